@@ -1,0 +1,50 @@
+# Shared build helpers.
+
+# mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# One GoogleTest binary registered with CTest; label "gui" keeps it out of the sanitizer run.
+function(mv_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# mv_add_fuzzer(NAME name SOURCES ... LIBS ...)
+# libFuzzer target; built only with MV_BUILD_FUZZ (clang). CTest runs each briefly.
+function(mv_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT MV_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
+endfunction()
+
+# mv_export_list(TARGET lib LIST file.exports)
+# The export list holds "ordinal name" lines (ordinal may be "-" for none). From it we generate
+# the linker version script (only those names are exported) and a C++ ordinal table that the
+# library registers so GetProcAddress can resolve by ordinal.
+function(mv_export_list)
+  cmake_parse_arguments(E "" "TARGET;LIST" "" ${ARGN})
+  set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${E_LIST})
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/exports)
+  set(map ${out_dir}/${E_TARGET}.map)
+  set(tab ${out_dir}/${E_TARGET}_ordinals.cpp)
+  add_custom_command(
+    OUTPUT ${map} ${tab}
+    COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DMAP=${map} -DTABLE=${tab} -DLIB=${E_TARGET}
+            -P ${MV_CMAKE_DIR}/GenExports.cmake
+    DEPENDS ${list_file} ${MV_CMAKE_DIR}/GenExports.cmake
+    COMMENT "Generating export map and ordinal table for ${E_TARGET}")
+  target_sources(${E_TARGET} PRIVATE ${tab})
+  target_link_options(${E_TARGET} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${E_TARGET} APPEND PROPERTY LINK_DEPENDS ${map})
+  target_link_libraries(${E_TARGET} PRIVATE mv::win)
+endfunction()
+
+set(MV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")

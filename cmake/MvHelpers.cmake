@@ -4,6 +4,9 @@
 # One GoogleTest binary registered with CTest; label "gui" keeps it out of the sanitizer run.
 function(mv_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(MV_BUILD_FUZZ)
+    return()  # the fuzz build holds only the fuzz targets
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
@@ -21,6 +24,7 @@ function(mv_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_dependencies(fuzzers ${F_NAME})
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
 endfunction()

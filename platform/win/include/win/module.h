@@ -32,5 +32,8 @@ struct OrdinalEntry {
 // Called from a library's generated ordinal source at load; the table is matched to its library by
 // the table's own address.
 bool registerOrdinalTable(const OrdinalEntry* table, size_t count);
+// Called from the same source when the library unloads, so a later library at the same place never
+// inherits the table.
+void unregisterOrdinalTable(const OrdinalEntry* table);
 
 }  // namespace win

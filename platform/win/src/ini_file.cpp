@@ -84,7 +84,9 @@ struct Range {
   size_t end;    // the next section line or the end
 };
 
+// Names given by the caller are trimmed like the file's.
 std::vector<Range> sectionsNamed(const IniFile& ini, std::string_view name) {
+  name = trim(name);
   std::vector<Range> out;
   for (size_t i = 0; i < ini.lines.size(); ++i) {
     std::optional<std::string_view> s = sectionOf(ini.lines[i]);
@@ -111,6 +113,7 @@ std::string_view unquote(std::string_view v) {
 std::optional<std::string> lookup(const IniFile& ini, std::string_view section, std::string_view key) {
   std::vector<Range> ranges = sectionsNamed(ini, section);
   if (ranges.empty()) return std::nullopt;
+  key = trim(key);
   for (size_t i = ranges[0].begin + 1; i < ranges[0].end; ++i)
     if (std::optional<KeyValue> kv = keyValueOf(ini.lines[i]); kv && equalNoCase(kv->key, key))
       return std::string(unquote(kv->value));
@@ -236,9 +239,10 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR f
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
   if (!section && !key && !value) return TRUE;  // "flush": nothing is cached
   // Names and values that would break the line structure (or smuggle in other keys) are refused.
-  if (!section || !fileName || !*section || (key && (!*key || std::string_view(key).find('=') != std::string_view::npos)) ||
-      std::string_view(section).find(']') != std::string_view::npos || hasLineBreak(section) ||
-      hasLineBreak(key) || hasLineBreak(value)) {
+  std::string_view sec = section ? trim(section) : std::string_view{};
+  std::optional<std::string_view> name = key ? std::optional(trim(key)) : std::nullopt;
+  if (sec.empty() || !fileName || (name && (name->empty() || name->find('=') != std::string_view::npos)) ||
+      sec.find(']') != std::string_view::npos || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -250,8 +254,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   std::lock_guard lock(iniMutex());
   IniFile ini;
   bool existed = readIni(*host, ini);
-  std::vector<Range> ranges = sectionsNamed(ini, section);
-  if (!key) {
+  std::vector<Range> ranges = sectionsNamed(ini, sec);
+  if (!name) {
     if (ranges.empty()) return TRUE;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
       ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(r->begin), ini.lines.begin() + static_cast<ptrdiff_t>(r->end));
@@ -259,8 +263,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   }
   if (ranges.empty()) {
     if (!value) return TRUE;
-    ini.lines.push_back("[" + std::string(section) + "]");
-    ini.lines.push_back(std::string(key) + "=" + value);
+    ini.lines.push_back("[" + std::string(sec) + "]");
+    ini.lines.push_back(std::string(*name) + "=" + value);
     if (!existed) ini.crlf = false;
     return writeIni(*host, ini);
   }
@@ -268,7 +272,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   size_t lastContent = r.begin;
   for (size_t i = r.begin + 1; i < r.end; ++i) {
     std::optional<KeyValue> kv = keyValueOf(ini.lines[i]);
-    if (kv && equalNoCase(kv->key, key)) {
+    if (kv && equalNoCase(kv->key, *name)) {
       if (!value) {
         ini.lines.erase(ini.lines.begin() + static_cast<ptrdiff_t>(i));
       } else {
@@ -279,6 +283,6 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     if (!trim(ini.lines[i]).empty()) lastContent = i;
   }
   if (!value) return TRUE;
-  ini.lines.insert(ini.lines.begin() + static_cast<ptrdiff_t>(lastContent + 1), std::string(key) + "=" + value);
+  ini.lines.insert(ini.lines.begin() + static_cast<ptrdiff_t>(lastContent + 1), std::string(*name) + "=" + value);
   return writeIni(*host, ini);
 }

@@ -45,6 +45,7 @@ TEST_F(IniTest, StringLookupRules) {
   const Case cases[] = {
       {"General", "Name", "d", 64, "Camera One"},  // both sides trimmed
       {"GENERAL", "nAmE", "d", 64, "Camera One"},  // names compare without case
+      {" General ", "\tName ", "d", 64, "Camera One"},  // the caller's names are trimmed too
       {"Other", "Name", "d", 64, "other"},
       {"General", "Missing", "dflt", 64, "dflt"},
       {"Nowhere", "Name", "dflt  ", 64, "dflt"},   // default loses trailing blanks
@@ -118,6 +119,7 @@ const std::string kBase = "; top\n[A]\nx=1\n; note\ny = 2\n\n[B]\nz=3\n";
 TEST(IniWrite, CreatesReplacesAndDeletesKeepingOtherLines) {
   const WriteCase cases[] = {
       {"replace", kBase, "a", "X", "9", "; top\n[A]\nx=9\n; note\ny = 2\n\n[B]\nz=3\n"},
+      {"replace with blank-padded names", kBase, " A ", " y ", "5", "; top\n[A]\nx=1\n; note\ny=5\n\n[B]\nz=3\n"},
       {"add key after the section's last line", kBase, "A", "new", "v",
        "; top\n[A]\nx=1\n; note\ny = 2\nnew=v\n\n[B]\nz=3\n"},
       {"new section at the end", kBase, "C", "k", "v", kBase + "[C]\nk=v\n"},

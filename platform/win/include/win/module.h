@@ -19,8 +19,8 @@ BOOL FreeLibrary(HMODULE module);
 // name: a symbol name, or an ordinal made by MAKEINTRESOURCE (values below 0x10000).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 
-constexpr LPCSTR MAKEINTRESOURCE(uintptr_t ordinal) { return reinterpret_cast<LPCSTR>(ordinal); }
-constexpr bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
+inline LPCSTR MAKEINTRESOURCE(uintptr_t ordinal) { return reinterpret_cast<LPCSTR>(ordinal); }
+inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
 
 namespace win {
 

@@ -318,16 +318,9 @@ void Listener::run(std::stop_token st) {
 }
 
 void Listener::handleFrame(const proto::Frame& f) {
-  if (f.type != proto::MsgType::Alarm || f.payload.size() < sizeof(proto::AlarmMsg)) return;
   proto::AlarmMsg head;
-  std::memcpy(&head, f.payload.data(), sizeof(head));
-  size_t dataSize = f.payload.size() - sizeof(head);
-  if (head.length != dataSize) return;
-  // The texts must end inside their fields whatever the sender put there.
-  head.alarmer.serialNumber[sizeof(head.alarmer.serialNumber) - 1] = 0;
-  head.alarmer.deviceName[sizeof(head.alarmer.deviceName) - 1] = 0;
-  head.alarmer.deviceIP[sizeof(head.alarmer.deviceIP) - 1] = 0;
-  std::vector<char> data(f.payload.begin() + sizeof(head), f.payload.end());
+  std::vector<char> data;
+  if (!proto::decodeAlarm(f, &head, &data)) return;
   if (cb_) cb_(head.command, &head.alarmer, data.empty() ? nullptr : data.data(),
                static_cast<DWORD>(data.size()), user_);
 }

@@ -129,6 +129,18 @@ IoResult recvFrame(int fd, Frame* out, int timeoutMs) {
   return readAll(fd, out->payload.data(), h.length, deadline);
 }
 
+bool decodeAlarm(const Frame& frame, AlarmMsg* head, std::vector<char>* data) {
+  if (frame.type != MsgType::Alarm || frame.payload.size() < sizeof(AlarmMsg)) return false;
+  std::memcpy(head, frame.payload.data(), sizeof(*head));
+  size_t dataSize = frame.payload.size() - sizeof(*head);
+  if (head->length != dataSize) return false;
+  head->alarmer.serialNumber[sizeof(head->alarmer.serialNumber) - 1] = 0;
+  head->alarmer.deviceName[sizeof(head->alarmer.deviceName) - 1] = 0;
+  head->alarmer.deviceIP[sizeof(head->alarmer.deviceIP) - 1] = 0;
+  data->assign(frame.payload.begin() + sizeof(*head), frame.payload.end());
+  return true;
+}
+
 std::array<uint8_t, kProofSize> loginProof(std::string_view password,
                                           std::span<const uint8_t, kNonceSize> nonce,
                                           std::string_view userName) {

@@ -108,6 +108,10 @@ IoResult sendFrame(int fd, MsgType type, uint32_t seq, std::span<const uint8_t> 
 // BadFrame, another version BadVersion (out->seq then holds the peer's sequence number).
 IoResult recvFrame(int fd, Frame* out, int timeoutMs);
 
+// An ALARM frame's head and data, checked: the length word must match the bytes that follow and
+// the alarmer's texts are cut to end inside their fields. False for anything else.
+bool decodeAlarm(const Frame& frame, AlarmMsg* head, std::vector<char>* data);
+
 // The login proof: HMAC-SHA256 keyed with the password over the nonce and the user name.
 std::array<uint8_t, kProofSize> loginProof(std::string_view password,
                                           std::span<const uint8_t, kNonceSize> nonce,

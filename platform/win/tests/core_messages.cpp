@@ -129,6 +129,29 @@ TEST(SendMessage, CrossThreadWaitsForTheOwnersPump) {
   CloseHandle(woken);
 }
 
+// The worker pumps with GetMessage; its handler sends back to the main thread, which is itself
+// blocked in SendMessage and must serve that meanwhile.
+TEST(SendMessage, OwnerInGetMessageHandlesItAndMutualSendsDoNotDeadlock) {
+  HWND mainTarget = win::createTarget({{}, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 10; }});
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND workerTarget = nullptr;
+  win::Thread worker;
+  worker.start([&](std::stop_token, HANDLE) {
+    workerTarget = win::createTarget(
+        {{}, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return SendMessage(mainTarget, WM_USER, 0, 0) + 1; }});
+    SetEvent(ready);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+    win::destroyTarget(workerTarget);
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(SendMessage(workerTarget, WM_USER, 0, 0), 11);
+  PostThreadMessage(worker.id(), WM_QUIT, 0, 0);
+  EXPECT_TRUE(worker.stop(5000));
+  win::destroyTarget(mainTarget);
+  CloseHandle(ready);
+}
+
 TEST(ThreadQueues, PostingToAThreadWithoutAQueueFails) {
   DWORD bare = 0;
   std::thread([&] { bare = GetCurrentThreadId(); }).join();

@@ -13,17 +13,6 @@
 #include "pane_standins.h"
 #include "resource.h"
 
-// The analysis records the main window keeps for the current device.
-#pragma pack(push, 1)
-struct MVNET_VCA_DEV_ABILITY {
-  uint8_t data[44];
-};
-struct MVNET_VCA_CTRLCFG {
-  uint8_t data[148];
-};
-#pragma pack(pop)
-static_assert(sizeof(MVNET_VCA_DEV_ABILITY) == 44);
-static_assert(sizeof(MVNET_VCA_CTRLCFG) == 148);
 
 class CMirovarDlg : public CDialog {
  public:

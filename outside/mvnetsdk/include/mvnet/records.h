@@ -104,6 +104,25 @@ struct MVNET_IPALARMOUTCFG {
 };
 static_assert(sizeof(MVNET_IPALARMOUTCFG) == 1284);
 
+// Analysis ability and control records; their callers read them as bytes at fixed offsets.
+struct MVNET_VCA_DEV_ABILITY {
+  uint8_t data[44];
+};
+static_assert(sizeof(MVNET_VCA_DEV_ABILITY) == 44);
+struct MVNET_VCA_CTRLCFG {
+  uint8_t data[148];
+};
+static_assert(sizeof(MVNET_VCA_CTRLCFG) == 148);
+
+// A hardware decoder's state.
+struct MVNET_MATRIX_DEVICE_STATUS {
+  uint8_t reserved1[3364];
+  uint8_t talkState;  // bit i: voice channel i in use
+  uint8_t reserved2[127];
+};
+static_assert(sizeof(MVNET_MATRIX_DEVICE_STATUS) == 3492);
+static_assert(offsetof(MVNET_MATRIX_DEVICE_STATUS, talkState) == 3364);
+
 #pragma pack(pop)
 
 // Byte offsets inside records that are otherwise carried as raw blocks.

@@ -10,3 +10,5 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_FACE_RECOGNITION, "人脸检测", 400, 300, Units::
 MFC_DIALOG_TEMPLATE({IDD_DLG_PDC_RULE_CFG, "客流统计", 400, 300, Units::Pixels, 0, {}});
 MFC_DIALOG_TEMPLATE({IDD_DLG_LF_CFG, "LF", 400, 300, Units::Pixels, 0, {}});
 MFC_DIALOG_TEMPLATE({IDD_DLG_BEHAVIOR_KEY, "关键字(内部参数)", 400, 300, Units::Pixels, 0, {}});
+
+CDlgVcaBase::CDlgVcaBase(UINT id) : CDialog(id, nullptr) {}

@@ -17,7 +17,7 @@ constexpr unsigned IDD_DLG_BEHAVIOR_KEY = 3007;
 // The values every analysis dialog is given before it runs.
 class CDlgVcaBase : public CDialog {
  public:
-  explicit CDlgVcaBase(UINT id) : CDialog(id, nullptr) {}
+  explicit CDlgVcaBase(UINT id);  // out of line: keeps the templates' file in the link
   LONG loginId = -1;
   int startChannel = 0;
   int deviceIndex = -1;

@@ -9,6 +9,10 @@ class CDlgOutput : public CDialog {
   CDlgOutput() : CDialog(132, nullptr) {}
   int m_iWndIndex = -1;
   LONG m_lPlayHandle = -1;  // live-preview handle while the window shows a channel
+
+ protected:
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
 };
 
 // The client's 512 preview windows, constructed at program start without a parent.

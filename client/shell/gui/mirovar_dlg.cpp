@@ -19,14 +19,14 @@ using namespace mfc;
 MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_STATIC_VIDEO_AREA, Kind::Frame, "", 5, 5, 785, 620, kBorder},
   {IDC_BTN_TALK, Kind::Button, "语音对讲", 820, 255, 102, 30, 0},
-  {IDC_TREE_DEVICE, Kind::Tree, "", 795, 290, 150, 245, kLinesAtRoot | kShowSelAlways},
-  {IDC_BTN_PLAY, Kind::Button, "播放", 795, 540, 72, 24, 0},
-  {IDC_BTN_RECORD, Kind::Button, "录像", 873, 540, 72, 24, 0},
+  {IDC_TREE_DEVICE, Kind::Tree, "", 795, 290, 150, 240, kLinesAtRoot | kShowSelAlways},
+  {IDC_BTN_PLAY, Kind::Button, "播放", 795, 536, 72, 24, 0},
+  {IDC_BTN_RECORD, Kind::Button, "录像", 873, 536, 72, 24, 0},
   {IDC_COMBO_WND_NUM, Kind::DropList,
    "1\n4\n9\n16\n25\n36\n49\n64\n81\n100\n121\n144\n169\n196\n17\n18\n19\n20\n21",
-   795, 568, 150, 24, 0},
+   795, 564, 150, 24, 0},
   {IDC_COMBO_NET_DELAY, Kind::DropList,
-   "实时性好\n实时性较好\n实时性中,流畅性中\n流畅性较好\n流畅性好", 795, 596, 150, 24, 0},
+   "实时性好\n实时性较好\n实时性中,流畅性中\n流畅性较好\n流畅性好", 795, 592, 150, 24, 0},
   {IDC_RADIO_LOCAL_LOG, Kind::Radio, "本地日志", 5, 635, 110, 15, kGroup},
   {IDC_RADIO_ALARM_INFO, Kind::Radio, "报警信息", 5, 651, 110, 15, 0},
   {IDC_BTN_RECORD_ALL, Kind::Button, "实时录像", 125, 635, 85, 30, 0},
@@ -34,10 +34,10 @@ MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_BTN_PLAYBACK, Kind::Button, "历史录像", 330, 635, 85, 30, 0},
   {IDC_BTN_LOCAL_PLAY, Kind::Button, "本地播放", 535, 635, 85, 30, 0},
   {IDC_BTN_EXIT, Kind::Button, "退出", 740, 635, 85, 30, 0},
-  {IDC_STATIC_TIME, Kind::Static, "", 830, 630, 115, 16, 0},
-  {IDC_STATIC_SDK_BUILD, Kind::Static, "", 830, 646, 115, 16, 0},
-  {IDC_STATIC_SDK_VERSION, Kind::Static, "", 830, 662, 115, 16, 0},
-  {IDC_STATIC_PLAYER_VERSION, Kind::Static, "", 830, 678, 115, 16, 0},
+  {IDC_STATIC_TIME, Kind::Static, "", 795, 620, 150, 15, 0},
+  {IDC_STATIC_SDK_BUILD, Kind::Static, "", 830, 640, 115, 15, 0},
+  {IDC_STATIC_SDK_VERSION, Kind::Static, "", 830, 656, 115, 15, 0},
+  {IDC_STATIC_PLAYER_VERSION, Kind::Static, "", 830, 672, 115, 15, 0},
   {IDC_BTN_LIST_CLEAR, Kind::Button, "清空", 5, 670, 55, 22, 0},
   {IDC_BTN_LIST_SAVE, Kind::Button, "保存", 62, 670, 55, 22, 0},
   {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
@@ -96,6 +96,9 @@ CMirovarDlg::CMirovarDlg(const char* commandLine, CWnd* parent) : CDialog(IDD, p
 }
 
 CMirovarDlg::~CMirovarDlg() {
+  // The preview windows are children of this window: they go with it, not at program end.
+  for (CDlgOutput& o : g_OutputWindows)
+    if (o.GetSafeHwnd()) o.DestroyWindow();
   m_log.OpenDailyLogFiles(FALSE, m_startTime);
   m_log.setTarget(nullptr);
   if (g_pMainDlg == this) g_pMainDlg = nullptr;

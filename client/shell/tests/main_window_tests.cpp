@@ -244,6 +244,7 @@ TEST_F(MainWindow, LogRowsCapAndShowFlags) {
     dlg.AddLog(-1, 1, "hidden success");
     dlg.AddLog(-1, 3, "hidden player success");
     dlg.AddLog(-1, 4, "player failure");
+    mfc::processEvents(50);  // the list handler reads the flags when the row arrives
     LOCAL_SETTINGS.showFailureLog = 0;
     dlg.AddLog(-1, 2, "hidden failure");
     dlg.AddLog(-1, 0, "an alarm");

@@ -1,5 +1,6 @@
 // The main window on the dialog layer (offscreen), started against the device simulator.
 #include <mirovar_dlg.h>
+#include <alarm_out_tree.h>
 #include <dlg_output.h>
 
 #include <shell/client_helpers.h>
@@ -275,6 +276,60 @@ TEST_F(MainWindow, ListenFailureIsLoggedAndShown) {
   mvnet::proto::closeSocket(busy);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "监听失败！");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT kTreeDialog = 9001;
+MFC_DIALOG_TEMPLATE({kTreeDialog, "tree", 200, 300, mfc::Units::Pixels, 0,
+                     {{100, mfc::Kind::Tree, "", 5, 5, 190, 290, mfc::kCheckBoxes}}});
+
+TEST(AlarmOutTree, ListsAnalogThenIPOutputsWithTheirChecks) {
+  mfc::ensureApplication();
+  ResetClientRecords();
+  DEVICE_RECORD& d = g_DeviceTable[2];
+  d.deviceIndex = 2;
+  d.channelCount = 4;
+  d.alarmOutCount = 4;
+  d.ipAlarmOutCfg.outputs[0].ipDeviceNumber = 3;
+  int32_t states[96] = {};
+  states[2] = 1;
+  states[32] = 1;
+  mfc::ScriptedPrompts prompts;
+  prompts.onModal[kTreeDialog] = [&](CDialog& dlg) {
+    auto* tree = static_cast<CTreeCtrl*>(dlg.GetDlgItem(100));
+    ASSERT_NE(tree, nullptr);
+    tree->InsertItem("old");
+    FillAlarmOutTree(tree, -1, states);  // device -1: untouched
+    EXPECT_EQ(tree->GetCount(), 1u);
+    FillAlarmOutTree(tree, 2, states);
+    const struct {
+      const char* text;
+      DWORD_PTR data;
+      BOOL checked;
+    } want[] = {{"AlarmOut1", 0, FALSE}, {"AlarmOut2", 1, FALSE}, {"AlarmOut3", 2, TRUE},
+                {"AlarmOut4", 3, FALSE}, {"IPAlarmOut1", 1032, TRUE}};
+    HTREEITEM item = tree->GetRootItem();
+    for (const auto& w : want) {
+      ASSERT_NE(item, nullptr) << w.text;
+      EXPECT_EQ(tree->GetItemText(item), CString(w.text));
+      EXPECT_EQ(tree->GetItemData(item), w.data) << w.text;
+      EXPECT_EQ(tree->GetCheck(item), w.checked) << w.text;
+      item = tree->GetNextSiblingItem(item);
+    }
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(tree->GetSelectedItem(), tree->GetRootItem());
+    // Only IP outputs: nothing is selected.
+    d.alarmOutCount = 0;
+    FillAlarmOutTree(tree, 2, states);
+    EXPECT_EQ(tree->GetCount(), 1u);
+    EXPECT_EQ(tree->GetSelectedItem(), nullptr);
+    dlg.EndDialog(IDOK);
+  };
+  CDialog dlg(kTreeDialog);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
 }  // namespace

@@ -123,7 +123,12 @@ void CMirovarDlg::AddLog(int deviceIndex, int level, const char* format, ...) {
   va_end(ap);
 }
 
-BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) { return m_log.OpenDailyLogFiles(open, m_startTime); }
+BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
+  BOOL ok = m_log.OpenDailyLogFiles(open, m_startTime);
+  if (!ok && GetSafeHwnd())
+    if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
+  return ok;
+}
 
 BOOL CMirovarDlg::InitDecodeCard() {
   // The decoder-card library is not part of this build: the card cannot start.
@@ -390,7 +395,7 @@ BOOL CMirovarDlg::OnInitDialog() {
   GetLocalTime(&m_startTime);
   if (LOCAL_SETTINGS.logToFile) {
     CreateLocalDirs();
-    if (!OpenDailyLogFiles(TRUE)) GetDlgItem(IDC_BTN_LIST_SAVE)->EnableWindow(FALSE);
+    OpenDailyLogFiles(TRUE);
   }
   if (LOCAL_SETTINGS.recordDriveStart >= 0 && LOCAL_SETTINGS.recordDriveStart < m_iFixedDriveCount)
     m_cRecordDrive = m_chFixedDrives[LOCAL_SETTINGS.recordDriveStart];

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -257,6 +258,32 @@ TEST_F(MainWindow, LogRowsCapAndShowFlags) {
     EXPECT_EQ(dlg.m_listAlarm.GetItemText(0, 2), CString("an alarm"));
     EXPECT_EQ(dlg.m_listAlarm.GetItemText(0, 3), CString(""));
   });
+}
+
+TEST_F(MainWindow, DailyFilesOpenAtStart) {
+  const struct {
+    const char* folder;
+    bool opens;
+  } cases[] = {{"C:\\SaveRemoteCfgFile", true}, {"C:\\no\\such", false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root_ / "SaveRemoteCfgFile");
+    ResetClientRecords();
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    std::strcpy(LOCAL_SETTINGS.configFileDir, c.folder);
+    std::string name;
+    runModal(commandLine("1"), [&](CMirovarDlg& dlg) {
+      dlg.AddLog(-1, 1, "written at start");
+      char file[32];
+      std::snprintf(file, sizeof(file), "LogFile_%4d%02d%02d.txt", dlg.m_startTime.wYear,
+                    dlg.m_startTime.wMonth, dlg.m_startTime.wDay);
+      name = file;
+      EXPECT_EQ(dlg.GetDlgItem(IDC_BTN_LIST_SAVE)->IsWindowEnabled() != 0, c.opens) << c.folder;
+    });
+    EXPECT_EQ(LOCAL_SETTINGS.logToFile != 0, c.opens) << c.folder;
+    std::ifstream f(root_ / "SaveRemoteCfgFile" / name);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("SUCC written at start") != std::string::npos, c.opens) << c.folder;
+  }
 }
 
 TEST_F(MainWindow, ListenFailureIsLoggedAndShown) {

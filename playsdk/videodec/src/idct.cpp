@@ -14,6 +14,12 @@ constexpr int kW5 = 1609;
 constexpr int kW6 = 1108;
 constexpr int kW7 = 565;
 
+// (181 x a + 128) >> 8 without overflowing 32 bits for any a: split a into its high part and
+// its low 8 bits (181 x 2^8 x high is exact, the low part carries the rounding).
+inline int scale181(int a) { return 181 * (a >> 8) + ((181 * (a & 255) + 128) >> 8); }
+// Row results kept in 16 bits as the fixed-point design assumes (only damaged streams reach it).
+inline int clampRow(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
 inline int clampResidual(int v) { return v < -256 ? -256 : v > 255 ? 255 : v; }
 inline uint8_t clampPixel(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
@@ -46,17 +52,17 @@ void idctRow(const int16_t* in, int* out) {
   x8 -= x3;
   x3 = x0 + x2;
   x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
+  x2 = scale181(x4 + x5);
+  x4 = scale181(x4 - x5);
 
-  out[0] = (x7 + x1) >> 8;
-  out[1] = (x3 + x2) >> 8;
-  out[2] = (x0 + x4) >> 8;
-  out[3] = (x8 + x6) >> 8;
-  out[4] = (x8 - x6) >> 8;
-  out[5] = (x0 - x4) >> 8;
-  out[6] = (x3 - x2) >> 8;
-  out[7] = (x7 - x1) >> 8;
+  out[0] = clampRow((x7 + x1) >> 8);
+  out[1] = clampRow((x3 + x2) >> 8);
+  out[2] = clampRow((x0 + x4) >> 8);
+  out[3] = clampRow((x8 + x6) >> 8);
+  out[4] = clampRow((x8 - x6) >> 8);
+  out[5] = clampRow((x0 - x4) >> 8);
+  out[6] = clampRow((x3 - x2) >> 8);
+  out[7] = clampRow((x7 - x1) >> 8);
 }
 
 void idctColumn(int* blk) {
@@ -89,8 +95,8 @@ void idctColumn(int* blk) {
   x8 -= x3;
   x3 = x0 + x2;
   x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
+  x2 = scale181(x4 + x5);
+  x4 = scale181(x4 - x5);
 
   blk[8 * 0] = clampResidual((x7 + x1) >> 14);
   blk[8 * 1] = clampResidual((x3 + x2) >> 14);

@@ -295,6 +295,26 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
       s.predict[size][mode](y.data(), src.data() + 1, kStride);
       EXPECT_EQ(x, y) << "size " << size << " mode " << mode;
     }
+  // Inverse transforms: sparse, dense and extreme coefficient blocks, put and add.
+  for (int trial = 0; trial < 2000; ++trial) {
+    alignas(16) int16_t a[64] = {}, b[64];
+    const int range = trial % 3 == 0 ? 2048 : 300;
+    const int count = trial % 5 == 0 ? 64 : 1 + trial % 6;
+    for (int i = 0; i < count; ++i)
+      a[rng() % 64] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range)) - range);
+    if (trial % 97 == 0)
+      for (auto& v : a) v = (rng() & 1) ? 2047 : -2048;
+    std::vector<uint8_t> x(kStride * 8), y(kStride * 8);
+    for (auto& v : x) v = static_cast<uint8_t>(rng());
+    y = x;
+    std::memcpy(b, a, sizeof(a));
+    c.idctAdd(a, x.data(), kStride);
+    s.idctAdd(b, y.data(), kStride);
+    ASSERT_EQ(x, y) << "add, trial " << trial;
+    c.idctPut(a, x.data(), kStride);
+    s.idctPut(b, y.data(), kStride);
+    ASSERT_EQ(x, y) << "put, trial " << trial;
+  }
   for (const VideoDsp* dsp : {&c, &s}) {
     std::vector<uint8_t> flat(kStride * 20, 0), out(kStride * 16, 0);
     flat[1] = 1;  // a = 0, b = 1, c = 0, d = 0

@@ -1,4 +1,4 @@
-// Most-significant-bit-first reader over a buffer followed by at least 8 zero bytes. Reads past
+// Most-significant-bit-first reader over a buffer followed by at least 4 zero bytes. Reads past
 // the end yield zero bits and never touch memory beyond the padding.
 #pragma once
 
@@ -11,31 +11,44 @@ namespace mv::videodec {
 class BitReader {
  public:
   BitReader(const uint8_t* data, size_t length, size_t startBit)
-      : data_(data), length_(length), pos_(startBit) {}
+      : p_(data + startBit / 8), end_(data + length) {
+    if (p_ > end_) p_ = end_;
+    refill();
+    refill();
+    skip(static_cast<int>(startBit & 7));
+  }
 
   // The next n (1..32) bits without consuming them.
-  uint32_t peek(int n) const {
-    size_t byte = pos_ >> 3;
-    if (byte >= length_) return 0;
-    uint64_t w;
-    std::memcpy(&w, data_ + byte, 8);
-    w = __builtin_bswap64(w);
-    w <<= (pos_ & 7);
-    return static_cast<uint32_t>(w >> (64 - n));
+  uint32_t peek(int n) const { return static_cast<uint32_t>(cache_ >> (64 - n)); }
+  void skip(int n) {
+    cache_ <<= n;
+    bits_ -= n;
+    if (bits_ < 32) refill();
   }
-  void skip(int n) { pos_ += static_cast<size_t>(n); }
   uint32_t read(int n) {
-    uint32_t v = peek(n);
-    pos_ += static_cast<size_t>(n);
+    const uint32_t v = peek(n);
+    skip(n);
     return v;
   }
   uint32_t bit() { return read(1); }
-  size_t position() const { return pos_; }
 
  private:
-  const uint8_t* data_;
-  size_t length_;
-  size_t pos_;
+  // Tops the cache up to at least 32 valid bits; past the end it shifts in zeros.
+  void refill() {
+    uint32_t w = 0;
+    if (p_ < end_) {
+      std::memcpy(&w, p_, 4);
+      w = __builtin_bswap32(w);
+      p_ += 4;
+    }
+    cache_ |= static_cast<uint64_t>(w) << (32 - bits_);
+    bits_ += 32;
+  }
+
+  uint64_t cache_ = 0;
+  int bits_ = 0;  // valid bits at the top of cache_
+  const uint8_t* p_;
+  const uint8_t* end_;
 };
 
 }  // namespace mv::videodec

@@ -104,16 +104,19 @@ bool decodeCoefficients(MacroblockContext& m, int16_t* blk, const uint8_t* scan,
   const int q = m.d.offset;
   bool ac = false;
   for (;;) {
-    CoefEntry e = tab[br.peek(kCoefBits)];
-    br.skip(e.length);
+    // The code and its sign bit in one window.
+    const uint32_t window = br.peek(kCoefBits + 1);
+    CoefEntry e = tab[window >> 1];
     int last, run, level;
     bool negative;
     if (e.level != 0) {
       last = e.last;
       run = e.run;
       level = e.level;
-      negative = br.bit();
+      negative = (window >> (kCoefBits - e.length)) & 1;
+      br.skip(e.length + 1);
     } else {
+      br.skip(e.length);
       uint32_t mode = br.peek(2);
       if (mode < 2) {
         br.skip(1);

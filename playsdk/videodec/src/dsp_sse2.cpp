@@ -96,8 +96,9 @@ inline __m128i times181(__m128i a) {
 // (181 x a + 128) >> 8 exactly, as the portable code splits it.
 inline __m128i scale181(__m128i a) {
   const __m128i high = times181(_mm_srai_epi32(a, 8));
-  const __m128i low = times181(_mm_and_si128(a, _mm_set1_epi32(255)));
-  return _mm_add_epi32(high, _mm_srai_epi32(_mm_add_epi32(low, _mm_set1_epi32(128)), 8));
+  // The low byte times 181 plus 128 stays below 2^16: a 16-bit multiply is exact here.
+  const __m128i low = _mm_mullo_epi16(_mm_and_si128(a, _mm_set1_epi32(255)), _mm_set1_epi32(181));
+  return _mm_add_epi32(high, _mm_srli_epi32(_mm_add_epi32(low, _mm_set1_epi32(128)), 8));
 }
 inline Wide scale181(Wide a) { return {scale181(a.lo), scale181(a.hi)}; }
 inline __m128i pack(Wide a) { return _mm_packs_epi32(a.lo, a.hi); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace mv::videoenc {
 namespace {
@@ -50,9 +51,12 @@ Picture makeTestPicture(int width, int height, int frame, TestPictureOptions opt
   const double cy = r + bounce(height * 0.3 + 2.0 * f, height - 2 * r);
 
   uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(frame + 1);
+  std::vector<double> waveX(width), waveY(height);
+  for (int x = 0; x < width; ++x) waveX[x] = 45 * std::sin((x + 1.5 * f) / 19.0);
+  for (int y = 0; y < height; ++y) waveY[y] = std::cos((y + 0.5 * f) / 13.0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      double v = 110 + 45 * std::sin((x + 1.5 * f) / 19.0) * std::cos((y + 0.5 * f) / 13.0) +
+      double v = 110 + waveX[x] * waveY[y] +
                  0.15 * ((x * 3 + y * 2) % 64);
       if (x >= sqx && x < sqx + sq && y >= sqy && y < sqy + sq) v = 200 + ((x - static_cast<int>(sqx)) & 8 ? 20 : 0);
       const double dx = x - cx, dy = y - cy;
@@ -64,11 +68,14 @@ Picture makeTestPicture(int width, int height, int frame, TestPictureOptions opt
       p.y[static_cast<size_t>(y) * width + x] = clampByte(v);
     }
   }
+  std::vector<double> chromaU(p.chromaWidth()), chromaV(p.chromaHeight());
+  for (int x = 0; x < p.chromaWidth(); ++x) chromaU[x] = 128 + 35 * std::sin(2 * x / 37.0 + f / 10.0);
+  for (int y = 0; y < p.chromaHeight(); ++y) chromaV[y] = 128 + 35 * std::cos(2 * y / 29.0 - f / 12.0);
   for (int y = 0; y < p.chromaHeight(); ++y) {
     for (int x = 0; x < p.chromaWidth(); ++x) {
       const int lx = 2 * x, ly = 2 * y;
-      double u = 128 + 35 * std::sin(lx / 37.0 + f / 10.0);
-      double vv = 128 + 35 * std::cos(ly / 29.0 - f / 12.0);
+      double u = chromaU[x];
+      double vv = chromaV[y];
       if (lx >= sqx && lx < sqx + sq && ly >= sqy && ly < sqy + sq) {
         u = 90;
         vv = 200;

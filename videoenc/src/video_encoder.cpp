@@ -41,7 +41,7 @@ struct Dct {
       for (int u = 0; u < 8; ++u) {
         double s = 0;
         for (int y = 0; y < 8; ++y) s += c[v][y] * tmp[8 * y + u];
-        out[8 * v + u] = static_cast<int>(std::lround(s));
+        out[8 * v + u] = static_cast<int>(s + (s >= 0 ? 0.5 : -0.5));
       }
   }
 };
@@ -80,21 +80,27 @@ struct PaddedPlane {
 inline int avg(int a, int b) { return (a + b + 1) >> 1; }
 
 // The decoder's prediction of an n x n area at half-sample vector (mx, my) from (x, y).
-void predict(const PaddedPlane& ref, int x, int y, int mx, int my, int n, uint8_t* out) {
-  const uint8_t* s = ref.at(x + (mx >> 1), y + (my >> 1));
-  const int st = ref.stride;
-  const int mode = (my & 1) << 1 | (mx & 1);
-  for (int r = 0; r < n; ++r, s += st) {
+template <int kMode>
+void predictMode(const uint8_t* s, int st, int n, uint8_t* out) {
+  for (int r = 0; r < n; ++r, s += st, out += n) {
     for (int c = 0; c < n; ++c) {
       int v;
-      switch (mode) {
-        case 0: v = s[c]; break;
-        case 1: v = avg(s[c], s[c + 1]); break;
-        case 2: v = avg(s[c], s[c + st]); break;
-        default: v = avg(avg(s[c], s[c + 1]), avg(s[c + st], s[c + st + 1])); break;
-      }
-      out[r * n + c] = static_cast<uint8_t>(v);
+      if constexpr (kMode == 0) v = s[c];
+      else if constexpr (kMode == 1) v = avg(s[c], s[c + 1]);
+      else if constexpr (kMode == 2) v = avg(s[c], s[c + st]);
+      else v = avg(avg(s[c], s[c + 1]), avg(s[c + st], s[c + st + 1]));
+      out[c] = static_cast<uint8_t>(v);
     }
+  }
+}
+
+void predict(const PaddedPlane& ref, int x, int y, int mx, int my, int n, uint8_t* out) {
+  const uint8_t* s = ref.at(x + (mx >> 1), y + (my >> 1));
+  switch ((my & 1) << 1 | (mx & 1)) {
+    case 0: predictMode<0>(s, ref.stride, n, out); break;
+    case 1: predictMode<1>(s, ref.stride, n, out); break;
+    case 2: predictMode<2>(s, ref.stride, n, out); break;
+    default: predictMode<3>(s, ref.stride, n, out); break;
   }
 }
 
@@ -281,6 +287,14 @@ struct VideoEncoder::Impl {
           const int p = b < 4 ? pl[(8 * (b >> 1) + r) * 16 + 8 * (b & 1) + c] : pc[b - 4][8 * r + c];
           pix[8 * r + c] -= p;
         }
+      // Every coefficient is at most a quarter of the residual's absolute sum; below 2.5 QP
+      // each one quantises to zero and the transform can be skipped.
+      int energy = 0;
+      for (int i = 0; i < 64; ++i) energy += std::abs(pix[i]);
+      if (energy < 10 * qp) {
+        mb.blocks[b].count = 0;
+        continue;
+      }
       dct().forward(pix, f);
       for (int i = 0; i < 64; ++i) {
         const int l = std::min(std::max(std::abs(f[i]) - qp / 2, 0) / (2 * qp), lmax);

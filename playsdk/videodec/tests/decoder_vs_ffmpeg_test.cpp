@@ -70,8 +70,9 @@ TEST(DecoderVsFfmpeg, ChainsStayWithinTheirBounds) {
       {"I with AC, AC prediction, escapes", 352, 288, 6, 1, withAc, withAc, 1},
       {"I with AC at QP 1", 176, 144, 1, 1, withAc, withAc, 1},
       {"I with AC at QP 31", 176, 144, 31, 1, withAc, withAc, 1},
-      // Short P chains with AC and every vector kind: rounding differences accumulate.
-      {"P chain with AC", 176, 144, 8, 5, withAc, anyWithAc, 12},
+      // Short P chains with AC and every vector kind (the two-step diagonal average too):
+      // rounding differences accumulate to at most 4 over five pictures.
+      {"P chain with AC", 176, 144, 8, 5, withAc, anyWithAc, 4},
   };
   uint32_t seed = 1;
   for (const Chain& c : chains) {

@@ -35,7 +35,8 @@ size_t VideoDecoderMemorySize(int width, int height);
 // the allocation fails.
 VideoDecoder* VideoDecoderCreate(int width, int height, void* memory);
 
-// Chooses the output format and row stride (negative: bottom-up) for the next decodes.
+// Chooses the output format and row stride (negative: bottom-up) for the next decodes. The format
+// decides the bytes written per pixel; an index that is no format (0, 7) writes nothing.
 void VideoDecoderSetOutput(VideoDecoder* decoder, int outputStride, uint32_t flags);
 
 // Decodes one payload of `length` bytes and, when output is not null, writes the picture there.
@@ -46,8 +47,9 @@ void VideoDecoderSetOutput(VideoDecoder* decoder, int outputStride, uint32_t fla
 int VideoDecoderDecode(VideoDecoder* decoder, const uint8_t* payload, size_t length,
                        uint8_t* output, uint32_t flags);
 
-// Post-filters a picture in the raw-plane layout with the last picture's quantiser and converts
-// it into output; the decoder's own planes stay as they were. Returns 1 when output was written.
+// Post-filters a picture in the raw-plane layout (VideoDecoderRawPlanesSize bytes) with the last
+// picture's quantiser and converts it into output; the decoder's own planes stay as they were.
+// Returns 1 when output was written.
 int VideoDecoderFilterPicture(VideoDecoder* decoder, const uint8_t* picture, uint8_t* output);
 
 // Frees the decoder's own memory block; caller-supplied memory is left alone.

@@ -23,6 +23,7 @@ struct BlockPrediction {
 };
 
 using PredictFn = void (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t stride);
+// Inverse transform of block into dst; leaves the block cleared for the next use.
 using IdctFn = void (*)(int16_t* block, uint8_t* dst, ptrdiff_t stride);
 
 // Inner routines, chosen at creation by processor features.

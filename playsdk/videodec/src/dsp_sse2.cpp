@@ -155,8 +155,11 @@ void transpose(__m128i* r) {
 }
 
 // Residual rows (clamped to -256..255) of one block.
-void idct(const int16_t* block, __m128i* rows) {
-  for (int i = 0; i < 8; ++i) rows[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+void idct(int16_t* block, __m128i* rows) {
+  for (int i = 0; i < 8; ++i) {
+    rows[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_setzero_si128());
+  }
   transpose(rows);       // rows[k] = coefficient k of every row
   idctPass<false>(rows); // rows[k] = row result k of every row
   transpose(rows);       // rows[r] = row r's results

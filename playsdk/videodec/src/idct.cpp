@@ -108,8 +108,9 @@ void idctColumn(int* blk) {
   blk[8 * 7] = clampResidual((x7 - x1) >> 14);
 }
 
-void idct(const int16_t* block, int* out) {
+void idct(int16_t* block, int* out) {
   for (int r = 0; r < 8; ++r) idctRow(block + 8 * r, out + 8 * r);
+  for (int i = 0; i < 64; ++i) block[i] = 0;
   for (int c = 0; c < 8; ++c) idctColumn(out + c);
 }
 

@@ -258,7 +258,6 @@ void decodeIntraMacroblock(MacroblockContext& m, int mbx, int mby, int cbp, uint
     }
     if (ac) {
       d.dsp.idctPut(blk, dst[b], stride);
-      std::memset(blk, 0, sizeof(m.blocks[b]));
     } else {
       d.dsp.dcPut(dst[b], stride, dcOnlyValue(blk[0]));
       blk[0] = 0;
@@ -340,7 +339,6 @@ void decodeMacroblocks(VideoDecoder& d, bool predicted, const uint8_t* bits, siz
         int16_t* blk = m.blocks[b];
         if (decodeCoefficients<false>(m, blk, t::kZigzag.data(), 0)) {
           d.dsp.idctAdd(blk, dst[b], stride);
-          std::memset(blk, 0, sizeof(m.blocks[b]));
         } else {
           d.dsp.dcAdd(dst[b], stride, dcOnlyValue(blk[0]));
           blk[0] = 0;

@@ -307,10 +307,17 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
     std::vector<uint8_t> x(kStride * 8), y(kStride * 8);
     for (auto& v : x) v = static_cast<uint8_t>(rng());
     y = x;
+    alignas(16) int16_t orig[64];
+    std::memcpy(orig, a, sizeof(a));
     std::memcpy(b, a, sizeof(a));
     c.idctAdd(a, x.data(), kStride);
     s.idctAdd(b, y.data(), kStride);
     ASSERT_EQ(x, y) << "add, trial " << trial;
+    // Both leave the block cleared for the next macroblock.
+    ASSERT_TRUE(std::all_of(a, a + 64, [](int16_t v) { return v == 0; }));
+    ASSERT_TRUE(std::all_of(b, b + 64, [](int16_t v) { return v == 0; }));
+    std::memcpy(a, orig, sizeof(a));
+    std::memcpy(b, orig, sizeof(a));
     c.idctPut(a, x.data(), kStride);
     s.idctPut(b, y.data(), kStride);
     ASSERT_EQ(x, y) << "put, trial " << trial;

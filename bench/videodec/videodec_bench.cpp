@@ -76,10 +76,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const double pictures = r.counters.count("pictures") ? double(r.counters.at("pictures")) : 1;
-      perPicture[r.benchmark_name()] = r.GetAdjustedRealTime() / pictures;
+      perPicture[r.benchmark_name()] = r.GetAdjustedCPUTime() / pictures;
     }
   }
-  std::map<std::string, double> perPicture;  // in the reporter's time unit
+  std::map<std::string, double> perPicture;  // CPU time per picture (steadier on a busy host)
 };
 
 }  // namespace

@@ -106,7 +106,7 @@ inline __m128i pack(Wide a) { return _mm_packs_epi32(a.lo, a.hi); }
 // One pass over eight lanes; v[k] holds input k of every lane. Column passes round the odd
 // products by (x + 4) >> 3 and shift the results by 14, row passes by 8.
 template <bool kColumn>
-void idctPass(__m128i* v) {
+__attribute__((always_inline)) inline void idctPass(__m128i* v) {
   const __m128i four = _mm_set1_epi32(4);
   auto odd = [&](Wide w) { return kColumn ? shr<3>(addConst(w, four)) : w; };
   const Wide x4 = odd(madd(v[1], v[7], pairConst(kW1, kW7)));
@@ -135,7 +135,7 @@ void idctPass(__m128i* v) {
   v[7] = pack(shr<kShift>(sub(t7, s1)));
 }
 
-void transpose(__m128i* r) {
+__attribute__((always_inline)) inline void transpose(__m128i* r) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
   const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
   const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -155,7 +155,7 @@ void transpose(__m128i* r) {
 }
 
 // Residual rows (clamped to -256..255) of one block.
-void idct(int16_t* block, __m128i* rows) {
+__attribute__((always_inline)) inline void idct(int16_t* block, __m128i* rows) {
   for (int i = 0; i < 8; ++i) {
     rows[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_setzero_si128());

@@ -332,3 +332,36 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
 
 }  // namespace
 }  // namespace mv::videodec::testing
+
+namespace mv::videodec::testing {
+namespace {
+
+TEST(VideoDecoder, StudioRangeEndsConvertToBlackAndWhite) {
+  struct Case {
+    uint8_t y;
+    uint32_t format;
+    int bytes;
+    std::vector<int> expected;  // one pixel
+  };
+  const Case cases[] = {
+      {16, kVideoOutputRgb32, 4, {0, 0, 0, 0}},
+      {235, kVideoOutputRgb24, 3, {254, 254, 254}},  // within one unit of white
+      {235, kVideoOutputRgb565, 2, {0xFF, 0xFF}},
+      {235, kVideoOutputRgb555, 2, {0xFF, 0x7F}},
+      {16, kVideoOutputRgb565, 2, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    // A fresh decoder filters with strength 0, which leaves any picture as it is.
+    DecoderPtr d(VideoDecoderCreate(32, 32, nullptr));
+    std::vector<uint8_t> raw(VideoDecoderRawPlanesSize(d), 128);
+    std::fill(raw.begin(), raw.begin() + 32 * VideoDecoderRawStride(d), c.y);
+    VideoDecoderSetOutput(d, 32 * c.bytes, c.format << 8 | c.bytes);
+    std::vector<uint8_t> out(32 * 32 * c.bytes);
+    ASSERT_EQ(VideoDecoderFilterPicture(d, raw.data(), out.data()), 1);
+    for (size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(out[i], c.expected[i % c.expected.size()]) << "Y " << int(c.y) << " format " << c.format;
+  }
+}
+
+}  // namespace
+}  // namespace mv::videodec::testing

@@ -12,7 +12,7 @@ namespace {
 struct Size {
   int w, h;
 };
-constexpr Size kSizes[4] = {{16, 16}, {176, 120}, {50, 34}, {352, 288}};
+constexpr Size kSizes[4] = {{16, 16}, {176, 120}, {50, 34}, {96, 64}};
 constexpr int kBytes[7] = {1, 2, 4, 3, 2, 2, 1};
 
 }  // namespace

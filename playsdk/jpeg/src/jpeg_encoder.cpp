@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "block_transform.h"
 #include "huffman.h"
 #include "output_writer.h"
 #include "quality_tables.h"
@@ -14,23 +15,12 @@
 namespace jpeg {
 namespace {
 
-// Zigzag position k -> natural (row-major) index.
-constexpr std::array<uint8_t, 64> kNaturalOrder{
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 constexpr int kMaxDimension = 65535;  // the frame header holds 16 bits
-
-// 64 quantised coefficients in zigzag order; bit k of nonZero set when coefficient k (k >= 1) is.
-struct Block {
-  uint64_t nonZero;
-  int16_t coef[64];
-};
 
 struct QuantTable {
   std::array<uint16_t, 64> values{};  // natural order
   std::array<double, 64> multiplier{};
+  std::array<float, 64> multiplierF{};  // what the block transform multiplies by
   bool used = false;
 };
 
@@ -49,73 +39,6 @@ inline int bitCount(int v) {
   return a == 0 ? 0 : 32 - __builtin_clz(a);
 }
 
-// Floating-point Arai-Agui-Nakajima forward DCT along the first index, for each of the eight
-// lanes of the second; the lanes are independent so the compiler can run them side by side.
-inline void aanLanes(float (&d)[8][8]) {
-  for (int c = 0; c < 8; ++c) {
-    const float tmp0 = d[0][c] + d[7][c];
-    const float tmp7 = d[0][c] - d[7][c];
-    const float tmp1 = d[1][c] + d[6][c];
-    const float tmp6 = d[1][c] - d[6][c];
-    const float tmp2 = d[2][c] + d[5][c];
-    const float tmp5 = d[2][c] - d[5][c];
-    const float tmp3 = d[3][c] + d[4][c];
-    const float tmp4 = d[3][c] - d[4][c];
-
-    float tmp10 = tmp0 + tmp3;
-    const float tmp13 = tmp0 - tmp3;
-    float tmp11 = tmp1 + tmp2;
-    float tmp12 = tmp1 - tmp2;
-    d[0][c] = tmp10 + tmp11;
-    d[4][c] = tmp10 - tmp11;
-    const float z1 = (tmp12 + tmp13) * 0.707106781f;
-    d[2][c] = tmp13 + z1;
-    d[6][c] = tmp13 - z1;
-
-    tmp10 = tmp4 + tmp5;
-    tmp11 = tmp5 + tmp6;
-    tmp12 = tmp6 + tmp7;
-    const float z5 = (tmp10 - tmp12) * 0.382683433f;
-    const float z2 = 0.541196100f * tmp10 + z5;
-    const float z4 = 1.306562965f * tmp12 + z5;
-    const float z3 = tmp11 * 0.707106781f;
-    const float z11 = tmp7 + z3;
-    const float z13 = tmp7 - z3;
-    d[5][c] = z13 + z2;
-    d[3][c] = z13 - z2;
-    d[1][c] = z11 + z4;
-    d[7][c] = z11 - z4;
-  }
-}
-
-// in holds the block transposed (in[x][y]); rows are transformed, then columns; the quantised
-// result goes to out in zigzag order.
-inline void transformBlock(float (&in)[8][8], const double* multiplier, Block& out) {
-  aanLanes(in);  // each lane y: the DCT of row y, as in[u][y]
-  float t[8][8];
-  for (int y = 0; y < 8; ++y)
-    for (int u = 0; u < 8; ++u) t[y][u] = in[u][y];
-  aanLanes(t);  // each lane u: the DCT of column u, as t[v][u]
-
-  int16_t natural[64];
-  const float* f = &t[0][0];
-  for (int n = 0; n < 64; ++n) {
-    const double q = static_cast<double>(f[n]) * multiplier[n];
-    // Nearest integer, halves away from zero.
-    const double a = std::fabs(q);
-    int ia = static_cast<int>(a);
-    ia += (a - static_cast<double>(ia)) >= 0.5 ? 1 : 0;
-    natural[n] = static_cast<int16_t>(q < 0 ? -ia : ia);
-  }
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) {
-    const int16_t v = natural[kNaturalOrder[static_cast<std::size_t>(k)]];
-    out.coef[k] = v;
-    mask |= static_cast<uint64_t>(v != 0) << k;
-  }
-  out.nonZero = mask & ~uint64_t{1};
-}
-
 // Counts the block's symbols into its tables.
 inline void countBlock(const Block& b, int& dcPredictor, HuffmanTable& dc, HuffmanTable& ac) {
   const int diff = b.coef[0] - dcPredictor;
@@ -131,7 +54,7 @@ inline void countBlock(const Block& b, int& dcPredictor, HuffmanTable& dc, Huffm
       ++ac.counts[0xF0];
       run -= 16;
     }
-    ++ac.counts[static_cast<std::size_t>(run << 4 | bitCount(b.coef[k]))];
+    ++ac.counts[static_cast<std::size_t>(run << 4 | bitCount(b.coef[kNaturalOrder[static_cast<std::size_t>(k)]]))];
     last = k;
   }
   if (last != 63) ++ac.counts[0x00];
@@ -239,7 +162,7 @@ inline void emitBlock(BitWriter& w, const Block& b, int& dcPredictor, const Emit
       w.put(ac.code[0xF0], ac.length[0xF0]);
       run -= 16;
     }
-    int v = b.coef[k];
+    int v = b.coef[kNaturalOrder[static_cast<std::size_t>(k)]];
     size = bitCount(v);
     if (v < 0) v -= 1;
     const std::size_t sym = static_cast<std::size_t>(run << 4 | size);
@@ -296,7 +219,8 @@ class JpegEncoderImpl {
   std::array<HuffmanTable, 2> dcTables_{};
   std::array<HuffmanTable, 2> acTables_{};
   std::array<ComponentCoder, 3> components_{};
-  std::vector<Block> blocks_;  // MCU order: Y, Cb, Cr of each MCU
+  std::unique_ptr<Block[]> blocks_;  // MCU order: Y, Cb, Cr of each MCU
+  TransformRowFn transformRow_ = chooseTransformRow();
   int width_ = 0;
   int height_ = 0;
   int mcusPerRow_ = 0;
@@ -314,49 +238,36 @@ void JpegEncoderImpl::computeMultipliers() {
       for (int c = 0; c < 8; ++c) {
         const std::size_t i = static_cast<std::size_t>(r * 8 + c);
         q.multiplier[i] = 1.0 / (8.0 * s[static_cast<std::size_t>(r)] * s[static_cast<std::size_t>(c)] * q.values[i]);
+        q.multiplierF[i] = static_cast<float>(q.multiplier[i]);
       }
   }
 }
 
 void JpegEncoderImpl::transformPicture(const uint8_t* picture) {
-  const int w = width_;
-  const int cw = width_ / 2;
-  const uint8_t* yPlane = picture;
-  const uint8_t* cbPlane = picture + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  const uint8_t* crPlane = cbPlane + static_cast<std::size_t>(cw) * static_cast<std::size_t>(height_ / 2);
-  const double* lumMul = quant_[static_cast<std::size_t>(components_[0].quantTable)].multiplier.data();
-  const double* chromaMul = quant_[static_cast<std::size_t>(components_[1].quantTable)].multiplier.data();
+  const std::size_t ySize = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  PlanarPicture p;
+  p.y = picture;
+  p.cb = picture + ySize;
+  p.cr = p.cb + ySize / 4;
+  p.width = width_;
+  p.lumMultiplier = quant_[static_cast<std::size_t>(components_[0].quantTable)].multiplierF.data();
+  p.chromaMultiplier = quant_[static_cast<std::size_t>(components_[1].quantTable)].multiplierF.data();
 
   for (HuffmanTable& t : dcTables_) t.clearCounts();
   for (HuffmanTable& t : acTables_) t.clearCounts();
   for (ComponentCoder& c : components_) c.dcPredictor = 0;
 
-  Block* out = blocks_.data();
-  float d[8][8];
+  // Transform a row of MCUs, then count its symbols while the row is still in cache.
+  const std::size_t rowBlocks = static_cast<std::size_t>(mcusPerRow_) * 3;
   for (int my = 0; my < mcuRows_; ++my) {
-    for (int mx = 0; mx < mcusPerRow_; ++mx) {
-      // Y: the block as it stands, loaded transposed (d[x][y]) and centred on zero.
-      const uint8_t* src = yPlane + static_cast<std::size_t>(my * 8) * static_cast<std::size_t>(w) + mx * 8;
-      for (int y = 0; y < 8; ++y, src += w)
-        for (int x = 0; x < 8; ++x) d[x][y] = static_cast<float>(src[x]) - 128.0f;
-      transformBlock(d, lumMul, *out);
-      countBlock(*out, components_[0].dcPredictor, dcTables_[0], acTables_[0]);
-      ++out;
-      // Cb and Cr at full size: every sample repeated twice across and every row twice down.
-      for (int ci = 1; ci <= 2; ++ci) {
-        const uint8_t* plane = ci == 1 ? cbPlane : crPlane;
-        const uint8_t* c = plane + static_cast<std::size_t>(my * 4) * static_cast<std::size_t>(cw) + mx * 4;
-        for (int y = 0; y < 8; ++y) {
-          const uint8_t* row = c + static_cast<std::size_t>(y >> 1) * static_cast<std::size_t>(cw);
-          for (int x = 0; x < 8; ++x) d[x][y] = static_cast<float>(row[x >> 1]) - 128.0f;
-        }
-        transformBlock(d, chromaMul, *out);
-        ComponentCoder& cc = components_[static_cast<std::size_t>(ci)];
-        countBlock(*out, cc.dcPredictor, dcTables_[static_cast<std::size_t>(cc.dcTable)],
+    Block* row = blocks_.get() + static_cast<std::size_t>(my) * rowBlocks;
+    transformRow_(p, my, mcusPerRow_, row);
+    for (std::size_t i = 0; i < rowBlocks; i += 3)
+      for (std::size_t c = 0; c < 3; ++c) {
+        ComponentCoder& cc = components_[c];
+        countBlock(row[i + c], cc.dcPredictor, dcTables_[static_cast<std::size_t>(cc.dcTable)],
                    acTables_[static_cast<std::size_t>(cc.acTable)]);
-        ++out;
       }
-    }
   }
 }
 
@@ -412,7 +323,7 @@ void JpegEncoderImpl::writeScan(OutputWriter& out) {
   const EmitTable ac[2] = {EmitTable(acTables_[0]), EmitTable(acTables_[1])};
   BitWriter w(out);
   for (ComponentCoder& c : components_) c.dcPredictor = 0;
-  const Block* b = blocks_.data();
+  const Block* b = blocks_.get();
   const std::size_t mcus = static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_);
   for (std::size_t m = 0; m < mcus; ++m) {
     w.beginBlock();
@@ -430,7 +341,7 @@ bool JpegEncoderImpl::encode(OutputWriter& out, const uint8_t* picture, int widt
   computeMultipliers();
   mcusPerRow_ = (width + 7) / 8;
   mcuRows_ = (height + 7) / 8;
-  blocks_.resize(static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_) * 3);
+  blocks_.reset(new Block[static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_) * 3]);
 
   writeHeaders(out);
   transformPicture(picture);

@@ -72,11 +72,9 @@ void transformBlock(float (&in)[8][8], const float* multiplier, Block& out) {
     unsigned rowBits = 0;
     for (int c = 0; c < 8; ++c) {
       const int n = r * 8 + c;
-      // Nearest integer, halves away from zero.
+      // Nearest integer, halves away from zero: truncate |q| + 0.5, then give it q's sign.
       const float q = f[n] * multiplier[n];
-      const float a = std::fabs(q);
-      int ia = static_cast<int>(a);
-      ia += (a - static_cast<float>(ia)) >= 0.5f ? 1 : 0;
+      const int ia = static_cast<int>(std::fabs(q) + 0.5f);
       out.coef[n] = static_cast<int16_t>(q < 0 ? -ia : ia);
       rowBits |= (ia != 0 ? 1u : 0u) << c;
     }

@@ -86,14 +86,11 @@ MV_AVX2 inline void transformBlock(__m256 (&d)[8], const float* multiplier, Bloc
   uint64_t mask = 0;
   __m256i prev = _mm256_setzero_si256();
   for (int v = 0; v < 8; ++v) {
-    // Nearest integer, halves away from zero.
+    // Nearest integer, halves away from zero: truncate |q| + 0.5, then give it q's sign.
     const __m256 q = _mm256_mul_ps(d[v], _mm256_loadu_ps(multiplier + v * 8));
     const __m256 a = _mm256_andnot_ps(signBit, q);
-    __m256i ia = _mm256_cvttps_epi32(a);
-    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(a, _mm256_cvtepi32_ps(ia)), half, _CMP_GE_OQ);
-    ia = _mm256_sub_epi32(ia, _mm256_castps_si256(up));
-    const __m256i s = _mm256_srai_epi32(_mm256_castps_si256(q), 31);
-    const __m256i r = _mm256_sub_epi32(_mm256_xor_si256(ia, s), s);
+    const __m256i ia = _mm256_cvttps_epi32(_mm256_add_ps(a, half));
+    const __m256i r = _mm256_sign_epi32(ia, _mm256_castps_si256(q));
     const unsigned zero = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ia, _mm256_setzero_si256()))));
     mask |= kZigzagRowBits[static_cast<std::size_t>(v)][~zero & 0xFFu];

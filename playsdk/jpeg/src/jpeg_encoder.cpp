@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "block_transform.h"
 #include "huffman.h"
@@ -65,13 +64,14 @@ class BitWriter {
  public:
   explicit BitWriter(OutputWriter& out) : out_(out) {}
 
-  // Room for one block's codes (at most 1681 bits, doubled by stuffing) and the pending word.
-  void beginBlock() {
-    out_.reserve(kBlockRoom);
+  // Room for one MCU: three blocks of at most 1681 bits each, every byte possibly stuffed, and
+  // the pending word.
+  void beginMcu() {
+    out_.reserve(kMcuRoom);
     p_ = out_.cursor();
     start_ = p_;
   }
-  void endBlock() { out_.advance(static_cast<std::size_t>(p_ - start_)); }
+  void endMcu() { out_.advance(static_cast<std::size_t>(p_ - start_)); }
 
   // v holds n bits (n <= 32), nothing above them.
   inline void put(uint64_t v, int n) {
@@ -101,13 +101,13 @@ class BitWriter {
       *p_++ = b;
       if (b == 0xFF) *p_++ = 0;
     }
-    endBlock();
+    endMcu();
     acc_ = 0;
     free_ = 64;
   }
 
  private:
-  static constexpr std::size_t kBlockRoom = 1024;
+  static constexpr std::size_t kMcuRoom = 2048;
 
   inline void store(uint64_t w) {
     const uint64_t t = ~w;
@@ -225,7 +225,7 @@ class JpegEncoderImpl {
   int height_ = 0;
   int mcusPerRow_ = 0;
   int mcuRows_ = 0;
-  int restartInterval_ = 0;
+  // No restart interval: the scan carries no restart markers (and the file no DRI segment).
 };
 
 void JpegEncoderImpl::computeMultipliers() {
@@ -326,11 +326,11 @@ void JpegEncoderImpl::writeScan(OutputWriter& out) {
   const Block* b = blocks_.get();
   const std::size_t mcus = static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_);
   for (std::size_t m = 0; m < mcus; ++m) {
-    w.beginBlock();
+    w.beginMcu();
     for (ComponentCoder& c : components_) {
       emitBlock(w, *b++, c.dcPredictor, dc[c.dcTable], ac[c.acTable]);
     }
-    w.endBlock();
+    w.endMcu();
   }
   w.finish();
 }

@@ -30,6 +30,15 @@ bool readFrameHeader(std::span<const uint8_t> data, FrameHeader& out) {
   return true;
 }
 
+bool readVideoDateTime(std::span<const uint8_t> data, PackedDateTime& out) {
+  FrameHeader h;
+  if (!readFrameHeader(data, h)) return false;
+  if (h.mediaKind() != static_cast<uint8_t>(MediaKind::Video)) return false;
+  if (h.payloadLength < 4 || data.size() < sizeof(FrameHeader) + 4) return false;
+  std::memcpy(&out.value, data.data() + sizeof(FrameHeader), 4);
+  return true;
+}
+
 StreamFrame FrameView::toFrame() const {
   StreamFrame f;
   f.header = header;

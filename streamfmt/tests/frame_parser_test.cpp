@@ -74,6 +74,21 @@ TEST(FrameParse, WholeHeaderPayloadAndTruncation) {
   EXPECT_FALSE(readFrameHeader(all.subspan(1), h));
 }
 
+TEST(FrameParse, VideoDateTimeOnlyFromWholeVideoHeaders) {
+  std::mt19937 rng(5);
+  const Recording r = makeRecording(rng);
+  const std::span<const uint8_t> all(r.bytes);
+  PackedDateTime d;
+  ASSERT_TRUE(readVideoDateTime(all, d));
+  EXPECT_EQ(d.value, 0x24839944u);
+  EXPECT_FALSE(readVideoDateTime(all.first(19), d));                     // date word cut off
+  EXPECT_FALSE(readVideoDateTime(all.subspan(1), d));                    // no sync
+  EXPECT_FALSE(readVideoDateTime(all.subspan(r.offsets[2]), d));         // an audio frame
+  std::vector<uint8_t> empty(r.bytes.begin(), r.bytes.begin() + 24);
+  empty[4] = 2, empty[5] = 0;  // a video header claiming a 2-byte payload
+  EXPECT_FALSE(readVideoDateTime(empty, d));
+}
+
 TEST(FrameScanner, FindsEveryFrameAcrossGarbageAndStopsAtATruncatedTail) {
   std::mt19937 rng(2);
   // The gap holds a sync whose header carries an unknown kind: a false frame start.

@@ -19,6 +19,10 @@ std::size_t findFrameSync(std::span<const uint8_t> data, std::size_t from = 0);
 // Reads the header at the start of data; false when fewer than 16 bytes or no FRAME_SYNC.
 bool readFrameHeader(std::span<const uint8_t> data, FrameHeader& out);
 
+// The PackedDateTime of a video frame: the payload's first word. False unless data starts with
+// FRAME_SYNC, is a video frame, and holds the header and the whole date word.
+bool readVideoDateTime(std::span<const uint8_t> data, PackedDateTime& out);
+
 // A frame seen inside someone else's bytes; valid as long as they are.
 struct FrameView {
   FrameHeader header{};

@@ -16,7 +16,8 @@ void write(int channel, const Bytes& f, int kind, int length = -2) {
 TEST_F(ServerTest, WhatWriteDataQueues) {
   startServer();
   auto v = viewer(0);
-  const Bytes marker = frame(1, 999, 40);
+  // Video goes before audio, so each case is followed by a marker of its own kind.
+  const Bytes videoMarker = frame(1, 999, 40), audioMarker = frame(4, 999, 40);
   struct Case {
     const char* name;
     int channel;
@@ -40,7 +41,8 @@ TEST_F(ServerTest, WhatWriteDataQueues) {
     SCOPED_TRACE(c.name);
     Bytes f = frame(static_cast<uint8_t>(c.kind == 2 ? 1 : c.kind), 7, c.size);
     write(c.channel, f, c.kind, c.length);
-    write(0, marker, 1);
+    const Bytes& marker = c.kind == 4 ? audioMarker : videoMarker;
+    write(0, marker, c.kind == 4 ? 4 : 1);
     auto p = v->read();
     ASSERT_TRUE(p);
     if (c.queued) {

@@ -109,3 +109,16 @@ TEST_F(UdpServerTest, StatusQueryDatagramIsAnswered) {
   EXPECT_EQ((*d)[5], 5);
   EXPECT_EQ(u32(d->data() + 8), 0xFFFFFFF8u);
 }
+
+TEST_F(UdpServerTest, UdpViewerWithoutAddressIsClosedAfterTooManyFailures) {
+  startServer();
+  auto v = udpViewer(2);  // never joins
+  Bytes f = frame(1, 1, 300);
+  bool closed = false;
+  // Every attempt to send fails; past the maximum (5) the viewer is dropped.
+  for (int i = 0; i < 200 && !closed; ++i) {
+    QX_ServerWriteData(2, f.data(), static_cast<int>(f.size()), 1, 0);
+    closed = v->closedWithin(50);
+  }
+  EXPECT_TRUE(closed);
+}

@@ -101,3 +101,21 @@ TEST_F(ServerTest, TextWithoutStreamConnectionGoesToTheTextPort) {
   ::close(l);
   qxserver::testing::setClientTextPort(29997);
 }
+
+TEST_F(ServerTest, NotificationsByThreadMessage) {
+  startServer();
+  MSG m{};
+  PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);  // gives this thread its queue
+  QX_ServerSetMessageEx(GetCurrentThreadId(), kMsg + 1);
+  auto v = viewer(2);
+  bool seen = false;
+  for (int i = 0; i < 500 && !seen; ++i) {
+    if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      ::usleep(10000);
+      continue;
+    }
+    seen = m.message == kMsg + 1 && m.wParam == QX_NOTIFY_START && m.lParam == 2;
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(notifyPending(QX_NOTIFY_START)) << "not to the window any more";
+}

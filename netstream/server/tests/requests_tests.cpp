@@ -285,3 +285,20 @@ TEST_F(ServerTest, ByeFreesTheConnection) {
   }
   EXPECT_EQ(count, 0);
 }
+
+TEST_F(ServerTest, IncompleteHeaderIsAnsweredWithNoData) {
+  startServer();
+  TcpPeer v;
+  ASSERT_TRUE(v.connect(port_));
+  ASSERT_TRUE(v.readType(kStatus));
+  Bytes q = header(kStatusQuery, 0, 0, 0);
+  ASSERT_TRUE(v.send(Bytes(q.begin(), q.begin() + 5)));
+  auto p = v.read();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->type, kNoData);
+  // The rest of the header completes the request.
+  ASSERT_TRUE(v.send(Bytes(q.begin() + 5, q.end())));
+  p = v.read();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->type, kStatus);
+}

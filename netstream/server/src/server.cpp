@@ -373,6 +373,7 @@ void Server::acceptNew() {
         c.hasUdpDest = false;
         c.needKey = true;
         c.overflow = 0;
+        c.dropped = 0;
         c.videoRead = c.videoCount = c.audioRead = c.audioCount = 0;
         c.control.clear();
         c.closeRequested = c.closeNotice = false;

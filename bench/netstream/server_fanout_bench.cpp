@@ -248,13 +248,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (int paced : {1, 0}) {
-    const char* name = paced ? "paced 25 frames/s" : "as fast as handed in";
+    // The goal applies to the paced run (the load a capture card produces); the unpaced run shows
+    // the headroom.
+    const char* name = paced ? "paced 25 frames/s" : "as fast as handed in (headroom)";
     if (gPlain[paced].bytesPerSecond <= 0) continue;
     std::printf("%s: server %.2f MB/s (%.0f%% delivered, sender CPU %.3f s), plain fan-out %.2f MB/s "
-                "(sender CPU %.3f s): throughput ratio %.2f (goal >= 0.8)\n",
+                "(sender CPU %.3f s): throughput ratio %.2f%s\n",
                 name, gServer[paced].bytesPerSecond / 1e6, 100 * gServer[paced].deliveredShare,
                 gServer[paced].senderCpuSeconds, gPlain[paced].bytesPerSecond / 1e6, gPlain[paced].senderCpuSeconds,
-                gServer[paced].bytesPerSecond / gPlain[paced].bytesPerSecond);
+                gServer[paced].bytesPerSecond / gPlain[paced].bytesPerSecond, paced ? " (goal >= 0.8)" : "");
   }
   return 0;
 }

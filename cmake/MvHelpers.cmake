@@ -1,13 +1,19 @@
 # Shared build helpers.
 
 # mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest binary registered with CTest; label "gui" keeps it out of the sanitizer run.
+# One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
+# of the sanitizer run.
 function(mv_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(MV_BUILD_FUZZ)
+    return()  # the fuzz build holds only the fuzz targets
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
+  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # mv_add_fuzzer(NAME name SOURCES ... LIBS ...)
@@ -21,6 +27,7 @@ function(mv_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_dependencies(fuzzers ${F_NAME})
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
 endfunction()

@@ -79,7 +79,11 @@ void CButton::Click() {
 // --- edit --------------------------------------------------------------------------------------
 
 void CEdit::SetLimitText(UINT maxChars) {
-  if (auto* e = as<QLineEdit>(this)) e->setMaxLength(maxChars == 0 ? 32767 : static_cast<int>(maxChars));
+  auto* e = as<QLineEdit>(this);
+  if (e == nullptr) return;
+  if (auto* v = dynamic_cast<EditValidator*>(const_cast<QValidator*>(e->validator()))) {
+    v->limit = static_cast<int>(maxChars);
+  }
 }
 
 void CEdit::SetReadOnly(BOOL readOnly) {
@@ -906,7 +910,7 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL) const {
   if (it == nullptr || rect == nullptr) return FALSE;
   QRect r = t->visualItemRect(it);
   if (r.isEmpty()) return FALSE;
-  QPoint tl = t->mapFrom(t->viewport(), r.topLeft());
+  QPoint tl = t->viewport()->mapTo(t, r.topLeft());
   *rect = RECT{tl.x(), tl.y(), tl.x() + r.width(), tl.y() + r.height()};
   return TRUE;
 }

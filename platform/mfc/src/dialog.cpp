@@ -87,6 +87,7 @@ bool CDialog::createWindow(QWidget* parentWidget, bool child) {
   if (app == nullptr) return false;
   Qt::WindowFlags flags = child ? Qt::Widget : Qt::Dialog;
   auto* w = new mfc::WindowWidget(parentWidget, flags);
+  if (child) w->hide();  // shown by ShowWindow, or by the template's visible flag
   w->setMouseTracking(true);
   w->setAutoFillBackground(false);
   int cx = 0;

@@ -16,6 +16,16 @@
 
 namespace mfc {
 
+QValidator::State EditValidator::validate(QString& input, int&) const {
+  if (limit > 0 && input.size() > limit) return Invalid;
+  if (digitsOnly) {
+    for (QChar c : input) {
+      if (!c.isDigit()) return Invalid;
+    }
+  }
+  return Acceptable;
+}
+
 // --- combo and list boxes ----------------------------------------------------------------------
 
 ComboWidget::ComboWidget(QWidget* parent, bool editable, bool sorted) : QComboBox(parent), sorted_(sorted) {
@@ -65,7 +75,7 @@ void ReportWidget::notifyItem(UINT code, const QPoint& viewportPos) {
   nm.hdr.code = code;
   nm.iItem = rowAt(viewportPos);
   nm.iSubItem = std::max(0, columnAt(viewportPos.x()));
-  QPoint client = mapFrom(viewport(), viewportPos);
+  QPoint client = viewport()->mapTo(this, viewportPos);
   nm.ptAction = POINT{client.x(), client.y()};
   sendNotify(this, &nm.hdr);
 }
@@ -497,9 +507,7 @@ QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
       auto* e = new QLineEdit(text, parent);
       if (t.kind == Kind::Password) e->setEchoMode(QLineEdit::Password);
       if (t.flags & kReadOnly) e->setReadOnly(true);
-      if (t.flags & kNumber) {
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-      }
+      e->setValidator(new EditValidator(e, (t.flags & kNumber) != 0));
       // As on Windows, a text set by the program notifies as well as the user's typing.
       QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString&) { sendCommand(e, EN_CHANGE); });
       return e;

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QValidator>
 #include <unordered_map>
 
 #include <mfc/controls.h>
@@ -25,6 +26,16 @@ constexpr int kIdRole = Qt::UserRole + 2;
 constexpr int kImageRole = Qt::UserRole + 3;
 constexpr int kSelImageRole = Qt::UserRole + 4;
 constexpr int kExpandedRole = Qt::UserRole + 5;
+
+// Limits what the user types (digits only, a length) without touching texts the program sets, as
+// an edit's limit does on Windows.
+class EditValidator : public QValidator {
+ public:
+  EditValidator(QObject* parent, bool digitsOnly) : QValidator(parent), digitsOnly(digitsOnly) {}
+  State validate(QString& input, int& pos) const override;
+  bool digitsOnly;
+  int limit = 0;  // 0: none
+};
 
 class ComboWidget : public QComboBox {
  public:

@@ -10,7 +10,8 @@
 
 namespace {
 CWinApp* gApp = nullptr;
-std::unique_ptr<QApplication> gQtApp;
+// Made by the layer; a test application is left to the process end, never destroyed during it.
+QApplication* gQtApp = nullptr;
 int gArgc = 1;
 char gArg0[] = "mv";
 char* gArgv[] = {gArg0, nullptr};
@@ -39,7 +40,8 @@ void AfxEnableControlContainer() {}
 BOOL AfxOleInit() { return TRUE; }
 
 int AfxWinMain(int argc, char** argv) {
-  if (QCoreApplication::instance() == nullptr) gQtApp = std::make_unique<QApplication>(argc, argv);
+  bool own = QCoreApplication::instance() == nullptr;
+  if (own) gQtApp = new QApplication(argc, argv);
   CWinApp* app = gApp;
   if (app == nullptr) return 1;
   std::string exe = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -60,6 +62,11 @@ int AfxWinMain(int argc, char** argv) {
   } else {
     code = app->ExitInstance();
   }
+  if (own) {
+    // While the layer's tables still exist: the remaining windows go with the application.
+    delete gQtApp;
+    gQtApp = nullptr;
+  }
   return code;
 }
 
@@ -68,7 +75,7 @@ namespace mfc {
 void ensureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  gQtApp = std::make_unique<QApplication>(gArgc, gArgv);
+  gQtApp = new QApplication(gArgc, gArgv);
 }
 
 void processEvents(int limitMs) {

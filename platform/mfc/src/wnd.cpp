@@ -21,13 +21,14 @@ namespace mfc {
 
 namespace {
 
+// Kept for the whole process: widgets destroyed during exit still find their records.
 std::unordered_map<const QWidget*, std::unique_ptr<WidgetRecord>>& records() {
-  static std::unordered_map<const QWidget*, std::unique_ptr<WidgetRecord>> m;
-  return m;
+  static auto* m = new std::unordered_map<const QWidget*, std::unique_ptr<WidgetRecord>>;
+  return *m;
 }
 std::unordered_map<HWND, WidgetRecord*>& byHandle() {
-  static std::unordered_map<HWND, WidgetRecord*> m;
-  return m;
+  static auto* m = new std::unordered_map<HWND, WidgetRecord*>;
+  return *m;
 }
 
 void forgetWidget(const QWidget* w) {

@@ -16,6 +16,9 @@ class QPainter;
 
 namespace mfc {
 
+// The picture layer of a window: frames presented by libraries through gdi::presentToWindow.
+class WidgetSink;
+
 // One per widget that has an HWND. Several CWnd objects may view one widget (the object a dialog
 // made for a control and a member bound with DDX_Control); `current` receives its messages.
 struct WidgetRecord {
@@ -29,6 +32,7 @@ struct WidgetRecord {
   std::unique_ptr<QImage> canvas;  // what GetDC drew outside painting
   QPainter* painting = nullptr;    // the painter of the paint in progress
   CImageList* imageList = nullptr;
+  std::shared_ptr<WidgetSink> sink;  // windows of this layer (dialogs, frames) only
   bool quiet = false;  // no notifications while the layer itself changes the control
 };
 
@@ -68,6 +72,7 @@ class WindowWidget : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   void hideEvent(QHideEvent* e) override;
 };
 

@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QWindow>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <unordered_map>
 
+#include <gdi/window.h>
 #include <win/timer.h>
 
 #include "internal.h"
@@ -43,6 +45,7 @@ void forgetWidget(const QWidget* w) {
     }
   }
   byHandle().erase(rec->hwnd);
+  gdi::setWindowSink(rec->hwnd, nullptr);
   win::destroyTarget(rec->hwnd);
   records().erase(it);
 }
@@ -73,6 +76,84 @@ Dispatcher* dispatcher() {
 }
 
 }  // namespace
+
+class WidgetSink : public gdi::WindowSink {
+ public:
+  explicit WidgetSink(HWND h) : hwnd_(h) {}
+
+  bool present(const QImage& picture, const RECT* dest) override {
+    {
+      std::lock_guard lock(lock_);
+      picture_ = picture.copy();  // the caller's memory may change as soon as we return
+      hasDest_ = dest != nullptr;
+      if (dest != nullptr) dest_ = QRect(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top);
+    }
+    requestUpdate();
+    return true;
+  }
+
+  void clear() override {
+    {
+      std::lock_guard lock(lock_);
+      picture_ = QImage();
+    }
+    requestUpdate();
+  }
+
+  RECT clientRect() const override {
+    std::lock_guard lock(lock_);
+    return RECT{0, 0, size_.width(), size_.height()};
+  }
+
+  POINT screenOrigin() const override {
+    std::lock_guard lock(lock_);
+    return POINT{origin_.x(), origin_.y()};
+  }
+
+  bool visible() const override {
+    std::lock_guard lock(lock_);
+    return visible_;
+  }
+
+  // GUI thread.
+  void updateGeometry(const QWidget* w) {
+    std::lock_guard lock(lock_);
+    size_ = w->size();
+    origin_ = w->mapToGlobal(QPoint(0, 0));
+    visible_ = w->isVisible();
+  }
+
+  void draw(QPainter& p, const QRect& client) {
+    pending_ = false;
+    std::lock_guard lock(lock_);
+    if (picture_.isNull()) return;
+    p.drawImage(hasDest_ ? dest_ : client, picture_);
+  }
+
+ private:
+  void requestUpdate() {
+    if (pending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        dispatcher(),
+        [h = hwnd_] {
+          if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
+            rec->sink->pending_ = false;
+            rec->widget->update();
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
+  HWND hwnd_;
+  mutable std::mutex lock_;
+  QImage picture_;
+  QRect dest_;
+  bool hasDest_ = false;
+  QSize size_;
+  QPoint origin_;
+  bool visible_ = false;
+  std::atomic<bool> pending_{false};
+};
 
 void postWake(HWND hwnd) { QCoreApplication::postEvent(dispatcher(), new Dispatcher::WakeEvent(hwnd)); }
 
@@ -113,6 +194,11 @@ WidgetRecord* registerWidget(QWidget* w, CWnd* holder, UINT id, Kind kind, DWORD
   cell->store(rec->hwnd);
   WidgetRecord* raw = rec.get();
   byHandle()[raw->hwnd] = raw;
+  if (dynamic_cast<WindowWidget*>(w) != nullptr) {
+    raw->sink = std::make_shared<WidgetSink>(raw->hwnd);
+    raw->sink->updateGeometry(w);
+    gdi::setWindowSink(raw->hwnd, raw->sink);
+  }
   records()[w] = std::move(rec);
   QObject::connect(w, &QObject::destroyed, [w] { forgetWidget(w); });
   if (holder != nullptr) addView(raw, holder);
@@ -221,6 +307,10 @@ void WindowWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().window());
   }
   gdi::releaseDC(dc);
+  if (rec->sink) {
+    rec->sink->updateGeometry(this);
+    rec->sink->draw(painter, rect());
+  }
   if (rec->flags & kBorder) {
     HDC edge = gdi::createPainterDC(&painter);
     DrawEdge(edge, &all, EDGE_SUNKEN, BF_RECT);
@@ -241,19 +331,26 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
   }
 }
 
+void WindowWidget::moveEvent(QMoveEvent*) {
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->sink) rec->sink->updateGeometry(this);
+}
+
 void WindowWidget::resizeEvent(QResizeEvent*) {
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->sink) rec->sink->updateGeometry(this);
   if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->current != nullptr) {
     rec->current->WindowProc(WM_SIZE, 0, MAKELPARAM(width(), height()));
   }
 }
 
 void WindowWidget::showEvent(QShowEvent*) {
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->sink) rec->sink->updateGeometry(this);
   if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->current != nullptr) {
     rec->current->WindowProc(WM_SHOWWINDOW, TRUE, 0);
   }
 }
 
 void WindowWidget::hideEvent(QHideEvent*) {
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->sink) rec->sink->updateGeometry(this);
   if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->current != nullptr) {
     rec->current->WindowProc(WM_SHOWWINDOW, FALSE, 0);
   }

@@ -5,6 +5,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <gdi/window.h>
+
 #include "test_dialogs.h"
 
 using namespace testdlg;
@@ -222,6 +224,36 @@ TEST_F(SmallControls, DrawingOutsidePaintShowsUntilInvalidated) {
   video->Invalidate();
   shot = video->widget()->grab().toImage();
   EXPECT_NE(shot.pixelColor(10, 30), QColor(0, 255, 0));
+}
+
+TEST_F(SmallControls, LibraryThreadPresentsPicturesIntoAWindowByHandle) {
+  CWnd* video = dlg.GetDlgItem(kVideo);
+  HWND h = video->m_hWnd;
+  RECT client{};
+  ASSERT_TRUE(gdi::windowClientRect(h, &client));
+  EXPECT_EQ(client.right, 352);
+  EXPECT_EQ(client.bottom, 288);
+  EXPECT_TRUE(gdi::windowVisible(h));
+  std::thread library([h] {
+    QImage frame(176, 144, QImage::Format_RGB32);
+    frame.fill(QColor(200, 0, 0));
+    EXPECT_TRUE(gdi::presentToWindow(h, frame));
+    frame.fill(Qt::black);  // the window kept its own copy
+    RECT corner{0, 0, 20, 20};
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    EXPECT_TRUE(gdi::presentToWindow(h, blue, &corner));
+  });
+  library.join();
+  mfc::processEvents();
+  QImage shot = video->widget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::blue));
+  EXPECT_NE(shot.pixelColor(100, 100), QColor(200, 0, 0)) << "only the last picture shows";
+  HWND handle = dlg.m_hWnd;
+  dlg.DestroyWindow();
+  QImage late(4, 4, QImage::Format_RGB32);
+  EXPECT_FALSE(gdi::presentToWindow(h, late));
+  EXPECT_FALSE(gdi::windowClientRect(handle, &client));
 }
 
 }  // namespace

@@ -285,4 +285,33 @@ TEST(Modeless, PostingToADestroyedDialogFailsCleanly) {
   EXPECT_EQ(CWnd::FromHandle(h), nullptr);
 }
 
+class SelfClosingDlg : public CDialog {
+ public:
+  SelfClosingDlg() : CDialog(kDialog) {}
+  int closes = 0;
+  LRESULT OnTestEnd(WPARAM, LPARAM) {
+    ++closes;
+    DestroyWindow();  // from inside its own message: the rest of the queue is dropped
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelfClosingDlg, CDialog)
+  ON_MESSAGE(WM_TEST_END, OnTestEnd)
+END_MESSAGE_MAP()
+
+TEST(Modeless, AWindowDestroyingItselfInAHandlerDropsTheRest) {
+  mfc::ScriptedPrompts prompts;
+  SelfClosingDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDialog, nullptr));
+  HWND h = dlg.m_hWnd;
+  ASSERT_TRUE(PostMessage(h, WM_TEST_END, 0, 0));
+  ASSERT_TRUE(PostMessage(h, WM_TEST_END, 0, 0));
+  mfc::processEvents();
+  EXPECT_EQ(dlg.closes, 1);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  EXPECT_FALSE(IsWindow(h));
+}
+
 }  // namespace

@@ -207,8 +207,9 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   }
   if (parent != nullptr) m_pParentWnd = parent;
   const mfc::DialogTemplate* tmpl = mfc::findDialogTemplate(templateId_);
+  // The template decides (a stand-in without a template is a pane when it has a parent).
   bool child = m_pParentWnd != nullptr && m_pParentWnd->widget() != nullptr &&
-               (tmpl == nullptr || (tmpl->flags & mfc::kChildDialog) != 0 || parent != nullptr);
+               (tmpl != nullptr ? (tmpl->flags & mfc::kChildDialog) != 0 : true);
   QWidget* parentWidget = m_pParentWnd != nullptr ? m_pParentWnd->widget() : nullptr;
   if (!createWindow(child ? parentWidget : (parentWidget != nullptr ? parentWidget->window() : nullptr), child)) {
     return FALSE;

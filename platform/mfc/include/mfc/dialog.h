@@ -114,8 +114,9 @@ class CDialog : public CWnd {
   // Runs the dialog in a nested event loop until EndDialog; returns its result, or -1 when the
   // window could not be created.
   virtual INT_PTR DoModal();
-  // Creates the dialog modeless: as a pane inside parent when the template is a child dialog (or
-  // when a parent is given), hidden unless the template says visible.
+  // Creates the dialog modeless: as a pane inside parent when the template is a child dialog (a
+  // stand-in without a template: whenever a parent is given), else as a top-level window owned by
+  // the parent's window; hidden unless the template says visible.
   virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
   void EndDialog(int result);
   BOOL DestroyWindow() override;

@@ -92,12 +92,30 @@ class InputFilter : public QObject {
   }
 
  private:
-  // Qt hands an unhandled input event on to the parent widget; the message was already made.
-  bool seen(QEvent* e) {
-    if (e == last_ && e->type() == lastType_) return true;
-    last_ = e;
-    lastType_ = e->type();
+  // Qt hands an unhandled input event on to the parent widget; the message was already made then.
+  // The same event object, kind, time and place mean the same input.
+  struct Stamp {
+    const QEvent* event = nullptr;
+    QEvent::Type type = QEvent::None;
+    quint64 time = 0;
+    QPointF where;
+    int key = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  bool seen(const Stamp& s) {
+    if (s == last_) return true;
+    last_ = s;
     return false;
+  }
+
+  // The window of this layer that input for w belongs to: none when a window of another kind
+  // (a message box, a menu, a combo's drop-down list) lies in between.
+  static CWnd* inputTarget(const QWidget* w) {
+    for (; w != nullptr; w = w->parentWidget()) {
+      if (WidgetRecord* rec = recordOf(w); rec != nullptr && rec->current != nullptr) return rec->current;
+      if (w->isWindow()) return nullptr;
+    }
+    return nullptr;
   }
 
   static bool preTranslate(CWnd* target, MSG* msg) {
@@ -115,8 +133,8 @@ class InputFilter : public QObject {
     gCursor = e->globalPosition().toPoint();
     gModifiers = e->modifiers();
     gButtons = e->buttons();
-    if (seen(e)) return false;
-    CWnd* target = wndAtOrAbove(w);
+    if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
+    CWnd* target = inputTarget(w);
     if (target == nullptr) return false;
     WidgetRecord* rec = recordOf(target);
     UINT message = mouseMessage(e);
@@ -139,8 +157,8 @@ class InputFilter : public QObject {
     gModifiers = e->modifiers();
     UINT vk = virtualKey(e);
     if (vk != 0 && vk < 256) gKeyDown[vk] = e->type() == QEvent::KeyPress;
-    if (seen(e)) return false;
-    CWnd* target = wndAtOrAbove(w);
+    if (seen(Stamp{e, e->type(), e->timestamp(), QPointF(), e->key() | (e->isAutoRepeat() ? 1 << 30 : 0)})) return false;
+    CWnd* target = inputTarget(w);
     if (target == nullptr || vk == 0) return false;
     WidgetRecord* rec = recordOf(target);
     if (rec == nullptr) return false;
@@ -164,8 +182,7 @@ class InputFilter : public QObject {
     }
   }
 
-  QEvent* last_ = nullptr;
-  QEvent::Type lastType_ = QEvent::None;
+  Stamp last_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,23 @@ TEST_F(MessageMap, PostedPrivateMessagesArriveInOrderOnTheGuiThread) {
   EXPECT_TRUE(gCalls.empty());  // nothing runs until the GUI thread's loop does
   mfc::processEvents();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"base ping 0 0", "base ping 1 0", "base ping 2 0"}));
+  dlg.DestroyWindow();
+}
+
+TEST_F(MessageMap, SendFromAnotherThreadWaitsForTheGuiThreadsAnswer) {
+  DerivedDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDialog, nullptr));
+  HWND h = dlg.m_hWnd;
+  std::atomic<LRESULT> answer{-1};
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    answer = ::SendMessage(h, WM_TEST_PING, 9, 1);
+    done = true;
+  });
+  for (int i = 0; i < 400 && !done; ++i) mfc::processEvents(10);  // bounded: at most a few seconds
+  t.join();
+  EXPECT_EQ(answer, 11);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"base ping 9 1"});
   dlg.DestroyWindow();
 }
 

@@ -72,6 +72,21 @@ void CButton::SetCheck(int state) {
   b->setChecked(state == BST_CHECKED);
 }
 
+HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
+  auto* b = as<QAbstractButton>(this);
+  if (b == nullptr) return nullptr;
+  QVariant old = b->property("mfcBitmap");
+  CBitmap* bmp = CBitmap::FromHandle(bitmap);
+  if (bmp != nullptr && !bmp->image().isNull()) {
+    b->setIcon(QIcon(QPixmap::fromImage(bmp->image())));
+    b->setIconSize(bmp->image().size());
+  } else {
+    b->setIcon(QIcon());
+  }
+  b->setProperty("mfcBitmap", QVariant::fromValue<qulonglong>(reinterpret_cast<uintptr_t>(bitmap)));
+  return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(old.toULongLong()));
+}
+
 void CButton::Click() {
   if (auto* b = as<QAbstractButton>(this)) b->click();
 }
@@ -422,6 +437,17 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
   DWORD old = r->extendedStyle;
   r->extendedStyle = style;
   r->applyStyle();
+  if ((style & LVS_EX_CHECKBOXES) != (old & LVS_EX_CHECKBOXES)) {
+    for (int row = 0; row < r->rowCount(); ++row) {
+      QTableWidgetItem* it = r->item(row, 0);
+      if (it == nullptr) continue;
+      if (style & LVS_EX_CHECKBOXES) {
+        it->setCheckState(Qt::Unchecked);
+      } else {
+        it->setData(Qt::CheckStateRole, QVariant());
+      }
+    }
+  }
   return old;
 }
 
@@ -655,6 +681,16 @@ HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, 
   }
   HTREEITEM h = t->adopt(it);
   t->refreshIcon(it);
+  return h;
+}
+
+HTREEITEM CTreeCtrl::InsertItem(UINT mask, const char* text, int image, int selectedImage, UINT state, UINT stateMask,
+                                LPARAM data, HTREEITEM parent, HTREEITEM after) {
+  HTREEITEM h = InsertItem((mask & TVIF_TEXT) ? text : "", (mask & TVIF_IMAGE) ? image : 0,
+                           (mask & TVIF_SELECTEDIMAGE) ? selectedImage : ((mask & TVIF_IMAGE) ? image : 0), parent, after);
+  if (h == nullptr) return nullptr;
+  if (mask & TVIF_PARAM) SetItemData(h, static_cast<DWORD_PTR>(data));
+  if ((mask & TVIF_STATE) && (stateMask & TVIS_EXPANDED)) Expand(h, (state & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE);
   return h;
 }
 

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,6 +17,8 @@
 
 #include <gdi/window.h>
 #include <win/timer.h>
+
+#include <mfc/controls.h>
 
 #include "internal.h"
 
@@ -286,6 +289,13 @@ QImage* canvasOf(WidgetRecord* rec) {
     rec->canvas = std::move(img);
   }
   return rec->canvas.get();
+}
+
+bool setClipboardText(const char* text) {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (c == nullptr || text == nullptr) return false;
+  c->setText(QString::fromUtf8(text));
+  return true;
 }
 
 QString toQ(const char* s) { return s != nullptr ? QString::fromUtf8(s) : QString(); }
@@ -943,6 +953,41 @@ BOOL CWnd::ShowWindowFullScreen(BOOL on) {
     w->showFullScreen();
   } else {
     w->showNormal();
+  }
+  return TRUE;
+}
+
+BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* p) const {
+  QWidget* w = widget();
+  if (w == nullptr || p == nullptr) return FALSE;
+  QRect g = w->isWindow() ? w->normalGeometry() : w->geometry();
+  if (g.isEmpty()) g = w->geometry();
+  *p = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), 0, static_cast<UINT>(w->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL),
+                       POINT{0, 0}, POINT{0, 0}, RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}};
+  return TRUE;
+}
+
+BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* p) {
+  QWidget* w = widget();
+  if (w == nullptr || p == nullptr) return FALSE;
+  const RECT& r = p->rcNormalPosition;
+  if (w->isFullScreen() || w->isMaximized()) w->showNormal();
+  w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (p->showCmd == SW_HIDE) {
+    w->hide();
+  } else if (p->showCmd == SW_SHOWMAXIMIZED) {
+    w->showMaximized();
+  } else if (w->isWindow() || !w->isHidden()) {
+    w->show();
+  }
+  return TRUE;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
+  WidgetRecord* rec = recordOf(this);
+  if (rec == nullptr) return FALSE;
+  if (rec->kind == mfc::Kind::Tree && ((remove | add) & TVS_CHECKBOXES) != 0) {
+    static_cast<CTreeCtrl*>(this)->SetCheckBoxes((add & TVS_CHECKBOXES) != 0);
   }
   return TRUE;
 }

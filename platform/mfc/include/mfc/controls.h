@@ -16,6 +16,8 @@ class CButton : public CWnd {
   int GetCheck() const;
   void SetCheck(int state);
   void Click();  // as if the user clicked it: state change and BN_CLICKED
+  // Shows the bitmap on the button (a copy; the bitmap may go afterwards). Returns the previous one.
+  HBITMAP SetBitmap(HBITMAP bitmap);
 };
 
 class CStatic : public CWnd {};
@@ -184,6 +186,11 @@ constexpr UINT TVHT_ONITEMBUTTON = 0x0010;
 constexpr UINT TVHT_ONITEMRIGHT = 0x0020;
 constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
 constexpr UINT TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
+constexpr UINT TVIF_TEXT = 0x0001;
+constexpr UINT TVIF_IMAGE = 0x0002;
+constexpr UINT TVIF_PARAM = 0x0004;
+constexpr UINT TVIF_STATE = 0x0008;
+constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
 constexpr UINT TVIS_SELECTED = 0x0002;
 constexpr UINT TVIS_EXPANDED = 0x0020;
 constexpr int TVSIL_NORMAL = 0;
@@ -219,6 +226,9 @@ class CTreeCtrl : public CWnd {
   HTREEITEM InsertItem(const char* text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
   HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent = TVI_ROOT,
                        HTREEITEM after = TVI_LAST);
+  // The full form: mask of TVIF_TEXT, TVIF_IMAGE, TVIF_SELECTEDIMAGE, TVIF_PARAM, TVIF_STATE.
+  HTREEITEM InsertItem(UINT mask, const char* text, int image, int selectedImage, UINT state, UINT stateMask,
+                       LPARAM data, HTREEITEM parent, HTREEITEM after);
   BOOL DeleteItem(HTREEITEM item);  // the item and all below it; later uses of their handles fail
   BOOL DeleteAllItems();
   UINT GetCount() const;

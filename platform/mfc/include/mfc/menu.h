@@ -96,6 +96,10 @@ class CBitmap {
   CBitmap& operator=(const CBitmap&) = delete;
   BOOL LoadBitmap(UINT id);
   const QImage& image() const;
+  // The handle names this object while it lives.
+  HBITMAP GetSafeHandle() const { return image_ ? reinterpret_cast<HBITMAP>(const_cast<CBitmap*>(this)) : nullptr; }
+  operator HBITMAP() const { return GetSafeHandle(); }
+  static CBitmap* FromHandle(HBITMAP h) { return reinterpret_cast<CBitmap*>(h); }
   BOOL DeleteObject();
 
  private:

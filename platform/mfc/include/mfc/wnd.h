@@ -125,7 +125,19 @@ class CClientDC : public CDC {
   CWnd* wnd_;
 };
 
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+constexpr DWORD TVS_CHECKBOXES = 0x0100;
+
 namespace mfc {
+// Puts UTF-8 text on the clipboard (the system's "copy the list" commands).
+bool setClipboardText(const char* text);
 struct WndState;
 class WindowWidget;
 }  // namespace mfc
@@ -138,7 +150,7 @@ class CWnd {
   virtual ~CWnd();
 
   HWND m_hWnd = nullptr;
-  HWND GetSafeHwnd() const { return this != nullptr ? m_hWnd : nullptr; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }
   // The object of a window of this layer, or null (GUI thread).
   static CWnd* FromHandle(HWND hWnd);
@@ -192,6 +204,11 @@ class CWnd {
   void ClientToScreen(LPRECT r) const;
   void CenterWindow(CWnd* alternateOwner = nullptr);
   BOOL ShowWindowFullScreen(BOOL on);  // the layer's stand-in for placing a frame outside the screen
+  // Top-level windows: the normal rectangle in screen coordinates.
+  BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const;
+  BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement);
+  // Only the run-time styles the layer knows change anything (TVS_CHECKBOXES on trees).
+  BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
 
   // Painting. Invalidate clears the drawing layer and repaints the window and the windows above it.
   void Invalidate(BOOL erase = TRUE);

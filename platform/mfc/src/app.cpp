@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPixmap>
 #include <QThread>
 #include <cstdlib>
 #include <memory>
@@ -85,6 +86,12 @@ void processEvents(int limitMs) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+}
+
+bool grabWindow(CWnd* wnd, const char* pngPath) {
+  if (wnd == nullptr || wnd->widget() == nullptr || pngPath == nullptr) return false;
+  processEvents();
+  return wnd->widget()->grab().save(QString::fromUtf8(pngPath), "PNG");
 }
 
 }  // namespace mfc

@@ -55,6 +55,21 @@ TEST(Application, RunsInitInstanceWithTheCommandLineThenExitInstance) {
   EXPECT_STREQ(app.m_pszExeName, "MV08");
 }
 
+TEST(Application, ScreenshotOfAWindowIsWritten) {
+  mfc::ScriptedPrompts prompts;
+  CDialog dlg(kDialog);
+  ASSERT_TRUE(dlg.Create(kDialog, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  std::string path = ::testing::TempDir() + "mfc_grab.png";
+  ASSERT_TRUE(mfc::grabWindow(&dlg, path.c_str()));
+  QImage shot(QString::fromStdString(path));
+  EXPECT_EQ(shot.width(), 640);
+  EXPECT_EQ(shot.height(), 480);
+  EXPECT_FALSE(mfc::grabWindow(&dlg, "/nonexistent-folder/x.png"));
+  dlg.DestroyWindow();
+  EXPECT_FALSE(mfc::grabWindow(&dlg, path.c_str()));
+}
+
 class TabDlg : public CDialog {
  public:
   TabDlg() : CDialog(9200) {}

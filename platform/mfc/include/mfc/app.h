@@ -54,4 +54,7 @@ void ensureApplication();
 // Runs queued events (posted messages, timers due, paints) until none is left, or until limitMs of
 // real time has passed.
 void processEvents(int limitMs = 50);
+// Saves what the window shows (with its children) as a PNG file; false when it has no window or
+// the file cannot be written.
+bool grabWindow(CWnd* wnd, const char* pngPath);
 }  // namespace mfc

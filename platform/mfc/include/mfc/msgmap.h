@@ -79,10 +79,13 @@ Pmf toPmf(F f) {
   return &kMap;                                                             \
   }
 
-#define MFC_PMF(type, fn) ::mfc::toPmf(static_cast<type>(&ThisClass::fn))
+// Checks the handler against the signature, converts it to a CWnd member (adjusting for the base)
+// and stores it untyped; the dispatcher casts it back to exactly that CWnd signature.
+#define MFC_PMF(ret, args, fn) \
+  ::mfc::toPmf(static_cast<ret(CWnd::*) args>(static_cast<ret(ThisClass::*) args>(&ThisClass::fn)))
 
 // Commands and control notifications carried by WM_COMMAND.
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), ::mfc::Sig::Command, MFC_PMF(void (ThisClass::*)(), fn)},
+#define ON_CONTROL(code, id, fn) {WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), ::mfc::Sig::Command, MFC_PMF(void, (), fn)},
 #define ON_COMMAND(id, fn) ON_CONTROL(0, id, fn)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
@@ -96,30 +99,30 @@ Pmf toPmf(F f) {
 #define ON_CBN_SELENDOK(id, fn) ON_CONTROL(CBN_SELENDOK, id, fn)
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
-#define ON_COMMAND_RANGE(first, last, fn) {WM_COMMAND, 0, (UINT)(first), (UINT)(last), ::mfc::Sig::CommandRange, MFC_PMF(void (ThisClass::*)(UINT), fn)},
-#define ON_CONTROL_RANGE(code, first, last, fn) {WM_COMMAND, (UINT)(code), (UINT)(first), (UINT)(last), ::mfc::Sig::CommandRange, MFC_PMF(void (ThisClass::*)(UINT), fn)},
-#define ON_CONTROL_REFLECT(code, fn) {WM_COMMAND, (UINT)(code), 0, 0, ::mfc::Sig::ReflectCommand, MFC_PMF(void (ThisClass::*)(), fn)},
+#define ON_COMMAND_RANGE(first, last, fn) {WM_COMMAND, 0, (UINT)(first), (UINT)(last), ::mfc::Sig::CommandRange, MFC_PMF(void, (UINT), fn)},
+#define ON_CONTROL_RANGE(code, first, last, fn) {WM_COMMAND, (UINT)(code), (UINT)(first), (UINT)(last), ::mfc::Sig::CommandRange, MFC_PMF(void, (UINT), fn)},
+#define ON_CONTROL_REFLECT(code, fn) {WM_COMMAND, (UINT)(code), 0, 0, ::mfc::Sig::ReflectCommand, MFC_PMF(void, (), fn)},
 
 // Notifications carried by WM_NOTIFY.
-#define ON_NOTIFY(code, id, fn) {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), ::mfc::Sig::Notify, MFC_PMF(void (ThisClass::*)(NMHDR*, LRESULT*), fn)},
-#define ON_NOTIFY_RANGE(code, first, last, fn) {WM_NOTIFY, (UINT)(code), (UINT)(first), (UINT)(last), ::mfc::Sig::NotifyRange, MFC_PMF(void (ThisClass::*)(UINT, NMHDR*, LRESULT*), fn)},
-#define ON_NOTIFY_REFLECT(code, fn) {WM_NOTIFY, (UINT)(code), 0, 0, ::mfc::Sig::ReflectNotify, MFC_PMF(void (ThisClass::*)(NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY(code, id, fn) {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), ::mfc::Sig::Notify, MFC_PMF(void, (NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_RANGE(code, first, last, fn) {WM_NOTIFY, (UINT)(code), (UINT)(first), (UINT)(last), ::mfc::Sig::NotifyRange, MFC_PMF(void, (UINT, NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_REFLECT(code, fn) {WM_NOTIFY, (UINT)(code), 0, 0, ::mfc::Sig::ReflectNotify, MFC_PMF(void, (NMHDR*, LRESULT*), fn)},
 
 // Any message by number, private ones (WM_USER + n) included.
-#define ON_MESSAGE(msg, fn) {(UINT)(msg), 0, 0, 0, ::mfc::Sig::Message, MFC_PMF(LRESULT (ThisClass::*)(WPARAM, LPARAM), fn)},
+#define ON_MESSAGE(msg, fn) {(UINT)(msg), 0, 0, 0, ::mfc::Sig::Message, MFC_PMF(LRESULT, (WPARAM, LPARAM), fn)},
 
-#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, ::mfc::Sig::Timer, MFC_PMF(void (ThisClass::*)(UINT_PTR), OnTimer)},
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, ::mfc::Sig::Void, MFC_PMF(void (ThisClass::*)(), OnPaint)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, ::mfc::Sig::Void, MFC_PMF(void (ThisClass::*)(), OnClose)},
-#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, ::mfc::Sig::Void, MFC_PMF(void (ThisClass::*)(), OnDestroy)},
-#define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, ::mfc::Sig::Size, MFC_PMF(void (ThisClass::*)(UINT, int, int), OnSize)},
-#define ON_WM_SHOWWINDOW() {WM_SHOWWINDOW, 0, 0, 0, ::mfc::Sig::ShowWindow, MFC_PMF(void (ThisClass::*)(BOOL, UINT), OnShowWindow)},
-#define ON_WM_CTLCOLOR() {WM_CTLCOLORDLG, 0, 0, 0, ::mfc::Sig::CtlColor, MFC_PMF(HBRUSH (ThisClass::*)(CDC*, CWnd*, UINT), OnCtlColor)},
-#define ON_WM_HSCROLL() {WM_HSCROLL, 0, 0, 0, ::mfc::Sig::Scroll, MFC_PMF(void (ThisClass::*)(UINT, UINT, CScrollBar*), OnHScroll)},
-#define ON_WM_VSCROLL() {WM_VSCROLL, 0, 0, 0, ::mfc::Sig::Scroll, MFC_PMF(void (ThisClass::*)(UINT, UINT, CScrollBar*), OnVScroll)},
-#define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void (ThisClass::*)(UINT, UINT, UINT), OnKeyDown)},
-#define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void (ThisClass::*)(UINT, UINT, UINT), OnKeyUp)},
-#define MFC_ON_MOUSE(msg, fn) {msg, 0, 0, 0, ::mfc::Sig::Mouse, MFC_PMF(void (ThisClass::*)(UINT, CPoint), fn)},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, ::mfc::Sig::Timer, MFC_PMF(void, (UINT_PTR), OnTimer)},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, ::mfc::Sig::Void, MFC_PMF(void, (), OnPaint)},
+#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, ::mfc::Sig::Void, MFC_PMF(void, (), OnClose)},
+#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, ::mfc::Sig::Void, MFC_PMF(void, (), OnDestroy)},
+#define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, ::mfc::Sig::Size, MFC_PMF(void, (UINT, int, int), OnSize)},
+#define ON_WM_SHOWWINDOW() {WM_SHOWWINDOW, 0, 0, 0, ::mfc::Sig::ShowWindow, MFC_PMF(void, (BOOL, UINT), OnShowWindow)},
+#define ON_WM_CTLCOLOR() {WM_CTLCOLORDLG, 0, 0, 0, ::mfc::Sig::CtlColor, MFC_PMF(HBRUSH, (CDC*, CWnd*, UINT), OnCtlColor)},
+#define ON_WM_HSCROLL() {WM_HSCROLL, 0, 0, 0, ::mfc::Sig::Scroll, MFC_PMF(void, (UINT, UINT, CScrollBar*), OnHScroll)},
+#define ON_WM_VSCROLL() {WM_VSCROLL, 0, 0, 0, ::mfc::Sig::Scroll, MFC_PMF(void, (UINT, UINT, CScrollBar*), OnVScroll)},
+#define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void, (UINT, UINT, UINT), OnKeyDown)},
+#define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void, (UINT, UINT, UINT), OnKeyUp)},
+#define MFC_ON_MOUSE(msg, fn) {msg, 0, 0, 0, ::mfc::Sig::Mouse, MFC_PMF(void, (UINT, CPoint), fn)},
 #define ON_WM_MOUSEMOVE() MFC_ON_MOUSE(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_LBUTTONDOWN() MFC_ON_MOUSE(WM_LBUTTONDOWN, OnLButtonDown)
 #define ON_WM_LBUTTONUP() MFC_ON_MOUSE(WM_LBUTTONUP, OnLButtonUp)

@@ -85,6 +85,10 @@ TEST_F(Combo, KeepsNoSelectionAndNotifiesOnlyUserChanges) {
   EXPECT_EQ(c.GetLBText(1, text), 1);
   EXPECT_EQ(text, "0");
   EXPECT_EQ(c.FindStringExact(-1, "1"), 2);
+  EXPECT_TRUE(mfc::simulate::chooseComboItem(&c, 2));
+  EXPECT_TRUE(mfc::simulate::chooseComboItem(&c, 2));  // the same item again: no change, no message
+  EXPECT_FALSE(mfc::simulate::chooseComboItem(&c, -1));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"selchange 1", "selchange 2"}));
 }
 
 using ReportList = ControlsFixture;

@@ -165,6 +165,17 @@ TEST_F(Tree, VisibleWalkFollowsExpandedState) {
   EXPECT_EQ(t.GetItemData(root), 0u);
 }
 
+TEST_F(Tree, SimulatedUserTakesTheSamePath) {
+  ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.tree, ch1, mfc::simulate::Button::Left, true));
+  EXPECT_TRUE(dlg.tree.GetCheck(ch1));
+  mfc::simulate::clickTreeBlank(&dlg.tree, mfc::simulate::Button::Left);
+  ASSERT_TRUE(mfc::simulate::doubleClickTreeItem(&dlg.tree, dev0));
+  EXPECT_FALSE(dlg.tree.GetItemState(dev0, TVIS_EXPANDED) & TVIS_EXPANDED);  // it was expanded
+  EXPECT_FALSE(mfc::simulate::clickTreeItem(&dlg.tree, ch0));  // hidden under a collapsed item
+  EXPECT_EQ(dlg.events, (std::vector<std::string>{"click Camera2 checked=0 state=1", "click - checked=-1 state=0",
+                                                  "selchanged dev0", "click dev0 checked=0 state=0", "dblclk"}));
+}
+
 TEST_F(Tree, SelectItemNotifiesAndNullClears) {
   EXPECT_TRUE(dlg.tree.SelectItem(dev1));
   EXPECT_EQ(dlg.tree.GetSelectedItem(), dev1);

@@ -10,6 +10,7 @@
 #include <mfc/menu.h>
 #include <mfc/msgmap.h>
 #include <mfc/prompt.h>
+#include <mfc/simulate.h>
 #include <mfc/types.h>
 #include <mfc/wnd.h>
 #include <win/win.h>

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,18 @@ void buildMenu(QMenu* menu, const std::vector<MenuItem>& items) {
 }
 
 }  // namespace
+
+int showMessageBox(const MessageBoxRequest& r) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) return prompts().messageBox(r);
+  if ((r.type & MB_TYPEMASK) == MB_OK) {
+    QMetaObject::invokeMethod(app, [r] { prompts().messageBox(r); }, Qt::QueuedConnection);
+    return IDOK;
+  }
+  int result = IDCANCEL;
+  QMetaObject::invokeMethod(app, [&r, &result] { result = prompts().messageBox(r); }, Qt::BlockingQueuedConnection);
+  return result;
+}
 
 PromptService& prompts() {
   static QtPrompts qt;
@@ -198,7 +211,7 @@ int AfxMessageBox(const char* text, UINT type, UINT) {
   r.text = text != nullptr ? text : "";
   r.caption = AfxGetAppName();
   r.type = type;
-  return mfc::prompts().messageBox(r);
+  return mfc::showMessageBox(r);
 }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
@@ -207,7 +220,7 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
   r.text = text != nullptr ? text : "";
   r.caption = caption != nullptr ? caption : AfxGetAppName();
   r.type = type;
-  return mfc::prompts().messageBox(r);
+  return mfc::showMessageBox(r);
 }
 
 CFileDialog::CFileDialog(BOOL open, const char* defaultExt, const char* fileName, DWORD flags, const char* filter,

@@ -121,6 +121,25 @@ TEST_F(MessageMap, SendFromAnotherThreadWaitsForTheGuiThreadsAnswer) {
   dlg.DestroyWindow();
 }
 
+TEST_F(MessageMap, BoxesFromALibraryThreadAreShownByTheGuiThread) {
+  DerivedDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDialog, nullptr));
+  int plain = 0;
+  std::thread painter([&] { plain = dlg.MessageBox("多边形顶点不能超过10个!"); });
+  painter.join();  // an OK box never keeps the drawing thread waiting
+  EXPECT_EQ(plain, IDOK);
+  EXPECT_TRUE(prompts.boxes.empty());
+  mfc::processEvents();
+  EXPECT_EQ(prompts.boxTexts(), std::vector<std::string>{"多边形顶点不能超过10个!"});
+  prompts.boxAnswers = {IDNO};
+  std::atomic<int> choice{0};
+  std::thread asker([&] { choice = AfxMessageBox("保存?", MB_YESNO); });
+  for (int i = 0; i < 400 && choice == 0; ++i) mfc::processEvents(10);
+  asker.join();
+  EXPECT_EQ(choice, IDNO);
+  dlg.DestroyWindow();
+}
+
 TEST_F(MessageMap, ControlReflectionRunsBeforeTheParent) {
   ReflectDlg dlg;
   ASSERT_TRUE(dlg.Create(kDialog, nullptr));

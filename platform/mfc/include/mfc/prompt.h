@@ -62,6 +62,12 @@ class PromptService {
   virtual void modalShown(CDialog& dialog) { (void)dialog; }
 };
 
+// Shows a message box from any thread. On the GUI thread it asks the service directly. From
+// another thread (a library's drawing callback) an MB_OK box is handed to the GUI thread and IDOK
+// returned at once, so that the calling thread never waits on the GUI; a box with a choice waits
+// for the GUI thread's answer.
+int showMessageBox(const MessageBoxRequest& request);
+
 // The installed service (the Qt one when none is installed).
 PromptService& prompts();
 // Installs a service (not owned); null goes back to the Qt dialogs.

@@ -218,4 +218,15 @@ LONG LoginIntoCopy(const DEVICE_RECORD& current, int deviceIndex, DEVICE_RECORD&
   return id;
 }
 
+int DeviceTreeIcon(bool loggedIn, bool armed, bool alarm) {
+  if (!loggedIn) return 1;
+  return alarm ? (armed ? 5 : 4) : (armed ? 3 : 2);
+}
+
+int ChannelTreeIcon(bool previewing, bool recording, bool alarm) {
+  if (previewing) return alarm ? (recording ? 12 : 11) : (recording ? 9 : 7);
+  if (alarm) return recording ? 6 : 10;  // recording with an alarm, not previewed: idle image
+  return recording ? 8 : 6;
+}
+
 }  // namespace client

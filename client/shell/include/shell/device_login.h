@@ -49,4 +49,8 @@ void ReadMulticastAddress(DEVICE_RECORD& d, int deviceIndex, LogWriter& log);
 LONG LoginIntoCopy(const DEVICE_RECORD& current, int deviceIndex, DEVICE_RECORD& out,
                    LogWriter& log, DWORD* error);
 
+// Tree images of a device and of a channel for their states.
+int DeviceTreeIcon(bool loggedIn, bool armed, bool alarm);
+int ChannelTreeIcon(bool previewing, bool recording, bool alarm);
+
 }  // namespace client

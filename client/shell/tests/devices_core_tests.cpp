@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,6 +197,54 @@ TEST_F(DeviceLogin, IPAlarmBlocksAreLoggedAndTheirTextStaysBounded) {
   EXPECT_LT(text.size(), 1024u);
   EXPECT_EQ(text.back(), ']');  // whole pieces only
   EXPECT_EQ(text.rfind("[32-255]"), text.size() - 8);
+}
+
+// Login-all: one thread per device builds its entry privately and publishes it whole under the
+// table lock, while a reader takes entries under the same lock and never sees one half rebuilt.
+TEST_F(DeviceLogin, ParallelLoginsPublishWholeEntries) {
+  constexpr int kDevices = 48;
+  std::vector<mvdevsim::DeviceConfig> devices(kDevices, device(4, 2));
+  start(devices);
+  for (int i = 0; i < kDevices; ++i) g_DeviceTable[i] = entryFor(static_cast<size_t>(i));
+  std::mutex table;
+  std::atomic<int> published{0};
+  std::atomic<bool> torn{false};
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < kDevices; ++i) {
+    threads.emplace_back([&, i] {
+      DEVICE_RECORD current;
+      {
+        std::lock_guard lk(table);
+        current = g_DeviceTable[i];
+      }
+      auto out = std::make_unique<DEVICE_RECORD>();
+      if (client::LoginIntoCopy(current, i, *out, log_, nullptr) < 0) return;
+      std::lock_guard lk(table);
+      g_DeviceTable[i] = *out;
+      ++published;
+    });
+  }
+  auto reader = std::jthread([&](std::stop_token st) {
+    while (!st.stop_requested()) {
+      for (int i = 0; i < kDevices; ++i) {
+        std::lock_guard lk(table);
+        const DEVICE_RECORD& d = g_DeviceTable[i];
+        if (d.loginId >= 0 && (d.channelCount != 6 || std::strcmp(d.channels[33].name, "IPCamera2")))
+          torn = true;
+        if (d.loginId < 0 && d.channelCount != 1) torn = true;
+      }
+    }
+  });
+  threads.clear();
+  reader.request_stop();
+  reader.join();
+  EXPECT_EQ(published.load(), kDevices);
+  EXPECT_FALSE(torn.load());
+  for (int i = 0; i < kDevices; ++i) {
+    EXPECT_GE(g_DeviceTable[i].loginId, 0) << i;
+    EXPECT_EQ(g_DeviceTable[i].deviceIndex, i);
+    MVNET_Logout_V30(g_DeviceTable[i].loginId);
+  }
 }
 
 TEST(DeviceEntry, LoginKeepsOperatorFieldsAndClampsCounts) {

@@ -18,6 +18,7 @@ namespace tmman {
 bool readDspState(uint32_t handle, tmsim::DspState* s);
 bool writeDspState(tmsim::DspState* s);
 void rememberOwnEvent(HANDLE ev);
+void forgetOwnEvent(uint64_t ev);
 }  // namespace tmman
 
 struct DownLoaderHandleRecord {
@@ -449,14 +450,26 @@ TMManStatus TMManLoadDsp(uint32_t handle, uint32_t address, const char* path) {
 
   uint32_t b[2] = {0, handle};
   if (!tmman::request(tmsim::kIoBeginDownload, b, sizeof b)) return statusRequestFailed;
-  if (b[0] != 0) return b[0];
   DownLoaderHandle dl = nullptr;
   auto end = [&](TMManStatus r) {
     if (dl) DownLoaderClose(dl);
     uint32_t e[2] = {0, handle};
     tmman::request(tmsim::kIoEndDownload, e, sizeof e);
+    if (r != statusSuccess) {
+      // A failed load leaves the DSP unloaded, so that a later load is not skipped.
+      tmsim::DspState again;
+      if (tmman::readDspState(handle, &again)) {
+        if (again.controlChannel) TMManDestroyMessage(again.controlChannel);
+        tmman::forgetOwnEvent(again.controlEvent);
+        again.controlChannel = 0;
+        again.controlEvent = 0;
+        again.loaded = 0;
+        tmman::writeDspState(&again);
+      }
+    }
     return r;
   };
+  if (b[0] != 0) return end(b[0]);
   TMManDspInfo info;
   TMManDspInternalInfo internal;
   TMManStatus s = TMManGetDspInfo(handle, &info);

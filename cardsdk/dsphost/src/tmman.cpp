@@ -426,6 +426,7 @@ namespace tmman {
 // Load-time helpers for the loader.
 bool readDspState(uint32_t handle, tmsim::DspState* s) { return readState(handle, s); }
 bool writeDspState(tmsim::DspState* s) { return writeState(s); }
+void forgetOwnEvent(uint64_t ev) { closeOwnEvent(ev); }
 void rememberOwnEvent(HANDLE ev) {
   std::lock_guard lock(proc().eventsLock);
   proc().ownEvents.insert(reinterpret_cast<uint64_t>(ev));

@@ -70,6 +70,8 @@ struct Card {
   std::map<uint32_t, int> handles;  // DSP handle -> DSP index
   uint32_t nextHandle = kFirstHandle;
   std::map<uint32_t, std::shared_ptr<Channel>> channels;
+  // Destroyed channels whose messages already reached the DSP side: the DSP still takes them.
+  std::vector<std::shared_ptr<Channel>> delivered;
   uint32_t nextChannel = 1;
   std::vector<Preview> previews;
   std::vector<Translation> translations;
@@ -99,6 +101,7 @@ struct Card {
     }
     handles.clear();
     channels.clear();
+    delivered.clear();
     previews.clear();
     for (int i = 0; i < c.previewWindows; ++i)
       previews.push_back({std::make_unique<uint8_t[]>(c.previewWindowSize), false});
@@ -347,7 +350,10 @@ bool deviceControl(int device, uint32_t code, void* in, uint32_t inSize, void* o
     case kIoResetDsp:
       if (Dsp* d = dspOf(word(in, 1))) {
         std::jthread t = haltProgram(*d);
-        if (code == kIoResetDsp) d->downloading = false;
+        if (code == kIoResetDsp) {
+          d->downloading = false;
+          std::erase_if(c.delivered, [&](const std::shared_ptr<Channel>& ch) { return ch->dsp == dsp; });
+        }
         lock.unlock();
         c.arrived.notify_all();
         t = {};  // joins outside the card lock
@@ -406,9 +412,16 @@ bool deviceControl(int device, uint32_t code, void* in, uint32_t inSize, void* o
       b->channel = ch->id;
       break;
     }
-    case kIoDestroyMessage:
-      if (c.channels.erase(word(in, 1)) == 0) status = kStatusBadHandle;
+    case kIoDestroyMessage: {
+      auto it = c.channels.find(word(in, 1));
+      if (it == c.channels.end()) {
+        status = kStatusBadHandle;
+        break;
+      }
+      if (!it->second->toDsp.empty()) c.delivered.push_back(it->second);
+      c.channels.erase(it);
       break;
+    }
     case kIoSendMessage: {
       auto it = c.channels.find(word(in, 1));
       if (it == c.channels.end()) {
@@ -678,12 +691,19 @@ bool receive(int dsp, const char* channel, uint32_t (&words)[kMessageWords], std
   std::unique_lock lock(c.m);
   std::shared_ptr<Channel> ch;
   bool got = c.arrived.wait_for(lock, stop, timeout, [&] {
+    for (auto& d : c.delivered)
+      if (d->dsp == dsp && d->name == channel && !d->toDsp.empty()) {
+        ch = d;
+        return true;
+      }
     ch = findChannel(c, dsp, channel);
     return ch && !ch->toDsp.empty();
   });
   if (!got) return false;
   auto m = ch->toDsp.front();
   ch->toDsp.pop_front();
+  if (ch->toDsp.empty())
+    c.delivered.erase(std::remove(c.delivered.begin(), c.delivered.end(), ch), c.delivered.end());
   std::copy(m.begin(), m.end(), std::begin(words));
   return true;
 }

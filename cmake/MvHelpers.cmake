@@ -1,7 +1,8 @@
 # Shared build helpers.
 
 # mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest binary registered with CTest; label "gui" keeps it out of the sanitizer run.
+# One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
+# of the sanitizer run.
 function(mv_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(MV_BUILD_FUZZ)
@@ -10,7 +11,9 @@ function(mv_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
+  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # mv_add_fuzzer(NAME name SOURCES ... LIBS ...)

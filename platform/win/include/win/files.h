@@ -20,6 +20,15 @@
 
 #include <win/types.h>
 
+struct SECURITY_ATTRIBUTES;  // accepted and ignored
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// Further error codes of the file functions.
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_DIRECTORY = 267;
+
 namespace win::drives {
 // capacityBytes > 0 makes the drive report that total size, and free space = capacity minus the
 // bytes held by the files under its folder (so a test can make a drive "full").

@@ -79,6 +79,10 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL GetMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 void PostQuitMessage(int exitCode);
+// Runs the target's handler for a message taken with GetMessage/PeekMessage (a WM_TIMER whose
+// lParam holds a TIMERPROC calls that instead). Returns the handler's result, 0 without one.
+LRESULT DispatchMessage(const MSG* msg);
+BOOL TranslateMessage(const MSG* msg);  // no keyboard translation here: returns FALSE
 
 namespace win {
 

@@ -19,8 +19,8 @@ BOOL FreeLibrary(HMODULE module);
 // name: a symbol name, or an ordinal made by MAKEINTRESOURCE (values below 0x10000).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 
-constexpr LPCSTR MAKEINTRESOURCE(uintptr_t ordinal) { return reinterpret_cast<LPCSTR>(ordinal); }
-constexpr bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
+inline LPCSTR MAKEINTRESOURCE(uintptr_t ordinal) { return reinterpret_cast<LPCSTR>(ordinal); }
+inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
 
 namespace win {
 
@@ -32,5 +32,8 @@ struct OrdinalEntry {
 // Called from a library's generated ordinal source at load; the table is matched to its library by
 // the table's own address.
 bool registerOrdinalTable(const OrdinalEntry* table, size_t count);
+// Called from the same source when the library unloads, so a later library at the same place never
+// inherits the table.
+void unregisterOrdinalTable(const OrdinalEntry* table);
 
 }  // namespace win

@@ -28,9 +28,6 @@ void EnterCriticalSection(LPCRITICAL_SECTION cs);
 void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 
-struct SECURITY_ATTRIBUTES;  // accepted and ignored
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 // Named objects: a second Create with the same name opens the existing object and sets
 // ERROR_ALREADY_EXISTS.
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name);
@@ -63,6 +60,10 @@ LONG InterlockedDecrement(LONG volatile* value);
 LONG InterlockedExchange(LONG volatile* target, LONG value);
 
 namespace win {
+
+// How many WaitFor... calls are blocked on the object right now (diagnostics; tests use it to know
+// a waiter is in place before they pulse or signal).
+size_t waitersOf(HANDLE object);
 
 // RAII lock over a CRITICAL_SECTION.
 class CsLock {

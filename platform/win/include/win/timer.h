@@ -5,7 +5,9 @@
 #include <win/types.h>
 
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
-// Posts WM_TIMER (wParam = id) to hWnd every elapseMs. Setting an existing (hWnd, id) restarts it.
+constexpr UINT USER_TIMER_MINIMUM = 10;  // shorter periods are raised to this
+// Posts WM_TIMER (wParam = id, lParam = proc) to hWnd every elapseMs. Setting an existing (hWnd, id)
+// restarts it. As on Windows, a WM_TIMER still waiting in the queue is not posted a second time.
 // Returns id, or 0 when hWnd is not a window.
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hWnd, UINT_PTR id);
@@ -15,6 +17,8 @@ using LPTIMECALLBACK = void (*)(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PT
 constexpr UINT TIME_ONESHOT = 0x0000;
 constexpr UINT TIME_PERIODIC = 0x0001;
 constexpr UINT TIME_CALLBACK_FUNCTION = 0x0000;
+constexpr UINT TIME_CALLBACK_EVENT_SET = 0x0010;    // proc is an event HANDLE: SetEvent
+constexpr UINT TIME_CALLBACK_EVENT_PULSE = 0x0020;  // proc is an event HANDLE: PulseEvent
 constexpr UINT TIME_KILL_SYNCHRONOUS = 0x0100;
 constexpr MMRESULT TIMERR_NOERROR = 0;
 constexpr MMRESULT TIMERR_NOCANDO = 97;

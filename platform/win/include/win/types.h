@@ -65,6 +65,9 @@ using HDC = HDC__*;
 struct HKEY__;
 using HKEY = HKEY__*;
 
+struct SECURITY_ATTRIBUTES;  // accepted and ignored wherever it is taken
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -146,8 +149,11 @@ constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 DWORD GetLastError();

@@ -3,6 +3,7 @@
 
 #include <tmman.h>
 #include <win/registry.h>
+#include <win/messages.h>
 #include <win/sync.h>
 
 #include <condition_variable>
@@ -52,10 +53,11 @@ struct Server {
   uint32_t inUse = 0;
   TMCRTServerRecord* records[kServerSlots] = {};
   int running = 0;
+  bool workersStarted = false;
   std::vector<std::thread> threads;
 };
 
-std::mutex g_lock;  // guards g_server itself
+std::mutex g_lock;  // guards g_server and the start of workers
 std::shared_ptr<Server> g_server;
 std::atomic<bool> g_stopReads{false};
 std::mutex g_dirsLock;
@@ -114,6 +116,8 @@ void serveMessage(Server& s, const ChannelRecord& c, uint32_t (&msg)[6]) {
 }
 
 void worker(std::shared_ptr<Server> s) {
+  // The thread's Windows identity is set up before any wait, never under the base layer's locks.
+  GetCurrentThreadId();
   while (!s->stop) {
     WaitForSingleObject(s->wake, INFINITE);
     for (size_t i = 0;; ++i) {
@@ -175,7 +179,10 @@ void addSearchDirectories() {
 }
 
 void stopServer(std::shared_ptr<Server> s) {
-  s->stop = true;
+  {
+    std::lock_guard start(g_lock);  // no worker starts after this
+    s->stop = true;
+  }
   SetEvent(s->wake);
   {
     std::unique_lock lock(s->m);
@@ -257,6 +264,25 @@ std::vector<std::string> searchDirectories() {
   return g_dirs;
 }
 
+// The workers start with the first program, not at attach: attach runs while the library is
+// being loaded, and a thread the loader holds back there could not be joined if the library were
+// unloaded at once. False when no worker could be started.
+bool ensureWorkers(const std::shared_ptr<Server>& s) {
+  std::lock_guard start(g_lock);
+  if (s->stop) return false;
+  if (s->workersStarted) return !s->threads.empty();
+  s->workersStarted = true;
+  for (int i = 0; i < kWorkers; ++i) {
+    try {
+      s->threads.emplace_back(worker, s);
+      std::lock_guard lock(s->m);
+      ++s->running;
+    } catch (const std::system_error&) {
+    }
+  }
+  return !s->threads.empty();
+}
+
 }  // namespace tmcrt
 
 using namespace tmcrt;
@@ -268,18 +294,6 @@ int TMCRTServerAttach() {
   for (size_t i = 0; i < s->channels.size(); ++i) s->channels[i].dspIndex = static_cast<uint32_t>(i);
   s->wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (!s->wake) return 0;
-  for (int i = 0; i < kWorkers; ++i) {
-    try {
-      s->threads.emplace_back(worker, s);
-      std::lock_guard lock(s->m);
-      ++s->running;
-    } catch (const std::system_error&) {
-    }
-  }
-  if (s->threads.empty()) {
-    CloseHandle(s->wake);
-    return 0;
-  }
   std::shared_ptr<Server> old;
   {
     std::lock_guard lock(g_lock);
@@ -312,6 +326,7 @@ int TMCRTServerStartDsp(uint32_t dsp, int argc, const char* const* argv, const T
                         TMCRTServerHandle* out) {
   auto s = server();
   if (!s || !start || !out || argc < 0 || (argc > 0 && !argv)) return 0;
+  if (!ensureWorkers(s)) return 0;
   g_stopReads = false;
   auto rec = std::make_unique<TMCRTServerRecord>();
   rec->flags = start->flags;

@@ -86,6 +86,7 @@ struct Card {
   Program program;
 
   Card() { build(configFromEnvironment()); }
+  ~Card();
 
   void build(const Config& c) {
     config = c;
@@ -111,8 +112,22 @@ struct Card {
 };
 
 Card& card() {
-  static Card* c = new Card;  // lives for the process: program threads may outlast statics
-  return *c;
+  static Card c;
+  return c;
+}
+
+// Stops the processors' programs and joins them before the card goes away.
+Card::~Card() {
+  std::vector<std::jthread> stopped;
+  {
+    std::lock_guard lock(m);
+    for (auto& d : dsps) {
+      d->running = false;
+      stopped.push_back(std::move(d->program));
+    }
+  }
+  for (auto& t : stopped) t.request_stop();
+  arrived.notify_all();
 }
 
 uint32_t word(const void* buf, size_t i) {

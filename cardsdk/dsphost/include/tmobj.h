@@ -41,6 +41,7 @@ class Stream {
   virtual ~Stream() = default;
   virtual bool read(void* out, size_t n) = 0;  // exactly n bytes
   virtual bool seek(uint64_t offset) = 0;
+  virtual uint64_t size() = 0;  // bytes in the stream
 };
 class FileStream : public Stream {
  public:
@@ -48,6 +49,7 @@ class FileStream : public Stream {
   ~FileStream() override;
   bool read(void* out, size_t n) override;
   bool seek(uint64_t offset) override;
+  uint64_t size() override;
  private:
   FILE* f_;
 };
@@ -56,6 +58,7 @@ class MemoryStream : public Stream {
   MemoryStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool read(void* out, size_t n) override;
   bool seek(uint64_t offset) override;
+  uint64_t size() override { return size_; }
  private:
   const uint8_t* data_;
   size_t size_;

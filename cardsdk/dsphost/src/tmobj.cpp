@@ -51,6 +51,13 @@ FileStream::~FileStream() {
 }
 bool FileStream::read(void* out, size_t n) { return std::fread(out, 1, n, f_) == n; }
 bool FileStream::seek(uint64_t offset) { return std::fseek(f_, static_cast<long>(offset), SEEK_SET) == 0; }
+uint64_t FileStream::size() {
+  long here = std::ftell(f_);
+  if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return 0;
+  long end = std::ftell(f_);
+  std::fseek(f_, here, SEEK_SET);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
 
 bool MemoryStream::read(void* out, size_t n) {
   if (n > size_ - pos_) return false;
@@ -94,7 +101,8 @@ std::unique_ptr<Module> Module::read(std::unique_ptr<Stream> stream) {
 
   uint64_t count = m->u32(h + 40), namesSize = m->u32(h + 44);
   uint64_t dirBytes = count * kEntrySize + namesSize;
-  if (count == 0 || dirBytes > kMaxLifetimeBytes) invalid();
+  // Nothing is allocated for bytes the file does not hold.
+  if (count == 0 || dirBytes > kMaxLifetimeBytes || kHeaderSize + dirBytes > m->stream_->size()) invalid();
   auto dir = allocate<uint8_t>(static_cast<size_t>(dirBytes));
   if (!m->stream_->read(dir.get(), static_cast<size_t>(dirBytes))) invalid();
   const uint8_t* names = dir.get() + count * kEntrySize;
@@ -148,7 +156,7 @@ void Module::loadLifetime(int l) {
     }
   loaded_[l] = true;
   if (lo == UINT64_MAX) return;
-  if (hi - lo > kMaxLifetimeBytes) invalid();
+  if (hi - lo > kMaxLifetimeBytes || hi > stream_->size()) invalid();
   // One extra zero word keeps sections of size 0 pointing inside the buffer.
   auto buf = allocate<uint8_t>(static_cast<size_t>(hi - lo) + 4);
   if (!stream_->seek(lo) || !stream_->read(buf.get(), static_cast<size_t>(hi - lo))) invalid();

@@ -41,7 +41,15 @@ TEST(Loader, PlacesRelocatesAndPacksTheImage) {
   ASSERT_TRUE(dspcore::writeImage(dir.file("dspcore.img")));
   uint32_t h = card.open(1);
   Boxes boxes;
+  tmsim::setLogging(true);
   ASSERT_EQ(TMManLoadDsp(h, 0xFFFFFFFF, dir.file("dspcore.img").c_str()), 0u);
+  std::vector<uint32_t> sequence;
+  for (auto& r : tmsim::takeLog()) sequence.push_back(r.code);
+  EXPECT_EQ(sequence, (std::vector<uint32_t>{tmsim::kIoReadDspState, tmsim::kIoCreateMessage,
+                                             tmsim::kIoWriteDspState, tmsim::kIoBeginDownload, tmsim::kIoDspInfo,
+                                             tmsim::kIoDspInternalInfo, tmsim::kIoDspCount,
+                                             tmsim::kIoExecutableProperties, tmsim::kIoEndDownload}));
+  tmsim::setLogging(false);
   EXPECT_EQ(boxes.shown, 0);
   EXPECT_FALSE(tmsim::downloadActive(1));
   auto props = tmsim::executableProperties(1);

@@ -4,6 +4,7 @@
 
 #include <win/sync.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace testing_support;
@@ -266,6 +267,37 @@ TEST(ManagerStartStop, ResetClearsTheSharedState) {
   EXPECT_EQ(TMManResetDsp(h), 10u);
   tmsim::setLogging(false);
   TMManCloseDsp(h);
+}
+
+// The buffer each request takes; a shorter one is refused by the driver.
+TEST(ManagerDriver, RequestBufferSizes) {
+  Registry reg;
+  ASSERT_TRUE(tmsim::configure(smallCard(1)));
+  int dev = tmsim::openDevice("\\\\.\\tmman");
+  ASSERT_NE(dev, tmsim::kInvalidDevice);
+  struct Case {
+    uint32_t code, size;
+  } cases[] = {
+      {tmsim::kIoVersion, 20},          {tmsim::kIoDspCount, 8},           {tmsim::kIoOpenDsp, 12},
+      {tmsim::kIoExecutableProperties, 20}, {tmsim::kIoDspInfo, 104},    {tmsim::kIoDspRunStatus, 12},
+      {tmsim::kIoDspInternalInfo, 48},  {tmsim::kIoCreateMessage, 40},   {tmsim::kIoSendMessage, 32},
+      {tmsim::kIoReceiveMessage, 32},   {tmsim::kIoCreateSharedMemory, 40}, {tmsim::kIoDestroySharedMemory, 8},
+      {tmsim::kIoBeginDownload, 8},     {tmsim::kIoEndDownload, 8},      {tmsim::kIoBoardLocation, 20},
+      {tmsim::kIoGetPreviewWindow, 24}, {tmsim::kIoFreePreviewWindow, 24}, {tmsim::kIoReadDspState, 48},
+      {tmsim::kIoWriteDspState, 48},    {tmsim::kIoBoardDsps, 20},       {tmsim::kIoStartDsp, 8},
+      {tmsim::kIoStopDsp, 8},           {tmsim::kIoResetDsp, 8},         {tmsim::kIoDestroyMessage, 8},
+      {tmsim::kIoCloseDsp, 8},
+  };
+  for (auto& c : cases) {
+    uint8_t buf[128] = {};
+    uint32_t open[3] = {0, 0, 0};
+    ASSERT_TRUE(tmsim::deviceControl(dev, tmsim::kIoOpenDsp, open, 12, open, 12));
+    std::memcpy(buf + 4, &open[2], 4);
+    EXPECT_FALSE(tmsim::deviceControl(dev, c.code, buf, c.size - 1, buf, c.size - 1)) << std::hex << c.code;
+    EXPECT_TRUE(tmsim::deviceControl(dev, c.code, buf, c.size, buf, c.size)) << std::hex << c.code;
+  }
+  EXPECT_FALSE(tmsim::deviceControl(dev, 0x222FFC, nullptr, 0, nullptr, 0)) << "unknown request";
+  tmsim::closeDevice(dev);
 }
 
 TEST(ManagerDriver, WithoutTheDriverNoDspsAreFound) {

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,6 +38,33 @@ struct Listing {
   std::string path;
   uint32_t count = 0;
 };
+// Host descriptors opened for the programs. Requests name only these (or the standard stream
+// codes): a program cannot read, write or close a descriptor of the host process itself.
+std::mutex g_ownedLock;
+std::set<int> g_owned;
+bool owned(uint32_t fd) {
+  std::lock_guard lock(g_ownedLock);
+  return g_owned.count(static_cast<int>(fd)) != 0;
+}
+void own(int32_t fd) {
+  if (fd < 0) return;
+  std::lock_guard lock(g_ownedLock);
+  g_owned.insert(fd);
+}
+void disown(uint32_t fd) {
+  std::lock_guard lock(g_ownedLock);
+  g_owned.erase(static_cast<int>(fd));
+}
+bool takesDescriptor(uint32_t code) {
+  switch (code) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 20: case 39: case 40: case 41: case 42: case 44:
+    case 45: case 46: case 51: case 53: case 57:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::mutex g_listingsLock;
 std::map<uint32_t, std::unique_ptr<Listing>> g_listings;
 uint32_t g_nextListing = 1;
@@ -204,7 +232,16 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
   };
   auto slotView = [&](uint32_t fd) { return serverView(streamSlot(fd)); };
 
+  if (takesDescriptor(code) && !isStreamCode(r.arg(1)) && !owned(r.arg(1))) {
+    errno = EBADF;
+    r.setResult(code == 2 ? 0 : -1);
+    code = 0xFFFFFFFFu;  // served as a failure below
+  }
+
   switch (code) {
+    case 0xFFFFFFFFu:
+      source = r.get(kCode) >= 38 ? kSockets : kOs;
+      break;
     case 0: {  // open
       const char* path = textArg(1);
       int32_t fd;
@@ -219,6 +256,7 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
       } else {
         fd = ::open(hostPath(path).c_str(), hostOpenFlags(openFlagsToHost(r.arg(2))) | O_CLOEXEC,
                     static_cast<mode_t>(r.arg(3) & 0777));
+        own(fd);
       }
       r.setResult(fd);
       break;
@@ -318,7 +356,12 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
     }
     case 6: {  // close
       uint32_t fd = r.arg(1);
-      r.setResult(isStreamCode(fd) ? 0 : ::close(static_cast<int>(fd)));
+      int32_t rc = 0;
+      if (!isStreamCode(fd)) {
+        disown(fd);
+        rc = ::close(static_cast<int>(fd));
+      }
+      r.setResult(rc);
       break;
     }
     case 7: {  // remove
@@ -440,6 +483,7 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
       const char* name = textArg(1);
       int fd = name ? openOnSearchPath(name) : fault();
       if (fd < 0 && errno == 0) errno = ENOENT;
+      own(fd);
       r.setResult(fd);
       break;
     }
@@ -549,8 +593,10 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
     }
     case 38: {  // socket
       source = kSockets;
-      r.setResult(::socket(static_cast<int>(r.arg(1)), static_cast<int>(r.arg(2)) | SOCK_CLOEXEC,
-                           static_cast<int>(r.arg(3))));
+      int32_t fd = ::socket(static_cast<int>(r.arg(1)), static_cast<int>(r.arg(2)) | SOCK_CLOEXEC,
+                            static_cast<int>(r.arg(3)));
+      own(fd);
+      r.setResult(fd);
       break;
     }
     case 39: {  // accept
@@ -565,6 +611,7 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
         fd = ::accept4(static_cast<int>(r.arg(1)), reinterpret_cast<sockaddr*>(addr), addr ? &l : nullptr,
                        SOCK_CLOEXEC);
         if (fd >= 0 && addr) r.setArg(3, std::min<uint32_t>(l, len));
+        own(fd);
       }
       r.setResult(fd);
       break;
@@ -582,6 +629,7 @@ void serve(const std::shared_ptr<ProgramRecord>& program, uint8_t* block, const 
     }
     case 41:  // closesocket
       source = kSockets;
+      disown(r.arg(1));
       r.setResult(::close(static_cast<int>(r.arg(1))));
       break;
     case 43: {  // inet_addr

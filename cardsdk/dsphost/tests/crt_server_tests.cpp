@@ -116,14 +116,23 @@ TEST(CrtServer, StopWaitsForTheRequestInFlight) {
   Registry reg;
   Server server(1);
   ASSERT_TRUE(server.start(0));
-  int sv[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   auto crt = server.crt(0);
+  // The program waits on a datagram socket of its own; the host sends it a datagram later.
+  uint32_t s = static_cast<uint32_t>(crt.call(38, {AF_INET, SOCK_DGRAM, 0}).result);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(crt.call(40, {s, crt.putBytes(&addr, sizeof addr), sizeof addr}).result, 0);
+  uint32_t nameBuf = crt.alloc(16), lenWord = crt.alloc(4);
+  uint32_t sixteen = 16;
+  std::memcpy(crt.host(lenWord, 4), &sixteen, 4);
+  ASSERT_EQ(crt.call(51, {s, nameBuf, lenWord}).result, 0);
+  std::memcpy(&addr, crt.host(nameBuf, 16), 16);
   uint32_t buf = crt.alloc(4);
-  auto reply = std::async(std::launch::async, [&] { return crt.call(45, {static_cast<uint32_t>(sv[0]), buf, 4, 0}); });
+  auto reply = std::async(std::launch::async, [&] { return crt.call(45, {s, buf, 4, 0}); });
   // The worker has taken the block once its status word reads 2.
   uint8_t* status = crt.host(crt.blockAddress() + 8, 4);
-  for (int i = 0; i < 5000 && std::atomic_ref<uint8_t>(*status).load() != 2; ++i) std::this_thread::yield(), usleep(1000);
+  for (int i = 0; i < 5000 && std::atomic_ref<uint8_t>(*status).load() != 2; ++i) usleep(1000);
   ASSERT_EQ(std::atomic_ref<uint8_t>(*status).load(), 2);
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
@@ -131,13 +140,32 @@ TEST(CrtServer, StopWaitsForTheRequestInFlight) {
     stopped = true;
   });
   EXPECT_FALSE(stopped.load());
-  ASSERT_EQ(::send(sv[1], "data", 4, 0), 4);
+  int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::sendto(peer, "data", 4, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 4);
   stopper.join();
   auto r = reply.get();
   EXPECT_TRUE(r.answered) << "the reply went out before the program's records were released";
   EXPECT_EQ(r.result, 4);
-  ::close(sv[0]);
-  ::close(sv[1]);
+  ::close(peer);
+  ::close(static_cast<int>(s));
+}
+
+TEST(CrtServer, HostDescriptorsAreNotTheProgramsToUse) {
+  Registry reg;
+  Server server(1);
+  ASSERT_TRUE(server.start(0));
+  auto crt = server.crt(0);
+  Pipe host;
+  struct Case {
+    uint32_t code;
+    int32_t result;
+  } cases[] = {{5, -1}, {3, -1}, {6, -1}, {41, -1}, {2, 0}, {46, -1}};
+  for (auto& c : cases) {
+    auto r = crt.call(c.code, {static_cast<uint32_t>(host.w), crt.putBytes("xx", 2), 2, 0});
+    EXPECT_EQ(r.result, c.result) << c.code;
+    EXPECT_EQ(r.error, 9u) << c.code;
+  }
+  EXPECT_EQ(::write(host.w, "ok", 2), 2) << "the host's descriptor is still open";
 }
 
 TEST(CrtServer, DetachEndsWaitingWorkers) {

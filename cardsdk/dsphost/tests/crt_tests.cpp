@@ -390,8 +390,8 @@ TEST(CrtSockets, HostEntriesAndTheirDataArea) {
   std::memcpy(w, crt.host(result, 24), 24);
   EXPECT_EQ(w[0], 0u);
   EXPECT_EQ(w[5], 34u);
-  r = crt.call(48, {crt.putText("no-such-host.invalid"), 256}, result);
-  EXPECT_TRUE(r.error == 20545u || r.error == 20544u) << r.error;
+  r = crt.call(48, {crt.putText(""), 256}, result);  // fails without asking a name server
+  EXPECT_EQ(r.error, 20545u) << "host not found";
 }
 
 }  // namespace

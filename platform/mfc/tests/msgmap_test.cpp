@@ -77,13 +77,6 @@ struct MapFixture : ::testing::Test {
 
 using MessageMap = MapFixture;
 
-// Runs the GUI thread's events until the condition holds or 10 s have passed.
-template <typename Cond>
-void pumpUntil(Cond cond) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!cond() && std::chrono::steady_clock::now() < deadline) mfc::processEvents(10);
-}
-
 TEST_F(MessageMap, MostDerivedEntryWinsAndBaseEntriesStillServe) {
   DerivedDlg dlg;
   ASSERT_TRUE(dlg.Create(kDialog, nullptr));
@@ -123,7 +116,7 @@ TEST_F(MessageMap, SendFromAnotherThreadWaitsForTheGuiThreadsAnswer) {
     done = true;
   });
   // processEvents returns at once when nothing is queued yet, so bound by time, not by rounds.
-  pumpUntil([&] { return done.load(); });
+  mfc::pumpUntil([&] { return done.load(); });
   if (!done) dlg.DestroyWindow();  // releases the sender, so the join cannot hang
   t.join();
   EXPECT_EQ(answer, 11);
@@ -144,7 +137,7 @@ TEST_F(MessageMap, BoxesFromALibraryThreadAreShownByTheGuiThread) {
   prompts.boxAnswers = {IDNO};
   std::atomic<int> choice{0};
   std::thread asker([&] { choice = AfxMessageBox("保存?", MB_YESNO); });
-  pumpUntil([&] { return choice != 0; });
+  mfc::pumpUntil([&] { return choice != 0; });
   asker.join();
   EXPECT_EQ(choice, IDNO);
   dlg.DestroyWindow();

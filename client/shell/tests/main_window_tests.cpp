@@ -178,7 +178,7 @@ TEST_F(MainWindow, StartsWithTheCommandLineDevice) {
     std::vector<uint8_t> rec(268, 0);
     ASSERT_TRUE(sim_->sendAlarm(0, "127.0.0.1", static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort),
                                 0x4000, rec));
-    for (int i = 0; i < 100 && dlg.m_listAlarm.GetItemCount() == 0; ++i) mfc::processEvents(50);
+    mfc::pumpUntil([&] { return dlg.m_listAlarm.GetItemCount() != 0; });
     ASSERT_EQ(dlg.m_listAlarm.GetItemCount(), 1);
     EXPECT_EQ(dlg.m_listAlarm.GetItemText(0, 2),
               CString("alarm host get alarm[4000] from device[127.0.0.1] name[sim] "

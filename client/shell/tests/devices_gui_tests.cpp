@@ -578,3 +578,30 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceTypes, DecodersAndDevicesThatNeedAReboot) {
+  mfc::ensureApplication();
+  ResetClientRecords();
+  CMirovarDlg dlg("127.0.0.1");
+  const struct {
+    int type, channels;
+    bool decoder, reboot;
+  } cases[] = {{4, 1, true, false},    {20, 1, true, false},  {27, 1, true, false},
+               {28, 1, true, false},   {102, 1, true, false}, {3, 8, false, false},
+               {40, 1, false, false},  {110, 2, false, false}, {17, 4, false, true},
+               {19, 8, false, true},   {19, 16, false, true}, {19, 4, false, false}};
+  for (const auto& c : cases) {
+    g_DeviceTable[5].deviceType = c.type;
+    g_DeviceTable[5].channelCount = c.channels;
+    dlg.m_iCurDeviceIndex = 5;
+    EXPECT_EQ(dlg.IsDecoderDevice(5) != FALSE, c.decoder) << c.type;
+    EXPECT_EQ(dlg.IsNeedRebootDevice() != FALSE, c.reboot) << c.type << "/" << c.channels;
+  }
+  EXPECT_FALSE(dlg.IsDecoderDevice(-1));
+  dlg.m_iCurDeviceIndex = -1;
+  EXPECT_FALSE(dlg.IsNeedRebootDevice());
+}
+
+}  // namespace

@@ -219,10 +219,12 @@ CardStatus shutdownDsp(int i) {
   GroupLock lock(i);
   ChannelState& c = g.channels[i];
   if (static_cast<uint32_t>(i) >= g.dspCount || !c.booted) return QX_ERR_ARGUMENT;
-  // The program stops before its areas and channels go.
+  // The service threads let go of the channel first, then the program stops, then its areas
+  // and channels go.
+  std::atomic_ref<uint8_t>(c.open).store(0, std::memory_order_release);
+  waitServicePasses();
   releaseDsp(c);
   c.booted = 0;
-  c.open = 0;
   {
     win::CsLock ring(g.channelLocks[i]);
     freeRing(c);
@@ -238,7 +240,7 @@ uint32_t openChannel(int i) {
   ChannelState& c = g.channels[i];
   if (!c.booted || c.open) return 0xFFFFFFFF;
   if (hostCommand(i, 2, {}, nullptr, nullptr, false) != QX_OK) return 0xFFFFFFFF;
-  c.open = 1;
+  std::atomic_ref<uint8_t>(c.open).store(1, std::memory_order_release);
   c.previewOn = c.videoCapture = c.audioCapture = c.audioPreview = 0;
   hostCommand(i, 27);
   win::CsLock ring(g.channelLocks[i]);
@@ -416,7 +418,7 @@ CardStatus ChannelClose(uint32_t handle) {
     win::CsLock ring(card().channelLocks[i]);
     freeRing(*c);
   }
-  c->open = 0;
+  std::atomic_ref<uint8_t>(c->open).store(0, std::memory_order_release);
   c->videoCapture = c->audioCapture = 0;
   return QX_OK;
 }

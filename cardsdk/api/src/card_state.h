@@ -119,6 +119,7 @@ struct CardGlobals {
   // Service threads.
   std::atomic<bool> stopThreads{false};
   std::thread streamThread, imageThread;
+  std::atomic<uint64_t> streamPasses{0}, imagePasses{0};
 
   // Preview memory window.
   uint32_t previewWindow = 0;
@@ -194,6 +195,9 @@ void audioPreviewOff(int dsp);
 // Service threads (delivery).
 void startServiceThreads(uint32_t dspCount);
 void stopServiceThreads();
+// Returns once both service threads have finished a whole pass after the call (bounded), so that
+// a channel they no longer see as open is not touched by them any more.
+void waitServicePasses();
 void freeRing(ChannelState& c);
 
 // Module attach and detach; module is the library's own address (for its folder).

@@ -210,18 +210,21 @@ void streamService(uint32_t dspCount) {
     if (pass % 20 == 0)
       for (uint32_t d = 0; d < dspCount;) {
         ChannelState& c = g.channels[d];
-        if (c.open) writeHostTime(c.boardFirst >= 0 ? g.channels[c.boardFirst] : c);
+        const bool head = c.boardFirst >= 0 && c.boardFirst < kMaxChannels;
+        if (std::atomic_ref<uint8_t>(c.open).load(std::memory_order_acquire))
+          writeHostTime(head ? g.channels[c.boardFirst] : c);
         d += std::max<uint32_t>(1, c.boardCount);
       }
     for (uint32_t d = 0; d < dspCount; ++d) {
       ChannelState& c = g.channels[d];
-      if (!c.open || !c.msgSync.host) continue;
+      if (!std::atomic_ref<uint8_t>(c.open).load(std::memory_order_acquire) || !c.msgSync.host) continue;
       ChannelCounters& k = g.counters[d];
       const int i = static_cast<int>(d);
       if (flagOf(c, 1) == 1) serveVideo(i, c, k);
       if (flagOf(c, 3) == 1) serveAudio(i, c, k);
       if (flagOf(c, 4) == 1) serveMotion(i, c, k);
     }
+    ++g.streamPasses;
     Sleep(1);
   }
 }
@@ -235,6 +238,7 @@ void imageService(uint32_t dspCount) {
       if (g.imageCallback) g.imageCallback(d, g.imageUser);
       clearFlag(c, 16 + static_cast<int>(d));
     }
+    ++g.imagePasses;
     Sleep(1);
   }
 }
@@ -372,6 +376,18 @@ void startServiceThreads(uint32_t dspCount) {
   g.stopThreads = false;
   g.streamThread = std::thread(streamService, dspCount);
   g.imageThread = std::thread(imageService, dspCount);
+}
+
+void waitServicePasses() {
+  CardGlobals& g = card();
+  const auto self = std::this_thread::get_id();
+  const bool stream = g.streamThread.joinable() && g.streamThread.get_id() != self;
+  const bool image = g.imageThread.joinable() && g.imageThread.get_id() != self;
+  const uint64_t s0 = g.streamPasses, i0 = g.imagePasses;
+  for (int k = 0; k < 500 && !g.stopThreads; ++k) {
+    if ((!stream || g.streamPasses >= s0 + 2) && (!image || g.imagePasses >= i0 + 2)) return;
+    Sleep(1);
+  }
 }
 
 void stopServiceThreads() {

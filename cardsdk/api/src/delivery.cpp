@@ -470,7 +470,7 @@ CardStatus imageStream(uint32_t handle, uint32_t on, uint32_t rate, uint32_t wid
   const int i = static_cast<int>(c - card().channels);
   GroupLock lock(i);
   uint32_t reply[6] = {};
-  CardStatus st;
+  CardStatus st = QX_OK;
   uint32_t state = 0;
   if (on) {
     state = flag ? 2 : 1;
@@ -479,7 +479,8 @@ CardStatus imageStream(uint32_t handle, uint32_t on, uint32_t rate, uint32_t wid
   } else {
     st = hostCommand(i, 56, {0}, nullptr, &reply);
   }
-  if (st != QX_OK) return st;
+  // This acknowledgement's word 1 is the state taken, not a status.
+  if (reply[0] != 1063) return st == QX_OK ? QX_ERR_COMMAND : st;
   if (reply[1] != state) return QX_ERR_COMMAND;
   c->imageStream = state;
   return QX_OK;

@@ -205,4 +205,18 @@ TEST_F(CardCommands, AudioPreviewFollowsOneChannelAtATime) {
   EXPECT_EQ(SetAudioPreview(h_ + 1, 1), QX_ERR_HANDLE);
 }
 
+TEST_F(CardCommands, ImageStreamStateIsWhatTheDspEchoes) {
+  void* buffer = nullptr;
+  EXPECT_EQ(SetImageStream(h_, 1, 0, 176, 144, &buffer, 0), QX_ERR_ARGUMENT);
+  EXPECT_EQ(SetImageStream(h_, 1, 5, 176, 144, nullptr, 0), QX_ERR_ARGUMENT);
+  ASSERT_EQ(SetImageStream(h_, 1, 5, 176, 144, &buffer, 1), QX_OK);
+  EXPECT_EQ(buffer, c().pictureBuffer);
+  EXPECT_EQ(c().imageStream, 2u);
+  ASSERT_EQ(SetImageStream(h_, 0, 0, 0, 0, nullptr, 0), QX_OK);
+  EXPECT_EQ(c().imageStream, 0u);
+  dspcore::card::injectCommandFault(0, 56, {FaultKind::Status, 7});
+  EXPECT_EQ(SetImageStream(h_, 1, 5, 176, 144, &buffer, 0), QX_ERR_COMMAND);
+  EXPECT_EQ(c().imageStream, 0u);
+}
+
 }  // namespace

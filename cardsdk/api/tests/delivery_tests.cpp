@@ -170,6 +170,29 @@ TEST_F(CardDelivery, PostedMessagesAndTheRingDeliverTheScenesAndAskForRoomOnSmal
   win::destroyTarget(window);
 }
 
+TEST_F(CardDelivery, AThresholdOfFivePostsOnceForEveryFiveFrames) {
+  HWND window = win::createQueueTarget();
+  ASSERT_EQ(RegisterMessageNotifyHandle(window, 0x0402), QX_OK);
+  ASSERT_EQ(InitDSPs(), 2u);
+  const uint32_t h = ChannelOpen(0);
+  ASSERT_EQ(SetEncoderPictureFormat(h, 1), QX_OK);
+  ASSERT_EQ(SetupNotifyThreshold(h, 5), QX_OK);
+  ASSERT_EQ(StartVideoCapture(h), QX_OK);
+  ASSERT_TRUE(waitFor([&] { return qx::card().counters[0].videoSeen >= 12; }));
+  ASSERT_EQ(StopVideoCapture(h), QX_OK);
+  qx::waitServicePasses();
+  // Every frame seen while capturing went into the ring; one message per five of them.
+  std::vector<uint8_t> buffer(128 * 1024);
+  uint32_t frames = 0, length = 0, type = 0;
+  for (;; ++frames) {
+    length = static_cast<uint32_t>(buffer.size());
+    if (ReadStreamData(h, buffer.data(), &length, &type) != QX_OK) break;
+  }
+  EXPECT_GE(frames, 12u);
+  EXPECT_EQ(win::pendingCount(window), frames / 5);
+  win::destroyTarget(window);
+}
+
 TEST_F(CardDelivery, AFullRingRefusesFramesUntilTheApplicationReads) {
   HWND window = win::createQueueTarget();
   ASSERT_EQ(RegisterMessageNotifyHandle(window, 0x0401), QX_OK);

@@ -62,7 +62,8 @@ std::vector<DspFrameView> audioGroup(ChannelState& c) {
   if (!frameAt(area, dspcore::card::kAudioBitsSize, 0, &f)) return frames;
   const uint32_t count = area[9];
   uint32_t offset = 0;
-  for (uint32_t k = 0; k < count && frameAt(area, dspcore::card::kAudioBitsSize, offset, &f); ++k) {
+  // An empty frame ends the group: no audio block is empty, so the rest is not the DSP's data.
+  for (uint32_t k = 0; k < count && frameAt(area, dspcore::card::kAudioBitsSize, offset, &f) && f.length; ++k) {
     frames.push_back(f);
     offset += kDspHeader + f.length;
   }

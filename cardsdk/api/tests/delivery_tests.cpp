@@ -193,6 +193,69 @@ TEST_F(CardDelivery, AThresholdOfFivePostsOnceForEveryFiveFrames) {
   win::destroyTarget(window);
 }
 
+// What the DSP leaves in its areas is outside input: lengths and counts are held to the areas.
+TEST_F(CardDelivery, AreaContentsAreBoundedByTheirAreas) {
+  HWND window = win::createQueueTarget();
+  ASSERT_EQ(RegisterMessageNotifyHandle(window, 0x0403), QX_OK);
+  ASSERT_EQ(InitDSPs(), 2u);
+  const uint32_t h = ChannelOpen(0);
+  auto& c = qx::card().channels[0];
+  // The program produces nothing (no start command); the host side alone is switched on.
+  c.videoCapture = c.audioCapture = c.motionOn = 1;
+  auto* sync = static_cast<uint8_t*>(c.msgSync.host);
+  auto raise = [&](int i) { std::atomic_ref<uint8_t>(sync[i]).store(1, std::memory_order_release); };
+  auto cleared = [&](int i) { return waitFor([&] { return std::atomic_ref<uint8_t>(sync[i]).load() == 0; }); };
+  auto* video = static_cast<uint8_t*>(c.videoBits.host);
+  auto put32 = [](uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); };
+  for (uint32_t length : {0x20000u, 102416u - 15u, 70000u}) {
+    SCOPED_TRACE(length);
+    const uint32_t dropped = qx::card().counters[0].dropped;
+    put32(video + 4, length);
+    video[8] = 1;
+    raise(1);
+    ASSERT_TRUE(cleared(1));
+    EXPECT_EQ(qx::card().counters[0].dropped, dropped + 1);
+  }
+  // An audio group claiming 200 frames yields the frames that lie wholly inside the area.
+  auto* audio = static_cast<uint8_t*>(c.audioBits.host);
+  for (uint32_t at = 0; at + 184 <= 2048; at += 184) {
+    std::memset(audio + at, 0, 16);
+    put32(audio + at + 4, 168);
+  }
+  audio[9] = 200;
+  raise(3);
+  ASSERT_TRUE(cleared(3));
+  // Motion data claiming 5,000 blocks gives a record of the area's 408.
+  auto* motion = static_cast<uint8_t*>(c.motionDetect.host);
+  put32(motion, 20000);
+  put32(motion + 4, 5000);
+  qx::card().counters[0].motionSeen = 1;  // the next motion flag is one that is delivered
+  raise(4);
+  ASSERT_TRUE(cleared(4));
+  std::vector<uint8_t> buffer(128 * 1024);
+  int audioFrames = 0, records = 0;
+  for (;;) {
+    uint32_t length = static_cast<uint32_t>(buffer.size()), type = 0;
+    if (ReadStreamData(h, buffer.data(), &length, &type) != QX_OK) break;
+    ASSERT_NE(type, 1u);
+    ASSERT_NE(type, 3u);
+    if (type == 4) {
+      EXPECT_EQ(length, 184u);
+      ++audioFrames;
+    } else {
+      ASSERT_EQ(type, 5u);
+      EXPECT_EQ(length, 4u + 4u * 408u);
+      uint32_t n;
+      std::memcpy(&n, buffer.data(), 4);
+      EXPECT_EQ(n, 408u);
+      ++records;
+    }
+  }
+  EXPECT_EQ(audioFrames, 2048 / 184);
+  EXPECT_EQ(records, 1);
+  win::destroyTarget(window);
+}
+
 TEST_F(CardDelivery, AFullRingRefusesFramesUntilTheApplicationReads) {
   HWND window = win::createQueueTarget();
   ASSERT_EQ(RegisterMessageNotifyHandle(window, 0x0401), QX_OK);

@@ -20,7 +20,7 @@ void clearSyncFlag(ChannelState& c, int i) {
 }
 
 // Writes one block word, raises the changed flag and sends the command; on failure the old
-// word is restored unless keepOnRefusal and the DSP answered status 16.
+// word is restored (when asked) unless refusal16 is set and the DSP answered status 16.
 CardStatus changeWord(ChannelState& c, uint32_t offset, uint32_t value, uint32_t command, bool restore,
                       bool refusal16 = false) {
   const int i = indexOf(&c);

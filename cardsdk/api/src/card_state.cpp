@@ -136,6 +136,15 @@ void moduleAttach(const void* moduleAddress) {
   for (auto& cs : g.channelLocks) InitializeCriticalSection(&cs);
   for (auto& m : g.groupLocks) m = CreateMutex(nullptr, FALSE, nullptr);
   for (int i = 0; i < kMaxChannels; ++i) g.channels[i] = ChannelState{};
+  // A freshly loaded module has no registrations.
+  g.streamCallback = nullptr;
+  g.streamUser = nullptr;
+  g.notifyWindow = nullptr;
+  g.notifyThread = 0;
+  g.notifyMessage = 0;
+  g.postToThread = false;
+  g.imageCallback = nullptr;
+  g.imageUser = nullptr;
   g.attached = true;
 }
 

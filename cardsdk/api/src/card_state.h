@@ -6,8 +6,13 @@
 #include <tmman.h>
 #include <win/sync.h>
 
+#include <streamfmt/frame_writer.h>
+
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace qx {
 
@@ -74,6 +79,17 @@ struct ChannelState {
   uint32_t pictureFormat = 0;
 };
 
+// Delivery bookkeeping of one channel (cleared by InitDSPs).
+struct ChannelCounters {
+  int32_t threshold = 1;
+  int32_t motionDivisor = 2;
+  std::atomic<int32_t> kind{0};  // 0 none, 1 audio, 2 video, 3 motion: set while the callback runs
+  uint32_t videoSeen = 0, audioSeen = 0, motionSeen = 0;
+  std::atomic<uint32_t> videoDelivered{0}, audioDelivered{0};
+  std::atomic<uint32_t> dropped{0};  // DSP frames too long for a StreamFrame or their area
+  streamfmt::FrameWriter writer;
+};
+
 struct CardGlobals {
   uint32_t dspCount = 0;
   uint32_t bootedCount = 0;
@@ -88,6 +104,33 @@ struct CardGlobals {
   HANDLE groupLocks[kGroupLocks] = {};
   ChannelState channels[kMaxChannels];
   bool attached = false;
+
+  // Delivery registration.
+  StreamReadCallback streamCallback = nullptr;
+  void* streamUser = nullptr;
+  HWND notifyWindow = nullptr;
+  DWORD notifyThread = 0;
+  UINT notifyMessage = 0;
+  bool postToThread = false;
+  ImageStreamCallback imageCallback = nullptr;
+  void* imageUser = nullptr;
+  ChannelCounters counters[kMaxChannels];
+
+  // Service threads.
+  std::atomic<bool> stopThreads{false};
+  std::thread streamThread, imageThread;
+  std::atomic<uint64_t> streamPasses{0}, imagePasses{0};
+
+  // Preview memory window.
+  uint32_t previewWindow = 0;
+  uint8_t* previewHost = nullptr;
+  uint32_t previewPhysical = 0, previewSize = 0;
+
+  // Start-up adjustment counters (process lifetime): video values, quantiser, bit rate, colours.
+  uint32_t fixParaCount = 0, fixQuantCount = 0, fixBitrateCount = 0, fixColorCount = 0;
+
+  // The command exchange's waits; tests shorten them.
+  DWORD commandWaitMs = 3000, pollMs = 1000, programStopWaitMs = 200;
 };
 
 CardGlobals& card();
@@ -106,6 +149,56 @@ uint32_t handleOf(int index);
 ChannelState* recordOf(uint32_t handle);
 // The full check: record, booted and (unless handleForm) open.
 ChannelState* checkHandle(uint32_t handle, bool requireOpen);
+
+// Parameter-block access.
+uint8_t* block(ChannelState& c);
+uint32_t blockWord(ChannelState& c, uint32_t offset);
+void setBlockWord(ChannelState& c, uint32_t offset, uint32_t value);
+float blockFloat(ChannelState& c, uint32_t offset);
+void setBlockFloat(ChannelState& c, uint32_t offset, float value);
+// Writes the host's local time into block offsets 12-19.
+void writeHostTime(ChannelState& c);
+
+// Group lock of a DSP (index / 4), recursive for the owner.
+class GroupLock {
+ public:
+  explicit GroupLock(int dsp);
+  ~GroupLock();
+  GroupLock(const GroupLock&) = delete;
+  GroupLock& operator=(const GroupLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+// The command exchange: busy-wait, send, wait for the event, poll for the acknowledgement.
+// 0, 0xC0000001 (send failure, time-out, non-zero status) or 0xC0000003 (index or state).
+// `status` receives the acknowledgement's status word and `reply` the whole message when given.
+CardStatus hostCommand(int dsp, uint32_t command, std::initializer_list<uint32_t> args = {},
+                       uint32_t* status = nullptr, uint32_t (*reply)[6] = nullptr, bool requireOpen = true);
+// Commands answered by none: only a send failure is reported.
+CardStatus hostCommandNoReply(int dsp, uint32_t command);
+// Boot exchanges: exactly one message must follow the event, with the expected code.
+bool bootCommand(ChannelState& c, uint32_t command, std::initializer_list<uint32_t> args,
+                 uint32_t (*reply)[6] = nullptr);
+void busyWait();
+// Acknowledgement of a command; 0 for none.
+uint32_t acknowledgementOf(uint32_t command);
+
+// Boot and shutdown of one DSP (under its group lock), channel open.
+bool bootDsp(int dsp);
+CardStatus shutdownDsp(int dsp);
+void resetChannelFlags(int dsp);
+uint32_t openChannel(int dsp);
+void audioPreviewOff(int dsp);
+
+// Service threads (delivery).
+void startServiceThreads(uint32_t dspCount);
+void stopServiceThreads();
+// Returns once both service threads have finished a whole pass after the call (bounded), so that
+// a channel they no longer see as open is not touched by them any more.
+void waitServicePasses();
+void freeRing(ChannelState& c);
 
 // Module attach and detach; module is the library's own address (for its folder).
 void moduleAttach(const void* moduleAddress);

@@ -24,6 +24,22 @@ TEST(CardLibrary, LoadsWithItsImageAndExportsOnlyItsTable) {
   EXPECT_EQ(words[0], 0x0705u);
   EXPECT_EQ(words[2], 2u * 256 + 4) << "the driver's version, read at module start";
   EXPECT_EQ(words[3], 31u);
+  // The generated image boots on every DSP of the simulated card (boards of two and one).
+  using Count = uint32_t (*)();
+  using Open = uint32_t (*)(int32_t);
+  using Close = uint32_t (*)(uint32_t);
+  auto init = reinterpret_cast<Count>(::dlsym(h, "InitDSPs"));
+  auto deinit = reinterpret_cast<Count>(::dlsym(h, "DeInitDSPs"));
+  auto open = reinterpret_cast<Open>(::dlsym(h, "ChannelOpen"));
+  auto close = reinterpret_cast<Close>(::dlsym(h, "ChannelClose"));
+  ASSERT_TRUE(init && deinit && open && close);
+  EXPECT_EQ(init(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t channel = open(i);
+    ASSERT_NE(channel, 0xFFFFFFFFu) << i;
+    EXPECT_EQ(close(channel), 0u);
+  }
+  EXPECT_EQ(deinit(), 3u);
   EXPECT_EQ(::dlsym(h, "TMManDllMain"), nullptr);
   EXPECT_EQ(::dlsym(h, "TMCRTServerAttach"), nullptr);
   EXPECT_EQ(::dlclose(h), 0);

@@ -1,6 +1,7 @@
 // The simulated processor program and its C library.
 #include <dspcore/program.h>
 
+#include <dspcore/card_program.h>
 #include <dspcore/image.h>
 #include <tmsim/driver.h>
 
@@ -166,11 +167,7 @@ void run(int dsp, std::stop_token stop) {
     uint32_t buf = crt.alloc(crt.argument(1));
     if (buf) crt.call(17, {}, buf);
   }
-  // The host commands of the card program come later; until then the program idles until stopped.
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  cv.wait(lock, stop, [] { return false; });
+  card::runCardProgram(crt, stop);
 }
 
 void install() { tmsim::setProgram(run); }

@@ -684,6 +684,19 @@ void* view(int dsp, uint32_t address, uint32_t length) {
   return nullptr;
 }
 
+bool findArea(int dsp, const char* name, uint32_t* dspAddress, uint32_t* size) {
+  Card& c = card();
+  std::lock_guard lock(c.m);
+  if (dsp < 0 || static_cast<size_t>(dsp) >= c.dsps.size()) return false;
+  for (const Area& a : c.dsps[static_cast<size_t>(dsp)]->areas)
+    if (a.name == name) {
+      *dspAddress = poolDspBase(dsp) + a.offset;
+      *size = a.size;
+      return true;
+    }
+  return false;
+}
+
 bool send(int dsp, const char* channel, const uint32_t (&words)[kMessageWords]) {
   Card& c = card();
   HANDLE event = nullptr;

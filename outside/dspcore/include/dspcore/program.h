@@ -74,7 +74,7 @@ bool findProgram(int dsp, ProgramInfo* info);
 // Makes the simulated driver run this program on every started DSP.
 void install();
 
-// Default program: asks for its arguments, then waits until it is stopped.
+// Default program: asks for its arguments, then runs the card program until stopped.
 void run(int dsp, std::stop_token stop);
 
 }  // namespace dspcore

@@ -92,6 +92,9 @@ uint32_t sdramSize(int dsp);
 // Host view of [dspAddress, dspAddress + length) when the whole span lies in one memory the DSP
 // can reach (its SDRAM, MMIO, pool, a preview window or a translated host buffer); else null.
 void* view(int dsp, uint32_t dspAddress, uint32_t length);
+// DSP address and size of the shared-memory area the host created by name in the DSP's pool;
+// false when there is none.
+bool findArea(int dsp, const char* name, uint32_t* dspAddress, uint32_t* size);
 // Sends a message to the host on the named channel; the host's event is signalled. False when the
 // host has not created the channel.
 bool send(int dsp, const char* channel, const uint32_t (&words)[kMessageWords]);

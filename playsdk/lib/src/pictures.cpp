@@ -63,8 +63,10 @@ bool writeBmpFile(const uint8_t* picture, size_t size, int width, int height, in
   long long typeBytes = type == 1 ? pixels * 2 : type == 3 ? pixels * 3 / 2 : type == 7 ? pixels * 4 : pixels;
   // Whatever the type says, the data is read as planar 4:2:0.
   if (static_cast<long long>(size) < std::max(typeBytes, pixels * 3 / 2)) return false;
-  long long padded = (static_cast<long long>(width) + 3) & ~3LL;
-  long long imageBytes = padded * rows * 3;
+  // Rows are padded to whole 32-bit words, as every bitmap reader expects (padding the pixel
+  // count to a multiple of four instead would skew pictures whose width is not a multiple of 4).
+  long long rowBytes = (static_cast<long long>(width) * 3 + 3) & ~3LL;
+  long long imageBytes = rowBytes * rows;
   if (54 + imageBytes > 0xFFFFFFFFLL) return false;
   FILE* f = win::openFile(path, "wb");
   if (f == nullptr) return false;
@@ -89,7 +91,7 @@ bool writeBmpFile(const uint8_t* picture, size_t size, int width, int height, in
     const uint8_t* yRow = picture + r * width;
     // Odd sizes have no chroma for the last column or row: the nearest one serves.
     int cy = ch > 0 ? std::min(static_cast<int>(r / 2), ch - 1) : -1;
-    uint8_t* out = &image[static_cast<size_t>((rows - 1 - r) * padded * 3)];
+    uint8_t* out = &image[static_cast<size_t>((rows - 1 - r) * rowBytes)];
     for (int x = 0; x < width; ++x) {
       int cx = cw > 0 ? std::min(x / 2, cw - 1) : -1;
       double y = yRow[x];

@@ -11,6 +11,7 @@
 #include <QXPlaySDK.h>
 #include <ddraw/ddraw.h>
 
+#include "display.h"
 #include "library.h"
 
 namespace qxplay::testing {

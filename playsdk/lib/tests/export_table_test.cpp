@@ -63,9 +63,8 @@ std::set<std::string> dynamicExports(const std::string& path) {
 class ExportTable : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { module_ = LoadLibrary(QXPLAY_LIBRARY_PATH); }
-  static void TearDownTestSuite() {
-    if (module_) FreeLibrary(module_);
-  }
+  // The library stays loaded, as its callers keep it: unloading it would unload a dependency
+  // whose one-time start-up allocation then reads as leaked.
   static HMODULE module_;
 };
 HMODULE ExportTable::module_ = nullptr;

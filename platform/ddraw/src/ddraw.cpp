@@ -50,6 +50,8 @@ struct SurfaceState {
   HDC dc = nullptr;
   std::atomic<bool> lost{false};
   std::shared_ptr<Clipper::State> clipper;
+  ColorKey colorKey;
+  bool hasColorKey = false;
 
   uint8_t* bits() { return screen ? screen->memory.data() : ownMemory.data(); }
   PixelView view() { return PixelView{bits(), width, height, pitch, kind}; }
@@ -393,6 +395,21 @@ Result Surface::updateOverlay(const RECT* srcRect, Surface* primary, const RECT*
 Result Surface::setClipper(Clipper* clipper) {
   std::lock_guard guard(state_->lock);
   state_->clipper = clipper ? clipper->state_ : nullptr;
+  return kOk;
+}
+
+Result Surface::setColorKey(uint32_t, const ColorKey* key) {
+  std::lock_guard guard(state_->lock);
+  state_->hasColorKey = key != nullptr;
+  if (key != nullptr) state_->colorKey = *key;
+  return kOk;
+}
+
+Result Surface::getColorKey(uint32_t, ColorKey* key) {
+  if (key == nullptr) return kErrInvalidParams;
+  std::lock_guard guard(state_->lock);
+  if (!state_->hasColorKey) return kErrGeneric;
+  *key = state_->colorKey;
   return kOk;
 }
 

@@ -185,6 +185,9 @@ class Surface {
   Result updateOverlay(const RECT* srcRect, Surface* primary, const RECT* dstRect, uint32_t flags,
                        const OverlayFx* fx);
   Result setClipper(Clipper* clipper);
+  // The surface's own colour key (kept for its users; blits here do not apply it).
+  Result setColorKey(uint32_t flags, const ColorKey* key);
+  Result getColorKey(uint32_t flags, ColorKey* key);
   Result getSurfaceDesc(SurfaceDesc* desc);
   Result isLost();
   Result restore();

@@ -55,7 +55,7 @@ struct Library {
 
   // Start and end run one at a time.
   std::recursive_mutex startLock;
-  std::mutex displayLock;
+  std::recursive_mutex displayLock;  // recursive: a draw function may call back into the library
   std::recursive_mutex decoderLock;
   std::mutex indexLock;
 };

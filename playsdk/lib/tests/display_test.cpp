@@ -122,6 +122,24 @@ TEST_F(Display, DrawCallbackPaintsBetweenFillAndBlit) {
   EXPECT_EQ(sink->frameCount(), 3);
 }
 
+int gReentrantCalls = 0;
+void CALLBACK drawAndReregister(LONG port, HDC, LONG_PTR user) {
+  ++gReentrantCalls;
+  QXPlay_RigisterDrawFun(port, drawAndReregister, user + 1);  // back into the library
+}
+
+// The painter runs under the display lock and may still call the library.
+TEST_F(Display, DrawCallbackMayCallBackIntoTheLibrary) {
+  window(1, RECT{0, 0, 352, 288});
+  ASSERT_EQ(QXPlay_RigisterDrawFun(5, drawAndReregister, 1), 1);
+  showing(5, flatPicture(352, 288, 100, 128, 128), false);
+  gReentrantCalls = 0;
+  ASSERT_TRUE(presentPicture(5));
+  ASSERT_TRUE(presentPicture(5));
+  EXPECT_EQ(gReentrantCalls, 2);
+  EXPECT_EQ(sideOf(5).drawUser, 3);
+}
+
 TEST_F(Display, RegionsSendPartsOfThePictureToTheirWindows) {
   auto full = window(1, RECT{0, 0, 352, 288});
   auto quarter = window(2, RECT{400, 0, 576, 144});

@@ -69,7 +69,10 @@ float QXPlay_GetPlayPos(LONG port) {
 DWORD QXPlay_GetFileTime(LONG port) { return needFile(port) ? portOf(port).fileTime : 0; }
 DWORD QXPlay_GetFileTotalFrames(LONG port) { return needFile(port) ? portOf(port).totalFrames : 0; }
 DWORD QXPlay_GetFileLength(LONG port) { return needFile(port) ? portOf(port).fileLength : 0; }
-DWORD QXPlay_GetPlayedLength(LONG port) { return needFile(port) ? 0 : 0; }
+DWORD QXPlay_GetPlayedLength(LONG port) {
+  needFile(port);  // no file reader yet: no position to report
+  return 0;
+}
 DWORD QXPlay_GetPlayedTime(LONG port) {
   return needFile(port) && portOf(port).playState != kStopped ? portOf(port).playedTime : 0;
 }

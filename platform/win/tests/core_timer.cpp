@@ -265,8 +265,9 @@ TEST(RealTimers, KillFromInsideItsOwnCallbackReturns) {
 
 TEST(RealTimers, WindowTimerPostsAtItsPeriod) {
   HWND h = win::createQueueTarget();
-  SetTimer(h, 9, 20, nullptr);
+  // Taken before SetTimer: starting the timer thread may take a while under load.
   auto start = std::chrono::steady_clock::now();
+  SetTimer(h, 9, 20, nullptr);
   MSG m{};
   ASSERT_TRUE(win::takeMessage(h, &m, 5000));
   EXPECT_EQ(m.message, WM_TIMER);

@@ -1,0 +1,11 @@
+#include "server_testing.h"
+
+#include "server.h"
+#include "side_channel.h"
+
+namespace qxserver::testing {
+void setListenAddress(uint32_t hostOrder) { Server::instance().setListenAddress(hostOrder); }
+bool udpReady() { return Server::instance().udpReady(); }
+uint64_t droppedFrames(int index) { return Server::instance().droppedFrames(index); }
+void setClientTextPort(uint16_t port) { CommandSender::instance().setDirectPort(port); }
+}  // namespace qxserver::testing

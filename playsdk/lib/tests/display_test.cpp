@@ -7,7 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include <videoenc/test_picture.h>
+#include <videoenc/video_encoder.h>
+
+#include <cmath>
+
 #include "player_fixture.h"
+#include "port_decoder.h"
 
 namespace {
 
@@ -138,6 +144,42 @@ TEST_F(Display, DrawCallbackMayCallBackIntoTheLibrary) {
   ASSERT_TRUE(presentPicture(5));
   EXPECT_EQ(gReentrantCalls, 2);
   EXPECT_EQ(sideOf(5).drawUser, 3);
+}
+
+// A picture encoded in the card format, decoded by the port's decoder into its planar picture and
+// shown in the play window.
+TEST_F(Display, EncodedPictureIsDecodedAndShown) {
+  auto sink = window(1, RECT{0, 0, 352, 288});
+  openTestStream(5, kStreamMode0);
+  ASSERT_TRUE(makePortDecoder(5, 352, 288));
+  mv::videoenc::VideoEncoder encoder(352, 288);
+  mv::videoenc::Picture source = mv::videoenc::makeTestPicture(352, 288, 3);
+  auto coded = encoder.encode(source, true);
+  ASSERT_GT(decodeIntoPicture(5, coded.payload.data(), coded.payload.size(), 0), 0);
+  double se = 0;
+  const uint8_t* y = portOf(5).picture;
+  for (size_t i = 0; i < source.y.size(); ++i) se += (y[i] - source.y[i]) * (y[i] - source.y[i]);
+  double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.y.size()) / std::max(se, 1.0));
+  EXPECT_GT(psnr, 30.0);
+  {
+    std::lock_guard g(lib().displayLock);
+    ASSERT_TRUE(makeSurface(5, 352, 288));
+    portOf(5).playWindow = testWindow(1);
+  }
+  ASSERT_TRUE(presentPicture(5));
+  auto f = sink->lastFrame();
+  ASSERT_EQ(f.width, 352);
+  // Luma of the shown pixels follows the source's.
+  double worst = 0;
+  for (int yy = 8; yy < 288; yy += 37)
+    for (int x = 8; x < 352; x += 41) {
+      Pixel px = at(f, x, yy);
+      double luma = 16 + (0.257 * px.r + 0.504 * px.g + 0.098 * px.b);
+      worst = std::max(worst, std::fabs(luma - source.y[static_cast<size_t>(yy) * 352 + x]));
+    }
+  EXPECT_LT(worst, 24.0);
+  destroyPortDecoder(5);
+  EXPECT_EQ(portOf(5).decoder, nullptr);
 }
 
 TEST_F(Display, RegionsSendPartsOfThePictureToTheirWindows) {

@@ -480,7 +480,7 @@ int Client::start(const ClientStartParams* params, ClientDataCallback callback) 
 
   c->feedRunning = true;
   try {
-    c->feedThread = std::thread([this, c] { feedLoop(c); });
+    c->feedThread = std::thread([this, c, from = tick.generation()] { feedLoop(c, from); });
   } catch (const std::system_error&) {
     c->feedRunning = false;
     return fail();

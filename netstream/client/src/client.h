@@ -254,7 +254,8 @@ class Client {
   void tcpReaderLoop(std::shared_ptr<ClientConnection> c);
   void udpReaderLoop(std::shared_ptr<ClientConnection> c);
   void mcastReaderLoop(std::shared_ptr<ClientConnection> c);
-  void feedLoop(std::shared_ptr<ClientConnection> c);
+  // Ticks after generation `from` (read when the handle starts) are the thread's to feed.
+  void feedLoop(std::shared_ptr<ClientConnection> c, uint64_t from);
   void keepAliveLoop(std::stop_token st);
   bool joinMulticast(ClientConnection& c);
   void stopFeed(ClientConnection& c);

@@ -10,13 +10,14 @@ bool stepFeed(int timeoutMs) {
   win::clock::advance(kFeedTickMs);
   const uint64_t target = cl.tick.generation();
   if (target == before) return false;  // the manual clock is not in use
-  return cl.tick.waitUntil([&] {
+  bool ok = cl.tick.waitUntil([&] {
     bool all = true;
     cl.forEachConnection([&](ClientConnection& c) {
       if (c.feedRunning.load() && c.tickDone.load() < target) all = false;
     });
     return all;
   }, timeoutMs);
+  return ok;
 }
 
 }  // namespace qxclient::testing

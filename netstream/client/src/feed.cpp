@@ -47,9 +47,9 @@ void Client::feedStep(ClientConnection& c) {
   }
 }
 
-void Client::feedLoop(std::shared_ptr<ClientConnection> cp) {
+void Client::feedLoop(std::shared_ptr<ClientConnection> cp, uint64_t from) {
   ClientConnection& c = *cp;
-  uint64_t seen = tick.generation();
+  uint64_t seen = from;
   while (c.feedRunning.load()) {
     seen = tick.waitAfter(seen, c.feedRunning);
     if (!c.feedRunning.load()) break;

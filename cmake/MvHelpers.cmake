@@ -13,12 +13,16 @@ function(mv_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
   # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
-  set(extra "")
+  # An empty LABELS value would swallow the next property name.
+  set(props LABELS "${T_LABELS}")
   if(T_RESOURCE_LOCK)
-    set(extra RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    if(NOT T_LABELS)
+      set(props "")
+    endif()
+    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${T_LABELS}" ${extra})
+                       PROPERTIES ${props})
 endfunction()
 
 # mv_add_fuzzer(NAME name SOURCES ... LIBS ...)

@@ -2,7 +2,6 @@
 // gathering and the multicast checks, on one handle's queues and time stamps.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include <client_testing.h>
 
@@ -11,12 +10,21 @@ using namespace mv::streamproto;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qxclient::Client& cl = qxclient::testing::client();
   if (size < 1) return 0;
-  auto c = std::make_unique<qxclient::ClientConnection>();
-  c->video.allocate();
-  c->audio.allocate();
-  c->audioEnabled = true;
+  // One handle for every input (its buffers are large); each input starts it afresh.
+  static auto* c = [] {
+    auto* conn = new qxclient::ClientConnection;
+    conn->video.allocate();
+    conn->audio.allocate();
+    conn->audioEnabled = true;
+    conn->playerPort = 32;
+    return conn;
+  }();
+  c->video.clear();
+  c->audio.clear();
+  c->needKey = true;
+  c->tcpReader.reset();
+  c->udpGather = qxclient::UdpGatherer();
   c->linkMode = data[0] % 3;
-  c->playerPort = 32;
   const uint8_t* p = data + 1;
   size_t left = size - 1;
 

@@ -24,19 +24,24 @@ void Client::feedStep(ClientConnection& c) {
     ++c.framesFed;
     if (!p.InputData(port, c.feedBuffer.get(), static_cast<DWORD>(n))) return;  // refused: lost, no audio this tick
     if (c.pictureCallbackOn.load()) {
-      std::lock_guard lk(c.pictureLock);
-      if (c.picture) {
+      uint8_t* picture;
+      {
+        std::lock_guard lk(c.pictureLock);  // the buffer, once made, stays until the handle goes
+        picture = c.picture.get();
+      }
+      if (picture) {
         DWORD size = 0, width = 0, height = 0, stamp = 0;
-        p.CaptureImageEx(port, c.picture.get(), &size, &width, &height, &stamp);
+        p.CaptureImageEx(port, picture, &size, &width, &height, &stamp);
         c.pictureSize = size;
         c.pictureWidth = width;
         c.pictureHeight = height;
         c.pictureStamp = stamp;
-        // A picture that claims more than the buffer holds is not handed on.
+        // A picture that claims more than the buffer holds is not handed on. The callback runs
+        // without a lock held, so it may call back into the library.
         CapturePictureCallback cb = pictureCallback.load();
         if (cb && c.pictureCallbackOn.load() && size <= maxPictureBytes() &&
             static_cast<uint64_t>(width) * height * 4 <= maxPictureBytes())
-          cb(c.handle, c.picture.get(), size, width, height, stamp, 7, 0);
+          cb(c.handle, picture, size, width, height, stamp, 7, 0);
       }
     }
   }

@@ -177,7 +177,9 @@ TEST_F(EndToEnd, SideChannelTextsBothWays) {
   QX_ServerReadLastMessage(nullptr, nullptr, &len);
   EXPECT_EQ(len, 0);
 
-  // Server -> client without a stream connection: straight to port 29997, wParam 10.
+  // Server -> client without a stream connection: straight to port 29997, wParam 10; a 1024-byte
+  // text is sent but dropped by the client.
+  ASSERT_TRUE(QX_ServerSendMessage("127.0.0.1", text1024.data(), 1024));
   ASSERT_TRUE(QX_ServerSendMessage("127.0.0.1", "hello viewer", 12));
   auto m = clientNotify();
   ASSERT_TRUE(m);

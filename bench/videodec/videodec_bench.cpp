@@ -1,0 +1,121 @@
+// Decode of 1 I picture followed by P pictures with motion (D1 and CIF), one thread, our decoder
+// on the card payloads beside FFmpeg on their standard twins, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mpeg4_oracle.h"
+#include "videodec/video_decoder.h"
+#include "videoenc/dual_writer.h"
+#include "videoenc/test_picture.h"
+#include "videoenc/video_encoder.h"
+
+namespace {
+
+using namespace mv::videoenc;
+
+constexpr int kPictures = 25;  // 1 I + 24 P
+
+struct Stream {
+  int width, height;
+  std::vector<std::vector<uint8_t>> payloads;
+  std::vector<uint8_t> header;
+  std::vector<std::vector<uint8_t>> twins;
+};
+
+const Stream& stream(int width, int height) {
+  static std::map<int, Stream> cache;
+  auto it = cache.find(width);
+  if (it != cache.end()) return it->second;
+  Stream s{width, height, {}, {}, {}};
+  EncoderSettings settings;
+  settings.qp = 5;
+  settings.keyInterval = 0;
+  VideoEncoder enc(width, height, settings);
+  TwinWriter twin(width, height);
+  s.header = twin.header();
+  for (int i = 0; i < kPictures; ++i) {
+    EncodedPicture e = enc.encode(makeTestPicture(width, height, i));
+    std::vector<uint8_t> vop;
+    twin.picture(e.desc, vop);
+    s.payloads.push_back(std::move(e.payload));
+    s.twins.push_back(std::move(vop));
+  }
+  return cache.emplace(width, std::move(s)).first->second;
+}
+
+void oursSequence(benchmark::State& state, int w, int h, bool intraOnly) {
+  const Stream& s = stream(w, h);
+  VideoDecoder* d = VideoDecoderCreate(w, h, nullptr);
+  const size_t n = intraOnly ? 1 : s.payloads.size();
+  for (auto _ : state)
+    for (size_t i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(VideoDecoderDecode(d, s.payloads[i].data(), s.payloads[i].size(), nullptr, 0));
+  state.counters["pictures"] = static_cast<double>(n);
+  VideoDecoderDestroy(d);
+}
+
+void ffmpegSequence(benchmark::State& state, int w, int h, bool intraOnly) {
+  const Stream& s = stream(w, h);
+  Mpeg4Oracle ff(s.header, w, h, false);
+  const size_t n = intraOnly ? 1 : s.twins.size();
+  for (auto _ : state)
+    for (size_t i = 0; i < n; ++i)
+      if (!ff.decodeOnly(s.twins[i])) state.SkipWithError("FFmpeg rejected the twin");
+  state.counters["pictures"] = static_cast<double>(n);
+}
+
+// Collects per-picture times to print the ratios after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const double pictures = r.counters.count("pictures") ? double(r.counters.at("pictures")) : 1;
+      perPicture[r.benchmark_name()] = r.GetAdjustedCPUTime() / pictures;
+    }
+  }
+  std::map<std::string, double> perPicture;  // CPU time per picture (steadier on a busy host)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  struct Size {
+    const char* name;
+    int w, h;
+  };
+  const Size sizes[] = {{"D1", 704, 576}, {"CIF", 352, 288}};
+  for (const Size& s : sizes) {
+    for (bool intra : {true, false}) {
+      const std::string kind = intra ? "I" : "IPPP";
+      benchmark::RegisterBenchmark((std::string("ours/") + s.name + "/" + kind).c_str(),
+                                   [=](benchmark::State& st) { oursSequence(st, s.w, s.h, intra); })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((std::string("ffmpeg/") + s.name + "/" + kind).c_str(),
+                                   [=](benchmark::State& st) { ffmpegSequence(st, s.w, s.h, intra); })
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-6s %-5s %14s %14s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
+              "ratio");
+  for (const Size& s : sizes)
+    for (const char* kind : {"I", "IPPP"}) {
+      const std::string suffix = std::string(s.name) + "/" + kind;
+      const auto a = reporter.perPicture.find("ours/" + suffix);
+      const auto b = reporter.perPicture.find("ffmpeg/" + suffix);
+      if (a == reporter.perPicture.end() || b == reporter.perPicture.end()) continue;
+      std::printf("%-6s %-5s %14.1f %14.1f %8.2f\n", s.name, kind, a->second, b->second,
+                  a->second / b->second);
+    }
+  std::printf("goal: ratio <= 1.00 (ours / FFmpeg, single thread)\n");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,66 @@
+#include <gdi/window.h>
+
+#include <QImage>
+#include <mutex>
+#include <unordered_map>
+
+namespace gdi {
+
+namespace {
+
+std::mutex gSinksLock;
+std::unordered_map<HWND, std::shared_ptr<WindowSink>>& sinks() {
+  static auto* m = new std::unordered_map<HWND, std::shared_ptr<WindowSink>>;  // kept past exit
+  return *m;
+}
+
+std::shared_ptr<WindowSink> sinkOf(HWND window) {
+  std::lock_guard lock(gSinksLock);
+  auto it = sinks().find(window);
+  return it != sinks().end() ? it->second : nullptr;
+}
+
+}  // namespace
+
+void setWindowSink(HWND window, std::shared_ptr<WindowSink> sink) {
+  std::lock_guard lock(gSinksLock);
+  if (sink) {
+    sinks()[window] = std::move(sink);
+  } else {
+    sinks().erase(window);
+  }
+}
+
+bool presentToWindow(HWND window, const QImage& picture, const RECT* dest) {
+  // The sink is held while it works, so a window destroyed meanwhile only drops this picture.
+  auto sink = sinkOf(window);
+  return sink != nullptr && !picture.isNull() && sink->present(picture, dest);
+}
+
+bool clearWindowPicture(HWND window) {
+  auto sink = sinkOf(window);
+  if (sink == nullptr) return false;
+  sink->clear();
+  return true;
+}
+
+bool windowClientRect(HWND window, RECT* rect) {
+  auto sink = sinkOf(window);
+  if (sink == nullptr || rect == nullptr) return false;
+  *rect = sink->clientRect();
+  return true;
+}
+
+bool windowScreenOrigin(HWND window, POINT* origin) {
+  auto sink = sinkOf(window);
+  if (sink == nullptr || origin == nullptr) return false;
+  *origin = sink->screenOrigin();
+  return true;
+}
+
+bool windowVisible(HWND window) {
+  auto sink = sinkOf(window);
+  return sink != nullptr && sink->visible();
+}
+
+}  // namespace gdi

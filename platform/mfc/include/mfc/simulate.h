@@ -1,0 +1,36 @@
+// The user's hand, for tests: real Qt input events sent to the controls, so that every path the
+// user takes (PreTranslateMessage, notifications and their order, the cursor position the handlers
+// read) runs as it does on screen.
+#pragma once
+
+#include <mfc/controls.h>
+
+namespace mfc::simulate {
+
+enum class Button { Left, Right };
+// Modifier keys held during the input.
+constexpr UINT kCtrl = MK_CONTROL;
+constexpr UINT kShift = MK_SHIFT;
+
+// A click (press and release) or double click at a point in the window's client coordinates.
+void click(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
+void doubleClick(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
+void press(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
+void release(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
+void move(CWnd* wnd, POINT to, UINT modifiers = 0, bool leftDown = false);
+// A key press and release (VK_ codes) to the focused control of the window, or the window.
+void key(CWnd* wnd, UINT vk, UINT modifiers = 0);
+
+// Clicks on a tree item's label or its check box; false when the item is not shown.
+bool clickTreeItem(CTreeCtrl* tree, HTREEITEM item, Button button = Button::Left, bool onCheckBox = false);
+bool doubleClickTreeItem(CTreeCtrl* tree, HTREEITEM item);
+// Clicks on an empty place below the items.
+void clickTreeBlank(CTreeCtrl* tree, Button button = Button::Left);
+// Clicks on a row of a report list (first column).
+bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool doubleClick = false);
+// The user picks an item of a combo box (index -1 is refused): CBN_SELCHANGE as from the list.
+bool chooseComboItem(CComboBox* combo, int index);
+// The user types text into an edit (replacing what it holds).
+void typeText(CEdit* edit, const char* text);
+
+}  // namespace mfc::simulate

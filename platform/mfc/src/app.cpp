@@ -1,0 +1,97 @@
+#include <mfc/app.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPixmap>
+#include <QThread>
+#include <cstdlib>
+#include <memory>
+
+#include "internal.h"
+
+namespace {
+CWinApp* gApp = nullptr;
+// Made by the layer; a test application is left to the process end, never destroyed during it.
+QApplication* gQtApp = nullptr;
+int gArgc = 1;
+char gArg0[] = "mv";
+char* gArgv[] = {gArg0, nullptr};
+}  // namespace
+
+CWinApp::CWinApp(const char* appName) : appName_(appName != nullptr ? appName : "") {
+  gApp = this;
+  m_pszAppName = appName_.c_str();
+  m_lpCmdLine = cmdLine_.data();
+}
+
+CWinApp::~CWinApp() {
+  if (gApp == this) gApp = nullptr;
+}
+
+int CWinApp::Run() {
+  exitCode_ = QApplication::exec();
+  return ExitInstance();
+}
+
+CWinApp* AfxGetApp() { return gApp; }
+CWnd* AfxGetMainWnd() { return gApp != nullptr ? gApp->m_pMainWnd : nullptr; }
+const char* AfxGetAppName() { return gApp != nullptr && gApp->m_pszAppName != nullptr ? gApp->m_pszAppName : ""; }
+HINSTANCE AfxGetInstanceHandle() { return gApp != nullptr ? gApp->m_hInstance : nullptr; }
+void AfxEnableControlContainer() {}
+BOOL AfxOleInit() { return TRUE; }
+
+int AfxWinMain(int argc, char** argv) {
+  bool own = QCoreApplication::instance() == nullptr;
+  if (own) gQtApp = new QApplication(argc, argv);
+  CWinApp* app = gApp;
+  if (app == nullptr) return 1;
+  std::string exe = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  size_t slash = exe.find_last_of('/');
+  app->exeName_ = slash == std::string::npos ? exe : exe.substr(slash + 1);
+  if (app->appName_.empty()) app->appName_ = app->exeName_;
+  app->m_pszAppName = app->appName_.c_str();
+  app->m_pszExeName = app->exeName_.c_str();
+  app->cmdLine_.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) app->cmdLine_ += ' ';
+    app->cmdLine_ += argv[i];
+  }
+  app->m_lpCmdLine = app->cmdLine_.data();
+  int code = 0;
+  if (app->InitInstance()) {
+    code = app->Run();
+  } else {
+    code = app->ExitInstance();
+  }
+  if (own) {
+    // While the layer's tables still exist: the remaining windows go with the application.
+    delete gQtApp;
+    gQtApp = nullptr;
+  }
+  return code;
+}
+
+namespace mfc {
+
+void ensureApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  gQtApp = new QApplication(gArgc, gArgv);
+}
+
+void processEvents(int limitMs) {
+  QDeadlineTimer deadline(limitMs);
+  // A few rounds: handlers of one round post the next (messages, timers, paints).
+  for (int round = 0; round < 8 && !deadline.hasExpired(); ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+bool grabWindow(CWnd* wnd, const char* pngPath) {
+  if (wnd == nullptr || wnd->widget() == nullptr || pngPath == nullptr) return false;
+  processEvents();
+  return wnd->widget()->grab().save(QString::fromUtf8(pngPath), "PNG");
+}
+
+}  // namespace mfc

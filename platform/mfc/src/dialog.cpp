@@ -1,0 +1,596 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <mfc/app.h>
+#include <mfc/controls.h>
+#include <mfc/prompt.h>
+
+#include "internal.h"
+
+namespace mfc {
+
+namespace {
+std::map<UINT, DialogTemplate>& templates() {
+  static std::map<UINT, DialogTemplate> t;
+  return t;
+}
+std::mutex& templatesLock() {
+  static std::mutex m;
+  return m;
+}
+
+// The plain grid for controls given without a geometry.
+constexpr int kGridLeft = 10;
+constexpr int kGridTop = 10;
+constexpr int kGridColumnWidth = 170;
+constexpr int kGridRowHeight = 28;
+constexpr int kGridRows = 18;
+
+struct ExchangeFailed {};
+}  // namespace
+
+void registerDialogTemplate(DialogTemplate tmpl) {
+  std::lock_guard lock(templatesLock());
+  UINT id = tmpl.id;
+  templates()[id] = std::move(tmpl);
+}
+
+const DialogTemplate* findDialogTemplate(UINT id) {
+  std::lock_guard lock(templatesLock());
+  auto it = templates().find(id);
+  return it != templates().end() ? &it->second : nullptr;
+}
+
+int dialogUnitsToPixelsX(int du) { return (du * 3) / 2; }
+int dialogUnitsToPixelsY(int du) { return (du * 13) / 8; }
+
+}  // namespace mfc
+
+using mfc::recordOf;
+using mfc::WidgetRecord;
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  ON_COMMAND(IDOK, OnOK)
+  ON_COMMAND(IDCANCEL, OnCancel)
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent), templateId_(templateId) {}
+
+CDialog::~CDialog() {
+  if (widget() != nullptr) {
+    // The derived parts are gone: take the window down without calling their handlers.
+    if (loop_ != nullptr) static_cast<QEventLoop*>(loop_)->exit();
+    destroyWidget();
+  }
+  ownedControls_.clear();
+}
+
+bool CDialog::createWindow(QWidget* parentWidget, bool child) {
+  const mfc::DialogTemplate* tmpl = mfc::findDialogTemplate(templateId_);
+  if (tmpl == nullptr) {
+    std::fprintf(stderr, "mfc: no dialog template %u; an empty dialog stands in\n", templateId_);
+  }
+  QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return false;
+  Qt::WindowFlags flags = child ? Qt::Widget : Qt::Dialog;
+  auto* w = new mfc::WindowWidget(parentWidget, flags);
+  if (child) w->hide();  // shown by ShowWindow, or by the template's visible flag
+  w->setMouseTracking(true);
+  w->setAutoFillBackground(false);
+  int cx = 0;
+  int cy = 0;
+  if (tmpl != nullptr) {
+    bool du = tmpl->units == mfc::Units::DialogUnits;
+    cx = du ? mfc::dialogUnitsToPixelsX(tmpl->cx) : tmpl->cx;
+    cy = du ? mfc::dialogUnitsToPixelsY(tmpl->cy) : tmpl->cy;
+    w->setWindowTitle(mfc::toQ(tmpl->caption));
+  }
+  createFor(w, templateId_);
+  if (WidgetRecord* rec = recordOf(w)) rec->kind = mfc::Kind::Frame;
+  createControls(tmpl);
+  if (cx <= 0 || cy <= 0) {
+    QRect bounds;
+    for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) bounds |= c->geometry();
+    cx = std::max(cx, bounds.right() + 11);
+    cy = std::max(cy, bounds.bottom() + 11);
+    cx = std::max(cx, 120);
+    cy = std::max(cy, 60);
+  }
+  w->resize(cx, cy);
+  return true;
+}
+
+void CDialog::createControls(const mfc::DialogTemplate* tmpl) {
+  controls_.clear();
+  ownedControls_.clear();
+  if (tmpl == nullptr) return;
+  QWidget* dlg = widget();
+  bool du = tmpl->units == mfc::Units::DialogUnits;
+  int gridIndex = 0;
+  QButtonGroup* radios = nullptr;
+  QWidget* previous = nullptr;
+  for (const mfc::ControlTemplate& t : tmpl->controls) {
+    QWidget* cw = mfc::createControlWidget(t, dlg);
+    if (t.x == 0 && t.y == 0 && t.cx == 0 && t.cy == 0) {
+      int col = gridIndex / mfc::kGridRows;
+      int row = gridIndex % mfc::kGridRows;
+      int h = (t.kind == mfc::Kind::Report || t.kind == mfc::Kind::Tree || t.kind == mfc::Kind::ListBox) ? 3 : 1;
+      cw->setGeometry(mfc::kGridLeft + col * mfc::kGridColumnWidth, mfc::kGridTop + row * mfc::kGridRowHeight,
+                      mfc::kGridColumnWidth - 10, h * mfc::kGridRowHeight - 4);
+      gridIndex += h;
+    } else if (du) {
+      cw->setGeometry(mfc::dialogUnitsToPixelsX(t.x), mfc::dialogUnitsToPixelsY(t.y), mfc::dialogUnitsToPixelsX(t.cx),
+                      mfc::dialogUnitsToPixelsY(t.cy));
+    } else {
+      cw->setGeometry(t.x, t.y, t.cx, t.cy);
+    }
+    std::unique_ptr<CWnd> holder = mfc::makeControlObject(t.kind);
+    WidgetRecord* rec = mfc::registerWidget(cw, holder.get(), t.id, t.kind, t.flags);
+    rec->quiet = true;
+    if (t.kind == mfc::Kind::Radio) {
+      if (radios == nullptr || (t.flags & mfc::kGroup) != 0) {
+        radios = new QButtonGroup(cw->parent());
+        radios->setExclusive(true);
+      }
+      static_cast<QAbstractButton*>(cw)->setAutoExclusive(false);
+      radios->addButton(static_cast<QAbstractButton*>(cw));
+      if (t.flags & mfc::kChecked) static_cast<QAbstractButton*>(cw)->setChecked(true);
+    } else {
+      radios = nullptr;
+    }
+    if (t.kind == mfc::Kind::Spin && (t.flags & mfc::kSetBuddyInt) != 0 && previous != nullptr) {
+      cw->setProperty("mfcBuddy", QVariant::fromValue(static_cast<QObject*>(previous)));
+    }
+    if (t.flags & mfc::kDisabled) cw->setEnabled(false);
+    cw->setVisible((t.flags & mfc::kHidden) == 0);
+    rec->quiet = false;
+    controls_.push_back(holder.get());
+    ownedControls_.push_back(std::move(holder));
+    previous = cw;
+  }
+}
+
+const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
+  const mfc::DialogTemplate* tmpl = mfc::findDialogTemplate(templateId_);
+  if (tmpl == nullptr) return nullptr;
+  for (const auto& c : tmpl->controls) {
+    if (c.id == static_cast<UINT>(id)) return &c;
+  }
+  return nullptr;
+}
+
+INT_PTR CDialog::DoModal() {
+  if (widget() != nullptr) return -1;
+  CWnd* parent = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
+  if (parent == this) parent = nullptr;
+  QWidget* parentWidget = parent != nullptr && parent->widget() != nullptr ? parent->widget()->window() : nullptr;
+  if (!createWindow(parentWidget, false)) return -1;
+  QPointer<QWidget> w = widget();
+  w->setWindowModality(parentWidget != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  modal_ = true;
+  ended_ = false;
+  result_ = IDCANCEL;
+  OnInitDialog();
+  if (!ended_ && !w.isNull()) {
+    w->show();
+    QEventLoop loop;
+    loop_ = &loop;
+    QMetaObject::invokeMethod(
+        w.data(), [this] { mfc::prompts().modalShown(*this); }, Qt::QueuedConnection);
+    if (!ended_) loop.exec();
+    loop_ = nullptr;
+  }
+  int result = result_;
+  modal_ = false;
+  if (widget() != nullptr) DestroyWindow();
+  return result;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  if (widget() != nullptr) return FALSE;
+  if (templateId != 0) {
+    templateId_ = templateId;
+    m_nIDTemplate = templateId;
+  }
+  if (parent != nullptr) m_pParentWnd = parent;
+  const mfc::DialogTemplate* tmpl = mfc::findDialogTemplate(templateId_);
+  // The template decides (a stand-in without a template is a pane when it has a parent).
+  bool child = m_pParentWnd != nullptr && m_pParentWnd->widget() != nullptr &&
+               (tmpl != nullptr ? (tmpl->flags & mfc::kChildDialog) != 0 : true);
+  QWidget* parentWidget = m_pParentWnd != nullptr ? m_pParentWnd->widget() : nullptr;
+  if (!createWindow(child ? parentWidget : (parentWidget != nullptr ? parentWidget->window() : nullptr), child)) {
+    return FALSE;
+  }
+  modal_ = false;
+  ended_ = false;
+  OnInitDialog();
+  if (widget() != nullptr && tmpl != nullptr && (tmpl->flags & mfc::kVisible) != 0 && !ended_) widget()->show();
+  return widget() != nullptr;
+}
+
+void CDialog::EndDialog(int result) {
+  result_ = result;
+  ended_ = true;
+  if (modal_) {
+    if (loop_ != nullptr) static_cast<QEventLoop*>(loop_)->exit();
+  } else if (QWidget* w = widget()) {
+    w->hide();
+  }
+}
+
+BOOL CDialog::DestroyWindow() {
+  if (loop_ != nullptr) {
+    ended_ = true;
+    static_cast<QEventLoop*>(loop_)->exit();
+  }
+  BOOL ok = CWnd::DestroyWindow();
+  controls_.clear();
+  ownedControls_.clear();
+  return ok;
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (UpdateData(TRUE)) EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  // Enter and Esc belong to top-level dialogs; a pane lets them pass on to its parent.
+  QWidget* w = widget();
+  if (w == nullptr || !w->isWindow() || msg->message != WM_KEYDOWN) return FALSE;
+  if (msg->wParam == VK_ESCAPE) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return TRUE;
+  }
+  if (msg->wParam == VK_RETURN) {
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QPlainTextEdit*>(focus) != nullptr) return FALSE;
+    if (auto* button = qobject_cast<QPushButton*>(focus); button != nullptr && w->isAncestorOf(button)) {
+      button->click();
+      return TRUE;
+    }
+    int id = IDOK;
+    for (CWnd* c : controls_) {
+      WidgetRecord* rec = recordOf(c);
+      if (rec != nullptr && rec->kind == mfc::Kind::DefButton) id = static_cast<int>(rec->id);
+    }
+    CWnd* item = GetDlgItem(id);
+    if (item != nullptr && !item->IsWindowEnabled()) return TRUE;
+    SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), item != nullptr ? reinterpret_cast<LPARAM>(item->m_hWnd) : 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  if (widget() == nullptr) return FALSE;
+  CDataExchange dx(this, saveAndValidate);
+  try {
+    DoDataExchange(&dx);
+  } catch (const mfc::ExchangeFailed&) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CDataExchange::Fail() { throw mfc::ExchangeFailed{}; }
+
+void CDialog::SetDlgItemText(int id, const char* text) {
+  if (CWnd* c = GetDlgItem(id)) c->SetWindowText(text);
+}
+
+int CDialog::GetDlgItemText(int id, CString& text) const {
+  CWnd* c = GetDlgItem(id);
+  text = c != nullptr ? c->GetWindowTextString() : CString();
+  return text.GetLength();
+}
+
+int CDialog::GetDlgItemText(int id, char* buffer, int size) const {
+  CWnd* c = GetDlgItem(id);
+  if (c == nullptr) {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  return c->GetWindowText(buffer, size);
+}
+
+void CDialog::SetDlgItemInt(int id, UINT value, BOOL isSigned) {
+  char text[32];
+  if (isSigned) {
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  } else {
+    std::snprintf(text, sizeof text, "%u", value);
+  }
+  SetDlgItemText(id, text);
+}
+
+UINT CDialog::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
+  CString text;
+  GetDlgItemText(id, text);
+  text.Trim();
+  char* end = nullptr;
+  errno = 0;
+  long long v = isSigned ? std::strtoll(text, &end, 10) : static_cast<long long>(std::strtoull(text, &end, 10));
+  bool ok = !text.IsEmpty() && end != nullptr && *end == '\0' && errno == 0 &&
+            (isSigned ? (v >= INT32_MIN && v <= INT32_MAX) : (v >= 0 && v <= UINT32_MAX && text[0] != '-'));
+  if (translated != nullptr) *translated = ok ? TRUE : FALSE;
+  return ok ? static_cast<UINT>(v) : 0;
+}
+
+void CDialog::CheckDlgButton(int id, UINT check) {
+  if (auto* b = static_cast<CButton*>(GetDlgItem(id))) b->SetCheck(static_cast<int>(check));
+}
+
+UINT CDialog::IsDlgButtonChecked(int id) const {
+  auto* b = static_cast<CButton*>(GetDlgItem(id));
+  return b != nullptr ? static_cast<UINT>(b->GetCheck()) : 0;
+}
+
+void CDialog::CheckRadioButton(int firstId, int lastId, int checkId) {
+  for (int id = firstId; id <= lastId; ++id) CheckDlgButton(id, id == checkId ? BST_CHECKED : BST_UNCHECKED);
+}
+
+int CDialog::GetCheckedRadioButton(int firstId, int lastId) const {
+  for (int id = firstId; id <= lastId; ++id) {
+    if (IsDlgButtonChecked(id) == BST_CHECKED) return id;
+  }
+  return 0;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* control) {
+  if (control != nullptr) control->SetFocus();
+}
+
+// --- data exchange -------------------------------------------------------------------------------
+
+namespace {
+
+CWnd* item(CDataExchange* dx, int id) {
+  dx->m_idLastControl = id;
+  CWnd* c = dx->m_pDlgWnd->GetDlgItem(id);
+  if (c == nullptr) std::fprintf(stderr, "mfc: dialog %u has no control %d\n", dx->m_pDlgWnd->templateId(), id);
+  return c;
+}
+
+[[noreturn]] void failWith(CDataExchange* dx, const char* text) {
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  if (CWnd* c = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl)) c->SetFocus();
+  dx->Fail();
+}
+
+CString readText(CDataExchange* dx, int id) {
+  CWnd* c = item(dx, id);
+  return c != nullptr ? c->GetWindowTextString() : CString();
+}
+
+void writeText(CDataExchange* dx, int id, const char* text) {
+  if (CWnd* c = item(dx, id)) c->SetWindowText(text);
+}
+
+template <typename T>
+void exchangeSigned(CDataExchange* dx, int id, T& value, long long lo, long long hi) {
+  if (!dx->m_bSaveAndValidate) {
+    writeText(dx, id, std::to_string(static_cast<long long>(value)).c_str());
+    return;
+  }
+  CString text = readText(dx, id);
+  text.Trim();
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (text.IsEmpty() || *end != '\0' || errno != 0 || v < lo || v > hi) failWith(dx, "Please enter an integer.");
+  value = static_cast<T>(v);
+}
+
+template <typename T>
+void exchangeUnsigned(CDataExchange* dx, int id, T& value, unsigned long long hi) {
+  if (!dx->m_bSaveAndValidate) {
+    writeText(dx, id, std::to_string(static_cast<unsigned long long>(value)).c_str());
+    return;
+  }
+  CString text = readText(dx, id);
+  text.Trim();
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (text.IsEmpty() || text[0] == '-' || *end != '\0' || errno != 0 || v > hi) {
+    failWith(dx, "Please enter a positive integer.");
+  }
+  value = static_cast<T>(v);
+}
+
+template <typename T>
+void exchangeReal(CDataExchange* dx, int id, T& value, int digits) {
+  if (!dx->m_bSaveAndValidate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    writeText(dx, id, text);
+    return;
+  }
+  CString text = readText(dx, id);
+  text.Trim();
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (text.IsEmpty() || *end != '\0' || errno != 0) failWith(dx, "Please enter a number.");
+  value = static_cast<T>(v);
+}
+
+}  // namespace
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
+  if (control.m_hWnd != nullptr) return;
+  CWnd* c = item(dx, id);
+  if (c != nullptr && c->widget() != nullptr) control.attachToWidget(c->widget());
+}
+
+void DDX_Text(CDataExchange* dx, int id, CString& value) {
+  if (dx->m_bSaveAndValidate) {
+    value = readText(dx, id);
+  } else {
+    writeText(dx, id, value);
+  }
+}
+
+void DDX_Text(CDataExchange* dx, int id, std::string& value) {
+  if (dx->m_bSaveAndValidate) {
+    value = readText(dx, id).str();
+  } else {
+    writeText(dx, id, value.c_str());
+  }
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value) { exchangeSigned(dx, id, value, INT32_MIN, INT32_MAX); }
+void DDX_Text(CDataExchange* dx, int id, long& value) { exchangeSigned(dx, id, value, INT32_MIN, INT32_MAX); }
+void DDX_Text(CDataExchange* dx, int id, short& value) { exchangeSigned(dx, id, value, INT16_MIN, INT16_MAX); }
+void DDX_Text(CDataExchange* dx, int id, UINT& value) { exchangeUnsigned(dx, id, value, UINT32_MAX); }
+void DDX_Text(CDataExchange* dx, int id, BYTE& value) { exchangeUnsigned(dx, id, value, UINT8_MAX); }
+void DDX_Text(CDataExchange* dx, int id, WORD& value) { exchangeUnsigned(dx, id, value, UINT16_MAX); }
+void DDX_Text(CDataExchange* dx, int id, float& value) { exchangeReal(dx, id, value, 6); }
+void DDX_Text(CDataExchange* dx, int id, double& value) { exchangeReal(dx, id, value, 15); }
+
+void DDX_Check(CDataExchange* dx, int id, int& value) {
+  auto* b = static_cast<CButton*>(item(dx, id));
+  if (b == nullptr) return;
+  if (dx->m_bSaveAndValidate) {
+    value = b->GetCheck();
+  } else {
+    b->SetCheck(value);
+  }
+}
+
+void DDX_Radio(CDataExchange* dx, int id, int& value) {
+  // The group: this radio and the radios after it up to the next group start or non-radio.
+  std::vector<CButton*> group;
+  bool inGroup = false;
+  for (CWnd* c : dx->m_pDlgWnd->controls()) {
+    WidgetRecord* rec = recordOf(c);
+    if (rec == nullptr) continue;
+    if (!inGroup) {
+      if (rec->id == static_cast<UINT>(id)) {
+        inGroup = true;
+        group.push_back(static_cast<CButton*>(rec->current));
+      }
+      continue;
+    }
+    if (rec->kind != mfc::Kind::Radio || (rec->flags & mfc::kGroup) != 0) break;
+    group.push_back(static_cast<CButton*>(rec->current));
+  }
+  dx->m_idLastControl = id;
+  if (dx->m_bSaveAndValidate) {
+    value = -1;
+    for (size_t i = 0; i < group.size(); ++i) {
+      if (group[i]->GetCheck() == BST_CHECKED) value = static_cast<int>(i);
+    }
+  } else {
+    for (size_t i = 0; i < group.size(); ++i) group[i]->SetCheck(static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED);
+  }
+}
+
+void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
+  auto* c = static_cast<CComboBox*>(item(dx, id));
+  if (c == nullptr) return;
+  if (dx->m_bSaveAndValidate) {
+    value = c->GetCurSel();
+  } else {
+    c->SetCurSel(value);
+  }
+}
+
+void DDX_CBString(CDataExchange* dx, int id, CString& value) {
+  auto* c = static_cast<CComboBox*>(item(dx, id));
+  if (c == nullptr) return;
+  if (dx->m_bSaveAndValidate) {
+    value = c->GetWindowTextString();
+  } else if (c->SelectString(-1, value) == CB_ERR) {
+    c->SetWindowText(value);
+  }
+}
+
+void DDX_LBIndex(CDataExchange* dx, int id, int& value) {
+  auto* c = static_cast<CListBox*>(item(dx, id));
+  if (c == nullptr) return;
+  if (dx->m_bSaveAndValidate) {
+    value = c->GetCurSel();
+  } else {
+    c->SetCurSel(value);
+  }
+}
+
+void DDX_Slider(CDataExchange* dx, int id, int& value) {
+  auto* c = static_cast<CSliderCtrl*>(item(dx, id));
+  if (c == nullptr) return;
+  if (dx->m_bSaveAndValidate) {
+    value = c->GetPos();
+  } else {
+    c->SetPos(value);
+  }
+}
+
+void DDX_DateTimeCtrl(CDataExchange* dx, int id, CTime& value) {
+  auto* c = static_cast<CDateTimeCtrl*>(item(dx, id));
+  if (c == nullptr) return;
+  if (dx->m_bSaveAndValidate) {
+    c->GetTime(value);
+  } else {
+    c->SetTime(value);
+  }
+}
+
+void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars) {
+  if (!dx->m_bSaveAndValidate) {
+    if (auto* e = static_cast<CEdit*>(dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl))) {
+      if (mfc::recordOf(e) != nullptr && (mfc::recordOf(e)->kind == mfc::Kind::Edit || mfc::recordOf(e)->kind == mfc::Kind::Password)) {
+        e->SetLimitText(static_cast<UINT>(maxChars));
+      }
+    }
+    return;
+  }
+  if (value.GetLength() > maxChars) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Enter no more than %d characters.", maxChars);
+    failWith(dx, text);
+  }
+}
+
+void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) {
+  if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", minValue, maxValue);
+  failWith(dx, text);
+}
+
+void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue) {
+  if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Please enter an integer between %u and %u.", minValue, maxValue);
+  failWith(dx, text);
+}
+
+void DDV_MinMaxFloat(CDataExchange* dx, float value, float minValue, float maxValue) {
+  if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "Please enter a number between %g and %g.", minValue, maxValue);
+  failWith(dx, text);
+}

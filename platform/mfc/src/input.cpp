@@ -1,0 +1,222 @@
+// Input as window messages: every mouse and key event for a widget of this layer becomes a MSG
+// for the nearest window, passes PreTranslateMessage of that window and each of its parents, and
+// then reaches the window's message map (dialogs and frames) or the control's own handling.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+#include <win/clock.h>
+
+#include "internal.h"
+
+namespace mfc {
+
+namespace {
+
+QPoint gCursor;
+Qt::KeyboardModifiers gModifiers;
+Qt::MouseButtons gButtons;
+bool gKeyDown[256] = {};
+
+UINT virtualKey(const QKeyEvent* e) {
+  int k = e->key();
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return static_cast<UINT>('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return static_cast<UINT>('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return VK_F1 + static_cast<UINT>(k - Qt::Key_F1);
+  switch (k) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+UINT mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  UINT f = 0;
+  if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) f |= MK_RBUTTON;
+  if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) f |= MK_CONTROL;
+  return f;
+}
+
+UINT mouseMessage(const QMouseEvent* e) {
+  bool right = e->button() == Qt::RightButton;
+  switch (e->type()) {
+    case QEvent::MouseButtonPress: return right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    case QEvent::MouseButtonRelease: return right ? WM_RBUTTONUP : WM_LBUTTONUP;
+    case QEvent::MouseButtonDblClick: return right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
+    case QEvent::MouseMove: return WM_MOUSEMOVE;
+    default: return 0;
+  }
+}
+
+class InputFilter : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return mouse(o, static_cast<QMouseEvent*>(e));
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        return key(o, static_cast<QKeyEvent*>(e));
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        focus(o, e->type() == QEvent::FocusIn);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // Qt hands an unhandled input event on to the parent widget; the message was already made then.
+  // The same event object, kind, time and place mean the same input.
+  struct Stamp {
+    const QEvent* event = nullptr;
+    QEvent::Type type = QEvent::None;
+    quint64 time = 0;
+    QPointF where;
+    int key = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  bool seen(const Stamp& s) {
+    if (s == last_) return true;
+    last_ = s;
+    return false;
+  }
+
+  // The window of this layer that input for w belongs to: none when a window of another kind
+  // (a message box, a menu, a combo's drop-down list) lies in between.
+  static CWnd* inputTarget(const QWidget* w) {
+    for (; w != nullptr; w = w->parentWidget()) {
+      if (WidgetRecord* rec = recordOf(w); rec != nullptr && rec->current != nullptr) return rec->current;
+      if (w->isWindow()) return nullptr;
+    }
+    return nullptr;
+  }
+
+  static bool preTranslate(CWnd* target, MSG* msg) {
+    // Each window from the target up to its top-level parent may consume the message.
+    for (CWnd* w = target; w != nullptr; w = w->GetParent()) {
+      if (w->PreTranslateMessage(msg)) return true;
+      if (recordOf(msg->hwnd) == nullptr) return true;  // the window went away meanwhile
+    }
+    return false;
+  }
+
+  bool mouse(QObject* o, QMouseEvent* e) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr || !w->isWidgetType()) return false;
+    gCursor = e->globalPosition().toPoint();
+    gModifiers = e->modifiers();
+    gButtons = e->buttons();
+    if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
+    CWnd* target = inputTarget(w);
+    if (target == nullptr) return false;
+    WidgetRecord* rec = recordOf(target);
+    UINT message = mouseMessage(e);
+    if (message == 0 || rec == nullptr) return false;
+    QPoint local = rec->widget->mapFromGlobal(e->globalPosition().toPoint());
+    MSG msg{rec->hwnd, message, mouseFlags(e->buttons(), e->modifiers()), MAKELPARAM(local.x(), local.y()),
+            static_cast<DWORD>(win::clock::tickMs()), POINT{gCursor.x(), gCursor.y()}};
+    if (preTranslate(target, &msg)) return true;
+    CWnd* now = CWnd::FromHandle(msg.hwnd);
+    if (now == nullptr) return true;
+    now->WindowProc(msg.message, msg.wParam, msg.lParam);
+    // Dialogs and frames are this layer's own windows: the message was their whole handling.
+    // Controls go on with Qt's handling (a subclass handler saw the message first).
+    return dynamic_cast<WindowWidget*>(rec->widget) != nullptr && rec->widget == w;
+  }
+
+  bool key(QObject* o, QKeyEvent* e) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr) return false;
+    gModifiers = e->modifiers();
+    UINT vk = virtualKey(e);
+    if (vk != 0 && vk < 256) gKeyDown[vk] = e->type() == QEvent::KeyPress;
+    if (seen(Stamp{e, e->type(), e->timestamp(), QPointF(), e->key() | (e->isAutoRepeat() ? 1 << 30 : 0)})) return false;
+    CWnd* target = inputTarget(w);
+    if (target == nullptr || vk == 0) return false;
+    WidgetRecord* rec = recordOf(target);
+    if (rec == nullptr) return false;
+    UINT message = e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+    LPARAM lp = MAKELPARAM(e->isAutoRepeat() ? 2 : 1, e->isAutoRepeat() ? 0x4000 : 0);
+    MSG msg{rec->hwnd, message, vk, lp, static_cast<DWORD>(win::clock::tickMs()), POINT{gCursor.x(), gCursor.y()}};
+    if (preTranslate(target, &msg)) return true;
+    CWnd* now = CWnd::FromHandle(msg.hwnd);
+    if (now == nullptr) return true;
+    if (dynamic_cast<WindowWidget*>(rec->widget) != nullptr) now->WindowProc(msg.message, msg.wParam, msg.lParam);
+    return false;
+  }
+
+  static void focus(QObject* o, bool in) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr) return;
+    WidgetRecord* rec = recordOf(w);
+    if (rec == nullptr) return;
+    if (qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QPlainTextEdit*>(w) != nullptr) {
+      sendCommand(w, in ? EN_SETFOCUS : EN_KILLFOCUS);
+    }
+  }
+
+  Stamp last_;
+};
+
+}  // namespace
+
+void installInputFilter() {
+  static InputFilter* filter = nullptr;
+  if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
+  filter = new InputFilter;
+  QCoreApplication::instance()->installEventFilter(filter);
+}
+
+}  // namespace mfc
+
+BOOL GetCursorPos(LPPOINT p) {
+  if (p == nullptr) return FALSE;
+  *p = POINT{mfc::gCursor.x(), mfc::gCursor.y()};
+  return TRUE;
+}
+
+DWORD GetMessagePos() {
+  return MAKELONG(static_cast<WORD>(mfc::gCursor.x()), static_cast<WORD>(mfc::gCursor.y()));
+}
+
+SHORT GetKeyState(int vk) {
+  bool down = false;
+  switch (vk) {
+    case VK_CONTROL: down = (mfc::gModifiers & Qt::ControlModifier) != 0; break;
+    case VK_SHIFT: down = (mfc::gModifiers & Qt::ShiftModifier) != 0; break;
+    case VK_MENU: down = (mfc::gModifiers & Qt::AltModifier) != 0; break;
+    case VK_LBUTTON: down = (mfc::gButtons & Qt::LeftButton) != 0; break;
+    case VK_RBUTTON: down = (mfc::gButtons & Qt::RightButton) != 0; break;
+    default: down = vk > 0 && vk < 256 && mfc::gKeyDown[vk]; break;
+  }
+  return down ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }

@@ -1,0 +1,93 @@
+// Internals shared by the layer's sources: the widget records behind HWNDs, the window widget of
+// dialogs and frames, and helpers to send notifications to a control's parent.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include <mfc/dialog.h>
+#include <mfc/menu.h>
+#include <mfc/wnd.h>
+
+class QPainter;
+
+namespace mfc {
+
+// The picture layer of a window: frames presented by libraries through gdi::presentToWindow.
+class WidgetSink;
+
+// One per widget that has an HWND. Several CWnd objects may view one widget (the object a dialog
+// made for a control and a member bound with DDX_Control); `current` receives its messages.
+struct WidgetRecord {
+  QWidget* widget = nullptr;
+  HWND hwnd = nullptr;
+  UINT id = 0;
+  Kind kind = Kind::Frame;
+  DWORD flags = 0;
+  CWnd* current = nullptr;
+  std::vector<CWnd*> views;
+  std::unique_ptr<QImage> canvas;  // what GetDC drew outside painting
+  QPainter* painting = nullptr;    // the painter of the paint in progress
+  CImageList* imageList = nullptr;
+  std::shared_ptr<WidgetSink> sink;  // windows of this layer (dialogs, frames) only
+  bool quiet = false;  // no notifications while the layer itself changes the control
+};
+
+struct WndState {
+  QPointer<QWidget> widget;
+  bool ownsWidget = false;
+};
+
+WidgetRecord* recordOf(const QWidget* w);
+WidgetRecord* recordOf(HWND hwnd);
+WidgetRecord* recordOf(const CWnd* wnd);
+// Gives w an HWND and a record, with `holder` as its first view.
+WidgetRecord* registerWidget(QWidget* w, CWnd* holder, UINT id, Kind kind, DWORD flags);
+// Makes wnd a view of w (it receives w's messages from now on).
+void addView(WidgetRecord* rec, CWnd* wnd);
+void removeView(CWnd* wnd);
+// The nearest CWnd at or above w.
+CWnd* wndAtOrAbove(const QWidget* w);
+
+// Sends WM_COMMAND (code) from a control to its parent, after the control's own reflection entry.
+void sendCommand(QWidget* control, UINT code);
+// Sends WM_NOTIFY from a control to its parent; returns the handler's result.
+LRESULT sendNotify(QWidget* control, NMHDR* header);
+// Sends WM_HSCROLL / WM_VSCROLL from a slider or spin to its parent.
+void sendScroll(QWidget* control, bool vertical, UINT code, int pos);
+
+// The drawing layer of a window (created at the widget's size).
+QImage* canvasOf(WidgetRecord* rec);
+
+// Dialogs and plain child windows.
+class WindowWidget : public QWidget {
+ public:
+  WindowWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+};
+
+// Installs the input filter (PreTranslateMessage, mouse and key messages) once.
+void installInputFilter();
+// Wakes the GUI thread to run a target's queued messages.
+void postWake(HWND hwnd);
+
+// Creates the widget of a template control.
+QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent);
+std::unique_ptr<CWnd> makeControlObject(Kind kind);
+void setControlText(WidgetRecord* rec, const QString& text);
+QString controlText(const WidgetRecord* rec);
+
+QString toQ(const char* s);
+std::string fromQ(const QString& s);
+
+}  // namespace mfc

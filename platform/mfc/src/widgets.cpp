@@ -1,0 +1,627 @@
+#include "widgets.h"
+
+#include <QCheckBox>
+#include <QDynamicPropertyChangeEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStyleOptionViewItem>
+
+namespace mfc {
+
+QValidator::State EditValidator::validate(QString& input, int&) const {
+  if (limit > 0 && input.size() > limit) return Invalid;
+  if (digitsOnly) {
+    for (QChar c : input) {
+      if (!c.isDigit()) return Invalid;
+    }
+  }
+  return Acceptable;
+}
+
+// --- combo and list boxes ----------------------------------------------------------------------
+
+ComboWidget::ComboWidget(QWidget* parent, bool editable, bool sorted) : QComboBox(parent), sorted_(sorted) {
+  setEditable(editable);
+  setInsertPolicy(QComboBox::NoInsert);
+  setMaxVisibleItems(20);
+  // Only the user's changes notify; the layer's own changes run with signals blocked.
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int) { sendCommand(this, CBN_SELCHANGE); });
+  if (editable) {
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) { sendCommand(this, CBN_EDITCHANGE); });
+  }
+}
+
+void ComboWidget::showPopup() {
+  sendCommand(this, CBN_DROPDOWN);
+  QComboBox::showPopup();
+}
+
+ListBoxWidget::ListBoxWidget(QWidget* parent, bool sorted) : QListWidget(parent), sorted_(sorted) {
+  connect(this, &QListWidget::currentRowChanged, this, [this](int) { sendCommand(this, LBN_SELCHANGE); });
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { sendCommand(this, LBN_DBLCLK); });
+}
+
+// --- report list -------------------------------------------------------------------------------
+
+ReportWidget::ReportWidget(QWidget* parent) : QTableWidget(parent) {
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setWordWrap(false);
+  applyStyle();
+}
+
+void ReportWidget::applyStyle() {
+  setShowGrid((extendedStyle & LVS_EX_GRIDLINES) != 0);
+  setSelectionBehavior((extendedStyle & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows
+                                                              : QAbstractItemView::SelectItems);
+}
+
+int ReportWidget::rowAt(const QPoint& viewportPos) const { return QTableWidget::rowAt(viewportPos.y()); }
+
+void ReportWidget::notifyItem(UINT code, const QPoint& viewportPos) {
+  NMITEMACTIVATE nm{};
+  nm.hdr.code = code;
+  nm.iItem = rowAt(viewportPos);
+  nm.iSubItem = std::max(0, columnAt(viewportPos.x()));
+  QPoint client = viewport()->mapTo(this, viewportPos);
+  nm.ptAction = POINT{client.x(), client.y()};
+  sendNotify(this, &nm.hdr);
+}
+
+void ReportWidget::mousePressEvent(QMouseEvent* e) {
+  int before = currentRow();
+  QTableWidget::mousePressEvent(e);
+  int after = currentRow();
+  if (after != before || e->button() == Qt::LeftButton) {
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_ITEMCHANGED;
+    nm.iItem = after;
+    nm.uNewState = after >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    nm.uChanged = LVIF_STATE;
+    if (after != before) sendNotify(this, &nm.hdr);
+  }
+}
+
+void ReportWidget::mouseReleaseEvent(QMouseEvent* e) {
+  QTableWidget::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton) notifyItem(NM_CLICK, e->position().toPoint());
+  if (e->button() == Qt::RightButton) notifyItem(NM_RCLICK, e->position().toPoint());
+}
+
+void ReportWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  QTableWidget::mouseDoubleClickEvent(e);
+  if (e->button() == Qt::LeftButton) notifyItem(NM_DBLCLK, e->position().toPoint());
+  if (e->button() == Qt::RightButton) notifyItem(NM_RDBLCLK, e->position().toPoint());
+}
+
+// --- tree --------------------------------------------------------------------------------------
+
+TreeWidget::TreeWidget(QWidget* parent, bool checkBoxes) : QTreeWidget(parent), checkBoxes_(checkBoxes) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setExpandsOnDoubleClick(false);
+  setIconSize(QSize(16, 16));
+  setUniformRowHeights(true);
+}
+
+QTreeWidgetItem* TreeWidget::item(HTREEITEM h) const {
+  auto it = items_.find(reinterpret_cast<uint64_t>(h));
+  return it != items_.end() ? it->second : nullptr;
+}
+
+HTREEITEM TreeWidget::handle(const QTreeWidgetItem* it) const {
+  return it != nullptr ? reinterpret_cast<HTREEITEM>(it->data(0, kIdRole).toULongLong()) : nullptr;
+}
+
+HTREEITEM TreeWidget::adopt(QTreeWidgetItem* it) {
+  uint64_t id = nextId_++;
+  it->setData(0, kIdRole, QVariant::fromValue<qulonglong>(id));
+  it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // check boxes toggle through the layer only
+  if (checkBoxes_) it->setCheckState(0, Qt::Unchecked);
+  items_[id] = it;
+  return reinterpret_cast<HTREEITEM>(id);
+}
+
+void TreeWidget::forget(QTreeWidgetItem* it) {
+  for (int i = 0; i < it->childCount(); ++i) forget(it->child(i));
+  items_.erase(it->data(0, kIdRole).toULongLong());
+}
+
+void TreeWidget::forgetAll() { items_.clear(); }
+
+void TreeWidget::setCheckBoxes(bool on) {
+  checkBoxes_ = on;
+  for (auto& [id, it] : items_) {
+    if (on) {
+      if (!it->data(0, Qt::CheckStateRole).isValid()) it->setCheckState(0, Qt::Unchecked);
+    } else {
+      it->setData(0, Qt::CheckStateRole, QVariant());
+    }
+  }
+}
+
+QRect TreeWidget::checkRect(QTreeWidgetItem* it) const {
+  if (!checkBoxes_ || it == nullptr) return {};
+  QStyleOptionViewItem opt;
+  initViewItemOption(&opt);
+  QModelIndex index = indexFromItem(it);
+  opt.rect = visualRect(index);
+  opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  opt.checkState = it->checkState(0);
+  opt.text = it->text(0);
+  if (!it->icon(0).isNull()) {
+    opt.features |= QStyleOptionViewItem::HasDecoration;
+    opt.decorationSize = iconSize();
+  }
+  return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, this);
+}
+
+QRect TreeWidget::iconRect(QTreeWidgetItem* it) const {
+  if (it == nullptr || it->icon(0).isNull()) return {};
+  QStyleOptionViewItem opt;
+  initViewItemOption(&opt);
+  opt.rect = visualRect(indexFromItem(it));
+  opt.features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+  if (checkBoxes_) opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+  opt.decorationSize = iconSize();
+  opt.text = it->text(0);
+  return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
+}
+
+void TreeWidget::refreshIcon(QTreeWidgetItem* it) {
+  int image = it->data(0, kImageRole).isValid() ? it->data(0, kImageRole).toInt() : 0;
+  if (images != nullptr && image >= 0 && image < images->GetImageCount()) {
+    it->setIcon(0, QIcon(images->pixmap(image)));
+  } else {
+    it->setIcon(0, QIcon());
+  }
+}
+
+bool TreeWidget::expandedFlag(const QTreeWidgetItem* it) const {
+  return it != nullptr && it->data(0, kExpandedRole).toBool();
+}
+
+void TreeWidget::setExpandedFlag(QTreeWidgetItem* it, bool on) {
+  it->setData(0, kExpandedRole, on);
+  it->setExpanded(on);
+}
+
+LRESULT TreeWidget::notify(UINT code) {
+  NMHDR hdr{};
+  hdr.code = code;
+  return sendNotify(this, &hdr);
+}
+
+void TreeWidget::sendSelChanged(QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action) {
+  NMTREEVIEW nm{};
+  nm.hdr.code = TVN_SELCHANGED;
+  nm.action = action;
+  nm.itemOld.hItem = handle(from);
+  nm.itemOld.lParam = from != nullptr ? static_cast<LPARAM>(from->data(0, kDataRole).toULongLong()) : 0;
+  nm.itemNew.hItem = handle(to);
+  nm.itemNew.lParam = to != nullptr ? static_cast<LPARAM>(to->data(0, kDataRole).toULongLong()) : 0;
+  sendNotify(this, &nm.hdr);
+}
+
+void TreeWidget::selectByLayer(QTreeWidgetItem* it, UINT action) {
+  QTreeWidgetItem* before = currentItem();
+  if (before == it && (it == nullptr || it->isSelected())) return;
+  {
+    QSignalBlocker block(this);
+    if (it == nullptr) {
+      clearSelection();
+      setCurrentItem(nullptr);
+    } else {
+      setCurrentItem(it);
+      it->setSelected(true);
+    }
+  }
+  viewport()->update();
+  if (before != it) sendSelChanged(before, it, action);
+}
+
+void TreeWidget::mousePressEvent(QMouseEvent* e) {
+  setFocus(Qt::MouseFocusReason);
+  QPoint p = e->position().toPoint();
+  QTreeWidgetItem* it = itemAt(p);
+  pressed_ = true;
+  pressedRight_ = e->button() == Qt::RightButton;
+  pressedCheck_ = nullptr;
+  if (it == nullptr || e->button() != Qt::LeftButton) return;
+  QRect r = visualItemRect(it);
+  if (p.x() < r.left()) {
+    // The expand button.
+    if (it->childCount() > 0) setExpandedFlag(it, !expandedFlag(it));
+    return;
+  }
+  if (checkRect(it).contains(p)) {
+    pressedCheck_ = it;  // toggled after NM_CLICK, on release
+    return;
+  }
+  selectByLayer(it, TVC_BYMOUSE);
+}
+
+void TreeWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (!pressed_) return;
+  pressed_ = false;
+  QPoint p = e->position().toPoint();
+  if (e->button() == Qt::RightButton && pressedRight_) {
+    notify(NM_RCLICK);
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
+  QTreeWidgetItem* check = pressedCheck_;
+  pressedCheck_ = nullptr;
+  HTREEITEM checkHandle = handle(check);
+  LRESULT handled = notify(NM_CLICK);
+  // The handler may have deleted or rebuilt items: toggle only an item that still exists.
+  QTreeWidgetItem* still = item(checkHandle);
+  if (handled == 0 && still != nullptr && still == itemAt(p) && checkRect(still).contains(p)) {
+    still->setCheckState(0, still->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  }
+}
+
+void TreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  pressed_ = false;
+  if (e->button() == Qt::RightButton) {
+    notify(NM_RDBLCLK);
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
+  QTreeWidgetItem* it = itemAt(e->position().toPoint());
+  HTREEITEM h = handle(it);
+  LRESULT handled = notify(NM_DBLCLK);
+  QTreeWidgetItem* still = item(h);
+  if (handled == 0 && still != nullptr && still->childCount() > 0) setExpandedFlag(still, !expandedFlag(still));
+}
+
+void TreeWidget::keyPressEvent(QKeyEvent* e) {
+  QTreeWidgetItem* cur = currentItem();
+  if (e->key() == Qt::Key_Space && checkBoxes_ && cur != nullptr) {
+    cur->setCheckState(0, cur->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    return;
+  }
+  QTreeWidgetItem* before = cur;
+  {
+    QSignalBlocker block(this);
+    QTreeWidget::keyPressEvent(e);
+  }
+  for (auto& [id, it] : items_) {
+    if (it->data(0, kExpandedRole).toBool() != it->isExpanded()) it->setData(0, kExpandedRole, it->isExpanded());
+  }
+  if (currentItem() != before) sendSelChanged(before, currentItem(), TVC_BYKEYBOARD);
+}
+
+// --- tab ---------------------------------------------------------------------------------------
+
+TabWidget::TabWidget(QWidget* parent) : QWidget(parent), bar(new QTabBar(this)) {
+  bar->setDrawBase(false);
+  bar->setExpanding(false);
+  connect(bar, &QTabBar::currentChanged, this, [this](int) {
+    NMHDR hdr{};
+    hdr.code = TCN_SELCHANGE;
+    sendNotify(this, &hdr);
+  });
+}
+
+void TabWidget::resizeEvent(QResizeEvent*) { bar->setGeometry(0, 0, width(), bar->sizeHint().height()); }
+
+void TabWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  int top = bar->sizeHint().height();
+  p.setPen(palette().mid().color());
+  p.drawRect(0, top - 1, width() - 1, height() - top);
+}
+
+// --- slider ------------------------------------------------------------------------------------
+
+SliderWidget::SliderWidget(QWidget* parent, bool vertical) : QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent) {
+  setRange(0, 100);
+  setTracking(true);
+  connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+    UINT code = TB_THUMBTRACK;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepAdd: code = TB_LINEDOWN; break;
+      case QAbstractSlider::SliderSingleStepSub: code = TB_LINEUP; break;
+      case QAbstractSlider::SliderPageStepAdd: code = TB_PAGEDOWN; break;
+      case QAbstractSlider::SliderPageStepSub: code = TB_PAGEUP; break;
+      case QAbstractSlider::SliderToMinimum: code = TB_TOP; break;
+      case QAbstractSlider::SliderToMaximum: code = TB_BOTTOM; break;
+      default: break;
+    }
+    // Let the value follow the thumb first, so GetPos in the handler reads the new position.
+    int target = sliderPosition();
+    setValue(target);
+    sendScroll(this, orientation() == Qt::Vertical, code, target);
+  });
+  connect(this, &QAbstractSlider::sliderReleased, this,
+          [this] { sendScroll(this, orientation() == Qt::Vertical, TB_THUMBPOSITION, value()); });
+}
+
+void SliderWidget::endTrack() {
+  sendScroll(this, orientation() == Qt::Vertical, TB_ENDTRACK, value());
+  NMHDR hdr{};
+  hdr.code = NM_RELEASEDCAPTURE;
+  sendNotify(this, &hdr);
+}
+
+void SliderWidget::mouseReleaseEvent(QMouseEvent* e) {
+  QSlider::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton) endTrack();
+}
+
+void SliderWidget::keyReleaseEvent(QKeyEvent* e) {
+  QSlider::keyReleaseEvent(e);
+  if (!e->isAutoRepeat()) sendScroll(this, orientation() == Qt::Vertical, TB_ENDTRACK, value());
+}
+
+// --- spin --------------------------------------------------------------------------------------
+
+SpinWidget::SpinWidget(QWidget* parent, bool vertical)
+    : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)), vertical_(vertical) {
+  up_->setArrowType(vertical ? Qt::UpArrow : Qt::RightArrow);
+  down_->setArrowType(vertical ? Qt::DownArrow : Qt::LeftArrow);
+  up_->setAutoRepeat(true);
+  down_->setAutoRepeat(true);
+  connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
+  connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+}
+
+QWidget* SpinWidget::buddy() const { return qobject_cast<QWidget*>(property("mfcBuddy").value<QObject*>()); }
+
+void SpinWidget::step(int delta) {
+  NMUPDOWN nm{};
+  nm.hdr.code = UDN_DELTAPOS;
+  nm.iPos = pos;
+  nm.iDelta = lower <= upper ? delta : -delta;
+  if (sendNotify(this, &nm.hdr) != 0) return;  // the handler refused the change
+  int lo = std::min(lower, upper);
+  int hi = std::max(lower, upper);
+  pos = std::clamp(pos + nm.iDelta, lo, hi);
+  WidgetRecord* rec = recordOf(this);
+  if (rec != nullptr && (rec->flags & kSetBuddyInt) != 0) {
+    if (auto* edit = qobject_cast<QLineEdit*>(buddy())) edit->setText(QString::number(pos));
+  }
+  sendScroll(this, vertical_, SB_THUMBPOSITION, pos);
+}
+
+void SpinWidget::resizeEvent(QResizeEvent*) {
+  if (vertical_) {
+    up_->setGeometry(0, 0, width(), height() / 2);
+    down_->setGeometry(0, height() / 2, width(), height() - height() / 2);
+  } else {
+    down_->setGeometry(0, 0, width() / 2, height());
+    up_->setGeometry(width() / 2, 0, width() - width() / 2, height());
+  }
+}
+
+// --- IP address --------------------------------------------------------------------------------
+
+IpWidget::IpWidget(QWidget* parent) : QWidget(parent) {
+  for (auto*& f : fields) {
+    f = new QLineEdit(this);
+    f->setAlignment(Qt::AlignCenter);
+    f->setValidator(new QIntValidator(0, 255, f));
+    f->setFrame(false);
+    connect(f, &QLineEdit::textChanged, this, [this](const QString&) {
+      publishText();
+      sendCommand(this, EN_CHANGE);
+    });
+  }
+  publishText();
+}
+
+void IpWidget::setFromText(const QString& text) {
+  QStringList parts = text.split('.');
+  for (int i = 0; i < 4; ++i) {
+    QSignalBlocker block(fields[i]);
+    fields[i]->setText(i < parts.size() ? parts[i].trimmed() : QString());
+  }
+  publishText();
+}
+
+void IpWidget::publishText() {
+  QStringList parts;
+  for (auto* f : fields) parts << (f->text().isEmpty() ? QStringLiteral("0") : f->text());
+  setProperty("mfcIpText", parts.join('.'));
+}
+
+void IpWidget::resizeEvent(QResizeEvent*) {
+  int w = width() / 4;
+  for (int i = 0; i < 4; ++i) fields[i]->setGeometry(i * w + 1, 1, w - 4, height() - 2);
+}
+
+bool IpWidget::event(QEvent* e) {
+  if (e->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "mfcSetText") {
+    setFromText(property("mfcSetText").toString());
+    return true;
+  }
+  if (e->type() == QEvent::Paint) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().base());
+    p.setPen(palette().mid().color());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(palette().text().color());
+    int w = width() / 4;
+    for (int i = 1; i < 4; ++i) p.drawText(QRect(i * w - 4, 0, 6, height()), Qt::AlignCenter, QStringLiteral("."));
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+// --- creation ----------------------------------------------------------------------------------
+
+namespace {
+
+void fillItems(QComboBox* c, const char* text) {
+  if (text == nullptr || *text == '\0') return;
+  for (const QString& s : QString::fromUtf8(text).split('\n')) c->addItem(s);
+  c->setCurrentIndex(-1);
+}
+
+void fillItems(QListWidget* l, const char* text) {
+  if (text == nullptr || *text == '\0') return;
+  for (const QString& s : QString::fromUtf8(text).split('\n')) l->addItem(s);
+}
+
+}  // namespace
+
+QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
+  QString text = toQ(t.text);
+  switch (t.kind) {
+    case Kind::Button:
+    case Kind::DefButton: {
+      auto* b = new QPushButton(text, parent);
+      b->setAutoDefault(false);
+      QObject::connect(b, &QPushButton::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
+      return b;
+    }
+    case Kind::Check: {
+      auto* b = new QCheckBox(text, parent);
+      b->setChecked((t.flags & kChecked) != 0);
+      QObject::connect(b, &QCheckBox::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
+      return b;
+    }
+    case Kind::Radio: {
+      auto* b = new QRadioButton(text, parent);
+      QObject::connect(b, &QRadioButton::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
+      return b;
+    }
+    case Kind::Edit:
+    case Kind::Password: {
+      auto* e = new QLineEdit(text, parent);
+      if (t.kind == Kind::Password) e->setEchoMode(QLineEdit::Password);
+      if (t.flags & kReadOnly) e->setReadOnly(true);
+      e->setValidator(new EditValidator(e, (t.flags & kNumber) != 0));
+      // As on Windows, a text set by the program notifies as well as the user's typing.
+      QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString&) { sendCommand(e, EN_CHANGE); });
+      return e;
+    }
+    case Kind::MultiEdit: {
+      auto* e = new QPlainTextEdit(text, parent);
+      if (t.flags & kReadOnly) e->setReadOnly(true);
+      QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] { sendCommand(e, EN_CHANGE); });
+      return e;
+    }
+    case Kind::Static: {
+      auto* l = new QLabel(text, parent);
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      Qt::Alignment a = Qt::AlignVCenter;
+      a |= (t.flags & kCentre) ? Qt::AlignHCenter : (t.flags & kRight) ? Qt::AlignRight : Qt::AlignLeft;
+      l->setAlignment(a);
+      l->setWordWrap(true);
+      return l;
+    }
+    case Kind::GroupBox: {
+      auto* g = new QGroupBox(text, parent);
+      g->setAttribute(Qt::WA_TransparentForMouseEvents);
+      g->lower();
+      return g;
+    }
+    case Kind::Combo:
+    case Kind::DropList: {
+      auto* c = new ComboWidget(parent, t.kind == Kind::Combo, (t.flags & kSort) != 0);
+      QSignalBlocker block(c);
+      fillItems(c, t.text);
+      return c;
+    }
+    case Kind::ListBox: {
+      auto* l = new ListBoxWidget(parent, (t.flags & kSort) != 0);
+      QSignalBlocker block(l);
+      fillItems(l, t.text);
+      if (l->sorted()) l->sortItems();
+      l->setCurrentRow(-1);
+      return l;
+    }
+    case Kind::Report: {
+      auto* r = new ReportWidget(parent);
+      if (t.flags & kCheckBoxes) r->extendedStyle |= LVS_EX_CHECKBOXES;
+      return r;
+    }
+    case Kind::Tree:
+      return new TreeWidget(parent, (t.flags & kCheckBoxes) != 0);
+    case Kind::Tab:
+      return new TabWidget(parent);
+    case Kind::Slider: {
+      auto* s = new SliderWidget(parent, (t.flags & kVertical) != 0);
+      s->setTickPosition((t.flags & kNoTickMarks) ? QSlider::NoTicks : QSlider::TicksBelow);
+      return s;
+    }
+    case Kind::Spin:
+      return new SpinWidget(parent, (t.flags & kVertical) != 0 || true);
+    case Kind::Progress: {
+      auto* p = new QProgressBar(parent);
+      p->setRange(0, 100);
+      p->setValue(0);
+      p->setTextVisible(false);
+      if (t.flags & kVertical) p->setOrientation(Qt::Vertical);
+      return p;
+    }
+    case Kind::IPAddress:
+      return new IpWidget(parent);
+    case Kind::Date:
+    case Kind::Time: {
+      auto* d = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
+      d->setDisplayFormat(t.kind == Kind::Date ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("HH:mm:ss"));
+      d->setCalendarPopup(t.kind == Kind::Date);
+      QObject::connect(d, &QDateTimeEdit::dateTimeChanged, d, [d](const QDateTime&) {
+        NMHDR hdr{};
+        hdr.code = DTN_DATETIMECHANGE;
+        sendNotify(d, &hdr);
+      });
+      return d;
+    }
+    case Kind::Frame: {
+      auto* f = new WindowWidget(parent, Qt::Widget);
+      f->setMouseTracking(true);
+      f->setProperty("mfcText", text);
+      return f;
+    }
+  }
+  return new WindowWidget(parent, Qt::Widget);
+}
+
+std::unique_ptr<CWnd> makeControlObject(Kind kind) {
+  switch (kind) {
+    case Kind::Button:
+    case Kind::DefButton:
+    case Kind::Check:
+    case Kind::Radio:
+    case Kind::GroupBox: return std::make_unique<CButton>();
+    case Kind::Edit:
+    case Kind::Password:
+    case Kind::MultiEdit: return std::make_unique<CEdit>();
+    case Kind::Static: return std::make_unique<CStatic>();
+    case Kind::Combo:
+    case Kind::DropList: return std::make_unique<CComboBox>();
+    case Kind::ListBox: return std::make_unique<CListBox>();
+    case Kind::Report: return std::make_unique<CListCtrl>();
+    case Kind::Tree: return std::make_unique<CTreeCtrl>();
+    case Kind::Tab: return std::make_unique<CTabCtrl>();
+    case Kind::Slider: return std::make_unique<CSliderCtrl>();
+    case Kind::Spin: return std::make_unique<CSpinButtonCtrl>();
+    case Kind::Progress: return std::make_unique<CProgressCtrl>();
+    case Kind::IPAddress: return std::make_unique<CIPAddressCtrl>();
+    case Kind::Date:
+    case Kind::Time: return std::make_unique<CDateTimeCtrl>();
+    case Kind::Frame: return std::make_unique<CWnd>();
+  }
+  return std::make_unique<CWnd>();
+}
+
+}  // namespace mfc

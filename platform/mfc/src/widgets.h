@@ -1,0 +1,163 @@
+// The Qt widgets behind the controls, with the state and the notification rules of the controls
+// the system's dialogs were written for.
+#pragma once
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QValidator>
+#include <unordered_map>
+
+#include <mfc/controls.h>
+
+#include "internal.h"
+
+namespace mfc {
+
+constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kIdRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 3;
+constexpr int kSelImageRole = Qt::UserRole + 4;
+constexpr int kExpandedRole = Qt::UserRole + 5;
+
+// Limits what the user types (digits only, a length) without touching texts the program sets, as
+// an edit's limit does on Windows.
+class EditValidator : public QValidator {
+ public:
+  EditValidator(QObject* parent, bool digitsOnly) : QValidator(parent), digitsOnly(digitsOnly) {}
+  State validate(QString& input, int& pos) const override;
+  bool digitsOnly;
+  int limit = 0;  // 0: none
+};
+
+class ComboWidget : public QComboBox {
+ public:
+  ComboWidget(QWidget* parent, bool editable, bool sorted);
+  bool sorted() const { return sorted_; }
+  void showPopup() override;
+
+ private:
+  bool sorted_;
+};
+
+class ListBoxWidget : public QListWidget {
+ public:
+  ListBoxWidget(QWidget* parent, bool sorted);
+  bool sorted() const { return sorted_; }
+
+ private:
+  bool sorted_;
+};
+
+class ReportWidget : public QTableWidget {
+ public:
+  explicit ReportWidget(QWidget* parent);
+  DWORD extendedStyle = 0;
+  void applyStyle();
+  int rowAt(const QPoint& viewportPos) const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  void notifyItem(UINT code, const QPoint& viewportPos);
+};
+
+class TreeWidget : public QTreeWidget {
+ public:
+  TreeWidget(QWidget* parent, bool checkBoxes);
+  QTreeWidgetItem* item(HTREEITEM h) const;
+  HTREEITEM handle(const QTreeWidgetItem* it) const;
+  HTREEITEM adopt(QTreeWidgetItem* it);
+  void forget(QTreeWidgetItem* it);  // the item and its descendants
+  void forgetAll();
+  bool checkBoxes() const { return checkBoxes_; }
+  void setCheckBoxes(bool on);
+  // The check box of an item in viewport coordinates (empty without check boxes).
+  QRect checkRect(QTreeWidgetItem* it) const;
+  QRect iconRect(QTreeWidgetItem* it) const;
+  void refreshIcon(QTreeWidgetItem* it);
+  bool expandedFlag(const QTreeWidgetItem* it) const;
+  void setExpandedFlag(QTreeWidgetItem* it, bool on);
+  void selectByLayer(QTreeWidgetItem* it, UINT action);
+  CImageList* images = nullptr;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  LRESULT notify(UINT code);
+  void sendSelChanged(QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action);
+  std::unordered_map<uint64_t, QTreeWidgetItem*> items_;
+  uint64_t nextId_ = 1;
+  bool checkBoxes_;
+  QTreeWidgetItem* pressedCheck_ = nullptr;
+  bool pressedRight_ = false;
+  bool pressed_ = false;
+};
+
+class TabWidget : public QWidget {
+ public:
+  explicit TabWidget(QWidget* parent);
+  QTabBar* bar;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+};
+
+class SliderWidget : public QSlider {
+ public:
+  SliderWidget(QWidget* parent, bool vertical);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+
+ private:
+  void endTrack();
+};
+
+class SpinWidget : public QWidget {
+ public:
+  SpinWidget(QWidget* parent, bool vertical);
+  int lower = 0;
+  int upper = 100;
+  int pos = 0;
+  QWidget* buddy() const;
+  void step(int delta);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
+  bool vertical_;
+};
+
+class IpWidget : public QWidget {
+ public:
+  explicit IpWidget(QWidget* parent);
+  QLineEdit* fields[4];
+  void setFromText(const QString& text);
+  void publishText();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
+};
+
+}  // namespace mfc

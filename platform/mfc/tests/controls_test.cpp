@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gdi/window.h>
+
+#include "test_dialogs.h"
+
+using namespace testdlg;
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+class ControlsDlg : public CDialog {
+ public:
+  ControlsDlg() : CDialog(kDialog) {}
+  CComboBox mode;
+  CSliderCtrl slider;
+  CListCtrl list;
+  int sliderPosInRelease = -1;
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, kMode, mode);
+    DDX_Control(dx, kSlider, slider);
+    DDX_Control(dx, kList, list);
+  }
+  void OnModeChange() { gEvents.push_back("selchange " + std::to_string(mode.GetCurSel())); }
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    if (bar == &slider) gEvents.push_back("hscroll " + std::to_string(code) + " " + std::to_string(pos));
+  }
+  void OnSliderReleased(NMHDR*, LRESULT*) {
+    sliderPosInRelease = slider.GetPos();
+    gEvents.push_back("released");
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ControlsDlg, CDialog)
+  ON_CBN_SELCHANGE(kMode, OnModeChange)
+  ON_WM_HSCROLL()
+  ON_NOTIFY(NM_RELEASEDCAPTURE, kSlider, OnSliderReleased)
+END_MESSAGE_MAP()
+
+struct ControlsFixture : ::testing::Test {
+  mfc::ScriptedPrompts prompts;
+  ControlsDlg dlg;
+  void SetUp() override {
+    gEvents.clear();
+    ASSERT_TRUE(dlg.Create(kDialog, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+  }
+  void TearDown() override { dlg.DestroyWindow(); }
+};
+
+using Combo = ControlsFixture;
+
+TEST_F(Combo, KeepsNoSelectionAndNotifiesOnlyUserChanges) {
+  CComboBox& c = dlg.mode;
+  EXPECT_EQ(c.GetCurSel(), CB_ERR);  // template items, nothing selected
+  c.ResetContent();
+  EXPECT_EQ(c.AddString("1"), 0);  // Qt would select the first item added; Windows does not
+  EXPECT_EQ(c.GetCurSel(), -1);
+  EXPECT_EQ(c.AddString("4"), 1);
+  EXPECT_EQ(c.InsertString(0, "0"), 0);
+  EXPECT_EQ(c.InsertString(9, "x"), CB_ERR);
+  EXPECT_EQ(c.SetCurSel(2), 2);
+  EXPECT_EQ(c.SetItemData(2, 0xDEADBEEFCAFEull), 0);
+  EXPECT_EQ(c.GetItemData(2), 0xDEADBEEFCAFEull);
+  EXPECT_EQ(c.GetItemData(7), static_cast<DWORD_PTR>(CB_ERR));
+  EXPECT_EQ(c.InsertString(0, "-"), 0);
+  EXPECT_EQ(c.GetCurSel(), 3);  // the selection follows its item
+  EXPECT_EQ(c.GetItemData(3), 0xDEADBEEFCAFEull);
+  EXPECT_EQ(c.DeleteString(3), 3);
+  EXPECT_EQ(c.GetCurSel(), -1);  // its item is gone
+  EXPECT_EQ(c.SetCurSel(-1), CB_ERR);
+  EXPECT_TRUE(gEvents.empty());  // none of that was the user
+  // The user picks with the keyboard: one notification, the new index already readable.
+  c.SetCurSel(0);
+  QTest::keyClick(c.widget(), Qt::Key_Down);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"selchange 1"});
+  CString text;
+  EXPECT_EQ(c.GetLBText(1, text), 1);
+  EXPECT_EQ(text, "0");
+  EXPECT_EQ(c.FindStringExact(-1, "1"), 2);
+  EXPECT_TRUE(mfc::simulate::chooseComboItem(&c, 2));
+  EXPECT_TRUE(mfc::simulate::chooseComboItem(&c, 2));  // the same item again: no change, no message
+  EXPECT_FALSE(mfc::simulate::chooseComboItem(&c, -1));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"selchange 1", "selchange 2"}));
+}
+
+using ReportList = ControlsFixture;
+
+TEST_F(ReportList, InsertAtTopKeepsNewestFirstWithItsData) {
+  CListCtrl& l = dlg.list;
+  l.InsertColumn(0, "", LVCFMT_LEFT, 0);
+  l.InsertColumn(1, "时间", LVCFMT_LEFT, 120);
+  l.InsertColumn(2, "状态", LVCFMT_LEFT, 40);
+  l.SetExtendedStyle(l.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  EXPECT_EQ(l.GetHeaderCtrl()->GetItemCount(), 3);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(l.InsertItem(0, ""), 0);
+    l.SetItemText(0, 1, ("t" + std::to_string(i)).c_str());
+    l.SetItemData(0, static_cast<DWORD_PTR>(100 + i));
+  }
+  EXPECT_EQ(l.InsertItem(99, "end"), 5);  // past the end appends
+  EXPECT_EQ(l.InsertItem(-1, "bad"), -1);
+  ASSERT_EQ(l.GetItemCount(), 6);
+  EXPECT_EQ(l.GetItemText(0, 1), "t4");
+  EXPECT_EQ(l.GetItemText(4, 1), "t0");
+  EXPECT_EQ(l.GetItemData(0), 104u);
+  EXPECT_EQ(l.GetItemData(4), 100u);
+  EXPECT_EQ(l.GetItemText(5, 0), "end");
+  EXPECT_EQ(l.GetItemText(9, 0), "");
+  EXPECT_FALSE(l.SetItemText(9, 1, "x"));
+  auto* table = static_cast<QTableWidget*>(l.widget());
+  EXPECT_TRUE(table->showGrid());
+  EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), -1);
+  l.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 2);
+  POSITION pos = l.GetFirstSelectedItemPosition();
+  EXPECT_EQ(l.GetNextSelectedItem(pos), 2);
+  EXPECT_EQ(pos, nullptr);
+  EXPECT_TRUE(l.DeleteItem(0));
+  EXPECT_EQ(l.GetItemText(0, 1), "t3");
+  EXPECT_TRUE(l.DeleteAllItems());
+  EXPECT_EQ(l.GetItemCount(), 0);
+  EXPECT_EQ(l.GetColumnCount(), 3);
+}
+
+using Slider = ControlsFixture;
+
+TEST_F(Slider, DragScrollsAndReleaseNotifiesOnce) {
+  CSliderCtrl& s = dlg.slider;
+  s.SetRange(1, 100);
+  s.SetPos(50);
+  EXPECT_EQ(s.GetPos(), 50);
+  EXPECT_TRUE(gEvents.empty());
+  s.SetPos(500);
+  EXPECT_EQ(s.GetPos(), 100);  // clamped to the range
+  s.SetPos(50);
+  QWidget* w = s.widget();
+  // Drag the thumb from the middle to the right, then let go.
+  QPoint middle(w->width() / 2, w->height() / 2);
+  QTest::mousePress(w, Qt::LeftButton, {}, middle);
+  QTest::mouseMove(w, QPoint(w->width() * 3 / 4, middle.y()));
+  EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "released"), 0);  // dragging alone
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(w->width() * 3 / 4, middle.y()));
+  ASSERT_GE(gEvents.size(), 3u);
+  EXPECT_EQ(gEvents.front().rfind("hscroll " + std::to_string(TB_THUMBTRACK) + " ", 0), 0u);
+  EXPECT_EQ(gEvents[gEvents.size() - 2], "hscroll " + std::to_string(TB_ENDTRACK) + " " + std::to_string(s.GetPos()));
+  EXPECT_EQ(gEvents.back(), "released");
+  EXPECT_GT(dlg.sliderPosInRelease, 60);
+  EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "released"), 1);
+}
+
+using SmallControls = ControlsFixture;
+
+TEST_F(SmallControls, IpSpinProgressAndDateKeepTheirValues) {
+  mfc::ScriptedPrompts local;
+  constexpr UINT kIpDlg = 9100;
+  mfc::registerDialogTemplate({kIpDlg, "", 300, 200, mfc::Units::Pixels, 0,
+                               {{1, mfc::Kind::IPAddress, "", 10, 10, 150, 22, 0},
+                                {2, mfc::Kind::Edit, "", 10, 40, 60, 22, 0},
+                                {3, mfc::Kind::Spin, "", 70, 40, 16, 22, mfc::kSetBuddyInt},
+                                {4, mfc::Kind::Progress, "", 10, 70, 150, 16, 0},
+                                {5, mfc::Kind::Date, "", 10, 100, 150, 22, 0},
+                                {6, mfc::Kind::Time, "", 10, 130, 150, 22, 0}}});
+  CDialog d(kIpDlg);
+  ASSERT_TRUE(d.Create(kIpDlg, nullptr));
+  auto* ip = static_cast<CIPAddressCtrl*>(d.GetDlgItem(1));
+  EXPECT_TRUE(ip->IsBlank());
+  ip->SetAddress(MAKEIPADDRESS(192, 168, 1, 64));
+  DWORD a = 0;
+  EXPECT_EQ(ip->GetAddress(a), 4);
+  EXPECT_EQ(a, MAKEIPADDRESS(192, 168, 1, 64));
+  EXPECT_EQ(ip->GetWindowTextString(), "192.168.1.64");
+  ip->SetWindowText("10.0.0.7");
+  EXPECT_EQ(ip->GetAddress(a), 4);
+  EXPECT_EQ(a, MAKEIPADDRESS(10, 0, 0, 7));
+
+  auto* spin = static_cast<CSpinButtonCtrl*>(d.GetDlgItem(3));
+  spin->SetRange32(0, 3);
+  spin->SetPos(2);
+  spin->Step(+1);
+  spin->Step(+1);  // stops at the top
+  EXPECT_EQ(spin->GetPos(), 3);
+  EXPECT_EQ(d.GetDlgItemInt(2), 3u);  // the buddy shows it
+
+  auto* progress = static_cast<CProgressCtrl*>(d.GetDlgItem(4));
+  progress->SetRange32(0, 100);
+  progress->SetPos(130);
+  EXPECT_EQ(progress->GetPos(), 100);
+
+  auto* date = static_cast<CDateTimeCtrl*>(d.GetDlgItem(5));
+  CTime when(2009, 3, 31, 23, 59, 58);
+  EXPECT_TRUE(date->SetTime(when));
+  CTime back;
+  EXPECT_EQ(date->GetTime(back), GDT_VALID);
+  EXPECT_EQ(back.GetYear(), 2009);
+  EXPECT_EQ(back.GetMonth(), 3);
+  EXPECT_EQ(back.GetDay(), 31);
+  SYSTEMTIME st{};
+  static_cast<CDateTimeCtrl*>(d.GetDlgItem(6))->SetTime(when);
+  static_cast<CDateTimeCtrl*>(d.GetDlgItem(6))->GetTime(&st);
+  EXPECT_EQ(st.wHour, 23);
+  EXPECT_EQ(st.wSecond, 58);
+  d.DestroyWindow();
+}
+
+TEST_F(SmallControls, DrawingOutsidePaintShowsUntilInvalidated) {
+  CWnd* video = dlg.GetDlgItem(kVideo);
+  ASSERT_NE(video, nullptr);
+  CDC* dc = video->GetDC();
+  ASSERT_NE(dc, nullptr);
+  CPen green(PS_SOLID, 2, RGB(0, 255, 0));
+  dc->SelectObject(&green);
+  dc->SelectStockObject(HOLLOW_BRUSH);
+  dc->Rectangle(10, 10, 60, 50);
+  dc->SelectObject(static_cast<CPen*>(nullptr));
+  video->ReleaseDC(dc);
+  QImage shot = video->widget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(10, 30), QColor(0, 255, 0));
+  EXPECT_NE(shot.pixelColor(30, 30), QColor(0, 255, 0));
+  video->Invalidate();
+  shot = video->widget()->grab().toImage();
+  EXPECT_NE(shot.pixelColor(10, 30), QColor(0, 255, 0));
+}
+
+TEST_F(SmallControls, LibraryThreadPresentsPicturesIntoAWindowByHandle) {
+  CWnd* video = dlg.GetDlgItem(kVideo);
+  HWND h = video->m_hWnd;
+  RECT client{};
+  ASSERT_TRUE(gdi::windowClientRect(h, &client));
+  EXPECT_EQ(client.right, 352);
+  EXPECT_EQ(client.bottom, 288);
+  EXPECT_TRUE(gdi::windowVisible(h));
+  std::thread library([h] {
+    QImage frame(176, 144, QImage::Format_RGB32);
+    frame.fill(QColor(200, 0, 0));
+    EXPECT_TRUE(gdi::presentToWindow(h, frame));
+    frame.fill(Qt::black);  // the window kept its own copy
+    RECT corner{0, 0, 20, 20};
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    EXPECT_TRUE(gdi::presentToWindow(h, blue, &corner));
+  });
+  library.join();
+  mfc::processEvents();
+  QImage shot = video->widget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::blue));
+  EXPECT_NE(shot.pixelColor(100, 100), QColor(200, 0, 0)) << "only the last picture shows";
+  HWND handle = dlg.m_hWnd;
+  dlg.DestroyWindow();
+  QImage late(4, 4, QImage::Format_RGB32);
+  EXPECT_FALSE(gdi::presentToWindow(h, late));
+  EXPECT_FALSE(gdi::windowClientRect(handle, &client));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Encoder output against its source (through our decoder) and its twin through FFmpeg.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "mpeg4_oracle.h"
+#include "videodec/video_decoder.h"
+#include "videoenc/dual_writer.h"
+#include "videoenc/test_picture.h"
+#include "videoenc/video_encoder.h"
+
+namespace mv::videoenc {
+namespace {
+
+bool decodeOurs(VideoDecoder* d, const std::vector<uint8_t>& payload, Picture& out) {
+  std::vector<uint8_t> raw(VideoDecoderRawPlanesSize(d));
+  if (!VideoDecoderDecode(d, payload.data(), payload.size(), raw.data(),
+                          kVideoDecodeRawPlanes | kVideoDecodeNoPostFilter))
+    return false;
+  const int s = VideoDecoderRawStride(d);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.y[y * out.width + x] = raw[y * s + x];
+  const uint8_t* c = raw.data() + static_cast<size_t>(out.height) * s;
+  for (int y = 0; y < out.chromaHeight(); ++y)
+    for (int x = 0; x < out.chromaWidth(); ++x) {
+      out.u[y * out.chromaWidth() + x] = c[y * s + x];
+      out.v[y * out.chromaWidth() + x] = c[y * s + s / 2 + x];
+    }
+  return true;
+}
+
+double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double se = 0;
+  for (size_t i = 0; i < a.size(); ++i) se += double(a[i] - b[i]) * (a[i] - b[i]);
+  return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / se);
+}
+
+int maxDiff(const Picture& a, const Picture& b) {
+  int m = 0;
+  for (size_t i = 0; i < a.y.size(); ++i) m = std::max(m, std::abs(a.y[i] - b.y[i]));
+  for (size_t i = 0; i < a.u.size(); ++i)
+    m = std::max({m, std::abs(a.u[i] - b.u[i]), std::abs(a.v[i] - b.v[i])});
+  return m;
+}
+
+struct Case {
+  int width, height, qp;
+  double psnrFloor;  // luma PSNR of our decode against the source
+};
+
+TEST(VideoEncoder, DecodesNearTheSourceAndItsTwinDecodesTheSameInFfmpeg) {
+  const Case cases[] = {
+      {176, 144, 3, 36.0}, {352, 288, 8, 31.0}, {176, 120, 14, 28.0}, {704, 576, 5, 33.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " qp " << c.qp);
+    EncoderSettings settings;
+    settings.qp = c.qp;
+    settings.keyInterval = 8;
+    VideoEncoder enc(c.width, c.height, settings);
+    VideoDecoder* dec = VideoDecoderCreate(c.width, c.height, nullptr);
+    TwinWriter twin(c.width, c.height);
+    Mpeg4Oracle ffmpeg(twin.header(), c.width, c.height);
+    ASSERT_TRUE(ffmpeg.ok());
+    const int pictures = c.width > 352 ? 4 : 10;
+    for (int i = 0; i < pictures; ++i) {
+      const Picture src = makeTestPicture(c.width, c.height, i);
+      const EncodedPicture e = enc.encode(src);
+      EXPECT_EQ(e.key, i % 8 == 0);
+      EXPECT_LE(e.payload.size(), kMaxPayloadBytes);
+      EXPECT_EQ(e.payload.size() % 4, 0u);
+      Picture ours(c.width, c.height), theirs;
+      ASSERT_TRUE(decodeOurs(dec, e.payload, ours)) << "picture " << i;
+      EXPECT_GE(planePsnr(ours.y, src.y), c.psnrFloor) << "picture " << i;
+      EXPECT_GE(planePsnr(ours.u, src.u), c.psnrFloor - 3) << "picture " << i;
+      std::vector<uint8_t> vop;
+      ASSERT_TRUE(twin.picture(e.desc, vop));
+      ASSERT_TRUE(ffmpeg.decode(vop, theirs)) << "picture " << i;
+      // Intra pictures differ only by the inverse transforms; P pictures add the two-step
+      // diagonal average, which the standard does in one step, over a short chain.
+      if (e.key) {
+        EXPECT_LE(maxDiff(ours, theirs), 1) << "picture " << i;
+      } else {
+        EXPECT_GE(planePsnr(ours.y, theirs.y), 40.0) << "picture " << i;
+      }
+    }
+    VideoDecoderDestroy(dec);
+  }
+}
+
+TEST(VideoEncoder, KeepsEveryPayloadWithinTheCardLimit) {
+  // Noisy D1 at the finest quantiser would need several times the limit.
+  EncoderSettings settings;
+  settings.qp = 1;
+  VideoEncoder enc(704, 576, settings);
+  VideoDecoder* dec = VideoDecoderCreate(704, 576, nullptr);
+  TestPictureOptions noisy;
+  noisy.noise = true;
+  for (int i = 0; i < 3; ++i) {
+    const Picture src = makeTestPicture(704, 576, i, noisy);
+    const EncodedPicture e = enc.encode(src);
+    EXPECT_LE(e.payload.size(), kMaxPayloadBytes);
+    EXPECT_GT(e.desc.qp, 1);
+    Picture ours(704, 576);
+    ASSERT_TRUE(decodeOurs(dec, e.payload, ours));
+    EXPECT_GE(planePsnr(ours.y, src.y), 22.0);
+  }
+  VideoDecoderDestroy(dec);
+}
+
+TEST(VideoEncoder, StillPicturesBecomeSkippedMacroblocks) {
+  VideoEncoder enc(176, 144);
+  const Picture src = makeTestPicture(176, 144, 3);
+  enc.encode(src);
+  enc.encode(src);  // settles the reference at this quantiser
+  const EncodedPicture e = enc.encode(src);
+  ASSERT_FALSE(e.key);
+  int skipped = 0;
+  for (const auto& mb : e.desc.mbs) skipped += mb.mode == MbMode::Skipped;
+  EXPECT_GT(skipped, static_cast<int>(e.desc.mbs.size()) * 9 / 10);
+  EXPECT_LT(e.payload.size(), 200u);
+}
+
+}  // namespace
+}  // namespace mv::videoenc

@@ -299,7 +299,7 @@ TEST(UdpGathering, OverrunAndBadHeadersAreDropped) {
   EXPECT_EQ(Bytes(got.begin(), got.end()), p);
 }
 
-TEST_F(FeedTest, UdpReaderTakesTheServersAddressOnAnyPortOnly) {
+TEST_F(FeedTest, UdpReaderTakesTheServersAddressOnlyAndSurvivesALostDatagram) {
   ServerPeer s;
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -317,8 +317,11 @@ TEST_F(FeedTest, UdpReaderTakesTheServersAddressOnAnyPortOnly) {
   pollfd p{fd, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   ASSERT_EQ(::recvfrom(fd, join, sizeof join, 0, reinterpret_cast<sockaddr*>(&client), &len), 12);
-  auto sendFrom = [&](const char* from, const Bytes& packet) {
-    for (auto& d : cut(packet)) {
+  auto sendFrom = [&](const char* from, const Bytes& packet, int drop = -1) {
+    auto parts = cut(packet);
+    for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
+      if (i == drop) continue;  // lost on the way
+      const Bytes& d = parts[i];
       sockaddr_in to = client;
       int s2 = ::socket(AF_INET, SOCK_DGRAM, 0);
       sockaddr_in local{};
@@ -338,6 +341,17 @@ TEST_F(FeedTest, UdpReaderTakesTheServersAddressOnAnyPortOnly) {
   auto got = fed(fake(), 32);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], Bytes(own.begin() + 12, own.end()));
+
+  // A lost datagram spoils its own packet only; the next packet arrives whole.
+  const Bytes spoiled = serverPacket(kVideo, 3, stampedFrame(3, 3, 4000, 80));
+  const Bytes next = serverPacket(kVideo, 3, stampedFrame(3, 4, 4000, 120));
+  sendFrom("127.0.0.1", spoiled, 1);
+  sendFrom("127.0.0.1", next);
+  ASSERT_TRUE(waitQueued(h, 1));
+  ASSERT_TRUE(qxclient::testing::stepFeed());
+  got = fed(fake(), 32);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], Bytes(next.begin() + 12, next.end()));
   ::close(fd);
 }
 

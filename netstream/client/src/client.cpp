@@ -434,6 +434,9 @@ int Client::start(const ClientStartParams* params, ClientDataCallback callback) 
   if (c->linkMode == QX_LINK_UDP) {
     c->udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (c->udpFd < 0) return fail();
+    // Room for several whole frames of datagrams, so a reader that falls behind briefly loses none.
+    int udpRcv = kUdpReceiveBuffer;
+    ::setsockopt(c->udpFd, SOL_SOCKET, SO_RCVBUF, &udpRcv, sizeof udpRcv);
     uint8_t join[kHeaderSize];
     makeControlDatagram(PT_UDP_JOIN, join);
     sockaddr_in to{};
@@ -498,6 +501,8 @@ bool Client::joinMulticast(ClientConnection& c) {
   if (g.address == 0) return false;
   c.mcastFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (c.mcastFd < 0) return false;
+  int rcv = kUdpReceiveBuffer;
+  ::setsockopt(c.mcastFd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
   int one = 1;
   sockaddr_in local{};
   local.sin_family = AF_INET;

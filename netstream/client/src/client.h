@@ -41,6 +41,7 @@ constexpr int kDefaultConnectTimeoutS = 10;
 constexpr DWORD kUdpStreamBytes = 409600;
 constexpr DWORD kStreamFrames = 25;
 constexpr int kTcpReceiveBuffer = 49164;
+constexpr int kUdpReceiveBuffer = 1 << 20;
 constexpr size_t kReceiveBytes = mv::streamproto::kHeaderSize + mv::streamproto::kMaxVideoFrame;
 // Room for the largest picture of the frame format's table as 32-bit pixels.
 size_t maxPictureBytes();

@@ -158,9 +158,12 @@ TEST_F(FeedTest, ARefusedFrameIsLostAndHoldsTheAudioOfItsTick) {
 }
 
 TEST_F(FeedTest, PictureCallbackGetsTheHandlesPictureAndNullSilencesEveryHandle) {
+  // Each handle's feed thread calls it, possibly at the same time.
+  static std::mutex seenLock;
   static std::vector<std::tuple<int, int, DWORD, DWORD, DWORD, DWORD, DWORD>> seen;
   seen.clear();
   auto cb = [](int handle, const BYTE* pic, DWORD size, DWORD w, DWORD h, DWORD stamp, DWORD seven, DWORD zero) {
+    std::lock_guard lk(seenLock);
     seen.emplace_back(handle, pic[0], size, w, h, stamp, seven * 10 + zero);
   };
   ServerPeer s1, s2;

@@ -88,6 +88,15 @@ void processEvents(int limitMs) {
   }
 }
 
+bool pumpUntil(const std::function<bool()>& cond, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!cond()) {
+    if (deadline.hasExpired()) return false;
+    processEvents(10);
+  }
+  return true;
+}
+
 bool grabWindow(CWnd* wnd, const char* pngPath) {
   if (wnd == nullptr || wnd->widget() == nullptr || pngPath == nullptr) return false;
   processEvents();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ TEST_F(MessageMap, SendFromAnotherThreadWaitsForTheGuiThreadsAnswer) {
     answer = ::SendMessage(h, WM_TEST_PING, 9, 1);
     done = true;
   });
-  for (int i = 0; i < 400 && !done; ++i) mfc::processEvents(10);  // bounded: at most a few seconds
+  // processEvents returns at once when nothing is queued yet, so bound by time, not by rounds.
+  mfc::pumpUntil([&] { return done.load(); });
+  if (!done) dlg.DestroyWindow();  // releases the sender, so the join cannot hang
   t.join();
   EXPECT_EQ(answer, 11);
   EXPECT_EQ(gCalls, std::vector<std::string>{"base ping 9 1"});
@@ -134,7 +137,7 @@ TEST_F(MessageMap, BoxesFromALibraryThreadAreShownByTheGuiThread) {
   prompts.boxAnswers = {IDNO};
   std::atomic<int> choice{0};
   std::thread asker([&] { choice = AfxMessageBox("保存?", MB_YESNO); });
-  for (int i = 0; i < 400 && choice == 0; ++i) mfc::processEvents(10);
+  mfc::pumpUntil([&] { return choice != 0; });
   asker.join();
   EXPECT_EQ(choice, IDNO);
   dlg.DestroyWindow();

@@ -3,6 +3,7 @@
 // event loop when InitInstance returns TRUE, and ExitInstance.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <mfc/wnd.h>
@@ -54,6 +55,9 @@ void ensureApplication();
 // Runs queued events (posted messages, timers due, paints) until none is left, or until limitMs of
 // real time has passed.
 void processEvents(int limitMs = 50);
+// Runs events until cond() holds or timeoutMs of real time has passed; returns cond(). For waits
+// on other threads: processEvents returns at once when nothing is queued yet.
+bool pumpUntil(const std::function<bool()>& cond, int timeoutMs = 10000);
 // Saves what the window shows (with its children) as a PNG file; false when it has no window or
 // the file cannot be written.
 bool grabWindow(CWnd* wnd, const char* pngPath);

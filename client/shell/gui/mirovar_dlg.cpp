@@ -1,0 +1,529 @@
+#include "mirovar_dlg.h"
+
+#include <shell/client_helpers.h>
+
+#include <MVNetSDK.h>
+
+#include <QImage>
+
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+
+#include "dlg_output.h"
+
+using namespace mfc;
+
+// Dialog 102. Geometry the start-up sequence gives is set again by layoutControls().
+MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
+  {IDC_STATIC_VIDEO_AREA, Kind::Frame, "", 5, 5, 785, 620, kBorder},
+  {IDC_BTN_TALK, Kind::Button, "语音对讲", 820, 255, 102, 30, 0},
+  {IDC_TREE_DEVICE, Kind::Tree, "", 795, 290, 150, 240, kLinesAtRoot | kShowSelAlways},
+  {IDC_BTN_PLAY, Kind::Button, "播放", 795, 536, 72, 24, 0},
+  {IDC_BTN_RECORD, Kind::Button, "录像", 873, 536, 72, 24, 0},
+  {IDC_COMBO_WND_NUM, Kind::DropList,
+   "1\n4\n9\n16\n25\n36\n49\n64\n81\n100\n121\n144\n169\n196\n17\n18\n19\n20\n21",
+   795, 564, 150, 24, 0},
+  {IDC_COMBO_NET_DELAY, Kind::DropList,
+   "实时性好\n实时性较好\n实时性中,流畅性中\n流畅性较好\n流畅性好", 795, 592, 150, 24, 0},
+  {IDC_RADIO_LOCAL_LOG, Kind::Radio, "本地日志", 5, 635, 110, 15, kGroup},
+  {IDC_RADIO_ALARM_INFO, Kind::Radio, "报警信息", 5, 651, 110, 15, 0},
+  {IDC_BTN_RECORD_ALL, Kind::Button, "实时录像", 125, 635, 85, 30, 0},
+  {IDC_BTN_CONFIG, Kind::Button, "配置", 230, 635, 85, 30, 0},
+  {IDC_BTN_PLAYBACK, Kind::Button, "历史录像", 330, 635, 85, 30, 0},
+  {IDC_BTN_LOCAL_PLAY, Kind::Button, "本地播放", 535, 635, 85, 30, 0},
+  {IDC_BTN_EXIT, Kind::Button, "退出", 740, 635, 85, 30, 0},
+  {IDC_STATIC_TIME, Kind::Static, "", 795, 620, 150, 15, 0},
+  {IDC_STATIC_SDK_BUILD, Kind::Static, "", 830, 640, 115, 15, 0},
+  {IDC_STATIC_SDK_VERSION, Kind::Static, "", 830, 656, 115, 15, 0},
+  {IDC_STATIC_PLAYER_VERSION, Kind::Static, "", 830, 672, 115, 15, 0},
+  {IDC_BTN_LIST_CLEAR, Kind::Button, "清空", 5, 670, 55, 22, 0},
+  {IDC_BTN_LIST_SAVE, Kind::Button, "保存", 62, 670, 55, 22, 0},
+  {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
+  {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
+  {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
+}});
+
+BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
+  ON_WM_TIMER()
+  ON_MESSAGE(WM_ADD_LOG, OnAddLog)
+  ON_BN_CLICKED(IDC_BTN_EXIT, OnBtnExit)
+  ON_BN_CLICKED(IDC_RADIO_LOCAL_LOG, OnRadioLocalLog)
+  ON_BN_CLICKED(IDC_RADIO_ALARM_INFO, OnRadioAlarmInfo)
+  ON_NOTIFY(NM_CLICK, IDC_TREE_DEVICE, OnClickTree)
+  ON_NOTIFY(NM_DBLCLK, IDC_TREE_DEVICE, OnDblClickTree)
+  ON_NOTIFY(NM_RCLICK, IDC_TREE_DEVICE, OnRClickTree)
+  ON_MESSAGE(WM_CHANNEL_STATE, OnChannelState)
+  ON_MESSAGE(WM_DEVICE_STATE, OnDeviceState)
+  ON_MESSAGE(WM_LOGIN_DONE, OnLoginDone)
+  ON_COMMAND(ID_MENU_ADD_DEVICE, OnMenuAddDevice)
+  ON_COMMAND(ID_MENU_LOGIN, OnMenuLogin)
+  ON_COMMAND(ID_MENU_LOGOUT, OnMenuLogout)
+  ON_COMMAND(ID_MENU_DELETE, OnMenuDelete)
+  ON_COMMAND(ID_MENU_PROPERTIES, OnMenuProperties)
+  ON_COMMAND(ID_MENU_JPEG, OnMenuJpeg)
+  ON_COMMAND(ID_MENU_CHANNEL_INFO, OnMenuChannelInfo)
+END_MESSAGE_MAP()
+
+namespace {
+
+std::atomic<bool> gStopRequested{false};
+
+void onStopSignal(int) { gStopRequested = true; }
+
+// The tree's 14 state images: root, device states 1-5, channel states 6-13.
+void fillTreeImages(CImageList& list) {
+  static const QRgb kColours[14] = {0xFF3060C0, 0xFF808080, 0xFF20A020, 0xFF2060E0, 0xFFE0A000,
+                                    0xFFE04000, 0xFF606060, 0xFF20C020, 0xFFC02020, 0xFFC060C0,
+                                    0xFFE0C000, 0xFFE08000, 0xFFFF0000, 0xFF404040};
+  list.Create(16, 16, ILC_COLOR32 | ILC_MASK, 14, 0);
+  for (QRgb c : kColours) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int y = 3; y < 13; ++y)
+      for (int x = 3; x < 13; ++x) img.setPixel(x, y, c);
+    list.Add(img);
+  }
+}
+
+}  // namespace
+
+namespace client {
+void installStopSignals() {
+  struct sigaction sa{};
+  sa.sa_handler = onStopSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+bool stopRequested() { return gStopRequested.load(); }
+}  // namespace client
+
+CMirovarDlg::CMirovarDlg(const char* commandLine, CWnd* parent) : CDialog(IDD, parent) {
+  char dir[MAX_PATH];
+  GetModuleDir(dir);
+  m_settings = client::loadClientSettings(dir);
+  m_cmd = ParseCommandLine(commandLine ? commandLine : "",
+                           Base64Encode(m_settings.defaultDevicePassword));
+  InitializeCriticalSection(&m_csChannelTable);
+}
+
+CMirovarDlg::~CMirovarDlg() {
+  JoinLoginThreads();
+  // The preview windows are children of this window: they go with it, not at program end.
+  for (CDlgOutput& o : g_OutputWindows)
+    if (o.GetSafeHwnd()) o.DestroyWindow();
+  m_log.OpenDailyLogFiles(FALSE, m_startTime);
+  m_log.setTarget(nullptr);
+  if (g_pMainDlg == this) g_pMainDlg = nullptr;
+  DeleteCriticalSection(&m_csChannelTable);
+}
+
+void CMirovarDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_BTN_PLAY, m_btnPlay);
+  DDX_Control(dx, IDC_BTN_RECORD, m_btnRecord);
+  DDX_Control(dx, IDC_TREE_DEVICE, m_treeDevice);
+  DDX_Control(dx, IDC_COMBO_WND_NUM, m_comboWndNum);
+  DDX_Control(dx, IDC_COMBO_NET_DELAY, m_comboNetDelay);
+  DDX_Control(dx, IDC_LIST_OPERATION, m_listOperation);
+  DDX_Control(dx, IDC_LIST_ALARM, m_listAlarm);
+}
+
+void CMirovarDlg::AddLog(int deviceIndex, int level, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  m_log.AddLogV(deviceIndex, level, format, ap);
+  va_end(ap);
+}
+
+BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
+  BOOL ok = m_log.OpenDailyLogFiles(open, m_startTime);
+  if (!ok && GetSafeHwnd())
+    if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
+  return ok;
+}
+
+BOOL CMirovarDlg::InitDecodeCard() {
+  // The decoder-card library is not part of this build: the card cannot start.
+  m_iCardChannels = 0;
+  return FALSE;
+}
+
+BOOL CMirovarDlg::IsDecoderDevice(int deviceIndex) const {
+  if (deviceIndex < 0 || deviceIndex >= MAX_DEVICES) return FALSE;
+  switch (g_DeviceTable[deviceIndex].deviceType) {
+    case 4: case 20: case 27: case 28: case 102: return TRUE;
+    default: return FALSE;
+  }
+}
+
+BOOL CMirovarDlg::IsNeedRebootDevice() const {
+  int d = m_iCurDeviceIndex;
+  if (d < 0 || d >= MAX_DEVICES) return FALSE;
+  const DEVICE_RECORD& r = g_DeviceTable[d];
+  if (r.deviceType == 17) return TRUE;
+  return r.deviceType == 19 && (r.channelCount == 8 || r.channelCount == 16);
+}
+
+UINT_PTR& CMirovarDlg::timerSlot(UINT id) {
+  static const UINT kIds[6] = {TIMER_CLOCK, TIMER_CYCLE, TIMER_RECORD_SCHEDULE, TIMER_DRIVE_SPACE,
+                               TIMER_RECORD_SPLIT, TIMER_TIME_SYNC};
+  for (int i = 0; i < 6; ++i)
+    if (kIds[i] == id) return m_timers[i];
+  static UINT_PTR none;
+  none = 0;
+  return none;
+}
+
+void CMirovarDlg::scanFixedDrives() {
+  char drives[26 * 4 + 2] = {};
+  DWORD n = GetLogicalDriveStrings(sizeof(drives), drives);
+  m_iFixedDriveCount = 0;
+  if (n == 0 || n >= sizeof(drives)) return;
+  for (const char* p = drives; *p && m_iFixedDriveCount < 26; p += std::strlen(p) + 1)
+    if (GetDriveType(p) == DRIVE_FIXED) m_chFixedDrives[m_iFixedDriveCount++] = p[0];
+}
+
+void CMirovarDlg::createPanes() {
+  for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
+    g_OutputWindows[i].m_iWndIndex = i;
+    g_OutputWindows[i].Create(IDD_DLG_OUTPUT, GetDlgItem(IDC_STATIC_VIDEO_AREA));
+  }
+  m_remoteCfg = std::make_unique<CDlgRemoteCfg>();
+  m_localConfig = std::make_unique<CDlgLocalConfig>();
+  m_ipAccess = std::make_unique<CDlgIPAccess>();
+  m_hardDiskCfg = std::make_unique<CDlgHardDiskCfg>();
+  m_configAll = std::make_unique<CDlgConfigAll>();
+  m_outputCtrl = std::make_unique<CDlgOutputCtrl>();
+  m_playBack = std::make_unique<CDlgPlayBack>();
+  m_pDlgRemoteCfg = m_remoteCfg.get();
+  m_pDlgLocalConfig = m_localConfig.get();
+  m_pDlgIPAccess = m_ipAccess.get();
+  m_pDlgHardDiskCfg = m_hardDiskCfg.get();
+  m_pDlgConfigAll = m_configAll.get();
+  m_pDlgOutputCtrl = m_outputCtrl.get();
+  m_pDlgPlayBack = m_playBack.get();
+  const std::pair<CDialog*, UINT> panes[] = {
+      {m_pDlgRemoteCfg, IDD_DLG_REMOTE_CFG},   {m_pDlgLocalConfig, IDD_DLG_LOCAL_CONFIG},
+      {m_pDlgIPAccess, IDD_DLG_IP_ACCESS},     {m_pDlgHardDiskCfg, IDD_DLG_HARDDISK_CFG},
+      {m_pDlgConfigAll, IDD_DLG_CONFIG_ALL},   {m_pDlgOutputCtrl, IDD_DLG_OUTPUT_CTRL},
+      {m_pDlgPlayBack, IDD_DLG_PLAYBACK}};
+  for (auto [pane, id] : panes) {
+    pane->Create(id, this);
+    pane->ShowWindow(SW_HIDE);
+  }
+}
+
+void CMirovarDlg::initLists() {
+  char text[128];
+  m_listAlarm.InsertColumn(0, "", LVCFMT_LEFT, 0);
+  SelectLangText(text, "时间", "Time");
+  m_listAlarm.InsertColumn(1, text, LVCFMT_LEFT, 150);
+  SelectLangText(text, "报警信息", "Alarm Info");
+  m_listAlarm.InsertColumn(2, text, LVCFMT_LEFT, 400);
+  SelectLangText(text, "设备信息", "Device Info");
+  m_listAlarm.InsertColumn(3, text, LVCFMT_LEFT, 160);
+  m_listOperation.InsertColumn(0, "", LVCFMT_LEFT, 0);
+  SelectLangText(text, "时间", "Time");
+  m_listOperation.InsertColumn(1, text, LVCFMT_LEFT, 120);
+  SelectLangText(text, "状态", "State");
+  m_listOperation.InsertColumn(2, text, LVCFMT_LEFT, 40);
+  SelectLangText(text, "操作", "Operation");
+  m_listOperation.InsertColumn(3, text, LVCFMT_LEFT, 300);
+  SelectLangText(text, "设备信息", "Device Info");
+  m_listOperation.InsertColumn(4, text, LVCFMT_LEFT, 140);
+  SelectLangText(text, "错误信息", "Error Info");
+  m_listOperation.InsertColumn(5, text, LVCFMT_LEFT, 80);
+  const DWORD style = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES;
+  m_listAlarm.SetExtendedStyle(style);
+  m_listOperation.SetExtendedStyle(style);
+  if (g_bSdkDecode) {
+    m_comboWndNum.ResetContent();
+    for (const char* n : {"1", "4", "9", "16", "25", "36", "49", "64", "81"})
+      m_comboWndNum.AddString(n);
+  }
+  CheckDlgButton(IDC_RADIO_LOCAL_LOG, BST_CHECKED);
+  CheckDlgButton(IDC_RADIO_ALARM_INFO, BST_UNCHECKED);
+  SelectLogList(0);
+}
+
+void CMirovarDlg::SelectLogList(int selector) {
+  m_iListSelector = selector;
+  m_listOperation.ShowWindow(selector == 0 ? SW_SHOW : SW_HIDE);
+  m_listAlarm.ShowWindow(selector == 1 ? SW_SHOW : SW_HIDE);
+}
+
+void CMirovarDlg::OnRadioLocalLog() { SelectLogList(0); }
+void CMirovarDlg::OnRadioAlarmInfo() { SelectLogList(1); }
+
+void CMirovarDlg::showLibraryVersions() {
+  // The version-information library exists only on the original platform; without it the
+  // build label stays empty, as when the library is missing there.
+  if (HMODULE version = LoadLibrary("version.dll")) FreeLibrary(version);
+  DWORD v = MVNET_GetSDKBuildVersion();
+  CString text;
+  text.Format("SDK V%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF),
+              static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+              static_cast<int>(v & 0xFF));
+  SetDlgItemText(IDC_STATIC_SDK_VERSION, text);
+}
+
+void CMirovarDlg::showClock() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  CString text;
+  text.Format("%d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+              t.wSecond);
+  SetDlgItemText(IDC_STATIC_TIME, text);
+}
+
+void CMirovarDlg::layoutControls() {
+  const RECT& v = m_rcVideoArea;
+  GetDlgItem(IDC_STATIC_VIDEO_AREA)->MoveWindow(v.left, v.top, v.right - v.left, v.bottom - v.top);
+  const RECT& c = m_rcControlPane;
+  m_pDlgOutputCtrl->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
+  m_pDlgOutputCtrl->ShowWindow(SW_SHOW);
+  bool playback = m_cmd.flag != "0";
+  GetDlgItem(IDC_BTN_RECORD_ALL)->MoveWindow(125, 635, 85, 30);
+  GetDlgItem(IDC_BTN_PLAYBACK)->MoveWindow(330, 635, 85, 30);
+  GetDlgItem(IDC_BTN_PLAYBACK)->ShowWindow(playback ? SW_SHOW : SW_HIDE);
+  GetDlgItem(IDC_BTN_LOCAL_PLAY)->MoveWindow(playback ? 535 : 430, 635, 85, 30);
+  GetDlgItem(IDC_BTN_EXIT)->MoveWindow(740, 635, 85, 30);
+  GetDlgItem(IDC_BTN_TALK)->MoveWindow(820, 255, 102, 30);
+  int channels = g_DeviceTable[0].channelCount;
+  m_iWndCount = channels <= 4 ? 4 : channels <= 9 ? 9 : channels <= 16 ? 16 : 36;
+  // Items 1, 4, 9, 16, 25, 36 ...: the square root less one is the index.
+  int root = 1;
+  while (root * root < m_iWndCount) ++root;
+  m_comboWndNum.SetCurSel(root - 1);
+  m_comboNetDelay.SetCurSel(2);
+  ArrangeOutputWindows(m_iWndCount);
+}
+
+void CMirovarDlg::ArrangeOutputWindows(int count) {
+  int side = 1;
+  while (side * side < count) ++side;
+  const RECT& v = m_rcVideoArea;
+  int w = (v.right - v.left) / side, h = (v.bottom - v.top) / side;
+  for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
+    CDlgOutput& o = g_OutputWindows[i];
+    if (!o.GetSafeHwnd()) continue;
+    if (i < side * side) {
+      o.MoveWindow((i % side) * w, (i / side) * h, w - 1, h - 1);
+      o.ShowWindow(SW_SHOW);
+    } else {
+      o.ShowWindow(SW_HIDE);
+    }
+  }
+}
+
+void CMirovarDlg::startTimers() {
+  timerSlot(TIMER_RECORD_SCHEDULE) = SetTimer(TIMER_RECORD_SCHEDULE, 2000, nullptr);
+  if (LOCAL_SETTINGS.timeSync) {
+    AddLog(-1, 1, "启动硬盘录像机校时时钟，校时时间是每天的%06d", LOCAL_SETTINGS.timeSyncAt);
+    timerSlot(TIMER_TIME_SYNC) = SetTimer(TIMER_TIME_SYNC, 1000, nullptr);
+  }
+  timerSlot(TIMER_DRIVE_SPACE) = SetTimer(TIMER_DRIVE_SPACE, 5000, nullptr);
+  timerSlot(TIMER_RECORD_SPLIT) = SetTimer(TIMER_RECORD_SPLIT, 2000, nullptr);
+  timerSlot(TIMER_CLOCK) = SetTimer(TIMER_CLOCK, 1000, nullptr);
+}
+
+void CMirovarDlg::startLibraryServices() {
+  MVNET_SetDVRMessageCallBack_V30(OnAlarmMessage, nullptr);
+  MVNET_SetLogToFile(static_cast<DWORD>(LOCAL_SETTINGS.sdkLogLevel), nullptr, FALSE);
+  MVNET_SetExceptionCallBack_V30(0, nullptr, OnSdkException, nullptr);
+  m_lListenHandle = MVNET_StartListen_V30(nullptr, static_cast<WORD>(LOCAL_SETTINGS.alarmListenPort),
+                                          OnAlarmMessage, nullptr);
+  if (m_lListenHandle < 0) {
+    AddLog(-1, 2, "MVNET_StartListen_V30");
+    char text[128];
+    SelectLangText(text, "监听失败！", "Listen Failed");
+    MessageBox(text);
+  }
+  if (!MVNET_SetShowMode(0, 0xFFFFFF)) AddLog(-1, 2, "MVNET_SetShowMode");
+}
+
+BOOL CMirovarDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetIcon(nullptr, TRUE);
+  SetIcon(nullptr, FALSE);
+
+  char dir[MAX_PATH];
+  GetModuleDir(dir);
+  DVR_INFO info = ReadDVRInfo(dir);
+  client::ProbeStartupDevice(m_cmd, info.user);
+
+  scanFixedDrives();
+  m_guiThreadId = GetCurrentThreadId();
+  g_pMainDlg = this;
+  m_log.setTarget(GetSafeHwnd());
+  m_cardBrush.CreateSolidBrush(RGB(0, 34, 255));
+  m_plainBrush.CreateSolidBrush(RGB(255, 255, 255));
+  if (LOCAL_SETTINGS.useDecodeCard) {
+    if (InitDecodeCard()) {
+      g_bCardActive = 1;
+      AddLog(-1, 1, "InitDecodeCard初始化成功");
+    } else {
+      g_bCardActive = 0;
+      AddLog(-1, 2, "InitDecodeCard初始化失败");
+    }
+  }
+  m_iScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  m_iScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+
+  createPanes();
+  initLists();
+  MoveWindow(0, 0, 950, 700);
+  showLibraryVersions();
+  showClock();
+  layoutControls();
+
+  fillTreeImages(m_treeImages);
+  m_treeDevice.SetImageList(&m_treeImages, TVSIL_NORMAL);
+  BuildDeviceTree();
+
+  GetLocalTime(&m_startTime);
+  if (LOCAL_SETTINGS.logToFile) {
+    CreateLocalDirs();
+    OpenDailyLogFiles(TRUE);
+  }
+  if (LOCAL_SETTINGS.recordDriveStart >= 0 && LOCAL_SETTINGS.recordDriveStart < m_iFixedDriveCount)
+    m_cRecordDrive = m_chFixedDrives[LOCAL_SETTINGS.recordDriveStart];
+
+  startTimers();
+  startLibraryServices();
+
+  HTREEITEM root = m_treeDevice.GetRootItem();
+  HTREEITEM first = root ? m_treeDevice.GetChildItem(root) : nullptr;
+  if (first) m_treeDevice.SelectItem(first);
+  UpdateData(FALSE);
+
+  CString title;
+  title.Format("%s---%s", m_cmd.name.c_str(), m_cmd.address.c_str());
+  SetWindowText(title);
+  SetTimer(TIMER_STARTUP_PREVIEW, 1000, nullptr);
+  return TRUE;
+}
+
+BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
+  // Enter and Esc never close the main window.
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+    return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+void CMirovarDlg::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case TIMER_CLOCK: {
+      if (client::stopRequested()) {
+        ExitClient();
+        return;
+      }
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      if (now.wDay != m_startTime.wDay || now.wMonth != m_startTime.wMonth ||
+          now.wYear != m_startTime.wYear) {
+        m_startTime = now;
+        if (LOCAL_SETTINGS.logToFile) OpenDailyLogFiles(TRUE);
+      }
+      m_startTime = now;
+      showClock();
+      break;
+    }
+    case TIMER_STARTUP_PREVIEW:
+      // One shot: the start-up device is previewed by the preview Parts.
+      KillTimer(TIMER_STARTUP_PREVIEW);
+      break;
+    default:
+      break;
+  }
+}
+
+LRESULT CMirovarDlg::OnAddLog(WPARAM, LPARAM lParam) {
+  auto* item = reinterpret_cast<LOG_LIST_ITEM*>(lParam);
+  if (!item) return 0;
+  if (m_listOperation.GetItemCount() >= kMaxOperationRows) m_listOperation.DeleteAllItems();
+  if (item->level == LOG_LEVEL_ALARM) {
+    m_listAlarm.InsertItem(0, "");
+    m_listAlarm.SetItemText(0, 1, item->time);
+    m_listAlarm.SetItemText(0, 2, item->text);
+    m_listAlarm.SetItemText(0, 3, item->device);
+  } else {
+    bool ok = item->level == LOG_LEVEL_SDK_OK || item->level == LOG_LEVEL_PLAYER_OK;
+    if (ok ? LOCAL_SETTINGS.showSuccessLog : LOCAL_SETTINGS.showFailureLog) {
+      m_listOperation.InsertItem(0, "");
+      m_listOperation.SetItemText(0, 1, item->time);
+      m_listOperation.SetItemText(0, 2, ok ? "SUCC" : "FAIL");
+      m_listOperation.SetItemText(0, 3, item->text);
+      m_listOperation.SetItemText(0, 4, item->device);
+      m_listOperation.SetItemText(0, 5, item->error);
+    }
+  }
+  delete item;
+  return 0;
+}
+
+void CMirovarDlg::ExitClient() {
+  if (m_exited) return;
+  m_exited = true;
+  g_bExiting = 1;
+  for (UINT id : {TIMER_CLOCK, TIMER_CYCLE, TIMER_RECORD_SCHEDULE, TIMER_DRIVE_SPACE,
+                  TIMER_RECORD_SPLIT, TIMER_TIME_SYNC}) {
+    UINT_PTR& slot = timerSlot(id);
+    if (slot) KillTimer(id);
+    slot = 0;
+  }
+  KillTimer(TIMER_STARTUP_PREVIEW);
+  JoinLoginThreads();
+  if (m_lListenHandle >= 0) {
+    MVNET_StopListen_V30(m_lListenHandle);
+    m_lListenHandle = -1;
+  }
+  for (DEVICE_RECORD& d : g_DeviceTable) {
+    if (d.loginId >= 0) {
+      MVNET_Logout_V30(d.loginId);
+      d.loginId = -1;
+    }
+  }
+  if (isModal())
+    EndDialog(IDCANCEL);
+}
+
+void CMirovarDlg::OnBtnExit() { ExitClient(); }
+void CMirovarDlg::OnCancel() { ExitClient(); }
+
+void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char*, DWORD, void*) {
+  CMirovarDlg* main = g_pMainDlg;
+  if (!main || g_bExiting || !alarmer) return;
+  const char* ip = alarmer->deviceIP;
+  int device = -1;
+  for (int i = 0; i < MAX_DEVICES; ++i) {
+    if (std::strncmp(g_DeviceTable[i].address, ip, sizeof(alarmer->deviceIP)) == 0 &&
+        g_DeviceTable[i].address[0]) {
+      device = i;
+      break;
+    }
+  }
+  if (device < 0) {
+    main->AddLog(-1, 0, "alarm host get alarm[%x] from device[%s]", static_cast<unsigned>(command),
+                 ip);
+    return;
+  }
+  const uint8_t* m = alarmer->mac;
+  main->AddLog(-1, 0, "alarm host get alarm[%x] from device[%s] name[%s] mac:%x:%x:%x:%x:%x:%x serial:%s",
+               static_cast<unsigned>(command), ip, alarmer->deviceName, m[0], m[1], m[2], m[3], m[4],
+               m[5], alarmer->serialNumber);
+}
+
+void OnSdkException(DWORD type, LONG loginId, LONG, void*) {
+  CMirovarDlg* main = g_pMainDlg;
+  if (!main || g_bExiting) return;
+  int device = -1;
+  for (int i = 0; i < MAX_DEVICES; ++i)
+    if (g_DeviceTable[i].loginId == loginId && loginId >= 0) device = i;
+  if (type == MVNET_EXCEPTION_EXCHANGE)
+    main->AddLog(device, 2, "EXCEPTION_EXCHANGE");
+  else
+    main->AddLog(device, 2, "else exception dev[%d]exception[0x%x]", device, type);
+}

@@ -1,0 +1,184 @@
+// The client's main window (dialog 102): device tree, preview grid, lists and the start-up and
+// shut-down of everything the client runs.
+#pragma once
+
+#include <mfc/mfc.h>
+
+#include <shell/client_records.h>
+#include <shell/log_writer.h>
+#include <shell/startup.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <thread>
+
+#include "pane_standins.h"
+#include "resource.h"
+
+
+class CMirovarDlg : public CDialog {
+ public:
+  enum { IDD = IDD_MIROVAR_DIALOG };
+  // commandLine: the program's command line without the program name.
+  explicit CMirovarDlg(const char* commandLine, CWnd* parent = nullptr);
+  ~CMirovarDlg() override;
+
+  // Any thread. printf-style; device texts go in as arguments, never as the format.
+  void AddLog(int deviceIndex, int level, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  BOOL OpenDailyLogFiles(BOOL open);
+  BOOL InitDecodeCard();
+  int GetCurDeviceIndex() const { return m_iCurDeviceIndex; }
+  int GetCurChanIndex() const { return m_iCurChanIndex; }
+  BOOL IsDecoderDevice(int deviceIndex) const;
+  BOOL IsNeedRebootDevice() const;
+
+  // IP channels and the channel table of a device (the caller's thread).
+  BOOL GetIPParaCfg(int deviceIndex);
+  BOOL GetIPAlarmInCfg(int deviceIndex);
+  BOOL GetIPAlarmOutCfg(int deviceIndex);
+  BOOL SetIPParaCfg(int deviceIndex);
+  void RefreshChannelTable(int deviceIndex);
+  // code: device index (logged in) or 1000 + device index (not logged in). GUI thread.
+  void RebuildDeviceTreeNode(int code);
+
+  // The device tree (GUI thread).
+  void BuildDeviceTree();
+  HTREEITEM FindDeviceItem(int deviceIndex);
+  HTREEITEM FindChanItem(int deviceIndex, int channelIndex);
+  BOOL LoginDeviceSync(int deviceIndex, HTREEITEM deviceItem);
+  void LoginAll();
+  BOOL Logout(int deviceIndex, HTREEITEM deviceItem);
+  // Waits for every login-all thread (they never wait on this window).
+  void JoinLoginThreads();
+  // Lays out m_iWndCount preview windows as a square grid in the video area.
+  void ArrangeOutputWindows(int count);
+  // Shows the operation list (0) or the alarm list (1) in the log area.
+  void SelectLogList(int selector);
+  // The exit path: timers, listener, logins; then the dialog ends.
+  void ExitClient();
+
+  const COMMAND_LINE_VALUES& commandLine() const { return m_cmd; }
+  const client::ClientSettings& settings() const { return m_settings; }
+  client::LogWriter& logWriter() { return m_log; }
+
+  DWORD m_guiThreadId = 0;  // the thread that runs this window
+  int m_iCurDeviceIndex = -1;
+  int m_iCurChanIndex = -1;
+  HTREEITEM m_hCurDeviceItem = nullptr;
+  HTREEITEM m_hCurChanItem = nullptr;
+  int m_iCurWndIndex = 0;
+  int m_iWndCount = 4;
+  int m_iPage = 0;
+  char m_cRecordDrive = 0;
+  char m_chFixedDrives[26] = {};
+  int m_iFixedDriveCount = 0;
+  int m_iCardChannels = 0;
+  LONG m_lListenHandle = -1;
+  SYSTEMTIME m_startTime = {};
+  UINT_PTR m_timers[6] = {};  // timers 1, 2, 3, 4, 5 and 15
+  RECT m_rcVideoArea = {5, 5, 790, 625};
+  RECT m_rcControlPane = {795, 5, 950, 235};
+  int m_iListSelector = 0;
+  MVNET_VCA_DEV_ABILITY m_VcaAbility = {};
+  MVNET_VCA_CTRLCFG m_VcaCtrlCfg = {};
+  CRITICAL_SECTION m_csChannelTable = {};
+
+  CDlgConfigAll* m_pDlgConfigAll = nullptr;
+  CDlgRemoteCfg* m_pDlgRemoteCfg = nullptr;
+  CDlgLocalConfig* m_pDlgLocalConfig = nullptr;
+  CDlgIPAccess* m_pDlgIPAccess = nullptr;
+  CDlgHardDiskCfg* m_pDlgHardDiskCfg = nullptr;
+  CDlgOutputCtrl* m_pDlgOutputCtrl = nullptr;
+  CDlgPlayBack* m_pDlgPlayBack = nullptr;
+
+  CButton m_btnPlay;
+  CButton m_btnRecord;
+  CTreeCtrl m_treeDevice;
+  CComboBox m_comboWndNum;
+  CComboBox m_comboNetDelay;
+  CListCtrl m_listOperation;
+  CListCtrl m_listAlarm;
+  CImageList m_treeImages;
+
+  CBrush m_cardBrush;
+  CBrush m_plainBrush;
+  int m_iScreenWidth = 0;
+  int m_iScreenHeight = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnCancel() override;
+  void OnTimer(UINT_PTR id);
+  LRESULT OnAddLog(WPARAM wParam, LPARAM lParam);
+  void OnBtnExit();
+  void OnRadioLocalLog();
+  void OnRadioAlarmInfo();
+  void OnClickTree(NMHDR* nm, LRESULT* result);
+  void OnDblClickTree(NMHDR* nm, LRESULT* result);
+  void OnRClickTree(NMHDR* nm, LRESULT* result);
+  LRESULT OnChannelState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLoginDone(WPARAM wParam, LPARAM lParam);
+  void OnMenuAddDevice();
+  void OnMenuLogin();
+  void OnMenuLogout();
+  void OnMenuDelete();
+  void OnMenuProperties();
+  void OnMenuJpeg();
+  void OnMenuChannelInfo();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void scanFixedDrives();
+  void createPanes();
+  void initLists();
+  void showLibraryVersions();
+  void layoutControls();
+  void startTimers();
+  void startLibraryServices();
+  void showClock();
+  UINT_PTR& timerSlot(UINT id);
+
+  COMMAND_LINE_VALUES m_cmd;
+  client::ClientSettings m_settings;
+  client::LogWriter m_log;
+  std::unique_ptr<CDlgConfigAll> m_configAll;
+  std::unique_ptr<CDlgRemoteCfg> m_remoteCfg;
+  std::unique_ptr<CDlgLocalConfig> m_localConfig;
+  std::unique_ptr<CDlgIPAccess> m_ipAccess;
+  std::unique_ptr<CDlgHardDiskCfg> m_hardDiskCfg;
+  std::unique_ptr<CDlgOutputCtrl> m_outputCtrl;
+  std::unique_ptr<CDlgPlayBack> m_playBack;
+  bool m_exited = false;
+  struct LoginThread {
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread;
+  };
+  std::list<LoginThread> m_loginThreads;
+};
+
+// The login routine's parameter, allocated by the caller and freed by DoLoginDevice.
+struct LOGIN_PARAM {
+  int32_t deviceIndex;
+  HTREEITEM deviceItem;
+  int32_t showErrors;
+};
+// Logs a device in and rebuilds its entry (see device_tree.cpp). Any thread; returns 0.
+DWORD DoLoginDevice(LOGIN_PARAM* param);
+
+// Private message: a login thread's finished entry for the GUI thread to publish.
+constexpr UINT WM_LOGIN_DONE = WM_USER + 6;
+
+// The library's callbacks (library threads).
+void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD length, void* user);
+void OnSdkException(DWORD type, LONG loginId, LONG handle, void* user);
+
+namespace client {
+// SIGTERM/SIGINT ask the client to leave as if its exit button was pressed.
+void installStopSignals();
+bool stopRequested();
+}  // namespace client

@@ -1,0 +1,53 @@
+// Small helpers every client dialog uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <win/types.h>
+
+// Copies the Chinese text into dest (the English text is ignored); cut to the buffer.
+void SelectLangText(char* dest, size_t size, const char* chineseText, const char* englishText);
+template <size_t N>
+void SelectLangText(char (&dest)[N], const char* chineseText, const char* englishText) {
+  SelectLangText(dest, N, chineseText, englishText);
+}
+
+// The running program's folder without a trailing separator; buffer of MAX_PATH bytes.
+void GetModuleDir(char* buffer);
+
+// "a.b.c.d" -> ((a*256+b)*256+c)*256+d; no validation, a part that is not a number counts as 0.
+int32_t IPStringToInt(const char* text);
+// The four bytes of value, most significant first, as "%d.%d.%d.%d".
+std::string IPIntToString(int32_t value);
+// TRUE for the empty text or four dotted numbers 0..255 (digits, blanks and dots only).
+BOOL CheckIPString(const char* text);
+
+// Creates the download, picture and configuration-file folders when missing (one level).
+void CreateLocalDirs();
+// Sets a folder field of the local settings; FALSE (field unchanged) when the path does not fit.
+template <size_t N>
+BOOL SetFolderField(char (&field)[N], std::string_view path) {
+  if (path.size() >= N) return FALSE;
+  path.copy(field, path.size());
+  field[path.size()] = '\0';
+  return TRUE;
+}
+
+// Standard Base64: characters outside the alphabet (and '=') are skipped; a final group of 3 or 2
+// symbols gives 2 or 1 bytes. Writes at most `capacity` bytes, never terminates; returns the count
+// (0 when input or output is missing or length is 0).
+int32_t Base64Decode(const char* input, int32_t length, unsigned char* output, int32_t capacity);
+std::string Base64Encode(std::string_view data);
+
+// One item of the alarm-output tree (FillAlarmOutTree): text, item data and check state.
+struct ALARM_OUT_ITEM {
+  std::string text;
+  int32_t itemData;
+  bool checked;
+};
+// The items FillAlarmOutTree shows for a device; empty for device -1. states: 96 ints.
+std::vector<ALARM_OUT_ITEM> AlarmOutTreeItems(int32_t deviceIndex, const int32_t* states);

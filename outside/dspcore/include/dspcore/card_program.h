@@ -1,0 +1,53 @@
+// The capture card's processor program: after start it announces its parameter block, answers
+// the host's commands and, while capture runs, fills its channel's shared areas with encoded
+// pictures of a moving test scene, audio groups and motion records. Tests steer it through the
+// hooks below (faults per command, the motion pattern, the parameter block size).
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <vector>
+
+#include <dspcore/program.h>
+#include <videoenc/picture.h>
+
+namespace dspcore::card {
+
+// Layout the host and the program share.
+constexpr uint32_t kParamBlockSize = 2884;
+constexpr uint32_t kVideoBitsSize = 102416, kPreviewSize = 644, kAudioBitsSize = 2048, kMotionSize = 1642,
+                   kMsgSyncSize = 80;
+constexpr uint32_t kMaxMotionBlocks = 408;
+constexpr uint32_t kAudioFramesPerGroup = 2;
+constexpr uint32_t kLogoBufferSize = 16384;
+constexpr char kBoardId[] = "QXSIM-BOARD-0001-ABCDEFGHIJKLMNOPQRSTMX";  // bytes 38-39: the model code
+
+// Acknowledgement code of a host command; 0 for the commands answered by none, -1 for unknown.
+int32_t acknowledgementOf(uint32_t command);
+
+enum class FaultKind { Status, Delay, NoReply, StaleFirst };
+struct CommandFault {
+  FaultKind kind = FaultKind::Status;
+  uint32_t status = 1;      // Status: the status word sent (the command is then not carried out)
+  uint32_t delayMs = 0;     // Delay: the reply comes this late
+  int count = 1;            // how often it fires; -1 forever
+};
+void injectCommandFault(int dsp, uint32_t command, const CommandFault& fault);
+void clearCommandFaults();
+
+// Block words of the motion records the program writes (at most 408 are used).
+void setMotionPattern(int dsp, std::vector<uint32_t> blocks);
+// Size the program announces in its 1005 message (default kParamBlockSize + 116).
+void setAnnouncedBlockSize(int dsp, uint32_t size);
+// Commands the program received since the last clear, in order.
+std::vector<uint32_t> commandsSeen(int dsp);
+void clearHooks();
+
+// Picture number `frame` of channel `channel`: the moving test scene with the channel number
+// as a row of marks in the top left corner.
+mv::videoenc::Picture scenePicture(int channel, int frame, int width, int height);
+
+// The program body for one DSP (run by dspcore::run when no script is set).
+void runCardProgram(Crt& crt, std::stop_token stop);
+
+}  // namespace dspcore::card

@@ -1,0 +1,80 @@
+// The network device library: login to networked recorders and encoders, their configuration
+// records, the alarm listener and the library's callbacks. Every function is a plain C export;
+// failures set a per-thread error number (MVNET_GetLastError).
+#pragma once
+
+#include <win/types.h>
+
+#include <mvnet/commands.h>
+#include <mvnet/records.h>
+
+#define MVNET_API extern "C" __attribute__((visibility("default")))
+
+// Error numbers of MVNET_GetLastError.
+constexpr DWORD MVNET_NOERROR = 0;
+constexpr DWORD MVNET_PASSWORD_ERROR = 1;  // wrong user name or password
+constexpr DWORD MVNET_NOT_INITIALISED = 2;
+constexpr DWORD MVNET_PARAMETER_ERROR = 3;
+constexpr DWORD MVNET_CONNECT_FAILED = 4;
+constexpr DWORD MVNET_SEND_FAILED = 5;
+constexpr DWORD MVNET_RECEIVE_FAILED = 6;
+constexpr DWORD MVNET_VERSION_MISMATCH = 7;
+constexpr DWORD MVNET_BAD_DATA = 8;
+constexpr DWORD MVNET_INVALID_HANDLE = 9;  // unknown login ID or handle
+constexpr DWORD MVNET_CHANNEL_ERROR = 10;
+constexpr DWORD MVNET_UNSUPPORTED = 11;
+constexpr DWORD MVNET_SIZE_ERROR = 12;  // buffer size does not match the record
+constexpr DWORD MVNET_LISTEN_FAILED = 13;
+constexpr DWORD MVNET_NO_RESOURCES = 14;
+constexpr DWORD MVNET_DEVICE_REFUSED = 15;
+constexpr DWORD MVNET_TOO_MANY_LINKS = 16;
+
+// Exception types of the exception callback.
+constexpr DWORD MVNET_EXCEPTION_EXCHANGE = 0x8000;  // the link to a logged-in device broke
+
+using MVNET_MSGCALLBACK = void (*)(LONG command, MVNET_ALARMER* alarmer, char* alarmInfo,
+                                   DWORD length, void* user);
+using MVNET_EXCEPTIONCALLBACK = void (*)(DWORD type, LONG loginId, LONG handle, void* user);
+
+// Starts the library; TRUE also when already started.
+MVNET_API BOOL MVNET_Init();
+// Logs every device out, stops listeners and releases everything MVNET_Init made.
+MVNET_API BOOL MVNET_Cleanup();
+// The library's version: four bytes, major in the most significant.
+MVNET_API DWORD MVNET_GetSDKBuildVersion();
+// The error number of the calling thread's last failed call (0 after success).
+MVNET_API DWORD MVNET_GetLastError();
+// The text of *errorNumber, or of the calling thread's last error when null. Static storage.
+MVNET_API char* MVNET_GetErrorMsg(LONG* errorNumber);
+// level 0 off .. 3 debug; lines go to stderr when folder is null or empty, else to a file there.
+MVNET_API BOOL MVNET_SetLogToFile(DWORD level, const char* folder, BOOL autoDelete);
+// Display mode of the library's own decoding; kept for callers, no effect on the protocol.
+MVNET_API BOOL MVNET_SetShowMode(DWORD mode, COLORREF colorKey);
+// Alarm messages of armed devices. Called on a library thread.
+MVNET_API BOOL MVNET_SetDVRMessageCallBack_V30(MVNET_MSGCALLBACK callback, void* user);
+// Link exceptions, called on a library thread; message and window are accepted and not used.
+MVNET_API BOOL MVNET_SetExceptionCallBack_V30(UINT message, HWND window,
+                                              MVNET_EXCEPTIONCALLBACK callback, void* user);
+// Listens for devices that push alarms; address null or empty = every local address. Returns a
+// handle >= 0 or -1.
+MVNET_API LONG MVNET_StartListen_V30(const char* address, WORD port, MVNET_MSGCALLBACK callback,
+                                     void* user);
+MVNET_API BOOL MVNET_StopListen_V30(LONG listenHandle);
+// Logs in (challenge-response: the password never leaves this process). Returns a login ID >= 0
+// and fills *info, or -1 (error 1 for a wrong user name or password).
+MVNET_API LONG MVNET_Login_V30(const char* address, WORD port, const char* userName,
+                               const char* password, MVNET_DEVICEINFO_V30* info);
+MVNET_API BOOL MVNET_Logout_V30(LONG loginId);
+// Reads a whole configuration record; size must be the record's size. *returned gets the size.
+MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, void* buffer,
+                                  DWORD size, DWORD* returned);
+// Writes a whole configuration record.
+MVNET_API BOOL MVNET_SetDVRConfig(LONG loginId, DWORD command, LONG channel, void* buffer,
+                                  DWORD size);
+// Asks an address-resolution server for a device's address by its name or serial number
+// (either may be empty, not both; each is cut to its field). On success *address (32 bytes)
+// gets the dotted address and *port the device's port.
+MVNET_API BOOL MVNET_GetDVRIPByResolveSvr_EX(const char* serverIP, WORD serverPort,
+                                             const BYTE* deviceName, WORD nameLength,
+                                             const BYTE* serialNumber, WORD serialLength,
+                                             char* address, DWORD* port);

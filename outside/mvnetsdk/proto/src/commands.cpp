@@ -1,0 +1,23 @@
+#include <mvnet/commands.h>
+
+namespace mvnet {
+namespace {
+
+constexpr CommandInfo kCommands[] = {
+    {MVNET_GET_NETCFG_V30, MVNET_SET_NETCFG_V30, 1956, false, "NETCFG_V30"},
+    {MVNET_GET_IPALARMINCFG, MVNET_SET_IPALARMINCFG, 2564, false, "IPALARMINCFG"},
+    {MVNET_GET_IPALARMOUTCFG, MVNET_SET_IPALARMOUTCFG, 1284, false, "IPALARMOUTCFG"},
+    {MVNET_GET_IPPARACFG_V31, MVNET_SET_IPPARACFG_V31, 10660, false, "IPPARACFG_V31"},
+};
+
+}  // namespace
+
+std::span<const CommandInfo> commandTable() { return kCommands; }
+
+const CommandInfo* findCommand(uint32_t command) {
+  for (const auto& c : kCommands)
+    if (c.getCommand == command || c.setCommand == command) return &c;
+  return nullptr;
+}
+
+}  // namespace mvnet

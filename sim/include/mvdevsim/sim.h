@@ -1,0 +1,110 @@
+// The device simulator: any number of virtual network devices in one process, each listening on
+// its own loopback address and port and speaking the network library's protocol (mvnet/proto.h).
+// Starts from a configuration file (mvdevsim) or inside a test on an ephemeral port.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mvdevsim {
+
+struct UserAccount {
+  std::string name;
+  std::string password;
+};
+
+struct DeviceConfig {
+  std::string address = "127.0.0.1";
+  uint16_t port = 8000;  // 0 = ephemeral (tests)
+  int deviceType = 0;
+  std::string name;
+  std::string serial;
+  int analogChannels = 4;
+  int startChannel = 1;
+  int ipChannels = 0;
+  int audioChannels = 1;
+  int alarmIn = 0;
+  int alarmOut = 0;
+  int disks = 1;
+  std::string multicast = "0.0.0.0";
+  std::vector<UserAccount> users;
+  // IP channels (numbers 1..ipChannels) the recorder reports as not connected, and those with no
+  // IP device configured at all.
+  std::vector<int> offlineIpChannels;
+  std::vector<int> unconfiguredIpChannels;
+  // Entries of the IP alarm-input (at most 128) and alarm-output (at most 64) records in use.
+  int ipAlarmIn = 0;
+  int ipAlarmOut = 0;
+};
+
+struct SimConfig {
+  std::vector<DeviceConfig> devices;
+};
+
+// Configuration text: one section per device ("[device...]"), "key = value" lines, '#' or ';'
+// comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
+// audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
+// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut.
+std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
+std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
+
+// What a device was asked, in arrival order (for tests of the client's call order).
+struct Event {
+  enum Kind { LoginOk, LoginFailed, Logout, GetConfig, SetConfig, LinkClosed } kind;
+  std::string user;  // logins
+  uint32_t command = 0;
+  int32_t channel = 0;
+  uint32_t status = 0;  // the library error number answered
+};
+
+class Simulator {
+ public:
+  explicit Simulator(SimConfig config);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Binds every device's address and port and starts serving. False (and *error) when a device
+  // cannot be bound; nothing is left running then.
+  bool start(std::string* error = nullptr);
+  void stop();
+
+  size_t deviceCount() const;
+  const DeviceConfig& device(size_t index) const;
+  uint16_t port(size_t index) const;  // the bound port
+
+  // --- control interface ---
+  // A configuration record as the device holds it (empty for an unknown command or channel).
+  std::vector<uint8_t> record(size_t index, uint32_t command, int32_t channel) const;
+  bool setRecord(size_t index, uint32_t command, int32_t channel, std::span<const uint8_t> data);
+  // The next request with this command (read or write number) fails with `error`.
+  void failNext(size_t index, uint32_t command, uint32_t error);
+  // Every login fails with `error` until cleared with 0.
+  void setLoginFault(size_t index, uint32_t error);
+  // Requests are answered only after this delay (0 = at once).
+  void setReplyDelayMs(size_t index, int ms);
+  // Breaks every open link of the device: the library reports an exchange exception.
+  void dropLinks(size_t index);
+  // Pushes an alarm to a listener, as a device configured to report to a host does.
+  bool sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
+                 std::span<const uint8_t> data);
+  int openLinks(size_t index) const;
+  // The address-resolution server: answers a device name or serial number with the device's
+  // address and bound port. Listens on 127.0.0.1:port (0 = ephemeral); returns the bound port, or 0
+  // when it cannot listen. Stopped by stop(). Must be called after start().
+  uint16_t startResolveServer(uint16_t port = 0);
+  std::vector<Event> events(size_t index) const;
+  void clearEvents(size_t index);
+  // Waits up to timeoutMs until the device holds at least `count` events.
+  bool waitForEvents(size_t index, size_t count, int timeoutMs) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mvdevsim

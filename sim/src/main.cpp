@@ -1,0 +1,130 @@
+// mvdevsim: serves the devices of a configuration file until interrupted.
+#include <mvdevsim/sim.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: mvdevsim [--config FILE] [--control] [--resolve PORT]\n"
+               "  Serves the virtual devices of FILE (default: sim/devices.ini) until SIGINT or\n"
+               "  SIGTERM. --resolve starts the IP server (name or serial to address).\n"
+               "  With --control, reads commands from standard input:\n"
+               "    alarm DEV HOST PORT COMMAND [TYPE]  push an alarm record (0x1100: 216 bytes,\n"
+               "                                        0x4000: 268 bytes, TYPE in its first word)\n"
+               "    drop DEV                            break every link of device DEV\n"
+               "    loginfault DEV ERROR                fail logins with ERROR (0 clears)\n"
+               "    fail DEV COMMAND ERROR              fail the next request of COMMAND\n");
+}
+
+// One control line; false for an unknown or malformed one.
+bool control(mvdevsim::Simulator& sim, const std::string& line) {
+  char verb[16] = {};
+  char host[64] = {};
+  unsigned dev = 0, port = 0, command = 0, value = 0;
+  int n = std::sscanf(line.c_str(), "%15s", verb);
+  if (n != 1) return false;
+  std::string v = verb;
+  if (v == "alarm") {
+    unsigned type = 0;
+    n = std::sscanf(line.c_str(), "%*s %u %63s %u %i %u", &dev, host, &port, &command, &type);
+    if (n < 4 || dev >= sim.deviceCount() || port > 65535) return false;
+    std::vector<uint8_t> rec(command == 0x1100 ? 216 : 268, 0);
+    std::memcpy(rec.data(), &type, 4);
+    return sim.sendAlarm(dev, host, static_cast<uint16_t>(port), static_cast<int32_t>(command), rec);
+  }
+  if (v == "drop" && std::sscanf(line.c_str(), "%*s %u", &dev) == 1 && dev < sim.deviceCount()) {
+    sim.dropLinks(dev);
+    return true;
+  }
+  if (v == "loginfault" && std::sscanf(line.c_str(), "%*s %u %u", &dev, &value) == 2 &&
+      dev < sim.deviceCount()) {
+    sim.setLoginFault(dev, value);
+    return true;
+  }
+  if (v == "fail" && std::sscanf(line.c_str(), "%*s %u %i %u", &dev, &command, &value) == 3 &&
+      dev < sim.deviceCount()) {
+    sim.failNext(dev, command, value);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path = MVDEVSIM_DEFAULT_CONFIG;
+  bool withControl = false;
+  int resolvePort = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--control")) {
+      withControl = true;
+    } else if (!std::strcmp(argv[i], "--resolve") && i + 1 < argc) {
+      resolvePort = std::atoi(argv[++i]);
+      if (resolvePort < 0 || resolvePort > 65535) {
+        usage();
+        return 2;
+      }
+    } else if ((!std::strcmp(argv[i], "--config") || !std::strcmp(argv[i], "-c")) && i + 1 < argc) {
+      path = argv[++i];
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  std::string error;
+  auto cfg = mvdevsim::loadConfig(path, &error);
+  if (!cfg) {
+    std::fprintf(stderr, "mvdevsim: %s\n", error.c_str());
+    return 1;
+  }
+  mvdevsim::Simulator sim(*cfg);
+  if (!sim.start(&error)) {
+    std::fprintf(stderr, "mvdevsim: %s\n", error.c_str());
+    return 1;
+  }
+  for (size_t i = 0; i < sim.deviceCount(); ++i) {
+    const auto& d = sim.device(i);
+    std::printf("device %zu: \"%s\" type %d, %d channels, at %s:%u\n", i, d.name.c_str(),
+                d.deviceType, d.analogChannels + d.ipChannels, d.address.c_str(), sim.port(i));
+  }
+  if (resolvePort >= 0) {
+    uint16_t bound = sim.startResolveServer(static_cast<uint16_t>(resolvePort));
+    if (!bound) {
+      std::fprintf(stderr, "mvdevsim: cannot start the IP server on port %d\n", resolvePort);
+      return 1;
+    }
+    std::printf("IP server at 127.0.0.1:%u\n", bound);
+  }
+  std::printf("mvdevsim ready\n");
+  std::fflush(stdout);
+  struct sigaction sa{};
+  sa.sa_handler = onSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  if (withControl) {
+    // Commands until end of input or a signal; the signal interrupts the blocking read.
+    std::string line;
+    char buf[512];
+    while (!gStop && std::fgets(buf, sizeof(buf), stdin)) {
+      line = buf;
+      std::printf("%s\n", control(sim, line) ? "ok" : "error");
+      std::fflush(stdout);
+    }
+  } else {
+    while (!gStop) pause();
+  }
+  sim.stop();
+  std::printf("mvdevsim stopped\n");
+  return 0;
+}

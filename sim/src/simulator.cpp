@@ -1,0 +1,508 @@
+#include <mvdevsim/sim.h>
+
+#include <mvnet/commands.h>
+#include <mvnet/proto.h>
+#include <mvnet/records.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace mvdevsim {
+namespace {
+
+namespace proto = mvnet::proto;
+
+// Library error numbers the device answers with (the same numbers MVNET_GetLastError gives).
+constexpr uint32_t kOk = 0;
+constexpr uint32_t kPasswordError = 1;
+constexpr uint32_t kChannelError = 10;
+constexpr uint32_t kUnsupported = 11;
+constexpr uint32_t kSizeError = 12;
+constexpr uint32_t kBadData = 8;
+constexpr uint32_t kTooManyLinks = 16;
+
+constexpr int kPollMs = 100;
+constexpr int kIoTimeoutMs = 5000;
+constexpr int kMaxLinksPerDevice = 128;
+
+struct Device {
+  DeviceConfig cfg;
+  int listenFd = -1;
+  uint16_t boundPort = 0;
+  mutable std::mutex m;
+  mutable std::condition_variable eventsChanged;
+  std::map<std::pair<uint32_t, int32_t>, std::vector<uint8_t>> records;  // (get command, channel)
+  std::map<uint32_t, uint32_t> failNext;  // get command -> error
+  uint32_t loginFault = 0;
+  int replyDelayMs = 0;
+  std::vector<Event> events;
+  std::list<int> links;  // open session sockets (for dropLinks)
+};
+
+void initRecords(Device& d) {
+  for (const auto& c : mvnet::commandTable()) {
+    std::vector<uint8_t> rec(c.size, 0);
+    uint32_t size = c.size;
+    std::memcpy(rec.data(), &size, 4);  // every record starts with its size word
+    if (c.getCommand == MVNET_GET_NETCFG_V30) {
+      proto::copyText(reinterpret_cast<char*>(rec.data() + mvnet::layout::kNetCfgMulticastOffset),
+                      16, d.cfg.multicast.empty() ? "0.0.0.0" : d.cfg.multicast);
+    } else if (c.getCommand == MVNET_GET_IPPARACFG_V31) {
+      auto* ip = reinterpret_cast<MVNET_IPPARACFG_V31*>(rec.data());
+      for (int i = 0; i < d.cfg.analogChannels && i < 32; ++i) ip->analogEnable[i] = 1;
+      auto listed = [](const std::vector<int>& l, int n) {
+        return std::find(l.begin(), l.end(), n) != l.end();
+      };
+      // IP channel j comes from IP device j+1, channel 1 there.
+      for (int j = 0; j < d.cfg.ipChannels && j < 32; ++j) {
+        MVNET_IPDEVINFO& dev = ip->devices[j];
+        dev.inUse = 1;
+        proto::copyText(dev.userName, sizeof(dev.userName), "admin");
+        proto::copyText(dev.ipAddress, sizeof(dev.ipAddress),
+                        "192.168.1." + std::to_string(100 + j));
+        dev.port = 8000;
+        MVNET_IPCHANINFO& ch = ip->channels[j];
+        if (listed(d.cfg.unconfiguredIpChannels, j + 1)) continue;
+        ch.ipDeviceNumber = static_cast<uint8_t>(j + 1);
+        ch.channelOnDevice = 1;
+        ch.online = listed(d.cfg.offlineIpChannels, j + 1) ? 0 : 1;
+      }
+    } else if (c.getCommand == MVNET_GET_IPALARMINCFG || c.getCommand == MVNET_GET_IPALARMOUTCFG) {
+      bool in = c.getCommand == MVNET_GET_IPALARMINCFG;
+      int used = std::min(in ? d.cfg.ipAlarmIn : d.cfg.ipAlarmOut, in ? 128 : 64);
+      int devices = std::max(1, std::min(d.cfg.ipChannels, 32));
+      // Entry n: alarm (n / devices) + 1 of IP device (n % devices) + 1.
+      for (int n = 0; n < used; ++n) {
+        auto* e = reinterpret_cast<MVNET_IPALARMINFO*>(rec.data() + 4 + n * sizeof(MVNET_IPALARMINFO));
+        e->ipDeviceNumber = static_cast<uint8_t>(n % devices + 1);
+        e->alarmOnDevice = static_cast<uint8_t>(n / devices + 1);
+      }
+    }
+    if (!c.perChannel) {
+      d.records[{c.getCommand, 0}] = std::move(rec);
+      continue;
+    }
+    for (int i = 0; i < d.cfg.analogChannels; ++i)
+      d.records[{c.getCommand, d.cfg.startChannel + i}] = rec;
+    for (int i = 0; i < d.cfg.ipChannels; ++i)
+      d.records[{c.getCommand, d.cfg.startChannel + 32 + i}] = rec;
+  }
+}
+
+// Records not kept per channel answer whatever channel number the caller gives (0 or -1).
+std::pair<uint32_t, int32_t> recordKey(const mvnet::CommandInfo& c, int32_t channel) {
+  return {c.getCommand, c.perChannel ? channel : 0};
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+  explicit Impl(SimConfig c) {
+    for (auto& dc : c.devices) {
+      auto d = std::make_unique<Device>();
+      d->cfg = std::move(dc);
+      initRecords(*d);
+      devices.push_back(std::move(d));
+    }
+  }
+
+  std::vector<std::unique_ptr<Device>> devices;
+  std::jthread acceptThread;
+  int resolveFd = -1;
+  std::jthread resolveThread;
+  std::mutex linkThreadsM;
+  struct LinkThread {
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread;
+  };
+  std::list<LinkThread> linkThreads;
+  bool running = false;
+
+  void addEvent(Device& d, Event e) {
+    {
+      std::lock_guard lk(d.m);
+      d.events.push_back(std::move(e));
+    }
+    d.eventsChanged.notify_all();
+  }
+
+  void acceptLoop(std::stop_token st) {
+    while (!st.stop_requested()) {
+      std::vector<pollfd> fds;
+      for (auto& d : devices) fds.push_back({d->listenFd, POLLIN, 0});
+      int n = ::poll(fds.data(), fds.size(), kPollMs);
+      if (n <= 0) continue;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        int c = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) continue;
+        Device& d = *devices[i];
+        std::lock_guard lk(linkThreadsM);
+        linkThreads.remove_if([](const LinkThread& t) { return t.done->load(); });  // joins them
+        auto& t = linkThreads.emplace_back();
+        t.thread = std::jthread([this, &d, c, done = t.done](std::stop_token lst) {
+          serveLink(lst, d, c);
+          done->store(true);
+        });
+      }
+    }
+  }
+
+  void serveLink(std::stop_token st, Device& d, int fd) {
+    {
+      std::lock_guard lk(d.m);
+      d.links.push_back(fd);
+    }
+    bool loggedIn = false;
+    std::string user;
+    std::array<uint8_t, proto::kNonceSize> nonce{};
+    bool challenged = false;
+    auto reply = [&](uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
+      std::vector<uint8_t> p(sizeof(proto::ReplyMsg) + data.size());
+      std::memcpy(p.data(), &status, 4);
+      if (!data.empty()) std::memcpy(p.data() + 4, data.data(), data.size());
+      return proto::sendFrame(fd, proto::MsgType::Reply, seq, p, kIoTimeoutMs) ==
+             proto::IoResult::Ok;
+    };
+    while (!st.stop_requested()) {
+      proto::Frame f;
+      proto::IoResult r = proto::recvFrame(fd, &f, kPollMs);
+      if (r == proto::IoResult::Timeout) continue;
+      if (r == proto::IoResult::BadVersion) {
+        proto::sendFrame(fd, proto::MsgType::VersionError, f.seq, {}, kIoTimeoutMs);
+        break;
+      }
+      if (r != proto::IoResult::Ok) break;
+      int delay;
+      {
+        std::lock_guard lk(d.m);
+        delay = d.replyDelayMs;
+      }
+      if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+
+      if (!loggedIn) {
+        if (f.type == proto::MsgType::LoginBegin && !challenged &&
+            f.payload.size() == sizeof(proto::LoginBeginMsg)) {
+          proto::LoginBeginMsg b;
+          std::memcpy(&b, f.payload.data(), sizeof(b));
+          user = proto::fieldText(b.userName, sizeof(b.userName));
+          proto::randomNonce(nonce);
+          challenged = true;
+          proto::ChallengeMsg ch;
+          std::memcpy(ch.nonce, nonce.data(), nonce.size());
+          if (proto::sendFrame(fd, proto::MsgType::Challenge, f.seq, proto::bytesOf(ch),
+                               kIoTimeoutMs) != proto::IoResult::Ok)
+            break;
+          continue;
+        }
+        if (f.type != proto::MsgType::LoginProof || !challenged ||
+            f.payload.size() != sizeof(proto::LoginProofMsg))
+          break;  // not our protocol's order: drop the link
+        proto::LoginResultMsg res{};
+        res.status = checkLogin(d, user, nonce, f.payload);
+        if (res.status == kOk) fillInfo(d, &res.info);
+        addEvent(d, {res.status == kOk ? Event::LoginOk : Event::LoginFailed, user, 0, 0,
+                     res.status});
+        if (proto::sendFrame(fd, proto::MsgType::LoginResult, f.seq, proto::bytesOf(res),
+                             kIoTimeoutMs) != proto::IoResult::Ok ||
+            res.status != kOk)
+          break;
+        loggedIn = true;
+        continue;
+      }
+
+      if (f.type == proto::MsgType::Logout) {
+        addEvent(d, {Event::Logout, user});
+        reply(f.seq, kOk);
+        break;
+      }
+      if ((f.type == proto::MsgType::GetConfig || f.type == proto::MsgType::SetConfig) &&
+          f.payload.size() >= sizeof(proto::ConfigRequestMsg)) {
+        proto::ConfigRequestMsg req;
+        std::memcpy(&req, f.payload.data(), sizeof(req));
+        std::span<const uint8_t> data(f.payload.data() + sizeof(req),
+                                      f.payload.size() - sizeof(req));
+        bool isGet = f.type == proto::MsgType::GetConfig;
+        std::vector<uint8_t> out;
+        uint32_t status = isGet ? getConfig(d, req, &out) : setConfig(d, req, data);
+        addEvent(d, {isGet ? Event::GetConfig : Event::SetConfig, user, req.command, req.channel,
+                     status});
+        if (!reply(f.seq, status, out)) break;
+        continue;
+      }
+      reply(f.seq, kBadData);
+    }
+    {
+      std::lock_guard lk(d.m);
+      d.links.remove(fd);
+    }
+    proto::closeSocket(fd);
+    addEvent(d, {Event::LinkClosed, user});
+  }
+
+  // One request per connection: the name or serial number of one of our devices.
+  void resolveLoop(std::stop_token st) {
+    while (!st.stop_requested()) {
+      pollfd p{resolveFd, POLLIN, 0};
+      if (::poll(&p, 1, kPollMs) <= 0) continue;
+      int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) continue;
+      proto::Frame f;
+      if (proto::recvFrame(c, &f, kIoTimeoutMs) == proto::IoResult::Ok &&
+          f.type == proto::MsgType::ResolveRequest &&
+          f.payload.size() == sizeof(proto::ResolveRequestMsg)) {
+        proto::ResolveRequestMsg req;
+        std::memcpy(&req, f.payload.data(), sizeof(req));
+        std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
+        std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
+        proto::ResolveReplyMsg rep{};
+        rep.status = kChannelError;
+        for (auto& d : devices) {
+          bool match = (!name.empty() && d->cfg.name == name) ||
+                       (!serial.empty() && d->cfg.serial == serial);
+          if (!match) continue;
+          rep.status = kOk;
+          proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
+          rep.port = d->boundPort;
+          break;
+        }
+        proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kIoTimeoutMs);
+      }
+      proto::closeSocket(c);
+    }
+  }
+
+  uint32_t checkLogin(Device& d, const std::string& user,
+                      const std::array<uint8_t, proto::kNonceSize>& nonce,
+                      const std::vector<uint8_t>& proof) {
+    std::lock_guard lk(d.m);
+    if (d.loginFault != kOk) return d.loginFault;
+    if (static_cast<int>(d.links.size()) > kMaxLinksPerDevice) return kTooManyLinks;
+    for (const auto& u : d.cfg.users) {
+      if (u.name != user) continue;
+      auto want = proto::loginProof(u.password, nonce, user);
+      return proto::proofsEqual(want, proof) ? kOk : kPasswordError;
+    }
+    return kPasswordError;  // an unknown user looks like a wrong password
+  }
+
+  void fillInfo(const Device& d, MVNET_DEVICEINFO_V30* info) {
+    std::memset(info, 0, sizeof(*info));
+    proto::copyText(info->serialNumber, sizeof(info->serialNumber), d.cfg.serial);
+    info->alarmInCount = static_cast<uint8_t>(d.cfg.alarmIn);
+    info->alarmOutCount = static_cast<uint8_t>(d.cfg.alarmOut);
+    info->diskCount = static_cast<uint8_t>(d.cfg.disks);
+    info->deviceType = static_cast<uint8_t>(d.cfg.deviceType);
+    info->analogChannelCount = static_cast<uint8_t>(d.cfg.analogChannels);
+    info->startChannel = static_cast<uint8_t>(d.cfg.startChannel);
+    info->audioChannelCount = static_cast<uint8_t>(d.cfg.audioChannels);
+    info->ipChannelCount = static_cast<uint8_t>(d.cfg.ipChannels);
+  }
+
+  // A fault set with failNext answers the command once.
+  bool takeFault(Device& d, const mvnet::CommandInfo* c, uint32_t command, uint32_t* error) {
+    uint32_t key = c ? c->getCommand : command;
+    auto it = d.failNext.find(key);
+    if (it == d.failNext.end()) return false;
+    *error = it->second;
+    d.failNext.erase(it);
+    return true;
+  }
+
+  uint32_t getConfig(Device& d, const proto::ConfigRequestMsg& req, std::vector<uint8_t>* out) {
+    const auto* c = mvnet::findCommand(req.command);
+    std::lock_guard lk(d.m);
+    uint32_t fault;
+    if (takeFault(d, c, req.command, &fault)) return fault;
+    if (!c || c->getCommand != req.command) return kUnsupported;
+    if (req.size != c->size) return kSizeError;
+    auto it = d.records.find(recordKey(*c, req.channel));
+    if (it == d.records.end()) return kChannelError;
+    *out = it->second;
+    return kOk;
+  }
+
+  uint32_t setConfig(Device& d, const proto::ConfigRequestMsg& req, std::span<const uint8_t> data) {
+    const auto* c = mvnet::findCommand(req.command);
+    std::lock_guard lk(d.m);
+    uint32_t fault;
+    if (takeFault(d, c, req.command, &fault)) return fault;
+    if (!c || c->setCommand != req.command) return kUnsupported;
+    if (req.size != c->size || data.size() != c->size) return kSizeError;
+    auto it = d.records.find(recordKey(*c, req.channel));
+    if (it == d.records.end()) return kChannelError;
+    it->second.assign(data.begin(), data.end());
+    return kOk;
+  }
+};
+
+Simulator::Simulator(SimConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+Simulator::~Simulator() { stop(); }
+
+bool Simulator::start(std::string* error) {
+  if (impl_->running) return true;
+  for (auto& d : impl_->devices) {
+    d->listenFd = proto::listenTcp(d->cfg.address, d->cfg.port, &d->boundPort);
+    if (d->listenFd < 0) {
+      if (error)
+        *error = "cannot listen on " + d->cfg.address + ":" + std::to_string(d->cfg.port) + ": " +
+                 std::strerror(errno);
+      for (auto& o : impl_->devices) {
+        proto::closeSocket(o->listenFd);
+        o->listenFd = -1;
+      }
+      return false;
+    }
+  }
+  impl_->running = true;
+  impl_->acceptThread = std::jthread([this](std::stop_token st) { impl_->acceptLoop(st); });
+  return true;
+}
+
+void Simulator::stop() {
+  if (!impl_->running) return;
+  impl_->acceptThread.request_stop();
+  impl_->acceptThread.join();
+  if (impl_->resolveThread.joinable()) {
+    impl_->resolveThread.request_stop();
+    impl_->resolveThread.join();
+  }
+  proto::closeSocket(impl_->resolveFd);
+  impl_->resolveFd = -1;
+  std::list<Impl::LinkThread> links;
+  {
+    std::lock_guard lk(impl_->linkThreadsM);
+    links.swap(impl_->linkThreads);
+  }
+  links.clear();  // each asks its link to stop and joins it
+  for (auto& d : impl_->devices) {
+    proto::closeSocket(d->listenFd);
+    d->listenFd = -1;
+  }
+  impl_->running = false;
+}
+
+size_t Simulator::deviceCount() const { return impl_->devices.size(); }
+const DeviceConfig& Simulator::device(size_t index) const { return impl_->devices.at(index)->cfg; }
+uint16_t Simulator::port(size_t index) const { return impl_->devices.at(index)->boundPort; }
+
+std::vector<uint8_t> Simulator::record(size_t index, uint32_t command, int32_t channel) const {
+  const auto* c = mvnet::findCommand(command);
+  if (!c) return {};
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  auto it = d.records.find(recordKey(*c, channel));
+  return it == d.records.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+bool Simulator::setRecord(size_t index, uint32_t command, int32_t channel,
+                          std::span<const uint8_t> data) {
+  const auto* c = mvnet::findCommand(command);
+  if (!c || data.size() != c->size) return false;
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  auto it = d.records.find(recordKey(*c, channel));
+  if (it == d.records.end()) return false;
+  it->second.assign(data.begin(), data.end());
+  return true;
+}
+
+void Simulator::failNext(size_t index, uint32_t command, uint32_t error) {
+  const auto* c = mvnet::findCommand(command);
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.failNext[c ? c->getCommand : command] = error;
+}
+
+void Simulator::setLoginFault(size_t index, uint32_t error) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.loginFault = error;
+}
+
+void Simulator::setReplyDelayMs(size_t index, int ms) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.replyDelayMs = ms;
+}
+
+void Simulator::dropLinks(size_t index) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  // Shut down, not close: the link thread still owns the descriptor and closes it.
+  for (int fd : d.links) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool Simulator::sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
+                          std::span<const uint8_t> data) {
+  const Device& d = *impl_->devices.at(index);
+  if (data.size() > proto::kMaxPayload - sizeof(proto::AlarmMsg)) return false;
+  proto::AlarmMsg head{};
+  head.command = command;
+  head.length = static_cast<uint32_t>(data.size());
+  head.alarmer.loginId = -1;
+  head.alarmer.serialValid = head.alarmer.nameValid = head.alarmer.macValid = 1;
+  head.alarmer.ipValid = head.alarmer.portValid = 1;
+  proto::copyText(head.alarmer.serialNumber, sizeof(head.alarmer.serialNumber), d.cfg.serial);
+  proto::copyText(head.alarmer.deviceName, sizeof(head.alarmer.deviceName), d.cfg.name);
+  proto::copyText(head.alarmer.deviceIP, sizeof(head.alarmer.deviceIP), d.cfg.address);
+  head.alarmer.port = d.boundPort;
+  const uint8_t mac[6] = {0x00, 0x4D, 0x56, 0x00, 0x00, static_cast<uint8_t>(index)};
+  std::memcpy(head.alarmer.mac, mac, 6);
+  std::vector<uint8_t> p(sizeof(head) + data.size());
+  std::memcpy(p.data(), &head, sizeof(head));
+  if (!data.empty()) std::memcpy(p.data() + sizeof(head), data.data(), data.size());
+  int fd = proto::connectTcp(host, port, kIoTimeoutMs);
+  if (fd < 0) return false;
+  bool ok = proto::sendFrame(fd, proto::MsgType::Alarm, 1, p, kIoTimeoutMs) == proto::IoResult::Ok;
+  proto::closeSocket(fd);
+  return ok;
+}
+
+uint16_t Simulator::startResolveServer(uint16_t port) {
+  if (!impl_->running || impl_->resolveFd >= 0) return 0;
+  uint16_t bound = 0;
+  impl_->resolveFd = proto::listenTcp("127.0.0.1", port, &bound);
+  if (impl_->resolveFd < 0) return 0;
+  impl_->resolveThread = std::jthread([this](std::stop_token st) { impl_->resolveLoop(st); });
+  return bound;
+}
+
+int Simulator::openLinks(size_t index) const {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  return static_cast<int>(d.links.size());
+}
+
+std::vector<Event> Simulator::events(size_t index) const {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  return d.events;
+}
+
+void Simulator::clearEvents(size_t index) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.events.clear();
+}
+
+bool Simulator::waitForEvents(size_t index, size_t count, int timeoutMs) const {
+  Device& d = *impl_->devices.at(index);
+  std::unique_lock lk(d.m);
+  return d.eventsChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return d.events.size() >= count; });
+}
+
+}  // namespace mvdevsim

@@ -64,3 +64,15 @@ function(mv_export_list)
 endfunction()
 
 set(MV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+
+# mv_install_sdk(TARGET lib HEADERS ... DESCRIPTION "...")
+# Installs an SDK library with its public headers and a pkg-config file.
+function(mv_install_sdk)
+  cmake_parse_arguments(S "" "TARGET;DESCRIPTION" "HEADERS" ${ARGN})
+  install(TARGETS ${S_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${S_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  set(SDK_NAME ${S_TARGET})
+  set(SDK_DESCRIPTION "${S_DESCRIPTION}")
+  configure_file(${MV_CMAKE_DIR}/sdk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${S_TARGET}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${S_TARGET}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

@@ -94,6 +94,20 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
       ok = num(0, 33, &dev->disks);
     } else if (lowerEquals(key, "multicast")) {
       dev->multicast = val;
+    } else if (lowerEquals(key, "offlineIp") || lowerEquals(key, "unconfiguredIp")) {
+      auto& list = lowerEquals(key, "offlineIp") ? dev->offlineIpChannels
+                                                 : dev->unconfiguredIpChannels;
+      list.clear();
+      std::stringstream items(val);
+      std::string item;
+      while (ok && std::getline(items, item, ',')) {
+        ok = toInt(trim(item), 1, 32, &n);
+        if (ok) list.push_back(n);
+      }
+    } else if (lowerEquals(key, "ipAlarmIn")) {
+      ok = num(0, 128, &dev->ipAlarmIn);
+    } else if (lowerEquals(key, "ipAlarmOut")) {
+      ok = num(0, 64, &dev->ipAlarmOut);
     } else if (lowerEquals(key, "user")) {
       size_t colon = val.find(':');
       if (colon == std::string::npos || colon == 0) return bad("user needs name:password");

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,9 +17,10 @@ void onSignal(int) { gStop = 1; }
 
 void usage() {
   std::fprintf(stderr,
-               "usage: mvdevsim [--config FILE] [--control]\n"
+               "usage: mvdevsim [--config FILE] [--control] [--resolve PORT]\n"
                "  Serves the virtual devices of FILE (default: sim/devices.ini) until SIGINT or\n"
-               "  SIGTERM. With --control, reads commands from standard input:\n"
+               "  SIGTERM. --resolve starts the IP server (name or serial to address).\n"
+               "  With --control, reads commands from standard input:\n"
                "    alarm DEV HOST PORT COMMAND [TYPE]  push an alarm record (0x1100: 216 bytes,\n"
                "                                        0x4000: 268 bytes, TYPE in its first word)\n"
                "    drop DEV                            break every link of device DEV\n"
@@ -63,9 +65,16 @@ bool control(mvdevsim::Simulator& sim, const std::string& line) {
 int main(int argc, char** argv) {
   std::string path = MVDEVSIM_DEFAULT_CONFIG;
   bool withControl = false;
+  int resolvePort = -1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--control")) {
       withControl = true;
+    } else if (!std::strcmp(argv[i], "--resolve") && i + 1 < argc) {
+      resolvePort = std::atoi(argv[++i]);
+      if (resolvePort < 0 || resolvePort > 65535) {
+        usage();
+        return 2;
+      }
     } else if ((!std::strcmp(argv[i], "--config") || !std::strcmp(argv[i], "-c")) && i + 1 < argc) {
       path = argv[++i];
     } else {
@@ -88,6 +97,14 @@ int main(int argc, char** argv) {
     const auto& d = sim.device(i);
     std::printf("device %zu: \"%s\" type %d, %d channels, at %s:%u\n", i, d.name.c_str(),
                 d.deviceType, d.analogChannels + d.ipChannels, d.address.c_str(), sim.port(i));
+  }
+  if (resolvePort >= 0) {
+    uint16_t bound = sim.startResolveServer(static_cast<uint16_t>(resolvePort));
+    if (!bound) {
+      std::fprintf(stderr, "mvdevsim: cannot start the IP server on port %d\n", resolvePort);
+      return 1;
+    }
+    std::printf("IP server at 127.0.0.1:%u\n", bound);
   }
   std::printf("mvdevsim ready\n");
   std::fflush(stdout);

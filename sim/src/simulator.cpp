@@ -61,6 +61,33 @@ void initRecords(Device& d) {
     } else if (c.getCommand == MVNET_GET_IPPARACFG_V31) {
       auto* ip = reinterpret_cast<MVNET_IPPARACFG_V31*>(rec.data());
       for (int i = 0; i < d.cfg.analogChannels && i < 32; ++i) ip->analogEnable[i] = 1;
+      auto listed = [](const std::vector<int>& l, int n) {
+        return std::find(l.begin(), l.end(), n) != l.end();
+      };
+      // IP channel j comes from IP device j+1, channel 1 there.
+      for (int j = 0; j < d.cfg.ipChannels && j < 32; ++j) {
+        MVNET_IPDEVINFO& dev = ip->devices[j];
+        dev.inUse = 1;
+        proto::copyText(dev.userName, sizeof(dev.userName), "admin");
+        proto::copyText(dev.ipAddress, sizeof(dev.ipAddress),
+                        "192.168.1." + std::to_string(100 + j));
+        dev.port = 8000;
+        MVNET_IPCHANINFO& ch = ip->channels[j];
+        if (listed(d.cfg.unconfiguredIpChannels, j + 1)) continue;
+        ch.ipDeviceNumber = static_cast<uint8_t>(j + 1);
+        ch.channelOnDevice = 1;
+        ch.online = listed(d.cfg.offlineIpChannels, j + 1) ? 0 : 1;
+      }
+    } else if (c.getCommand == MVNET_GET_IPALARMINCFG || c.getCommand == MVNET_GET_IPALARMOUTCFG) {
+      bool in = c.getCommand == MVNET_GET_IPALARMINCFG;
+      int used = std::min(in ? d.cfg.ipAlarmIn : d.cfg.ipAlarmOut, in ? 128 : 64);
+      int devices = std::max(1, std::min(d.cfg.ipChannels, 32));
+      // Entry n: alarm (n / devices) + 1 of IP device (n % devices) + 1.
+      for (int n = 0; n < used; ++n) {
+        auto* e = reinterpret_cast<MVNET_IPALARMINFO*>(rec.data() + 4 + n * sizeof(MVNET_IPALARMINFO));
+        e->ipDeviceNumber = static_cast<uint8_t>(n % devices + 1);
+        e->alarmOnDevice = static_cast<uint8_t>(n / devices + 1);
+      }
     }
     if (!c.perChannel) {
       d.records[{c.getCommand, 0}] = std::move(rec);
@@ -92,6 +119,8 @@ struct Simulator::Impl {
 
   std::vector<std::unique_ptr<Device>> devices;
   std::jthread acceptThread;
+  int resolveFd = -1;
+  std::jthread resolveThread;
   std::mutex linkThreadsM;
   struct LinkThread {
     std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
@@ -222,6 +251,38 @@ struct Simulator::Impl {
     addEvent(d, {Event::LinkClosed, user});
   }
 
+  // One request per connection: the name or serial number of one of our devices.
+  void resolveLoop(std::stop_token st) {
+    while (!st.stop_requested()) {
+      pollfd p{resolveFd, POLLIN, 0};
+      if (::poll(&p, 1, kPollMs) <= 0) continue;
+      int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) continue;
+      proto::Frame f;
+      if (proto::recvFrame(c, &f, kIoTimeoutMs) == proto::IoResult::Ok &&
+          f.type == proto::MsgType::ResolveRequest &&
+          f.payload.size() == sizeof(proto::ResolveRequestMsg)) {
+        proto::ResolveRequestMsg req;
+        std::memcpy(&req, f.payload.data(), sizeof(req));
+        std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
+        std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
+        proto::ResolveReplyMsg rep{};
+        rep.status = kChannelError;
+        for (auto& d : devices) {
+          bool match = (!name.empty() && d->cfg.name == name) ||
+                       (!serial.empty() && d->cfg.serial == serial);
+          if (!match) continue;
+          rep.status = kOk;
+          proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
+          rep.port = d->boundPort;
+          break;
+        }
+        proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kIoTimeoutMs);
+      }
+      proto::closeSocket(c);
+    }
+  }
+
   uint32_t checkLogin(Device& d, const std::string& user,
                       const std::array<uint8_t, proto::kNonceSize>& nonce,
                       const std::vector<uint8_t>& proof) {
@@ -314,6 +375,12 @@ void Simulator::stop() {
   if (!impl_->running) return;
   impl_->acceptThread.request_stop();
   impl_->acceptThread.join();
+  if (impl_->resolveThread.joinable()) {
+    impl_->resolveThread.request_stop();
+    impl_->resolveThread.join();
+  }
+  proto::closeSocket(impl_->resolveFd);
+  impl_->resolveFd = -1;
   std::list<Impl::LinkThread> links;
   {
     std::lock_guard lk(impl_->linkThreadsM);
@@ -402,6 +469,15 @@ bool Simulator::sendAlarm(size_t index, const std::string& host, uint16_t port, 
   bool ok = proto::sendFrame(fd, proto::MsgType::Alarm, 1, p, kIoTimeoutMs) == proto::IoResult::Ok;
   proto::closeSocket(fd);
   return ok;
+}
+
+uint16_t Simulator::startResolveServer(uint16_t port) {
+  if (!impl_->running || impl_->resolveFd >= 0) return 0;
+  uint16_t bound = 0;
+  impl_->resolveFd = proto::listenTcp("127.0.0.1", port, &bound);
+  if (impl_->resolveFd < 0) return 0;
+  impl_->resolveThread = std::jthread([this](std::stop_token st) { impl_->resolveLoop(st); });
+  return bound;
 }
 
 int Simulator::openLinks(size_t index) const {

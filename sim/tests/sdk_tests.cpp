@@ -328,3 +328,62 @@ TEST_F(SdkTest, CleanupLogsEveryDeviceOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SdkTest, IPServerResolvesNameOrSerial) {
+  uint16_t server = sim_.startResolveServer();
+  ASSERT_NE(server, 0);
+  auto bytes = [](const char* s) { return reinterpret_cast<const BYTE*>(s); };
+  const struct {
+    const char* name;
+    const char* serial;
+    WORD nameLength;  // the caller's length, which may cut the text
+    size_t device;    // expected device, or -1
+    DWORD error;
+  } cases[] = {
+      {"front", "", 5, 0, 0},
+      {"", "SN-B", 0, 1, 0},
+      {"backyard", "", 4, 1, 0},  // "back"
+      {"nobody", "", 6, size_t(-1), MVNET_CHANNEL_ERROR},
+      {"", "", 0, size_t(-1), MVNET_PARAMETER_ERROR},
+  };
+  for (const auto& c : cases) {
+    char address[32];
+    std::memset(address, 'x', sizeof(address));
+    DWORD port = 0;
+    BOOL ok = MVNET_GetDVRIPByResolveSvr_EX("127.0.0.1", server, bytes(c.name), c.nameLength,
+                                            bytes(c.serial),
+                                            static_cast<WORD>(std::strlen(c.serial)), address, &port);
+    EXPECT_EQ(ok != FALSE, c.device != size_t(-1)) << c.name << c.serial;
+    if (c.device != size_t(-1)) {
+      EXPECT_STREQ(address, "127.0.0.1");
+      EXPECT_EQ(port, sim_.port(c.device));
+    } else {
+      EXPECT_EQ(MVNET_GetLastError(), c.error) << c.name;
+    }
+  }
+  // No server there.
+  char address[32];
+  DWORD port = 0;
+  EXPECT_FALSE(MVNET_GetDVRIPByResolveSvr_EX("127.0.0.1", freePort(), bytes("front"), 5, nullptr, 0,
+                                             address, &port));
+  EXPECT_EQ(MVNET_GetLastError(), MVNET_CONNECT_FAILED);
+}
+
+TEST(SimConfig, IPChannelKeys) {
+  std::string err;
+  auto cfg = mvdevsim::parseConfig(
+      "[device]\nipChannels = 4\nofflineIp = 2, 4\nunconfiguredIp = 3\nipAlarmIn = 128\n"
+      "ipAlarmOut = 64\n",
+      &err);
+  ASSERT_TRUE(cfg) << err;
+  EXPECT_EQ(cfg->devices[0].offlineIpChannels, (std::vector<int>{2, 4}));
+  EXPECT_EQ(cfg->devices[0].unconfiguredIpChannels, (std::vector<int>{3}));
+  EXPECT_EQ(cfg->devices[0].ipAlarmIn, 128);
+  for (const char* bad : {"[device]\nofflineIp = 33\n", "[device]\nofflineIp = 1,x\n",
+                          "[device]\nipAlarmOut = 65\n"})
+    EXPECT_FALSE(mvdevsim::parseConfig(bad, &err)) << bad;
+}
+
+}  // namespace

@@ -51,6 +51,19 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_EXIT, OnBtnExit)
   ON_BN_CLICKED(IDC_RADIO_LOCAL_LOG, OnRadioLocalLog)
   ON_BN_CLICKED(IDC_RADIO_ALARM_INFO, OnRadioAlarmInfo)
+  ON_NOTIFY(NM_CLICK, IDC_TREE_DEVICE, OnClickTree)
+  ON_NOTIFY(NM_DBLCLK, IDC_TREE_DEVICE, OnDblClickTree)
+  ON_NOTIFY(NM_RCLICK, IDC_TREE_DEVICE, OnRClickTree)
+  ON_MESSAGE(WM_CHANNEL_STATE, OnChannelState)
+  ON_MESSAGE(WM_DEVICE_STATE, OnDeviceState)
+  ON_MESSAGE(WM_LOGIN_DONE, OnLoginDone)
+  ON_COMMAND(ID_MENU_ADD_DEVICE, OnMenuAddDevice)
+  ON_COMMAND(ID_MENU_LOGIN, OnMenuLogin)
+  ON_COMMAND(ID_MENU_LOGOUT, OnMenuLogout)
+  ON_COMMAND(ID_MENU_DELETE, OnMenuDelete)
+  ON_COMMAND(ID_MENU_PROPERTIES, OnMenuProperties)
+  ON_COMMAND(ID_MENU_JPEG, OnMenuJpeg)
+  ON_COMMAND(ID_MENU_CHANNEL_INFO, OnMenuChannelInfo)
 END_MESSAGE_MAP()
 
 namespace {
@@ -96,6 +109,7 @@ CMirovarDlg::CMirovarDlg(const char* commandLine, CWnd* parent) : CDialog(IDD, p
 }
 
 CMirovarDlg::~CMirovarDlg() {
+  JoinLoginThreads();
   // The preview windows are children of this window: they go with it, not at program end.
   for (CDlgOutput& o : g_OutputWindows)
     if (o.GetSafeHwnd()) o.DestroyWindow();
@@ -304,30 +318,6 @@ void CMirovarDlg::ArrangeOutputWindows(int count) {
   }
 }
 
-void CMirovarDlg::buildDeviceTree() {
-  m_treeDevice.DeleteAllItems();
-  char text[128];
-  SelectLangText(text, "设备树(右击添加设备)", "Device Tree(Right Click to Add Device)");
-  HTREEITEM root = m_treeDevice.InsertItem(text, 0, 0);
-  m_treeDevice.SetItemData(root, 0);
-  for (int d = 0; d < MAX_DEVICES; ++d) {
-    DEVICE_RECORD& dev = g_DeviceTable[d];
-    if (dev.channelCount == -1) continue;
-    HTREEITEM item = m_treeDevice.InsertItem(dev.name, dev.treeIcon, dev.treeIcon, root);
-    m_treeDevice.SetItemData(item, 1000 + dev.deviceIndex);
-    for (CHANNEL_RECORD& ch : dev.channels) {
-      if (!ch.enabled) {
-        ch.channelIndex = -1;
-        continue;
-      }
-      HTREEITEM c = m_treeDevice.InsertItem(ch.name, ch.treeIcon, ch.treeIcon, item);
-      m_treeDevice.SetItemData(c, 2000 + ch.channelIndex);
-    }
-    m_treeDevice.Expand(item, dev.loginId >= 0 ? TVE_EXPAND : TVE_COLLAPSE);
-  }
-  m_treeDevice.Expand(root, TVE_EXPAND);
-}
-
 void CMirovarDlg::startTimers() {
   timerSlot(TIMER_RECORD_SCHEDULE) = SetTimer(TIMER_RECORD_SCHEDULE, 2000, nullptr);
   if (LOCAL_SETTINGS.timeSync) {
@@ -365,6 +355,7 @@ BOOL CMirovarDlg::OnInitDialog() {
   client::ProbeStartupDevice(m_cmd, info.user);
 
   scanFixedDrives();
+  m_guiThreadId = GetCurrentThreadId();
   g_pMainDlg = this;
   m_log.setTarget(GetSafeHwnd());
   m_cardBrush.CreateSolidBrush(RGB(0, 34, 255));
@@ -390,7 +381,7 @@ BOOL CMirovarDlg::OnInitDialog() {
 
   fillTreeImages(m_treeImages);
   m_treeDevice.SetImageList(&m_treeImages, TVSIL_NORMAL);
-  buildDeviceTree();
+  BuildDeviceTree();
 
   GetLocalTime(&m_startTime);
   if (LOCAL_SETTINGS.logToFile) {
@@ -484,6 +475,7 @@ void CMirovarDlg::ExitClient() {
     slot = 0;
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
+  JoinLoginThreads();
   if (m_lListenHandle >= 0) {
     MVNET_StopListen_V30(m_lListenHandle);
     m_lListenHandle = -1;

@@ -8,7 +8,10 @@
 #include <shell/log_writer.h>
 #include <shell/startup.h>
 
+#include <atomic>
+#include <list>
 #include <memory>
+#include <thread>
 
 #include "pane_standins.h"
 #include "resource.h"
@@ -30,6 +33,25 @@ class CMirovarDlg : public CDialog {
   int GetCurChanIndex() const { return m_iCurChanIndex; }
   BOOL IsDecoderDevice(int deviceIndex) const;
   BOOL IsNeedRebootDevice() const;
+
+  // IP channels and the channel table of a device (the caller's thread).
+  BOOL GetIPParaCfg(int deviceIndex);
+  BOOL GetIPAlarmInCfg(int deviceIndex);
+  BOOL GetIPAlarmOutCfg(int deviceIndex);
+  BOOL SetIPParaCfg(int deviceIndex);
+  void RefreshChannelTable(int deviceIndex);
+  // code: device index (logged in) or 1000 + device index (not logged in). GUI thread.
+  void RebuildDeviceTreeNode(int code);
+
+  // The device tree (GUI thread).
+  void BuildDeviceTree();
+  HTREEITEM FindDeviceItem(int deviceIndex);
+  HTREEITEM FindChanItem(int deviceIndex, int channelIndex);
+  BOOL LoginDeviceSync(int deviceIndex, HTREEITEM deviceItem);
+  void LoginAll();
+  BOOL Logout(int deviceIndex, HTREEITEM deviceItem);
+  // Waits for every login-all thread (they never wait on this window).
+  void JoinLoginThreads();
   // Lays out m_iWndCount preview windows as a square grid in the video area.
   void ArrangeOutputWindows(int count);
   // Shows the operation list (0) or the alarm list (1) in the log area.
@@ -41,6 +63,7 @@ class CMirovarDlg : public CDialog {
   const client::ClientSettings& settings() const { return m_settings; }
   client::LogWriter& logWriter() { return m_log; }
 
+  DWORD m_guiThreadId = 0;  // the thread that runs this window
   int m_iCurDeviceIndex = -1;
   int m_iCurChanIndex = -1;
   HTREEITEM m_hCurDeviceItem = nullptr;
@@ -94,6 +117,19 @@ class CMirovarDlg : public CDialog {
   void OnBtnExit();
   void OnRadioLocalLog();
   void OnRadioAlarmInfo();
+  void OnClickTree(NMHDR* nm, LRESULT* result);
+  void OnDblClickTree(NMHDR* nm, LRESULT* result);
+  void OnRClickTree(NMHDR* nm, LRESULT* result);
+  LRESULT OnChannelState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLoginDone(WPARAM wParam, LPARAM lParam);
+  void OnMenuAddDevice();
+  void OnMenuLogin();
+  void OnMenuLogout();
+  void OnMenuDelete();
+  void OnMenuProperties();
+  void OnMenuJpeg();
+  void OnMenuChannelInfo();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -102,7 +138,6 @@ class CMirovarDlg : public CDialog {
   void initLists();
   void showLibraryVersions();
   void layoutControls();
-  void buildDeviceTree();
   void startTimers();
   void startLibraryServices();
   void showClock();
@@ -119,7 +154,24 @@ class CMirovarDlg : public CDialog {
   std::unique_ptr<CDlgOutputCtrl> m_outputCtrl;
   std::unique_ptr<CDlgPlayBack> m_playBack;
   bool m_exited = false;
+  struct LoginThread {
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread;
+  };
+  std::list<LoginThread> m_loginThreads;
 };
+
+// The login routine's parameter, allocated by the caller and freed by DoLoginDevice.
+struct LOGIN_PARAM {
+  int32_t deviceIndex;
+  HTREEITEM deviceItem;
+  int32_t showErrors;
+};
+// Logs a device in and rebuilds its entry (see device_tree.cpp). Any thread; returns 0.
+DWORD DoLoginDevice(LOGIN_PARAM* param);
+
+// Private message: a login thread's finished entry for the GUI thread to publish.
+constexpr UINT WM_LOGIN_DONE = WM_USER + 6;
 
 // The library's callbacks (library threads).
 void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD length, void* user);

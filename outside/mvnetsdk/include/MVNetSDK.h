@@ -71,3 +71,10 @@ MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, voi
 // Writes a whole configuration record.
 MVNET_API BOOL MVNET_SetDVRConfig(LONG loginId, DWORD command, LONG channel, void* buffer,
                                   DWORD size);
+// Asks an address-resolution server for a device's address by its name or serial number
+// (either may be empty, not both; each is cut to its field). On success *address (32 bytes)
+// gets the dotted address and *port the device's port.
+MVNET_API BOOL MVNET_GetDVRIPByResolveSvr_EX(const char* serverIP, WORD serverPort,
+                                             const BYTE* deviceName, WORD nameLength,
+                                             const BYTE* serialNumber, WORD serialLength,
+                                             char* address, DWORD* port);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
@@ -560,4 +561,41 @@ MVNET_API BOOL MVNET_SetDVRConfig(LONG loginId, DWORD command, LONG channel, voi
   std::memcpy(payload.data() + sizeof(req), buffer, size);
   DWORD err = exchange(*s, proto::MsgType::SetConfig, payload, nullptr);
   return err == MVNET_NOERROR ? ok() : fail(err);
+}
+
+MVNET_API BOOL MVNET_GetDVRIPByResolveSvr_EX(const char* serverIP, WORD serverPort,
+                                             const BYTE* deviceName, WORD nameLength,
+                                             const BYTE* serialNumber, WORD serialLength,
+                                             char* address, DWORD* port) {
+  if (!initialised()) return fail(MVNET_NOT_INITIALISED);
+  if (!serverIP || !*serverIP || !address || !port) return fail(MVNET_PARAMETER_ERROR);
+  proto::ResolveRequestMsg req{};
+  // The lengths are the caller's; each text is cut to its field.
+  auto take = [](const BYTE* p, WORD n, size_t width) {
+    if (!p) return std::string();
+    std::string t(reinterpret_cast<const char*>(p), std::min<size_t>(n, width - 1));
+    return t.substr(0, t.find('\0'));
+  };
+  std::string name = take(deviceName, nameLength, sizeof(req.deviceName));
+  std::string serial = take(serialNumber, serialLength, sizeof(req.serialNumber));
+  if (name.empty() && serial.empty()) return fail(MVNET_PARAMETER_ERROR);
+  proto::copyText(req.deviceName, sizeof(req.deviceName), name);
+  proto::copyText(req.serialNumber, sizeof(req.serialNumber), serial);
+  int fd = proto::connectTcp(serverIP, serverPort, kConnectTimeoutMs);
+  if (fd < 0) return fail(MVNET_CONNECT_FAILED);
+  proto::IoResult r =
+      proto::sendFrame(fd, proto::MsgType::ResolveRequest, 1, proto::bytesOf(req), kReplyTimeoutMs);
+  proto::Frame f;
+  if (r == proto::IoResult::Ok) r = proto::recvFrame(fd, &f, kReplyTimeoutMs);
+  proto::closeSocket(fd);
+  if (r != proto::IoResult::Ok) return fail(ioError(r));
+  if (f.type != proto::MsgType::ResolveReply || f.payload.size() != sizeof(proto::ResolveReplyMsg))
+    return fail(MVNET_BAD_DATA);
+  proto::ResolveReplyMsg rep;
+  std::memcpy(&rep, f.payload.data(), sizeof(rep));
+  if (rep.status != MVNET_NOERROR) return fail(rep.status);
+  // The caller's buffer holds 32 bytes (the address text of the resolve record).
+  proto::copyText(address, 32, proto::fieldText(rep.address, sizeof(rep.address)));
+  *port = rep.port;
+  return ok();
 }

@@ -32,6 +32,13 @@ struct DeviceConfig {
   int disks = 1;
   std::string multicast = "0.0.0.0";
   std::vector<UserAccount> users;
+  // IP channels (numbers 1..ipChannels) the recorder reports as not connected, and those with no
+  // IP device configured at all.
+  std::vector<int> offlineIpChannels;
+  std::vector<int> unconfiguredIpChannels;
+  // Entries of the IP alarm-input (at most 128) and alarm-output (at most 64) records in use.
+  int ipAlarmIn = 0;
+  int ipAlarmOut = 0;
 };
 
 struct SimConfig {
@@ -40,7 +47,8 @@ struct SimConfig {
 
 // Configuration text: one section per device ("[device...]"), "key = value" lines, '#' or ';'
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
-// audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password").
+// audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
+// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut.
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 
@@ -85,6 +93,10 @@ class Simulator {
   bool sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                  std::span<const uint8_t> data);
   int openLinks(size_t index) const;
+  // The address-resolution server: answers a device name or serial number with the device's
+  // address and bound port. Listens on 127.0.0.1:port (0 = ephemeral); returns the bound port, or 0
+  // when it cannot listen. Stopped by stop(). Must be called after start().
+  uint16_t startResolveServer(uint16_t port = 0);
   std::vector<Event> events(size_t index) const;
   void clearEvents(size_t index);
   // Waits up to timeoutMs until the device holds at least `count` events.

@@ -36,6 +36,8 @@ enum class MsgType : uint16_t {
   Reply = 8,  // status (+ data for GetConfig)
   Alarm = 9,
   VersionError = 10,
+  ResolveRequest = 11,  // to an address-resolution server, on its own connection
+  ResolveReply = 12,
 };
 
 #pragma pack(push, 1)
@@ -91,6 +93,19 @@ struct AlarmMsg {
   MVNET_ALARMER alarmer;
 };
 static_assert(sizeof(AlarmMsg) == 240);
+// Name or serial number (either may be empty, not both) to a device's address.
+struct ResolveRequestMsg {
+  char deviceName[64];
+  char serialNumber[48];
+};
+static_assert(sizeof(ResolveRequestMsg) == 112);
+
+struct ResolveReplyMsg {
+  uint32_t status;  // 0 = found, else a library error number
+  char address[32];
+  uint32_t port;
+};
+static_assert(sizeof(ResolveReplyMsg) == 40);
 #pragma pack(pop)
 
 struct Frame {

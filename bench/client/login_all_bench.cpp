@@ -1,0 +1,150 @@
+// Login-all from the device tree's root: 512 devices in the simulator, one login thread per
+// device, until every device is logged in and its entry published. Reports the wall time
+// (goal: under 2 s) against the anchor of the same logins made one after another on one thread.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <mirovar_dlg.h>
+#include <shell/client_helpers.h>
+#include <shell/device_login.h>
+
+#include <MVNetSDK.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/proto.h>
+
+namespace {
+
+constexpr int kDevices = 512;
+using Clock = std::chrono::steady_clock;
+
+uint16_t freePort() {
+  uint16_t port = 0;
+  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
+  mvnet::proto::closeSocket(fd);
+  return port;
+}
+
+std::unique_ptr<mvdevsim::Simulator> startSim() {
+  mvdevsim::SimConfig cfg;
+  for (int i = 0; i < kDevices; ++i) {
+    mvdevsim::DeviceConfig d;
+    d.address = "127.0.0.1";
+    d.port = 0;
+    d.name = "d" + std::to_string(i);
+    d.serial = "SN" + std::to_string(i);
+    d.analogChannels = 4;
+    d.ipChannels = 4;
+    d.users = {{"admin", "12345"}};
+    cfg.devices.push_back(d);
+  }
+  auto sim = std::make_unique<mvdevsim::Simulator>(cfg);
+  if (!sim->start()) return nullptr;
+  return sim;
+}
+
+void fillTable(mvdevsim::Simulator& sim) {
+  ResetClientRecords();
+  LOCAL_SETTINGS.logToFile = 0;
+  LOCAL_SETTINGS.sdkLogLevel = 0;
+  LOCAL_SETTINGS.showSuccessLog = 0;
+  LOCAL_SETTINGS.showFailureLog = 0;
+  LOCAL_SETTINGS.alarmListenPort = freePort();
+  for (int i = 0; i < kDevices; ++i) {
+    DEVICE_RECORD& r = g_DeviceTable[i];
+    r.deviceIndex = i;
+    r.channelCount = 1;
+    std::snprintf(r.name, sizeof(r.name), "d%d", i);
+    std::strcpy(r.address, "127.0.0.1");
+    std::strcpy(r.userName, "admin");
+    std::strcpy(r.password, "12345");
+    r.port = sim.port(static_cast<size_t>(i));
+  }
+}
+
+void logoutAll() {
+  for (DEVICE_RECORD& r : g_DeviceTable)
+    if (r.loginId >= 0) {
+      MVNET_Logout_V30(r.loginId);
+      r.loginId = -1;
+    }
+}
+
+// Anchor: the same logins into private copies, one after another.
+void BM_SequentialLogins(benchmark::State& state) {
+  auto sim = startSim();
+  if (!sim) return state.SkipWithError("simulator did not start");
+  MVNET_Init();
+  MVNET_SetLogToFile(0, nullptr, FALSE);
+  client::LogWriter log;
+  for (auto _ : state) {
+    fillTable(*sim);
+    auto t0 = Clock::now();
+    for (int i = 0; i < kDevices; ++i) {
+      auto out = std::make_unique<DEVICE_RECORD>();
+      if (client::LoginIntoCopy(g_DeviceTable[i], i, *out, log, nullptr) >= 0) g_DeviceTable[i] = *out;
+    }
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(s);
+    logoutAll();
+  }
+  MVNET_Cleanup();
+}
+
+void BM_LoginAll(benchmark::State& state) {
+  mfc::ensureApplication();
+  auto sim = startSim();
+  if (!sim) return state.SkipWithError("simulator did not start");
+  MVNET_Init();
+  for (auto _ : state) {
+    fillTable(*sim);
+    double seconds = 0;
+    int loggedIn = 0;
+    mfc::ScriptedPrompts prompts;
+    prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
+      auto& dlg = static_cast<CMirovarDlg&>(d);
+      auto t0 = Clock::now();
+      dlg.LoginAll();
+      for (int waited = 0; waited < 30000; waited += 5) {
+        loggedIn = 0;
+        for (const DEVICE_RECORD& r : g_DeviceTable) loggedIn += r.loginId >= 0;
+        if (loggedIn == kDevices) break;
+        mfc::processEvents(5);
+      }
+      seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      dlg.ExitClient();
+    };
+    std::string cmd = "127.0.0.1 bench " + Base64Encode("12345") + " " + std::to_string(freePort());
+    CMirovarDlg dlg(cmd.c_str());
+    dlg.DoModal();
+    state.SetIterationTime(seconds);
+    state.counters["logged_in"] = loggedIn;
+    std::printf("login-all of %d devices: %.3f s (%d logged in; goal under 2 s)\n", kDevices,
+                seconds, loggedIn);
+    logoutAll();
+  }
+  MVNET_Cleanup();
+}
+
+BENCHMARK(BM_SequentialLogins)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginAll)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // 512 devices, their links and ours need more descriptors than the usual soft limit.
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 8192) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

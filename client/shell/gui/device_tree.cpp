@@ -1,0 +1,493 @@
+// The main window's device tree, device login and the IP-channel helpers.
+#include <shell/client_helpers.h>
+#include <shell/device_login.h>
+
+#include <MVNetSDK.h>
+#include <win/sync.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "device_dialogs.h"
+#include "mirovar_dlg.h"
+
+using namespace mfc;
+
+namespace {
+
+const MenuTemplateRegistrar kTreeEmptyMenu(IDR_MENU_TREE_EMPTY,
+    {{0, "", MF_POPUP, {{ID_MENU_ADD_DEVICE, "添加设备"}}}});
+const MenuTemplateRegistrar kDeviceMenu(IDR_MENU_DEVICE,
+    {{0, "", MF_POPUP, {{ID_MENU_LOGIN, "登录"}, {ID_MENU_LOGOUT, "注销"}, {ID_MENU_DELETE, "删除"},
+                        {0, "", MF_SEPARATOR}, {ID_MENU_PROPERTIES, "属性"}}}});
+const MenuTemplateRegistrar kChannelMenu(IDR_MENU_CHANNEL,
+    {{0, "", MF_POPUP, {{ID_MENU_JPEG, "JPEG抓图"}, {ID_MENU_CHANNEL_INFO, "通道属性"}}}});
+
+// One login at a time per device: a click while its login-all thread runs does not log in twice.
+std::array<std::atomic<bool>, MAX_DEVICES> gLoginBusy{};
+
+void box(const char* chinese, const char* english) {
+  char text[128];
+  SelectLangText(text, chinese, english);
+  AfxMessageBox(text);
+}
+
+// A login thread's result, handed to the GUI thread with WM_LOGIN_DONE.
+struct LoginDone {
+  int deviceIndex;
+  HTREEITEM deviceItem;
+  std::unique_ptr<DEVICE_RECORD> entry;
+};
+
+bool validDevice(int d) { return d >= 0 && d < MAX_DEVICES; }
+
+}  // namespace
+
+DWORD DoLoginDevice(LOGIN_PARAM* param) {
+  if (!param) return 0;
+  LOGIN_PARAM p = *param;
+  delete param;
+  CMirovarDlg* main = g_pMainDlg;
+  int d = p.deviceIndex;
+  if (!main || !validDevice(d) || g_DeviceTable[d].loginId >= 0) return 0;
+  if (gLoginBusy[d].exchange(true)) return 0;
+  auto current = std::make_unique<DEVICE_RECORD>(g_DeviceTable[d]);
+  auto entry = std::make_unique<DEVICE_RECORD>();
+  DWORD error = 0;
+  LONG id = client::LoginIntoCopy(*current, d, *entry, main->logWriter(), &error);
+  if (id < 0) {
+    gLoginBusy[d] = false;
+    if (p.showErrors) {
+      if (error == MVNET_PASSWORD_ERROR)
+        box("用户名密码错误!", "user name or password error!");
+      else
+        box("由于网络原因（如IP有误）， 连接失败!", "net error or dvr is busy!");
+    }
+    return 0;
+  }
+  // The entry is published whole on the GUI thread; nobody sees it half rebuilt.
+  auto* done = new LoginDone{d, p.deviceItem, std::move(entry)};
+  // On the GUI thread the entry is published before the caller reads loginId; a login thread
+  // only posts, so that it never waits for the window (exit joins these threads).
+  if (GetCurrentThreadId() == main->m_guiThreadId) {
+    ::SendMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0, reinterpret_cast<LPARAM>(done));
+  } else if (!::PostMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0,
+                            reinterpret_cast<LPARAM>(done))) {
+    MVNET_Logout_V30(id);
+    delete done;
+    gLoginBusy[d] = false;
+  }
+  return 0;
+}
+
+LRESULT CMirovarDlg::OnLoginDone(WPARAM, LPARAM lParam) {
+  std::unique_ptr<LoginDone> done(reinterpret_cast<LoginDone*>(lParam));
+  if (!done) return 0;
+  int d = done->deviceIndex;
+  DEVICE_RECORD& e = g_DeviceTable[d];
+  if (g_bExiting || e.loginId >= 0 || e.channelCount == -1) {
+    // Exit began, another path logged it in, or the entry was deleted meanwhile.
+    MVNET_Logout_V30(done->entry->loginId);
+    gLoginBusy[d] = false;
+    return 0;
+  }
+  EnterCriticalSection(&m_csChannelTable);
+  e = *done->entry;
+  LeaveCriticalSection(&m_csChannelTable);
+  gLoginBusy[d] = false;
+  HTREEITEM item = FindDeviceItem(d);
+  if (item) m_treeDevice.Expand(item, TVE_COLLAPSE);
+  RebuildDeviceTreeNode(d);
+  item = FindDeviceItem(d);
+  PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
+  return 0;
+}
+
+BOOL CMirovarDlg::LoginDeviceSync(int deviceIndex, HTREEITEM deviceItem) {
+  DoLoginDevice(new LOGIN_PARAM{deviceIndex, deviceItem, 1});
+  return TRUE;
+}
+
+void CMirovarDlg::LoginAll() {
+  m_loginThreads.remove_if([](const LoginThread& t) { return t.done->load(); });
+  HTREEITEM root = m_treeDevice.GetRootItem();
+  if (!root) return;
+  bool first = true;
+  for (HTREEITEM item = m_treeDevice.GetChildItem(root); item;
+       item = m_treeDevice.GetNextSiblingItem(item)) {
+    DWORD_PTR data = m_treeDevice.GetItemData(item);
+    if (data / 1000 != 1) continue;
+    int d = static_cast<int>(data % 1000);
+    if (!validDevice(d) || g_DeviceTable[d].loginId >= 0) continue;
+    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    first = false;
+    auto* param = new LOGIN_PARAM{d, item, 0};
+    auto& t = m_loginThreads.emplace_back();
+    t.thread = std::jthread([param, done = t.done] {
+      DoLoginDevice(param);
+      done->store(true);
+    });
+  }
+}
+
+void CMirovarDlg::JoinLoginThreads() { m_loginThreads.clear(); }
+
+// --- IP channels -------------------------------------------------------------------------------
+BOOL CMirovarDlg::GetIPParaCfg(int d) {
+  if (!validDevice(d)) return FALSE;
+  return client::ReadIPParaCfg(g_DeviceTable[d], d, m_log, &m_csChannelTable);
+}
+BOOL CMirovarDlg::GetIPAlarmInCfg(int d) {
+  return validDevice(d) && client::ReadIPAlarmInCfg(g_DeviceTable[d], d, m_log);
+}
+BOOL CMirovarDlg::GetIPAlarmOutCfg(int d) {
+  return validDevice(d) && client::ReadIPAlarmOutCfg(g_DeviceTable[d], d, m_log);
+}
+BOOL CMirovarDlg::SetIPParaCfg(int d) {
+  if (!validDevice(d)) return FALSE;
+  DEVICE_RECORD& r = g_DeviceTable[d];
+  BOOL ok = MVNET_SetDVRConfig(r.loginId, MVNET_SET_IPPARACFG_V31, 0, &r.ipParaCfg,
+                               sizeof(r.ipParaCfg));
+  if (ok) {
+    AddLog(d, 1, "MVNET_SET_IPPARACFG_V31");
+    RefreshChannelTable(d);
+  } else {
+    AddLog(d, 2, "MVNET_SET_IPPARACFG_V31");
+  }
+  return ok;
+}
+void CMirovarDlg::RefreshChannelTable(int d) {
+  if (!validDevice(d)) return;
+  EnterCriticalSection(&m_csChannelTable);
+  client::BuildChannelTable(g_DeviceTable[d], d);
+  LeaveCriticalSection(&m_csChannelTable);
+}
+
+void CMirovarDlg::RebuildDeviceTreeNode(int code) {
+  int d = code >= 1000 ? code - 1000 : code;
+  int icon = code >= 1000 ? 1 : 2;
+  if (!validDevice(d) || g_bPlayAll || g_DeviceTable[d].devicePreviewOn) return;
+  HTREEITEM root = m_treeDevice.GetRootItem();
+  if (!root) return;
+  HTREEITEM item = FindDeviceItem(d);
+  const DEVICE_RECORD& dev = g_DeviceTable[d];
+  if (!item) {
+    HTREEITEM after = TVI_FIRST;
+    for (HTREEITEM c = m_treeDevice.GetChildItem(root);
+         c && m_treeDevice.GetItemData(c) / 1000 == 1; c = m_treeDevice.GetNextSiblingItem(c))
+      after = c;
+    item = m_treeDevice.InsertItem(dev.name, icon, icon, root, after);
+    m_treeDevice.SetItemData(item, 1000 + d);
+  } else {
+    int removed = 0;
+    HTREEITEM c = m_treeDevice.GetChildItem(item);
+    while (c && removed < MAX_CHANNELS) {
+      HTREEITEM next = m_treeDevice.GetNextSiblingItem(c);
+      if (m_treeDevice.GetItemData(c) / 1000 != 2) {
+        AddLog(d, 2, "to next channel node error");
+        break;
+      }
+      m_treeDevice.DeleteItem(c);
+      ++removed;
+      c = next;
+    }
+  }
+  for (const CHANNEL_RECORD& ch : dev.channels) {
+    if (ch.channelIndex == -1) continue;
+    HTREEITEM c = m_treeDevice.InsertItem(ch.name, ch.treeIcon, ch.treeIcon, item);
+    m_treeDevice.SetItemData(c, 2000 + ch.channelIndex);
+  }
+}
+
+// --- the tree ----------------------------------------------------------------------------------
+void CMirovarDlg::BuildDeviceTree() {
+  m_treeDevice.DeleteAllItems();
+  char text[128];
+  SelectLangText(text, "设备树(右击添加设备)", "Device Tree(Right Click to Add Device)");
+  HTREEITEM root = m_treeDevice.InsertItem(text, 0, 0);
+  m_treeDevice.SetItemData(root, 0);
+  for (int d = 0; d < MAX_DEVICES; ++d) {
+    DEVICE_RECORD& dev = g_DeviceTable[d];
+    if (dev.channelCount == -1) continue;
+    HTREEITEM item = m_treeDevice.InsertItem(dev.name, dev.treeIcon, dev.treeIcon, root);
+    m_treeDevice.SetItemData(item, 1000 + d);
+    for (CHANNEL_RECORD& ch : dev.channels) {
+      if (!ch.enabled) {
+        ch.channelIndex = -1;
+        continue;
+      }
+      HTREEITEM c = m_treeDevice.InsertItem(ch.name, ch.treeIcon, ch.treeIcon, item);
+      m_treeDevice.SetItemData(c, 2000 + ch.channelIndex);
+    }
+    m_treeDevice.Expand(item, dev.loginId >= 0 ? TVE_EXPAND : TVE_COLLAPSE);
+  }
+  m_treeDevice.Expand(root, TVE_EXPAND);
+}
+
+HTREEITEM CMirovarDlg::FindDeviceItem(int deviceIndex) {
+  HTREEITEM root = m_treeDevice.GetRootItem();
+  if (!root) return nullptr;
+  for (HTREEITEM c = m_treeDevice.GetChildItem(root); c; c = m_treeDevice.GetNextSiblingItem(c))
+    if (m_treeDevice.GetItemData(c) == static_cast<DWORD_PTR>(1000 + deviceIndex)) return c;
+  return nullptr;
+}
+
+HTREEITEM CMirovarDlg::FindChanItem(int deviceIndex, int channelIndex) {
+  HTREEITEM dev = FindDeviceItem(deviceIndex);
+  if (!dev) return nullptr;
+  // Children are walked whether or not the device item is expanded.
+  for (HTREEITEM c = m_treeDevice.GetChildItem(dev); c; c = m_treeDevice.GetNextSiblingItem(c))
+    if (m_treeDevice.GetItemData(c) == static_cast<DWORD_PTR>(2000 + channelIndex)) return c;
+  AddLog(deviceIndex, 2, "don't find chanindex[%d] node!!!", channelIndex);
+  return nullptr;
+}
+
+namespace {
+HTREEITEM itemAtCursor(CTreeCtrl& tree) {
+  POINT pt;
+  GetCursorPos(&pt);
+  tree.ScreenToClient(&pt);
+  return tree.HitTest(CPoint(pt.x, pt.y));
+}
+}  // namespace
+
+void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  HTREEITEM item = itemAtCursor(m_treeDevice);
+  if (!item) {
+    AddLog(-1, 2, "please click the right node!");
+    return;
+  }
+  DWORD_PTR data = m_treeDevice.GetItemData(item);
+  switch (data / 1000) {
+    case 1:
+      m_iCurDeviceIndex = static_cast<int>(data % 1000);
+      m_iCurChanIndex = -1;
+      m_hCurDeviceItem = item;
+      m_hCurChanItem = nullptr;
+      LoginDeviceSync(m_iCurDeviceIndex, item);
+      break;
+    case 2: {
+      HTREEITEM parent = m_treeDevice.GetParentItem(item);
+      m_iCurChanIndex = static_cast<int>(data % 1000);
+      m_hCurChanItem = item;
+      m_hCurDeviceItem = parent;
+      m_iCurDeviceIndex = parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
+      if (m_iCurDeviceIndex >= 0) LoginDeviceSync(m_iCurDeviceIndex, parent);
+      break;
+    }
+    default:
+      m_iCurDeviceIndex = -1;
+      m_iCurChanIndex = -1;
+      m_hCurDeviceItem = m_hCurChanItem = nullptr;
+      break;
+  }
+}
+
+void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  if (m_iPage != 0) return;
+  HTREEITEM item = m_treeDevice.GetSelectedItem();
+  if (!item) return;
+  if (g_bPlayAll) return box("请先停止全部播放", "Please stop all play first");
+  DWORD_PTR data = m_treeDevice.GetItemData(item);
+  if (data / 1000 == 0) {
+    LoginAll();
+  } else if (data / 1000 == 1) {
+    // Live preview of the device's channels belongs to the preview windows.
+    m_iCurDeviceIndex = static_cast<int>(data % 1000);
+    m_iCurChanIndex = -1;
+    LoginDeviceSync(m_iCurDeviceIndex, item);
+    m_treeDevice.Expand(item, TVE_COLLAPSE);
+  }
+}
+
+void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  POINT pt;
+  GetCursorPos(&pt);
+  CMenu menu;
+  if (!m_treeDevice.GetRootItem()) {
+    menu.LoadMenu(IDR_MENU_TREE_EMPTY);
+    menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
+    return;
+  }
+  HTREEITEM item = itemAtCursor(m_treeDevice);
+  if (!item) return;
+  m_treeDevice.SelectItem(item);
+  DWORD_PTR data = m_treeDevice.GetItemData(item);
+  if (data / 1000 == 0) {
+    OnMenuAddDevice();
+    return;
+  }
+  if (data / 1000 == 1) {
+    m_iCurDeviceIndex = static_cast<int>(data % 1000);
+    m_iCurChanIndex = -1;
+    m_hCurDeviceItem = item;
+    menu.LoadMenu(IDR_MENU_DEVICE);
+  } else {
+    HTREEITEM parent = m_treeDevice.GetParentItem(item);
+    m_iCurChanIndex = static_cast<int>(data % 1000);
+    m_hCurChanItem = item;
+    m_hCurDeviceItem = parent;
+    m_iCurDeviceIndex = parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
+    menu.LoadMenu(IDR_MENU_CHANNEL);
+  }
+  menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
+}
+
+LRESULT CMirovarDlg::OnChannelState(WPARAM wParam, LPARAM lParam) {
+  int d = static_cast<int>(wParam), c = static_cast<int>(lParam);
+  if (!validDevice(d) || c < 0 || c >= MAX_CHANNELS) {
+    std::fputs("dev index and chan num err!\n", stderr);
+    return 0;
+  }
+  HTREEITEM item = FindChanItem(d, c);
+  if (!item) {
+    std::fputs("chan item NULL!\n", stderr);
+    return 0;
+  }
+  CHANNEL_RECORD& ch = g_DeviceTable[d].channels[c];
+  int icon = client::ChannelTreeIcon(ch.previewHandle >= 0, ch.recording != 0, ch.alarm != 0);
+  m_treeDevice.SetItemImage(item, icon, icon);
+  ch.treeIcon = icon;
+  return 0;
+}
+
+LRESULT CMirovarDlg::OnDeviceState(WPARAM wParam, LPARAM lParam) {
+  auto item = reinterpret_cast<HTREEITEM>(wParam);
+  int d = static_cast<int>(lParam);
+  if (!item || !validDevice(d)) {
+    AddLog(-1, 2, "change dev item");
+    return 0;
+  }
+  DEVICE_RECORD& dev = g_DeviceTable[d];
+  int icon = client::DeviceTreeIcon(dev.loginId >= 0, dev.alarmHandle >= 0, dev.alarmState != 0);
+  m_treeDevice.SetItemImage(item, icon, icon);
+  dev.treeIcon = icon;
+  return 0;
+}
+
+BOOL CMirovarDlg::Logout(int d, HTREEITEM item) {
+  if (!validDevice(d)) return FALSE;
+  DEVICE_RECORD& dev = g_DeviceTable[d];
+  for (const CHANNEL_RECORD& ch : dev.channels) {
+    if (ch.channelIndex == -1) continue;
+    if (ch.previewHandle >= 0 || ch.recording) {
+      box("该设备有通道正在预览或录像", "Some channels of this device is recording or preview");
+      return FALSE;
+    }
+  }
+  if (dev.loginId >= 0) {
+    if (!MVNET_Logout_V30(dev.loginId)) {
+      box("注销失败", "Logout Failed");
+      PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
+      return FALSE;
+    }
+    // The arming channel goes with the login.
+    dev.alarmHandle = -1;
+    AddLog(d, 1, "MVNET_Logout_V30");
+    dev.loginId = -1;
+    dev.devicePreviewOn = 0;
+    for (CHANNEL_RECORD& ch : dev.channels) {
+      ch.previewHandle = -1;
+      ch.recording = 0;
+      ch.alarm = 0;
+    }
+  }
+  PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
+  return TRUE;
+}
+
+void CMirovarDlg::OnMenuAddDevice() {
+  int free = -1;
+  for (int i = 0; i < MAX_DEVICES && free < 0; ++i)
+    if (g_DeviceTable[i].channelCount == -1) free = i;
+  if (free < 0) return box("所添加的设备已达到最大数", "Added device has reached the maximum number");
+  CDlgAddDevice dlg(this);
+  dlg.m_iDeviceIndex = free;
+  if (dlg.DoModal() != IDOK) return;
+  HTREEITEM root = m_treeDevice.GetRootItem();
+  DEVICE_RECORD& dev = g_DeviceTable[free];
+  if (!root || dev.channelCount == -1) return;
+  // A batch add has put its items in already; the item of a device is inserted once.
+  HTREEITEM item = FindDeviceItem(free);
+  if (!item) {
+    HTREEITEM after = TVI_FIRST;
+    for (HTREEITEM c = m_treeDevice.GetChildItem(root);
+         c && m_treeDevice.GetItemData(c) / 1000 == 1; c = m_treeDevice.GetNextSiblingItem(c))
+      after = c;
+    item = m_treeDevice.InsertItem(dev.name, 2, 2, root, after);
+    m_treeDevice.SetItemData(item, 1000 + free);
+    for (const CHANNEL_RECORD& ch : dev.channels) {
+      if (!ch.enabled) continue;
+      HTREEITEM c = m_treeDevice.InsertItem(ch.name, 6, 6, item);
+      m_treeDevice.SetItemData(c, 2000 + ch.channelIndex);
+    }
+  }
+  m_iCurDeviceIndex = free;
+  m_iCurChanIndex = -1;
+  m_hCurDeviceItem = item;
+  m_treeDevice.Expand(root, TVE_EXPAND);
+  m_treeDevice.Expand(item, TVE_EXPAND);
+  PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), free);
+}
+
+void CMirovarDlg::OnMenuLogin() {}
+
+void CMirovarDlg::OnMenuLogout() {
+  HTREEITEM item = m_treeDevice.GetSelectedItem();
+  if (!item) {
+    AddLog(-1, 2, "CMirovarDlg::OnMenuLogout: hDeviceItem err\n");
+    return;
+  }
+  if (validDevice(m_iCurDeviceIndex)) Logout(m_iCurDeviceIndex, item);
+}
+
+void CMirovarDlg::OnMenuDelete() {
+  char text[128];
+  SelectLangText(text, "确定要删除该结点", "Sure to delete this node");
+  if (MessageBox(text, "Warning", MB_OKCANCEL) != IDOK) return;
+  int d = m_iCurDeviceIndex;
+  if (!validDevice(d)) return;
+  HTREEITEM item = m_treeDevice.GetSelectedItem();
+  if (!Logout(d, item)) return;
+  g_DeviceTable[d] = DEVICE_RECORD{};
+  if (item) m_treeDevice.DeleteItem(item);
+  // The deleted entry is free: nothing is current any more.
+  m_iCurDeviceIndex = -1;
+  m_iCurChanIndex = -1;
+  m_hCurDeviceItem = m_hCurChanItem = nullptr;
+}
+
+void CMirovarDlg::OnMenuProperties() {
+  if (!validDevice(m_iCurDeviceIndex)) return;
+  CDlgDeviceInfo dlg(this);
+  dlg.m_iDeviceIndex = m_iCurDeviceIndex;
+  if (dlg.DoModal() != IDOK) return;
+  if (HTREEITEM item = m_treeDevice.GetSelectedItem())
+    m_treeDevice.SetItemText(item, g_DeviceTable[m_iCurDeviceIndex].name);
+}
+
+void CMirovarDlg::OnMenuJpeg() {
+  if (!validDevice(m_iCurDeviceIndex)) return;
+  if (m_iCurChanIndex < 0 || m_iCurChanIndex >= MAX_CHANNELS)
+    return box("通道号错误！", "Channel Error");
+  // The device JPEG capture settings dialog belongs to the device tools.
+}
+
+void CMirovarDlg::OnMenuChannelInfo() {
+  if (!validDevice(m_iCurDeviceIndex)) return;
+  if (m_iCurChanIndex < 0 || m_iCurChanIndex >= MAX_CHANNELS)
+    return box("通道号错误！", "Channel Error");
+  CDlgChannelInfo dlg(this);
+  dlg.m_pChannel = &g_DeviceTable[m_iCurDeviceIndex].channels[m_iCurChanIndex];
+  if (dlg.DoModal() == IDOK && dlg.m_bChanged)
+    if (HTREEITEM item = m_treeDevice.GetSelectedItem())
+      m_treeDevice.SetItemText(item, dlg.m_pChannel->name);
+}

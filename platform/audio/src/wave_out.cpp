@@ -1,0 +1,297 @@
+#include <audio/wave_out.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+struct HWAVEOUT__ {
+  SDL_AudioDeviceID sdl = 0;
+  WAVEFORMATEX format{};
+  WAVEOUTPROC callback = nullptr;
+  DWORD_PTR instance = 0;
+
+  std::mutex lock;  // guards everything below
+  std::condition_variable changed;
+  std::deque<WAVEHDR*> queue;   // on the device, in play order
+  size_t frontOffset = 0;       // bytes of queue.front() already played
+  std::deque<WAVEHDR*> done;    // handed back, notification not yet delivered
+  bool delivering = false;      // the notifier is inside the callback
+  bool stopping = false;
+  DWORD volume = 0xFFFFFFFF;
+  audio::DeviceStats stats;
+  std::thread notifier;
+  std::thread::id notifierId;
+};
+
+namespace {
+
+std::mutex gDevicesLock;
+std::set<HWAVEOUT> gDevices;
+std::atomic<bool> gHold{false};
+std::mutex gSdlLock;
+bool gSdlReady = false;
+std::string gDriver;
+
+bool live(HWAVEOUT d) {
+  std::lock_guard lock(gDevicesLock);
+  return gDevices.count(d) != 0;
+}
+
+// Starts SDL audio once; without a usable device, the dummy driver.
+bool ensureSdl() {
+  std::lock_guard lock(gSdlLock);
+  if (gSdlReady) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || SDL_GetCurrentAudioDriver() == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_AudioInit("dummy") != 0) return false;
+  }
+  gDriver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+  gSdlReady = true;
+  return true;
+}
+
+SDL_AudioDeviceID openSdl(const WAVEFORMATEX& f, HWAVEOUT owner, void (*fill)(void*, Uint8*, int)) {
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(f.nSamplesPerSec);
+  want.format = f.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.channels = static_cast<Uint8>(f.nChannels);
+  want.samples = 512;
+  want.callback = fill;
+  want.userdata = owner;
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (id == 0 && gDriver != "dummy") {
+    // A real driver without a device: the dummy driver stands in.
+    std::lock_guard lock(gSdlLock);
+    SDL_AudioQuit();
+    if (SDL_AudioInit("dummy") == 0) {
+      gDriver = "dummy";
+      id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+  }
+  return id;
+}
+
+// Scales one sample by the channel's volume (0..0xFFFF).
+void applyVolume(Uint8* data, int len, const WAVEFORMATEX& f, DWORD volume) {
+  if (volume == 0xFFFFFFFF) return;
+  uint32_t left = volume & 0xFFFF, right = volume >> 16;
+  if (f.wBitsPerSample == 16) {
+    int samples = len / 2;
+    for (int i = 0; i < samples; ++i) {
+      int16_t s;
+      std::memcpy(&s, data + i * 2, 2);
+      uint32_t v = (f.nChannels == 2 && (i & 1)) ? right : left;
+      s = static_cast<int16_t>(static_cast<int32_t>(s) * static_cast<int32_t>(v) / 0xFFFF);
+      std::memcpy(data + i * 2, &s, 2);
+    }
+  } else {
+    for (int i = 0; i < len; ++i) {
+      uint32_t v = (f.nChannels == 2 && (i & 1)) ? right : left;
+      data[i] = static_cast<Uint8>(128 + (static_cast<int>(data[i]) - 128) * static_cast<int>(v) / 0xFFFF);
+    }
+  }
+}
+
+// SDL's audio thread: copies queued buffers out, hands finished ones to the notifier.
+void fillAudio(void* user, Uint8* stream, int len) {
+  auto* d = static_cast<HWAVEOUT>(user);
+  Uint8 silence = d->format.wBitsPerSample == 8 ? 0x80 : 0;
+  std::memset(stream, silence, static_cast<size_t>(len));
+  if (gHold) return;
+  std::lock_guard lock(d->lock);
+  int written = 0;
+  bool finished = false;
+  while (written < len && !d->queue.empty()) {
+    WAVEHDR* h = d->queue.front();
+    size_t left = h->dwBufferLength > d->frontOffset ? h->dwBufferLength - d->frontOffset : 0;
+    size_t n = std::min(left, static_cast<size_t>(len - written));
+    if (n > 0 && h->lpData != nullptr) std::memcpy(stream + written, h->lpData + d->frontOffset, n);
+    written += static_cast<int>(n);
+    d->frontOffset += n;
+    d->stats.bytesPlayed += n;
+    if (d->frontOffset >= h->dwBufferLength) {
+      d->queue.pop_front();
+      d->frontOffset = 0;
+      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      d->done.push_back(h);
+      finished = true;
+    }
+  }
+  applyVolume(stream, written, d->format, d->volume);
+  if (finished) d->changed.notify_all();
+}
+
+void notifierLoop(HWAVEOUT d) {
+  std::unique_lock lock(d->lock);
+  for (;;) {
+    d->changed.wait(lock, [&] { return d->stopping || !d->done.empty(); });
+    while (!d->done.empty()) {
+      WAVEHDR* h = d->done.front();
+      d->done.pop_front();
+      ++d->stats.buffersDone;
+      d->delivering = true;
+      lock.unlock();
+      if (d->callback) d->callback(d, WOM_DONE, d->instance, reinterpret_cast<DWORD_PTR>(h), 0);
+      lock.lock();
+      d->delivering = false;
+      d->changed.notify_all();
+    }
+    if (d->stopping) return;
+  }
+}
+
+bool formatOk(const WAVEFORMATEX* f) {
+  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
+         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
+         f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
+}
+
+}  // namespace
+
+UINT waveOutGetNumDevs() { return 1; }
+
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags) {
+  if (device == nullptr) return MMSYSERR_INVALPARAM;
+  *device = nullptr;
+  if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+  if (!formatOk(format)) return WAVERR_BADFORMAT;
+  DWORD kind = flags & 0x00070000;
+  if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION) return MMSYSERR_INVALPARAM;
+  if (!ensureSdl()) return MMSYSERR_NODRIVER;
+  auto* d = new HWAVEOUT__;
+  d->format = *format;
+  d->callback = kind == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(callback) : nullptr;
+  d->instance = instance;
+  d->sdl = openSdl(*format, d, fillAudio);
+  if (d->sdl == 0) {
+    delete d;
+    return MMSYSERR_ALLOCATED;
+  }
+  d->notifier = std::thread(notifierLoop, d);
+  d->notifierId = d->notifier.get_id();
+  {
+    std::lock_guard lock(gDevicesLock);
+    gDevices.insert(d);
+  }
+  if (d->callback) d->callback(d, WOM_OPEN, d->instance, 0, 0);
+  SDL_PauseAudioDevice(d->sdl, 0);
+  *device = d;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT d) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard lock(d->lock);
+    if (!d->queue.empty()) return WAVERR_STILLPLAYING;
+  }
+  {
+    std::lock_guard lock(gDevicesLock);
+    gDevices.erase(d);
+  }
+  SDL_CloseAudioDevice(d->sdl);  // SDL's thread has left fillAudio when this returns
+  {
+    std::lock_guard lock(d->lock);
+    d->stopping = true;
+  }
+  d->changed.notify_all();
+  if (std::this_thread::get_id() == d->notifierId) {
+    d->notifier.detach();  // closed from a notification: the loop ends when the handler returns
+  } else {
+    d->notifier.join();
+  }
+  if (d->callback) d->callback(d, WOM_CLOSE, d->instance, 0, 0);
+  if (std::this_thread::get_id() != d->notifierId) delete d;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT d, LPWAVEHDR h, UINT size) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  if (h == nullptr || size < sizeof(WAVEHDR) || h->lpData == nullptr) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  h->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT d, LPWAVEHDR h, UINT size) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  h->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT d, LPWAVEHDR h, UINT size) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (h->dwFlags & WHDR_INQUEUE) return MMSYSERR_INVALPARAM;
+  h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  d->queue.push_back(h);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT d) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  std::unique_lock lock(d->lock);
+  while (!d->queue.empty()) {
+    WAVEHDR* h = d->queue.front();
+    d->queue.pop_front();
+    h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    d->done.push_back(h);
+  }
+  d->frontOffset = 0;
+  d->changed.notify_all();
+  if (std::this_thread::get_id() != d->notifierId) {
+    // Bounded: a handler that never returns must not hang the caller.
+    d->changed.wait_for(lock, std::chrono::seconds(2), [&] { return d->done.empty() && !d->delivering; });
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT d, DWORD volume) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  std::lock_guard lock(d->lock);
+  d->volume = volume;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT d, LPDWORD volume) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  if (volume == nullptr) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  *volume = d->volume;
+  return MMSYSERR_NOERROR;
+}
+
+namespace audio {
+
+void holdPlayback(bool hold) { gHold = hold; }
+
+bool deviceStats(HWAVEOUT d, DeviceStats* stats) {
+  if (!live(d) || stats == nullptr) return false;
+  std::lock_guard lock(d->lock);
+  *stats = d->stats;
+  stats->queued = d->queue.size();
+  return true;
+}
+
+const char* driverName() {
+  std::lock_guard lock(gSdlLock);
+  return gDriver.c_str();
+}
+
+}  // namespace audio

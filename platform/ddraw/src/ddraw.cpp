@@ -1,0 +1,562 @@
+#include <ddraw/ddraw.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include <gdi/memory_dc.h>
+
+#include "pixels.h"
+
+namespace ddraw {
+
+// The screen: the memory every primary surface shows. Shared by every device made while the same
+// hardware setting holds, as one desktop is shared by every program.
+struct Screen {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  int pitch = 0;
+  std::vector<uint8_t> memory;
+  // Blits and overlay updates onto one screen run one at a time, so a window sink sees whole
+  // pictures.
+  std::mutex blitLock;
+};
+
+struct DeviceState {
+  Hardware hw;
+  std::shared_ptr<Screen> screen;
+};
+
+struct Clipper::State {
+  std::mutex lock;
+  HWND window = nullptr;
+};
+
+struct SurfaceState {
+  std::shared_ptr<DeviceState> device;
+  std::shared_ptr<Screen> screen;  // primary surfaces: the screen; others: null
+  std::vector<uint8_t> ownMemory;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  PixelKind kind = PixelKind::Rgb32;
+  uint32_t caps = 0;
+  bool primary = false;
+  std::mutex lock;
+  bool locked = false;
+  HDC dc = nullptr;
+  std::atomic<bool> lost{false};
+  std::shared_ptr<Clipper::State> clipper;
+  ColorKey colorKey;
+  bool hasColorKey = false;
+
+  uint8_t* bits() { return screen ? screen->memory.data() : ownMemory.data(); }
+  PixelView view() { return PixelView{bits(), width, height, pitch, kind}; }
+};
+
+namespace {
+
+std::mutex gLock;  // guards everything below
+Hardware gHardware;
+std::shared_ptr<Screen> gScreen;
+std::map<HWND, std::shared_ptr<WindowSink>> gSinks;
+std::vector<std::weak_ptr<SurfaceState>> gSurfaces;
+std::atomic<int> gLiveSurfaces{0};
+
+std::shared_ptr<Screen> screenFor(const Hardware& hw) {
+  if (!gScreen) {
+    auto s = std::make_shared<Screen>();
+    s->width = std::max(1, hw.screenWidth);
+    s->height = std::max(1, hw.screenHeight);
+    s->bitsPerPixel = hw.bitsPerPixel;
+    int bytes = std::max(1, hw.bitsPerPixel / 8);
+    s->pitch = (s->width * bytes + 3) & ~3;
+    s->memory.assign(static_cast<size_t>(s->pitch) * s->height, 0);
+    gScreen = std::move(s);
+  }
+  return gScreen;
+}
+
+std::shared_ptr<WindowSink> sinkOf(HWND window) {
+  std::lock_guard lock(gLock);
+  auto it = gSinks.find(window);
+  return it == gSinks.end() ? nullptr : it->second;
+}
+
+bool screenKind(int bitsPerPixel, PixelKind* kind) {
+  switch (bitsPerPixel) {
+    case 16: *kind = PixelKind::Rgb16; return true;
+    case 24: *kind = PixelKind::Rgb24; return true;
+    case 32: *kind = PixelKind::Rgb32; return true;
+    default: return false;
+  }
+}
+
+void describe(const SurfaceState& s, SurfaceDesc* desc) {
+  desc->flags = kDescCaps | kDescWidth | kDescHeight | kDescPitch | kDescPixelFormat;
+  desc->width = static_cast<uint32_t>(s.width);
+  desc->height = static_cast<uint32_t>(s.height);
+  desc->pitch = s.pitch;
+  desc->caps = s.caps;
+  desc->pixelFormat = pixelFormatOf(s.kind);
+}
+
+RECT intersect(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+bool empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// Hands the window its client area as the screen now shows it.
+void presentWindow(HWND window, const Screen& screen, PixelKind kind, bool overlay) {
+  auto sink = sinkOf(window);
+  if (!sink) return;
+  RECT wr = sink->screenRect();
+  int w = wr.right - wr.left;
+  int h = wr.bottom - wr.top;
+  if (w <= 0 || h <= 0) return;
+  WindowFrame frame;
+  frame.width = w;
+  frame.height = h;
+  frame.overlay = overlay;
+  frame.bgrx.assign(static_cast<size_t>(w) * h * 4, 0);
+  PixelView sv{const_cast<uint8_t*>(screen.memory.data()), screen.width, screen.height, screen.pitch, kind};
+  for (int y = 0; y < h; ++y) {
+    int sy = wr.top + y;
+    if (sy < 0 || sy >= screen.height) continue;
+    for (int x = 0; x < w; ++x) {
+      int sx = wr.left + x;
+      if (sx < 0 || sx >= screen.width) continue;
+      Rgb c = readPixel(sv, sx, sy);
+      uint8_t* d = &frame.bgrx[(static_cast<size_t>(y) * w + x) * 4];
+      d[0] = c.b;
+      d[1] = c.g;
+      d[2] = c.r;
+      d[3] = 0;
+    }
+  }
+  sink->present(frame);
+}
+
+}  // namespace
+
+// ---- Device ----
+
+Result createDevice(const char* deviceName, Device** out) {
+  if (out == nullptr) return kErrInvalidParams;
+  *out = nullptr;
+  std::lock_guard lock(gLock);
+  if (gHardware.failDevice) return kErrNoDevice;
+  if (deviceName != nullptr && deviceName[0] != '\0') {
+    bool found = gHardware.devices.empty() && std::string(deviceName) == "\\\\.\\DISPLAY1";
+    for (const auto& d : gHardware.devices) found = found || d.name == deviceName;
+    if (!found) return kErrNoDevice;
+  }
+  auto state = std::make_shared<DeviceState>();
+  state->hw = gHardware;
+  state->screen = screenFor(gHardware);
+  *out = new Device(std::move(state));
+  return kOk;
+}
+
+Result Device::setCooperativeLevel(HWND, uint32_t) {
+  return state_->hw.failCooperativeLevel ? kErrGeneric : kOk;
+}
+
+Result Device::getCaps(HardwareCaps* driver, HardwareCaps* emulation) {
+  if (!state_->hw.capsReadable) return kErrGeneric;
+  if (driver != nullptr) {
+    driver->caps = state_->hw.caps;
+    driver->caps2 = state_->hw.caps2;
+    driver->fxCaps = state_->hw.fxCaps;
+    driver->videoMemoryTotal = 64u << 20;
+  }
+  if (emulation != nullptr) {
+    emulation->caps = kCapsBlt | kCapsBltStretch;
+    emulation->caps2 = 0;
+    emulation->fxCaps = state_->hw.fxCaps;
+    emulation->videoMemoryTotal = 0;
+  }
+  return kOk;
+}
+
+Result Device::getDisplayMode(SurfaceDesc* desc) {
+  if (desc == nullptr) return kErrInvalidParams;
+  const Screen& s = *state_->screen;
+  desc->flags = kDescWidth | kDescHeight | kDescPitch | kDescPixelFormat;
+  desc->width = static_cast<uint32_t>(s.width);
+  desc->height = static_cast<uint32_t>(s.height);
+  desc->pitch = s.pitch;
+  PixelKind kind;
+  if (screenKind(s.bitsPerPixel, &kind)) {
+    desc->pixelFormat = pixelFormatOf(kind);
+  } else {
+    desc->pixelFormat = PixelFormat{};
+    desc->pixelFormat.flags = kPixelRgb;
+    desc->pixelFormat.rgbBitCount = static_cast<uint32_t>(s.bitsPerPixel);
+  }
+  return kOk;
+}
+
+Result Device::createSurface(const SurfaceDesc* desc, Surface** out) {
+  if (desc == nullptr || out == nullptr || (desc->flags & kDescCaps) == 0) return kErrInvalidParams;
+  *out = nullptr;
+  const Hardware& hw = state_->hw;
+  auto s = std::make_shared<SurfaceState>();
+  s->device = state_;
+  s->caps = desc->caps;
+  PixelKind screenPixels;
+  bool screenOk = screenKind(state_->screen->bitsPerPixel, &screenPixels);
+  if (desc->caps & kCapsPrimarySurface) {
+    if (hw.failPrimary || !screenOk) return kErrGeneric;
+    s->primary = true;
+    s->screen = state_->screen;
+    s->width = s->screen->width;
+    s->height = s->screen->height;
+    s->pitch = s->screen->pitch;
+    s->kind = screenPixels;
+  } else {
+    if ((desc->flags & (kDescWidth | kDescHeight)) != (kDescWidth | kDescHeight) || desc->width == 0 ||
+        desc->height == 0 || desc->width > 8192 || desc->height > 8192)
+      return kErrInvalidParams;
+    if ((desc->caps & kCapsOverlay) && (hw.failOverlay || !(hw.caps & kCapsHwOverlay))) return kErrNoOverlayHardware;
+    if (desc->caps & hw.failPlacements) return kErrOutOfVideoMemory;
+    if (desc->flags & kDescPixelFormat) {
+      const PixelFormat& pf = desc->pixelFormat;
+      if (pf.flags & kPixelFourcc) {
+        if (pf.fourcc != kFourccYuy2 || hw.failFourcc) return kErrInvalidPixelFormat;
+        if ((desc->caps & kCapsOverlay) && !(hw.caps & kCapsOverlayFourcc)) return kErrInvalidPixelFormat;
+        s->kind = PixelKind::Yuy2;
+      } else if (!screenKind(static_cast<int>(pf.rgbBitCount), &s->kind)) {
+        return kErrInvalidPixelFormat;
+      }
+    } else {
+      if (!screenOk) return kErrInvalidPixelFormat;
+      s->kind = screenPixels;
+    }
+    s->width = static_cast<int>(desc->width);
+    s->height = static_cast<int>(desc->height);
+    if (s->kind == PixelKind::Yuy2) s->width = (s->width + 1) & ~1;
+    s->pitch = (s->width * bytesPerPixel(s->kind) + 7) & ~7;
+    s->ownMemory.assign(static_cast<size_t>(s->pitch) * s->height, 0);
+    if (!(s->caps & (kCapsSystemMemory | kCapsVideoMemory | kCapsLocalVidMem | kCapsNonLocalVidMem)))
+      s->caps |= kCapsSystemMemory;
+  }
+  {
+    std::lock_guard lock(gLock);
+    std::erase_if(gSurfaces, [](const auto& w) { return w.expired(); });
+    gSurfaces.push_back(s);
+  }
+  ++gLiveSurfaces;
+  *out = new Surface(std::move(s));
+  return kOk;
+}
+
+Result Device::createClipper(uint32_t, Clipper** out) {
+  if (out == nullptr) return kErrInvalidParams;
+  *out = nullptr;
+  if (state_->hw.failClipper) return kErrGeneric;
+  *out = new Clipper(std::make_shared<Clipper::State>());
+  return kOk;
+}
+
+Result Device::waitForVerticalBlank(uint32_t) {
+  int hz = state_->hw.refreshHz;
+  if (hz <= 0) return kOk;
+  using namespace std::chrono;
+  auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / hz));
+  auto now = steady_clock::now().time_since_epoch();
+  auto next = (now / period + 1) * period;
+  std::this_thread::sleep_for(std::min<steady_clock::duration>(next - now, 2 * period));
+  return kOk;
+}
+
+void Device::release() { delete this; }
+
+// ---- Surface ----
+
+Result Surface::lock(const RECT* rect, SurfaceDesc* desc, uint32_t) {
+  if (desc == nullptr || rect != nullptr) return kErrInvalidParams;
+  SurfaceState& s = *state_;
+  if (s.lost) return kErrSurfaceLost;
+  std::lock_guard guard(s.lock);
+  if (s.locked) return kErrLocked;
+  s.locked = true;
+  describe(s, desc);
+  desc->surface = s.bits();
+  return kOk;
+}
+
+Result Surface::unlock(const RECT*) {
+  std::lock_guard guard(state_->lock);
+  if (!state_->locked || state_->dc != nullptr) return kErrNotLocked;
+  state_->locked = false;
+  return kOk;
+}
+
+Result Surface::getDC(HDC* dc) {
+  if (dc == nullptr) return kErrInvalidParams;
+  *dc = nullptr;
+  SurfaceState& s = *state_;
+  if (s.lost) return kErrSurfaceLost;
+  if (s.kind == PixelKind::Yuy2) return kErrCantCreateDc;
+  std::lock_guard guard(s.lock);
+  if (s.locked) return kErrLocked;
+  HDC made = gdi::createMemoryDC(s.bits(), s.width, s.height, s.pitch, bytesPerPixel(s.kind) * 8);
+  if (made == nullptr) return kErrCantCreateDc;
+  s.locked = true;
+  s.dc = made;
+  *dc = made;
+  return kOk;
+}
+
+Result Surface::releaseDC(HDC dc) {
+  std::lock_guard guard(state_->lock);
+  if (dc == nullptr || dc != state_->dc) return kErrInvalidParams;
+  gdi::releaseMemoryDC(dc);
+  state_->dc = nullptr;
+  state_->locked = false;
+  return kOk;
+}
+
+Result Surface::blt(const RECT* dstRect, Surface* src, const RECT* srcRect, uint32_t) {
+  if (src == nullptr) return kErrInvalidParams;
+  SurfaceState& d = *state_;
+  SurfaceState& s = *src->state_;
+  if (d.lost || s.lost) return kErrSurfaceLost;
+  RECT sr = srcRect ? *srcRect : RECT{0, 0, s.width, s.height};
+  RECT dr = dstRect ? *dstRect : RECT{0, 0, d.width, d.height};
+  if (sr.left < 0 || sr.top < 0 || sr.right > s.width || sr.bottom > s.height || empty(sr) || empty(dr))
+    return kErrInvalidRect;
+  HWND window = nullptr;
+  RECT clip{0, 0, d.width, d.height};
+  if (d.primary && d.clipper) {
+    {
+      std::lock_guard cl(d.clipper->lock);
+      window = d.clipper->window;
+    }
+    if (window != nullptr) {
+      RECT wr;
+      if (!windowScreenRect(window, &wr)) return kErrNoWindow;
+      clip = intersect(clip, wr);
+    }
+  } else if (!dstRect && !d.primary) {
+    dr = RECT{0, 0, d.width, d.height};
+  }
+  if (!d.primary && (dr.left < 0 || dr.top < 0 || dr.right > d.width || dr.bottom > d.height)) return kErrInvalidRect;
+  std::lock_guard blit(d.device->screen->blitLock);
+  {
+    std::unique_lock dl(d.lock);
+    std::unique_lock sl(s.lock, std::defer_lock);
+    if (&s != &d) sl.lock();
+    if (d.locked || s.locked) return kErrLocked;
+    copyScaled(s.view(), sr, d.view(), dr, intersect(clip, dr), nullptr);
+  }
+  if (window != nullptr && d.screen) presentWindow(window, *d.screen, d.kind, false);
+  return kOk;
+}
+
+Result Surface::updateOverlay(const RECT* srcRect, Surface* primary, const RECT* dstRect, uint32_t flags,
+                              const OverlayFx* fx) {
+  if (primary == nullptr || !primary->state_->primary) return kErrInvalidParams;
+  SurfaceState& o = *state_;
+  SurfaceState& p = *primary->state_;
+  if (!(o.caps & kCapsOverlay)) return kErrInvalidParams;
+  if (o.lost || p.lost) return kErrSurfaceLost;
+  if (flags & kOverlayHide) return kOk;
+  RECT sr = srcRect ? *srcRect : RECT{0, 0, o.width, o.height};
+  RECT dr = dstRect ? *dstRect : RECT{0, 0, p.width, p.height};
+  if (sr.left < 0 || sr.top < 0 || sr.right > o.width || sr.bottom > o.height || empty(sr) || empty(dr))
+    return kErrInvalidRect;
+  HWND window = nullptr;
+  RECT clip{0, 0, p.width, p.height};
+  if (p.clipper) {
+    std::lock_guard cl(p.clipper->lock);
+    window = p.clipper->window;
+  }
+  if (window != nullptr) {
+    RECT wr;
+    if (windowScreenRect(window, &wr)) clip = intersect(clip, wr);
+  }
+  const ColorKey* key = (flags & kOverlayDestKeyOverride) && fx ? &fx->destColorKey : nullptr;
+  std::lock_guard blit(p.device->screen->blitLock);
+  {
+    std::scoped_lock both(o.lock, p.lock);  // o is an overlay, p the primary: never the same
+    if (o.locked || p.locked) return kErrLocked;
+    copyScaled(o.view(), sr, p.view(), dr, intersect(clip, dr), key);
+  }
+  if (window != nullptr) presentWindow(window, *p.screen, p.kind, true);
+  return kOk;
+}
+
+Result Surface::setClipper(Clipper* clipper) {
+  std::lock_guard guard(state_->lock);
+  state_->clipper = clipper ? clipper->state_ : nullptr;
+  return kOk;
+}
+
+Result Surface::setColorKey(uint32_t, const ColorKey* key) {
+  std::lock_guard guard(state_->lock);
+  state_->hasColorKey = key != nullptr;
+  if (key != nullptr) state_->colorKey = *key;
+  return kOk;
+}
+
+Result Surface::getColorKey(uint32_t, ColorKey* key) {
+  if (key == nullptr) return kErrInvalidParams;
+  std::lock_guard guard(state_->lock);
+  if (!state_->hasColorKey) return kErrGeneric;
+  *key = state_->colorKey;
+  return kOk;
+}
+
+Result Surface::getSurfaceDesc(SurfaceDesc* desc) {
+  if (desc == nullptr) return kErrInvalidParams;
+  describe(*state_, desc);
+  return kOk;
+}
+
+Result Surface::isLost() { return state_->lost ? kErrSurfaceLost : kOk; }
+
+Result Surface::restore() {
+  state_->lost = false;
+  return kOk;
+}
+
+void Surface::release() {
+  {
+    std::lock_guard guard(state_->lock);
+    if (state_->dc != nullptr) {
+      gdi::releaseMemoryDC(state_->dc);
+      state_->dc = nullptr;
+    }
+  }
+  --gLiveSurfaces;
+  delete this;
+}
+
+// ---- Clipper ----
+
+Result Clipper::setHWnd(uint32_t, HWND window) {
+  std::lock_guard guard(state_->lock);
+  state_->window = window;
+  return kOk;
+}
+
+Result Clipper::getHWnd(HWND* window) {
+  if (window == nullptr) return kErrInvalidParams;
+  std::lock_guard guard(state_->lock);
+  *window = state_->window;
+  return kOk;
+}
+
+void Clipper::release() { delete this; }
+
+// ---- Window sinks ----
+
+void registerWindowSink(HWND window, std::shared_ptr<WindowSink> sink) {
+  std::lock_guard lock(gLock);
+  if (sink) {
+    gSinks[window] = std::move(sink);
+  } else {
+    gSinks.erase(window);
+  }
+}
+
+void unregisterWindowSink(HWND window) {
+  std::lock_guard lock(gLock);
+  gSinks.erase(window);
+}
+
+bool windowScreenRect(HWND window, RECT* rect) {
+  auto sink = sinkOf(window);
+  if (!sink || rect == nullptr) return false;
+  *rect = sink->screenRect();
+  return true;
+}
+
+RECT MemoryWindowSink::screenRect() const {
+  std::lock_guard lock(lock_);
+  return rect_;
+}
+
+void MemoryWindowSink::setRect(RECT rect) {
+  std::lock_guard lock(lock_);
+  rect_ = rect;
+}
+
+void MemoryWindowSink::present(const WindowFrame& frame) {
+  {
+    std::lock_guard lock(lock_);
+    last_ = frame;
+    ++count_;
+  }
+  arrived_.notify_all();
+}
+
+WindowFrame MemoryWindowSink::lastFrame() const {
+  std::lock_guard lock(lock_);
+  return last_;
+}
+
+int MemoryWindowSink::frameCount() const {
+  std::lock_guard lock(lock_);
+  return count_;
+}
+
+bool MemoryWindowSink::waitFrames(int n, int timeoutMs) const {
+  std::unique_lock lock(lock_);
+  return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return count_ >= n; });
+}
+
+// ---- Display devices and hardware ----
+
+namespace {
+std::vector<DisplayDeviceInfo> devicesOf(const Hardware& hw) {
+  if (!hw.devices.empty()) return hw.devices;
+  DisplayDeviceInfo d;
+  d.name = "\\\\.\\DISPLAY1";
+  d.description = "Memory display adapter";
+  d.driver = "mvddraw";
+  d.monitor = RECT{0, 0, hw.screenWidth, hw.screenHeight};
+  d.primary = true;
+  return {d};
+}
+}  // namespace
+
+bool enumDisplayDevice(int index, DisplayDeviceInfo* info) {
+  std::lock_guard lock(gLock);
+  auto devices = devicesOf(gHardware);
+  if (index < 0 || static_cast<size_t>(index) >= devices.size() || info == nullptr) return false;
+  *info = devices[static_cast<size_t>(index)];
+  return true;
+}
+
+int displayDeviceCount() {
+  std::lock_guard lock(gLock);
+  return static_cast<int>(devicesOf(gHardware).size());
+}
+
+void setHardware(const Hardware& hw) {
+  std::lock_guard lock(gLock);
+  gHardware = hw;
+  gScreen.reset();  // the next device gets a screen of the new mode
+}
+
+Hardware hardware() {
+  std::lock_guard lock(gLock);
+  return gHardware;
+}
+
+void loseAllSurfaces() {
+  std::lock_guard lock(gLock);
+  for (auto& w : gSurfaces)
+    if (auto s = w.lock()) s->lost = true;
+}
+
+int liveSurfaceCount() { return gLiveSurfaces.load(); }
+
+}  // namespace ddraw

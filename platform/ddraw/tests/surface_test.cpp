@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <ddraw/ddraw.h>
+#include <gdi/gdi.h>
+
+namespace {
+
+using namespace ddraw;
+
+HWND fakeWindow(uintptr_t n) { return reinterpret_cast<HWND>(0x7000 + n); }
+
+class DdrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override { configure(Hardware{}); }
+  void TearDown() override {
+    if (primary_) primary_->release();
+    if (clipper_) clipper_->release();
+    if (device_) device_->release();
+    unregisterWindowSink(fakeWindow(1));
+    unregisterWindowSink(fakeWindow(2));
+    setHardware(Hardware{});
+  }
+  void configure(const Hardware& hw) {
+    setHardware(hw);
+    ASSERT_EQ(createDevice(nullptr, &device_), kOk);
+    SurfaceDesc pd;
+    pd.flags = kDescCaps;
+    pd.caps = kCapsPrimarySurface;
+    ASSERT_EQ(device_->createSurface(&pd, &primary_), kOk);
+    ASSERT_EQ(device_->createClipper(0, &clipper_), kOk);
+    ASSERT_EQ(primary_->setClipper(clipper_), kOk);
+  }
+  Surface* offscreen(int w, int h, bool yuy2, uint32_t caps = kCapsOffscreenPlain) {
+    SurfaceDesc d;
+    d.flags = kDescCaps | kDescWidth | kDescHeight;
+    d.width = static_cast<uint32_t>(w);
+    d.height = static_cast<uint32_t>(h);
+    d.caps = caps;
+    if (yuy2) {
+      d.flags |= kDescPixelFormat;
+      d.pixelFormat.flags = kPixelFourcc;
+      d.pixelFormat.fourcc = kFourccYuy2;
+    }
+    Surface* s = nullptr;
+    EXPECT_EQ(device_->createSurface(&d, &s), kOk);
+    return s;
+  }
+  std::shared_ptr<MemoryWindowSink> window(uintptr_t n, RECT r) {
+    auto sink = std::make_shared<MemoryWindowSink>(r);
+    registerWindowSink(fakeWindow(n), sink);
+    return sink;
+  }
+  // Fills an RGB surface with colour c (R, G, B) or a YUY2 one with the matching Y, Cb, Cr.
+  static void fill(Surface* s, uint8_t r, uint8_t g, uint8_t b) {
+    SurfaceDesc d;
+    ASSERT_EQ(s->lock(nullptr, &d, kLockWait | kLockWriteOnly), kOk);
+    auto* bits = static_cast<uint8_t*>(d.surface);
+    for (uint32_t y = 0; y < d.height; ++y) {
+      uint8_t* row = bits + y * static_cast<uint32_t>(d.pitch);
+      for (uint32_t x = 0; x < d.width; ++x) {
+        if (d.pixelFormat.flags & kPixelFourcc) {
+          int yy = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+          int u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+          int v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+          row[x * 2] = static_cast<uint8_t>(yy);
+          row[x * 2 + 1] = static_cast<uint8_t>((x & 1) ? v : u);
+        } else if (d.pixelFormat.rgbBitCount == 16) {
+          uint16_t p = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+          std::memcpy(row + x * 2, &p, 2);
+        } else {
+          uint32_t bpp = d.pixelFormat.rgbBitCount / 8;
+          row[x * bpp] = b;
+          row[x * bpp + 1] = g;
+          row[x * bpp + 2] = r;
+        }
+      }
+    }
+    ASSERT_EQ(s->unlock(nullptr), kOk);
+  }
+  static void expectPixel(const WindowFrame& f, int x, int y, int r, int g, int b, int tolerance) {
+    ASSERT_LT(x, f.width);
+    ASSERT_LT(y, f.height);
+    const uint8_t* p = &f.bgrx[(static_cast<size_t>(y) * f.width + x) * 4];
+    EXPECT_NEAR(p[2], r, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(p[1], g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(p[0], b, tolerance) << "at " << x << "," << y;
+  }
+
+  Device* device_ = nullptr;
+  Surface* primary_ = nullptr;
+  Clipper* clipper_ = nullptr;
+};
+
+struct FormatCase {
+  int screenBits;
+  bool yuy2Source;
+  int tolerance;
+};
+
+class BlitFormats : public DdrawTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// A blit to the primary converts the surface's format to the screen's, stretches it onto the
+// window's rectangle and hands the window its client area.
+TEST_P(BlitFormats, StretchedPictureReachesWindowInScreenColours) {
+  Hardware hw;
+  hw.bitsPerPixel = GetParam().screenBits;
+  TearDown();
+  configure(hw);
+  auto sink = window(1, RECT{100, 50, 100 + 176, 50 + 144});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  Surface* s = offscreen(352, 288, GetParam().yuy2Source);
+  fill(s, 200, 40, 90);
+  RECT dst{100, 50, 276, 194};
+  ASSERT_EQ(primary_->blt(&dst, s, nullptr, kBltWait), kOk);
+  ASSERT_EQ(sink->frameCount(), 1);
+  WindowFrame f = sink->lastFrame();
+  EXPECT_EQ(f.width, 176);
+  EXPECT_EQ(f.height, 144);
+  for (auto [x, y] : {std::pair{0, 0}, {175, 143}, {88, 70}}) expectPixel(f, x, y, 200, 40, 90, GetParam().tolerance);
+  s->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, BlitFormats,
+                         ::testing::Values(FormatCase{32, false, 0}, FormatCase{24, false, 0}, FormatCase{16, false, 8},
+                                           FormatCase{32, true, 4}, FormatCase{16, true, 10}));
+
+// The clipper keeps a blit inside its window: screen memory outside it is untouched, and a
+// window whose picture is not blitted gets nothing.
+TEST_F(DdrawTest, BlitIsClippedToTheClipperWindow) {
+  auto inside = window(1, RECT{10, 10, 60, 40});
+  auto other = window(2, RECT{0, 0, 200, 200});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  Surface* s = offscreen(64, 64, false);
+  fill(s, 255, 255, 255);
+  RECT dst{0, 0, 100, 100};  // larger than the window
+  ASSERT_EQ(primary_->blt(&dst, s, nullptr, kBltWait), kOk);
+  EXPECT_EQ(other->frameCount(), 0);
+  SurfaceDesc d;
+  ASSERT_EQ(primary_->lock(nullptr, &d, kLockWait), kOk);
+  auto px = [&](int x, int y) { return static_cast<uint8_t*>(d.surface)[y * d.pitch + x * 4]; };
+  EXPECT_EQ(px(10, 10), 255);
+  EXPECT_EQ(px(59, 39), 255);
+  EXPECT_EQ(px(9, 10), 0);
+  EXPECT_EQ(px(60, 39), 0);
+  EXPECT_EQ(px(59, 40), 0);
+  ASSERT_EQ(primary_->unlock(nullptr), kOk);
+  s->release();
+}
+
+// An overlay replaces only the screen pixels that hold the destination colour key, which a
+// caller paints through a device context on the primary.
+TEST_F(DdrawTest, OverlayShowsThroughTheColourKeyOnly) {
+  auto sink = window(1, RECT{0, 0, 40, 20});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  HDC dc = nullptr;
+  ASSERT_EQ(primary_->getDC(&dc), kOk);
+  HBRUSH key = CreateSolidBrush(RGB(0, 6, 0));
+  RECT keyed{0, 0, 20, 20};
+  FillRect(dc, &keyed, key);
+  DeleteObject(key);
+  ASSERT_EQ(primary_->releaseDC(dc), kOk);
+  SurfaceDesc d;
+  ASSERT_EQ(primary_->lock(nullptr, &d, kLockWait), kOk);
+  uint32_t value;
+  std::memcpy(&value, d.surface, 4);
+  ASSERT_EQ(primary_->unlock(nullptr), kOk);
+
+  Surface* overlay = offscreen(40, 20, true, kCapsOverlay | kCapsVideoMemory);
+  ASSERT_NE(overlay, nullptr);
+  fill(overlay, 250, 250, 250);
+  OverlayFx fx;
+  fx.destColorKey = ColorKey{value, value};
+  RECT dst{0, 0, 40, 20};
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  WindowFrame f = sink->lastFrame();
+  ASSERT_EQ(f.width, 40);
+  EXPECT_TRUE(f.overlay);
+  expectPixel(f, 5, 5, 250, 250, 250, 4);
+  expectPixel(f, 30, 5, 0, 0, 0, 0);
+  overlay->release();
+}
+
+// A device context on an RGB surface draws into its memory; YUY2 surfaces have none.
+TEST_F(DdrawTest, DeviceContextDrawsIntoSurfaceMemory) {
+  Surface* s = offscreen(32, 32, false);
+  HDC dc = nullptr;
+  ASSERT_EQ(s->getDC(&dc), kOk);
+  SurfaceDesc d;
+  EXPECT_EQ(s->lock(nullptr, &d, kLockWait), kErrLocked);  // the context holds it
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{4, 4, 8, 8};
+  FillRect(dc, &r, red);
+  DeleteObject(red);
+  ASSERT_EQ(s->releaseDC(dc), kOk);
+  ASSERT_EQ(s->lock(nullptr, &d, kLockWait), kOk);
+  const uint8_t* p = static_cast<uint8_t*>(d.surface) + 5 * d.pitch + 5 * 4;
+  EXPECT_EQ(p[2], 255);
+  EXPECT_EQ(p[1], 0);
+  ASSERT_EQ(s->unlock(nullptr), kOk);
+  Surface* y = offscreen(32, 32, true);
+  EXPECT_EQ(y->getDC(&dc), kErrCantCreateDc);
+  y->release();
+  s->release();
+}
+
+// Lost surfaces refuse locks and blits until restored.
+TEST_F(DdrawTest, LostSurfacesRefuseUntilRestored) {
+  auto sink = window(1, RECT{0, 0, 16, 16});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  Surface* s = offscreen(16, 16, false);
+  loseAllSurfaces();
+  SurfaceDesc d;
+  EXPECT_EQ(s->lock(nullptr, &d, kLockWait), kErrSurfaceLost);
+  EXPECT_EQ(primary_->blt(nullptr, s, nullptr, kBltWait), kErrSurfaceLost);
+  EXPECT_EQ(primary_->isLost(), kErrSurfaceLost);
+  EXPECT_EQ(sink->frameCount(), 0);
+  EXPECT_EQ(primary_->restore(), kOk);
+  EXPECT_EQ(s->restore(), kOk);
+  RECT dst{0, 0, 16, 16};
+  EXPECT_EQ(primary_->blt(&dst, s, nullptr, kBltWait), kOk);
+  EXPECT_EQ(sink->frameCount(), 1);
+  s->release();
+}
+
+// The simulated hardware decides which surfaces can be made.
+TEST_F(DdrawTest, CreationFollowsTheHardware) {
+  struct Case {
+    const char* what;
+    Hardware hw;
+    uint32_t caps;
+    bool yuy2;
+    Result expected;
+  };
+  Hardware noOverlay;
+  noOverlay.caps = kCapsBlt;
+  Hardware noVideo;
+  noVideo.failPlacements = kCapsVideoMemory | kCapsLocalVidMem;
+  Hardware noFourcc;
+  noFourcc.failFourcc = true;
+  Hardware eightBit;
+  eightBit.bitsPerPixel = 8;
+  const Case cases[] = {
+      {"overlay without overlay hardware", noOverlay, kCapsOverlay | kCapsVideoMemory, true, kErrNoOverlayHardware},
+      {"video memory exhausted", noVideo, kCapsOffscreenPlain | kCapsVideoMemory | kCapsLocalVidMem, false,
+       kErrOutOfVideoMemory},
+      {"system memory still fine", noVideo, kCapsOffscreenPlain | kCapsSystemMemory, false, kOk},
+      {"no YUY2 support", noFourcc, kCapsOffscreenPlain, true, kErrInvalidPixelFormat},
+      {"screen format of an 8-bit screen", eightBit, kCapsOffscreenPlain, false, kErrInvalidPixelFormat},
+  };
+  for (const Case& c : cases) {
+    setHardware(c.hw);
+    Device* dev = nullptr;
+    ASSERT_EQ(createDevice(nullptr, &dev), kOk);
+    SurfaceDesc d;
+    d.flags = kDescCaps | kDescWidth | kDescHeight;
+    d.width = 352;
+    d.height = 288;
+    d.caps = c.caps;
+    if (c.yuy2) {
+      d.flags |= kDescPixelFormat;
+      d.pixelFormat.flags = kPixelFourcc;
+      d.pixelFormat.fourcc = kFourccYuy2;
+    }
+    Surface* s = nullptr;
+    EXPECT_EQ(dev->createSurface(&d, &s), c.expected) << c.what;
+    if (s) s->release();
+    dev->release();
+  }
+}
+
+TEST_F(DdrawTest, DisplayDevicesDefaultToOnePrimaryCoveringTheScreen) {
+  DisplayDeviceInfo info;
+  ASSERT_TRUE(enumDisplayDevice(0, &info));
+  EXPECT_TRUE(info.primary);
+  EXPECT_EQ(info.monitor.right, 1024);
+  EXPECT_FALSE(enumDisplayDevice(1, &info));
+  Device* other = nullptr;
+  EXPECT_EQ(createDevice("\\\\.\\DISPLAY9", &other), kErrNoDevice);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "colour.h"
+
+#include <xvid.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace qxplay {
+
+void initColourConversion() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xvid_gbl_init_t init;
+    std::memset(&init, 0, sizeof init);
+    init.version = XVID_VERSION;
+    xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
+  });
+}
+
+bool convertToRgb(uint8_t* dst, int pitch, const uint8_t* picture, int width, int height, int bitsPerPixel) {
+  int csp;
+  switch (bitsPerPixel) {
+    case 16: csp = XVID_CSP_RGB565; break;
+    case 24: csp = XVID_CSP_BGR; break;
+    case 32: csp = XVID_CSP_BGRA; break;
+    default: return false;
+  }
+  if (dst == nullptr || picture == nullptr || width < 2 || height < 2) return false;
+  initColourConversion();
+  // The converter reads one contiguous picture with the Cr plane before the Cb plane.
+  size_t luma = static_cast<size_t>(width) * height;
+  size_t chroma = static_cast<size_t>(width / 2) * (height / 2);
+  thread_local std::vector<uint8_t> scratch;
+  scratch.resize(luma + 2 * chroma);
+  std::memcpy(scratch.data(), picture, luma);
+  std::memcpy(scratch.data() + luma, picture + luma + chroma, chroma);
+  std::memcpy(scratch.data() + luma + chroma, picture + luma, chroma);
+  xvid_gbl_convert_t c;
+  std::memset(&c, 0, sizeof c);
+  c.version = XVID_VERSION;
+  c.input.csp = XVID_CSP_YV12;
+  c.input.plane[0] = scratch.data();
+  c.input.stride[0] = width;
+  c.output.csp = csp;
+  c.output.plane[0] = dst;
+  c.output.stride[0] = pitch;
+  c.width = width;
+  c.height = height;
+  c.interlacing = 0;
+  return xvid_global(nullptr, XVID_GBL_CONVERT, &c, nullptr) >= 0;
+}
+
+void convertToYuy2(uint8_t* dst, int pitch, const uint8_t* picture, int width, int height) {
+  const uint8_t* cb = picture + static_cast<size_t>(width) * height;
+  const uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* yr = picture + static_cast<size_t>(y) * width;
+    const uint8_t* br = cb + static_cast<size_t>(y / 2) * (width / 2);
+    const uint8_t* rr = cr + static_cast<size_t>(y / 2) * (width / 2);
+    uint8_t* out = dst + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = 0; x + 1 < width; x += 2) {
+      out[x * 2] = yr[x];
+      out[x * 2 + 1] = br[x / 2];
+      out[x * 2 + 2] = yr[x + 1];
+      out[x * 2 + 3] = rr[x / 2];
+    }
+  }
+}
+
+}  // namespace qxplay

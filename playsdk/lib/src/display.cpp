@@ -1,0 +1,475 @@
+#include "display.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <gdi/gdi.h>
+
+#include "colour.h"
+#include "library.h"
+#include "pictures.h"
+
+namespace qxplay {
+namespace {
+
+constexpr COLORREF kColourKey = RGB(0, 6, 0);
+
+// The presentation waits for the vertical blank at most two frame periods.
+DWORD vblankTimeoutMs() {
+  int hz = ddraw::hardware().refreshHz;
+  return hz > 0 ? static_cast<DWORD>(2 * 1000 / hz + 1) : 0;
+}
+
+// The primary surface's stored value of the colour key: paint it at (0, 0), read it back and
+// put the pixel back as it was.
+uint32_t colourKeyValue() {
+  DisplayState& d = lib().display;
+  ddraw::SurfaceDesc desc;
+  uint8_t saved[4] = {};
+  if (d.primary->lock(nullptr, &desc, ddraw::kLockWait) != ddraw::kOk) return 0;
+  int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+  std::memcpy(saved, desc.surface, static_cast<size_t>(bytes));
+  d.primary->unlock(nullptr);
+  HDC dc = nullptr;
+  if (d.primary->getDC(&dc) == ddraw::kOk) {
+    HBRUSH brush = CreateSolidBrush(kColourKey);
+    RECT one{0, 0, 1, 1};
+    FillRect(dc, &one, brush);
+    DeleteObject(brush);
+    d.primary->releaseDC(dc);
+  }
+  uint32_t value = 0;
+  ddraw::Result r;
+  while ((r = d.primary->lock(nullptr, &desc, ddraw::kLockWait)) == ddraw::kErrWasStillDrawing) {
+  }
+  if (r != ddraw::kOk) return 0;
+  std::memcpy(&value, desc.surface, 4);
+  std::memcpy(desc.surface, saved, static_cast<size_t>(bytes));
+  d.primary->unlock(nullptr);
+  uint32_t bits = desc.pixelFormat.rgbBitCount;
+  return bits >= 32 ? value : value & ((1u << bits) - 1);
+}
+
+bool tryCreate(const ddraw::SurfaceDesc& desc, ddraw::Surface** out) {
+  return lib().display.device->createSurface(&desc, out) == ddraw::kOk;
+}
+
+// Moves a placement to the other kind of memory once.
+uint32_t otherPlacement(uint32_t caps) {
+  using namespace ddraw;
+  uint32_t kind = caps & ~(kCapsSystemMemory | kCapsVideoMemory | kCapsLocalVidMem | kCapsNonLocalVidMem);
+  if (caps & kCapsLocalVidMem) return kind | kCapsVideoMemory | kCapsNonLocalVidMem;
+  if (caps & kCapsNonLocalVidMem) return kind | kCapsVideoMemory | kCapsLocalVidMem;
+  if (caps & kCapsVideoMemory) return kind | kCapsSystemMemory;
+  return kind | kCapsVideoMemory;
+}
+
+// Fills the port's surface from its picture along the chosen display path.
+bool fillSurface(LONG port) {
+  PortRecord& p = portOf(port);
+  if (p.surface == nullptr) {
+    setError(port, kNoDisplaySurface);
+    return false;
+  }
+  if (p.picture == nullptr || size_t{p.width} * p.height * 3 / 2 > p.pictureBuffer.capacity) return false;
+  if (!p.yuy2Path && lib().display.screenBits != 16 && lib().display.screenBits != 24 &&
+      lib().display.screenBits != 32) {
+    setError(port, kNotAllowed);
+    return false;
+  }
+  ddraw::SurfaceDesc desc;
+  ddraw::Result r = p.surface->lock(nullptr, &desc, ddraw::kLockWait | ddraw::kLockWriteOnly);
+  if (r == ddraw::kErrSurfaceLost) {
+    lib().display.surfaceLost = true;
+    return false;
+  }
+  if (r != ddraw::kOk) return false;
+  int w = static_cast<int>(std::min(p.width, desc.width));
+  int h = static_cast<int>(std::min(p.height, desc.height));
+  auto* bits = static_cast<uint8_t*>(desc.surface);
+  if (w == static_cast<int>(p.width)) {
+    if (p.yuy2Path) {
+      convertToYuy2(bits, desc.pitch, p.picture, w, h);
+    } else {
+      convertToRgb(bits, desc.pitch, p.picture, w, h, static_cast<int>(lib().display.screenBits));
+    }
+  } else {
+    // A picture wider than the surface: convert the visible columns row by row from a copy
+    // with the surface's width.
+    std::vector<uint8_t> part(static_cast<size_t>(w) * h * 3 / 2);
+    for (int y = 0; y < h; ++y) std::memcpy(&part[static_cast<size_t>(y) * w], p.picture + size_t{p.width} * y, static_cast<size_t>(w));
+    const uint8_t* cb = p.picture + size_t{p.width} * p.height;
+    const uint8_t* cr = cb + size_t{p.width / 2} * (p.height / 2);
+    for (int y = 0; y < h / 2; ++y) {
+      std::memcpy(&part[static_cast<size_t>(w) * h + static_cast<size_t>(y) * (w / 2)], cb + size_t{p.width / 2} * y, static_cast<size_t>(w / 2));
+      std::memcpy(&part[static_cast<size_t>(w) * h * 5 / 4 + static_cast<size_t>(y) * (w / 2)], cr + size_t{p.width / 2} * y, static_cast<size_t>(w / 2));
+    }
+    if (p.yuy2Path) {
+      convertToYuy2(bits, desc.pitch, part.data(), w, h);
+    } else {
+      convertToRgb(bits, desc.pitch, part.data(), w, h, static_cast<int>(lib().display.screenBits));
+    }
+  }
+  p.surface->unlock(nullptr);
+  return true;
+}
+
+bool restoreSurfaces(LONG port) {
+  DisplayState& d = lib().display;
+  PortRecord& p = portOf(port);
+  if (d.primary != nullptr && d.primary->isLost() == ddraw::kErrSurfaceLost && d.primary->restore() != ddraw::kOk)
+    return false;
+  if (p.surface != nullptr && p.surface->isLost() == ddraw::kErrSurfaceLost && p.surface->restore() != ddraw::kOk)
+    return false;
+  d.surfaceLost = false;
+  return true;
+}
+
+RECT clampRect(const DisplayRegion& r, uint32_t width, uint32_t height) {
+  return RECT{r.left, r.top, std::min<LONG>(r.right, static_cast<LONG>(width)),
+              std::min<LONG>(r.bottom, static_cast<LONG>(height))};
+}
+
+bool emptyRect(const RECT& r) { return r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom; }
+
+// Blits part of the port's surface to a window; false when the surface was lost.
+bool blitTo(PortRecord& p, HWND window, const RECT& source) {
+  DisplayState& d = lib().display;
+  RECT dst;
+  if (emptyRect(source) || !ddraw::windowScreenRect(window, &dst)) return true;
+  return d.primary->blt(&dst, p.surface, &source, ddraw::kBltWait | ddraw::kBltAsync) != ddraw::kErrSurfaceLost;
+}
+
+bool attachClipper(LONG port, HWND window) {
+  DisplayState& d = lib().display;
+  if (d.clipper == nullptr) {
+    setError(port, kNoDisplaySurface);
+    return false;
+  }
+  d.clipper->setHWnd(0, window);
+  d.primary->setClipper(d.clipper);
+  return true;
+}
+
+// The presentation step, under the display lock: fill, draw callback, region 0 or the whole
+// picture, then regions 1..15.
+bool presentationStep(LONG port) {
+  DisplayState& d = lib().display;
+  PortRecord& p = portOf(port);
+  PortSide& s = sideOf(port);
+  if (p.surface != nullptr && (p.width > p.surfaceWidth || p.height > p.surfaceHeight) && p.width <= kMaxWidth &&
+      p.height <= kMaxHeight) {
+    // A picture larger than the surface gets a surface of its size, so all of it is shown.
+    releaseSurface(port);
+    makeSurface(port, p.width, p.height);
+  }
+  if (!fillSurface(port)) return false;
+  if (s.drawFun != nullptr) {
+    HDC dc = nullptr;
+    if (p.surface->getDC(&dc) == ddraw::kOk) {
+      s.drawFun(port, dc, s.drawUser);
+      p.surface->releaseDC(dc);
+    }
+  }
+  uint32_t w = std::min(p.width, p.surfaceWidth), h = std::min(p.height, p.surfaceHeight);
+  bool lost = false;
+  if (d.primary == nullptr || p.surface == nullptr) {
+    setError(port, kNoDisplaySurface);
+    return false;
+  }
+  if (p.playWindow != nullptr && !attachClipper(port, p.playWindow)) return false;
+  if (!p.regions[0].enabled) {
+    RECT source{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+    RECT dst;
+    if (p.playWindow != nullptr && ddraw::windowScreenRect(p.playWindow, &dst)) {
+      if (p.overlaySurface && lib().openFiles == 1) {
+        if (std::memcmp(&dst, &d.lastKeyRect, sizeof dst) != 0) {
+          d.lastKeyRect = dst;
+          paintColourKey(p.playWindow);
+        }
+        lost = p.surface->updateOverlay(&source, d.primary, &dst, ddraw::kOverlayShow | ddraw::kOverlayDestKeyOverride,
+                                        &d.overlayFx) == ddraw::kErrSurfaceLost;
+      } else {
+        if (d.waitVerticalBlank.load() != 0 && d.vblankEvent != nullptr)
+          WaitForSingleObject(d.vblankEvent, vblankTimeoutMs());
+        lost = !blitTo(p, p.playWindow, source);
+      }
+    }
+  } else {
+    lost = !blitTo(p, p.playWindow, clampRect(p.regions[0], w, h));
+  }
+  for (int i = 1; i < kRegionCount && !lost; ++i) {
+    const DisplayRegion& r = p.regions[i];
+    if (!r.enabled) continue;
+    if (r.window == nullptr) continue;  // nowhere to show it
+    if (!attachClipper(port, r.window)) return false;
+    lost = !blitTo(p, r.window, clampRect(r, w, h));
+  }
+  if (lost) {
+    d.surfaceLost = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool startDisplay() {
+  DisplayState& d = lib().display;
+  if (d.device == nullptr) {
+    ddraw::Device* device = nullptr;
+    if (ddraw::createDevice(nullptr, &device) != ddraw::kOk) {
+      setErrorAll(kDirectDrawFailed);
+      return false;
+    }
+    if (device->setCooperativeLevel(nullptr, ddraw::kCoopNormal) != ddraw::kOk) {
+      device->release();
+      setErrorAll(kDirectDrawFailed);
+      return false;
+    }
+    d.device = device;
+  }
+  if (d.primary == nullptr) {
+    initColourConversion();
+    ddraw::SurfaceDesc mode;
+    d.device->getDisplayMode(&mode);
+    d.screenBits = mode.pixelFormat.rgbBitCount;
+    if (d.screenBits != 16 && d.screenBits != 24 && d.screenBits != 32) {
+      // Not started: hold nothing, so a later start reads the display again.
+      d.device->release();
+      d.device = nullptr;
+      return false;
+    }
+    ddraw::SurfaceDesc pd;
+    pd.flags = ddraw::kDescCaps;
+    pd.caps = ddraw::kCapsPrimarySurface;
+    if (!tryCreate(pd, &d.primary)) {
+      d.primary = nullptr;
+      setErrorAll(kSurfaceFailed);
+    } else if (d.clipper == nullptr && d.device->createClipper(0, &d.clipper) != ddraw::kOk) {
+      d.clipper = nullptr;
+      setErrorAll(kSurfaceFailed);
+    }
+  }
+  return true;
+}
+
+void endDisplay() {
+  DisplayState& d = lib().display;
+  std::lock_guard guard(lib().displayLock);
+  if (d.device == nullptr) return;
+  for (int i = 0; i < kPortCount; ++i) {
+    PortRecord& p = portOf(i);
+    if (p.surface != nullptr) p.surface->release();
+    p.surface = nullptr;
+    p.hasDisplayPath = false;
+  }
+  if (d.clipper != nullptr) d.clipper->release();
+  if (d.primary != nullptr) d.primary->release();
+  d.device->release();
+  d.clipper = nullptr;
+  d.primary = nullptr;
+  d.device = nullptr;
+  d.lastKeyRect = RECT{};
+}
+
+bool makeSurface(LONG port, uint32_t width, uint32_t height) {
+  using namespace ddraw;
+  DisplayState& d = lib().display;
+  PortRecord& p = portOf(port);
+  if (d.device == nullptr) {
+    setError(port, kSurfaceFailed);
+    return false;
+  }
+  SurfaceDesc desc;
+  desc.flags = kDescCaps | kDescHeight | kDescWidth;
+  desc.width = width;
+  desc.height = height;
+  desc.caps = kCapsOffscreenPlain;
+  bool yuy2 = false;
+  HardwareCaps caps;
+  if (d.device->getCaps(&caps, nullptr) == kOk) {
+    bool bltFourcc = (caps.caps & kCapsBltFourcc) && (caps.caps & kCapsBltStretch);
+    bool overlayFourcc = (caps.caps & kCapsHwOverlay) && (caps.caps & kCapsOverlayFourcc) &&
+                         (caps.caps & kCapsOverlayStretch);
+    if (p.overlayWanted && (bltFourcc || overlayFourcc)) {
+      desc.flags |= kDescPixelFormat;
+      desc.pixelFormat = PixelFormat{};
+      desc.pixelFormat.flags = kPixelFourcc;
+      desc.pixelFormat.fourcc = kFourccYuy2;
+      desc.caps = (caps.caps & kCapsBltFourcc) ? kCapsOffscreenPlain | kCapsVideoMemory | kCapsLocalVidMem
+                                               : kCapsOverlay | kCapsVideoMemory | kCapsLocalVidMem;
+      yuy2 = true;
+    } else if ((caps.caps2 & kCaps2NonLocalVidMem) && (caps.caps2 & kCaps2NonLocalVidMemCaps)) {
+      desc.caps = kCapsOffscreenPlain | kCapsVideoMemory | kCapsNonLocalVidMem;
+    }
+  }
+  Surface* surface = nullptr;
+  if ((desc.caps & kCapsOverlay) && !tryCreate(desc, &surface)) {
+    desc.caps = (desc.caps & ~kCapsOverlay) | kCapsOffscreenPlain;
+  }
+  if (surface == nullptr && !tryCreate(desc, &surface)) {
+    if (yuy2) {
+      desc.flags &= ~kDescPixelFormat;
+      yuy2 = false;
+    }
+    if (!tryCreate(desc, &surface)) {
+      desc.caps = otherPlacement(desc.caps);
+      if (!tryCreate(desc, &surface)) {
+        setError(port, kSurfaceFailed);
+        return false;
+      }
+    }
+  }
+  d.lastDesc = desc;
+  p.surface = surface;
+  p.yuy2Path = yuy2;
+  p.overlaySurface = (desc.caps & kCapsOverlay) != 0;
+  p.hasDisplayPath = true;
+  p.surfaceWidth = width;
+  p.surfaceHeight = height;
+  if (p.overlaySurface && d.primary != nullptr) {
+    uint32_t key = colourKeyValue();
+    d.overlayFx = OverlayFx{};
+    d.overlayFx.destColorKey = ColorKey{key, key};
+  }
+  return true;
+}
+
+void releaseSurface(LONG port) {
+  PortRecord& p = portOf(port);
+  if (p.surface != nullptr) p.surface->release();
+  p.surface = nullptr;
+  p.hasDisplayPath = false;
+}
+
+void paintColourKey(HWND window) {
+  DisplayState& d = lib().display;
+  RECT r;
+  if (d.primary == nullptr || !ddraw::windowScreenRect(window, &r)) return;
+  HDC dc = nullptr;
+  if (d.primary->getDC(&dc) != ddraw::kOk) return;
+  HPEN pen = CreatePen(PS_SOLID, 1, kColourKey);
+  HBRUSH brush = CreateSolidBrush(kColourKey);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  d.primary->releaseDC(dc);
+}
+
+bool presentPicture(LONG port) {
+  PortRecord& p = portOf(port);
+  if (sideOf(port).decCallBack != nullptr) {
+    decodedPictureCallback(port);
+    if (p.playWindow == nullptr) {
+      setPacingEvent();
+      return false;
+    }
+  }
+  if (p.playWindow == nullptr || !p.hasDisplayPath) return false;
+  if (!lib().initialised) return false;
+  std::lock_guard guard(lib().displayLock);
+  if (lib().display.surfaceLost && !restoreSurfaces(port)) return false;
+  return presentationStep(port);
+}
+
+}  // namespace qxplay
+
+using namespace qxplay;
+
+// Overlay (YUY2) or screen-format surface for the next surface made for the port.
+BOOL QXPlay_SetOverlayMode(LONG port, BOOL overlay, COLORREF) {
+  if (!validPort(port)) return 0;
+  portOf(port).overlayWanted = static_cast<uint32_t>(overlay);
+  return 1;
+}
+
+COLORREF QXPlay_GetColorKey(LONG port) { return validPort(port) ? RGB(0, 6, 0) : 0; }
+
+// Shows rect of the picture in window (regions 1..15) or in the play window (region 0).
+BOOL QXPlay_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND window, BOOL enable) {
+  if (!validPort(port)) return 0;
+  PortRecord& p = portOf(port);
+  if (!p.fileOpen) {
+    setError(port, kNoFile);
+    return 0;
+  }
+  if (region >= kRegionCount) {
+    setError(port, kBadParameter);
+    return 0;
+  }
+  std::lock_guard guard(lib().displayLock);
+  DisplayRegion& r = p.regions[region];
+  if (region != 0) r.window = window;
+  r.enabled = static_cast<uint32_t>(enable);
+  if (!enable) return 1;
+  if (rect == nullptr) {
+    r.left = 0;
+    r.top = 0;
+    r.right = static_cast<LONG>(kCifWidth);
+    r.bottom = static_cast<LONG>(kCifHeight);
+    return 1;
+  }
+  if (rect->left < rect->right && rect->top < rect->bottom) {
+    r.left = rect->left;
+    r.top = rect->top;
+    r.right = rect->right;
+    r.bottom = rect->bottom;
+    return 1;
+  }
+  setError(port, kBadParameter);
+  return 0;
+}
+
+// Registers the picture painter; a painter needs a screen-format surface (no overlay).
+BOOL QXPlay_RigisterDrawFun(LONG port, QXPlayDrawFun callback, LONG_PTR user) {
+  if (!validPort(port)) return 0;
+  std::lock_guard guard(lib().displayLock);
+  sideOf(port).drawFun = callback;
+  sideOf(port).drawUser = user;
+  if (callback != nullptr) portOf(port).overlayWanted = 0;
+  return 1;
+}
+
+// Shows the current picture again while the port is paused.
+BOOL QXPlay_RefreshPlay(LONG port) {
+  if (!validPort(port)) return 0;
+  if (portOf(port).playState != kPaused) {
+    setError(port, kNotAllowed);
+    return 0;
+  }
+  presentPicture(port);
+  return 1;
+}
+
+BOOL QXPlay_RefreshPlayEx(LONG port, DWORD) { return QXPlay_RefreshPlay(port); }
+
+// Paces blits by the vertical blank (bounded to two frame periods per picture).
+BOOL QXPlay_SetWaitVerticalBlank(BOOL wait) {
+  lib().display.waitVerticalBlank = wait ? INFINITE : 0;
+  return 1;
+}
+
+// The bitmap description of the port's display format.
+BOOL QXPlay_GetForamtInfo(LONG port, BITMAPINFOHEADER* header) {
+  if (!validPort(port) || header == nullptr) return 0;
+  PortRecord& p = portOf(port);
+  std::memset(header, 0, sizeof *header);
+  header->biSize = 40;
+  header->biWidth = static_cast<LONG>(p.width);
+  header->biHeight = static_cast<LONG>(p.height);
+  header->biPlanes = 1;
+  if (p.overlayWanted) {
+    header->biBitCount = 16;
+    header->biCompression = ddraw::kFourccYuy2;
+  } else {
+    header->biBitCount = static_cast<WORD>(lib().display.screenBits);
+    header->biCompression = BI_RGB;
+  }
+  header->biSizeImage = ((p.width + 3) & ~3u) * header->biBitCount * p.height / 8;
+  return 1;
+}

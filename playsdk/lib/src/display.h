@@ -1,0 +1,26 @@
+// Display: the library's DirectDraw object, primary surface and clipper, one surface per port,
+// and the presentation of each decoded picture.
+#pragma once
+
+#include <win/types.h>
+
+#include "port_record.h"
+
+namespace qxplay {
+
+// Library start and end of the display objects.
+bool startDisplay();
+void endDisplay();
+
+// Makes the port's surface for width x height (error 10 when no placement works).
+bool makeSurface(LONG port, uint32_t width, uint32_t height);
+// Releases the port's surface (the closes call it).
+void releaseSurface(LONG port);
+// Fills the window's client area with the colour key.
+void paintColourKey(HWND window);
+
+// What the decoders call after each picture: the DecCallBack, then the presentation step. False
+// when nothing was shown.
+bool presentPicture(LONG port);
+
+}  // namespace qxplay

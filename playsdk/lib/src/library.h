@@ -1,0 +1,85 @@
+// Process-wide state of the player library and the helpers every export uses.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include <audiocodec/adpcm_codec.h>
+#include <videodec/video_decoder.h>
+
+#include "port_record.h"
+#include "sound_out.h"
+
+namespace qxplay {
+
+// Library-wide display state.
+struct DisplayState {
+  ddraw::Device* device = nullptr;
+  ddraw::Surface* primary = nullptr;
+  ddraw::Clipper* clipper = nullptr;
+  uint32_t screenBits = 0;
+  ddraw::SurfaceDesc lastDesc;  // of the last surface made
+  ddraw::OverlayFx overlayFx;   // destination colour key: the primary's value of RGB(0, 6, 0)
+  std::atomic<bool> surfaceLost{false};
+  std::atomic<uint32_t> waitVerticalBlank{0};  // 0 off, INFINITE on
+  HANDLE vblankEvent = nullptr;
+  RECT lastKeyRect{};  // play-window rectangle last painted with the colour key
+};
+
+enum class EndMsgPoster { PostMessageA, PostThreadMessageA };
+
+struct Library {
+  PortRecord ports[kPortCount];
+  PortSide side[kPortCount];
+
+  std::atomic<uint8_t> initialised{0};
+  std::atomic<uint32_t> playingPorts{0};
+  std::atomic<uint32_t> openFiles{0};
+  std::atomic<uint32_t> maxHighQuality{9};
+  std::atomic<int32_t> fileFrameIndex{1};
+  std::atomic<uint32_t> fileHeadSize{0};
+  std::atomic<uint32_t> firstFrameOffset{0};
+  std::mutex codecLock;  // guards audioCodec against StopSound destroying it mid-decode
+  audiocodec::AdpcmCodec* audioCodec = nullptr;
+  bool audioCodecReady = false;
+  std::atomic<uint8_t> soundOpen{0};
+  std::atomic<EndMsgPoster> endMsgPoster{EndMsgPoster::PostMessageA};
+  DisplayState display;
+  UINT pacingTimer = 0;
+  HANDLE pacingEvent = nullptr;
+  std::jthread vblankThread;
+  SoundOut soundOut;
+  VideoDecoderEntries decoder{};
+
+  // Start and end run one at a time.
+  std::recursive_mutex startLock;
+  std::recursive_mutex displayLock;  // recursive: a draw function may call back into the library
+  std::recursive_mutex decoderLock;
+  std::mutex indexLock;
+};
+
+Library& lib();
+
+inline bool validPort(LONG port) { return port >= 0 && port < kPortCount; }
+inline PortRecord& portOf(LONG port) { return lib().ports[port]; }
+inline PortSide& sideOf(LONG port) { return lib().side[port]; }
+inline void setError(LONG port, uint32_t code) { lib().side[port].lastError = code; }
+void setErrorAll(uint32_t code);
+// Wakes every play thread waiting on the pacing tick.
+void setPacingEvent();
+
+// Library start and end (also run at load and unload).
+bool startLibrary();
+void endLibrary();
+
+// (Re)allocates the port's picture for width x height (at least the largest picture format).
+bool ensurePicture(PortRecord& p);
+bool ensurePcm(PortRecord& p);
+
+// Decodes one audio payload (328 bytes: 8-bit PCM; else ADPCM) into pcm, never writing past
+// capacity. Returns the bytes written (640 for a card block), 0 when nothing fits.
+size_t decodeAudioPayload(const uint8_t* payload, int length, uint8_t* pcm, size_t capacity);
+
+}  // namespace qxplay

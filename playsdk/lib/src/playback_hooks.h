@@ -1,0 +1,16 @@
+// What the play controls hand to the file player and the network stream player. The file and
+// stream parts of the library implement these; until they do, the file side refuses.
+#pragma once
+
+#include <win/types.h>
+
+namespace qxplay {
+
+// QXPlay_Play on a file port with a file open: start, resume or restart its play thread.
+BOOL playFile(LONG port);
+// QXPlay_Play on a stream-mode-1 port: resume the paused player or (re)start it.
+void startOrResumeNetPlayer(LONG port);
+// QXPlay_Stop and QXPlay_Pause on a stream-mode-1 port.
+void pauseNetPlayer(LONG port);
+
+}  // namespace qxplay

@@ -1,0 +1,284 @@
+// Display on memory surfaces: the picture reaches the play window, the draw callback paints on
+// it in order, regions send parts of it to other windows, the overlay shows through the colour
+// key, and lost or missing surfaces are handled.
+#include <gdi/gdi.h>
+
+#include <QImage>
+#include <mutex>
+#include <string>
+
+#include <videoenc/test_picture.h>
+#include <videoenc/video_encoder.h>
+
+#include <cmath>
+
+#include "player_fixture.h"
+#include "port_decoder.h"
+
+namespace {
+
+using namespace qxplay;
+using namespace qxplay::testing;
+
+std::mutex gLogLock;
+std::vector<std::string> gLog;
+void logEvent(const std::string& e) {
+  std::lock_guard g(gLogLock);
+  gLog.push_back(e);
+}
+
+// A window that logs each picture it is handed.
+class LoggingSink : public ddraw::MemoryWindowSink {
+ public:
+  explicit LoggingSink(RECT r) : MemoryWindowSink(r) {}
+  void present(const ddraw::WindowFrame& f) override {
+    logEvent("present");
+    MemoryWindowSink::present(f);
+  }
+};
+
+struct Pixel {
+  int b, g, r;
+};
+Pixel at(const ddraw::WindowFrame& f, int x, int y) {
+  const uint8_t* p = &f.bgrx[(static_cast<size_t>(y) * f.width + x) * 4];
+  return Pixel{p[0], p[1], p[2]};
+}
+void expectNear(Pixel a, Pixel b, int tolerance, const char* what) {
+  EXPECT_NEAR(a.b, b.b, tolerance) << what;
+  EXPECT_NEAR(a.g, b.g, tolerance) << what;
+  EXPECT_NEAR(a.r, b.r, tolerance) << what;
+}
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetLibrary();
+    gLog.clear();
+  }
+  void TearDown() override {
+    for (LONG port : {5, 6, 7, 8}) {
+      QXPlay_RigisterDrawFun(port, nullptr, 0);
+      sideOf(port).decCallBack = nullptr;
+    }
+    for (uintptr_t n = 1; n <= 3; ++n) ddraw::unregisterWindowSink(testWindow(n));
+    resetLibrary();
+  }
+  std::shared_ptr<LoggingSink> window(uintptr_t n, RECT r) {
+    auto sink = std::make_shared<LoggingSink>(r);
+    ddraw::registerWindowSink(testWindow(n), sink);
+    return sink;
+  }
+  // A port with a CIF picture showing in window 1, as after an open and QXPlay_Play.
+  void showing(LONG port, const std::vector<uint8_t>& pic, bool file) {
+    if (file) {
+      openTestFile(port);
+    } else {
+      openTestStream(port, kStreamMode0);
+    }
+    setPicture(port, pic, 352, 288);
+    std::lock_guard g(lib().displayLock);
+    ASSERT_TRUE(makeSurface(port, 352, 288));
+    portOf(port).playWindow = testWindow(1);
+    portOf(port).playState = kPlaying;
+  }
+};
+
+LONG_PTR gDrawUser = 0;
+int gDrawCalls = 0;
+void CALLBACK drawBox(LONG port, HDC dc, LONG_PTR user) {
+  ++gDrawCalls;
+  gDrawUser = user;
+  ASSERT_NE(dc, nullptr);
+  ASSERT_EQ(port, 5);
+  // The surface already holds the picture when the painter runs.
+  QImage* image = gdi::imageOf(dc);
+  ASSERT_NE(image, nullptr);
+  logEvent(qGray(image->pixel(100, 100)) > 200 ? "draw on picture" : "draw on empty surface");
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT box{20, 20, 60, 60};
+  FillRect(dc, &box, red);
+  DeleteObject(red);
+}
+void CALLBACK decLogger(LONG, char*, LONG, DEC_FRAME_INFO*, LONG, LONG) { logEvent("decoded"); }
+
+TEST_F(Display, DrawCallbackPaintsBetweenFillAndBlit) {
+  auto sink = window(1, RECT{0, 0, 352, 288});
+  ASSERT_EQ(QXPlay_RigisterDrawFun(5, drawBox, 0x1234), 1);
+  EXPECT_EQ(portOf(5).overlayWanted, 0u) << "a painter needs a screen-format surface";
+  ASSERT_EQ(QXPlay_SetDecCallBack(5, decLogger), 1);
+  openTestStream(5, kStreamMode0);
+  setPicture(5, flatPicture(352, 288, 235, 128, 128), 352, 288);
+  ASSERT_EQ(QXPlay_Play(5, testWindow(1)), 1);
+  EXPECT_FALSE(portOf(5).yuy2Path);
+  gDrawCalls = 0;
+  ASSERT_TRUE(presentPicture(5));
+  EXPECT_EQ(gLog, (std::vector<std::string>{"decoded", "draw on picture", "present"}));
+  EXPECT_EQ(gDrawUser, 0x1234);
+  auto f = sink->lastFrame();
+  ASSERT_EQ(f.width, 352);
+  expectNear(at(f, 30, 30), Pixel{0, 0, 255}, 0, "painted box");
+  expectNear(at(f, 100, 100), Pixel{255, 255, 255}, 2, "picture");
+
+  QXPlay_SetWaitVerticalBlank(1);  // bounded: still one picture per presentation
+  ASSERT_TRUE(presentPicture(5));
+  ASSERT_TRUE(presentPicture(5));
+  QXPlay_SetWaitVerticalBlank(0);
+  EXPECT_EQ(gDrawCalls, 3);
+  EXPECT_EQ(sink->frameCount(), 3);
+}
+
+int gReentrantCalls = 0;
+void CALLBACK drawAndReregister(LONG port, HDC, LONG_PTR user) {
+  ++gReentrantCalls;
+  QXPlay_RigisterDrawFun(port, drawAndReregister, user + 1);  // back into the library
+}
+
+// The painter runs under the display lock and may still call the library.
+TEST_F(Display, DrawCallbackMayCallBackIntoTheLibrary) {
+  window(1, RECT{0, 0, 352, 288});
+  ASSERT_EQ(QXPlay_RigisterDrawFun(5, drawAndReregister, 1), 1);
+  showing(5, flatPicture(352, 288, 100, 128, 128), false);
+  gReentrantCalls = 0;
+  ASSERT_TRUE(presentPicture(5));
+  ASSERT_TRUE(presentPicture(5));
+  EXPECT_EQ(gReentrantCalls, 2);
+  EXPECT_EQ(sideOf(5).drawUser, 3);
+}
+
+// A picture encoded in the card format, decoded by the port's decoder into its planar picture and
+// shown in the play window.
+TEST_F(Display, EncodedPictureIsDecodedAndShown) {
+  auto sink = window(1, RECT{0, 0, 352, 288});
+  openTestStream(5, kStreamMode0);
+  ASSERT_TRUE(makePortDecoder(5, 352, 288));
+  mv::videoenc::VideoEncoder encoder(352, 288);
+  mv::videoenc::Picture source = mv::videoenc::makeTestPicture(352, 288, 3);
+  auto coded = encoder.encode(source, true);
+  ASSERT_GT(decodeIntoPicture(5, coded.payload.data(), coded.payload.size(), 0), 0);
+  double se = 0;
+  const uint8_t* y = portOf(5).picture;
+  for (size_t i = 0; i < source.y.size(); ++i) se += (y[i] - source.y[i]) * (y[i] - source.y[i]);
+  double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.y.size()) / std::max(se, 1.0));
+  EXPECT_GT(psnr, 30.0);
+  {
+    std::lock_guard g(lib().displayLock);
+    ASSERT_TRUE(makeSurface(5, 352, 288));
+    portOf(5).playWindow = testWindow(1);
+  }
+  ASSERT_TRUE(presentPicture(5));
+  auto f = sink->lastFrame();
+  ASSERT_EQ(f.width, 352);
+  // Luma of the shown pixels follows the source's.
+  double worst = 0;
+  for (int yy = 8; yy < 288; yy += 37)
+    for (int x = 8; x < 352; x += 41) {
+      Pixel px = at(f, x, yy);
+      double luma = 16 + (0.257 * px.r + 0.504 * px.g + 0.098 * px.b);
+      worst = std::max(worst, std::fabs(luma - source.y[static_cast<size_t>(yy) * 352 + x]));
+    }
+  EXPECT_LT(worst, 24.0);
+  destroyPortDecoder(5);
+  EXPECT_EQ(portOf(5).decoder, nullptr);
+}
+
+TEST_F(Display, RegionsSendPartsOfThePictureToTheirWindows) {
+  auto full = window(1, RECT{0, 0, 352, 288});
+  auto quarter = window(2, RECT{400, 0, 576, 144});
+  portOf(6).overlayWanted = 0;
+  showing(6, gradientPicture(352, 288), true);
+  ASSERT_TRUE(presentPicture(6));
+  const ddraw::WindowFrame whole = full->lastFrame();
+  EXPECT_EQ(quarter->frameCount(), 0);
+
+  RECT bad{10, 10, 10, 20};
+  EXPECT_EQ(QXPlay_SetDisplayRegion(6, 1, &bad, testWindow(2), 1), 0);
+  EXPECT_EQ(QXPlay_GetLastError(6), kBadParameter);
+  ASSERT_EQ(QXPlay_SetDisplayRegion(6, 1, nullptr, testWindow(2), 1), 1);
+  EXPECT_EQ(portOf(6).regions[1].right, 352);
+  EXPECT_EQ(portOf(6).regions[1].bottom, 288);
+  RECT topLeft{0, 0, 176, 144};
+  ASSERT_EQ(QXPlay_SetDisplayRegion(6, 1, &topLeft, testWindow(2), 1), 1);
+  ASSERT_TRUE(presentPicture(6));
+  auto q = quarter->lastFrame();
+  ASSERT_EQ(q.width, 176);
+  for (auto [x, y] : {std::pair{0, 0}, {100, 50}, {175, 143}})
+    expectNear(at(q, x, y), at(whole, x, y), 0, "region 1 shows the top-left quarter");
+
+  // Region 0 reaching past the picture: only columns up to 352 are taken, stretched over the
+  // play window.
+  RECT rightHalf{176, 0, 400, 288};
+  ASSERT_EQ(QXPlay_SetDisplayRegion(6, 0, &rightHalf, nullptr, 1), 1);
+  ASSERT_TRUE(presentPicture(6));
+  auto stretched = full->lastFrame();
+  for (int k : {0, 40, 175}) expectNear(at(stretched, 2 * k, 100), at(whole, 176 + k, 100), 0, "region 0 source");
+
+  ASSERT_EQ(QXPlay_SetDisplayRegion(6, 1, &topLeft, testWindow(2), 0), 1);
+  int before = quarter->frameCount();
+  ASSERT_TRUE(presentPicture(6));
+  EXPECT_EQ(quarter->frameCount(), before) << "a disabled region is not shown";
+}
+
+TEST_F(Display, OverlayShowsOnlyWhileOneFileIsOpen) {
+  ddraw::Hardware hw;
+  hw.caps = ddraw::kCapsBlt | ddraw::kCapsHwOverlay | ddraw::kCapsOverlayFourcc | ddraw::kCapsOverlayStretch;
+  resetLibrary(hw);
+  auto sink = window(1, RECT{10, 10, 362, 298});
+  showing(7, flatPicture(352, 288, 120, 90, 200), true);
+  ASSERT_TRUE(portOf(7).overlaySurface);
+  ASSERT_TRUE(portOf(7).yuy2Path);
+  EXPECT_NE(lib().display.overlayFx.destColorKey.low, 0u);
+  lib().openFiles = 1;
+  ASSERT_TRUE(presentPicture(7));
+  auto overlaid = sink->lastFrame();
+  EXPECT_TRUE(overlaid.overlay);
+  lib().openFiles = 2;
+  ASSERT_TRUE(presentPicture(7));
+  auto blitted = sink->lastFrame();
+  EXPECT_FALSE(blitted.overlay) << "with two files open the overlay surface is blitted";
+  expectNear(at(overlaid, 50, 50), at(blitted, 50, 50), 2, "same picture either way");
+  EXPECT_GT(at(blitted, 50, 50).r, at(blitted, 50, 50).b) << "Cr 200 over Cb 90 reads red";
+}
+
+TEST_F(Display, LostSurfacesAreRestoredByTheNextPresentation) {
+  auto sink = window(1, RECT{0, 0, 352, 288});
+  showing(8, flatPicture(352, 288, 200, 128, 128), false);
+  ASSERT_TRUE(presentPicture(8));
+  ddraw::loseAllSurfaces();
+  EXPECT_FALSE(presentPicture(8)) << "the loss is found, nothing is shown";
+  EXPECT_EQ(sink->frameCount(), 1);
+  EXPECT_TRUE(presentPicture(8));
+  EXPECT_EQ(sink->frameCount(), 2);
+}
+
+TEST_F(Display, MissingSurfacesGiveErrorTwentyThree) {
+  ddraw::Hardware noPrimary;
+  noPrimary.failPrimary = true;
+  resetLibrary(noPrimary);
+  window(1, RECT{0, 0, 352, 288});
+  showing(5, flatPicture(352, 288, 200, 128, 128), false);
+  EXPECT_FALSE(presentPicture(5));
+  EXPECT_EQ(QXPlay_GetLastError(5), kNoDisplaySurface);
+
+  ddraw::Hardware noMemory;
+  noMemory.failPlacements = ddraw::kCapsVideoMemory | ddraw::kCapsSystemMemory;
+  resetLibrary(noMemory);
+  openTestStream(6, kStreamMode0);
+  setPicture(6, flatPicture(352, 288, 200, 128, 128), 352, 288);
+  EXPECT_EQ(QXPlay_Play(6, testWindow(1)), 1) << "the port plays without display";
+  EXPECT_EQ(portOf(6).surface, nullptr);
+  EXPECT_EQ(QXPlay_GetLastError(6), kSurfaceFailed);
+  EXPECT_FALSE(presentPicture(6));
+}
+
+TEST_F(Display, RefreshShowsThePictureOnlyWhilePaused) {
+  auto sink = window(1, RECT{0, 0, 352, 288});
+  showing(5, flatPicture(352, 288, 150, 128, 128), false);
+  EXPECT_EQ(QXPlay_RefreshPlay(5), 0);
+  EXPECT_EQ(QXPlay_GetLastError(5), kNotAllowed);
+  portOf(5).playState = kPaused;
+  EXPECT_EQ(QXPlay_RefreshPlayEx(5, 0), 1);
+  EXPECT_EQ(sink->frameCount(), 1);
+}
+
+}  // namespace

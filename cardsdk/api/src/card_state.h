@@ -200,6 +200,17 @@ void stopServiceThreads();
 void waitServicePasses();
 void freeRing(ChannelState& c);
 
+// Preview hooks and the overlay colour key (kept with red and blue exchanged).
+struct PreviewHooks {
+  PreviewDrawFun fn[kMaxChannels] = {};
+  void* user[kMaxChannels] = {};
+  uint32_t colourKey = 0xFF00FF;
+};
+PreviewHooks& previewHooks();
+
+// Threshold of a motion precision level.
+uint32_t motionThreshold(int level);
+
 // Module attach and detach; module is the library's own address (for its folder).
 void moduleAttach(const void* moduleAddress);
 void moduleDetach();

@@ -31,6 +31,7 @@ struct Hooks {
   std::map<int, std::vector<uint32_t>> motion;
   std::map<int, uint32_t> blockSize;
   std::map<int, std::vector<uint32_t>> seen;
+  std::map<int, OverlayState> overlay;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -184,6 +185,9 @@ class CardProgram {
       case 34: motionOn_ = false; break;
       case 21: case 22: case 24: case 25: case 26: encoder_.reset(); break;  // rebuilt from the block
       case 43: forceKey_ = true; break;
+      case 12: pictureAddress_ = m[1]; break;
+      case 47: writePicture(); break;
+      case 23: case 39: case 40: case 41: case 42: case 44: case 45: case 46: case 54: case 55: overlay(m); break;
       case 35: {
         const uint32_t n = sizeof kBoardId - 1;
         wr32(block_ + 2840, n);
@@ -192,6 +196,7 @@ class CardProgram {
       }
       case 56: {
         const uint32_t on = m[1];
+        streamAddress_ = on ? m[4] : 0;
         return on == 0 ? 0 : ((m[3] & 0x80000000u) ? 2 : 1);
       }
       default: break;
@@ -322,6 +327,83 @@ class CardProgram {
     raise(sync_, 4);
   }
 
+  // The current scene picture as UYVY rows into the picture buffer (the image stream's buffer
+  // while one runs).
+  void writePicture() {
+    const int w = 352, h = block_[49] == 1 ? 240 : 288;
+    const uint32_t address = streamAddress_ ? streamAddress_ : pictureAddress_;
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, address, static_cast<uint32_t>(w * h * 2)));
+    if (!out) return;
+    const auto p = scenePicture(dsp_, frame_, w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w / 2; ++x) {
+        uint8_t* d = out + (static_cast<size_t>(y) * w + 2 * x) * 2;
+        const size_t ci = static_cast<size_t>(y / 2) * p.chromaWidth() + x;
+        d[0] = p.u[ci];
+        d[1] = p.y[static_cast<size_t>(y) * w + 2 * x];
+        d[2] = p.v[ci];
+        d[3] = p.y[static_cast<size_t>(y) * w + 2 * x + 1];
+      }
+  }
+
+  static OsdLine parseLine(const uint8_t* at) {
+    OsdLine l;
+    l.x = rd32(at);
+    l.y = rd32(at + 4);
+    l.cifCount = at[8];
+    l.qcifCount = at[9];
+    const uint8_t* s = at + 10;
+    const int n = std::max(l.cifCount, l.qcifCount);
+    uint32_t pos = 0;
+    for (int k = 0; k < n && pos < 1300; ++k) {
+      OsdRecord r;
+      r.tag = s[pos];
+      const uint32_t size = r.tag == 11 ? 24 : r.tag == 12 ? 56 : r.tag <= 10 ? 0 : 0xFFFF;
+      if (size == 0xFFFF || pos + 1 + size > 1300) break;
+      r.glyphs.assign(s + pos + 1, s + pos + 1 + size);
+      l.records.push_back(std::move(r));
+      pos += 1 + size;
+    }
+    return l;
+  }
+
+  void overlay(const uint32_t (&m)[tmsim::kMessageWords]) {
+    std::lock_guard lock(hooks().m);
+    OverlayState& o = hooks().overlay[dsp_];
+    switch (m[0]) {
+      case 39: o.osdOn = m[1] != 0; o.osdDate = m[2]; o.osdTime = m[3]; o.osdDayOfWeek = m[4]; break;
+      case 23:
+        o.brightness = block_[136];
+        o.displayMode = block_[137];
+        o.lines[0] = parseLine(block_ + 140);
+        o.lines[1] = parseLine(block_ + 136 + 1316);
+        break;
+      case 40: o.logoMode = block_[2764]; o.logoKey = rd32(block_ + 2784); break;
+      case 41: {
+        o.logoOn = true;
+        o.logoWidth = rd32(block_ + 2768);
+        o.logoHeight = rd32(block_ + 2772);
+        o.logoY = rd32(block_ + 2776);
+        o.logoX = rd32(block_ + 2780);
+        const uint32_t n = std::min<uint64_t>(uint64_t{o.logoWidth} * o.logoHeight * 2, kLogoBufferSize);
+        const auto* logo = static_cast<const uint8_t*>(crt_.host(logoAddress_, kLogoBufferSize));
+        o.logo.assign(logo, logo + n);
+        break;
+      }
+      case 42: o.logoOn = false; break;
+      case 44: for (int r = 0; r < 2; ++r) for (int k = 0; k < 4; ++k) o.masks[r][k] = rd32(block_ + 2792 + 16 * r + 4 * k); break;
+      case 45: o.maskOn = true; break;
+      case 46: o.maskOn = false; break;
+      case 54: o.language = m[1]; break;
+      case 55: {
+        const auto* pic = static_cast<const uint8_t*>(tmsim::dsp::view(dsp_, m[1], 202752));
+        if (pic) o.defaultPicture.assign(pic, pic + 202752);
+        break;
+      }
+      default: break;
+    }
+  }
+
   struct CodecFree {
     void operator()(audiocodec::AdpcmCodec* c) const { audiocodec::AdpcmCodecFree(c); }
   };
@@ -329,7 +411,7 @@ class CardProgram {
   Crt& crt_;
   std::stop_token stop_;
   int dsp_;
-  uint32_t blockAddress_ = 0, logoAddress_ = 0;
+  uint32_t blockAddress_ = 0, logoAddress_ = 0, pictureAddress_ = 0, streamAddress_ = 0;
   uint8_t* block_ = nullptr;
   uint8_t *sync_ = nullptr, *motionArea_ = nullptr, *video_ = nullptr, *preview_ = nullptr, *audio_ = nullptr;
   bool open_ = false, videoOn_ = false, audioOn_ = false, motionOn_ = false, forceKey_ = false;
@@ -375,6 +457,11 @@ void clearHooks() {
   hooks().motion.clear();
   hooks().blockSize.clear();
   hooks().seen.clear();
+  hooks().overlay.clear();
+}
+OverlayState overlayState(int dsp) {
+  std::lock_guard lock(hooks().m);
+  return hooks().overlay[dsp];
 }
 
 mv::videoenc::Picture scenePicture(int channel, int frame, int width, int height) {

@@ -207,6 +207,11 @@ struct PreviewHooks {
   uint32_t colourKey = 0xFF00FF;
 };
 PreviewHooks& previewHooks();
+// Service-thread duties of the preview: a changed rectangle, and a picture the DSP drew (flag 0).
+void previewRectCheck(int dsp);
+void previewPicture(int dsp);
+// Releases the display surfaces (at DeInitDSPs).
+void releaseDisplay();
 
 // Threshold of a motion precision level.
 uint32_t motionThreshold(int level);

@@ -221,6 +221,8 @@ void streamService(uint32_t dspCount) {
       if (!std::atomic_ref<uint8_t>(c.open).load(std::memory_order_acquire) || !c.msgSync.host) continue;
       ChannelCounters& k = g.counters[d];
       const int i = static_cast<int>(d);
+      if (pass % 20 == 0 && c.previewOn) previewRectCheck(i);
+      if (flagOf(c, 0) == 1) previewPicture(i);
       if (flagOf(c, 1) == 1) serveVideo(i, c, k);
       if (flagOf(c, 3) == 1) serveAudio(i, c, k);
       if (flagOf(c, 4) == 1) serveMotion(i, c, k);

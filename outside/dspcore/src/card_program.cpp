@@ -186,6 +186,8 @@ class CardProgram {
       case 21: case 22: case 24: case 25: case 26: encoder_.reset(); break;  // rebuilt from the block
       case 43: forceKey_ = true; break;
       case 12: pictureAddress_ = m[1]; break;
+      case 14: previewOn_ = true; nextPreview_ = Clock::now(); break;
+      case 15: previewOn_ = false; break;
       case 47: writePicture(); break;
       case 23: case 39: case 40: case 41: case 42: case 44: case 45: case 46: case 54: case 55: overlay(m); break;
       case 35: {
@@ -248,6 +250,10 @@ class CardProgram {
       nextAudio_ += std::chrono::milliseconds(40 * kAudioFramesPerGroup);
       if (nextAudio_ < now) nextAudio_ = now;
       audioGroup();
+    }
+    if (previewOn_ && now >= nextPreview_ && flagOf(sync_, 0) == 0) {
+      nextPreview_ = now + std::chrono::milliseconds(40);
+      drawPreview();
     }
     if (motionOn_ && motionArea_ && now >= nextMotion_ && flagOf(sync_, 4) == 0) {
       nextMotion_ = now + std::chrono::milliseconds(100);
@@ -346,6 +352,47 @@ class CardProgram {
       }
   }
 
+  // The scene, scaled to the size the host set, in its pixel format and pitch.
+  void drawPreview() {
+    const uint32_t size = rd32(block_ + 2832), format = rd32(block_ + 2828);
+    const int w = static_cast<int>(size >> 16), h = static_cast<int>(size & 0xFFFF);
+    const uint32_t code = format & 0xFFFF, pitch = format >> 16;
+    const int bytes = code == 128 || code == 8 || code == 4 ? 2 : code == 16 ? 3 : code == 32 ? 4 : code == 2 ? 1 : 0;
+    if (w <= 0 || h <= 0 || bytes == 0 || pitch < static_cast<uint32_t>(w * bytes)) return;
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), pitch * static_cast<uint32_t>(h)));
+    if (!out) return;
+    const int sh = block_[49] == 1 ? 240 : 288;
+    const auto p = scenePicture(dsp_, previewFrame_++, 352, sh);
+    for (int y = 0; y < h; ++y) {
+      const int sy = y * sh / h;
+      uint8_t* row = out + static_cast<size_t>(y) * pitch;
+      for (int x = 0; x < w; ++x) {
+        const int sx = x * 352 / w;
+        const int Y = p.y[static_cast<size_t>(sy) * 352 + sx];
+        const size_t ci = static_cast<size_t>(sy / 2) * p.chromaWidth() + sx / 2;
+        const int U = p.u[ci], V = p.v[ci];
+        if (code == 128) {
+          row[2 * x] = static_cast<uint8_t>(x % 2 ? V : U);
+          row[2 * x + 1] = static_cast<uint8_t>(Y);
+          continue;
+        }
+        const double c = Y - 16, d = U - 128, e = V - 128;
+        auto clip = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
+        const uint32_t r = clip(1.164 * c + 1.596 * e), g = clip(1.164 * c - 0.392 * d - 0.813 * e),
+                       b = clip(1.164 * c + 2.017 * d);
+        uint32_t v = 0;
+        switch (code) {
+          case 8: v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3; break;
+          case 4: v = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3; break;
+          case 2: v = (r >> 5) << 5 | (g >> 5) << 2 | b >> 6; break;
+          default: v = r << 16 | g << 8 | b; break;
+        }
+        std::memcpy(row + x * bytes, &v, static_cast<size_t>(bytes));
+      }
+    }
+    raise(sync_, 0);
+  }
+
   static OsdLine parseLine(const uint8_t* at) {
     OsdLine l;
     l.x = rd32(at);
@@ -414,6 +461,9 @@ class CardProgram {
   uint32_t blockAddress_ = 0, logoAddress_ = 0, pictureAddress_ = 0, streamAddress_ = 0;
   uint8_t* block_ = nullptr;
   uint8_t *sync_ = nullptr, *motionArea_ = nullptr, *video_ = nullptr, *preview_ = nullptr, *audio_ = nullptr;
+  bool previewOn_ = false;
+  int previewFrame_ = 0;
+  Clock::time_point nextPreview_{};
   bool open_ = false, videoOn_ = false, audioOn_ = false, motionOn_ = false, forceKey_ = false;
   std::unique_ptr<mv::videoenc::VideoEncoder> encoder_;
   std::unique_ptr<audiocodec::AdpcmCodec, CodecFree> adpcm_;

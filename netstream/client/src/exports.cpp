@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QXClient.h>
+#include <streamproto/guarded.h>
 #include <win/files.h>
 
 #include "client.h"
@@ -25,14 +26,6 @@ using qxclient::ClientConnection;
 namespace {
 Client& cl() { return Client::instance(); }
 
-template <class F>
-auto guarded(F&& f, decltype(f()) onError) noexcept -> decltype(f()) {
-  try {
-    return f();
-  } catch (...) {
-    return onError;
-  }
-}
 
 bool sendStart(ClientConnection& c) {
   uint8_t port[2];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QXServer.h>
+#include <streamproto/guarded.h>
 #include <streamproto/packet.h>
 
 #include "server.h"
@@ -18,14 +19,6 @@ using qxserver::Server;
 namespace {
 Server& srv() { return Server::instance(); }
 
-template <class F>
-auto guarded(F&& f, decltype(f()) onError) noexcept -> decltype(f()) {
-  try {
-    return f();
-  } catch (...) {
-    return onError;
-  }
-}
 
 bool validText(const char* text, int length) { return text && length >= 1 && length <= kMaxText; }
 }  // namespace

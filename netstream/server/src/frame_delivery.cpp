@@ -109,20 +109,24 @@ void Server::finishClose(Connection& c) {
     ::close(fd);
     c.fd = -1;
   }
-  c.req = RequestState{};
-  c.req.index = c.index;
-  c.reader.reset();
-  c.reader.wipe();
-  c.peerAddr = 0;
-  c.effective = -1;
-  c.hasUdpDest = false;
-  c.needKey = true;
-  c.overflow = 0;
-  c.videoRead = c.videoCount = c.audioRead = c.audioCount = 0;
-  c.control.clear();
-  c.sendFailures = 0;
-  c.closeRequested = c.closeNotice = false;
+  c.clearSession();
   c.life = Life::Free;
+}
+
+void Connection::clearSession() {
+  req = RequestState{};
+  req.index = index;
+  reader.reset();
+  reader.wipe();
+  peerAddr = 0;
+  effective = -1;
+  hasUdpDest = false;
+  needKey = true;
+  overflow = 0;
+  videoRead = videoCount = audioRead = audioCount = 0;
+  control.clear();
+  sendFailures = 0;
+  closeRequested = closeNotice = false;
 }
 
 void Server::senderLoop(Connection& c) {

@@ -266,19 +266,7 @@ void Server::stop() {
     std::lock_guard lk(c.lock);
     if (c.fd.load() >= 0) ::close(c.fd.exchange(-1));
     c.life = Life::Free;
-    c.req = RequestState{};
-    c.req.index = c.index;
-    c.reader.reset();
-    c.reader.wipe();
-    c.peerAddr = 0;
-    c.effective = -1;
-    c.hasUdpDest = false;
-    c.needKey = true;
-    c.overflow = 0;
-    c.videoRead = c.videoCount = c.audioRead = c.audioCount = 0;
-    c.control.clear();
-    c.closeRequested = c.closeNotice = false;
-    c.sendFailures = 0;
+    c.clearSession();
     c.signaled = false;
   }
   {

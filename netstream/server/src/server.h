@@ -36,6 +36,9 @@ enum class Life : int { Free = 0, Open = 1, Closing = 2 };
 struct Connection {
   int index = 0;
 
+  // Back to a fresh session's values (both locks held): requests, reader, peer, rings, counters.
+  void clearSession();
+
   // Socket lifetime and requests. Only the connection's sender thread closes its socket.
   std::recursive_mutex stateLock;
   std::atomic<Life> life{Life::Free};

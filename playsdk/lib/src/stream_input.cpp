@@ -249,6 +249,9 @@ void startOrResumeNetPlayer(LONG port) {
 }
 
 void pauseNetPlayer(LONG port) { portOf(port).netPlayer.pause(); }
+void netPlayerFaster(LONG port) { portOf(port).netPlayer.faster(); }
+void netPlayerSlower(LONG port) { portOf(port).netPlayer.slower(); }
+void netPlayerStep(LONG port) { portOf(port).netPlayer.step(); }
 
 }  // namespace qxplay
 

@@ -20,4 +20,10 @@ uint32_t postFilterFlags(LONG port, bool keyFlag);
 // Bytes of the mode-0 stream buffer (0 while no stream is open in mode 0).
 size_t streamBufferSize(LONG port);
 
+// What QXPlay_Fast, QXPlay_Slow and QXPlay_OneByOne do on a stream-mode-1 port: halve or double
+// the stamp distances (0.25 to 4.0), or show the next picture of a paused player at once.
+void netPlayerFaster(LONG port);
+void netPlayerSlower(LONG port);
+void netPlayerStep(LONG port);
+
 }  // namespace qxplay

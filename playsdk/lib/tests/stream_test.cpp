@@ -419,12 +419,20 @@ TEST_F(NetStream, GapsAreCappedAndStepsShowOnePicture) {
   }
   feed(bytes, [] { return size_t{1} << 30; });
   for (size_t n : {3u, 4u}) {
-    portOf(kPort).netPlayer.step();
+    netPlayerStep(kPort);
     ASSERT_TRUE(eventually([n] { return shown(QXPLAY_T_YV12).size() >= n; }));
   }
   EXPECT_EQ(shown(QXPLAY_T_YV12)[2].stamp, 9000) << "a step does not wait for the stamp";
   EXPECT_EQ(shown(QXPLAY_T_YV12)[3].stamp, 9040);
   EXPECT_TRUE(shown(QXPLAY_T_AUDIO16).empty()) << "steps play no sound";
+
+  const float expected[] = {0.5f, 0.25f, 0.25f};
+  for (float e : expected) {
+    netPlayerFaster(kPort);
+    EXPECT_EQ(portOf(kPort).netPlayer.speed(), e);
+  }
+  for (int i = 0; i < 5; ++i) netPlayerSlower(kPort);
+  EXPECT_EQ(portOf(kPort).netPlayer.speed(), 4.0f) << "4.0 is the slowest";
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 # Shared build helpers.
 
-# mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
 # One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
-# of the sanitizer run.
+# of the sanitizer run. RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
+# never runs two holders at once.
 function(mv_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(MV_BUILD_FUZZ)
     return()  # the fuzz build holds only the fuzz targets
   endif()
@@ -12,8 +13,16 @@ function(mv_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
   # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
+  # An empty LABELS value would swallow the next property name.
+  set(props LABELS "${T_LABELS}")
+  if(T_RESOURCE_LOCK)
+    if(NOT T_LABELS)
+      set(props "")
+    endif()
+    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
   gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${T_LABELS}")
+                       PROPERTIES ${props})
 endfunction()
 
 # mv_add_fuzzer(NAME name SOURCES ... LIBS ...)
@@ -55,3 +64,15 @@ function(mv_export_list)
 endfunction()
 
 set(MV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+
+# mv_install_sdk(TARGET lib HEADERS ... DESCRIPTION "...")
+# Installs an SDK library with its public headers and a pkg-config file.
+function(mv_install_sdk)
+  cmake_parse_arguments(S "" "TARGET;DESCRIPTION" "HEADERS" ${ARGN})
+  install(TARGETS ${S_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${S_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  set(SDK_NAME ${S_TARGET})
+  set(SDK_DESCRIPTION "${S_DESCRIPTION}")
+  configure_file(${MV_CMAKE_DIR}/sdk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${S_TARGET}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${S_TARGET}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

@@ -84,17 +84,15 @@ bool Server::notificationSet() {
   return notification_.message != 0;
 }
 
-void Server::notify(WPARAM code, LPARAM lParam) {
+bool Server::notify(WPARAM code, LPARAM lParam) {
   Notification n;
   {
     std::lock_guard lk(notifyLock_);
     n = notification_;
   }
-  if (n.message == 0) return;
-  if (n.byThread)
-    PostThreadMessage(n.threadId, n.message, code, lParam);
-  else
-    PostMessage(n.window, n.message, code, lParam);
+  if (n.message == 0) return false;
+  if (n.byThread) return PostThreadMessage(n.threadId, n.message, code, lParam) != FALSE;
+  return PostMessage(n.window, n.message, code, lParam) != FALSE;
 }
 
 RequestSettings Server::requestSettings() {

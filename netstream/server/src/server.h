@@ -98,7 +98,8 @@ class Server {
 
   void setNotification(const Notification& n);
   bool notificationSet();
-  void notify(WPARAM code, LPARAM lParam);
+  // False when no notification message is set or the post failed.
+  bool notify(WPARAM code, LPARAM lParam);
 
   bool start(const ServerStartParams* params);
   void stop();

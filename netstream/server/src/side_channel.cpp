@@ -1,14 +1,13 @@
 #include "side_channel.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
+#include <QXServer.h>
 #include <streamproto/packet.h>
 
 #include "server.h"
@@ -19,37 +18,25 @@ using namespace mv::streamproto;
 
 namespace {
 constexpr int kDirectConnectMs = 3000;
-constexpr size_t kMaxAddressText = 31;
-constexpr size_t kMaxQueuedJobs = 256;
+constexpr int kNotifyRetries = 3;
+constexpr int kNotifyRetryPauseMs = 20;
+
+struct SideChannel {
+  std::mutex lock;
+  TextListener listener;
+  // The lParam of code 0: the last sender's address text, valid until the next text arrives.
+  char lastSender[16] = {};
+};
+
+SideChannel& sideChannel() {
+  static SideChannel channel;
+  return channel;
+}
 }  // namespace
 
 MessageList& serverMessages() {
   static MessageList list;
   return list;
-}
-
-void MessageList::append(const char* sender, const uint8_t* text, size_t length) {
-  Entry e{};
-  std::strncpy(e.sender, sender, sizeof e.sender - 1);
-  e.text.assign(reinterpret_cast<const char*>(text), std::min<size_t>(length, kMaxText));
-  std::lock_guard lk(lock_);
-  entries_.push_back(std::move(e));
-}
-
-void MessageList::takeOldest(char* sender, char* text, WORD* length) {
-  Entry e;
-  {
-    std::lock_guard lk(lock_);
-    if (entries_.empty()) {
-      if (length) *length = 0;
-      return;
-    }
-    e = std::move(entries_.front());
-    entries_.pop_front();
-  }
-  if (sender) std::memcpy(sender, e.sender, sizeof e.sender);
-  if (text) std::memcpy(text, e.text.data(), e.text.size());
-  if (length) *length = static_cast<WORD>(e.text.size());
 }
 
 CommandSender& CommandSender::instance() {
@@ -58,44 +45,9 @@ CommandSender& CommandSender::instance() {
 }
 
 // The server is created first so that it outlives this thread.
-CommandSender::CommandSender() : directPort_(kClientTextPort) { (void)Server::instance(); }
-
-CommandSender::~CommandSender() {
-  {
-    std::lock_guard lk(lock_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-bool CommandSender::post(const char* address, const char* text, size_t length) {
-  if (!address || !text) return false;
-  std::lock_guard lk(lock_);
-  if (stopping_ || jobs_.size() >= kMaxQueuedJobs) return false;
-  if (!thread_.joinable()) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-  jobs_.push_back({std::string(address, strnlen(address, kMaxAddressText)), std::string(text, length)});
-  wake_.notify_one();
-  return true;
-}
-
-void CommandSender::run() {
-  std::unique_lock lk(lock_);
-  while (!stopping_) {
-    wake_.wait(lk, [&] { return stopping_ || !jobs_.empty(); });
-    if (stopping_) break;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lk.unlock();
-    deliver(job.address, job.text);
-    lk.lock();
-  }
+CommandSender::CommandSender()
+    : directPort_(kClientTextPort), queue_([this](const std::string& a, const std::string& t) { deliver(a, t); }) {
+  (void)Server::instance();
 }
 
 void CommandSender::deliver(const std::string& address, const std::string& text) {
@@ -111,36 +63,30 @@ void CommandSender::deliver(const std::string& address, const std::string& text)
     if (any) return;
   }
   // Otherwise straight to the client application's side-channel port.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr = a;
-  to.sin_port = htons(directPort_);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  if (!ok && errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int err = 0;
-    socklen_t len = sizeof err;
-    ok = ::poll(&p, 1, kDirectConnectMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-  }
-  if (ok) {
-    size_t off = 0;
-    while (off < text.size()) {
-      ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
-      if (n > 0) {
-        off += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, kDirectConnectMs) == 1) continue;
-      }
-      break;
+  deliverText(peer, directPort_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), kDirectConnectMs);
+}
+
+bool startSideChannel(uint16_t port, uint32_t bindHostOrder) {
+  SideChannel& sc = sideChannel();
+  std::lock_guard lk(sc.lock);
+  (void)Server::instance();  // outlives the listener
+  return sc.listener.start(port, bindHostOrder, [&sc](const char* sender, uint32_t, const uint8_t* text, size_t n) {
+    Server& s = Server::instance();
+    if (!s.notificationSet()) return;  // without a notification message texts are dropped
+    serverMessages().append(sender, text, n);
+    std::memcpy(sc.lastSender, sender, sizeof sc.lastSender);
+    const LPARAM where = reinterpret_cast<LPARAM>(sc.lastSender);
+    for (int attempt = 0; attempt <= kNotifyRetries; ++attempt) {
+      if (s.notify(QX_NOTIFY_SIDE_TEXT, where)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kNotifyRetryPauseMs));
     }
-    ::shutdown(fd, SHUT_RDWR);
-  }
-  ::close(fd);
+  });
+}
+
+void stopSideChannel() {
+  SideChannel& sc = sideChannel();
+  std::lock_guard lk(sc.lock);
+  sc.listener.stop();
 }
 
 }  // namespace qxserver

@@ -1,61 +1,37 @@
 // The server's half of the text side channel: the list of texts received from client
-// applications, and the command thread that delivers texts to them without making the caller wait
-// on the network.
+// applications on port 29998, the listener that fills it, and the command thread that delivers
+// texts to client applications without making the caller wait on the network.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include <win/types.h>
-
-#include "request_dispatch.h"
+#include <streamproto/side_channel.h>
 
 namespace qxserver {
 
-class MessageList {
- public:
-  void append(const char* sender, const uint8_t* text, size_t length);
-  // Removes the oldest entry and copies it out; with an empty list only *length := 0.
-  void takeOldest(char* sender, char* text, WORD* length);
-
- private:
-  struct Entry {
-    char sender[16];
-    std::string text;
-  };
-  std::mutex lock_;
-  std::deque<Entry> entries_;
-};
+using MessageList = mv::streamproto::MessageList;
 
 class CommandSender {
  public:
   static CommandSender& instance();
-  ~CommandSender();
-  bool post(const char* address, const char* text, size_t length);
+  bool post(const char* address, const char* text, size_t length) { return queue_.post(address, text, length); }
   // Destination port of direct deliveries (the client applications' side-channel port).
   void setDirectPort(uint16_t port) { directPort_ = port; }
 
  private:
   CommandSender();
-  void run();
   void deliver(const std::string& address, const std::string& text);
 
-  struct Job {
-    std::string address;
-    std::string text;
-  };
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
-  std::thread thread_;
   uint16_t directPort_;
+  mv::streamproto::TextJobQueue queue_;
 };
 
 MessageList& serverMessages();
+
+// Starts the side-channel listener on the port (29998 for the library); false when it cannot be
+// bound. Texts are kept only while a notification message is set; each posts code 0.
+bool startSideChannel(uint16_t port, uint32_t bindHostOrder);
+void stopSideChannel();
 
 }  // namespace qxserver

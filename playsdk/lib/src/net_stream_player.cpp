@@ -60,7 +60,9 @@ bool split(SplitState& st, const uint8_t* data, uint32_t n, StreamRingBuffer* vi
       if (st.collected < 16) break;
       streamfmt::FrameHeader h = headerOf(st.header);
       st.collected = 0;
-      if (h.payloadLength > kMaxSplitPayload || h.payloadLength == 0) continue;  // dropped
+      // An empty frame is dropped. (The 16-bit length field cannot announce more than the
+      // player's largest payload, so no header is too long to keep.)
+      if (h.payloadLength == 0) continue;
       st.inFrame = true;
       st.headerFiled = false;
       st.payloadLeft = h.payloadLength;

@@ -16,7 +16,6 @@ namespace qxplay {
 inline constexpr uint32_t kMinVideoRing = 1638400;
 inline constexpr uint32_t kMinAudioRing = 28672;
 inline constexpr uint32_t kFrameBufferBytes = 204800;  // largest frame the player reads out
-inline constexpr uint32_t kMaxSplitPayload = 0x19000;  // headers announcing more are dropped
 
 // A circular store of whole frames (header then payload) with its own lock. One byte of the
 // storage stays unused so a full ring never looks empty.

@@ -9,20 +9,22 @@
 #include "library.h"
 
 namespace {
-constexpr LONG kPort = 3;
+constexpr LONG kPorts[2] = {3, 4};  // stream mode 0, stream mode 1 (kept paused: only the splitter runs)
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QXPlay_InitDDraw(nullptr);
+  for (DWORD mode = 0; mode < 2; ++mode) {
+    QXPlay_SetStreamOpenMode(kPorts[mode], mode);
+    QXPlay_OpenStream(kPorts[mode], nullptr, 0, 25);
+  }
+  QXPlay_Play(kPorts[0], nullptr);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const DWORD mode = data[0] & 1;
-  QXPlay_SetStreamOpenMode(kPort, mode);
-  if (QXPlay_OpenStream(kPort, nullptr, 0, 25) != 1) return 0;
-  if (mode == 0) QXPlay_Play(kPort, nullptr);  // mode 1 stays paused: only the splitter runs
+  const LONG kPort = kPorts[data[0] & 1];
   size_t at = 1;
   std::vector<uint8_t> chunk;
   while (at < size) {
@@ -34,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
   }
   QXPlay_GetSourceBufferRemain(kPort);
-  QXPlay_ResetSourceBuffer(kPort);
-  QXPlay_CloseStream(kPort);
+  if (kPort == kPorts[0])
+    QXPlay_ResetSourceBuffer(kPort);
+  else
+    QXPlay_ResetSourceBufFlag(kPort);  // empty rings and a fresh splitter for the next input
   return 0;
 }

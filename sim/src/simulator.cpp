@@ -3,14 +3,20 @@
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
 #include <mvnet/records.h>
+#include <mvnet/stream_header.h>
+#include <streamfmt/frame_writer.h>
+#include <videoenc/test_picture.h>
+#include <videoenc/video_encoder.h>
 
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <cstring>
 #include <list>
 #include <map>
@@ -36,6 +42,21 @@ constexpr int kPollMs = 100;
 constexpr int kIoTimeoutMs = 5000;
 constexpr int kMaxLinksPerDevice = 128;
 
+constexpr auto kPendingStreamLife = std::chrono::seconds(10);
+
+// A stream granted on a session and not yet attached.
+struct PendingStream {
+  int32_t channel = 0;
+  bool sub = false;
+  std::chrono::steady_clock::time_point granted;
+};
+
+struct LiveStream {
+  int32_t channel = 0;
+  bool sub = false;
+  std::atomic<bool> forceKey{false};
+};
+
 struct Device {
   DeviceConfig cfg;
   int listenFd = -1;
@@ -48,7 +69,35 @@ struct Device {
   int replyDelayMs = 0;
   std::vector<Event> events;
   std::list<int> links;  // open session sockets (for dropLinks)
+  std::map<std::array<uint8_t, proto::kStreamTokenSize>, PendingStream> pending;
+  std::list<std::shared_ptr<LiveStream>> streams;
 };
+
+// The channel numbers a device streams: its analog channels and its IP channels that are online.
+bool streamsChannel(const DeviceConfig& c, int32_t channel) {
+  if (channel >= c.startChannel && channel < c.startChannel + c.analogChannels) return true;
+  const int ip = channel - (c.startChannel + 32) + 1;  // IP channel number from 1
+  if (ip < 1 || ip > c.ipChannels) return false;
+  auto listed = [](const std::vector<int>& l, int n) {
+    return std::find(l.begin(), l.end(), n) != l.end();
+  };
+  return !listed(c.offlineIpChannels, ip) && !listed(c.unconfiguredIpChannels, ip);
+}
+
+uint32_t timeOfDayNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  return static_cast<uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+}
+
+// The DSP's date word of today: years since 1984 << 16 | month << 8 | day.
+uint32_t dspDateWordToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  return static_cast<uint32_t>((tm.tm_year + 1900 - 1984) << 16 | (tm.tm_mon + 1) << 8 | tm.tm_mday);
+}
 
 void initRecords(Device& d) {
   for (const auto& c : mvnet::commandTable()) {
@@ -192,6 +241,26 @@ struct Simulator::Impl {
       if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
       if (!loggedIn) {
+        if (f.type == proto::MsgType::StreamAttach && !challenged &&
+            f.payload.size() == sizeof(proto::StreamTokenMsg)) {
+          std::array<uint8_t, proto::kStreamTokenSize> token;
+          std::memcpy(token.data(), f.payload.data(), token.size());
+          std::optional<PendingStream> granted;
+          {
+            std::lock_guard lk(d.m);
+            auto it = d.pending.find(token);
+            if (it != d.pending.end()) {
+              granted = it->second;
+              d.pending.erase(it);
+            }
+          }
+          if (!granted) {
+            reply(f.seq, kPasswordError);
+            break;
+          }
+          if (reply(f.seq, kOk)) streamLoop(st, d, fd, *granted);
+          break;
+        }
         if (f.type == proto::MsgType::LoginBegin && !challenged &&
             f.payload.size() == sizeof(proto::LoginBeginMsg)) {
           proto::LoginBeginMsg b;
@@ -241,6 +310,41 @@ struct Simulator::Impl {
         if (!reply(f.seq, status, out)) break;
         continue;
       }
+      if (f.type == proto::MsgType::RealPlayStart &&
+          f.payload.size() == sizeof(proto::RealPlayRequestMsg)) {
+        proto::RealPlayRequestMsg req;
+        std::memcpy(&req, f.payload.data(), sizeof(req));
+        proto::StreamTokenMsg grant{};
+        uint32_t status = kOk;
+        if (!streamsChannel(d.cfg, req.channel)) {
+          status = kChannelError;
+        } else {
+          proto::randomNonce(std::span<uint8_t, proto::kNonceSize>(grant.token, proto::kNonceSize));
+          std::array<uint8_t, proto::kStreamTokenSize> token;
+          std::memcpy(token.data(), grant.token, token.size());
+          const auto now = std::chrono::steady_clock::now();
+          std::lock_guard lk(d.m);
+          std::erase_if(d.pending, [&](const auto& e) { return now - e.second.granted > kPendingStreamLife; });
+          d.pending[token] = {req.channel, (req.linkMode & 0x80000000u) != 0, now};
+        }
+        addEvent(d, {Event::RealPlay, user, 0, req.channel, status});
+        if (!reply(f.seq, status, status == kOk ? proto::bytesOf(grant) : std::span<const uint8_t>{}))
+          break;
+        continue;
+      }
+      if (f.type == proto::MsgType::MakeKeyFrame && f.payload.size() == sizeof(proto::MakeKeyFrameMsg)) {
+        proto::MakeKeyFrameMsg req;
+        std::memcpy(&req, f.payload.data(), sizeof(req));
+        uint32_t status = streamsChannel(d.cfg, req.channel) ? kOk : kChannelError;
+        if (status == kOk) {
+          std::lock_guard lk(d.m);
+          for (auto& ls : d.streams)
+            if (ls->channel == req.channel && !ls->sub) ls->forceKey = true;
+        }
+        addEvent(d, {Event::MakeKeyFrame, user, 0, req.channel, status});
+        if (!reply(f.seq, status)) break;
+        continue;
+      }
       reply(f.seq, kBadData);
     }
     {
@@ -249,6 +353,73 @@ struct Simulator::Impl {
     }
     proto::closeSocket(fd);
     addEvent(d, {Event::LinkClosed, user});
+  }
+
+  // Sends the granted stream until the library closes the link or the simulator stops: the header,
+  // then one picture every 1/25 s, each a StreamFrame with the picture's date and time.
+  void streamLoop(std::stop_token st, Device& d, int fd, const PendingStream& grant) {
+    auto live = std::make_shared<LiveStream>();
+    live->channel = grant.channel;
+    live->sub = grant.sub;
+    int64_t startCfg;
+    {
+      std::lock_guard lk(d.m);
+      d.streams.push_back(live);
+      startCfg = d.cfg.sceneStartSeconds;
+    }
+    const int w = grant.sub ? 176 : 352, h = grant.sub ? 144 : 288;
+    const auto format = grant.sub ? streamfmt::PictureFormat::PalQcif : streamfmt::PictureFormat::PalCif;
+    const uint32_t start = startCfg >= 0 ? static_cast<uint32_t>(startCfg % 86400) : timeOfDayNow();
+    mvnet::StreamHeader head{};
+    std::memcpy(head.magic, mvnet::kStreamMagic, 4);
+    head.version = mvnet::kStreamHeaderVersion;
+    head.size = mvnet::kStreamHeaderSize;
+    head.channel = grant.channel;
+    head.pictureFormat = static_cast<uint8_t>(format);
+    head.subStream = grant.sub ? 1 : 0;
+    head.width = static_cast<uint16_t>(w);
+    head.height = static_cast<uint16_t>(h);
+    head.framesPerSecond = kLiveFramesPerSecond;
+    if (proto::sendFrame(fd, proto::MsgType::StreamHeader, 0, proto::bytesOf(head), kIoTimeoutMs) ==
+        proto::IoResult::Ok) {
+      mv::videoenc::EncoderSettings es;
+      es.maxPayload = streamfmt::kMaxPayload - 4;
+      mv::videoenc::VideoEncoder encoder(w, h, es);
+      streamfmt::FrameWriter writer;
+      const uint32_t dateWord = dspDateWordToday();
+      const auto period = std::chrono::microseconds(1000000 / kLiveFramesPerSecond);
+      auto next = std::chrono::steady_clock::now();
+      std::mutex waitM;
+      std::condition_variable_any waitCv;
+      for (int frame = 0; !st.stop_requested(); ++frame) {
+        const bool force = live->forceKey.exchange(false) || frame == 0;
+        auto coded = encoder.encode(livePicture(grant.channel, w, h, frame, start), force);
+        std::vector<uint8_t> payload(4 + coded.payload.size());
+        std::memcpy(payload.data(), &dateWord, 4);
+        std::memcpy(payload.data() + 4, coded.payload.data(), coded.payload.size());
+        const uint32_t t = (start + static_cast<uint32_t>(frame / kLiveFramesPerSecond)) % 86400;
+        streamfmt::DspVideoFrame in;
+        in.format = format;
+        in.keyByte = coded.key ? 1 : 0;
+        in.typeByte = coded.key ? 1 : 3;
+        in.timeStamp = static_cast<uint32_t>(frame * 1000 / kLiveFramesPerSecond);
+        in.timeWord = (t / 3600) << 16 | (t / 60 % 60) << 8 | t % 60;
+        in.payload = payload;
+        in.payloadLength = static_cast<uint32_t>(payload.size());
+        auto sf = writer.video(in);
+        if (sf && proto::sendFrame(fd, proto::MsgType::StreamData, 0, sf->bytes(), kIoTimeoutMs) !=
+                      proto::IoResult::Ok)
+          break;  // the library closed the stream
+        next += period;
+        std::unique_lock lk(waitM);
+        waitCv.wait_until(lk, st, next, [] { return false; });
+      }
+    }
+    {
+      std::lock_guard lk(d.m);
+      d.streams.remove(live);
+    }
+    addEvent(d, {Event::StreamEnded, {}, 0, grant.channel, 0});
   }
 
   // One request per connection: the name or serial number of one of our devices.
@@ -484,6 +655,29 @@ int Simulator::openLinks(size_t index) const {
   Device& d = *impl_->devices.at(index);
   std::lock_guard lk(d.m);
   return static_cast<int>(d.links.size());
+}
+
+int Simulator::liveStreams(size_t index) const {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  return static_cast<int>(d.streams.size());
+}
+
+mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
+                                  uint32_t startSeconds) {
+  mv::videoenc::TestPictureOptions o;
+  o.framesPerSecond = kLiveFramesPerSecond;
+  o.startSeconds = startSeconds;
+  mv::videoenc::Picture p = mv::videoenc::makeTestPicture(width, height, frame, o);
+  // A dark strip with one light 8 x 8 mark per channel number (at most 16).
+  const int marks = std::clamp(channel, 1, 16);
+  for (int y = 0; y < 16 && y < height; ++y)
+    for (int x = 0; x < width && x < 16 * 16; ++x) p.y[static_cast<size_t>(y) * width + x] = 16;
+  for (int k = 0; k < marks; ++k)
+    for (int y = 4; y < 12 && y < height; ++y)
+      for (int x = 4 + 16 * k; x < 12 + 16 * k && x < width; ++x)
+        p.y[static_cast<size_t>(y) * width + x] = 235;
+  return p;
 }
 
 std::vector<Event> Simulator::events(size_t index) const {

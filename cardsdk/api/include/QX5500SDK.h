@@ -96,6 +96,114 @@ QX_API CardStatus GetVideoPara(uint32_t handle, uint32_t* standard, int32_t* bri
 QX_API CardStatus CaptureIFrame(uint32_t handle);
 QX_API CardStatus SetAudioPreview(uint32_t handle, uint32_t on);
 
+// ---- preview display ----
+// The application's hook: channel, device context of the picture's surface, user value, the
+// picture's rectangle in that surface. Called on the service thread before each picture is shown.
+typedef void (*PreviewDrawFun)(uint32_t channel, HDC dc, void* user, const RECT* source);
+// Starts preview of an open channel into the client rectangle of window; the channel re-reads
+// *rectangle every 20th service pass, so the caller keeps it valid and moves the picture by it.
+QX_API CardStatus StartVideoPreview(uint32_t handle, HWND window, const RECT* rectangle, uint32_t overlay,
+                                    uint32_t unused1, uint32_t unused2);
+// As StartVideoPreview over the library's own copy of *rectangle.
+QX_API CardStatus StartVideoPreviewEx(uint32_t handle, HWND window, const RECT* rectangle, uint32_t overlay,
+                                      uint32_t unused1, uint32_t unused2);
+QX_API CardStatus StopVideoPreview(uint32_t handle);
+// Keeps preview on but lets the DSP stop drawing (an empty rectangle).
+QX_API CardStatus StopVideoPreviewEx(uint32_t handle);
+// Hook of channel index 0..31; 0xC0000003 for another index.
+QX_API CardStatus RegisterDrawFun(uint32_t index, PreviewDrawFun fn, void* user);
+QX_API CardStatus StopRegisterDrawFun(uint32_t index);
+// Overlay colour key, 0x00RRGGBB; returns the key as stored (red and blue exchanged).
+QX_API uint32_t SetOverlayColorKey(uint32_t rgb);
+QX_API CardStatus SetPreviewOverlayMode(uint32_t mode);
+// Restores lost surfaces and re-places every preview; 1, or 0 when there is nothing to restore.
+QX_API uint32_t RestoreOverlay(int32_t dspIndex);
+
+// ---- motion detection ----
+QX_API CardStatus StartMotionDetection(uint32_t handle);
+QX_API CardStatus StopMotionDetection(uint32_t handle);
+// Regions in pixels of the 352 x 288 picture, clamped to the 22 x 18 grid; later regions win
+// where they overlap.
+QX_API CardStatus SetupMotionDetection(uint32_t handle, const RECT* rectangles, uint32_t count);
+// Level 0..9 of the threshold table.
+QX_API CardStatus AdjustMotionDetectPrecision(uint32_t handle, int32_t level, int32_t unused1, int32_t unused2);
+// counts[k] = max(0, moving blocks of region k - minimum + 1) for each region set up; record is
+// a motion record as ReadStreamData returns it (u32 N, then N block words).
+QX_API CardStatus MotionAnalyzer(uint32_t handle, const void* record, int32_t minimum, int32_t* counts);
+
+// ---- OSD, logo, masks, default picture ----
+QX_API CardStatus SetOsd(uint32_t handle, uint32_t on);
+// Each line: u16 x (< 352), u16 y (<= 272), then u16 text units ending with 0; null for none.
+QX_API CardStatus SetOsdDisplayMode(uint32_t handle, uint32_t brightness, uint32_t mode, uint32_t unused,
+                                    const uint16_t* line1, const uint16_t* line2);
+QX_API CardStatus SetOsdDisplayModeEx(uint32_t handle, uint32_t brightness, uint32_t mode, uint32_t unused1,
+                                      uint32_t unused2, const uint16_t* const* line);
+QX_API CardStatus SetDefaultDisplayLanguage(uint32_t handle, uint32_t language);
+// bitmap: width x height x 2 bytes of planar 4:2:2 (as LoadYUVFromBmpFile gives).
+QX_API CardStatus SetLogo(uint32_t handle, int32_t x, int32_t y, int32_t width, int32_t height, const void* bitmap);
+QX_API CardStatus SetLogoDisplayMode(uint32_t handle, uint32_t colourKey, uint32_t mode);
+QX_API CardStatus StopLogo(uint32_t handle);
+// Stores the first two of count (0..32) rectangles.
+QX_API CardStatus SetupMask(uint32_t handle, const RECT* rectangles, uint32_t count);
+QX_API CardStatus StopMask(uint32_t handle);
+// A 352 x 288 bitmap file shown while there is no signal.
+QX_API CardStatus SetDefaultDisplayPicture(uint32_t handle, const char* fileName);
+
+// ---- pictures ----
+// u16 width, u16 height, then UYVY rows; *size: capacity in, bytes (or bytes needed) out.
+QX_API CardStatus GetOriginalImage(uint32_t handle, void* buffer, uint32_t* size);
+// The luma plane of the current picture.
+QX_API CardStatus GetOriginalImageEx(uint32_t handle, void* buffer, uint32_t* size, uint32_t* width,
+                                     uint32_t* height);
+// buffer must hold the encoder's largest JPEG of the picture's size.
+QX_API CardStatus GetJpegImage(uint32_t handle, void* buffer, uint32_t* size, uint32_t quality);
+QX_API CardStatus GetJpegImageFile(uint32_t handle, const char* fileName, uint32_t quality);
+QX_API CardStatus SaveYUVToBmpFile(const char* fileName, const void* picture, uint32_t width, uint32_t height);
+// A 24- or 32-bit bitmap file into planar 4:2:2 (width out rounded up to even).
+QX_API CardStatus LoadYUVFromBmpFile(const char* fileName, void* buffer, uint32_t bufferSize, uint32_t* width,
+                                     uint32_t* height);
+
+// ---- signal queries and board information ----
+QX_API int32_t GetVideoSignal(uint32_t handle);
+QX_API int32_t GetAudioSignalStates(uint32_t handle);
+QX_API int32_t CheckBlankedVideoSignal(uint32_t handle);
+QX_API int32_t CheckBlankedAudioSignal(uint32_t handle);
+// Board type (-1 for an unknown model) and snformat bytes of the board ID (no terminator).
+QX_API int32_t GetBoardInfo(uint32_t handle, int32_t* type, char* id);
+// Board type and the ID with a terminating 0; returns the ID length.
+QX_API int32_t GetBoardInfoEx(uint32_t handle, int32_t* type, char* id);
+// Fills a 2,984-byte record of up to 8 board entries.
+QX_API CardStatus GetSystemBoardInfo(void* record);
+
+// ---- accepted and inactive ----
+QX_API CardStatus SetupDateTime(uint32_t handle, const void* time);
+QX_API uint32_t GetSubChannelStreamType(uint32_t handle, uint32_t sub);
+QX_API CardStatus SetupSubChannel(uint32_t handle, int32_t sub);
+QX_API CardStatus SetSubEncoderPictureFormat(uint32_t handle, uint32_t format);
+QX_API CardStatus StartSubVideoCapture(uint32_t handle);
+QX_API CardStatus StopSubVideoCapture(uint32_t handle);
+QX_API CardStatus WatchDogFeed(uint32_t handle);
+QX_API CardStatus WatchDogSetTimeout(uint32_t handle, uint32_t timeout);
+QX_API CardStatus SetInputVideoPosition(uint32_t handle, uint32_t x, uint32_t y);
+QX_API CardStatus SetVideoAutoReduce(uint32_t handle, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+QX_API CardStatus SetVideoClip(uint32_t handle, uint32_t a, uint32_t b);
+QX_API CardStatus RegisterLogRecordCallback(void* fn, void* user);
+QX_API CardStatus RegisterStreamDirectReadCallback(void* fn, void* user);
+QX_API CardStatus GetInputStatus(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g);
+QX_API CardStatus DetectBlackScreen(uint32_t a);
+QX_API CardStatus DetectVolume(uint32_t a);
+QX_API CardStatus BeginDetectBlackScreen(uint32_t a);
+QX_API CardStatus StopDetectBlackScreen(uint32_t a);
+QX_API CardStatus BeginDetectFrozenScreen(uint32_t a);
+QX_API CardStatus StopDetectFrozenScreen(uint32_t a);
+QX_API CardStatus BeginDetectVolume(uint32_t a);
+QX_API CardStatus StopDetectVolume(uint32_t a);
+QX_API CardStatus SetDetectBlackScreenThreshold(uint32_t a, uint32_t b);
+QX_API CardStatus SetVideoFilter(uint32_t a, uint32_t b);
+QX_API CardStatus SetVideoNightFilter(uint32_t a, uint32_t b);
+QX_API CardStatus SetVideoSharp(uint32_t a, uint32_t b);
+QX_API CardStatus SetVideoZoomIn(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+
 #ifdef __cplusplus
 }
 #endif

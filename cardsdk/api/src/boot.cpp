@@ -200,6 +200,8 @@ bool bootDsp(int i) {
     return false;
 
   c.index = i;
+  previewHooks().fn[i] = nullptr;  // a booted DSP starts without a draw hook
+  previewHooks().user[i] = nullptr;
   std::memset(c.msgSync.host, 0, 6);
   ++g.bootedCount;
   c.videoStandard = 2;
@@ -352,6 +354,7 @@ uint32_t DeInitDSPs(void) {
     hostCommandNoReply(static_cast<int>(i), 1);
     shutdownDsp(static_cast<int>(i));
   }
+  releaseDisplay();
   if (g.previewWindow || g.previewHost) TMManFreePreviewWindow(g.previewWindow, g.previewHost);
   g.previewWindow = 0;
   g.previewHost = nullptr;

@@ -200,6 +200,22 @@ void stopServiceThreads();
 void waitServicePasses();
 void freeRing(ChannelState& c);
 
+// Preview hooks and the overlay colour key (kept with red and blue exchanged).
+struct PreviewHooks {
+  PreviewDrawFun fn[kMaxChannels] = {};
+  void* user[kMaxChannels] = {};
+  uint32_t colourKey = 0xFF00FF;
+};
+PreviewHooks& previewHooks();
+// Service-thread duties of the preview: a changed rectangle, and a picture the DSP drew (flag 0).
+void previewRectCheck(int dsp);
+void previewPicture(int dsp);
+// Releases the display surfaces (at DeInitDSPs).
+void releaseDisplay();
+
+// Threshold of a motion precision level.
+uint32_t motionThreshold(int level);
+
 // Module attach and detach; module is the library's own address (for its folder).
 void moduleAttach(const void* moduleAddress);
 void moduleDetach();

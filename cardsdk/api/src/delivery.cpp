@@ -221,6 +221,8 @@ void streamService(uint32_t dspCount) {
       if (!std::atomic_ref<uint8_t>(c.open).load(std::memory_order_acquire) || !c.msgSync.host) continue;
       ChannelCounters& k = g.counters[d];
       const int i = static_cast<int>(d);
+      if (pass % 20 == 0 && c.previewOn) previewRectCheck(i);
+      if (flagOf(c, 0) == 1) previewPicture(i);
       if (flagOf(c, 1) == 1) serveVideo(i, c, k);
       if (flagOf(c, 3) == 1) serveAudio(i, c, k);
       if (flagOf(c, 4) == 1) serveMotion(i, c, k);
@@ -486,6 +488,12 @@ CardStatus imageStream(uint32_t handle, uint32_t on, uint32_t rate, uint32_t wid
   c->imageStream = state;
   return QX_OK;
 }
+constexpr uint32_t kPictureBytes = 202752;
+void* slotBuffer(int i) {
+  CardGlobals& g = card();
+  return g.previewHost ? g.previewHost + static_cast<uint32_t>(i % 4) * kPictureBytes : nullptr;
+}
+
 }  // namespace
 
 CardStatus SetImageStream(uint32_t handle, uint32_t on, uint32_t rate, uint32_t width, uint32_t height,
@@ -496,6 +504,7 @@ CardStatus SetImageStream(uint32_t handle, uint32_t on, uint32_t rate, uint32_t 
   clearFlag(*c, 16 + i);
   if (on) {
     if (rate < 1 || rate > 25 || !bufferOut) return QX_ERR_ARGUMENT;
+    if (uint64_t{width} * height * 2 > kPictureBytes) return QX_ERR_ARGUMENT;
     *bufferOut = c->pictureBuffer;
     const uint32_t slot = static_cast<uint32_t>(i % 4) * 202752;
     return imageStream(handle, on, rate, width, height, flag, card().previewPhysical + slot);
@@ -509,8 +518,14 @@ CardStatus SetImageStreamEx(uint32_t handle, uint32_t on, uint32_t rate, uint32_
   if (!c) return QX_ERR_HANDLE;
   const int i = static_cast<int>(c - card().channels);
   clearFlag(*c, 16 + i);
-  if (!on) return imageStream(handle, 0, 0, 0, 0, 0, 0);
+  if (!on) {
+    CardStatus st = imageStream(handle, 0, 0, 0, 0, 0, 0);
+    // Back to the channel's own slot, so that nothing is written into the caller's buffer later.
+    if (st == QX_OK) c->pictureBuffer = slotBuffer(i);
+    return st;
+  }
   if (rate < 1 || rate > 25 || !buffer) return QX_ERR_ARGUMENT;
+  if (uint64_t{width} * height * 2 > kPictureBytes) return QX_ERR_ARGUMENT;
   uint32_t physical = 0;
   if (TMManTranslateAddress(buffer, 202752, &physical) != statusSuccess || physical == 0) return QX_ERR_ARGUMENT;
   c->pictureBuffer = buffer;

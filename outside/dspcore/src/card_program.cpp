@@ -31,6 +31,7 @@ struct Hooks {
   std::map<int, std::vector<uint32_t>> motion;
   std::map<int, uint32_t> blockSize;
   std::map<int, std::vector<uint32_t>> seen;
+  std::map<int, OverlayState> overlay;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -184,6 +185,11 @@ class CardProgram {
       case 34: motionOn_ = false; break;
       case 21: case 22: case 24: case 25: case 26: encoder_.reset(); break;  // rebuilt from the block
       case 43: forceKey_ = true; break;
+      case 12: pictureAddress_ = m[1]; break;
+      case 14: previewOn_ = true; nextPreview_ = Clock::now(); break;
+      case 15: previewOn_ = false; break;
+      case 47: writePicture(); break;
+      case 23: case 39: case 40: case 41: case 42: case 44: case 45: case 46: case 54: case 55: overlay(m); break;
       case 35: {
         const uint32_t n = sizeof kBoardId - 1;
         wr32(block_ + 2840, n);
@@ -192,6 +198,7 @@ class CardProgram {
       }
       case 56: {
         const uint32_t on = m[1];
+        streamAddress_ = on ? m[4] : 0;
         return on == 0 ? 0 : ((m[3] & 0x80000000u) ? 2 : 1);
       }
       default: break;
@@ -243,6 +250,10 @@ class CardProgram {
       nextAudio_ += std::chrono::milliseconds(40 * kAudioFramesPerGroup);
       if (nextAudio_ < now) nextAudio_ = now;
       audioGroup();
+    }
+    if (previewOn_ && now >= nextPreview_ && flagOf(sync_, 0) == 0) {
+      nextPreview_ = now + std::chrono::milliseconds(40);
+      drawPreview();
     }
     if (motionOn_ && motionArea_ && now >= nextMotion_ && flagOf(sync_, 4) == 0) {
       nextMotion_ = now + std::chrono::milliseconds(100);
@@ -322,6 +333,124 @@ class CardProgram {
     raise(sync_, 4);
   }
 
+  // The current scene picture as UYVY rows into the picture buffer (the image stream's buffer
+  // while one runs).
+  void writePicture() {
+    const int w = 352, h = block_[49] == 1 ? 240 : 288;
+    const uint32_t address = streamAddress_ ? streamAddress_ : pictureAddress_;
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, address, static_cast<uint32_t>(w * h * 2)));
+    if (!out) return;
+    const auto p = scenePicture(dsp_, frame_, w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w / 2; ++x) {
+        uint8_t* d = out + (static_cast<size_t>(y) * w + 2 * x) * 2;
+        const size_t ci = static_cast<size_t>(y / 2) * p.chromaWidth() + x;
+        d[0] = p.u[ci];
+        d[1] = p.y[static_cast<size_t>(y) * w + 2 * x];
+        d[2] = p.v[ci];
+        d[3] = p.y[static_cast<size_t>(y) * w + 2 * x + 1];
+      }
+  }
+
+  // The scene, scaled to the size the host set, in its pixel format and pitch.
+  void drawPreview() {
+    const uint32_t size = rd32(block_ + 2832), format = rd32(block_ + 2828);
+    const int w = static_cast<int>(size >> 16), h = static_cast<int>(size & 0xFFFF);
+    const uint32_t code = format & 0xFFFF, pitch = format >> 16;
+    const int bytes = code == 128 || code == 8 || code == 4 ? 2 : code == 16 ? 3 : code == 32 ? 4 : code == 2 ? 1 : 0;
+    if (w <= 0 || h <= 0 || bytes == 0 || pitch < static_cast<uint32_t>(w * bytes)) return;
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), pitch * static_cast<uint32_t>(h)));
+    if (!out) return;
+    const int sh = block_[49] == 1 ? 240 : 288;
+    const auto p = scenePicture(dsp_, previewFrame_++, 352, sh);
+    for (int y = 0; y < h; ++y) {
+      const int sy = y * sh / h;
+      uint8_t* row = out + static_cast<size_t>(y) * pitch;
+      for (int x = 0; x < w; ++x) {
+        const int sx = x * 352 / w;
+        const int Y = p.y[static_cast<size_t>(sy) * 352 + sx];
+        const size_t ci = static_cast<size_t>(sy / 2) * p.chromaWidth() + sx / 2;
+        const int U = p.u[ci], V = p.v[ci];
+        if (code == 128) {
+          row[2 * x] = static_cast<uint8_t>(x % 2 ? V : U);
+          row[2 * x + 1] = static_cast<uint8_t>(Y);
+          continue;
+        }
+        const double c = Y - 16, d = U - 128, e = V - 128;
+        auto clip = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
+        const uint32_t r = clip(1.164 * c + 1.596 * e), g = clip(1.164 * c - 0.392 * d - 0.813 * e),
+                       b = clip(1.164 * c + 2.017 * d);
+        uint32_t v = 0;
+        switch (code) {
+          case 8: v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3; break;
+          case 4: v = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3; break;
+          case 2: v = (r >> 5) << 5 | (g >> 5) << 2 | b >> 6; break;
+          default: v = r << 16 | g << 8 | b; break;
+        }
+        std::memcpy(row + x * bytes, &v, static_cast<size_t>(bytes));
+      }
+    }
+    raise(sync_, 0);
+  }
+
+  static OsdLine parseLine(const uint8_t* at) {
+    OsdLine l;
+    l.x = rd32(at);
+    l.y = rd32(at + 4);
+    l.cifCount = at[8];
+    l.qcifCount = at[9];
+    const uint8_t* s = at + 10;
+    const int n = std::max(l.cifCount, l.qcifCount);
+    uint32_t pos = 0;
+    for (int k = 0; k < n && pos < 1300; ++k) {
+      OsdRecord r;
+      r.tag = s[pos];
+      const uint32_t size = r.tag == 11 ? 24 : r.tag == 12 ? 56 : r.tag <= 10 ? 0 : 0xFFFF;
+      if (size == 0xFFFF || pos + 1 + size > 1300) break;
+      r.glyphs.assign(s + pos + 1, s + pos + 1 + size);
+      l.records.push_back(std::move(r));
+      pos += 1 + size;
+    }
+    return l;
+  }
+
+  void overlay(const uint32_t (&m)[tmsim::kMessageWords]) {
+    std::lock_guard lock(hooks().m);
+    OverlayState& o = hooks().overlay[dsp_];
+    switch (m[0]) {
+      case 39: o.osdOn = m[1] != 0; o.osdDate = m[2]; o.osdTime = m[3]; o.osdDayOfWeek = m[4]; break;
+      case 23:
+        o.brightness = block_[136];
+        o.displayMode = block_[137];
+        o.lines[0] = parseLine(block_ + 140);
+        o.lines[1] = parseLine(block_ + 136 + 1316);
+        break;
+      case 40: o.logoMode = block_[2764]; o.logoKey = rd32(block_ + 2784); break;
+      case 41: {
+        o.logoOn = true;
+        o.logoWidth = rd32(block_ + 2768);
+        o.logoHeight = rd32(block_ + 2772);
+        o.logoY = rd32(block_ + 2776);
+        o.logoX = rd32(block_ + 2780);
+        const uint32_t n = std::min<uint64_t>(uint64_t{o.logoWidth} * o.logoHeight * 2, kLogoBufferSize);
+        const auto* logo = static_cast<const uint8_t*>(crt_.host(logoAddress_, kLogoBufferSize));
+        o.logo.assign(logo, logo + n);
+        break;
+      }
+      case 42: o.logoOn = false; break;
+      case 44: for (int r = 0; r < 2; ++r) for (int k = 0; k < 4; ++k) o.masks[r][k] = rd32(block_ + 2792 + 16 * r + 4 * k); break;
+      case 45: o.maskOn = true; break;
+      case 46: o.maskOn = false; break;
+      case 54: o.language = m[1]; break;
+      case 55: {
+        const auto* pic = static_cast<const uint8_t*>(tmsim::dsp::view(dsp_, m[1], 202752));
+        if (pic) o.defaultPicture.assign(pic, pic + 202752);
+        break;
+      }
+      default: break;
+    }
+  }
+
   struct CodecFree {
     void operator()(audiocodec::AdpcmCodec* c) const { audiocodec::AdpcmCodecFree(c); }
   };
@@ -329,9 +458,12 @@ class CardProgram {
   Crt& crt_;
   std::stop_token stop_;
   int dsp_;
-  uint32_t blockAddress_ = 0, logoAddress_ = 0;
+  uint32_t blockAddress_ = 0, logoAddress_ = 0, pictureAddress_ = 0, streamAddress_ = 0;
   uint8_t* block_ = nullptr;
   uint8_t *sync_ = nullptr, *motionArea_ = nullptr, *video_ = nullptr, *preview_ = nullptr, *audio_ = nullptr;
+  bool previewOn_ = false;
+  int previewFrame_ = 0;
+  Clock::time_point nextPreview_{};
   bool open_ = false, videoOn_ = false, audioOn_ = false, motionOn_ = false, forceKey_ = false;
   std::unique_ptr<mv::videoenc::VideoEncoder> encoder_;
   std::unique_ptr<audiocodec::AdpcmCodec, CodecFree> adpcm_;
@@ -375,6 +507,11 @@ void clearHooks() {
   hooks().motion.clear();
   hooks().blockSize.clear();
   hooks().seen.clear();
+  hooks().overlay.clear();
+}
+OverlayState overlayState(int dsp) {
+  std::lock_guard lock(hooks().m);
+  return hooks().overlay[dsp];
 }
 
 mv::videoenc::Picture scenePicture(int channel, int frame, int width, int height) {

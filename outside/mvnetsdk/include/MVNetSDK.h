@@ -78,3 +78,40 @@ MVNET_API BOOL MVNET_GetDVRIPByResolveSvr_EX(const char* serverIP, WORD serverPo
                                              const BYTE* deviceName, WORD nameLength,
                                              const BYTE* serialNumber, WORD serialLength,
                                              char* address, DWORD* port);
+
+// --- Live view ---
+
+// Data types of the real-play data callbacks.
+constexpr DWORD MVNET_SYSHEAD = 1;     // the 40-byte stream header (mvnet/stream_header.h)
+constexpr DWORD MVNET_STREAMDATA = 2;  // one StreamFrame of the card family
+
+// What MVNET_RealPlay_V30 plays: the channel number, the link mode (bit 31 set: the sub stream;
+// low byte: the transport), the window the library would draw into (only null, client decode, is
+// served) and the multicast address text (may be null; not used over our transport).
+struct MVNET_CLIENTINFO {
+  LONG channel;
+  LONG linkMode;
+  HWND window;
+  char* multicastIP;
+};
+
+using MVNET_REALDATACALLBACK = void (*)(LONG realHandle, DWORD dataType, BYTE* buffer,
+                                        DWORD size, void* user);
+using MVNET_STDDATACALLBACK = void (*)(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD size,
+                                       DWORD user);
+
+// Starts a live stream of one channel. The callback (may be null) gets the stream header once
+// (MVNET_SYSHEAD) and then every frame (MVNET_STREAMDATA), on the handle's own library thread.
+// With blocked set the call returns after the device has started sending; otherwise the stream
+// link is made on the handle's thread. Returns a handle >= 0, or -1 (error 10 for a channel the
+// device does not have, 4 when the device cannot be reached, 11 for a window to draw into).
+MVNET_API LONG MVNET_RealPlay_V30(LONG loginId, MVNET_CLIENTINFO* info,
+                                  MVNET_REALDATACALLBACK callback, void* user, BOOL blocked);
+// Stops a live stream. Once it has returned no callback for the handle runs again; called from
+// the handle's own callback it stops the stream as soon as the callback returns.
+MVNET_API BOOL MVNET_StopRealPlay(LONG realHandle);
+// Sets (or, with null, removes) a second callback that gets the same header and frames.
+MVNET_API BOOL MVNET_SetStandardDataCallBack(LONG realHandle, MVNET_STDDATACALLBACK callback,
+                                             DWORD user);
+// Asks the device for a key picture next on the channel's main stream.
+MVNET_API BOOL MVNET_MakeKeyFrame(LONG loginId, LONG channel);

@@ -2,6 +2,7 @@
 #include <MVNetSDK.h>
 
 #include <mvnet/proto.h>
+#include <mvnet/stream_header.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -116,6 +117,8 @@ class Dispatcher {
 struct Session {
   LONG id = -1;
   int fd = -1;
+  std::string host;  // where stream links are made
+  uint16_t port = 0;
   std::mutex io;  // one request at a time on the link
   uint32_t seq = 2;
   bool broken = false;
@@ -151,11 +154,34 @@ class Listener {
   std::jthread thread_;
 };
 
+constexpr size_t kMaxRealPlays = 1024;
+constexpr int kStreamPollMs = 50;
+
+// One live stream: its own link to the device and the thread that reads it and calls back.
+struct RealPlay {
+  LONG id = -1;
+  LONG loginId = -1;
+  std::string host;
+  uint16_t port = 0;
+  std::array<uint8_t, proto::kStreamTokenSize> token{};
+  int fd = -1;  // the stream link; owned by the thread once it runs
+  std::mutex cbm;
+  MVNET_REALDATACALLBACK callback = nullptr;
+  void* user = nullptr;
+  MVNET_STDDATACALLBACK stdCallback = nullptr;
+  DWORD stdUser = 0;
+  std::atomic<bool> finished{false};
+  std::jthread thread;
+};
+
 struct Library {
   std::mutex m;
   bool initialised = false;
   std::map<LONG, std::shared_ptr<Session>> sessions;
   std::map<LONG, std::unique_ptr<Listener>> listeners;
+  std::map<LONG, std::shared_ptr<RealPlay>> realPlays;
+  // Streams stopped from their own callback: joined later, from another thread.
+  std::vector<std::shared_ptr<RealPlay>> stoppedPlays;
   MVNET_MSGCALLBACK msgCallback = nullptr;
   void* msgUser = nullptr;
   MVNET_EXCEPTIONCALLBACK excCallback = nullptr;
@@ -326,6 +352,143 @@ void Listener::handleFrame(const proto::Frame& f) {
                static_cast<DWORD>(data.size()), user_);
 }
 
+// Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
+int attachStream(const RealPlay& p, DWORD* error) {
+  int fd = proto::connectTcp(p.host, p.port, kConnectTimeoutMs);
+  if (fd < 0) {
+    *error = MVNET_CONNECT_FAILED;
+    return -1;
+  }
+  proto::StreamTokenMsg msg;
+  std::memcpy(msg.token, p.token.data(), p.token.size());
+  proto::IoResult r =
+      proto::sendFrame(fd, proto::MsgType::StreamAttach, 1, proto::bytesOf(msg), kReplyTimeoutMs);
+  proto::Frame reply;
+  if (r == proto::IoResult::Ok) r = proto::recvFrame(fd, &reply, kReplyTimeoutMs);
+  DWORD err = ioError(r);
+  if (err == MVNET_NOERROR) {
+    proto::ReplyMsg head{};
+    if (reply.type != proto::MsgType::Reply || reply.payload.size() != sizeof(head)) {
+      err = MVNET_BAD_DATA;
+    } else {
+      std::memcpy(&head, reply.payload.data(), sizeof(head));
+      if (head.status != MVNET_NOERROR) err = MVNET_DEVICE_REFUSED;
+    }
+  }
+  if (err != MVNET_NOERROR) {
+    proto::closeSocket(fd);
+    *error = err;
+    return -1;
+  }
+  return fd;
+}
+
+void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data) {
+  MVNET_REALDATACALLBACK cb;
+  void* user;
+  MVNET_STDDATACALLBACK stdCb;
+  DWORD stdUser;
+  {
+    std::lock_guard lk(p.cbm);
+    cb = p.callback;
+    user = p.user;
+    stdCb = p.stdCallback;
+    stdUser = p.stdUser;
+  }
+  const DWORD size = static_cast<DWORD>(data.size());
+  if (cb) cb(p.id, type, data.data(), size, user);
+  // A stop from inside the first callback holds for the second one too.
+  if (stdCb && !p.thread.get_stop_token().stop_requested())
+    stdCb(p.id, type, data.data(), size, stdUser);
+}
+
+void runRealPlay(std::stop_token st, RealPlay& p) {
+  if (p.fd < 0) {
+    DWORD err = MVNET_NOERROR;
+    p.fd = attachStream(p, &err);
+    if (p.fd < 0) {
+      logLine(1, "real play %d: no stream link (error %u)", p.id, err);
+      p.finished = true;
+      return;
+    }
+  }
+  bool headerSeen = false;
+  while (!st.stop_requested()) {
+    proto::Frame f;
+    proto::IoResult r = proto::recvFrame(p.fd, &f, kStreamPollMs);
+    if (r == proto::IoResult::Timeout) continue;
+    if (r != proto::IoResult::Ok) {
+      if (!st.stop_requested()) logLine(1, "real play %d: stream link lost", p.id);
+      break;
+    }
+    if (f.type == proto::MsgType::StreamHeader) {
+      if (f.payload.size() != kStreamHeaderSize) continue;  // not a header of ours
+      headerSeen = true;
+      deliver(p, MVNET_SYSHEAD, f.payload);
+    } else if (f.type == proto::MsgType::StreamData && headerSeen && !f.payload.empty()) {
+      deliver(p, MVNET_STREAMDATA, f.payload);
+    }
+  }
+  proto::closeSocket(p.fd);
+  p.fd = -1;
+  p.finished = true;
+}
+
+// Joins streams stopped from their own callbacks, except one running this very call.
+void reapStoppedPlays() {
+  std::vector<std::shared_ptr<RealPlay>> done;
+  {
+    std::lock_guard lk(lib().m);
+    auto& list = lib().stoppedPlays;
+    for (auto it = list.begin(); it != list.end();) {
+      if ((*it)->thread.get_id() != std::this_thread::get_id() && (*it)->finished) {
+        done.push_back(std::move(*it));
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  done.clear();  // joins each
+}
+
+// Stops one stream: joined here, or, from its own thread, left to finish after the callback.
+void stopPlay(std::shared_ptr<RealPlay> p) {
+  p->thread.request_stop();
+  if (p->thread.get_id() == std::this_thread::get_id()) {
+    {
+      std::lock_guard lk(p->cbm);
+      p->callback = nullptr;
+      p->stdCallback = nullptr;
+    }
+    std::lock_guard lk(lib().m);
+    lib().stoppedPlays.push_back(std::move(p));
+    return;
+  }
+  if (p->thread.joinable()) p->thread.join();
+  if (p->fd >= 0) {  // never started
+    proto::closeSocket(p->fd);
+    p->fd = -1;
+  }
+}
+
+// Removes and stops every stream of a login (every stream when loginId < 0).
+void stopPlaysOf(LONG loginId) {
+  std::vector<std::shared_ptr<RealPlay>> plays;
+  {
+    std::lock_guard lk(lib().m);
+    for (auto it = lib().realPlays.begin(); it != lib().realPlays.end();) {
+      if (loginId < 0 || it->second->loginId == loginId) {
+        plays.push_back(std::move(it->second));
+        it = lib().realPlays.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& p : plays) stopPlay(std::move(p));
+}
+
 }  // namespace
 }  // namespace mvnet
 
@@ -351,6 +514,7 @@ MVNET_API BOOL MVNET_Cleanup() {
     sessions.swap(lib().sessions);
     listeners.swap(lib().listeners);
   }
+  stopPlaysOf(-1);
   for (auto& [id, s] : sessions) {
     std::lock_guard lk(s->io);
     if (!s->broken)
@@ -360,6 +524,7 @@ MVNET_API BOOL MVNET_Cleanup() {
     s->broken = true;
   }
   listeners.clear();  // stops and joins each
+  reapStoppedPlays();
   lib().dispatcher.stop();
   std::lock_guard lk(lib().m);
   lib().msgCallback = nullptr;
@@ -490,6 +655,8 @@ MVNET_API LONG MVNET_Login_V30(const char* address, WORD port, const char* userN
 
   auto s = std::make_shared<Session>();
   s->fd = fd;
+  s->host = address;
+  s->port = port;
   {
     std::lock_guard lk(lib().m);
     if (!lib().initialised) {
@@ -519,6 +686,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
     s = it->second;
     lib().sessions.erase(it);
   }
+  stopPlaysOf(loginId);
   std::lock_guard lk(s->io);
   if (!s->broken) {
     uint32_t seq = ++s->seq;
@@ -598,4 +766,87 @@ MVNET_API BOOL MVNET_GetDVRIPByResolveSvr_EX(const char* serverIP, WORD serverPo
   proto::copyText(address, 32, proto::fieldText(rep.address, sizeof(rep.address)));
   *port = rep.port;
   return ok();
+}
+
+MVNET_API LONG MVNET_RealPlay_V30(LONG loginId, MVNET_CLIENTINFO* info,
+                                  MVNET_REALDATACALLBACK callback, void* user, BOOL blocked) {
+  if (!initialised()) return fail(MVNET_NOT_INITIALISED), -1;
+  if (!info) return fail(MVNET_PARAMETER_ERROR), -1;
+  if (info->window) return fail(MVNET_UNSUPPORTED), -1;  // the library does not draw by itself
+  auto s = findSession(loginId);
+  if (!s) return fail(MVNET_INVALID_HANDLE), -1;
+  reapStoppedPlays();
+  proto::RealPlayRequestMsg req{info->channel, static_cast<uint32_t>(info->linkMode)};
+  std::vector<uint8_t> grant;
+  DWORD err = exchange(*s, proto::MsgType::RealPlayStart, proto::bytesOf(req), &grant);
+  if (err != MVNET_NOERROR) return fail(err), -1;
+  if (grant.size() != sizeof(proto::StreamTokenMsg)) return fail(MVNET_BAD_DATA), -1;
+  auto p = std::make_shared<RealPlay>();
+  p->loginId = loginId;
+  p->host = s->host;
+  p->port = s->port;
+  std::memcpy(p->token.data(), grant.data(), p->token.size());
+  p->callback = callback;
+  p->user = user;
+  if (blocked) {
+    p->fd = attachStream(*p, &err);
+    if (p->fd < 0) return fail(err), -1;
+  }
+  {
+    std::lock_guard lk(lib().m);
+    if (!lib().initialised) {
+      proto::closeSocket(p->fd);
+      return fail(MVNET_NOT_INITIALISED), -1;
+    }
+    p->id = freeId(lib().realPlays, kMaxRealPlays);
+    if (p->id < 0) {
+      proto::closeSocket(p->fd);
+      return fail(MVNET_NO_RESOURCES), -1;
+    }
+    // The thread starts under the lock, so a stop of this handle finds it running.
+    RealPlay& ref = *p;
+    p->thread = std::jthread([&ref](std::stop_token st) { runRealPlay(st, ref); });
+    lib().realPlays.emplace(p->id, p);
+  }
+  logLine(2, "real play %d: login %d channel %d%s", p->id, loginId, info->channel,
+          (req.linkMode & 0x80000000u) ? " sub stream" : "");
+  tlsError = MVNET_NOERROR;
+  return p->id;
+}
+
+MVNET_API BOOL MVNET_StopRealPlay(LONG realHandle) {
+  std::shared_ptr<RealPlay> p;
+  {
+    std::lock_guard lk(lib().m);
+    auto it = lib().realPlays.find(realHandle);
+    if (it == lib().realPlays.end()) return fail(MVNET_INVALID_HANDLE);
+    p = std::move(it->second);
+    lib().realPlays.erase(it);
+  }
+  stopPlay(std::move(p));
+  reapStoppedPlays();
+  return ok();
+}
+
+MVNET_API BOOL MVNET_SetStandardDataCallBack(LONG realHandle, MVNET_STDDATACALLBACK callback,
+                                             DWORD user) {
+  std::shared_ptr<RealPlay> p;
+  {
+    std::lock_guard lk(lib().m);
+    auto it = lib().realPlays.find(realHandle);
+    if (it == lib().realPlays.end()) return fail(MVNET_INVALID_HANDLE);
+    p = it->second;
+  }
+  std::lock_guard lk(p->cbm);
+  p->stdCallback = callback;
+  p->stdUser = user;
+  return ok();
+}
+
+MVNET_API BOOL MVNET_MakeKeyFrame(LONG loginId, LONG channel) {
+  auto s = findSession(loginId);
+  if (!s) return fail(MVNET_INVALID_HANDLE);
+  proto::MakeKeyFrameMsg req{channel};
+  DWORD err = exchange(*s, proto::MsgType::MakeKeyFrame, proto::bytesOf(req), nullptr);
+  return err == MVNET_NOERROR ? ok() : fail(err);
 }

@@ -38,6 +38,7 @@ BOOL QXPlay_Stop(LONG port) {
   if (p.playState != kStopped) {
     p.playState = kStopped;
     setPacingEvent();
+    wakePlayThread(port);
   }
   if (p.streamMode == kStreamMode1) pauseNetPlayer(port);
   if (p.soundOn) resetSoundOutput();

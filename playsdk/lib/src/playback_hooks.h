@@ -12,5 +12,7 @@ BOOL playFile(LONG port);
 void startOrResumeNetPlayer(LONG port);
 // QXPlay_Stop and QXPlay_Pause on a stream-mode-1 port.
 void pauseNetPlayer(LONG port);
+// Wakes a file port's play thread after its play state changed.
+void wakePlayThread(LONG port);
 
 }  // namespace qxplay

@@ -419,7 +419,7 @@ TEST_F(NetStream, GapsAreCappedAndStepsShowOnePicture) {
   }
   feed(bytes, [] { return size_t{1} << 30; });
   for (size_t n : {3u, 4u}) {
-    netPlayerStep(kPort);
+    ASSERT_EQ(QXPlay_OneByOne(kPort), 1);
     ASSERT_TRUE(eventually([n] { return shown(QXPLAY_T_YV12).size() >= n; }));
   }
   EXPECT_EQ(shown(QXPLAY_T_YV12)[2].stamp, 9000) << "a step does not wait for the stamp";
@@ -428,10 +428,10 @@ TEST_F(NetStream, GapsAreCappedAndStepsShowOnePicture) {
 
   const float expected[] = {0.5f, 0.25f, 0.25f};
   for (float e : expected) {
-    netPlayerFaster(kPort);
+    EXPECT_EQ(QXPlay_Fast(kPort), 1);
     EXPECT_EQ(portOf(kPort).netPlayer.speed(), e);
   }
-  for (int i = 0; i < 5; ++i) netPlayerSlower(kPort);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(QXPlay_Slow(kPort), 1);
   EXPECT_EQ(portOf(kPort).netPlayer.speed(), 4.0f) << "4.0 is the slowest";
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <videoenc/picture.h>
+
 namespace mvdevsim {
 
 struct UserAccount {
@@ -39,7 +41,17 @@ struct DeviceConfig {
   // Entries of the IP alarm-input (at most 128) and alarm-output (at most 64) records in use.
   int ipAlarmIn = 0;
   int ipAlarmOut = 0;
+  // Clock time (seconds of the day) of every live stream's first picture; -1: the local time of
+  // day when the stream starts.
+  int64_t sceneStartSeconds = -1;
 };
+
+// Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
+constexpr int kLiveFramesPerSecond = 25;
+// Picture `frame` of a channel's live scene: the moving test scene with its clock, and one mark
+// per channel number along the top so that channels can be told apart.
+mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
+                                  uint32_t startSeconds);
 
 struct SimConfig {
   std::vector<DeviceConfig> devices;
@@ -54,7 +66,12 @@ std::optional<SimConfig> loadConfig(const std::string& path, std::string* error)
 
 // What a device was asked, in arrival order (for tests of the client's call order).
 struct Event {
-  enum Kind { LoginOk, LoginFailed, Logout, GetConfig, SetConfig, LinkClosed } kind;
+  enum Kind {
+    LoginOk, LoginFailed, Logout, GetConfig, SetConfig, LinkClosed,
+    RealPlay,      // a live stream asked for (channel; status)
+    StreamEnded,   // a live stream stopped sending (channel)
+    MakeKeyFrame,  // channel; status
+  } kind;
   std::string user;  // logins
   uint32_t command = 0;
   int32_t channel = 0;
@@ -93,6 +110,8 @@ class Simulator {
   bool sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                  std::span<const uint8_t> data);
   int openLinks(size_t index) const;
+  // Live streams now sending.
+  int liveStreams(size_t index) const;
   // The address-resolution server: answers a device name or serial number with the device's
   // address and bound port. Listens on 127.0.0.1:port (0 = ephemeral); returns the bound port, or 0
   // when it cannot listen. Stopped by stop(). Must be called after start().

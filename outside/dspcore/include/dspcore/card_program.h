@@ -43,6 +43,32 @@ void setAnnouncedBlockSize(int dsp, uint32_t size);
 std::vector<uint32_t> commandsSeen(int dsp);
 void clearHooks();
 
+// What the program parsed from the overlay commands, as it would draw it.
+struct OsdRecord {
+  uint8_t tag = 0;              // 11 ASCII, 12 GB2312, 0..10 a date or time field
+  std::vector<uint8_t> glyphs;  // 24 bytes (ASCII) or 56 bytes (GB2312); none for a field
+};
+struct OsdLine {
+  uint32_t x = 0, y = 0;
+  uint8_t cifCount = 0, qcifCount = 0;
+  std::vector<OsdRecord> records;
+};
+struct OverlayState {
+  bool osdOn = false;
+  uint32_t osdDate = 0, osdTime = 0, osdDayOfWeek = 0;
+  uint8_t brightness = 0, displayMode = 0;
+  OsdLine lines[2];
+  uint32_t language = 0;
+  bool logoOn = false;
+  uint32_t logoX = 0, logoY = 0, logoWidth = 0, logoHeight = 0, logoKey = 0;
+  uint8_t logoMode = 0;
+  std::vector<uint8_t> logo;  // width x height x 2 bytes from the logo buffer
+  bool maskOn = false;
+  uint32_t masks[2][4] = {};  // top, left, bottom, right
+  std::vector<uint8_t> defaultPicture;  // 202,752 bytes of planar 4:2:2 once command 55 came
+};
+OverlayState overlayState(int dsp);
+
 // Picture number `frame` of channel `channel`: the moving test scene with the channel number
 // as a row of marks in the top left corner.
 mv::videoenc::Picture scenePicture(int channel, int frame, int width, int height);

@@ -38,6 +38,11 @@ enum class MsgType : uint16_t {
   VersionError = 10,
   ResolveRequest = 11,  // to an address-resolution server, on its own connection
   ResolveReply = 12,
+  RealPlayStart = 13,  // on the session: a live stream of one channel; the reply grants a token
+  StreamAttach = 14,   // first frame of a new connection that carries the granted stream
+  StreamHeader = 15,   // device -> library on a stream link: the 40-byte stream header
+  StreamData = 16,     // device -> library on a stream link: one StreamFrame
+  MakeKeyFrame = 17,   // on the session: the channel's streams send a key picture next
 };
 
 #pragma pack(push, 1)
@@ -106,6 +111,24 @@ struct ResolveReplyMsg {
   uint32_t port;
 };
 static_assert(sizeof(ResolveReplyMsg) == 40);
+constexpr size_t kStreamTokenSize = 32;
+
+struct RealPlayRequestMsg {
+  int32_t channel;
+  uint32_t linkMode;  // bit 31: sub-stream; low byte: transport (only TCP is carried)
+};
+static_assert(sizeof(RealPlayRequestMsg) == 8);
+
+// Reply data of RealPlayStart, and the payload of StreamAttach.
+struct StreamTokenMsg {
+  uint8_t token[kStreamTokenSize];
+};
+static_assert(sizeof(StreamTokenMsg) == 32);
+
+struct MakeKeyFrameMsg {
+  int32_t channel;
+};
+static_assert(sizeof(MakeKeyFrameMsg) == 4);
 #pragma pack(pop)
 
 struct Frame {

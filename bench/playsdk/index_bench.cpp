@@ -1,0 +1,121 @@
+// Index build of a large generated recording (about 1 GiB; MV_BENCH_PLAYSDK_MB sets the size)
+// side by side with a plain sequential read of the same file, in the same run. The file is
+// generated once into a temporary folder and deleted at the end.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include <QXPlaySDK.h>
+
+#include "recording.h"
+
+namespace {
+
+std::string gPath;
+double gBestIndex = 1e30, gBestRead = 1e30;
+std::mutex gGuard;
+std::condition_variable gCv;
+bool gDone = false;
+
+void CALLBACK indexDone(LONG, DWORD_PTR) {
+  std::lock_guard lock(gGuard);
+  gDone = true;
+  gCv.notify_all();
+}
+
+void makeLargeFile(uint64_t bytes) {
+  qxplay::testing::RecordingOptions o;
+  o.frames = 250;
+  o.keyInterval = 25;
+  o.audio = true;
+  o.format = streamfmt::PictureFormat::PalCif;
+  auto r = qxplay::testing::makeRecording(o);
+  FILE* f = std::fopen(gPath.c_str(), "wb");
+  uint64_t written = 0;
+  uint32_t round = 0;
+  std::vector<uint8_t> copy = r.bytes;
+  while (written < bytes) {
+    // Each round continues the stamps and frame numbers so the index sees one long recording.
+    for (size_t at = 0; at + 16 <= copy.size();) {
+      streamfmt::FrameHeader h;
+      std::memcpy(&h, r.bytes.data() + at, 16);
+      h.frameNumber += round * 250;
+      h.timeStamp += round * 10000;
+      std::memcpy(copy.data() + at, &h, 16);
+      at += 16 + h.payloadLength;
+    }
+    std::fwrite(copy.data(), 1, copy.size(), f);
+    written += copy.size();
+    ++round;
+  }
+  std::fclose(f);
+}
+
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+void BM_SequentialRead(benchmark::State& state) {
+  std::vector<uint8_t> buf(1 << 20);
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    int fd = ::open(gPath.c_str(), O_RDONLY);
+    uint64_t total = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0) total += static_cast<uint64_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+    gBestRead = std::min(gBestRead, seconds(t));
+  }
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(gGuard);
+      gDone = false;
+    }
+    QXPlay_SetFileRefCallBack(1, indexDone, 0);
+    if (QXPlay_OpenFile(1, gPath.data()) != 1) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    std::unique_lock lock(gGuard);
+    gCv.wait(lock, [] { return gDone; });
+    lock.unlock();
+    gBestIndex = std::min(gBestIndex, seconds(t));
+    state.counters["frames"] = QXPlay_GetFileTotalFrames(1);
+    QXPlay_CloseFile(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t mb = 1024;
+  if (const char* s = std::getenv("MV_BENCH_PLAYSDK_MB")) mb = std::strtoull(s, nullptr, 10);
+  auto dir = std::filesystem::temp_directory_path() / ("bench_playsdk_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  gPath = (dir / "large.mp4").string();
+  makeLargeFile(mb << 20);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("SequentialRead", BM_SequentialRead)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("IndexBuild", BM_IndexBuild)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(dir);
+  std::printf("file: %llu MiB; sequential read %.3f s, index build %.3f s (best of 3)\n",
+              static_cast<unsigned long long>(mb), gBestRead, gBestIndex);
+  std::printf("ratio index / read: %.2f (goal <= 1.2)\n", gBestIndex / gBestRead);
+  return 0;
+}

@@ -1,0 +1,106 @@
+// Movira: the player library the client plays live streams and recorded files with. Ports are
+// Movira's own numbers: Movik_GetPort hands them out from a pool large enough for every window of
+// the largest preview grid and never hands out kMovikFilePort, which local file playback uses
+// without asking. Each port is backed by a port of the QXPlaySDK player while it plays.
+// Every function returns nonzero for success and 0 for failure unless said otherwise; the reason
+// is kept per port (Movik_GetLastError).
+#pragma once
+
+#include <gdi/bitmap.h>
+#include <win/types.h>
+
+#define MOVIK_API extern "C" __attribute__((visibility("default")))
+
+constexpr LONG kMovikFilePort = 99;
+constexpr LONG kMovikPortCount = 400;  // 0..399; the pool is every number but kMovikFilePort
+
+// Last-error numbers of Movira's own checks; failures of the player below keep its numbers.
+constexpr DWORD MOVIK_NOERROR = 0;
+constexpr DWORD MOVIK_PARA_OVER = 1;       // bad port number or argument
+constexpr DWORD MOVIK_ORDER_ERROR = 2;     // the port is not handed out
+constexpr DWORD MOVIK_NO_PORT = 3;         // the pool is empty
+constexpr DWORD MOVIK_NO_PLAYER = 4;       // every player port is busy
+constexpr DWORD MOVIK_NOT_SUPPORT = 16;
+
+using MovikDisplayCallBack = void (*)(LONG port, char* picture, LONG size, LONG width, LONG height,
+                                      LONG stamp, LONG type, LONG reserved);
+// What the decoded-frame callback is told about a frame.
+struct MOVIK_FRAME_INFO {
+  LONG width;
+  LONG height;
+  LONG stamp;  // milliseconds
+  LONG type;   // 3 planar 4:2:0, 101 16-bit audio
+  LONG rate;
+};
+static_assert(sizeof(MOVIK_FRAME_INFO) == 20);
+using MovikDecCallBack = void (*)(LONG port, char* buffer, LONG size, MOVIK_FRAME_INFO* info,
+                                  LONG reserved1, LONG reserved2);
+using MovikDrawFun = void (*)(LONG port, HDC dc, LONG user);
+using MovikFileRefCallBack = void (*)(LONG port, DWORD user);
+
+// --- Ports ---
+// Hands out the lowest free port of the pool into *port.
+MOVIK_API BOOL Movik_GetPort(LONG* port);
+// Gives a port back; whatever it still plays is stopped and closed first.
+MOVIK_API BOOL Movik_FreePort(LONG port);
+// The reason of the port's last failure (MOVIK_PARA_OVER for a port outside the table).
+MOVIK_API DWORD Movik_GetLastError(LONG port);
+// The version word shown by the client (that of the player below).
+MOVIK_API DWORD Movik_GetSdkVersion();
+
+// --- Live streams ---
+MOVIK_API BOOL Movik_SetStreamOpenMode(LONG port, DWORD mode);
+MOVIK_API BOOL Movik_OpenStream(LONG port, BYTE* header, DWORD headerLength, DWORD poolSize);
+MOVIK_API BOOL Movik_InputData(LONG port, BYTE* data, DWORD length);
+MOVIK_API BOOL Movik_InputVideoData(LONG port, BYTE* data, DWORD length);
+MOVIK_API BOOL Movik_CloseStream(LONG port);
+MOVIK_API BOOL Movik_SetDisplayBuf(LONG port, DWORD frames);
+MOVIK_API BOOL Movik_SetOverlayMode(LONG port, BOOL overlay, COLORREF colorKey);
+MOVIK_API BOOL Movik_ThrowBFrameNum(LONG port, DWORD count);
+
+// --- Play control (streams and files) ---
+MOVIK_API BOOL Movik_Play(LONG port, HWND window);
+MOVIK_API BOOL Movik_Stop(LONG port);
+MOVIK_API BOOL Movik_Pause(LONG port, DWORD pause);
+MOVIK_API BOOL Movik_RefreshPlay(LONG port);
+
+// --- Files ---
+MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback, DWORD user);
+MOVIK_API BOOL Movik_OpenFile(LONG port, char* path);
+MOVIK_API BOOL Movik_CloseFile(LONG port);
+// Length of the open file in seconds; 0 when none is open.
+MOVIK_API DWORD Movik_GetFileTime(LONG port);
+MOVIK_API BOOL Movik_Fast(LONG port);
+MOVIK_API BOOL Movik_Slow(LONG port);
+MOVIK_API BOOL Movik_OneByOne(LONG port);
+MOVIK_API BOOL Movik_OneByOneBack(LONG port);
+// The played fraction of the file, 0 to 1.
+MOVIK_API float Movik_GetPlayPos(LONG port);
+MOVIK_API DWORD Movik_GetPlayedTime(LONG port);
+MOVIK_API BOOL Movik_SetPlayedTimeEx(LONG port, DWORD milliseconds);
+
+// --- Sound ---
+MOVIK_API BOOL Movik_PlaySound(LONG port);
+MOVIK_API BOOL Movik_StopSound();
+MOVIK_API BOOL Movik_PlaySoundShare(LONG port);
+MOVIK_API BOOL Movik_StopSoundShare(LONG port);
+// volume: 0..0xFFFF.
+MOVIK_API BOOL Movik_SetVolume(LONG port, WORD volume);
+
+// --- Pictures ---
+// callback(port, picture, size, width, height, stamp, type, reserved) on the library's thread
+// for each shown picture; null removes it.
+MOVIK_API BOOL Movik_SetDisplayCallBack(LONG port, MovikDisplayCallBack callback);
+MOVIK_API BOOL Movik_SetDecCallBack(LONG port, MovikDecCallBack callback);
+// callback(port, device context, user) after each picture is drawn; null removes it.
+MOVIK_API BOOL Movik_RigisterDrawFun(LONG port, MovikDrawFun callback, LONG user);
+// Saves a picture of a display callback (type 3 planar 4:2:0 or 7 32-bit) as a BMP file.
+MOVIK_API BOOL Movik_ConvertToBmpFile(char* picture, LONG size, LONG width, LONG height,
+                                      LONG type, char* fileName);
+
+// --- Display devices ---
+MOVIK_API BOOL Movik_InitDDrawDevice();
+// Number of display devices (0 before Movik_InitDDrawDevice).
+MOVIK_API LONG Movik_GetDDrawDeviceTotalNums();
+// Shows the port's pictures on display device `device` (1..total).
+MOVIK_API BOOL Movik_SetDDrawDevice(LONG port, DWORD device);

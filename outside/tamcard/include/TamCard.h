@@ -1,0 +1,64 @@
+// TamCard: the decoder card's library. A simulated card: display channels with regions, decode
+// channels routed to them, and streams that decode the card family's StreamFrames behind the
+// 40-byte stream header. Every call returns 0 for success or a nonzero error, except
+// HW_InputData, whose positive result is the number of bytes taken.
+#pragma once
+
+#include <win/types.h>
+
+#define TAMCARD_API extern "C" __attribute__((visibility("default")))
+
+// Errors.
+constexpr int TAMCARD_OK = 0;
+constexpr int TAMCARD_BAD_CHANNEL = 1;   // a channel or region number the card lacks
+constexpr int TAMCARD_BAD_HANDLE = 2;    // no such open stream
+constexpr int TAMCARD_BAD_ARGUMENT = 3;
+constexpr int TAMCARD_ORDER = 4;         // e.g. playing before the stream is opened
+constexpr int TAMCARD_BAD_HEADER = 5;    // not a stream header this card plays
+constexpr int TAMCARD_BUSY = 6;          // the decode channel has a stream open already
+
+constexpr UINT TAMCARD_NTSC = 1;
+constexpr UINT TAMCARD_PAL = 2;
+constexpr UINT TAMCARD_MAX_REGIONS = 16;
+
+// One region of a display channel (24 bytes).
+struct REGION_PARAM {
+  UINT left, top, width, height;
+  UINT color;
+  UINT param;
+};
+static_assert(sizeof(REGION_PARAM) == 24);
+
+// Where a stream is shown (24 bytes): on screen, on the card's video output, and the rectangle.
+struct DISPLAY_PARA {
+  LONG showOnScreen;
+  LONG toVideoOutput;
+  LONG left, top, width, height;
+};
+static_assert(sizeof(DISPLAY_PARA) == 24);
+
+// Display channels of the card.
+TAMCARD_API int GetDisplayChannelCount();
+// Decode channels of the card.
+TAMCARD_API int GetDecodeChannelCount();
+TAMCARD_API int SetDisplayStandard(UINT displayChannel, UINT standard);
+// Replaces the display channel's regions with count records (1..TAMCARD_MAX_REGIONS).
+TAMCARD_API int SetDisplayRegion(UINT displayChannel, UINT count, REGION_PARAM* regions,
+                                 UINT reserved);
+// Routes a decode channel's picture to a region of a display channel (open) or away from it.
+TAMCARD_API int SetDecoderVideoExtOutput(UINT decodeChannel, UINT port, BOOL open,
+                                         UINT displayChannel, UINT displayRegion, UINT reserved);
+
+// Streams: open one on a decode channel, then header, display place, play, data.
+TAMCARD_API int HW_ChannelOpen(LONG decodeChannel, LONG* stream);
+TAMCARD_API int HW_SetStreamOpenMode(LONG stream, ULONG bufferSeconds);
+TAMCARD_API int HW_OpenStream(LONG stream, BYTE* header, DWORD length);
+TAMCARD_API int HW_SetDisplayPara(LONG stream, DISPLAY_PARA* para);
+TAMCARD_API int HW_Play(LONG stream);
+// Takes StreamFrame bytes in pieces of any size; returns length when taken, 0 or less otherwise.
+TAMCARD_API int HW_InputData(LONG stream, BYTE* data, DWORD length);
+// The second data kind, taken the same way; 0 for success.
+TAMCARD_API int HW_InputVideoData(LONG stream, BYTE* data, DWORD length);
+TAMCARD_API int HW_Stop(LONG stream);
+// Closes the stream and frees its decode channel (the handle is gone afterwards).
+TAMCARD_API int HW_CloseStream(LONG stream);

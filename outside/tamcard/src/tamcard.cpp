@@ -1,0 +1,283 @@
+// The simulated decoder card: state under one lock, a call record for tests, and a card video
+// decoder per open stream.
+#include <TamCard.h>
+#include <tamcard_sim.h>
+
+#include <mvnet/stream_header.h>
+#include <streamfmt/frame_parser.h>
+#include <streamfmt/stream_frame.h>
+#include <videodec/video_decoder.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace tamcard {
+namespace {
+
+struct Stream {
+  LONG decodeChannel = -1;
+  StreamState state;
+  streamfmt::FrameSplitter splitter;
+  VideoDecoder* decoder = nullptr;
+  std::vector<uint8_t> raw;
+  ~Stream() {
+    if (decoder) VideoDecoderDestroy(decoder);
+  }
+};
+
+struct Card {
+  std::mutex m;
+  int displayChannels = 4;
+  int decodeChannels = 8;
+  std::map<UINT, RegionState> displays;
+  std::map<std::pair<UINT, UINT>, Route> routes;
+  std::map<LONG, std::unique_ptr<Stream>> streams;
+  LONG nextHandle = 1;
+  std::vector<std::string> calls;
+};
+
+Card& card() {
+  static Card* c = new Card;
+  return *c;
+}
+
+int record(int result, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int record(int result, const char* fmt, ...) {
+  char text[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  card().calls.push_back(std::string(text) + " => " + std::to_string(result));
+  return result;
+}
+
+Stream* find(LONG handle) {
+  auto it = card().streams.find(handle);
+  return it == card().streams.end() ? nullptr : it->second.get();
+}
+
+// Decodes every whole video frame the splitter holds into the stream's picture.
+void decodeFrames(Stream& s) {
+  streamfmt::StreamFrame f;
+  while (s.splitter.next(f)) {
+    if (f.header.mediaKind() != static_cast<uint8_t>(streamfmt::MediaKind::Video) ||
+        f.payload.size() < 8)
+      continue;
+    const auto& e = streamfmt::pictureFormatEntry(f.header.pictureFormat());
+    if (!s.decoder || s.state.width != e.width || s.state.height != e.height) {
+      if (s.decoder) VideoDecoderDestroy(s.decoder);
+      s.decoder = VideoDecoderCreate(e.width, e.height, nullptr);
+      if (!s.decoder) continue;
+      s.state.width = e.width;
+      s.state.height = e.height;
+      s.raw.assign(VideoDecoderRawPlanesSize(s.decoder), 0);
+    }
+    // The payload's first word is the frame's date and time.
+    if (VideoDecoderDecode(s.decoder, f.payload.data() + 4, f.payload.size() - 4, s.raw.data(),
+                           kVideoDecodeRawPlanes | kVideoDecodeNoPostFilter) <= 0)
+      continue;
+    const int stride = VideoDecoderRawStride(s.decoder);
+    s.state.luma.resize(static_cast<size_t>(s.state.width) * s.state.height);
+    for (int y = 0; y < s.state.height; ++y)
+      std::copy_n(&s.raw[static_cast<size_t>(y) * stride], s.state.width,
+                  &s.state.luma[static_cast<size_t>(y) * s.state.width]);
+    ++s.state.framesDecoded;
+  }
+}
+
+int input(const char* name, LONG stream, BYTE* data, DWORD length, bool countResult) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r;
+  if (!s) r = countResult ? -TAMCARD_BAD_HANDLE : TAMCARD_BAD_HANDLE;
+  else if (!data || length == 0) r = countResult ? -TAMCARD_BAD_ARGUMENT : TAMCARD_BAD_ARGUMENT;
+  else if (!s->state.open) r = countResult ? -TAMCARD_ORDER : TAMCARD_ORDER;
+  else {
+    s->splitter.push({data, length});
+    if (s->state.playing) decodeFrames(*s);
+    r = countResult ? static_cast<int>(length) : TAMCARD_OK;
+  }
+  return record(r, "%s(%d, %u)", name, stream, length);
+}
+
+}  // namespace
+
+void resetCard(int displayChannels, int decodeChannels) {
+  std::lock_guard lk(card().m);
+  card().displayChannels = displayChannels;
+  card().decodeChannels = decodeChannels;
+  card().displays.clear();
+  card().routes.clear();
+  card().streams.clear();
+  card().calls.clear();
+}
+
+std::vector<std::string> calls() {
+  std::lock_guard lk(card().m);
+  return card().calls;
+}
+
+RegionState displayChannel(UINT channel) {
+  std::lock_guard lk(card().m);
+  auto it = card().displays.find(channel);
+  return it == card().displays.end() ? RegionState{} : it->second;
+}
+
+Route route(UINT decodeChannel, UINT port) {
+  std::lock_guard lk(card().m);
+  auto it = card().routes.find({decodeChannel, port});
+  return it == card().routes.end() ? Route{} : it->second;
+}
+
+bool stream(LONG handle, StreamState* out) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(handle);
+  if (!s) return false;
+  if (out) *out = s->state;
+  return true;
+}
+
+}  // namespace tamcard
+
+using namespace tamcard;
+
+TAMCARD_API int GetDisplayChannelCount() {
+  std::lock_guard lk(card().m);
+  return record(card().displayChannels, "GetDisplayChannelCount()");
+}
+
+TAMCARD_API int GetDecodeChannelCount() {
+  std::lock_guard lk(card().m);
+  return record(card().decodeChannels, "GetDecodeChannelCount()");
+}
+
+TAMCARD_API int SetDisplayStandard(UINT displayChannel, UINT standard) {
+  std::lock_guard lk(card().m);
+  int r = TAMCARD_OK;
+  if (displayChannel >= static_cast<UINT>(card().displayChannels)) r = TAMCARD_BAD_CHANNEL;
+  else if (standard != TAMCARD_NTSC && standard != TAMCARD_PAL) r = TAMCARD_BAD_ARGUMENT;
+  else card().displays[displayChannel].standard = standard;
+  return record(r, "SetDisplayStandard(%u, %u)", displayChannel, standard);
+}
+
+TAMCARD_API int SetDisplayRegion(UINT displayChannel, UINT count, REGION_PARAM* regions, UINT reserved) {
+  std::lock_guard lk(card().m);
+  int r = TAMCARD_OK;
+  std::string list;
+  if (displayChannel >= static_cast<UINT>(card().displayChannels)) r = TAMCARD_BAD_CHANNEL;
+  else if (!regions || count == 0 || count > TAMCARD_MAX_REGIONS) r = TAMCARD_BAD_ARGUMENT;
+  else {
+    auto& d = card().displays[displayChannel];
+    d.regions.assign(regions, regions + count);
+    for (UINT i = 0; i < count; ++i) {
+      char one[96];
+      std::snprintf(one, sizeof(one), " [%u %u %u %u #%06x %u]", regions[i].left, regions[i].top,
+                    regions[i].width, regions[i].height, regions[i].color, regions[i].param);
+      list += one;
+    }
+  }
+  return record(r, "SetDisplayRegion(%u, %u,%s, %u)", displayChannel, count, list.c_str(), reserved);
+}
+
+TAMCARD_API int SetDecoderVideoExtOutput(UINT decodeChannel, UINT port, BOOL open, UINT displayChannel,
+                                         UINT displayRegion, UINT reserved) {
+  std::lock_guard lk(card().m);
+  int r = TAMCARD_OK;
+  if (decodeChannel >= static_cast<UINT>(card().decodeChannels) ||
+      displayChannel >= static_cast<UINT>(card().displayChannels) || port > 1)
+    r = TAMCARD_BAD_CHANNEL;
+  else if (open && displayRegion >= card().displays[displayChannel].regions.size())
+    r = TAMCARD_BAD_CHANNEL;  // routed to a region the display channel does not have
+  else if (open)
+    card().routes[{decodeChannel, port}] = {static_cast<int>(displayChannel), static_cast<int>(displayRegion)};
+  else
+    card().routes.erase({decodeChannel, port});
+  return record(r, "SetDecoderVideoExtOutput(%u, %u, %d, %u, %u, %u)", decodeChannel, port, open,
+                displayChannel, displayRegion, reserved);
+}
+
+TAMCARD_API int HW_ChannelOpen(LONG decodeChannel, LONG* stream) {
+  std::lock_guard lk(card().m);
+  int r = TAMCARD_OK;
+  if (!stream) r = TAMCARD_BAD_ARGUMENT;
+  else if (decodeChannel < 0 || decodeChannel >= card().decodeChannels) r = TAMCARD_BAD_CHANNEL;
+  else {
+    for (const auto& [h, s] : card().streams)
+      if (s->decodeChannel == decodeChannel) r = TAMCARD_BUSY;
+    if (r == TAMCARD_OK) {
+      auto s = std::make_unique<Stream>();
+      s->decodeChannel = decodeChannel;
+      *stream = card().nextHandle++;
+      card().streams.emplace(*stream, std::move(s));
+    }
+  }
+  return record(r, "HW_ChannelOpen(%d) -> %d", decodeChannel, r == TAMCARD_OK ? *stream : -1);
+}
+
+TAMCARD_API int HW_SetStreamOpenMode(LONG stream, ULONG bufferSeconds) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = !s ? TAMCARD_BAD_HANDLE : s->state.open ? TAMCARD_ORDER : TAMCARD_OK;
+  if (r == TAMCARD_OK) s->state.bufferSeconds = bufferSeconds;
+  return record(r, "HW_SetStreamOpenMode(%d, %lu)", stream, static_cast<unsigned long>(bufferSeconds));
+}
+
+TAMCARD_API int HW_OpenStream(LONG stream, BYTE* header, DWORD length) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  mvnet::StreamHeader h;
+  int r = TAMCARD_OK;
+  if (!s) r = TAMCARD_BAD_HANDLE;
+  else if (s->state.open) r = TAMCARD_ORDER;
+  else if (!header || !mvnet::readStreamHeader({header, length}, &h)) r = TAMCARD_BAD_HEADER;
+  else s->state.open = true;
+  return record(r, "HW_OpenStream(%d, %u)", stream, length);
+}
+
+TAMCARD_API int HW_SetDisplayPara(LONG stream, DISPLAY_PARA* para) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = !s ? TAMCARD_BAD_HANDLE : !para || para->width < 0 || para->height < 0 ? TAMCARD_BAD_ARGUMENT : TAMCARD_OK;
+  if (r == TAMCARD_OK) s->state.display = *para;
+  DISPLAY_PARA shown = para ? *para : DISPLAY_PARA{};
+  return record(r, "HW_SetDisplayPara(%d, %d, %d, %d, %d, %d, %d)", stream, shown.showOnScreen,
+                shown.toVideoOutput, shown.left, shown.top, shown.width, shown.height);
+}
+
+TAMCARD_API int HW_Play(LONG stream) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = !s ? TAMCARD_BAD_HANDLE : !s->state.open ? TAMCARD_ORDER : TAMCARD_OK;
+  if (r == TAMCARD_OK) {
+    s->state.playing = true;
+    decodeFrames(*s);
+  }
+  return record(r, "HW_Play(%d)", stream);
+}
+
+TAMCARD_API int HW_InputData(LONG stream, BYTE* data, DWORD length) {
+  return input("HW_InputData", stream, data, length, true);
+}
+
+TAMCARD_API int HW_InputVideoData(LONG stream, BYTE* data, DWORD length) {
+  return input("HW_InputVideoData", stream, data, length, false);
+}
+
+TAMCARD_API int HW_Stop(LONG stream) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = !s ? TAMCARD_BAD_HANDLE : TAMCARD_OK;
+  if (s) s->state.playing = false;
+  return record(r, "HW_Stop(%d)", stream);
+}
+
+TAMCARD_API int HW_CloseStream(LONG stream) {
+  std::lock_guard lk(card().m);
+  int r = card().streams.erase(stream) ? TAMCARD_OK : TAMCARD_BAD_HANDLE;
+  return record(r, "HW_CloseStream(%d)", stream);
+}

@@ -1,0 +1,584 @@
+// Recorded files on a port: open (first frame, totals from head and tail), the key-frame index
+// built in the background, its lookups, the file getters and close.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include <streamfmt/stream_frame.h>
+
+#include "display.h"
+#include "file_player.h"
+#include "library.h"
+#include "port_decoder.h"
+#include "sound.h"
+
+namespace qxplay {
+namespace {
+
+using streamfmt::FRAME_SYNC;
+
+FileSide gFileSides[kPortCount];
+
+constexpr uint8_t kVideo = 1;
+constexpr uint8_t kAudio = 2;
+constexpr uint8_t kKeyType = 1;
+constexpr uint32_t kAudioSlotBytes = 0x7EA0;
+
+struct Head {
+  uint32_t sync;
+  uint16_t length;
+  uint8_t flags;
+  uint8_t type;
+  uint32_t number;
+  uint32_t stamp;
+  uint32_t word0;  // first payload word (the date of a video frame)
+  uint8_t kind() const { return flags & 7; }
+};
+static_assert(sizeof(Head) == 20);
+
+Head headAt(const uint8_t* b) {
+  Head h;
+  std::memcpy(&h, b, sizeof h);
+  return h;
+}
+
+uint32_t syncAt(const uint8_t* b) {
+  uint32_t s;
+  std::memcpy(&s, b, 4);
+  return s;
+}
+
+// Where FRAME_SYNC lies within a unit of n bytes (offsets 1..last), or 0.
+size_t syncInside(const uint8_t* b, size_t last) {
+  for (size_t j = 1; j <= last; ++j)
+    if (syncAt(b + j) == FRAME_SYNC) return j;
+  return 0;
+}
+
+int64_t secondsOf(uint32_t date) {
+  std::tm t{};
+  t.tm_year = static_cast<int>(date & 63) + 100;
+  t.tm_mon = static_cast<int>((date >> 6) & 15) - 1;
+  t.tm_mday = static_cast<int>((date >> 10) & 31);
+  t.tm_hour = static_cast<int>((date >> 15) & 31);
+  t.tm_min = static_cast<int>((date >> 20) & 63);
+  t.tm_sec = static_cast<int>((date >> 26) & 63);
+  return static_cast<int64_t>(timegm(&t));
+}
+
+uint32_t nodeTime(uint32_t largest, uint32_t first) {
+  return largest >= first ? largest - first : first - largest + 0x7FFFFFFFu;
+}
+
+// First video frame from the scan start. False on a short read.
+bool findFirstFrame(LONG port, int fd) {
+  PortRecord& p = portOf(port);
+  uint64_t pos = lib().fileHeadSize;
+  uint8_t unit[20];
+  for (;;) {
+    if (readAt(fd, pos, unit, 20) != 20) return false;
+    if (syncAt(unit) != FRAME_SYNC) {
+      size_t j = syncInside(unit, 16);
+      pos += j != 0 ? j : 20;
+      continue;
+    }
+    Head h = headAt(unit);
+    if (h.kind() == kAudio) {
+      pos += 16 + h.length;
+      continue;
+    }
+    if (h.kind() != kVideo) {
+      pos += 20;
+      continue;
+    }
+    FileSide& f = fileSideOf(port);
+    f.firstFrameOffset = static_cast<uint32_t>(pos);
+    // Recorders of the first years wrote a 512 KiB head that the date marks; the offset found
+    // is this file's own either way, so other ports are not moved by it.
+    if (h.type == kKeyType && (h.word0 & 63) >= 3) p.firstKeyDate = h.word0;
+    lib().firstFrameOffset = f.firstFrameOffset;
+    const auto& e = streamfmt::pictureFormatEntry(h.flags >> 4);
+    p.width = e.width;
+    p.height = e.height;
+    p.decoderKind = 0;
+    p.headerLength = kHeaderLength;
+    return true;
+  }
+}
+
+// Totals from the head and the tail of the file.
+bool scanTotals(LONG port, int fd) {
+  PortRecord& p = portOf(port);
+  FileSide& f = fileSideOf(port);
+  p.firstFrameNumber = 0;
+  p.firstStamp = 0;
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0 || end > 0xFFFFFFFFLL) return false;
+  uint64_t size = static_cast<uint64_t>(end);
+  uint64_t chunk = std::min<uint64_t>(size, 32768);
+
+  uint64_t pos = f.firstFrameOffset;
+  uint8_t unit[20];
+  bool haveKey = false;
+  while (readAt(fd, pos, unit, 20) == 20) {
+    Head h = headAt(unit);
+    if (h.sync != FRAME_SYNC) return false;
+    if (h.kind() == kVideo && h.type == kKeyType) {
+      p.firstFrameNumber = h.number;
+      p.firstStamp = h.stamp;
+      p.firstKeyDate = h.word0;
+      p.firstKeyOffset = static_cast<uint32_t>(pos);
+      haveKey = true;
+      break;
+    }
+    pos += 16 + h.length;
+  }
+  if (!haveKey) p.firstKeyOffset = f.firstFrameOffset;
+
+  std::vector<uint8_t> buf(chunk);
+  bool done = false, noted = false, foundKey = false;
+  uint32_t number = 0, stamp = 0, date = 0;
+  for (uint64_t k = 1; !done && chunk > 0 && (k - 1) * chunk < size; ++k) {
+    uint64_t stop = size - (k - 1) * chunk;
+    uint64_t start = stop > chunk ? stop - chunk : 0;
+    long n = readAt(fd, start, buf.data(), static_cast<size_t>(stop - start));
+    if (n < 16) return false;
+    for (long q = n - 16; q >= 0; --q) {
+      const uint8_t* b = buf.data() + q;
+      if (syncAt(b) != FRAME_SYNC) continue;
+      streamfmt::FrameHeader fh;
+      std::memcpy(&fh, b, 16);
+      if (fh.payloadLength > static_cast<uint64_t>(n - q)) continue;
+      if (fh.mediaKind() == kVideo) {
+        if (fh.frameType == kKeyType && q + 20 <= n) {
+          number = fh.frameNumber;
+          stamp = fh.timeStamp;
+          std::memcpy(&date, b + 16, 4);
+          foundKey = done = true;
+          break;
+        }
+        if (!noted) {
+          number = fh.frameNumber;
+          stamp = fh.timeStamp;
+          noted = true;
+        }
+        if (fh.timeStamp > p.firstStamp) {
+          number = fh.frameNumber;
+          stamp = fh.timeStamp;
+          done = true;
+          break;
+        }
+      } else {
+        q -= 16;
+      }
+    }
+  }
+  if (!done && !noted) return false;
+  uint32_t duration;
+  if (foundKey) {
+    p.tailKeyDate = date;
+    int64_t d = (secondsOf(date) - secondsOf(p.firstKeyDate)) * 1000;
+    duration = d > 0 && d < 0xFFFFFFFFLL ? static_cast<uint32_t>(d) : 0;
+    p.firstStamp = 0;
+  } else {
+    duration = stamp >= p.firstStamp ? stamp - p.firstStamp : stamp;
+  }
+  p.totalFrames = number > p.firstFrameNumber ? number - p.firstFrameNumber : number;
+  p.fileTime = duration;
+  p.fileLength = static_cast<uint32_t>(size);
+  return true;
+}
+
+// The key-frame index of the port's file, read through its own descriptor.
+void buildIndex(std::stop_token stop, LONG port, std::string path) {
+  std::unique_lock building(lib().indexLock);
+  PortRecord& p = portOf(port);
+  FileSide& f = fileSideOf(port);
+  if (p.indexComplete) return;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    std::lock_guard guard(sideOf(port).portLock);
+    p.fileLength = p.fileTime = p.totalFrames = 0;
+    p.indexComplete = 1;
+    return;
+  }
+  uint64_t pos = f.firstFrameOffset;
+  uint32_t ordinal = 0, first = 0, largest = 0;
+  uint64_t bytes = 0;
+  long last = 0;
+  bool haveNode = false;
+  // Buffered reading: the index of a large file is built at the speed of the disk.
+  std::vector<uint8_t> buf(1 << 20);
+  uint64_t bufStart = 0;
+  size_t bufLen = 0;
+  auto unitAt = [&](uint64_t at, uint8_t* out) -> long {
+    if (at < bufStart || at + 20 > bufStart + bufLen) {
+      bufStart = at;
+      long n = readAt(fd, at, buf.data(), buf.size());
+      bufLen = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    size_t have = at >= bufStart && at < bufStart + bufLen ? bufStart + bufLen - at : 0;
+    size_t take = std::min<size_t>(have, 20);
+    if (take > 0) std::memcpy(out, buf.data() + (at - bufStart), take);
+    return static_cast<long>(take);
+  };
+  uint8_t unit[20];
+  while (!stop.stop_requested()) {
+    last = unitAt(pos, unit);
+    if (last != 20) break;
+    if (syncAt(unit) != FRAME_SYNC) {
+      size_t j = syncInside(unit, 16);
+      pos += j != 0 ? j : 20;
+      continue;
+    }
+    Head h = headAt(unit);
+    if (h.kind() == kVideo) {
+      largest = std::max(largest, h.stamp);
+      if (h.type == kKeyType) {
+        if (!haveNode) {
+          first = h.stamp;
+          p.hasVideo = 1;
+          haveNode = true;
+        }
+        std::lock_guard guard(f.indexGuard);
+        f.index.push_back(KeyNode{static_cast<uint32_t>(pos), ordinal, nodeTime(largest, first), h.word0});
+      }
+      if (haveNode) ++ordinal;
+    } else if (h.kind() == kAudio) {
+      p.hasAudio = 1;
+    }
+    bytes += h.length + p.headerLength;
+    pos += 16 + h.length;
+  }
+  ::close(fd);
+  if (!haveNode || stop.stop_requested()) return;
+  {
+    std::lock_guard guard(sideOf(port).portLock);
+    p.totalFrames = ordinal;
+    p.fileTime = nodeTime(largest, first);
+    p.fileLength = static_cast<uint32_t>(bytes + static_cast<uint64_t>(std::max(last, 0L)));
+    p.indexComplete = 1;
+  }
+  if (QXPlayFileRefCallBack cb = sideOf(port).fileRefCallBack) cb(port, p.fileRefUser);
+}
+
+void freeIndex(LONG port) {
+  FileSide& f = fileSideOf(port);
+  if (f.indexThread.joinable()) {
+    f.indexThread.request_stop();
+    f.indexThread.join();
+  }
+  std::lock_guard guard(f.indexGuard);
+  f.index.clear();
+  f.index.shrink_to_fit();
+  portOf(port).indexComplete = 0;
+}
+
+bool prepareBuffers(LONG port) {
+  PortRecord& p = portOf(port);
+  FileSide& f = fileSideOf(port);
+  std::lock_guard guard(sideOf(port).portLock);
+  p.videoCapacity = 2;
+  p.audioCapacity = 2;
+  size_t videoBytes = size_t{p.width} * p.height * 3 / 2 * 2;
+  if (!f.videoBuffer.allocate(videoBytes) || !ensurePicture(p)) {
+    setError(port, kOutOfMemory);
+    return false;
+  }
+  f.videoBufferBytes = static_cast<uint32_t>(videoBytes);
+  p.videoStart = p.videoRead = f.videoBuffer.get();
+  if (!makePortDecoder(port, p.width, p.height)) {
+    if (p.decoderKind > 1) return false;
+    setError(port, kOutOfMemory);
+    return false;
+  }
+  p.videoFrames = p.videoBytes = 0;
+  p.playedFrames = p.playedTime = 0;
+  p.lastStamp = 0;
+  {
+    std::lock_guard codec(lib().codecLock);
+    if (lib().audioCodec == nullptr) {
+      if (audiocodec::AdpcmCodecCreate(&lib().audioCodec, audiocodec::kModeMuLaw) != 0 || lib().audioCodec == nullptr) {
+        lib().audioCodec = nullptr;
+        setError(port, kCodecFailed);
+        return false;
+      }
+    }
+  }
+  size_t audioBytes = size_t{p.audioCapacity} * kAudioSlotBytes;
+  if (!f.audioBuffer.allocate(audioBytes) || !ensurePcm(p)) {
+    setError(port, kOutOfMemory);
+    return false;
+  }
+  f.audioBufferBytes = static_cast<uint32_t>(audioBytes);
+  p.audioBuf = p.audioRead = f.audioBuffer.get();
+  p.audioFrames = p.audioBytes = 0;
+  return true;
+}
+
+bool needFileMode(LONG port) {
+  if (!validPort(port)) return false;
+  PortRecord& p = portOf(port);
+  if (p.fileOpen && p.streamMode == kFileMode) return true;
+  setError(port, kNoFile);
+  return false;
+}
+
+}  // namespace
+
+FileSide& fileSideOf(LONG port) { return gFileSides[port]; }
+
+long readAt(int fd, uint64_t offset, void* buffer, size_t length) {
+  size_t done = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < length) {
+    ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool seekTo(int fd, uint64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+uint64_t tellOf(int fd) {
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+bool keyAtOffset(LONG port, uint32_t offset, KeyNode& out) {
+  FileSide& f = fileSideOf(port);
+  std::lock_guard guard(f.indexGuard);
+  if (f.index.empty()) return false;
+  out = f.index.front();
+  for (const KeyNode& k : f.index) {
+    if (k.offset > offset) break;
+    out = k;
+  }
+  return true;
+}
+
+bool keyAtFrame(LONG port, uint32_t frame, KeyNode& out) {
+  FileSide& f = fileSideOf(port);
+  std::lock_guard guard(f.indexGuard);
+  if (f.index.empty()) return false;
+  out = f.index.front();
+  for (size_t i = 1; i < f.index.size() && f.index[i].frame < frame; ++i) out = f.index[i];
+  return true;
+}
+
+bool keyNextFrame(LONG port, uint32_t frame, KeyNode& out) {
+  FileSide& f = fileSideOf(port);
+  std::lock_guard guard(f.indexGuard);
+  for (const KeyNode& k : f.index)
+    if (k.frame >= frame) {
+      out = k;
+      return true;
+    }
+  return false;
+}
+
+bool keyAtTime(LONG port, uint32_t time, KeyNode& out) {
+  FileSide& f = fileSideOf(port);
+  std::lock_guard guard(f.indexGuard);
+  if (f.index.empty()) return false;
+  uint32_t base = f.index.front().time;
+  out = f.index.front();
+  for (size_t i = 1; i < f.index.size(); ++i) {
+    if (f.index[i].time - base >= time) return true;
+    out = f.index[i];
+  }
+  return true;
+}
+
+bool keyNextTime(LONG port, uint32_t time, KeyNode& out) {
+  FileSide& f = fileSideOf(port);
+  std::lock_guard guard(f.indexGuard);
+  if (f.index.empty()) return false;
+  uint32_t base = f.index.front().time;
+  for (size_t i = 1; i < f.index.size(); ++i)
+    if (f.index[i].time - base >= time) {
+      out = f.index[i];
+      return true;
+    }
+  return false;
+}
+
+}  // namespace qxplay
+
+using namespace qxplay;
+
+// Opens a recorded file on the port: first frame and totals found, buffers and decoder ready,
+// the index built in the background. 1 = opened.
+BOOL QXPlay_OpenFile(LONG port, LPSTR path) {
+  if (!validPort(port)) return 0;
+  PortRecord& p = portOf(port);
+  FileSide& f = fileSideOf(port);
+  if (p.fileOpen || path == nullptr) {
+    setError(port, kFileOpenFailed);
+    return 0;
+  }
+  freeIndex(port);
+  if (p.fileHandle >= 0) ::close(p.fileHandle);
+  p.fileHandle = ::open(path, O_RDONLY);
+  if (p.fileHandle < 0) {
+    setError(port, kFileOpenFailed);
+    return 0;
+  }
+  p.totalFrames = p.fileTime = p.fileLength = 0;
+  p.width = p.height = 0;
+  p.playState = kStopped;
+  p.speedIndex = 4;
+  p.indexComplete = 0;
+  p.firstKeyOffset = 0;
+  p.firstKeyDate = 0;
+  f.skippedFrames = 0;
+  f.backStepValid = false;
+  if (!findFirstFrame(port, p.fileHandle) || !scanTotals(port, p.fileHandle)) return 0;
+  p.hasVideo = 1;
+  p.hasAudio = 1;
+  p.streamMode = kFileMode;
+  std::snprintf(p.fileName, sizeof p.fileName, "%s", path);
+  if (lib().fileFrameIndex != 0 && sideOf(port).streamBufCallBack == nullptr)
+    f.indexThread = std::jthread(buildIndex, port, std::string(p.fileName));
+  if (!prepareBuffers(port)) return 0;
+  seekTo(p.fileHandle, p.firstKeyOffset);
+  p.streamMode = kFileMode;
+  ++lib().openFiles;
+  p.fileOpen = 1;
+  return 1;
+}
+
+// Closes the port's file: play ends, the index thread ends and is joined, buffers are freed.
+BOOL QXPlay_CloseFile(LONG port) {
+  if (!validPort(port)) return 0;
+  PortRecord& p = portOf(port);
+  FileSide& f = fileSideOf(port);
+  if (!p.fileOpen) {
+    if (f.indexThread.joinable()) freeIndex(port);
+    setError(port, kNoFile);
+    return 0;
+  }
+  stopPlayThread(port);
+  if (p.soundOn) resetSoundOutput();
+  freeIndex(port);
+  PortSide& s = sideOf(port);
+  s.decCallBack = nullptr;
+  s.streamBufCallBack = nullptr;
+  s.streamBufUser = 0;
+  p.decodeVideo = 1;
+  destroyPortDecoder(port);
+  {
+    std::lock_guard guard(s.portLock);
+    p.backCache.clear();
+    f.videoBuffer.reset();
+    f.audioBuffer.reset();
+    p.videoStart = p.videoRead = nullptr;
+    p.audioBuf = p.audioRead = nullptr;
+    p.videoFrames = p.audioFrames = p.videoBytes = p.audioBytes = 0;
+    p.pictureBuffer.reset();
+    p.picture = nullptr;
+    p.pcmBuffer.reset();
+    p.pcm = nullptr;
+  }
+  {
+    std::lock_guard guard(lib().displayLock);
+    releaseSurface(port);
+  }
+  if (p.fileHandle >= 0) ::close(p.fileHandle);
+  p.fileHandle = -1;
+  if (lib().openFiles > 0) --lib().openFiles;
+  p.fileOpen = 0;
+  return 1;
+}
+
+DWORD QXPlay_GetFileTime(LONG port) { return needFileMode(port) ? portOf(port).fileTime : 0; }
+DWORD QXPlay_GetFileTotalFrames(LONG port) { return needFileMode(port) ? portOf(port).totalFrames : 0; }
+DWORD QXPlay_GetFileLength(LONG port) { return needFileMode(port) ? portOf(port).fileLength : 0; }
+DWORD QXPlay_GetCurrentFrameRate(LONG port) {
+  if (!validPort(port) || portOf(port).fileTime == 0) return 0;
+  return static_cast<DWORD>(static_cast<int32_t>(portOf(port).totalFrames * 1000) /
+                            static_cast<int32_t>(portOf(port).fileTime));
+}
+
+namespace {
+// {offset, frame, time} of the key frame chosen by frame ordinal (type 1) or time (type 2).
+BOOL keyFramePos(LONG port, DWORD value, DWORD type, QXPLAY_FRAME_POS* out, bool next) {
+  if (!validPort(port)) return 0;
+  PortRecord& p = portOf(port);
+  if (!p.fileOpen) {
+    setError(port, kNoFile);
+    return 0;
+  }
+  if (p.streamMode != kFileMode) {
+    setError(port, next ? kNoFile : kNotAllowed);
+    return 0;
+  }
+  if (out == nullptr || (!next && ((type == 1 && value >= p.totalFrames) || (type == 2 && value > p.fileTime))) ||
+      (type != 1 && type != 2)) {
+    setError(port, kBadParameter);
+    return 0;
+  }
+  KeyNode k;
+  bool found = type == 1 ? (next ? keyNextFrame(port, value, k) : keyAtFrame(port, value, k))
+                         : (next ? keyNextTime(port, value, k) : keyAtTime(port, value, k));
+  if (!found) {
+    if (next) *out = QXPLAY_FRAME_POS{};
+    setError(port, kNoKeyFrame);
+    return 0;
+  }
+  *out = QXPLAY_FRAME_POS{k.offset, k.frame, k.time};
+  return 1;
+}
+}  // namespace
+
+BOOL QXPlay_GetKeyFramePos(LONG port, DWORD value, DWORD type, QXPLAY_FRAME_POS* out) {
+  return keyFramePos(port, value, type, out, false);
+}
+BOOL QXPlay_GetNextKeyFramePos(LONG port, DWORD value, DWORD type, QXPLAY_FRAME_POS* out) {
+  return keyFramePos(port, value, type, out, true);
+}
+
+// Date of a key frame (or the first/last key date) as a SYSTEMTIME; a PlayError code.
+LONG QXPlay_GetAbsoluteTime(LONG port, DWORD value, DWORD type, SYSTEMTIME* time) {
+  if (!validPort(port) || time == nullptr) return kBadParameter;
+  PortRecord& p = portOf(port);
+  if (!p.fileOpen || p.streamMode != kFileMode) return kNoFile;
+  uint32_t date;
+  if (type == 1 || type == 2) {
+    if ((type == 1 && value >= p.totalFrames) || (type == 2 && value > p.fileTime)) return kBadParameter;
+    KeyNode k;
+    if (!(type == 1 ? keyAtFrame(port, value, k) : keyAtTime(port, value, k))) return kNoKeyFrame;
+    date = k.date;
+  } else {
+    date = value != 0 ? p.lastKeyDate : p.firstKeyDate;
+  }
+  time->wYear = static_cast<WORD>((date & 63) + 2000);
+  time->wMonth = static_cast<WORD>((date >> 6) & 15);
+  time->wDay = static_cast<WORD>((date >> 10) & 31);
+  time->wHour = static_cast<WORD>((date >> 15) & 31);
+  time->wMinute = static_cast<WORD>((date >> 20) & 63);
+  time->wSecond = static_cast<WORD>((date >> 26) & 63);
+  time->wMilliseconds = 0;
+  return kNoError;
+}
+
+// Where the scan for a file's first frame starts; returns the first-frame offset of the file
+// opened last.
+DWORD QXPlay_SetFileHeadSize(DWORD size) {
+  lib().fileHeadSize = size;
+  return lib().firstFrameOffset;
+}
+// Whether opens build the key-frame index; returns the former setting.
+LONG QXPlay_SetFileFrameIndex(LONG flag) { return lib().fileFrameIndex.exchange(flag); }
+
+// Called from the index thread once the index is complete (at once when it is already).
+BOOL QXPlay_SetFileRefCallBack(LONG port, QXPlayFileRefCallBack callback, DWORD_PTR user) {
+  if (!validPort(port)) return 0;
+  sideOf(port).fileRefCallBack = callback;
+  portOf(port).fileRefUser = user;
+  if (callback != nullptr && portOf(port).fileOpen && portOf(port).indexComplete) callback(port, user);
+  return 1;
+}

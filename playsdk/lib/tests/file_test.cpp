@@ -1,0 +1,356 @@
+// Recorded files on a port: open, index totals, paced steps at each speed, the end-of-file
+// message, moves by position, frame and time, the step back, and damaged files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <win/win.h>
+
+#include "file_player.h"
+#include "player_fixture.h"
+#include "recording.h"
+
+namespace qxplay::testing {
+namespace {
+
+std::mutex gIndexGuard;
+std::condition_variable gIndexCv;
+bool gIndexDone[kPortCount];
+
+void CALLBACK indexDone(LONG port, DWORD_PTR) {
+  std::lock_guard lock(gIndexGuard);
+  gIndexDone[port] = true;
+  gIndexCv.notify_all();
+}
+
+int gShown = 0;
+void CALLBACK countShown(LONG, char*, LONG, DEC_FRAME_INFO*, LONG, LONG) { ++gShown; }
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetLibrary();
+    dir_ = std::filesystem::temp_directory_path() / ("qxplay_file_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    std::lock_guard lock(gIndexGuard);
+    for (bool& d : gIndexDone) d = false;
+  }
+  void TearDown() override {
+    for (LONG port = 0; port < 8; ++port)
+      if (portOf(port).fileOpen) QXPlay_CloseFile(port);
+    win::clock::useReal();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = (dir_ / name).string();
+    writeFile(path, bytes);
+    return path;
+  }
+
+  // Opens with the index and waits (bounded) for it.
+  void openIndexed(LONG port, const std::string& path) {
+    ASSERT_EQ(QXPlay_SetFileRefCallBack(port, indexDone, 0), 1);
+    ASSERT_EQ(QXPlay_OpenFile(port, const_cast<char*>(path.c_str())), 1);
+    std::unique_lock lock(gIndexGuard);
+    ASSERT_TRUE(gIndexCv.wait_for(lock, std::chrono::seconds(20), [&] { return gIndexDone[port]; }));
+  }
+
+  // Playing, then paused at once, then moved back to the start: the port as a viewer leaves it
+  // before stepping by hand.
+  void pauseAtStart(LONG port) {
+    ASSERT_EQ(QXPlay_Play(port, nullptr), 1);
+    ASSERT_EQ(QXPlay_Pause(port, 1), 1);
+    ASSERT_EQ(QXPlay_SetCurrentFrameNum(port, 0), 1);
+    std::lock_guard guard(sideOf(port).portLock);
+    portOf(port).needKeyFrame = 0;
+  }
+
+  std::vector<uint8_t> picture(LONG port) {
+    PortRecord& p = portOf(port);
+    return std::vector<uint8_t>(p.picture, p.picture + size_t{p.width} * p.height * 3 / 2);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileTest, OpenFindsFirstVideoFrameAndPictureFormat) {
+  struct Case {
+    streamfmt::PictureFormat format;
+    int leadingAudio;
+    size_t garbage;
+    LONG width, height;
+  } cases[] = {
+      {streamfmt::PictureFormat::PalQcif, 0, 0, 176, 144},
+      {streamfmt::PictureFormat::PalCif, 3, 0, 352, 288},
+      {streamfmt::PictureFormat::PalQcif, 2, 37, 176, 144},
+  };
+  for (const Case& c : cases) {
+    RecordingOptions o;
+    o.frames = 12;
+    o.format = c.format;
+    o.leadingAudio = c.leadingAudio;
+    Recording r = makeRecording(o);
+    std::vector<uint8_t> bytes(c.garbage, 0x5A);
+    bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
+    std::string path = write("first.mp4", bytes);
+    ASSERT_EQ(QXPlay_OpenFile(1, path.data()), 1);
+    EXPECT_EQ(QXPlay_SetFileHeadSize(0), r.videoOffsets[0] + c.garbage) << c.leadingAudio;
+    LONG w = 0, h = 0;
+    QXPlay_GetPictureSize(1, &w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    ASSERT_EQ(QXPlay_CloseFile(1), 1);
+  }
+}
+
+TEST_F(FileTest, IndexTotalsAndKeyFrameLookups) {
+  struct Case {
+    int frames, keyInterval;
+    bool audio;
+  } cases[] = {{100, 25, false}, {60, 10, true}};
+  for (const Case& c : cases) {
+    RecordingOptions o;
+    o.frames = c.frames;
+    o.keyInterval = c.keyInterval;
+    o.audio = c.audio;
+    Recording r = makeRecording(o);
+    std::string path = write("totals.mp4", r.bytes);
+    openIndexed(2, path);
+    EXPECT_EQ(QXPlay_GetFileTotalFrames(2), static_cast<DWORD>(c.frames));
+    EXPECT_EQ(QXPlay_GetFileTime(2), static_cast<DWORD>((c.frames - 1) * 40));
+    EXPECT_EQ(QXPlay_GetFileLength(2), r.bytes.size());
+    EXPECT_EQ(QXPlay_GetCurrentFrameRate(2), static_cast<DWORD>(c.frames * 1000 / ((c.frames - 1) * 40)));
+    ASSERT_GE(r.keyFrames.size(), 3u);
+    int k1 = r.keyFrames[1], k2 = r.keyFrames[2];
+    QXPLAY_FRAME_POS pos{};
+    // By frame: the ordinal of the second key frame gives the first, one above it the second.
+    ASSERT_EQ(QXPlay_GetKeyFramePos(2, k1, 1, &pos), 1);
+    EXPECT_EQ(pos.frame, 0u);
+    EXPECT_EQ(pos.offset, r.videoOffsets[0]);
+    ASSERT_EQ(QXPlay_GetKeyFramePos(2, k1 + 1, 1, &pos), 1);
+    EXPECT_EQ(pos.frame, static_cast<DWORD>(k1));
+    EXPECT_EQ(pos.offset, r.videoOffsets[k1]);
+    EXPECT_EQ(pos.time, static_cast<DWORD>(k1 * 40));
+    // Next by time 0 is the second key frame; by time at the end, the last.
+    ASSERT_EQ(QXPlay_GetNextKeyFramePos(2, 0, 2, &pos), 1);
+    EXPECT_EQ(pos.frame, static_cast<DWORD>(k1));
+    ASSERT_EQ(QXPlay_GetNextKeyFramePos(2, k1 + 1, 1, &pos), 1);
+    EXPECT_EQ(pos.frame, static_cast<DWORD>(k2));
+    ASSERT_EQ(QXPlay_GetKeyFramePos(2, QXPlay_GetFileTime(2), 2, &pos), 1);
+    EXPECT_EQ(pos.frame, static_cast<DWORD>(r.keyFrames.back()));
+    EXPECT_EQ(QXPlay_GetKeyFramePos(2, c.frames, 1, &pos), 0);
+    EXPECT_EQ(QXPlay_GetLastError(2), kBadParameter);
+    SYSTEMTIME st{};
+    EXPECT_EQ(QXPlay_GetAbsoluteTime(2, 0, 0, &st), 0);
+    EXPECT_EQ(st.wYear, 2026);
+    EXPECT_EQ(st.wMonth, 12);
+    EXPECT_EQ(st.wHour, 12);
+    ASSERT_EQ(QXPlay_CloseFile(2), 1);
+    std::lock_guard lock(gIndexGuard);
+    gIndexDone[2] = false;
+  }
+}
+
+TEST_F(FileTest, PacedStepsFollowTheSpeedStep) {
+  Recording r = makeRecording(RecordingOptions{});
+  std::string path = write("pace.mp4", r.bytes);
+  openIndexed(3, path);
+  win::clock::useManual(100000, 0);
+  ASSERT_EQ(QXPlay_SetDecCallBack(3, countShown), 1);
+  // Frames 40 ms apart; after 200 ms of the clock the frames due are those whose stamp distance
+  // lies within the scaled time.
+  struct Case {
+    int step;
+    uint32_t taken;
+    int shown;
+  } cases[] = {
+      {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 6, 6}, {5, 11, 6}, {6, 21, 6}, {7, 41, 7}, {8, 41, 2},
+  };
+  pauseAtStart(3);
+  for (const Case& c : cases) {
+    ASSERT_EQ(QXPlay_SetCurrentFrameNum(3, 0), 1);
+    {
+      std::lock_guard guard(sideOf(3).portLock);
+      portOf(3).speedIndex = c.step;
+      portOf(3).needKeyFrame = 0;
+    }
+    gShown = 0;
+    StepOptions paced;
+    ASSERT_EQ(fileStep(3, paced), StepResult::Continue);
+    for (int t = 0; t < 200; t += 5) {
+      win::clock::advance(5);
+      ASSERT_EQ(fileStep(3, paced), StepResult::Continue);
+    }
+    EXPECT_EQ(portOf(3).playedFrames, c.taken) << "step " << c.step;
+    EXPECT_EQ(gShown, c.shown) << "step " << c.step;
+  }
+}
+
+TEST_F(FileTest, PlayingToTheEndPostsTheEndMessage) {
+  RecordingOptions o;
+  o.frames = 20;
+  o.audio = true;
+  Recording r = makeRecording(o);
+  std::string path = write("end.mp4", r.bytes);
+  openIndexed(4, path);
+  win::clock::useManual(100000, 0);
+  HWND target = win::createQueueTarget();
+  ASSERT_EQ(QXPlay_SetFileEndMsg(4, target, 0x8123), 1);
+  ASSERT_EQ(QXPlay_Play(4, nullptr), 1);
+  MSG msg{};
+  bool got = false;
+  for (int i = 0; i < 2000 && !got; ++i) {
+    win::clock::advance(20);
+    got = win::takeMessage(target, &msg, 2);
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(msg.message, 0x8123u);
+  EXPECT_EQ(msg.wParam, 4u);
+  EXPECT_EQ(portOf(4).playState.load(), kStopped);
+  win::destroyTarget(target);
+}
+
+TEST_F(FileTest, MovesLandOnTheKeyFrameAndDecodeForwardToTheTarget) {
+  Recording r = makeRecording(RecordingOptions{});
+  std::string path = write("seek.mp4", r.bytes);
+  openIndexed(5, path);
+  win::clock::useManual(100000, 0);
+  pauseAtStart(5);
+  std::vector<std::vector<uint8_t>> forward;
+  for (int i = 0; i < 80; ++i) {
+    ASSERT_EQ(QXPlay_OneByOne(5), 1);
+    ASSERT_EQ(portOf(5).playedFrames, static_cast<uint32_t>(i + 1));
+    forward.push_back(picture(5));
+  }
+  // The forward pictures are the source pictures (the encoder's input) within coding loss.
+  for (int i : {0, 30, 79}) {
+    auto src = mv::videoenc::makeTestPicture(176, 144, i);
+    double se = 0;
+    for (size_t k = 0; k < src.y.size(); ++k) se += std::pow(double(forward[i][k]) - src.y[k], 2);
+    EXPECT_GT(10 * std::log10(255.0 * 255.0 / (se / src.y.size() + 1e-9)), 28.0) << i;
+  }
+  struct Case {
+    const char* what;
+    std::function<BOOL()> move;
+    uint32_t frames;
+  } cases[] = {
+      {"frame 57", [] { return QXPlay_SetCurrentFrameNum(5, 57); }, 57},
+      {"frame 25", [] { return QXPlay_SetCurrentFrameNum(5, 25); }, 25},
+      {"position 0.5", [] { return QXPlay_SetPlayPos(5, 0.5f); }, 0},
+      {"time 2000", [] { return QXPlay_SetPlayedTime(5, 2000); }, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.move(), 1) << c.what;
+    uint32_t n = portOf(5).playedFrames;
+    if (c.frames != 0) EXPECT_EQ(n, c.frames) << c.what;
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(picture(5), forward[n - 1]) << c.what;
+  }
+  // By position: the key frame at or before the middle byte, shown.
+  uint32_t middle = static_cast<uint32_t>(r.bytes.size() / 2);
+  int key = 0;
+  for (int k : r.keyFrames)
+    if (r.videoOffsets[k] <= middle) key = k;
+  ASSERT_EQ(QXPlay_SetPlayPos(5, 0.5f), 1);
+  EXPECT_EQ(portOf(5).playedFrames, static_cast<uint32_t>(key + 1));
+  // By time: the frame shown lies at the asked time.
+  ASSERT_EQ(QXPlay_SetPlayedTime(5, 2000), 1);
+  EXPECT_GE(portOf(5).playedTime, 2000u);
+  EXPECT_LE(portOf(5).playedFrames * 40, 2000u + 80u);
+  // Ranges and states.
+  EXPECT_EQ(QXPlay_SetPlayPos(5, 1.5f), 0);
+  EXPECT_EQ(QXPlay_GetLastError(5), kBadParameter);
+  EXPECT_EQ(QXPlay_SetCurrentFrameNum(5, QXPlay_GetFileTotalFrames(5) + 1), 0);
+  EXPECT_EQ(QXPlay_GetLastError(5), kBadParameter);
+  EXPECT_EQ(QXPlay_OneByOneBack(5), 1);
+  ASSERT_EQ(QXPlay_Pause(5, 0), 1);
+  EXPECT_EQ(QXPlay_OneByOneBack(5), 0);
+  EXPECT_EQ(QXPlay_GetLastError(5), kNotAllowed);
+}
+
+TEST_F(FileTest, StepBackShowsTheFramesForwardDecodingShowed) {
+  Recording r = makeRecording(RecordingOptions{});
+  std::string path = write("back.mp4", r.bytes);
+  openIndexed(6, path);
+  win::clock::useManual(100000, 0);
+  pauseAtStart(6);
+  std::vector<std::vector<uint8_t>> forward;
+  for (int i = 0; i < 57; ++i) {
+    ASSERT_EQ(QXPlay_OneByOne(6), 1);
+    forward.push_back(picture(6));
+  }
+  // Back from 57 across the key frames at 50 and 25 down to the first frame.
+  for (uint32_t expect = 56; expect >= 1; --expect) {
+    ASSERT_EQ(QXPlay_OneByOneBack(6), 1);
+    ASSERT_EQ(portOf(6).playedFrames, expect);
+    ASSERT_EQ(picture(6), forward[expect - 1]) << "frame " << expect - 1;
+  }
+  // Forward again continues from the frame shown.
+  ASSERT_EQ(QXPlay_OneByOne(6), 1);
+  EXPECT_EQ(portOf(6).playedFrames, 2u);
+  EXPECT_EQ(picture(6), forward[1]);
+}
+
+TEST_F(FileTest, DamagedFilesAreHandledWithoutHarm) {
+  RecordingOptions base;
+  base.frames = 40;
+  base.keyInterval = 10;
+  base.audio = true;
+  Recording clean = makeRecording(base);
+  RecordingOptions change = base;
+  change.formatChangeAt = 20;
+  Recording changed = makeRecording(change);
+
+  std::vector<uint8_t> truncated(clean.bytes.begin(), clean.bytes.end() - 300);
+  std::vector<uint8_t> garbage;
+  for (size_t i = 0; i < clean.videoOffsets.size(); ++i) {
+    size_t from = clean.videoOffsets[i], to = i + 1 < clean.videoOffsets.size() ? clean.videoOffsets[i + 1] : clean.bytes.size();
+    garbage.insert(garbage.end(), clean.bytes.begin() + from, clean.bytes.begin() + to);
+    for (int g = 0; g < 23; ++g) garbage.push_back(static_cast<uint8_t>(g * 37 + i));
+  }
+  std::vector<uint8_t> lying = clean.bytes;
+  lying[clean.videoOffsets[5] + 4] = 0xFF;  // payload length of frame 5 claims 65535 bytes
+  lying[clean.videoOffsets[5] + 5] = 0xFF;
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool opens;
+  } cases[] = {
+      {"empty", {}, false},
+      {"only garbage", std::vector<uint8_t>(5000, 0x33), false},
+      {"truncated", truncated, true},
+      {"garbage between frames", garbage, true},
+      {"format change", changed.bytes, true},
+      {"lying length", lying, true},
+  };
+  win::clock::useManual(100000, 0);
+  for (const Case& c : cases) {
+    std::string path = write("damaged.mp4", c.bytes);
+    QXPlay_SetFileRefCallBack(7, nullptr, 0);
+    BOOL opened = QXPlay_OpenFile(7, path.data());
+    ASSERT_EQ(opened, c.opens ? 1 : 0) << c.name;
+    if (!opened) continue;
+    ASSERT_EQ(QXPlay_Play(7, nullptr), 1);
+    ASSERT_EQ(QXPlay_Pause(7, 1), 1);
+    for (int i = 0; i < 60 && portOf(7).playState == kPaused; ++i) QXPlay_OneByOne(7);
+    if (std::string(c.name) == "format change" && portOf(7).playState == kPaused) {
+      LONG w = 0, h = 0;
+      QXPlay_GetPictureSize(7, &w, &h);
+      EXPECT_EQ(w, 352) << c.name;
+    }
+    ASSERT_EQ(QXPlay_CloseFile(7), 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qxplay::testing

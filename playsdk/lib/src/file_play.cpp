@@ -11,6 +11,7 @@
 #include "display.h"
 #include "file_player.h"
 #include "library.h"
+#include "stream_input.h"
 #include "playback_hooks.h"
 #include "port_decoder.h"
 #include "sound.h"
@@ -423,7 +424,10 @@ namespace {
 BOOL changeSpeed(LONG port, int delta) {
   if (!validPort(port)) return 0;
   PortRecord& p = portOf(port);
-  if (p.streamMode == kStreamMode1) return 1;
+  if (p.streamMode == kStreamMode1) {
+    delta > 0 ? netPlayerFaster(port) : netPlayerSlower(port);
+    return 1;
+  }
   if (p.streamMode == kStreamMode0 || p.playState != kPlaying) {
     setError(port, kNotAllowed);
     return 0;
@@ -446,7 +450,10 @@ BOOL QXPlay_OneByOne(LONG port) {
   if (!validPort(port)) return 0;
   PortRecord& p = portOf(port);
   FileSide& f = fileSideOf(port);
-  if (p.streamMode == kStreamMode1) return 1;
+  if (p.streamMode == kStreamMode1) {
+    netPlayerStep(port);
+    return 1;
+  }
   if (p.streamMode == kStreamMode0 || p.playState != kPaused) {
     setError(port, kNotAllowed);
     return 0;

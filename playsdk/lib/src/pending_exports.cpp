@@ -1,6 +1,4 @@
-// Exports of the stream input and the file copy. Their ports, arguments and no-source checks
-// answer as they will; everything that needs a stream reader refuses with error 16 until that
-// reader is built.
+// Exports of the file copy. Their ports, arguments and no-source checks answer as they will.
 #include <cstring>
 
 #include "library.h"
@@ -8,15 +6,7 @@
 
 namespace qxplay {
 
-void startOrResumeNetPlayer(LONG) {}
-void pauseNetPlayer(LONG) {}
-
 namespace {
-
-BOOL refuse(LONG port) {
-  if (validPort(port)) setError(port, kNotAllowed);
-  return 0;
-}
 
 // A file open in file mode, else error 14.
 [[maybe_unused]] bool needFile(LONG port) {
@@ -24,13 +14,6 @@ BOOL refuse(LONG port) {
   PortRecord& p = portOf(port);
   if (p.fileOpen && p.streamMode == kFileMode) return true;
   setError(port, kNoFile);
-  return false;
-}
-
-bool needStream(LONG port) {
-  if (!validPort(port)) return false;
-  if (portOf(port).streamOpen) return true;
-  setError(port, kNoStream);
   return false;
 }
 
@@ -56,21 +39,3 @@ BOOL QXPlay_SetStreamBufCallBack(LONG port, QXPlayStreamBufCallBack callback, DW
   return 1;
 }
 
-BOOL QXPlay_OpenStream(LONG port, BYTE*, DWORD, DWORD) { return refuse(port); }
-BOOL QXPlay_OpenStreamEx(LONG port, BYTE*, DWORD, DWORD) { return refuse(port); }
-BOOL QXPlay_InputData(LONG port, BYTE* data, DWORD length) {
-  if (!needStream(port)) return 0;
-  if (data == nullptr || length == 0) {
-    setError(port, kBadParameter);
-    return 0;
-  }
-  return refuse(port);
-}
-BOOL QXPlay_CloseStream(LONG port) { return needStream(port) ? refuse(port) : 0; }
-BOOL QXPlay_CloseStreamEx(LONG port) { return QXPlay_CloseStream(port); }
-DWORD QXPlay_GetSourceBufferRemain(LONG port) { return static_cast<DWORD>(refuse(port)); }
-BOOL QXPlay_ResetSourceBuffer(LONG port) { return validPort(port) ? 0 : 1; }
-BOOL QXPlay_ResetSourceBufFlag(LONG port) {
-  if (!validPort(port)) return 0;
-  return portOf(port).streamMode != kStreamMode1 ? port : 1;
-}

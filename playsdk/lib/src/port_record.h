@@ -13,6 +13,7 @@
 #include <ddraw/ddraw.h>
 #include <win/win.h>
 
+#include "net_stream_player.h"
 #include "play_error.h"
 
 struct VideoDecoder;
@@ -67,18 +68,6 @@ class BackPlayCache {
 
  private:
   std::forward_list<BackCacheEntry> entries_;
-};
-
-// Stream-mode-1 player of a port: its rings and thread arrive with the stream input. Until then
-// it knows its port only.
-class NetStreamPlayer {
- public:
-  void setPort(int port) { port_ = port; }
-  int port() const { return port_; }
-  void stop() {}
-
- private:
-  int port_ = 0;
 };
 
 // Owned byte buffer with its capacity, so every reader can bound its copy.

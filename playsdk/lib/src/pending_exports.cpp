@@ -1,4 +1,4 @@
-// Exports of the stream input and the file copy. Their ports, arguments and no-source checks
+// Exports of the stream input. Their ports, arguments and no-source checks
 // answer as they will; everything that needs a stream reader refuses with error 16 until that
 // reader is built.
 #include <cstring>
@@ -18,15 +18,6 @@ BOOL refuse(LONG port) {
   return 0;
 }
 
-// A file open in file mode, else error 14.
-[[maybe_unused]] bool needFile(LONG port) {
-  if (!validPort(port)) return false;
-  PortRecord& p = portOf(port);
-  if (p.fileOpen && p.streamMode == kFileMode) return true;
-  setError(port, kNoFile);
-  return false;
-}
-
 bool needStream(LONG port) {
   if (!validPort(port)) return false;
   if (portOf(port).streamOpen) return true;
@@ -39,12 +30,6 @@ bool needStream(LONG port) {
 
 using namespace qxplay;
 
-LONG QXPlay_SaveToFile(LONG port, char* fileName, LONG, LONG) {
-  if (!validPort(port) || fileName == nullptr) return kBadParameter;
-  if (!needFile(port)) return kNoFile;
-  return 0;
-}
-LONG QXPlay_SaveToFileEx(char*, char*, LONG, LONG) { return 0; }
 HANDLE QXPlay_GetPlayerHandle(LONG port) { return validPort(port) ? portOf(port).playThread : nullptr; }
 
 // Every frame read from a file goes to callback instead of the video decoder.

@@ -25,7 +25,9 @@ namespace {
 
 using streamfmt::FRAME_SYNC;
 
-FileSide gFileSides[kPortCount];
+// Never destroyed: library end at unload joins the threads that use them, whatever the order
+// in which the statics go.
+FileSide* const gFileSides = new FileSide[kPortCount];
 
 constexpr uint8_t kVideo = 1;
 constexpr uint8_t kAudio = 2;
@@ -335,6 +337,17 @@ bool needFileMode(LONG port) {
 }  // namespace
 
 FileSide& fileSideOf(LONG port) { return gFileSides[port]; }
+
+void endFilePorts() {
+  for (LONG port = 0; port < kPortCount; ++port) {
+    stopPlayThread(port);
+    FileSide& f = gFileSides[port];
+    if (f.indexThread.joinable()) {
+      f.indexThread.request_stop();
+      f.indexThread.join();
+    }
+  }
+}
 
 long readAt(int fd, uint64_t offset, void* buffer, size_t length) {
   size_t done = 0;

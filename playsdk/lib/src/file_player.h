@@ -51,6 +51,8 @@ struct FileSide {
 };
 
 FileSide& fileSideOf(LONG port);
+// Stops and joins the play and index threads of every port (library end).
+void endFilePorts();
 
 // Step results.
 enum class StepResult { Continue, EndOfData, Finished, Failed };

@@ -1,13 +1,18 @@
 // Recorded files on a port: open (first frame, totals from head and tail), the key-frame index
 // built in the background, its lookups, the file getters and close.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <mutex>
+#include <optional>
 
 #include <streamfmt/stream_frame.h>
+#include <win/files.h>
 
 #include "display.h"
 #include "file_player.h"
@@ -20,7 +25,9 @@ namespace {
 
 using streamfmt::FRAME_SYNC;
 
-FileSide gFileSides[kPortCount];
+// Never destroyed: library end at unload joins the threads that use them, whatever the order
+// in which the statics go.
+FileSide* const gFileSides = new FileSide[kPortCount];
 
 constexpr uint8_t kVideo = 1;
 constexpr uint8_t kAudio = 2;
@@ -331,6 +338,17 @@ bool needFileMode(LONG port) {
 
 FileSide& fileSideOf(LONG port) { return gFileSides[port]; }
 
+void endFilePorts() {
+  for (LONG port = 0; port < kPortCount; ++port) {
+    stopPlayThread(port);
+    FileSide& f = gFileSides[port];
+    if (f.indexThread.joinable()) {
+      f.indexThread.request_stop();
+      f.indexThread.join();
+    }
+  }
+}
+
 long readAt(int fd, uint64_t offset, void* buffer, size_t length) {
   size_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -581,4 +599,130 @@ BOOL QXPlay_SetFileRefCallBack(LONG port, QXPlayFileRefCallBack callback, DWORD_
   portOf(port).fileRefUser = user;
   if (callback != nullptr && portOf(port).fileOpen && portOf(port).indexComplete) callback(port, user);
   return 1;
+}
+
+namespace {
+
+bool writeAll(int fd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The key frame a copy starts from, found without the index: the last whose date is not after
+// the start second.
+bool scanStart(int fd, uint64_t from, int64_t startTime, uint64_t& offset, uint32_t& date) {
+  uint8_t unit[20];
+  bool found = false;
+  uint64_t pos = from;
+  while (readAt(fd, pos, unit, 20) == 20) {
+    Head h = headAt(unit);
+    if (h.sync != FRAME_SYNC) break;
+    if (h.kind() == kVideo && h.type == kKeyType) {
+      if (secondsOf(h.word0) > startTime) break;
+      offset = pos;
+      date = h.word0;
+      found = true;
+    }
+    pos += 16 + h.length;
+  }
+  return found;
+}
+
+std::mutex gSaveExGuard;
+void CALLBACK ignoreFrames(LONG, BYTE*, DWORD, DWORD, DWORD_PTR) {}
+
+}  // namespace
+
+// Copies the open file from the key frame at or before startSecond up to and including the
+// first key frame after endSecond (endSecond below 1: to the end). 1 = bad argument, 14 = no
+// file, 0 = nothing copied (or the copy failed), else the bytes written.
+LONG QXPlay_SaveToFile(LONG port, char* fileName, LONG startSecond, LONG endSecond) {
+  if (!validPort(port) || fileName == nullptr) return kBadParameter;
+  PortRecord& p = portOf(port);
+  if (!p.fileOpen || p.streamMode != kFileMode) return kNoFile;
+  const int64_t duration = p.fileTime;
+  const int64_t end = endSecond < 1 ? duration : endSecond;
+  if (startSecond < 0 || startSecond >= end || startSecond >= (duration + 999) / 1000) return kBadParameter;
+  std::optional<std::string> target = win::toHostPath(fileName);
+  if (!target) return 0;
+  int in = ::open(p.fileName, O_RDONLY);
+  if (in < 0) return 0;
+  const int64_t base = secondsOf(p.firstKeyDate);
+  const int64_t endTime = base + end;
+  uint64_t start = 0;
+  uint32_t startDate = 0;
+  bool found;
+  if (p.indexComplete) {
+    KeyNode k;
+    found = keyAtTime(port, static_cast<uint32_t>(startSecond) * 1000u, k);
+    start = k.offset;
+    startDate = k.date;
+  } else {
+    found = scanStart(in, fileSideOf(port).firstFrameOffset, base + startSecond, start, startDate);
+  }
+  if (!found || (startDate & 63) == 0) {
+    ::close(in);
+    return 0;
+  }
+  int out = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return 0;
+  }
+  struct stat made{};
+  const bool regular = ::fstat(out, &made) == 0 && S_ISREG(made.st_mode);
+  std::vector<uint8_t> frame(16 + 0xFFFF);
+  uint64_t pos = start, written = 0;
+  bool failed = false;
+  while (readAt(in, pos, frame.data(), 16) == 16) {
+    Head h;
+    std::memcpy(&h, frame.data(), 16);
+    if (h.sync != FRAME_SYNC) break;
+    if (readAt(in, pos + 16, frame.data() + 16, h.length) != h.length) break;
+    if (!writeAll(out, frame.data(), 16u + h.length)) {
+      failed = true;
+      break;
+    }
+    written += 16u + h.length;
+    pos += 16u + h.length;
+    uint32_t date = 0;
+    if (h.length >= 4) std::memcpy(&date, frame.data() + 16, 4);
+    if (h.kind() == kVideo && h.type == kKeyType && secondsOf(date) > endTime) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) failed = true;
+  // A short copy is not a copy: the caller must not take a truncated file for the range.
+  if (failed) {
+    if (regular) ::unlink(target->c_str());
+    return 0;
+  }
+  return static_cast<LONG>(std::min<uint64_t>(written, std::numeric_limits<LONG>::max()));
+}
+
+// The same on a file not open: borrowed for the copy on the highest free port from 127 down,
+// without index or decoding.
+LONG QXPlay_SaveToFileEx(char* sourcePath, char* fileName, LONG startSecond, LONG endSecond) {
+  if (sourcePath == nullptr) return 0;
+  std::optional<std::string> source = win::toHostPath(sourcePath);
+  if (!source) return 0;
+  std::lock_guard guard(gSaveExGuard);
+  LONG port = kPortCount - 1;
+  while (port >= 1 && portOf(port).fileOpen) --port;
+  if (port < 1) return 0;
+  QXPlay_SetStreamBufCallBack(port, ignoreFrames, 0);
+  if (QXPlay_OpenFile(port, source->data()) != 1) {
+    PortSide& s = sideOf(port);
+    s.streamBufCallBack = nullptr;
+    s.streamBufUser = 0;
+    portOf(port).decodeVideo = 1;
+    return 0;
+  }
+  LONG result = QXPlay_SaveToFile(port, fileName, startSecond, endSecond);
+  QXPlay_CloseFile(port);
+  return result;
 }

@@ -5,6 +5,7 @@
 
 #include "colour.h"
 #include "display.h"
+#include "file_player.h"
 
 namespace qxplay {
 namespace {
@@ -149,6 +150,8 @@ bool startLibrary() {
 
 void endLibrary() {
   Library& l = gLibrary;
+  // Before the locks: a play thread may be waiting for one of them.
+  if (l.initialised) endFilePorts();
   std::lock_guard decoders(l.decoderLock);
   std::lock_guard start(l.startLock);
   if (!l.initialised) return;

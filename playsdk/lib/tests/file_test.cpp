@@ -8,6 +8,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -350,6 +352,85 @@ TEST_F(FileTest, DamagedFilesAreHandledWithoutHarm) {
     }
     ASSERT_EQ(QXPlay_CloseFile(7), 1) << c.name;
   }
+}
+
+TEST_F(FileTest, SaveCopiesFromTheStartKeyFrameThroughTheEndKeyFrame) {
+  RecordingOptions o;  // key frames at 0, 25, 50, 75: dates one second apart
+  Recording r = makeRecording(o);
+  std::string path = write("source.mp4", r.bytes);
+  openIndexed(2, path);
+  auto& at = r.videoOffsets;
+  struct Case {
+    LONG start, end;
+    size_t from, to;  // bytes [from, to) of the source
+    DWORD frames;
+  } cases[] = {
+      // The index gives the key frame before the one that reaches the start second.
+      {1, 0, at[0], r.bytes.size(), 100},  // to the end
+      {0, 1, at[0], at[51], 51},           // through the first key frame past the end second
+      {2, 3, at[25], r.bytes.size(), 75},  // no key frame past the end: to the end
+  };
+  for (const Case& c : cases) {
+    std::string out = (dir_ / "copy.mp4").string();
+    ASSERT_EQ(QXPlay_SaveToFile(2, out.data(), c.start, c.end), static_cast<LONG>(c.to - c.from)) << c.start;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), r.bytes.begin() + static_cast<long>(c.from)));
+    {
+      std::lock_guard lock(gIndexGuard);
+      gIndexDone[3] = false;
+    }
+    openIndexed(3, out);
+    EXPECT_EQ(QXPlay_GetFileTotalFrames(3), c.frames) << c.start;
+    EXPECT_EQ(QXPlay_GetFileTime(3), (c.frames - 1) * 40) << c.start;
+    EXPECT_EQ(QXPlay_GetFileLength(3), copy.size());
+    ASSERT_EQ(QXPlay_CloseFile(3), 1);
+  }
+  std::string out = (dir_ / "bad.mp4").string();
+  struct Bad {
+    LONG port;
+    char* path;
+    LONG start, end, result;
+  } bad[] = {
+      {-1, out.data(), 0, 0, kBadParameter}, {kPortCount, out.data(), 0, 0, kBadParameter},
+      {2, nullptr, 0, 0, kBadParameter},     {2, out.data(), -1, 0, kBadParameter},
+      {2, out.data(), 2, 2, kBadParameter},  {2, out.data(), 3, 1, kBadParameter},
+      {2, out.data(), 4, 0, kBadParameter},  {3, out.data(), 0, 0, kNoFile},
+  };
+  for (const Bad& b : bad)
+    EXPECT_EQ(QXPlay_SaveToFile(b.port, b.path, b.start, b.end), b.result) << b.port << " " << b.start;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // A target that cannot be written is no copy.
+  std::string missing = (dir_ / "no" / "such.mp4").string();
+  EXPECT_EQ(QXPlay_SaveToFile(2, missing.data(), 0, 0), 0);
+  if (std::filesystem::exists("/dev/full")) {
+    char full[] = "/dev/full";
+    EXPECT_EQ(QXPlay_SaveToFile(2, full, 0, 0), 0);
+  }
+}
+
+TEST_F(FileTest, SaveFromAClosedFileBorrowsTheHighestFreePort) {
+  RecordingOptions o;
+  Recording r = makeRecording(o);
+  std::string path = write("source.mp4", r.bytes);
+  ASSERT_EQ(QXPlay_OpenFile(127, path.data()), 1);
+  ASSERT_EQ(QXPlay_OpenFile(126, path.data()), 1);
+  std::string out = (dir_ / "copy.mp4").string();
+  // Without an index the start is the last key frame not after the start second.
+  EXPECT_EQ(QXPlay_SaveToFileEx(path.data(), out.data(), 1, 2),
+            static_cast<LONG>(r.videoOffsets[76] - r.videoOffsets[25]));
+  EXPECT_STREQ(portOf(125).fileName, path.c_str());
+  EXPECT_EQ(portOf(124).fileName[0], '\0');
+  EXPECT_FALSE(portOf(125).fileOpen);
+  EXPECT_EQ(sideOf(125).streamBufCallBack, nullptr);
+  char missing[] = "/no/such/file.mp4";
+  EXPECT_EQ(QXPlay_SaveToFileEx(missing, out.data(), 0, 0), 0);
+  EXPECT_EQ(sideOf(125).streamBufCallBack, nullptr);
+  for (LONG port = 1; port < 126; ++port) portOf(port).fileOpen = 1;
+  EXPECT_EQ(QXPlay_SaveToFileEx(path.data(), out.data(), 0, 0), 0);
+  for (LONG port = 1; port < 126; ++port) portOf(port).fileOpen = 0;
+  ASSERT_EQ(QXPlay_CloseFile(126), 1);
+  ASSERT_EQ(QXPlay_CloseFile(127), 1);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // player keeps audio and video on their stamps against the settable clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,6 +24,7 @@
 #include <win/clock.h>
 
 #include "player_fixture.h"
+#include "recording.h"
 #include "stream_input.h"
 
 using namespace qxplay;
@@ -190,6 +195,81 @@ TEST_F(StreamInput, AnyCutOfTheInputPlaysTheSamePictures) {
     std::vector<Shown> got = shown(QXPLAY_T_YV12);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].hash, expected[i].hash) << i;
+  }
+}
+
+std::mutex gIndexGuard;
+std::condition_variable gIndexCv;
+bool gIndexDone = false;
+void CALLBACK indexDone(LONG, DWORD_PTR) {
+  std::lock_guard lock(gIndexGuard);
+  gIndexDone = true;
+  gIndexCv.notify_all();
+}
+
+// The frames written to a file and stepped through on a file port decode to the same pictures,
+// in the same order, as the same bytes fed to a stream byte by byte or in random cuts.
+TEST_F(StreamInput, StreamInputPlaysTheSamePicturesAsTheFile) {
+  constexpr LONG kFilePort = 3;
+  const Material m = makeMaterial(12, 0, 5);  // keys at 0, 5 and 10
+  const std::vector<uint8_t> bytes = streamBytes(m, true, false);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qxplay_stream_vs_file_" + std::to_string(::getpid()) + ".mp4");
+  writeFile(path.string(), bytes);
+
+  win::clock::useManual(100000, 0);
+  {
+    std::lock_guard lock(gIndexGuard);
+    gIndexDone = false;
+  }
+  ASSERT_EQ(QXPlay_SetFileRefCallBack(kFilePort, indexDone, 0), 1);
+  ASSERT_EQ(QXPlay_OpenFile(kFilePort, const_cast<char*>(path.string().c_str())), 1);
+  {
+    std::unique_lock lock(gIndexGuard);
+    ASSERT_TRUE(gIndexCv.wait_for(lock, std::chrono::seconds(20), [] { return gIndexDone; }));
+  }
+  ASSERT_EQ(QXPlay_GetFileTotalFrames(kFilePort), static_cast<DWORD>(m.video.size()));
+  ASSERT_EQ(QXPlay_Play(kFilePort, nullptr), 1);
+  ASSERT_EQ(QXPlay_Pause(kFilePort, 1), 1);
+  ASSERT_EQ(QXPlay_SetCurrentFrameNum(kFilePort, 0), 1);
+  ASSERT_EQ(QXPlay_SetDecCallBack(kFilePort, recordDecoded), 1);
+  {
+    std::lock_guard g(gLock);
+    gShown.clear();
+  }
+  // Steps until the file end stops the port (bounded).
+  for (size_t i = 0; i < m.video.size() + 2 && portOf(kFilePort).playState == kPaused; ++i) QXPlay_OneByOne(kFilePort);
+  const std::vector<Shown> fromFile = shown(QXPLAY_T_YV12);
+  QXPlay_CloseFile(kFilePort);
+  std::filesystem::remove(path);
+  ASSERT_EQ(fromFile.size(), m.video.size());
+  for (size_t i = 0; i < fromFile.size(); ++i)
+    EXPECT_EQ(fromFile[i].stamp, static_cast<LONG>(m.video[i].header.timeStamp)) << i;
+
+  std::mt19937 rng(5);
+  struct Case {
+    const char* name;
+    std::function<size_t()> cut;
+  };
+  const Case cases[] = {
+      {"byte at a time", [] { return size_t{1}; }},
+      {"random chunks", [&] { return std::uniform_int_distribution<size_t>(1, 4000)(rng); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
+    {
+      std::lock_guard g(gLock);
+      gShown.clear();
+    }
+    openMode0();
+    feed(bytes, c.cut);
+    const std::vector<Shown> fromStream = shown(QXPLAY_T_YV12);
+    ASSERT_EQ(fromStream.size(), fromFile.size());
+    for (size_t i = 0; i < fromStream.size(); ++i) {
+      EXPECT_EQ(fromStream[i].hash, fromFile[i].hash) << i;
+      EXPECT_EQ(fromStream[i].stamp, fromFile[i].stamp) << i;
+    }
   }
 }
 

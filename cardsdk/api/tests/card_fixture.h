@@ -65,8 +65,10 @@ class CardTest : public testing::Test {
   }
 
   // Waits (bounded) until pred holds.
-  static bool waitFor(const std::function<bool()>& pred, int ms = 10000) {
-    for (int i = 0; i < ms / 2; ++i) {
+  // Bounded by real time, generous for loaded sanitizer runs.
+  static bool waitFor(const std::function<bool()>& pred, int ms = 30000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (pred()) return true;
       Sleep(2);
     }

@@ -21,14 +21,17 @@ struct Collected {
   std::map<int, std::vector<std::vector<uint8_t>>> motion;
   int badUser = 0;
 };
-Collected* g_collected = nullptr;
+// Static, so a service thread still delivering when a failed test returns never touches a freed
+// object.
+Collected gCollectedStore;
+Collected* const g_collected = &gCollectedStore;
 
 void onStream(uint32_t channel, void* user) {
-  if (reinterpret_cast<uintptr_t>(user) != kUser) ++g_collected->badUser;
   static std::vector<uint8_t> buffer(128 * 1024);
   uint32_t length = static_cast<uint32_t>(buffer.size()), type = 0;
   if (ReadStreamData(qx::handleOf(static_cast<int>(channel)), buffer.data(), &length, &type) != QX_OK) return;
   std::lock_guard lock(g_collected->m);
+  if (reinterpret_cast<uintptr_t>(user) != kUser) ++g_collected->badUser;
   if (type == 5) {
     g_collected->motion[channel].emplace_back(buffer.begin(), buffer.begin() + length);
     return;
@@ -57,8 +60,15 @@ class CardDelivery : public CardTest {
 };
 
 TEST_F(CardDelivery, CallbackDeliversTheScenesAudioGroupsAndMotionOfEveryChannel) {
-  Collected collected;
-  g_collected = &collected;
+  Collected& collected = *g_collected;
+  {
+    std::lock_guard lock(collected.m);
+    collected.video.clear();
+    collected.audio.clear();
+    collected.audioReadSizes.clear();
+    collected.motion.clear();
+    collected.badUser = 0;
+  }
   std::vector<uint32_t> pattern(396);
   for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<uint32_t>(k) << 16 | 0xAB;
   dspcore::card::setMotionPattern(1, pattern);
@@ -102,7 +112,6 @@ TEST_F(CardDelivery, CallbackDeliversTheScenesAudioGroupsAndMotionOfEveryChannel
   ASSERT_EQ(GetFramesStatistics(handles[0], stats), QX_OK);
   EXPECT_GE(stats[0], collected.video[0].size());
   EXPECT_GE(stats[1], collected.audio[0].size());
-  g_collected = nullptr;
 }
 
 TEST_F(CardDelivery, PostedMessagesAndTheRingDeliverTheScenesAndAskForRoomOnSmallBuffers) {

@@ -36,6 +36,13 @@ bool movable(LONG port) {
   return p.playState != kStopped;
 }
 
+// The moves by share, frame and time need the finished index (error 16 before).
+bool indexReady(LONG port) {
+  if (portOf(port).indexComplete) return true;
+  setError(port, kNotAllowed);
+  return false;
+}
+
 void seekReset(PortRecord& p, uint32_t frames, uint32_t time) {
   p.videoFrames = p.videoBytes = 0;
   p.videoRead = p.videoStart;
@@ -111,10 +118,7 @@ BOOL QXPlay_SetPlayPos(LONG port, float position) {
     return 0;
   }
   if (!movable(port)) return 0;
-  if (!p.indexComplete) {
-    setError(port, kNotAllowed);
-    return 0;
-  }
+  if (!indexReady(port)) return 0;
   {
     std::lock_guard guard(sideOf(port).portLock);
     p.backCache.clear();
@@ -198,10 +202,7 @@ BOOL QXPlay_SetCurrentFrameNum(LONG port, DWORD n) {
     setError(port, kBadParameter);
     return 0;
   }
-  if (!p.indexComplete) {
-    setError(port, kNotAllowed);
-    return 0;
-  }
+  if (!indexReady(port)) return 0;
   KeyNode k;
   if (!keyAtFrame(port, n, k)) return 0;
   std::lock_guard guard(sideOf(port).portLock);
@@ -307,10 +308,7 @@ BOOL QXPlay_SetPlayedTime(LONG port, DWORD t) {
     setError(port, kBadParameter);
     return 0;
   }
-  if (!p.indexComplete) {
-    setError(port, kNotAllowed);
-    return 0;
-  }
+  if (!indexReady(port)) return 0;
   KeyNode k;
   if (!keyAtTime(port, t, k)) return 0;
   std::lock_guard guard(sideOf(port).portLock);

@@ -1,0 +1,208 @@
+// What the library's parts share: its state, the links and streams, and the helpers every
+// export uses. Internal; not installed.
+#pragma once
+
+#include <MVNetSDK.h>
+
+#include <mvnet/proto.h>
+#include <mvnet/stream_header.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mvnet::detail {
+
+namespace proto = mvnet::proto;
+
+
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kReplyTimeoutMs = 5000;
+constexpr int kLogoutTimeoutMs = 1000;
+constexpr size_t kMaxSessions = 4096;
+constexpr size_t kMaxListeners = 16;
+constexpr size_t kMaxAlarmLinks = 64;  // devices pushing to one listener at once
+constexpr DWORD kVersion = 0x01000001;
+
+extern thread_local DWORD tlsError;
+
+// Set the calling thread's last error; fail() returns FALSE, ok() TRUE.
+BOOL fail(DWORD error);
+BOOL ok();
+const char* errorText(DWORD error);
+
+// Runs callbacks on one library thread, in order.
+class Dispatcher {
+ public:
+  void start() {
+    thread_ = std::jthread([this](std::stop_token st) { run(st); });
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    cv_.notify_all();
+    thread_.join();
+    std::lock_guard lk(m_);
+    jobs_.clear();
+  }
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lk(m_);
+      if (!thread_.joinable()) return;
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void run(std::stop_token st) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lk(m_);
+        cv_.wait(lk, [&] { return st.stop_requested() || !jobs_.empty(); });
+        if (st.stop_requested()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::jthread thread_;
+};
+
+struct Session {
+  LONG id = -1;
+  int fd = -1;
+  std::string host;  // where stream links are made
+  uint16_t port = 0;
+  std::mutex io;  // one request at a time on the link
+  uint32_t seq = 2;
+  bool broken = false;
+};
+
+// A TCP listener that devices connect to for pushing alarms.
+class Listener {
+ public:
+  Listener(int fd, MVNET_MSGCALLBACK cb, void* user) : fd_(fd), cb_(cb), user_(user) {}
+  ~Listener() { stop(); }
+  void start() {
+    thread_ = std::jthread([this](std::stop_token st) { run(st); });
+  }
+  void stop() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    for (int c : links_) proto::closeSocket(c);
+    links_.clear();
+    proto::closeSocket(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void run(std::stop_token st);
+  void handleFrame(const proto::Frame& f);
+
+  int fd_;
+  MVNET_MSGCALLBACK cb_;
+  void* user_;
+  std::vector<int> links_;
+  std::jthread thread_;
+};
+
+constexpr size_t kMaxRealPlays = 1024;
+constexpr int kStreamPollMs = 50;
+
+// One live stream: its own link to the device and the thread that reads it and calls back.
+struct RealPlay {
+  LONG id = -1;
+  LONG loginId = -1;
+  std::string host;
+  uint16_t port = 0;
+  std::array<uint8_t, proto::kStreamTokenSize> token{};
+  int fd = -1;  // the stream link; owned by the thread once it runs
+  std::mutex cbm;
+  MVNET_REALDATACALLBACK callback = nullptr;
+  void* user = nullptr;
+  MVNET_STDDATACALLBACK stdCallback = nullptr;
+  DWORD stdUser = 0;
+  std::atomic<bool> finished{false};
+  std::jthread thread;
+};
+
+struct Library {
+  std::mutex m;
+  bool initialised = false;
+  std::map<LONG, std::shared_ptr<Session>> sessions;
+  std::map<LONG, std::unique_ptr<Listener>> listeners;
+  std::map<LONG, std::shared_ptr<RealPlay>> realPlays;
+  // Streams stopped from their own callback: joined later, from another thread.
+  std::vector<std::shared_ptr<RealPlay>> stoppedPlays;
+  MVNET_MSGCALLBACK msgCallback = nullptr;
+  void* msgUser = nullptr;
+  MVNET_EXCEPTIONCALLBACK excCallback = nullptr;
+  void* excUser = nullptr;
+  DWORD logLevel = 0;
+  std::string logFolder;
+  DWORD showMode = 0;
+  COLORREF colorKey = 0;
+  Dispatcher dispatcher;
+};
+
+Library& lib();
+
+// Library's own log; never given a password.
+void logLine(DWORD level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The lowest id not in the map, or -1 when `limit` ids are in use.
+LONG freeId(const auto& map, size_t limit) {
+  LONG id = 0;
+  for (const auto& [k, v] : map) {
+    if (k != id) break;
+    ++id;
+  }
+  return static_cast<size_t>(id) < limit ? id : -1;
+}
+
+// Queues the exception callback on the dispatcher thread.
+void raiseException(DWORD type, LONG loginId, LONG handle);
+std::shared_ptr<Session> findSession(LONG id);
+DWORD ioError(proto::IoResult r);
+// One request and its reply on a session. Returns the library error (0 when the device
+// answered with success) and the reply's data.
+DWORD exchange(Session& s, proto::MsgType type, std::span<const uint8_t> payload,
+               std::vector<uint8_t>* data);
+bool initialised();
+// Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
+int attachStream(const RealPlay& p, DWORD* error);
+void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data);
+void runRealPlay(std::stop_token st, RealPlay& p);
+// Joins streams stopped from their own callbacks, except one running this very call.
+void reapStoppedPlays();
+// Stops one stream: joined here, or, from its own thread, left to finish after the callback.
+void stopPlay(std::shared_ptr<RealPlay> p);
+// Removes and stops every stream of a login (every stream when loginId < 0).
+void stopPlaysOf(LONG loginId);
+
+}  // namespace mvnet::detail

@@ -57,6 +57,7 @@ class CDlgOutput : public CDialog {
   enum { IDD = IDD_DLG_OUTPUT };
   CDlgOutput();
   ~CDlgOutput() override;
+  BOOL DestroyWindow() override;
 
   // --- live preview ---
   // Starts live preview of `channel` (an entry of g_DeviceTable) in this window; returns the

@@ -359,7 +359,10 @@ class CardProgram {
     const uint32_t code = format & 0xFFFF, pitch = format >> 16;
     const int bytes = code == 128 || code == 8 || code == 4 ? 2 : code == 16 ? 3 : code == 32 ? 4 : code == 2 ? 1 : 0;
     if (w <= 0 || h <= 0 || bytes == 0 || pitch < static_cast<uint32_t>(w * bytes)) return;
-    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), pitch * static_cast<uint32_t>(h)));
+    // The last row needs only its pixels: a picture at the bottom of a desktop-sized surface ends
+    // at the surface's end.
+    const uint32_t span = pitch * static_cast<uint32_t>(h - 1) + static_cast<uint32_t>(w * bytes);
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), span));
     if (!out) return;
     const int sh = block_[49] == 1 ? 240 : 288;
     const auto p = scenePicture(dsp_, previewFrame_++, 352, sh);

@@ -393,15 +393,17 @@ void previewRectCheck(int i) {
 
 void previewPicture(int i) {
   ChannelState& c = card().channels[i];
-  std::atomic_ref<uint8_t>(static_cast<uint8_t*>(c.msgSync.host)[0]).store(0, std::memory_order_release);
-  win::CsLock lock(card().displayLock);
-  Display& d = display();
-  if (!c.previewOn) return;
-  if (overlayMode()) {
-    if (!d.refreshWanted) blitChannel(i, d.overlay);
-    return;
+  {
+    win::CsLock lock(card().displayLock);
+    Display& d = display();
+    if (c.previewOn && overlayMode()) {
+      if (!d.refreshWanted) blitChannel(i, d.overlay);
+    } else if (c.previewOn) {
+      blitChannel(i, c.useFullSurface ? d.large : d.surfaces[i]);
+    }
   }
-  blitChannel(i, c.useFullSurface ? d.large : d.surfaces[i]);
+  // Handed back once shown, so the DSP never draws into a picture while it is being copied.
+  std::atomic_ref<uint8_t>(static_cast<uint8_t*>(c.msgSync.host)[0]).store(0, std::memory_order_release);
 }
 
 void previewPassEnd() {

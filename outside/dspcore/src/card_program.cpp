@@ -32,6 +32,7 @@ struct Hooks {
   std::map<int, uint32_t> blockSize;
   std::map<int, std::vector<uint32_t>> seen;
   std::map<int, OverlayState> overlay;
+  std::map<int, int> previews;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -393,6 +394,10 @@ class CardProgram {
         std::memcpy(row + x * bytes, &v, static_cast<size_t>(bytes));
       }
     }
+    {
+      std::lock_guard lock(hooks().m);
+      hooks().previews[dsp_] = previewFrame_;
+    }
     raise(sync_, 0);
   }
 
@@ -511,6 +516,11 @@ void clearHooks() {
   hooks().blockSize.clear();
   hooks().seen.clear();
   hooks().overlay.clear();
+  hooks().previews.clear();
+}
+int previewPicturesDrawn(int dsp) {
+  std::lock_guard lock(hooks().m);
+  return hooks().previews[dsp];
 }
 OverlayState overlayState(int dsp) {
   std::lock_guard lock(hooks().m);

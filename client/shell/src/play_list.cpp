@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-uint16_t g_PlayListCount = 0;
-int32_t g_PlayListPos = 0;
-
 namespace client {
 
 int FillPlayList() {
@@ -19,89 +16,38 @@ int FillPlayList() {
   return n;
 }
 
-namespace {
+PageState CurrentPageState() {
+  PageState s;
+  s.count = std::min<int>(g_PlayListCount, MAX_OUTPUT_WINDOWS);
+  s.position = std::clamp<int>(g_PlayListPos, 0, s.count);
+  s.morePages = LOCAL_SETTINGS.morePages;
+  s.pageMoved = LOCAL_SETTINGS.pageMoved;
+  return s;
+}
 
-int entries() { return std::min<int>(g_PlayListCount, MAX_OUTPUT_WINDOWS); }
-// The position as read: never outside the list.
-int position() { return std::clamp<int>(g_PlayListPos, 0, entries()); }
+void StorePageState(const PageState& s) {
+  g_PlayListPos = s.position;
+  LOCAL_SETTINGS.morePages = s.morePages;
+  LOCAL_SETTINGS.pageMoved = s.pageMoved;
+}
 
-}  // namespace
-
-PageRange FirstPage(int visible) {
-  const int n = entries();
-  PageRange page{0, std::min(std::max(visible, 0), n)};
+PagePlan FirstPage(int visible) {
+  const int n = std::min<int>(g_PlayListCount, MAX_OUTPUT_WINDOWS);
+  PagePlan page;
+  page.run = n > 0;
+  page.count = std::clamp(visible, 0, n);
   LOCAL_SETTINGS.morePages = n > visible ? 1 : 0;
   LOCAL_SETTINGS.pageMoved = 0;
   g_PlayListPos = page.count;
   return page;
 }
 
-bool CycleStep(int visible, PageRange* page) {
-  const int n = entries();
-  if (visible >= n || visible <= 0) return false;
-  const int p = position();
-  page->first = p == n ? 0 : p;
-  page->count = std::min(visible, n - page->first);
-  if (p == n) {
-    g_PlayListPos = visible;
-    LOCAL_SETTINGS.pageMoved = 0;
-    LOCAL_SETTINGS.morePages = 1;
-  } else if (visible < n - p) {
-    LOCAL_SETTINGS.morePages = 1;
-    LOCAL_SETTINGS.pageMoved = 1;
-    g_PlayListPos = p + visible;
-  } else {
-    g_PlayListPos = n;
-    LOCAL_SETTINGS.morePages = 0;
-    LOCAL_SETTINGS.pageMoved = 1;
-  }
-  return true;
-}
-
-PageRange NextPage(int visible) {
-  const int n = entries();
-  const int p = position();
-  PageRange page{p, 0};
-  if (n - p > visible) {
-    page.count = std::max(visible, 0);
-    LOCAL_SETTINGS.morePages = 1;
-  } else {
-    page.count = n - p;
-    LOCAL_SETTINGS.morePages = 0;
-  }
-  LOCAL_SETTINGS.pageMoved = 1;
-  g_PlayListPos = p + page.count;
+PagePlan CycleNextPage(int visible) {
+  PageState s = CurrentPageState();
+  if (visible <= 0 || visible >= s.count) return {};
+  PagePlan page = s.position >= s.count ? CycleStep(s, visible) : NextPage(s, visible);
+  StorePageState(s);
   return page;
-}
-
-bool CycleNextPage(int visible, PageRange* page) {
-  const int n = entries();
-  if (visible >= n || visible <= 0) return false;
-  if (position() >= n) return CycleStep(visible, page);
-  *page = NextPage(visible);
-  return true;
-}
-
-bool PreviousPage(int visible, PageRange* page) {
-  const int p = position();
-  if (visible <= 0 || visible >= p) return false;
-  const int rest = p % visible;
-  int a;
-  if (p < 2 * visible) a = 0;
-  else if (rest != 0) a = p - (visible + rest);
-  else a = p - 2 * visible;
-  page->first = a;
-  page->count = std::min(visible, MAX_OUTPUT_WINDOWS - a);
-  if (2 * visible < p) {
-    LOCAL_SETTINGS.morePages = 1;
-    LOCAL_SETTINGS.pageMoved = 1;
-    g_PlayListPos = rest != 0 ? p - rest : p - visible;
-  } else {
-    LOCAL_SETTINGS.morePages = 1;
-    g_PlayListPos = visible;
-    LOCAL_SETTINGS.pageMoved = 0;
-  }
-  return true;
 }
 
 }  // namespace client

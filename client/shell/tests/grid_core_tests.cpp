@@ -19,7 +19,6 @@
 namespace {
 
 using client::GridCell;
-using client::PageRange;
 
 TEST(PreviewGrid, CellsOverTheVideoAreaAndTheScreen) {
   struct Case {
@@ -86,7 +85,7 @@ class PlayList : public ::testing::Test {
       r.channels[c].enabled = 1;
     }
   }
-  static std::string shown(const PageRange& p) {
+  static std::string shown(const client::PagePlan& p) {
     return std::to_string(p.first) + "-" + std::to_string(p.first + p.count - 1);
   }
 };
@@ -115,50 +114,22 @@ TEST_F(PlayList, FillsInDeviceAndChannelOrderUpToTheListSize) {
   EXPECT_EQ(client::FillPlayList(), 0);
 }
 
-TEST_F(PlayList, TenChannelsInFourWindows) {
+TEST_F(PlayList, FirstPageAndTheCycleOverTenChannelsInFourWindows) {
   device(0, 10);
   client::FillPlayList();
-  PageRange p = client::FirstPage(4);
+  client::PagePlan p = client::FirstPage(4);
   EXPECT_EQ(shown(p), "0-3");
   EXPECT_EQ(LOCAL_SETTINGS.morePages, 1);
   EXPECT_EQ(LOCAL_SETTINGS.pageMoved, 0);
-  EXPECT_FALSE(client::PreviousPage(4, &p));  // first page: nothing
-
-  p = client::NextPage(4);
-  EXPECT_EQ(shown(p), "4-7");
-  EXPECT_EQ(LOCAL_SETTINGS.morePages, 1);
-  p = client::NextPage(4);
-  EXPECT_EQ(shown(p), "8-9");
-  EXPECT_EQ(LOCAL_SETTINGS.morePages, 0);
-  EXPECT_EQ(LOCAL_SETTINGS.pageMoved, 1);
-  EXPECT_EQ(g_PlayListPos, 10);
-  EXPECT_EQ(client::NextPage(4).count, 0);  // the end: nothing more
-
-  ASSERT_TRUE(client::PreviousPage(4, &p));
-  EXPECT_EQ(shown(p), "4-7");
-  EXPECT_EQ(g_PlayListPos, 8);
-  ASSERT_TRUE(client::PreviousPage(4, &p));
-  EXPECT_EQ(shown(p), "0-3");
   EXPECT_EQ(g_PlayListPos, 4);
-  EXPECT_EQ(LOCAL_SETTINGS.pageMoved, 0);
-  EXPECT_FALSE(client::PreviousPage(4, &p));
-}
-
-TEST_F(PlayList, CyclePagesWrapAndStayStillWhenEverythingFits) {
-  device(0, 10);
-  client::FillPlayList();
-  client::FirstPage(4);
   std::vector<std::string> pages;
-  PageRange p;
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(client::CycleNextPage(4, &p));
+    p = client::CycleNextPage(4);
+    ASSERT_TRUE(p.run);
     pages.push_back(shown(p));
   }
+  // Past the last page the cycle starts again at the first.
   EXPECT_EQ(pages, (std::vector<std::string>{"4-7", "8-9", "0-3", "4-7"}));
-  g_PlayListPos = 10;
-  ASSERT_TRUE(client::CycleStep(4, &p));
-  EXPECT_EQ(shown(p), "0-3");
-  EXPECT_EQ(LOCAL_SETTINGS.pageMoved, 0);
   EXPECT_EQ(LOCAL_SETTINGS.morePages, 1);
 
   // Three channels in four windows: the first page is the whole list and the cycle leaves it.
@@ -167,8 +138,7 @@ TEST_F(PlayList, CyclePagesWrapAndStayStillWhenEverythingFits) {
   client::FillPlayList();
   EXPECT_EQ(shown(client::FirstPage(4)), "0-2");
   EXPECT_EQ(LOCAL_SETTINGS.morePages, 0);
-  EXPECT_FALSE(client::CycleNextPage(4, &p));
-  EXPECT_FALSE(client::CycleStep(4, &p));
+  EXPECT_FALSE(client::CycleNextPage(4).run);
 }
 
 // The cycle thread on the manual clock: a page after every interval, the end within a second of

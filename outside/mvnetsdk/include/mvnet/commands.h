@@ -15,6 +15,8 @@ constexpr uint32_t MVNET_GET_IPALARMOUTCFG = 1052;
 constexpr uint32_t MVNET_SET_IPALARMOUTCFG = 1053;
 constexpr uint32_t MVNET_GET_IPPARACFG_V31 = 1060;
 constexpr uint32_t MVNET_SET_IPPARACFG_V31 = 1061;
+constexpr uint32_t MVNET_GET_TIMECFG = 118;
+constexpr uint32_t MVNET_SET_TIMECFG = 119;
 
 namespace mvnet {
 

@@ -130,3 +130,14 @@ namespace mvnet::layout {
 constexpr size_t kNetCfgSize = 1956;
 constexpr size_t kNetCfgMulticastOffset = 1408;  // char[16]
 }  // namespace mvnet::layout
+
+// The device's clock (read 118, write 119): six values, year in four digits.
+struct DEVICE_TIME {
+  uint32_t year;
+  uint32_t month;
+  uint32_t day;
+  uint32_t hour;
+  uint32_t minute;
+  uint32_t second;
+};
+static_assert(sizeof(DEVICE_TIME) == 24);

@@ -394,9 +394,10 @@ struct Simulator::Impl {
       for (int frame = 0; !st.stop_requested(); ++frame) {
         const bool force = live->forceKey.exchange(false) || frame == 0;
         auto coded = encoder.encode(livePicture(grant.channel, w, h, frame, start), force);
-        std::vector<uint8_t> payload(4 + coded.payload.size());
-        std::memcpy(payload.data(), &dateWord, 4);
-        std::memcpy(payload.data() + 4, coded.payload.data(), coded.payload.size());
+        // As the card writes it: the coded picture's first word (its length and kind, which
+        // the frame header repeats) carries the date; players rebuild it from the header.
+        std::vector<uint8_t> payload = std::move(coded.payload);
+        if (payload.size() >= 4) std::memcpy(payload.data(), &dateWord, 4);
         const uint32_t t = (start + static_cast<uint32_t>(frame / kLiveFramesPerSecond)) % 86400;
         streamfmt::DspVideoFrame in;
         in.format = format;

@@ -170,7 +170,12 @@ TEST_P(LiveStreamDecodes, ToTheSourceScene) {
     const auto t = when.unpack();
     const uint32_t want = kSceneStart + static_cast<uint32_t>(frame / mvdevsim::kLiveFramesPerSecond);
     EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, static_cast<int>(want)) << "frame " << frame;
-    ASSERT_GT(VideoDecoderDecode(dec, f.payload.data() + 4, f.payload.size() - 4, raw.data(),
+    // The date stands in for the coded picture's first word, its length and kind, which the
+    // players rebuild from the frame header.
+    std::vector<uint8_t> coded = f.payload;
+    const uint32_t word0 = uint32_t{f.header.payloadLength} + f.header.frameType;
+    std::memcpy(coded.data(), &word0, 4);
+    ASSERT_GT(VideoDecoderDecode(dec, coded.data(), coded.size(), raw.data(),
                                  kVideoDecodeRawPlanes | kVideoDecodeNoPostFilter),
               0);
     auto src = mvdevsim::livePicture(c.channel, c.width, c.height, frame, kSceneStart);

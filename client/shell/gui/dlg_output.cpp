@@ -68,7 +68,13 @@ class OutputDisplaySink : public ddraw::WindowSink {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.bgrx.size() < static_cast<size_t>(frame.width) * frame.height * 4)
       return;
-    QImage picture(frame.bgrx.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32);
+    // The frame's fourth bytes are 0; the picture is opaque.
+    QImage picture(frame.width, frame.height, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height; ++y) {
+      const auto* in = reinterpret_cast<const uint32_t*>(frame.bgrx.data() + static_cast<size_t>(y) * frame.width * 4);
+      auto* out = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+      for (int x = 0; x < frame.width; ++x) out[x] = in[x] | 0xFF000000u;
+    }
     gdi::presentToWindow(window_, picture);
   }
 

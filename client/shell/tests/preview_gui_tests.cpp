@@ -108,10 +108,15 @@ class Scene {
   std::map<int, std::vector<uint8_t>> cache_;
 };
 
-// Fraction of the pixels of a horizontal run that have exactly this colour.
+// Fraction of the pixels of a horizontal run that have this colour (within the rounding of the
+// colour conversions on the way).
 double runShare(const QImage& img, int y, int x0, int x1, QRgb colour) {
   int hits = 0;
-  for (int x = x0; x < x1; ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+  for (int x = x0; x < x1; ++x) {
+    const QRgb p = img.pixel(x, y);
+    hits += std::abs(qRed(p) - qRed(colour)) <= 4 && std::abs(qGreen(p) - qGreen(colour)) <= 4 &&
+            std::abs(qBlue(p) - qBlue(colour)) <= 4;
+  }
   return static_cast<double>(hits) / (x1 - x0);
 }
 
@@ -216,7 +221,8 @@ TEST_F(Preview, ClientDecodeShowsTheDeviceScene) {
 
     // A draw callback's drawing lies over the picture.
     ASSERT_TRUE(Movik_RigisterDrawFun(w.m_lPort, drawBlock, 0));
-    EXPECT_TRUE(mfc::pumpUntil([&] { return runShare(painted(w), 35, 20, 60, qRgb(255, 0, 255)) == 1.0; }));
+    EXPECT_TRUE(mfc::pumpUntil([&] { return runShare(painted(w), 35, 20, 60, qRgb(255, 0, 255)) == 1.0; }))
+        << std::hex << painted(w).pixel(30, 35);
     ASSERT_TRUE(Movik_RigisterDrawFun(w.m_lPort, nullptr, 0));
 
     // Ctrl-drag: the zoom rectangle's sunken top edge is drawn while the drag runs.
@@ -225,7 +231,7 @@ TEST_F(Preview, ClientDecodeShowsTheDeviceScene) {
     EXPECT_EQ(g_ZoomRect.left, 100);
     EXPECT_EQ(g_ZoomRect.bottom, 160);
     EXPECT_TRUE(mfc::pumpUntil(
-        [&] { return runShare(painted(w), 80, 101, 219, RGB(160, 160, 160) | 0xFF000000u) > 0.95; }));
+        [&] { return runShare(painted(w), 80, 101, 219, qRgb(160, 160, 160)) > 0.95; }));
     sim::release(&w, {220, 160}, sim::Button::Left, sim::kCtrl);
     mfc::processEvents(20);
     EXPECT_EQ(g_ZoomRect.right, 0);

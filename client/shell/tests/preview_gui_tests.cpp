@@ -283,6 +283,7 @@ TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
     CDlgOutput& w = g_OutputWindows[7];
     int index = 7;
     std::vector<BYTE> frame(64, 0x11);
+    mfc::processEvents(100);  // the login's rows
     const int rows = dlg.m_listOperation.GetItemCount();
     // Data before any header, or for a window index outside the table, is dropped silently.
     PreviewDataCallback(1, 2, frame.data(), static_cast<DWORD>(frame.size()), &index);
@@ -353,7 +354,7 @@ TEST_F(Preview, SelectionAndEnlarging) {
       g_OutputWindows[i].GetWindowRect(&r);
       area->ScreenToClient(&r);
       QImage img = painted(*area);
-      return img.pixel(r.right + 1, (r.top + r.bottom) / 2) & 0xFFFFFF;
+      return img.pixel(r.right, (r.top + r.bottom) / 2) & 0xFFFFFF;  // the gap right of it
     };
     EXPECT_EQ(borderColour(2), 0x00FF00u);
     EXPECT_EQ(borderColour(1), qRgb(125, 125, 116) & 0xFFFFFFu);

@@ -47,7 +47,12 @@ double cpuSeconds() {
 }
 
 std::atomic<long> gShown{0};
+std::atomic<long> gReceived{0};
 void countShown(LONG, HDC, LONG) { gShown.fetch_add(1, std::memory_order_relaxed); }
+// The library's second data callback sees the same frames: counts the pictures that arrive.
+void countReceived(LONG, DWORD type, BYTE*, DWORD, DWORD) {
+  if (type == MVNET_STREAMDATA) gReceived.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The simulator program serving `devices` devices on loopback.
 class SimProcess {
@@ -110,6 +115,7 @@ void BM_PreviewGrid(benchmark::State& state) {
   mfc::ScriptedPrompts prompts;
   double cpu = 0, wall = 0;
   long shown = 0;
+  long received = 0;
   bool started = true;
   prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
     auto& dlg = static_cast<CMirovarDlg&>(d);
@@ -124,7 +130,9 @@ void BM_PreviewGrid(benchmark::State& state) {
     dlg.ArrangeOutputWindows(windows);
     for (int w = 0; w < windows && started; ++w) {
       CHANNEL_RECORD* c = &g_DeviceTable[w / kChannelsPerDevice].channels[w % kChannelsPerDevice];
-      started = g_OutputWindows[w].StartPreview(c, nullptr) >= 0;
+      const LONG h = g_OutputWindows[w].StartPreview(c, nullptr);
+      started = h >= 0;
+      if (started) MVNET_SetStandardDataCallBack(h, countReceived, 0);
     }
     if (started) {
       mfc::pumpUntil([&] {
@@ -137,6 +145,7 @@ void BM_PreviewGrid(benchmark::State& state) {
       while (Clock::now() < settle) mfc::processEvents(20);
       for (auto _ : state) {
         gShown = 0;
+        gReceived = 0;
         const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::seconds(5);
@@ -144,6 +153,7 @@ void BM_PreviewGrid(benchmark::State& state) {
         wall = std::chrono::duration<double>(Clock::now() - t0).count();
         cpu = cpuSeconds() - c0;
         shown = gShown.load();
+        received = gReceived.load();
       }
     }
     for (CDlgOutput& o : g_OutputWindows) o.StopPreview();
@@ -162,9 +172,19 @@ void BM_PreviewGrid(benchmark::State& state) {
   const double windowSeconds = windows * wall;
   state.counters["cpu_ms_per_window_s"] = 1000.0 * cpu / windowSeconds;
   state.counters["pictures_per_window_s"] = shown / windowSeconds;
+  state.counters["frames_per_window_s"] = received / windowSeconds;
   state.counters["cores"] = cpu / wall;
-  std::printf("%d windows: %.2f ms CPU per window-second, %.1f pictures per window-second, %.2f cores\n",
-              windows, 1000.0 * cpu / windowSeconds, shown / windowSeconds, cpu / wall);
+  // When the simulator cannot send 25 pictures a second (a loaded machine), the cost per picture
+  // scaled to 25 a second estimates the full grid; idle costs make it an upper bound.
+  const double perPicture = received > 0 ? cpu / received : 0;
+  state.counters["cpu_ms_per_picture"] = 1000.0 * perPicture;
+  state.counters["cores_at_25fps"] = perPicture * 25 * windows;
+  std::printf("%d windows: %.2f ms CPU per window-second, %.1f frames received and %.1f pictures "
+              "shown per window-second, %.2f cores\n",
+              windows, 1000.0 * cpu / windowSeconds, received / windowSeconds, shown / windowSeconds,
+              cpu / wall);
+  std::printf("  %.2f ms CPU per picture, %.2f cores at 25 pictures per window-second\n",
+              1000.0 * perPicture, perPicture * 25 * windows);
 }
 
 BENCHMARK(BM_PreviewGrid)->Arg(16)->Arg(36)->Arg(81)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

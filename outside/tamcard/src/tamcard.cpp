@@ -24,6 +24,7 @@ struct Stream {
   streamfmt::FrameSplitter splitter;
   VideoDecoder* decoder = nullptr;
   std::vector<uint8_t> raw;
+  std::vector<uint8_t> coded;  // the payload with its decoder header word back
   ~Stream() {
     if (decoder) VideoDecoderDestroy(decoder);
   }
@@ -77,8 +78,13 @@ void decodeFrames(Stream& s) {
       s.state.height = e.height;
       s.raw.assign(VideoDecoderRawPlanesSize(s.decoder), 0);
     }
-    // The payload's first word is the frame's date and time.
-    if (VideoDecoderDecode(s.decoder, f.payload.data() + 4, f.payload.size() - 4, s.raw.data(),
+    // The payload's first word is the frame's date and time; the decoder's header word it
+    // stands for is the payload length plus the frame type.
+    if (f.payload.size() < 4) continue;
+    s.coded.assign(f.payload.begin(), f.payload.end());
+    const uint32_t word = static_cast<uint32_t>(f.header.payloadLength) + f.header.frameType;
+    std::memcpy(s.coded.data(), &word, 4);
+    if (VideoDecoderDecode(s.decoder, s.coded.data(), s.coded.size(), s.raw.data(),
                            kVideoDecodeRawPlanes | kVideoDecodeNoPostFilter) <= 0)
       continue;
     const int stride = VideoDecoderRawStride(s.decoder);

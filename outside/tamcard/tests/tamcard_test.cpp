@@ -109,8 +109,8 @@ TEST(TamCard, FedFramesAreDecodedToTheSource) {
   for (int i = 0; i < 6; ++i) {
     last = mv::videoenc::makeTestPicture(352, 288, i);
     auto coded = enc.encode(last, i == 0);
-    std::vector<uint8_t> payload(4 + coded.payload.size());
-    std::memcpy(payload.data() + 4, coded.payload.data(), coded.payload.size());
+    // The coded picture as the card delivers it: its first word holds the date.
+    std::vector<uint8_t> payload = coded.payload;
     streamfmt::DspVideoFrame in;
     in.keyByte = coded.key;
     in.typeByte = coded.key ? 1 : 3;

@@ -263,10 +263,14 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
     }
   }
   hooks_.addEvent({Event::DeviceRequest, user, req.op, req.channel, status});
+  const bool leaving = status == kOk && (req.op == static_cast<uint32_t>(DeviceOp::Reboot) ||
+                                         req.op == static_cast<uint32_t>(DeviceOp::ShutDown));
+  if (leaving) {  // away from the moment the caller hears the answer
+    std::lock_guard lk(m_);
+    down_ = true;
+  }
   sendReply(fd, f.seq, status, out);
-  if (status == kOk && (req.op == static_cast<uint32_t>(DeviceOp::Reboot) ||
-                        req.op == static_cast<uint32_t>(DeviceOp::ShutDown)))
-    goDown(req.op == static_cast<uint32_t>(DeviceOp::Reboot));
+  if (leaving) goDown(req.op == static_cast<uint32_t>(DeviceOp::Reboot));
   return true;
 }
 

@@ -286,7 +286,7 @@ TEST_F(AlarmTest, ArmingLinkCarriesAlarmsUntilClosed) {
   ASSERT_TRUE(sim_.waitForArmedLinks(1, 0, 5000));
   EXPECT_EQ(sim_.pushAlarm(1, MVNET_COMM_ALARM_V30, kinds[1].wire), 0);
   // A closed arming link raises nothing; re-arming works, and logout disarms.
-  LONG again = MVNET_SetupAlarmChan(id);
+  LONG again = MVNET_SetupAlarmChan_V30(id);
   ASSERT_GE(again, 0);
   ASSERT_TRUE(sim_.waitForArmedLinks(1, 1, 5000));
   ASSERT_TRUE(MVNET_Logout_V30(id));

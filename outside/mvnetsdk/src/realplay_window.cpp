@@ -380,11 +380,6 @@ MVNET_API BOOL MVNET_ClientGetVideoEffect(LONG realHandle, DWORD* brightness, DW
   return ok();
 }
 
-MVNET_API BOOL MVNET_SetAudioMode(DWORD mode) {
-  if (mode != 1 && mode != 2) return fail(MVNET_PARAMETER_ERROR);
-  return ok();
-}
-
 namespace {
 BOOL openSound(LONG realHandle, bool shared) {
   auto e = shownOf(realHandle, ViewKind::Window);

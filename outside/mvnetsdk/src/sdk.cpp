@@ -2,6 +2,8 @@
 #include "library.h"
 #include "live_local.h"
 
+#include "devlinks.h"
+
 using namespace mvnet::detail;
 using namespace mvnet;
 
@@ -10,6 +12,7 @@ MVNET_API BOOL MVNET_Init() {
   if (!lib().initialised) {
     lib().dispatcher.start();
     lib().initialised = true;
+    startDeviceWatch();
   }
   tlsError = MVNET_NOERROR;
   return TRUE;
@@ -26,6 +29,8 @@ MVNET_API BOOL MVNET_Cleanup() {
     listeners.swap(lib().listeners);
   }
   stopPlaysOf(-1);
+  stopDeviceWatch();
+  closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) {
     std::lock_guard lk(s->io);
     if (!s->broken)
@@ -198,6 +203,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
     lib().sessions.erase(it);
   }
   stopPlaysOf(loginId);
+  closeDeviceLinksOf(loginId);
   std::lock_guard lk(s->io);
   if (!s->broken) {
     uint32_t seq = ++s->seq;
@@ -302,6 +308,7 @@ LONG startRealPlay(LONG loginId, const MVNET_CLIENTINFO& info, MVNET_REALDATACAL
   if (grant.size() != sizeof(proto::StreamTokenMsg)) return fail(MVNET_BAD_DATA), -1;
   auto p = std::make_shared<RealPlay>();
   p->loginId = loginId;
+  p->channel = info->channel;
   p->host = s->host;
   p->port = s->port;
   std::memcpy(p->token.data(), grant.data(), p->token.size());

@@ -127,6 +127,7 @@ void drawBlock(LONG, HDC dc, LONG) {
   FillRect(dc, &r, b);
   DeleteObject(b);
 }
+void drawBlockSdk(LONG handle, HDC dc, DWORD) { drawBlock(handle, dc, 0); }
 
 class Preview : public ::testing::Test {
  protected:
@@ -233,7 +234,7 @@ TEST_F(Preview, ClientDecodeShowsTheDeviceScene) {
     EXPECT_TRUE(mfc::pumpUntil(
         [&] { return runShare(painted(w), 80, 101, 219, qRgb(160, 160, 160)) > 0.95; }));
     sim::release(&w, {220, 160}, sim::Button::Left, sim::kCtrl);
-    mfc::processEvents(20);
+    EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_PTZSelZoomIn[72][70][159][141]count[4]"));
     EXPECT_EQ(g_ZoomRect.right, 0);
     EXPECT_EQ(g_ZoomStartPoint.x, 0);
 
@@ -246,6 +247,65 @@ TEST_F(Preview, ClientDecodeShowsTheDeviceScene) {
     EXPECT_TRUE(mfc::pumpUntil([&] { return runShare(painted(w), 144, 0, kCifW, qRgb(255, 255, 255)) == 1.0; }))
         << "a stopped window paints empty";
     EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_StopRealPlay"));
+  });
+}
+
+// The network library decodes and draws into the window itself: the same scene, drawing over it,
+// a pause that holds the picture, the window selected, sound through the library and a 3D zoom
+// sent on the live handle.
+TEST_F(Preview, LibraryDecodeShowsTheDeviceScene) {
+  start();
+  g_bSdkDecode = 1;
+  run([&](CMirovarDlg& dlg) {
+    CDlgOutput& w = cifWindow(2);
+    w.m_iNetDelayBufNum = 6;
+    const auto started = Clock::now();
+    const LONG handle = w.StartPreview(channel(0), dlg.FindChanItem(0, 0));
+    ASSERT_GE(handle, 0) << MVNET_GetLastError();
+    EXPECT_EQ(dlg.m_iCurWndIndex, 2) << "library decode selects the window";
+    EXPECT_EQ(w.m_lPort.load(), -1) << "no player port of the client's own";
+    EXPECT_GT(waitForScene(w, 1, started), kPsnrFloor);
+    EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_SetPlayerBufNumber"));
+
+    ASSERT_TRUE(MVNET_RigisterDrawFun(handle, drawBlockSdk, 0));
+    EXPECT_TRUE(mfc::pumpUntil([&] { return runShare(painted(w), 35, 20, 60, qRgb(255, 0, 255)) == 1.0; }));
+    ASSERT_TRUE(MVNET_RigisterDrawFun(handle, nullptr, 0));
+
+    // Paused, the picture holds still; resumed, the scene moves on.
+    w.PauseRestartPreview();
+    EXPECT_EQ(w.m_bPaused, 1);
+    EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_RealPlayPause"));
+    mfc::processEvents(300);
+    const QImage held = painted(w);
+    mfc::processEvents(400);
+    EXPECT_EQ(painted(w), held);
+    w.PauseRestartPreview();
+    EXPECT_EQ(w.m_bPaused, 0);
+    EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_RealPlayRestart"));
+    EXPECT_TRUE(mfc::pumpUntil([&] { return painted(w) != held; }));
+
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    EXPECT_EQ(w.m_bSound, 1);
+    EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_OpenSound"));
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    EXPECT_EQ(w.m_bSound, 0);
+    EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_CloseSound"));
+
+    // A drag from (100, 80) to (20, 10) of the CIF window zooms up and left.
+    sim::press(&w, {100, 80}, sim::Button::Left, sim::kCtrl);
+    sim::move(&w, {20, 10}, sim::kCtrl, true);
+    sim::release(&w, {20, 10}, sim::Button::Left, sim::kCtrl);
+    EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_PTZSelZoomIn[72][70][14][8]count[1]"));
+    EXPECT_TRUE(prompts_.boxes.empty());
+    // A Ctrl-release without a Ctrl-drag sends nothing.
+    sim::press(&w, {100, 80});
+    sim::release(&w, {150, 120}, sim::Button::Left, sim::kCtrl);
+    EXPECT_TRUE(prompts_.boxes.empty());
+
+    EXPECT_EQ(w.StopPreview(), TRUE);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->liveStreams(0) == 0; }));
   });
 }
 

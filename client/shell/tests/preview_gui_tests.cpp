@@ -6,6 +6,7 @@
 #include <shell/client_helpers.h>
 
 #include <Movira.h>
+#include <tamcard_sim.h>
 #include <MVNetSDK.h>
 #include <mfc/simulate.h>
 #include <mvdevsim/sim.h>
@@ -306,6 +307,67 @@ TEST_F(Preview, LibraryDecodeShowsTheDeviceScene) {
 
     EXPECT_EQ(w.StopPreview(), TRUE);
     EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->liveStreams(0) == 0; }));
+  });
+}
+
+// Client decode onto the decoder card: the stream header opens a card stream on the window's
+// decode channel with the window's place and buffer, the card decodes the device's scene, and the
+// stop closes it. A window past the card's decode channels gets no stream and drops its data.
+TEST_F(Preview, CardModeFeedsTheCardStream) {
+  start();
+  run([&](CMirovarDlg& dlg) {
+    tamcard::resetCard(2, 4);
+    LOCAL_SETTINGS.useDecodeCard = 1;
+    g_bCardActive = 1;
+    CDlgOutput& w = g_OutputWindows[3];
+    w.m_iNetDelayBufNum = 45;
+    w.m_iDispLeft = 268;
+    w.m_iDispTop = 5;
+    w.m_iDispWidth = 259;
+    w.m_iDispHeight = 204;
+    ASSERT_GE(w.StartPreview(channel(1), dlg.FindChanItem(0, 1)), 0);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return w.m_lCardStream != -1; }));
+    const LONG cs = w.m_lCardStream;
+    EXPECT_EQ(w.m_lPort.load(), -1);
+    tamcard::StreamState st;
+    ASSERT_TRUE(mfc::pumpUntil([&] { return tamcard::stream(cs, &st) && st.framesDecoded >= 5; }));
+    EXPECT_TRUE(st.playing);
+    EXPECT_EQ(st.bufferSeconds, 5u);
+    EXPECT_EQ(st.display.showOnScreen, 1);
+    EXPECT_EQ(st.display.toVideoOutput, 1);
+    EXPECT_EQ(st.display.left, 268);
+    EXPECT_EQ(st.display.width, 259);
+    EXPECT_EQ(st.display.height, 204);
+    ASSERT_EQ(st.luma.size(), static_cast<size_t>(kCifW) * kCifH);
+    Scene scene(2);
+    double best = 0;
+    std::vector<uint8_t> luma = st.luma;
+    for (int f = 0; f < 25 * 20 && best <= kPsnrFloor; ++f) {
+      auto src = mvdevsim::livePicture(2, kCifW, kCifH, f, kSceneStart).y;
+      best = std::max(best, psnr(luma, src));
+    }
+    EXPECT_GT(best, kPsnrFloor);
+    EXPECT_TRUE(logged(dlg, "SUCC", "HW_OpenStream buf[5]"));
+
+    // Window 5 has no decode channel on a four-channel card.
+    CDlgOutput& far = g_OutputWindows[5];
+    ASSERT_GE(far.StartPreview(channel(2), dlg.FindChanItem(0, 2)), 0);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return logged(dlg, "FAIL", "HW_SetStreamOpenMode err["); }));
+    EXPECT_TRUE(logged(dlg, "FAIL", "HW_ChannelOpen err[1]"));
+    EXPECT_EQ(far.m_lCardStream.load(), -1);
+    EXPECT_FALSE(logged(dlg, "FAIL", "HW_InputData"));
+
+    EXPECT_EQ(w.StopPreview(), TRUE);
+    EXPECT_EQ(w.m_lCardStream.load(), -1);
+    EXPECT_FALSE(tamcard::stream(cs, &st));
+    const auto calls = tamcard::calls();
+    auto has = [&](const std::string& prefix) {
+      return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("HW_Stop(" + std::to_string(cs)));
+    EXPECT_TRUE(has("HW_CloseStream(" + std::to_string(cs)));
+    LOCAL_SETTINGS.useDecodeCard = 0;
+    g_bCardActive = 0;
   });
 }
 

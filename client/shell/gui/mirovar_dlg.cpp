@@ -43,6 +43,7 @@ MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
   {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
   {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
+  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 236, 72, 18, 0},
 }});
 
 BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
@@ -64,6 +65,13 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_PROPERTIES, OnMenuProperties)
   ON_COMMAND(ID_MENU_JPEG, OnMenuJpeg)
   ON_COMMAND(ID_MENU_CHANNEL_INFO, OnMenuChannelInfo)
+  // Preview grid.
+  ON_BN_CLICKED(IDC_BTN_PLAY, OnBtnPlayAll)
+  ON_BN_CLICKED(IDC_BTN_RECORD_ALL, OnBtnBackToPreview)
+  ON_BN_CLICKED(IDC_BTN_KEY_FRAME, OnBtnKeyFrame)
+  ON_CBN_SELCHANGE(IDC_COMBO_WND_NUM, OnSelchangeWndNum)
+  ON_MESSAGE(WM_CYCLE_NEXT_PAGE, OnCycleNextPage)
+  ON_MESSAGE(WM_CYCLE_STOPPED, OnCycleStopped)
 END_MESSAGE_MAP()
 
 namespace {
@@ -142,12 +150,6 @@ BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
   if (!ok && GetSafeHwnd())
     if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
   return ok;
-}
-
-BOOL CMirovarDlg::InitDecodeCard() {
-  // The decoder-card library is not part of this build: the card cannot start.
-  m_iCardChannels = 0;
-  return FALSE;
 }
 
 BOOL CMirovarDlg::IsDecoderDevice(int deviceIndex) const {
@@ -299,23 +301,6 @@ void CMirovarDlg::layoutControls() {
   m_comboWndNum.SetCurSel(root - 1);
   m_comboNetDelay.SetCurSel(2);
   ArrangeOutputWindows(m_iWndCount);
-}
-
-void CMirovarDlg::ArrangeOutputWindows(int count) {
-  int side = 1;
-  while (side * side < count) ++side;
-  const RECT& v = m_rcVideoArea;
-  int w = (v.right - v.left) / side, h = (v.bottom - v.top) / side;
-  for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
-    CDlgOutput& o = g_OutputWindows[i];
-    if (!o.GetSafeHwnd()) continue;
-    if (i < side * side) {
-      o.MoveWindow((i % side) * w, (i / side) * h, w - 1, h - 1);
-      o.ShowWindow(SW_SHOW);
-    } else {
-      o.ShowWindow(SW_HIDE);
-    }
-  }
 }
 
 void CMirovarDlg::startTimers() {
@@ -475,6 +460,7 @@ void CMirovarDlg::ExitClient() {
     slot = 0;
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
+  StopCycle();
   JoinLoginThreads();
   if (m_lListenHandle >= 0) {
     MVNET_StopListen_V30(m_lListenHandle);

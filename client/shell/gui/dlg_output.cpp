@@ -504,8 +504,8 @@ void CDlgOutput::OnLButtonUp(UINT flags, CPoint point) {
                                       &frame);
     }
     if (ok) {
-      WindowLog(this, 1, "MVNET_PTZSelZoomIn[%d][%d][%d][%d]count[%d]", frame.xTop, frame.yTop,
-                frame.xBottom, frame.yBottom, frame.bCounter);
+      WindowLog(this, 1, "MVNET_PTZSelZoomIn[%d][%d][%d][%d]count[%d]", frame.startX, frame.startY,
+                frame.endX, frame.endY, frame.counter);
     } else {
       WindowLog(this, 2, "MVNET_PTZSelZoomIn");
       char text[128];

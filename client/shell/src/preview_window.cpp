@@ -28,13 +28,13 @@ SEL_ZOOM_FRAME makeSelZoomFrame(POINT start, POINT end, int width, int height) {
     return static_cast<int32_t>(std::clamp<int64_t>(s, 0, 255));
   };
   SEL_ZOOM_FRAME f{};
-  f.xTop = scale(start.x, width);
-  f.yTop = scale(start.y, height);
-  f.xBottom = scale(end.x, width);
-  f.yBottom = scale(end.y, height);
+  f.startX = scale(start.x, width);
+  f.startY = scale(start.y, height);
+  f.endX = scale(end.x, width);
+  f.endY = scale(end.y, height);
   const bool right = end.x > start.x;
   const bool below = end.y > start.y;
-  f.bCounter = right ? (below ? 4 : 2) : (below ? 3 : 1);
+  f.counter = right ? (below ? 4 : 2) : (below ? 3 : 1);
   return f;
 }
 

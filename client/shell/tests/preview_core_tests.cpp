@@ -28,7 +28,7 @@ TEST(PreviewRules, ZoomFrameScalesTheDragAndNamesItsDirection) {
     SEL_ZOOM_FRAME f = client::makeSelZoomFrame(c.start, c.end, c.width, c.height);
     EXPECT_EQ(std::memcmp(&f, &c.want, sizeof(f)), 0)
         << c.start.x << "," << c.start.y << " -> " << c.end.x << "," << c.end.y << ": got "
-        << f.xTop << " " << f.yTop << " " << f.xBottom << " " << f.yBottom << " " << f.bCounter;
+        << f.startX << " " << f.startY << " " << f.endX << " " << f.endY << " " << f.counter;
   }
 }
 

@@ -8,15 +8,8 @@
 
 #include <win/types.h>
 
-// MVNET_PTZSelZoomIn's record: the drag in 0..255 of the window, then its direction.
-struct SEL_ZOOM_FRAME {
-  int32_t xTop;
-  int32_t yTop;
-  int32_t xBottom;
-  int32_t yBottom;
-  int32_t bCounter;  // 4 right and below, 2 right, 3 below, 1 otherwise
-};
-static_assert(sizeof(SEL_ZOOM_FRAME) == 20);
+#include <MVNetSDK.h>  // SEL_ZOOM_FRAME
+
 
 namespace client {
 

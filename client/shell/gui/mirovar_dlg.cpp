@@ -442,6 +442,7 @@ void CMirovarDlg::ExitClient() {
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
   StopCycle();
+  ReleaseDecodeCard();
   JoinLoginThreads();
   if (m_lListenHandle >= 0) {
     MVNET_StopListen_V30(m_lListenHandle);

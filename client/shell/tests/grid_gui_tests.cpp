@@ -335,4 +335,61 @@ TEST_F(Grid, MissingCardIsShownAndTriedAgainOnTheWayBackToPreview) {
   });
 }
 
+TEST_F(Grid, FullScreenTakesTheSelectedWindowToTheScreenAndBack) {
+  run([&](CMirovarDlg& dlg) {
+    dlg.m_iCurWndIndex = 2;
+    LOCAL_SETTINGS.windowFullScreen = 1;
+    dlg.FullScreen(TRUE);
+    RECT r = placeOf(g_OutputWindows[2]);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right - r.left, dlg.m_iScreenWidth);
+    EXPECT_EQ(r.bottom - r.top, dlg.m_iScreenHeight);
+    EXPECT_TRUE(g_OutputWindows[2].IsWindowVisible());
+    EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
+    EXPECT_FALSE(dlg.m_listOperation.IsWindowVisible());
+    RECT area = placeOf(*dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA));
+    EXPECT_EQ(area.right - area.left, dlg.m_iScreenWidth);
+
+    LOCAL_SETTINGS.windowFullScreen = 0;
+    dlg.FullScreen(FALSE);
+    area = placeOf(*dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA));
+    EXPECT_EQ(area.left, 5);
+    EXPECT_EQ(area.right - area.left, 785);
+    EXPECT_TRUE(dlg.m_listOperation.IsWindowVisible());
+    for (int i = 0; i < dlg.m_iWndCount; ++i) EXPECT_TRUE(g_OutputWindows[i].IsWindowVisible()) << i;
+    EXPECT_EQ(placeOf(g_OutputWindows[2]).left, 5);  // back in the grid: 4 windows, row 2
+  });
+}
+
+TEST_F(Grid, KeyFrameButtonAsksTheSelectedWindowsChannel) {
+  startDevices({4});
+  run([&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    CWnd* button = dlg.GetDlgItem(IDC_BTN_KEY_FRAME);
+    ASSERT_NE(button, nullptr);
+    auto keyFrames = [&] {
+      int n = 0;
+      for (const auto& e : sim_->events(0)) n += e.kind == mvdevsim::Event::MakeKeyFrame;
+      return n;
+    };
+    sim::click(button, {5, 5});  // idle window: nothing asked
+    mfc::processEvents(50);
+    EXPECT_EQ(keyFrames(), 0);
+    dlg.m_iCurWndIndex = 1;
+    ASSERT_GE(g_OutputWindows[1].StartPreview(&g_DeviceTable[0].channels[2], dlg.FindChanItem(0, 2)), 0);
+    const int before = keyFrames();  // the start asks for one itself
+    sim::click(button, {5, 5});
+    ASSERT_TRUE(waitFor([&] { return keyFrames() == before + 1; }));
+    const auto events = sim_->events(0);
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (it->kind == mvdevsim::Event::MakeKeyFrame) {
+        EXPECT_EQ(it->channel, 3);  // start channel 1 + index 2
+        break;
+      }
+    EXPECT_TRUE(waitFor([&] { return logged(dlg, "MVNET_MakeKeyFrame"); }));
+    EXPECT_TRUE(prompts_.boxes.empty());
+    dlg.StopAllPreviews();
+  });
+}
+
 }  // namespace

@@ -117,8 +117,8 @@ bool stopCardSound(CDlgOutput& w) {
   return true;
 }
 
-void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputWindows(count); }
-void fullScreen(CMirovarDlg&, BOOL) {}
+void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputs(count); }
+void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
 void showVideoParams(CMirovarDlg&, int) {}
 
 }  // namespace preview_sdk

@@ -314,6 +314,50 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);
 }
 
+// The file controls the local playback page uses: pause, frame steps both ways, speed, a
+// position in milliseconds and the redraw, each showing the picture it should.
+TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
+  const Source src = encodeSource(75);
+  gSource = &src;
+  std::vector<uint8_t> bytes = streamHeader();
+  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  std::string path = writeFile("controls.mp4", bytes);
+  win::clock::useManual(700000, 0);
+  gIndexed = 0;
+  ASSERT_TRUE(Movik_SetFileRefCallBack(kMovikFilePort, onIndexed, 1));
+  ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, path.data()));
+  ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
+  ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
+  ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[2]); }, 30,
+                        [] { win::clock::advance(10); }));
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
+  auto lastSeen = [] {
+    std::lock_guard g(gSeenLock);
+    return gSeen[kMovikFilePort].stamps.empty() ? LONG{-1} : gSeen[kMovikFilePort].stamps.back();
+  };
+  const LONG paused = lastSeen();
+  const int at = src.indexOf(paused);
+  ASSERT_GE(at, 2);
+  ASSERT_TRUE(Movik_OneByOne(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[at + 1]) << "one frame on";
+  ASSERT_TRUE(Movik_OneByOneBack(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[at]) << "and back";
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[at]) << "the redraw shows the same picture";
+  // 2000 ms in: the key frame there (picture 50) and on from it.
+  ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 30,
+                        [] { win::clock::advance(10); }));
+  EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 2u);
+  ASSERT_TRUE(Movik_Fast(kMovikFilePort));
+  ASSERT_TRUE(Movik_Slow(kMovikFilePort));
+  EXPECT_FALSE(Movik_SetPlayedTimeEx(kMovikFilePort, 60000)) << "past the end";
+  ASSERT_TRUE(Movik_Stop(kMovikFilePort));
+  ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
+}
+
 // Sound alone and shared: sharing adds ports, leaving it is refused for a port not in it, and
 // sound alone or the stop ends every share.
 TEST_F(MoviraPlay, SoundAloneAndShared) {

@@ -1,19 +1,155 @@
-// One preview window of the grid (dialog 132). Live preview arrives with the preview Parts; this
-// is the window itself: its index and its place in the grid.
+// One preview window of the grid (dialog 132): live preview of one device channel, decoded by the
+// client through the player library (or onto the decoder card), or by the network library itself;
+// its local recording and snapshots; and what the operator does on it with the mouse.
+//
+// Threads: everything runs on the main window's thread except PreviewDataCallback and
+// StandardDataCallback (the network library's stream threads), PreviewDisplayCallback and
+// ZoomRectDrawCallback (the player's or network library's display threads). The fields those
+// callbacks read or write are atomics; the callbacks reach the main window only by posts.
 #pragma once
 
 #include <mfc/mfc.h>
 
+#include <shell/client_records.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+#include "resource.h"
+
+// Commands of the window's context menu (menu 294).
+constexpr unsigned IDR_MENU_OUTPUT = 294;
+constexpr unsigned ID_MENU_SOUND = 32803;
+constexpr unsigned ID_MENU_MULTI_FULLSCREEN = 32804;
+constexpr unsigned ID_MENU_NEXT_PAGE = 32796;
+constexpr unsigned ID_MENU_PREV_PAGE = 32802;
+constexpr unsigned ID_MENU_CYCLE_PAUSE = 32806;
+constexpr unsigned ID_MENU_CLOSE_PREVIEW = 32807;
+
+constexpr int kStreamHeaderBytes = 40;
+constexpr DWORD kPreviewStreamPool = 1048576;  // the player's stream pool of a live port
+
+// What MVNET_RealPlay_V30 is given (16 bytes on the device library's 32-bit ABI).
+using PREVIEW_CLIENT_INFO = MVNET_CLIENTINFO;
+
+// MVNET_RealPlay_Card's record (library decode onto the decoder card).
+struct CARD_PREVIEW_INFO {
+  int32_t channel;
+  int32_t linkMode;
+  char* multicastIP;
+  int32_t showOnScreen;   // 1
+  int32_t toVideoOutput;  // 1
+  int32_t left, top, width, height;
+};
+
+// HW_SetDisplayPara's record (client decode onto the decoder card): to screen, to the video
+// output, the window's place.
+struct CARD_DISPLAY_PARA {
+  int32_t showOnScreen;
+  int32_t toVideoOutput;
+  int32_t left, top, width, height;
+};
+static_assert(sizeof(CARD_DISPLAY_PARA) == 24);
+
 class CDlgOutput : public CDialog {
  public:
-  CDlgOutput() : CDialog(132, nullptr) {}
-  int m_iWndIndex = -1;
-  LONG m_lPlayHandle = -1;  // live-preview handle while the window shows a channel
+  enum { IDD = IDD_DLG_OUTPUT };
+  CDlgOutput();
+  ~CDlgOutput() override;
+
+  // --- live preview ---
+  // Starts live preview of `channel` (an entry of g_DeviceTable) in this window; returns the
+  // real-play handle, negative on failure (the window is then idle). GUI thread.
+  LONG StartPreview(CHANNEL_RECORD* channel, HTREEITEM treeItem);
+  // Stops whatever the window shows: 0 when it holds no channel, else 1. GUI thread.
+  BOOL StopPreview();
+  // True while the window holds a live handle.
+  bool IsPreviewing() const { return m_lPlayHandle.load() >= 0; }
+
+  // --- local recording and snapshots (GUI thread) ---
+  void StartLocalRecord();
+  void StopLocalRecord();
+  void SplitLocalRecord();
+  void CardSnapshot();
+
+  // --- interaction (GUI thread) ---
+  // Makes this window the selected one.
+  void SelectWindow();
+  // Opens and closes this window's preview sound; volume is 16-bit.
+  void StartSound(WORD volume);
+  void StopSound();
+  // Pauses or resumes a preview decoded by the network library.
+  void PauseRestartPreview();
+  // Draws this window's border on the video area: green when selected.
+  void DrawOutputBorder();
+
+  // --- the window's record, in order ---
+  int m_iWndIndex = -1;             // position in g_OutputWindows, set once by the main window
+  HWND m_hPlayWnd = nullptr;        // copy of this dialog's window handle (OnInitDialog)
+  CHANNEL_RECORD m_struChanInfo;    // copy of the channel shown; its previewHandle is not kept
+  HTREEITEM m_hChanItem = nullptr;  // the channel's item in the device tree
+  std::atomic<int> m_iNetDelayBufNum{15};  // display buffer in frames: 1, 6, 15, 30 or 45
+  int m_bSound = 0;                        // preview sound is open for this window
+  std::atomic<LONG> m_lPlayHandle{-1};     // the network library's real-play handle
+  int m_bRecord = 0;                       // local recording runs
+  std::atomic<LONG> m_lCardStream{-1};     // the decoder card's stream handle
+  int m_bPaused = 0;
+  // The window's place in the video area, written by the grid layout.
+  std::atomic<int> m_iDispLeft{0};
+  std::atomic<int> m_iDispTop{0};
+  std::atomic<int> m_iDispWidth{0};
+  std::atomic<int> m_iDispHeight{0};
+  std::atomic<LONG> m_lPort{-1};   // the player library's port
+  time_t m_lSplitTime = 0;         // when the current record file is closed
+  // First bytes of the last stream header; written only on the stream thread.
+  BYTE m_byStreamHeader[kStreamHeaderBytes] = {};
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnPaint();
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+  void OnMenuSound();
+  void OnMenuMultiFullScreen();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  friend void PreviewDataCallback(LONG, DWORD, BYTE*, DWORD, void*);
+  void resetChannel();
+  void openPlayerStream(BYTE* header, DWORD length);
+  void openCardStream(BYTE* header, DWORD length);
+  void closeDecoder();
+  bool cardMode() const;
+  // Which side the zoom drag registered its draw callback on: 0 none, 1 network, 2 player.
+  int m_iZoomDrawSide = 0;
+  bool m_bZoomDrag = false;  // a Ctrl-drag began on this window
 };
 
 // The client's 512 preview windows, constructed at program start without a parent.
-extern CDlgOutput g_OutputWindows[512];
+extern CDlgOutput g_OutputWindows[MAX_OUTPUT_WINDOWS];
+// One snapshot request per window: the next picture the player shows there is saved.
+extern std::atomic<int32_t> g_PreviewCaptureFlags[MAX_OUTPUT_WINDOWS];
+// The 3D-zoom drag: start point and rectangle in window client coordinates (0 when none).
+extern POINT g_ZoomStartPoint;
+extern RECT g_ZoomRect;
+
+// The live data callback of MVNET_RealPlay_V30; user points to the window's index. Stream thread.
+void PreviewDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD size, void* user);
+// The callback of MVNET_SetStandardDataCallBack; user is the window index. While
+// g_bStdDataCallback is set it feeds PreviewDataCallback; otherwise it does nothing.
+void StandardDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD size, DWORD user);
+// The display callback of every client-decoded preview port (player thread): serves snapshots.
+void PreviewDisplayCallback(LONG port, char* picture, LONG size, LONG width, LONG height,
+                            LONG stamp, LONG type, LONG reserved);
+// Draws the zoom rectangle over the shown picture (drawing thread).
+void ZoomRectDrawCallback(LONG handle, HDC dc, LONG user);
+// A log line about a window through the main window's AddLog. Any thread.
+void WindowLog(CDlgOutput* window, int level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

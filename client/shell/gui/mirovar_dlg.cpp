@@ -64,6 +64,8 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_PROPERTIES, OnMenuProperties)
   ON_COMMAND(ID_MENU_JPEG, OnMenuJpeg)
   ON_COMMAND(ID_MENU_CHANNEL_INFO, OnMenuChannelInfo)
+  ON_MESSAGE(WM_PROC_ALARM, OnProcAlarm)
+  ON_MESSAGE(WM_SDK_EXCEPTION, OnSdkExceptionMsg)
 END_MESSAGE_MAP()
 
 namespace {
@@ -176,14 +178,7 @@ UINT_PTR& CMirovarDlg::timerSlot(UINT id) {
   return none;
 }
 
-void CMirovarDlg::scanFixedDrives() {
-  char drives[26 * 4 + 2] = {};
-  DWORD n = GetLogicalDriveStrings(sizeof(drives), drives);
-  m_iFixedDriveCount = 0;
-  if (n == 0 || n >= sizeof(drives)) return;
-  for (const char* p = drives; *p && m_iFixedDriveCount < 26; p += std::strlen(p) + 1)
-    if (GetDriveType(p) == DRIVE_FIXED) m_chFixedDrives[m_iFixedDriveCount++] = p[0];
-}
+void CMirovarDlg::scanFixedDrives() { ScanFixedDrives(); }
 
 void CMirovarDlg::createPanes() {
   for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
@@ -273,7 +268,7 @@ void CMirovarDlg::showClock() {
   SYSTEMTIME t;
   GetLocalTime(&t);
   CString text;
-  text.Format("%d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+  text.Format("%d-%02d-%02d  %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
               t.wSecond);
   SetDlgItemText(IDC_STATIC_TIME, text);
 }
@@ -319,6 +314,7 @@ void CMirovarDlg::ArrangeOutputWindows(int count) {
 }
 
 void CMirovarDlg::startTimers() {
+  m_lastClockTick = m_lastSyncTick = m_startTime;
   timerSlot(TIMER_RECORD_SCHEDULE) = SetTimer(TIMER_RECORD_SCHEDULE, 2000, nullptr);
   if (LOCAL_SETTINGS.timeSync) {
     AddLog(-1, 1, "启动硬盘录像机校时时钟，校时时间是每天的%06d", LOCAL_SETTINGS.timeSyncAt);
@@ -414,27 +410,9 @@ BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
 }
 
 void CMirovarDlg::OnTimer(UINT_PTR id) {
+  // Clock, schedule, free space, split, time sync and the start-up preview: main_record.cpp.
+  if (OnRecordTimer(id)) return;
   switch (id) {
-    case TIMER_CLOCK: {
-      if (client::stopRequested()) {
-        ExitClient();
-        return;
-      }
-      SYSTEMTIME now;
-      GetLocalTime(&now);
-      if (now.wDay != m_startTime.wDay || now.wMonth != m_startTime.wMonth ||
-          now.wYear != m_startTime.wYear) {
-        m_startTime = now;
-        if (LOCAL_SETTINGS.logToFile) OpenDailyLogFiles(TRUE);
-      }
-      m_startTime = now;
-      showClock();
-      break;
-    }
-    case TIMER_STARTUP_PREVIEW:
-      // One shot: the start-up device is previewed by the preview Parts.
-      KillTimer(TIMER_STARTUP_PREVIEW);
-      break;
     default:
       break;
   }
@@ -492,38 +470,3 @@ void CMirovarDlg::ExitClient() {
 
 void CMirovarDlg::OnBtnExit() { ExitClient(); }
 void CMirovarDlg::OnCancel() { ExitClient(); }
-
-void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char*, DWORD, void*) {
-  CMirovarDlg* main = g_pMainDlg;
-  if (!main || g_bExiting || !alarmer) return;
-  const char* ip = alarmer->deviceIP;
-  int device = -1;
-  for (int i = 0; i < MAX_DEVICES; ++i) {
-    if (std::strncmp(g_DeviceTable[i].address, ip, sizeof(alarmer->deviceIP)) == 0 &&
-        g_DeviceTable[i].address[0]) {
-      device = i;
-      break;
-    }
-  }
-  if (device < 0) {
-    main->AddLog(-1, 0, "alarm host get alarm[%x] from device[%s]", static_cast<unsigned>(command),
-                 ip);
-    return;
-  }
-  const uint8_t* m = alarmer->mac;
-  main->AddLog(-1, 0, "alarm host get alarm[%x] from device[%s] name[%s] mac:%x:%x:%x:%x:%x:%x serial:%s",
-               static_cast<unsigned>(command), ip, alarmer->deviceName, m[0], m[1], m[2], m[3], m[4],
-               m[5], alarmer->serialNumber);
-}
-
-void OnSdkException(DWORD type, LONG loginId, LONG, void*) {
-  CMirovarDlg* main = g_pMainDlg;
-  if (!main || g_bExiting) return;
-  int device = -1;
-  for (int i = 0; i < MAX_DEVICES; ++i)
-    if (g_DeviceTable[i].loginId == loginId && loginId >= 0) device = i;
-  if (type == MVNET_EXCEPTION_EXCHANGE)
-    main->AddLog(device, 2, "EXCEPTION_EXCHANGE");
-  else
-    main->AddLog(device, 2, "else exception dev[%d]exception[0x%x]", device, type);
-}

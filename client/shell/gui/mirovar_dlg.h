@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "main_record.h"
 #include "pane_standins.h"
 #include "resource.h"
 
@@ -159,6 +160,27 @@ class CMirovarDlg : public CDialog {
     std::jthread thread;
   };
   std::list<LoginThread> m_loginThreads;
+
+ public:
+  // --- record drives, record timers, alarm and exception reception (main_record.cpp,
+  // alarm_reception.cpp) ---
+  void ScanFixedDrives();
+  BOOL PrepareRecordDir();
+  BOOL SelectRecordDrive();
+  void DeleteOldestRecordFile();
+  client::RecordDrives& recordDrives() { return m_recordDrives; }
+  CMainRecordHost& recordHost() { return m_recordHost; }
+  LRESULT OnProcAlarm(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSdkExceptionMsg(WPARAM wParam, LPARAM lParam);
+  // The work of timers 1, 3, 4, 5, 15 and 7758; false for another timer.
+  bool OnRecordTimer(UINT_PTR id);
+  SYSTEMTIME m_lastClockTick = {};  // the previous tick of timer 1
+  SYSTEMTIME m_lastSyncTick = {};   // the previous tick of timer 15
+
+ private:
+  CMainRecordHost m_recordHost{*this};
+  client::RecordDrives m_recordDrives{m_chFixedDrives, m_iFixedDriveCount, m_cRecordDrive,
+                                      m_recordHost};
 };
 
 // The login routine's parameter, allocated by the caller and freed by DoLoginDevice.

@@ -178,11 +178,13 @@ TEST_F(MainWindow, StartsWithTheCommandLineDevice) {
     std::vector<uint8_t> rec(268, 0);
     ASSERT_TRUE(sim_->sendAlarm(0, "127.0.0.1", static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort),
                                 0x4000, rec));
-    mfc::pumpUntil([&] { return dlg.m_listAlarm.GetItemCount() != 0; });
-    ASSERT_EQ(dlg.m_listAlarm.GetItemCount(), 1);
-    EXPECT_EQ(dlg.m_listAlarm.GetItemText(0, 2),
+    // The arrival line, then the alarm's own text (newest on top).
+    mfc::pumpUntil([&] { return dlg.m_listAlarm.GetItemCount() >= 2; });
+    ASSERT_EQ(dlg.m_listAlarm.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_listAlarm.GetItemText(1, 2),
               CString("alarm host get alarm[4000] from device[127.0.0.1] name[sim] "
                       "mac:0:4d:56:0:0:0 serial:MV0820080430001"));
+    EXPECT_EQ(dlg.m_listAlarm.GetItemText(0, 2), CString("开关量报警 报警输入1,触发通道录像:"));
   });
   EXPECT_TRUE(ran);
   EXPECT_EQ(r, IDCANCEL);

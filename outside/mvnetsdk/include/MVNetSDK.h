@@ -115,3 +115,116 @@ MVNET_API BOOL MVNET_SetStandardDataCallBack(LONG realHandle, MVNET_STDDATACALLB
                                              DWORD user);
 // Asks the device for a key picture next on the channel's main stream.
 MVNET_API BOOL MVNET_MakeKeyFrame(LONG loginId, LONG channel);
+
+// --- Alarms, exceptions, device commands, PTZ and the transparent serial channel ---
+
+constexpr DWORD MVNET_DEVICE_NOT_SUPPORTED = 23;  // the device has no such function (decoders)
+
+// Exception types of the exception callback, beside MVNET_EXCEPTION_EXCHANGE. The handle
+// argument is the handle of the link concerned (talk, arming, preview, serial, playback, format,
+// passive decode), or the login ID for link-wide exceptions.
+constexpr DWORD MVNET_EXCEPTION_AUDIOEXCHANGE = 0x8001;
+constexpr DWORD MVNET_EXCEPTION_ALARM = 0x8002;    // an arming channel broke
+constexpr DWORD MVNET_EXCEPTION_PREVIEW = 0x8003;  // a live stream link broke
+constexpr DWORD MVNET_EXCEPTION_SERIAL = 0x8004;   // a transparent serial channel broke
+constexpr DWORD MVNET_EXCEPTION_RECONNECT = 0x8005;
+constexpr DWORD MVNET_EXCEPTION_ALARMRECONNECT = 0x8006;
+constexpr DWORD MVNET_EXCEPTION_SERIALRECONNECT = 0x8007;
+constexpr DWORD MVNET_EXCEPTION_SERIALRECONSUCCESS = 0x8008;
+constexpr DWORD MVNET_EXCEPTION_PLAYBACK = 0x8010;
+constexpr DWORD MVNET_EXCEPTION_DISKFMT = 0x8011;
+constexpr DWORD MVNET_EXCEPTION_PASSIVEDECODE = 0x8012;
+
+// Alarm commands of the message callback; the records are in mvnet/records.h. Each record comes
+// with its own length; records the device sends short or long are passed on as they came, and
+// the caller checks the length against the command's record. Only 0x1102 is reshaped: its
+// picture follows the record on the wire and the callback gets MVNET_VCA_RULE_ALARM with the
+// picture pointer set (a 0x1102 whose picture length does not match its bytes is dropped). The
+// alarmer's deviceIP is always the address the alarm really came from.
+constexpr LONG MVNET_COMM_ALARM = 0x1100;          // MVNET_ALARMINFO
+constexpr LONG MVNET_COMM_ALARM_RULE = 0x1102;     // MVNET_VCA_RULE_ALARM
+constexpr LONG MVNET_COMM_ALARM_PDC = 0x1103;      // MVNET_PDC_ALARM
+constexpr LONG MVNET_COMM_TRADEINFO = 0x1500;      // MVNET_TRADEINFO
+constexpr LONG MVNET_COMM_ALARM_V30 = 0x4000;      // MVNET_ALARMINFO_V30
+constexpr LONG MVNET_COMM_IPCCFG = 0x4001;         // MVNET_IPPARA_ALARM
+constexpr LONG MVNET_COMM_IPCCFG_V31 = 0x4002;     // MVNET_IPPARA_ALARM_V31
+
+// Arms a logged-in device: its alarms come to the MVNET_SetDVRMessageCallBack_V30 callback, with
+// the alarmer's loginId set. Returns an arming handle >= 0, or -1. A broken arming link raises
+// MVNET_EXCEPTION_ALARM with the handle.
+MVNET_API LONG MVNET_SetupAlarmChan_V30(LONG loginId);
+// Disarms: the arming link is closed; no alarm of it is delivered after the call returns.
+MVNET_API BOOL MVNET_CloseAlarmChan_V30(LONG alarmHandle);
+MVNET_API BOOL MVNET_CloseAlarmChan(LONG alarmHandle);  // the same
+
+// Device commands. Reboot and shut down end every link of the device (its logins then fail and
+// raise MVNET_EXCEPTION_EXCHANGE); restore sets the device's records back to their defaults.
+MVNET_API BOOL MVNET_RebootDVR(LONG loginId);
+MVNET_API BOOL MVNET_ShutDownDVR(LONG loginId);
+MVNET_API BOOL MVNET_RestoreConfig(LONG loginId);
+// Manual recording on the device: one channel number, or 0xffff for every channel.
+MVNET_API BOOL MVNET_StartDVRRecord(LONG loginId, LONG channel, LONG recordType);
+MVNET_API BOOL MVNET_StopDVRRecord(LONG loginId, LONG channel);
+// Fills the whole work state (error 23 from a device that keeps none, such as a decoder).
+MVNET_API BOOL MVNET_GetDVRWorkState_V30(LONG loginId, DEVICE_WORK_STATE* state);
+// Reads one ability record (256: MVNET_VCA_DEV_ABILITY, 44 bytes; 529: 88 bytes). outLength must
+// be the record's size; the input (at most 4096 bytes) may be null.
+MVNET_API BOOL MVNET_GetDeviceAbility(LONG loginId, DWORD abilityType, char* inBuffer,
+                                      DWORD inLength, char* outBuffer, DWORD outLength);
+// Alarm outputs: the state of all 96, and one set by hand (port 0..95, or 0xff for all; value 0
+// or 1).
+MVNET_API BOOL MVNET_GetAlarmOut_V30(LONG loginId, MVNET_ALARMOUTSTATUS_V30* state);
+MVNET_API BOOL MVNET_SetAlarmOut(LONG loginId, LONG outputPort, LONG value);
+// Sound of the library's own decoding: 1 exclusive, 2 shared. Applies to sound opened later.
+MVNET_API BOOL MVNET_SetAudioMode(DWORD mode);
+
+// PTZ. The handle forms act on the camera of a live stream's channel, the _Other forms on a
+// login's channel number. Continuous commands (2..7, 11..16, 21..29) start with stop 0 and end
+// with stop 1; speed is 1..7 (the plain forms use the device's default speed). The _EX forms
+// behave as the plain ones.
+MVNET_API BOOL MVNET_PTZControl(LONG realHandle, DWORD command, DWORD stop);
+MVNET_API BOOL MVNET_PTZControl_EX(LONG realHandle, DWORD command, DWORD stop);
+MVNET_API BOOL MVNET_PTZControlWithSpeed(LONG realHandle, DWORD command, DWORD stop, DWORD speed);
+MVNET_API BOOL MVNET_PTZControl_Other(LONG loginId, LONG channel, DWORD command, DWORD stop);
+MVNET_API BOOL MVNET_PTZControlWithSpeed_Other(LONG loginId, LONG channel, DWORD command,
+                                               DWORD stop, DWORD speed);
+// Presets 1..255: 8 set, 9 clear, 39 go to.
+MVNET_API BOOL MVNET_PTZPreset(LONG realHandle, DWORD command, DWORD presetIndex);
+MVNET_API BOOL MVNET_PTZPreset_EX(LONG realHandle, DWORD command, DWORD presetIndex);
+MVNET_API BOOL MVNET_PTZPreset_Other(LONG loginId, LONG channel, DWORD command,
+                                     DWORD presetIndex);
+// Cruise routes: 30 point's preset, 31 dwell, 32 speed (input), 33 clear point, 37 run the route,
+// 38 stop it. Points are 1..32; presets 1..255; dwell and speed 0..255.
+MVNET_API BOOL MVNET_PTZCruise(LONG realHandle, DWORD command, BYTE route, BYTE point, WORD input);
+MVNET_API BOOL MVNET_PTZCruise_EX(LONG realHandle, DWORD command, BYTE route, BYTE point,
+                                  WORD input);
+MVNET_API BOOL MVNET_PTZCruise_Other(LONG loginId, LONG channel, DWORD command, BYTE route,
+                                     BYTE point, WORD input);
+// Tracks: 34 start recording, 35 stop recording, 36 run.
+MVNET_API BOOL MVNET_PTZTrack(LONG realHandle, DWORD command);
+MVNET_API BOOL MVNET_PTZTrack_EX(LONG realHandle, DWORD command);
+MVNET_API BOOL MVNET_PTZTrack_Other(LONG loginId, LONG channel, DWORD command);
+// Reads one cruise route (0..255) of a channel.
+MVNET_API BOOL MVNET_GetPTZCruise(LONG loginId, LONG channel, LONG route, MVNET_CRUISE_RET* cruise);
+// Sends raw bytes (1..256) to the channel's PTZ decoder.
+MVNET_API BOOL MVNET_TransPTZ_EX(LONG realHandle, char* buffer, DWORD size);
+// Zooms to a rectangle of the picture.
+MVNET_API BOOL MVNET_PTZSelZoomIn(LONG realHandle, SEL_ZOOM_FRAME* frame);
+MVNET_API BOOL MVNET_PTZSelZoomIn_EX(LONG loginId, LONG channel, SEL_ZOOM_FRAME* frame);
+
+// Transparent serial channel. serialType 1 is the RS-232 port, 2 the RS-485 ports (one per
+// channel). The callback gets what the port sends, on the channel's own library thread; user is
+// passed back. A broken channel raises MVNET_EXCEPTION_SERIAL with the handle.
+using MVNET_SERIALDATACALLBACK = void (*)(LONG serialHandle, char* data, DWORD size, DWORD user);
+constexpr DWORD MVNET_MAX_SERIAL_SEND = 4096;  // bytes of one send
+MVNET_API LONG MVNET_SerialStart(LONG loginId, LONG serialType, MVNET_SERIALDATACALLBACK callback,
+                                 DWORD user);
+// Sends on an open channel: serialIndex is the RS-485 channel number (ignored for RS-232).
+// size may be 0; at most MVNET_MAX_SERIAL_SEND.
+MVNET_API BOOL MVNET_SerialSend(LONG serialHandle, LONG serialIndex, char* data, DWORD size);
+// Closes the channel; no callback of it runs after the call returns.
+MVNET_API BOOL MVNET_SerialStop(LONG serialHandle);
+// Sends to a serial port without a channel.
+MVNET_API BOOL MVNET_SendToSerialPort(LONG loginId, DWORD serialType, DWORD serialIndex,
+                                      char* data, DWORD size);
+MVNET_API BOOL MVNET_SendTo232Port(LONG loginId, char* data, DWORD size);

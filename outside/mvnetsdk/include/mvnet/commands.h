@@ -15,6 +15,15 @@ constexpr uint32_t MVNET_GET_IPALARMOUTCFG = 1052;
 constexpr uint32_t MVNET_SET_IPALARMOUTCFG = 1053;
 constexpr uint32_t MVNET_GET_IPPARACFG_V31 = 1060;
 constexpr uint32_t MVNET_SET_IPPARACFG_V31 = 1061;
+// Device clock, preview, auxiliary output and analysis control records.
+constexpr uint32_t MVNET_GET_TIMECFG = 118;
+constexpr uint32_t MVNET_SET_TIMECFG = 119;
+constexpr uint32_t MVNET_GET_PREVIEWCFG_V30 = 120;
+constexpr uint32_t MVNET_SET_PREVIEWCFG_V30 = 121;
+constexpr uint32_t MVNET_GET_AUXOUTCFG_V30 = 140;
+constexpr uint32_t MVNET_SET_AUXOUTCFG_V30 = 141;
+constexpr uint32_t MVNET_SET_VCA_CTRLCFG = 164;
+constexpr uint32_t MVNET_GET_VCA_CTRLCFG = 165;
 
 namespace mvnet {
 

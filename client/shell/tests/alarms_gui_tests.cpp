@@ -1,0 +1,279 @@
+// Alarms pushed by the device simulator reach the main window's lists, the alarm file and the
+// tree marks; library exceptions are handled on the GUI thread; the main window's timers on the
+// settable clock (offscreen).
+#include <mirovar_dlg.h>
+
+#include <shell/client_helpers.h>
+#include <shell/device_login.h>
+#include <shell/log_writer.h>
+
+#include <MVNetSDK.h>
+#include <mfc/simulate.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/proto.h>
+#include <win/clock.h>
+#include <win/files.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "record_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint16_t freePort() {
+  uint16_t port = 0;
+  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
+  mvnet::proto::closeSocket(fd);
+  return port;
+}
+
+template <typename R>
+std::vector<uint8_t> bytesOf(const R& r) {
+  std::vector<uint8_t> v(sizeof(r));
+  std::memcpy(v.data(), &r, sizeof(r));
+  return v;
+}
+
+class MainWindowAlarms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ResetClientRecords();
+    win::drives::set('C', root_.path().string());
+    std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
+    std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
+    std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+    LOCAL_SETTINGS.logToFile = 1;
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    mvdevsim::DeviceConfig d;
+    d.address = "127.0.0.1";
+    d.port = 0;
+    d.name = "alarmer";
+    d.serial = "SN1";
+    d.deviceType = 3;
+    d.analogChannels = 4;
+    d.startChannel = 1;
+    d.users = {{"admin", "12345"}};
+    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d}});
+    ASSERT_TRUE(sim_->start());
+    MVNET_Init();
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    sim_->stop();
+    win::clock::useReal();
+    win::drives::reload();
+  }
+  // Device entry 0 is the simulator's device; the command line names a closed port.
+  void run(const std::function<void(CMirovarDlg&)>& check) {
+    DEVICE_RECORD& r = g_DeviceTable[0];
+    r.deviceIndex = 0;
+    r.channelCount = 1;
+    std::strcpy(r.name, "dev0");
+    std::strcpy(r.address, "127.0.0.1");
+    std::strcpy(r.userName, "admin");
+    std::strcpy(r.password, "12345");
+    r.port = sim_->port(0);
+    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dlg) {
+      auto& main = static_cast<CMirovarDlg&>(dlg);
+      check(main);
+      main.ExitClient();
+    };
+    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
+    CMirovarDlg dlg(cmd.c_str());
+    dlg.DoModal();
+  }
+  void login(CMirovarDlg& dlg) {
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    mfc::processEvents(20);
+  }
+  bool push(LONG command, const std::vector<uint8_t>& record) {
+    return sim_->sendAlarm(0, "127.0.0.1", static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort),
+                           command, record);
+  }
+  // The alarm list's texts, oldest first.
+  std::vector<std::string> alarmRows(CMirovarDlg& dlg) {
+    std::vector<std::string> rows;
+    for (int i = dlg.m_listAlarm.GetItemCount() - 1; i >= 0; --i)
+      rows.emplace_back(dlg.m_listAlarm.GetItemText(i, 2).GetString());
+    return rows;
+  }
+  // Pushes, then waits until `rows` new rows have arrived; returns the new rows.
+  std::vector<std::string> pushAndWait(CMirovarDlg& dlg, LONG command,
+                                       const std::vector<uint8_t>& rec, size_t rows) {
+    size_t before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    EXPECT_TRUE(push(command, rec));
+    EXPECT_TRUE(mfc::pumpUntil(
+        [&] { return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + rows; }));
+    mfc::processEvents(20);
+    std::vector<std::string> all = alarmRows(dlg);
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())),
+                                    all.end());
+  }
+  int image(CMirovarDlg& dlg, HTREEITEM item) {
+    int i = -1, s = -1;
+    dlg.m_treeDevice.GetItemImage(item, i, s);
+    return i;
+  }
+  bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
+    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
+      if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
+          std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()) == text)
+        return true;
+    return false;
+  }
+
+  recordtest::TempRoot root_;
+  std::unique_ptr<mvdevsim::Simulator> sim_;
+  mfc::ScriptedPrompts prompts_;
+};
+
+const std::string kHost =
+    "alarm host get alarm[%x] from device[127.0.0.1] name[alarmer] mac:0:4d:56:0:0:0 serial:SN1";
+std::string hostLine(unsigned command) {
+  char t[160];
+  std::snprintf(t, sizeof(t), kHost.c_str(), command);
+  return t;
+}
+
+TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
+  std::string alarmFile;
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    // Motion on channels 1 and 3: one line, two channel marks, the device marked.
+    MVNET_ALARMINFO_V30 motion{};
+    motion.alarmType = 3;
+    motion.channel[1] = motion.channel[3] = 1;
+    EXPECT_EQ(pushAndWait(dlg, 0x4000, bytesOf(motion), 2),
+              (std::vector<std::string>{hostLine(0x4000), "移动侦测报警 Camera2 Camera4"}));
+    const int alarmIcon = client::ChannelTreeIcon(false, false, true);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 1)), alarmIcon);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 3)), alarmIcon);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 2)), client::ChannelTreeIcon(false, false, false));
+    EXPECT_EQ(image(dlg, dlg.FindDeviceItem(0)), client::DeviceTreeIcon(true, false, true));
+
+    // Short and oversize records: only the arrival line each.
+    std::vector<uint8_t> rec = bytesOf(motion);
+    std::vector<uint8_t> shortRec(rec.begin(), rec.end() - 1), longRec = rec;
+    longRec.push_back(0);
+    EXPECT_EQ(pushAndWait(dlg, 0x4000, shortRec, 1), std::vector<std::string>{hostLine(0x4000)});
+    EXPECT_EQ(pushAndWait(dlg, 0x4000, longRec, 1), std::vector<std::string>{hostLine(0x4000)});
+
+    // The other kinds.
+    MVNET_ALARMINFO old{};
+    old.alarmType = 5;
+    EXPECT_EQ(pushAndWait(dlg, 0x1100, bytesOf(old), 2),
+              (std::vector<std::string>{hostLine(0x1100), "未接硬盘出错报警"}));
+    MVNET_PDC_ALARM pdc{};
+    pdc.mode = 0;
+    pdc.channel = 2;
+    std::strcpy(pdc.deviceIP, "127.0.0.1");
+    pdc.devicePort = 8000;
+    pdc.deviceChannel = 2;
+    pdc.leaveCount = 3;
+    pdc.enterCount = 5;
+    EXPECT_EQ(pushAndWait(dlg, 0x1103, bytesOf(pdc), 2),
+              (std::vector<std::string>{
+                  hostLine(0x1103),
+                  "DevIP:[127.0.0.1]Port[8000]Channel[2]单帧:Channel[2]LeaveNum[3]EnterNum[5]"}));
+    MVNET_TRADEINFO card{};
+    std::strcpy(card.cardNumber, "6222");
+    EXPECT_EQ(pushAndWait(dlg, 0x1500, bytesOf(card), 2),
+              (std::vector<std::string>{hostLine(0x1500), "收到卡号信息6222"}));
+    auto ip = std::make_unique<MVNET_IPPARA_ALARM_V31>();
+    *ip = MVNET_IPPARA_ALARM_V31{};
+    std::memcpy(ip->analogEnable, g_DeviceTable[0].ipParaCfg.analogEnable, 32);
+    std::memcpy(ip->channels, g_DeviceTable[0].ipParaCfg.channels, sizeof(ip->channels));
+    std::memcpy(ip->devices, g_DeviceTable[0].ipParaCfg.devices, sizeof(ip->devices));
+    EXPECT_EQ(pushAndWait(dlg, 0x4002, bytesOf(*ip), 2),
+              (std::vector<std::string>{hostLine(0x4002), "ip parameter v31 is channged!"}));
+    // Not logged in: an IP-channel push is not taken.
+    g_DeviceTable[0].loginId = -1;
+    EXPECT_EQ(pushAndWait(dlg, 0x4002, bytesOf(*ip), 1), std::vector<std::string>{hostLine(0x4002)});
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    alarmFile = client::LogWriter::alarmFilePath(now);
+  });
+  // The alarm file holds the same lines.
+  std::ifstream in(alarmFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  for (const char* line : {"移动侦测报警 Camera2 Camera4\n", "未接硬盘出错报警\n", "收到卡号信息6222\n",
+                           "ip parameter v31 is channged!\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    // The device breaks every link: the next request finds it, the library reports an exchange
+    // exception.
+    sim_->dropLinks(0);
+    std::vector<uint8_t> net(mvnet::layout::kNetCfgSize);
+    DWORD got = 0;
+    EXPECT_FALSE(MVNET_GetDVRConfig(g_DeviceTable[0].loginId, MVNET_GET_NETCFG_V30, 0, net.data(),
+                                    static_cast<DWORD>(net.size()), &got));
+    EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "EXCEPTION_EXCHANGE"); }));
+    // Every other type through the same path, posted as the library would.
+    for (auto [type, text] : {std::pair<DWORD, const char*>{0x8010, "EXCEPTION_PLAYBACK dev[0] exception[0x8010]"},
+                              {0x8008, "EXCEPTION_SERIALRECONSUCCESS dev[0]"}}) {
+      OnSdkException(type, g_DeviceTable[0].loginId, 1, nullptr);
+      EXPECT_TRUE(mfc::pumpUntil([&] {
+        return operationLogged(dlg, type == 0x8008 ? "SUCC" : "FAIL", text);
+      })) << text;
+    }
+  });
+}
+
+TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
+  // 2009-03-02 (a Monday) 02:59:58.
+  const int64_t start = (14305LL * 86400 + 2 * 3600 + 59 * 60 + 58) * 1000;
+  win::clock::useManual(1000, start);
+  LOCAL_SETTINGS.timeSync = 1;
+  LOCAL_SETTINGS.timeSyncAt = 30000;
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    sim_->clearEvents(0);
+    auto tick = [&](int seconds) {
+      for (int i = 0; i < seconds; ++i) {
+        win::clock::advance(1000);
+        mfc::processEvents(5);
+      }
+    };
+    tick(1);  // 02:59:59: the one-shot start-up timer, and nothing to sync yet
+    EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
+    EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+    CString label;
+    dlg.GetDlgItemText(IDC_STATIC_TIME, label);
+    EXPECT_EQ(label, CString("2009-03-02  02:59:59"));
+    dlg.m_iCurDeviceIndex = 5;
+    tick(3);  // over 03:00:00: one time record to the logged-in device
+    ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
+    auto events = sim_->events(0);
+    int syncs = 0;
+    for (const mvdevsim::Event& e : events)
+      if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
+    std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
+    ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
+    DEVICE_TIME dt;
+    std::memcpy(&dt, t.data(), sizeof(dt));
+    EXPECT_EQ(dt.year, 2009u);
+    EXPECT_EQ(dt.month, 3u);
+    EXPECT_EQ(dt.day, 2u);
+    EXPECT_EQ(dt.hour, 3u);
+    EXPECT_EQ(dt.minute, 0u);
+  });
+}
+
+}  // namespace

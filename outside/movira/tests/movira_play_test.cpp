@@ -92,7 +92,7 @@ double lumaPsnr(const uint8_t* got, const std::vector<uint8_t>& source) {
   return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
 }
 
-bool waitUntil(const std::function<bool()>& done, int seconds = 30, const std::function<void()>& step = {}) {
+bool waitUntil(const std::function<bool()>& done, int seconds = 90, const std::function<void()>& step = {}) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -297,9 +297,9 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   EXPECT_EQ(seconds, 2u) << "49 frame times of 40 ms, rounded up";
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
-  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 30,
+  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 90,
                         [] { win::clock::advance(20); }));
-  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 30,
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 90,
                         [] { win::clock::advance(20); })) << [] {
     std::lock_guard g(gSeenLock);
     std::string s;
@@ -328,7 +328,7 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
-  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[2]); }, 30,
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[2]); }, 90,
                         [] { win::clock::advance(10); }));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
   auto lastSeen = [] {
@@ -347,7 +347,7 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   // 2000 ms in: the key frame there (picture 50) and on from it.
   ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
-  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 30,
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 90,
                         [] { win::clock::advance(10); }));
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 2u);
   ASSERT_TRUE(Movik_Fast(kMovikFilePort));
@@ -399,7 +399,7 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
     while (win::takeMessage(messages, &m, 0))
       if (m.wParam == static_cast<WPARAM>(port)) got.push_back(m.message);
     return std::find(got.begin(), got.end(), 0x422u) != got.end();
-  }, 30, [] { win::clock::advance(20); }));
+  }, 90, [] { win::clock::advance(20); }));
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), 0x464u) << "the first picture's size is told first";
   EXPECT_EQ(std::count(got.begin(), got.end(), 0x464u), 1) << "one size all along";

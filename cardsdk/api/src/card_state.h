@@ -207,9 +207,12 @@ struct PreviewHooks {
   uint32_t colourKey = 0xFF00FF;
 };
 PreviewHooks& previewHooks();
-// Service-thread duties of the preview: a changed rectangle, and a picture the DSP drew (flag 0).
+// Service-thread duties of the preview: at the start of a pass whether the overlay is to be
+// refreshed after it, a changed rectangle, a picture the DSP drew (flag 0), and the refresh.
+void previewPassBegin(uint64_t pass);
 void previewRectCheck(int dsp);
 void previewPicture(int dsp);
+void previewPassEnd();
 // Releases the display surfaces (at DeInitDSPs).
 void releaseDisplay();
 

@@ -208,6 +208,7 @@ void serveMotion(int i, ChannelState& c, ChannelCounters& k) {
 void streamService(uint32_t dspCount) {
   CardGlobals& g = card();
   for (uint64_t pass = 1; !g.stopThreads.load(); ++pass) {
+    previewPassBegin(pass);
     if (pass % 20 == 0)
       for (uint32_t d = 0; d < dspCount;) {
         ChannelState& c = g.channels[d];
@@ -227,6 +228,7 @@ void streamService(uint32_t dspCount) {
       if (flagOf(c, 3) == 1) serveAudio(i, c, k);
       if (flagOf(c, 4) == 1) serveMotion(i, c, k);
     }
+    previewPassEnd();
     ++g.streamPasses;
     Sleep(1);
   }

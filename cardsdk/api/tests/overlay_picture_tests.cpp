@@ -5,7 +5,6 @@
 #include "bitmap_file.h"
 #include "fonts.h"
 
-#include <ddraw/ddraw.h>
 #include <jpeg/jpeg_encoder.h>
 
 #include <turbojpeg.h>
@@ -433,64 +432,6 @@ TEST_F(CardPictures, ImageStreamsRefuseOversizePicturesAndGiveBackTheSlot) {
   EXPECT_EQ(qx::recordOf(handle_)->pictureBuffer, mine.data());
   ASSERT_EQ(SetImageStreamEx(handle_, 0, 0, 0, 0, nullptr), QX_OK);
   EXPECT_EQ(qx::recordOf(handle_)->pictureBuffer, slot);
-}
-
-}  // namespace
-
-namespace {
-
-struct HookLog {
-  std::atomic<int> calls{0};
-  std::atomic<bool> badArgs{false};
-};
-void drawHook(uint32_t channel, HDC dc, void* user, const RECT* source) {
-  auto* log = static_cast<HookLog*>(user);
-  if (channel != 0 || !dc || !source || source->right != 352 || source->bottom != 288) log->badArgs = true;
-  ++log->calls;
-}
-
-TEST_F(CardPictures, PreviewPicturesReachTheWindowInEachSurfaceFormat) {
-  HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
-  auto sink = std::make_shared<ddraw::MemoryWindowSink>(RECT{100, 50, 452, 338});
-  ddraw::registerWindowSink(window, sink);
-  HookLog log;
-  ASSERT_EQ(RegisterDrawFun(0, drawHook, &log), QX_OK);
-  EXPECT_EQ(RegisterDrawFun(32, drawHook, &log), QX_ERR_ARGUMENT);
-  const RECT client{0, 0, 352, 288};
-  // The formats the display layer makes surfaces in: 5-6-5, 8-8-8, 8-8-8-8.
-  for (int format : {1, 2, 3}) {
-    SCOPED_TRACE(testing::Message() << "format " << format);
-    qx::releaseDisplay();
-    qx::card().settings.rgbformat = format;
-    const int before = sink->frameCount();
-    ASSERT_EQ(StartVideoPreview(handle_, window, &client, 0, 0, 0), QX_OK);
-    EXPECT_EQ(qx::recordOf(handle_)->pixelFormat, format);
-    ASSERT_TRUE(sink->waitFrames(before + 3, 10000));
-    ASSERT_EQ(StopVideoPreview(handle_), QX_OK);
-    const auto f = sink->lastFrame();
-    ASSERT_EQ(f.width, 352);
-    ASSERT_EQ(f.height, 288);
-    auto luma = [&](int x, int y) {
-      const uint8_t* p = &f.bgrx[(static_cast<size_t>(y) * f.width + x) * 4];
-      return (p[0] * 29 + p[1] * 150 + p[2] * 77) / 256;
-    };
-    // Channel 0's mark: one bright square on the dark strip, as the DSP drew it in this format.
-    EXPECT_GT(luma(8, 8), 200);
-    EXPECT_LT(luma(24, 8), 40);
-    const auto scene = dspcore::card::scenePicture(0, 0, 352, 288);
-    EXPECT_NEAR(luma(200, 200), (scene.y[200 * 352 + 200] - 16) * 255 / 219, 40);
-  }
-  EXPECT_GE(log.calls.load(), 9) << "the hook runs for every picture shown";
-  EXPECT_FALSE(log.badArgs.load());
-  // A minimised window stops the drawing but not the preview.
-  RECT moving = client;
-  ASSERT_EQ(StartVideoPreview(handle_, window, &moving, 0, 0, 0), QX_OK);
-  moving = RECT{0, 0, 0, 0};
-  EXPECT_TRUE(waitFor([&] { return qx::blockWord(*qx::recordOf(handle_), 2832) == 0; }));
-  EXPECT_TRUE(qx::recordOf(handle_)->previewOn);
-  ASSERT_EQ(StopVideoPreview(handle_), QX_OK);
-  ASSERT_EQ(StopRegisterDrawFun(0), QX_OK);
-  ddraw::unregisterWindowSink(window);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Hooks {
   std::map<int, uint32_t> blockSize;
   std::map<int, std::vector<uint32_t>> seen;
   std::map<int, OverlayState> overlay;
+  std::map<int, int> previews;
 };
 Hooks& hooks() {
   static Hooks h;
@@ -359,7 +360,10 @@ class CardProgram {
     const uint32_t code = format & 0xFFFF, pitch = format >> 16;
     const int bytes = code == 128 || code == 8 || code == 4 ? 2 : code == 16 ? 3 : code == 32 ? 4 : code == 2 ? 1 : 0;
     if (w <= 0 || h <= 0 || bytes == 0 || pitch < static_cast<uint32_t>(w * bytes)) return;
-    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), pitch * static_cast<uint32_t>(h)));
+    // The last row needs only its pixels: a picture at the bottom of a desktop-sized surface ends
+    // at the surface's end.
+    const uint32_t span = pitch * static_cast<uint32_t>(h - 1) + static_cast<uint32_t>(w * bytes);
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), span));
     if (!out) return;
     const int sh = block_[49] == 1 ? 240 : 288;
     const auto p = scenePicture(dsp_, previewFrame_++, 352, sh);
@@ -389,6 +393,10 @@ class CardProgram {
         }
         std::memcpy(row + x * bytes, &v, static_cast<size_t>(bytes));
       }
+    }
+    {
+      std::lock_guard lock(hooks().m);
+      hooks().previews[dsp_] = previewFrame_;
     }
     raise(sync_, 0);
   }
@@ -508,6 +516,11 @@ void clearHooks() {
   hooks().blockSize.clear();
   hooks().seen.clear();
   hooks().overlay.clear();
+  hooks().previews.clear();
+}
+int previewPicturesDrawn(int dsp) {
+  std::lock_guard lock(hooks().m);
+  return hooks().previews[dsp];
 }
 OverlayState overlayState(int dsp) {
   std::lock_guard lock(hooks().m);

@@ -1,7 +1,7 @@
 // Movira: the player library the client plays live streams and recorded files with. Ports are
 // Movira's own numbers: Movik_GetPort hands them out from a pool large enough for every window of
 // the largest preview grid and never hands out kMovikFilePort, which local file playback uses
-// without asking. Each port is backed by a port of the QXPlaySDK player while it plays.
+// without asking. Every port can play at the same time as all the others.
 // Every function returns nonzero for success and 0 for failure unless said otherwise; the reason
 // is kept per port (Movik_GetLastError).
 #pragma once
@@ -19,7 +19,6 @@ constexpr DWORD MOVIK_NOERROR = 0;
 constexpr DWORD MOVIK_PARA_OVER = 1;       // bad port number or argument
 constexpr DWORD MOVIK_ORDER_ERROR = 2;     // the port is not handed out
 constexpr DWORD MOVIK_NO_PORT = 3;         // the pool is empty
-constexpr DWORD MOVIK_NO_PLAYER = 4;       // every player port is busy
 constexpr DWORD MOVIK_NOT_SUPPORT = 16;
 
 using MovikDisplayCallBack = void (*)(LONG port, char* picture, LONG size, LONG width, LONG height,
@@ -68,7 +67,7 @@ MOVIK_API BOOL Movik_RefreshPlay(LONG port);
 MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback, DWORD user);
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path);
 MOVIK_API BOOL Movik_CloseFile(LONG port);
-// Length of the open file in seconds; 0 when none is open.
+// Length of the open file in seconds, rounded up; 0 when none is open.
 MOVIK_API DWORD Movik_GetFileTime(LONG port);
 MOVIK_API BOOL Movik_Fast(LONG port);
 MOVIK_API BOOL Movik_Slow(LONG port);
@@ -76,20 +75,26 @@ MOVIK_API BOOL Movik_OneByOne(LONG port);
 MOVIK_API BOOL Movik_OneByOneBack(LONG port);
 // The played fraction of the file, 0 to 1.
 MOVIK_API float Movik_GetPlayPos(LONG port);
+// Whole seconds played of the file.
 MOVIK_API DWORD Movik_GetPlayedTime(LONG port);
 MOVIK_API BOOL Movik_SetPlayedTimeEx(LONG port, DWORD milliseconds);
 
 // --- Sound ---
+// The sound output to this port alone (ends any shared sound).
 MOVIK_API BOOL Movik_PlaySound(LONG port);
+// Silences every port and closes the output.
 MOVIK_API BOOL Movik_StopSound();
+// Adds the port to the ports sounding together; their sound is mixed.
 MOVIK_API BOOL Movik_PlaySoundShare(LONG port);
+// Takes the port out of the shared sound (MOVIK_ORDER_ERROR when it was not in it); the output
+// closes when no port sounds any more.
 MOVIK_API BOOL Movik_StopSoundShare(LONG port);
 // volume: 0..0xFFFF.
 MOVIK_API BOOL Movik_SetVolume(LONG port, WORD volume);
 
 // --- Pictures ---
 // callback(port, picture, size, width, height, stamp, type, reserved) on the library's thread
-// for each shown picture; null removes it.
+// for each picture decoded for showing (type 3, planar 4:2:0); null removes it.
 MOVIK_API BOOL Movik_SetDisplayCallBack(LONG port, MovikDisplayCallBack callback);
 MOVIK_API BOOL Movik_SetDecCallBack(LONG port, MovikDecCallBack callback);
 // callback(port, device context, user) after each picture is drawn; null removes it.

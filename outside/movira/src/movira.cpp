@@ -1,5 +1,6 @@
-// Movira over the QXPlaySDK player: a table of Movira ports, each bound to a player port while
-// it plays, and trampolines that give callbacks the Movira port number.
+// Movira over its own copy of the player engine, built with a port table as large as Movira's: a
+// Movira port is the engine port of the same number, so every window of the largest grid plays at
+// once. Callbacks go through trampolines that give them Movira's types and user values.
 #include <Movira.h>
 
 #include <QXPlaySDK.h>
@@ -9,14 +10,18 @@
 #include <atomic>
 #include <mutex>
 
+#include "display.h"
+#include "library.h"  // the engine's own state: pictures and the shared sound reach its ports
+#include "sound.h"
+#include "sound_mix.h"
+
+static_assert(qxplay::kPortCount == kMovikPortCount, "one engine port per Movira port");
+
 namespace movira {
 namespace {
 
-constexpr LONG kPlayerPorts = 128;  // ports of the player below
-
 struct Port {
   bool handedOut = false;  // by Movik_GetPort (the file port counts as always available)
-  std::atomic<LONG> player{-1};
   std::atomic<DWORD> lastError{MOVIK_NOERROR};
   std::atomic<MovikDisplayCallBack> display{nullptr};
   std::atomic<MovikDecCallBack> decoded{nullptr};
@@ -25,16 +30,18 @@ struct Port {
   std::atomic<MovikFileRefCallBack> fileRef{nullptr};
   std::atomic<DWORD> fileRefUser{0};
   std::atomic<DWORD> ddrawDevice{1};
+  std::atomic<bool> soundShared{false};
 };
 
+void writeOut(const uint8_t* block) { qxplay::lib().soundOut.write(block); }
+
 struct Library {
-  std::mutex m;  // hand-out and binding; callbacks and data calls read the atomics only
+  std::mutex m;          // hand-out
+  std::mutex soundLock;  // the sound calls, one at a time
   std::array<Port, kMovikPortCount> ports;
-  std::array<std::atomic<LONG>, kPlayerPorts> owner;  // player port -> Movira port, -1 free
   std::atomic<LONG> displayDevices{0};
-  Library() {
-    for (auto& o : owner) o = -1;
-  }
+  std::atomic<int> sharing{0};  // ports in the shared sound
+  SoundMixer mixer{writeOut};
 };
 
 Library& lib() {
@@ -49,113 +56,108 @@ BOOL fail(LONG port, DWORD error) {
   return FALSE;
 }
 
-// A port the caller may use: handed out, or the file port.
+// A port the caller may use: handed out, or the file port. Sets the error otherwise.
 bool usable(LONG port) {
-  if (!validPort(port)) return false;
+  if (!validPort(port)) return fail(port, MOVIK_PARA_OVER), false;
   if (port == kMovikFilePort) return true;
   std::lock_guard lk(lib().m);
-  return lib().ports[port].handedOut;
+  if (!lib().ports[port].handedOut) return fail(port, MOVIK_ORDER_ERROR), false;
+  return true;
 }
 
-LONG movikPortOf(LONG player) {
-  return player >= 0 && player < kPlayerPorts ? lib().owner[player].load() : -1;
+// While any port shares the sound, every sounding port's blocks are mixed.
+void audioOut(LONG port, const uint8_t* block) {
+  if (lib().sharing.load() > 0)
+    lib().mixer.add(port, block);
+  else
+    writeOut(block);
 }
 
-void onDisplay(LONG player, char* picture, LONG size, LONG width, LONG height, LONG stamp,
-               LONG type, LONG reserved) {
-  const LONG port = movikPortOf(player);
-  if (port < 0) return;
-  if (auto cb = lib().ports[port].display.load())
-    cb(port, picture, size, width, height, stamp, type, reserved);
+// Every picture a port decodes for showing goes to its display callback, in planar 4:2:0.
+void onPicture(LONG port) {
+  if (!validPort(port)) return;
+  MovikDisplayCallBack cb = lib().ports[port].display.load();
+  if (!cb) return;
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  const size_t bytes = size_t{p.width} * p.height * 3 / 2;
+  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
+  cb(port, reinterpret_cast<char*>(p.picture), static_cast<LONG>(bytes), static_cast<LONG>(p.width),
+     static_cast<LONG>(p.height), p.videoStamp, QXPLAY_T_YV12, 0);
 }
 
-void onDecoded(LONG player, char* buffer, LONG size, DEC_FRAME_INFO* info, LONG a, LONG b) {
-  const LONG port = movikPortOf(player);
-  if (port < 0 || !info) return;
+void CALLBACK onDecoded(LONG port, char* buffer, LONG size, DEC_FRAME_INFO* info, LONG a, LONG b) {
+  if (!validPort(port) || !info) return;
   MOVIK_FRAME_INFO mi{info->width, info->height, info->stamp, info->type,
                       info->type == QXPLAY_T_AUDIO16 ? info->rate.sampleRate
                                                      : static_cast<LONG>(info->rate.frameRate)};
   if (auto cb = lib().ports[port].decoded.load()) cb(port, buffer, size, &mi, a, b);
 }
 
-void onDraw(LONG player, HDC dc, LONG_PTR) {
-  const LONG port = movikPortOf(player);
-  if (port < 0) return;
+void CALLBACK onDraw(LONG port, HDC dc, LONG_PTR) {
+  if (!validPort(port)) return;
   const Port& p = lib().ports[port];
   if (auto cb = p.draw.load()) cb(port, dc, p.drawUser.load());
 }
 
-void onFileRef(LONG player, DWORD_PTR) {
-  const LONG port = movikPortOf(player);
-  if (port < 0) return;
+void CALLBACK onFileRef(LONG port, DWORD_PTR) {
+  if (!validPort(port)) return;
   const Port& p = lib().ports[port];
   if (auto cb = p.fileRef.load()) cb(port, p.fileRefUser.load());
 }
 
-// The player port behind a usable port, bound now when it has none; -1 (error set) otherwise.
-LONG bind(LONG port) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER), -1;
-  Port& p = lib().ports[port];
-  std::lock_guard lk(lib().m);
-  if (p.player >= 0) return p.player;
-  for (LONG q = 0; q < kPlayerPorts; ++q) {
-    if (lib().owner[q] >= 0) continue;
-    lib().owner[q] = port;
-    p.player = q;
-    // The trampolines stay registered for the binding's life; they read the port's atomics.
-    QXPlay_SetDisplayCallBack(q, p.display.load() ? onDisplay : nullptr);
-    QXPlay_RigisterDrawFun(q, p.draw.load() ? onDraw : nullptr, 0);
-    return q;
-  }
-  p.lastError = MOVIK_NO_PLAYER;
-  return -1;
-}
-
-// The bound player port, or -1 (error set) when the port plays nothing.
-LONG bound(LONG port) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER), -1;
-  const LONG q = lib().ports[port].player;
-  if (q < 0) fail(port, QXPLAY_STREAM_NOT_OPEN);
-  return q;
-}
-
-// Result of a player call, its failure kept as the port's last error.
-BOOL result(LONG port, LONG player, BOOL ok) {
-  lib().ports[port].lastError = ok ? MOVIK_NOERROR : QXPlay_GetLastError(player);
+// Result of an engine call, its failure kept as the port's last error.
+BOOL result(LONG port, BOOL ok) {
+  lib().ports[port].lastError = ok ? MOVIK_NOERROR : QXPlay_GetLastError(port);
   return ok ? TRUE : FALSE;
-}
-
-// Stops and closes what the player port still holds, and frees it.
-void unbind(LONG port) {
-  Port& p = lib().ports[port];
-  LONG q;
-  {
-    std::lock_guard lk(lib().m);
-    q = p.player.exchange(-1);
-  }
-  if (q < 0) return;
-  QXPlay_SetDisplayCallBack(q, nullptr);
-  QXPlay_SetDecCallBack(q, nullptr);
-  QXPlay_RigisterDrawFun(q, nullptr, 0);
-  QXPlay_SetFileRefCallBack(q, nullptr, 0);
-  QXPlay_Stop(q);
-  QXPlay_CloseStream(q);
-  QXPlay_CloseFile(q);
-  lib().owner[q] = -1;
 }
 
 template <class F>
 BOOL forward(LONG port, F&& call) {
-  const LONG q = bound(port);
-  if (q < 0) return FALSE;
-  return result(port, q, call(q));
+  if (!usable(port)) return FALSE;
+  return result(port, call(port));
 }
 
-template <class F>
-BOOL forwardBinding(LONG port, F&& call) {
-  const LONG q = bind(port);
-  if (q < 0) return FALSE;
-  return result(port, q, call(q));
+// Takes the port out of the shared sound; the output closes when no port sounds any more.
+// Under soundLock.
+bool leaveShare(LONG port) {
+  Port& p = lib().ports[port];
+  if (!p.soundShared.exchange(false)) return false;
+  qxplay::portOf(port).soundOn = 0;
+  qxplay::sideOf(port).soundSelected = 0;
+  lib().mixer.flush();
+  if (--lib().sharing == 0) {
+    bool anySounding = false;
+    for (LONG i = 0; i < kMovikPortCount && !anySounding; ++i) anySounding = qxplay::portOf(i).soundOn != 0;
+    if (!anySounding) QXPlay_StopSound();
+  }
+  return true;
+}
+
+void endShares() {
+  for (LONG i = 0; i < kMovikPortCount; ++i) lib().ports[i].soundShared = false;
+  lib().sharing = 0;
+  lib().mixer.clear();
+}
+
+// Stops and closes what the port still holds and forgets its callbacks.
+void release(LONG port) {
+  {
+    std::lock_guard s(lib().soundLock);
+    leaveShare(port);
+  }
+  QXPlay_SetDisplayCallBack(port, nullptr);
+  QXPlay_SetDecCallBack(port, nullptr);
+  QXPlay_RigisterDrawFun(port, nullptr, 0);
+  QXPlay_SetFileRefCallBack(port, nullptr, 0);
+  QXPlay_Stop(port);
+  QXPlay_CloseStream(port);
+  QXPlay_CloseFile(port);
+  Port& p = lib().ports[port];
+  p.display = nullptr;
+  p.decoded = nullptr;
+  p.draw = nullptr;
+  p.fileRef = nullptr;
+  p.ddrawDevice = 1;
 }
 
 }  // namespace
@@ -168,14 +170,8 @@ MOVIK_API BOOL Movik_GetPort(LONG* port) {
   std::lock_guard lk(lib().m);
   for (LONG i = 0; i < kMovikPortCount; ++i) {
     if (i == kMovikFilePort || lib().ports[i].handedOut) continue;
-    Port& p = lib().ports[i];
-    p.handedOut = true;
-    p.lastError = MOVIK_NOERROR;
-    p.display = nullptr;
-    p.decoded = nullptr;
-    p.draw = nullptr;
-    p.fileRef = nullptr;
-    p.ddrawDevice = 1;
+    lib().ports[i].handedOut = true;
+    lib().ports[i].lastError = MOVIK_NOERROR;
     *port = i;
     return TRUE;
   }
@@ -185,8 +181,8 @@ MOVIK_API BOOL Movik_GetPort(LONG* port) {
 
 MOVIK_API BOOL Movik_FreePort(LONG port) {
   if (!validPort(port) || port == kMovikFilePort) return fail(port, MOVIK_PARA_OVER);
-  if (!usable(port)) return fail(port, MOVIK_ORDER_ERROR);
-  unbind(port);
+  if (!usable(port)) return FALSE;
+  release(port);
   std::lock_guard lk(lib().m);
   lib().ports[port].handedOut = false;
   lib().ports[port].lastError = MOVIK_NOERROR;
@@ -200,23 +196,29 @@ MOVIK_API DWORD Movik_GetLastError(LONG port) {
 MOVIK_API DWORD Movik_GetSdkVersion() { return QXPlay_GetSdkVersion(); }
 
 MOVIK_API BOOL Movik_SetStreamOpenMode(LONG port, DWORD mode) {
-  return forwardBinding(port, [&](LONG q) { return QXPlay_SetStreamOpenMode(q, mode); });
+  return forward(port, [&](LONG q) { return QXPlay_SetStreamOpenMode(q, mode); });
 }
 MOVIK_API BOOL Movik_OpenStream(LONG port, BYTE* header, DWORD headerLength, DWORD poolSize) {
-  return forwardBinding(port,
-                        [&](LONG q) { return QXPlay_OpenStream(q, header, headerLength, poolSize); });
+  return forward(port, [&](LONG q) { return QXPlay_OpenStream(q, header, headerLength, poolSize); });
 }
 MOVIK_API BOOL Movik_InputData(LONG port, BYTE* data, DWORD length) {
   return forward(port, [&](LONG q) { return QXPlay_InputData(q, data, length); });
 }
+// The second data kind of the network library's callback carries the same StreamFrames.
 MOVIK_API BOOL Movik_InputVideoData(LONG port, BYTE* data, DWORD length) {
-  return forward(port, [&](LONG q) { return QXPlay_InputVideoData(q, data, length); });
+  return forward(port, [&](LONG q) { return QXPlay_InputData(q, data, length); });
 }
 MOVIK_API BOOL Movik_CloseStream(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_CloseStream(q); });
 }
+// The display buffer counts for files read ahead; a live stream plays from its pool, so once a
+// stream or file is open the call changes nothing and still succeeds (callers set it after
+// Movik_Play).
 MOVIK_API BOOL Movik_SetDisplayBuf(LONG port, DWORD frames) {
-  return forward(port, [&](LONG q) { return QXPlay_SetDisplayBuf(q, frames); });
+  if (!usable(port)) return FALSE;
+  QXPlay_SetDisplayBuf(port, frames);
+  lib().ports[port].lastError = MOVIK_NOERROR;
+  return TRUE;
 }
 MOVIK_API BOOL Movik_SetOverlayMode(LONG port, BOOL overlay, COLORREF colorKey) {
   return forward(port, [&](LONG q) { return QXPlay_SetOverlayMode(q, overlay, colorKey); });
@@ -238,24 +240,22 @@ MOVIK_API BOOL Movik_RefreshPlay(LONG port) {
 }
 
 MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback, DWORD user) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER);
+  if (!usable(port)) return FALSE;
   lib().ports[port].fileRefUser = user;
   lib().ports[port].fileRef = callback;
-  return forwardBinding(port, [&](LONG q) {
-    return QXPlay_SetFileRefCallBack(q, callback ? onFileRef : nullptr, 0);
-  });
+  return result(port, QXPlay_SetFileRefCallBack(port, callback ? onFileRef : nullptr, 0));
 }
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
-  return forwardBinding(port, [&](LONG q) { return QXPlay_OpenFile(q, path); });
+  return forward(port, [&](LONG q) { return QXPlay_OpenFile(q, path); });
 }
 MOVIK_API BOOL Movik_CloseFile(LONG port) {
-  const BOOL ok = forward(port, [&](LONG q) { return QXPlay_CloseFile(q); });
-  if (ok && port == kMovikFilePort) unbind(port);  // the file port is never freed by its caller
-  return ok;
+  return forward(port, [&](LONG q) { return QXPlay_CloseFile(q); });
 }
+// Seconds, rounded up: a file with any length to play is not taken for an empty one.
 MOVIK_API DWORD Movik_GetFileTime(LONG port) {
-  const LONG q = bound(port);
-  return q < 0 ? 0 : QXPlay_GetFileTime(q);
+  if (!usable(port)) return 0;
+  const DWORD ms = QXPlay_GetFileTime(port);
+  return ms / 1000 + (ms % 1000 != 0 ? 1 : 0);
 }
 MOVIK_API BOOL Movik_Fast(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_Fast(q); });
@@ -269,57 +269,67 @@ MOVIK_API BOOL Movik_OneByOne(LONG port) {
 MOVIK_API BOOL Movik_OneByOneBack(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_OneByOneBack(q); });
 }
-MOVIK_API float Movik_GetPlayPos(LONG port) {
-  const LONG q = bound(port);
-  return q < 0 ? 0.0f : QXPlay_GetPlayPos(q);
-}
-MOVIK_API DWORD Movik_GetPlayedTime(LONG port) {
-  const LONG q = bound(port);
-  return q < 0 ? 0 : QXPlay_GetPlayedTime(q);
-}
+MOVIK_API float Movik_GetPlayPos(LONG port) { return usable(port) ? QXPlay_GetPlayPos(port) : 0.0f; }
+// Whole seconds played.
+MOVIK_API DWORD Movik_GetPlayedTime(LONG port) { return usable(port) ? QXPlay_GetPlayedTime(port) / 1000 : 0; }
 MOVIK_API BOOL Movik_SetPlayedTimeEx(LONG port, DWORD milliseconds) {
   return forward(port, [&](LONG q) { return QXPlay_SetPlayedTimeEx(q, milliseconds); });
 }
 
 MOVIK_API BOOL Movik_PlaySound(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_PlaySound(q); });
+  if (!usable(port)) return FALSE;
+  std::lock_guard s(lib().soundLock);
+  endShares();
+  return result(port, QXPlay_PlaySound(port));
 }
-MOVIK_API BOOL Movik_StopSound() { return QXPlay_StopSound(); }
+MOVIK_API BOOL Movik_StopSound() {
+  std::lock_guard s(lib().soundLock);
+  endShares();
+  return QXPlay_StopSound();
+}
 MOVIK_API BOOL Movik_PlaySoundShare(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_PlaySoundShare(q); });
+  if (!usable(port)) return FALSE;
+  std::lock_guard s(lib().soundLock);
+  qxplay::setAudioOutHook(audioOut);
+  Port& p = lib().ports[port];
+  if (p.soundShared) return result(port, TRUE);
+  // The first sounding port opens the output (and silences any port that had it alone).
+  if (lib().sharing == 0 && !QXPlay_PlaySound(port)) return result(port, FALSE);
+  p.soundShared = true;
+  ++lib().sharing;
+  qxplay::sideOf(port).soundSelected = 1;
+  qxplay::portOf(port).soundOn = 1;
+  return result(port, TRUE);
 }
 MOVIK_API BOOL Movik_StopSoundShare(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_StopSoundShare(q); });
+  if (!usable(port)) return FALSE;
+  std::lock_guard s(lib().soundLock);
+  if (!leaveShare(port)) return fail(port, MOVIK_ORDER_ERROR);
+  return result(port, TRUE);
 }
 MOVIK_API BOOL Movik_SetVolume(LONG port, WORD volume) {
-  // The player's device volume runs 0..10000.
+  // The engine's device volume runs 0..10000.
   const DWORD v = static_cast<DWORD>(volume) * 10000u / 0xFFFFu;
   return forward(port, [&](LONG q) { return QXPlay_SetVolume(q, v); });
 }
 
 MOVIK_API BOOL Movik_SetDisplayCallBack(LONG port, MovikDisplayCallBack callback) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER);
+  if (!usable(port)) return FALSE;
+  qxplay::setPictureHook(onPicture);
   lib().ports[port].display = callback;
-  return forwardBinding(port, [&](LONG q) {
-    return QXPlay_SetDisplayCallBack(q, callback ? onDisplay : nullptr);
-  });
+  lib().ports[port].lastError = MOVIK_NOERROR;
+  return TRUE;
 }
 MOVIK_API BOOL Movik_SetDecCallBack(LONG port, MovikDecCallBack callback) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER);
+  if (!usable(port)) return FALSE;
   lib().ports[port].decoded = callback;
-  if (lib().ports[port].player < 0 && !callback) return TRUE;  // nothing to remove
-  return forwardBinding(port, [&](LONG q) {
-    return QXPlay_SetDecCallBack(q, callback ? onDecoded : nullptr);
-  });
+  return result(port, QXPlay_SetDecCallBack(port, callback ? onDecoded : nullptr));
 }
 MOVIK_API BOOL Movik_RigisterDrawFun(LONG port, MovikDrawFun callback, LONG user) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER);
+  if (!usable(port)) return FALSE;
   lib().ports[port].drawUser = user;
   lib().ports[port].draw = callback;
-  if (lib().ports[port].player < 0 && !callback) return TRUE;
-  return forwardBinding(port, [&](LONG q) {
-    return QXPlay_RigisterDrawFun(q, callback ? onDraw : nullptr, 0);
-  });
+  return result(port, QXPlay_RigisterDrawFun(port, callback ? onDraw : nullptr, 0));
 }
 MOVIK_API BOOL Movik_ConvertToBmpFile(char* picture, LONG size, LONG width, LONG height,
                                       LONG type, char* fileName) {
@@ -332,10 +342,10 @@ MOVIK_API BOOL Movik_InitDDrawDevice() {
 }
 MOVIK_API LONG Movik_GetDDrawDeviceTotalNums() { return lib().displayDevices; }
 MOVIK_API BOOL Movik_SetDDrawDevice(LONG port, DWORD device) {
-  if (!usable(port)) return fail(port, validPort(port) ? MOVIK_ORDER_ERROR : MOVIK_PARA_OVER);
+  if (!usable(port)) return FALSE;
   if (device < 1 || device > static_cast<DWORD>(lib().displayDevices.load()))
     return fail(port, MOVIK_PARA_OVER);
-  // The player shows on the one simulated adapter; the choice is kept for the port.
+  // The engine shows on the one simulated adapter; the choice is kept for the port.
   lib().ports[port].ddrawDevice = device;
   lib().ports[port].lastError = MOVIK_NOERROR;
   return TRUE;

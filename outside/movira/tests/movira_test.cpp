@@ -70,17 +70,6 @@ TEST_F(MoviraTest, PortMisuseIsRefused) {
   EXPECT_EQ(Movik_GetLastError(p), MOVIK_ORDER_ERROR);
 }
 
-// Binding takes player ports only while a port plays; freeing gives them back.
-TEST_F(MoviraTest, PlayerPortsAreBoundWhilePlaying) {
-  std::vector<LONG> ports;
-  for (int i = 0; i < 129; ++i) ports.push_back(take());
-  for (int i = 0; i < 128; ++i) ASSERT_TRUE(Movik_SetStreamOpenMode(ports[i], 0)) << i;
-  EXPECT_FALSE(Movik_SetStreamOpenMode(ports[128], 0));
-  EXPECT_EQ(Movik_GetLastError(ports[128]), MOVIK_NO_PLAYER);
-  give(ports[3]);
-  EXPECT_TRUE(Movik_SetStreamOpenMode(ports[128], 0));
-}
-
 TEST_F(MoviraTest, VersionAndDisplayDevices) {
   EXPECT_EQ(Movik_GetSdkVersion(), QXPlay_GetSdkVersion());
   ASSERT_TRUE(Movik_InitDDrawDevice());

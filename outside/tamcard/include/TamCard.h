@@ -16,6 +16,7 @@ constexpr int TAMCARD_BAD_ARGUMENT = 3;
 constexpr int TAMCARD_ORDER = 4;         // e.g. playing before the stream is opened
 constexpr int TAMCARD_BAD_HEADER = 5;    // not a stream header this card plays
 constexpr int TAMCARD_BUSY = 6;          // the decode channel has a stream open already
+constexpr int TAMCARD_NO_DISPLAY = 7;    // the screen cannot be reached
 
 constexpr UINT TAMCARD_NTSC = 1;
 constexpr UINT TAMCARD_PAL = 2;
@@ -29,13 +30,21 @@ struct REGION_PARAM {
 };
 static_assert(sizeof(REGION_PARAM) == 24);
 
-// Where a stream is shown (24 bytes): on screen, on the card's video output, and the rectangle.
+// Where a stream is shown (24 bytes): on screen (at the rectangle, screen coordinates), on the
+// card's video output (the display-channel region its decode channel is routed to), or both.
 struct DISPLAY_PARA {
   LONG showOnScreen;
   LONG toVideoOutput;
   LONG left, top, width, height;
 };
 static_assert(sizeof(DISPLAY_PARA) == 24);
+
+// The card's picture on the computer's screen: streams shown on screen (HW_SetDisplayPara) appear
+// at their rectangle, in screen coordinates, within this window. Called again it replaces the
+// window; colorKey is kept for the overlay and not applied.
+TAMCARD_API int HW_InitDirectDraw(HWND window, COLORREF colorKey);
+// Ends the on-screen picture (streams go on decoding and feeding the video outputs).
+TAMCARD_API int HW_ReleaseDirectDraw();
 
 // Display channels of the card.
 TAMCARD_API int GetDisplayChannelCount();

@@ -30,6 +30,19 @@ struct Route {
 };
 Route route(UINT decodeChannel, UINT port);
 
+// Shows a display channel's video output in a window (null: nowhere): its regions composed at the
+// standard's full picture (704 x 576 PAL, 704 x 480 NTSC; 704 x 576 before a standard is set),
+// each region showing the decode channel routed to it or its colour, scaled to the window's client
+// area. Display channels without a window still compose their output.
+void setMonitorWindow(UINT displayChannel, HWND window);
+// A display channel's composed output as 32-bit pixels B, G, R, X, top row first; empty for a
+// channel that has no regions.
+struct OutputPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgrx;
+};
+OutputPicture displayOutput(UINT displayChannel);
+
 struct StreamState {
   bool open = false;
   bool playing = false;

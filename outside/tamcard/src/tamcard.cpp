@@ -3,6 +3,8 @@
 #include <TamCard.h>
 #include <tamcard_sim.h>
 
+#include "card_display.h"
+
 #include <mvnet/stream_header.h>
 #include <streamfmt/frame_parser.h>
 #include <streamfmt/stream_frame.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,7 @@ struct Stream {
   streamfmt::FrameSplitter splitter;
   VideoDecoder* decoder = nullptr;
   std::vector<uint8_t> raw;
+  std::vector<uint8_t> bgrx;  // the picture as shown
   ~Stream() {
     if (decoder) VideoDecoderDestroy(decoder);
   }
@@ -38,6 +42,7 @@ struct Card {
   std::map<LONG, std::unique_ptr<Stream>> streams;
   LONG nextHandle = 1;
   std::vector<std::string> calls;
+  CardDisplay display;
 };
 
 Card& card() {
@@ -61,6 +66,23 @@ Stream* find(LONG handle) {
   return it == card().streams.end() ? nullptr : it->second.get();
 }
 
+// Hands the stream's last picture to the screen and to the display-channel regions its decode
+// channel is routed to, when it is shown anywhere.
+void showPicture(Stream& s) {
+  std::vector<std::pair<UINT, UINT>> outputs;
+  if (s.state.display.toVideoOutput)
+    for (UINT port = 0; port < 2; ++port) {
+      auto it = card().routes.find({static_cast<UINT>(s.decodeChannel), port});
+      if (it != card().routes.end())
+        outputs.emplace_back(static_cast<UINT>(it->second.displayChannel), static_cast<UINT>(it->second.region));
+    }
+  if (outputs.empty() && !s.state.display.showOnScreen) return;
+  s.bgrx.resize(static_cast<size_t>(s.state.width) * s.state.height * 4);
+  VideoDecoderSetOutput(s.decoder, s.state.width * 4, 4u | (kVideoOutputRgb32 << 8));
+  if (VideoDecoderFilterPicture(s.decoder, s.raw.data(), s.bgrx.data()) != 1) return;
+  card().display.show(s.bgrx.data(), s.state.width, s.state.height, s.state.display, outputs);
+}
+
 // Decodes every whole video frame the splitter holds into the stream's picture.
 void decodeFrames(Stream& s) {
   streamfmt::StreamFrame f;
@@ -77,8 +99,11 @@ void decodeFrames(Stream& s) {
       s.state.height = e.height;
       s.raw.assign(VideoDecoderRawPlanesSize(s.decoder), 0);
     }
-    // The payload's first word is the frame's date and time.
-    if (VideoDecoderDecode(s.decoder, f.payload.data() + 4, f.payload.size() - 4, s.raw.data(),
+    // The payload's first word is the frame's date and time; the picture's own first word, which
+    // it stands in for, is its length and kind, as the player rebuilds it.
+    const uint32_t word0 = uint32_t{f.header.payloadLength} + f.header.frameType;
+    std::memcpy(f.payload.data(), &word0, 4);
+    if (VideoDecoderDecode(s.decoder, f.payload.data(), f.payload.size(), s.raw.data(),
                            kVideoDecodeRawPlanes | kVideoDecodeNoPostFilter) <= 0)
       continue;
     const int stride = VideoDecoderRawStride(s.decoder);
@@ -87,6 +112,7 @@ void decodeFrames(Stream& s) {
       std::copy_n(&s.raw[static_cast<size_t>(y) * stride], s.state.width,
                   &s.state.luma[static_cast<size_t>(y) * s.state.width]);
     ++s.state.framesDecoded;
+    showPicture(s);
   }
 }
 
@@ -115,6 +141,17 @@ void resetCard(int displayChannels, int decodeChannels) {
   card().routes.clear();
   card().streams.clear();
   card().calls.clear();
+  card().display.reset();
+}
+
+void setMonitorWindow(UINT displayChannel, HWND window) {
+  std::lock_guard lk(card().m);
+  card().display.setMonitorWindow(displayChannel, window);
+}
+
+OutputPicture displayOutput(UINT displayChannel) {
+  std::lock_guard lk(card().m);
+  return card().display.output(displayChannel);
 }
 
 std::vector<std::string> calls() {
@@ -146,6 +183,18 @@ bool stream(LONG handle, StreamState* out) {
 
 using namespace tamcard;
 
+TAMCARD_API int HW_InitDirectDraw(HWND window, COLORREF colorKey) {
+  std::lock_guard lk(card().m);
+  const int r = !window ? TAMCARD_BAD_ARGUMENT : card().display.setCardWindow(window) ? TAMCARD_OK : TAMCARD_NO_DISPLAY;
+  return record(r, "HW_InitDirectDraw(%p, #%06x)", static_cast<void*>(window), static_cast<unsigned>(colorKey));
+}
+
+TAMCARD_API int HW_ReleaseDirectDraw() {
+  std::lock_guard lk(card().m);
+  card().display.setCardWindow(nullptr);
+  return record(TAMCARD_OK, "HW_ReleaseDirectDraw()");
+}
+
 TAMCARD_API int GetDisplayChannelCount() {
   std::lock_guard lk(card().m);
   return record(card().displayChannels, "GetDisplayChannelCount()");
@@ -161,7 +210,11 @@ TAMCARD_API int SetDisplayStandard(UINT displayChannel, UINT standard) {
   int r = TAMCARD_OK;
   if (displayChannel >= static_cast<UINT>(card().displayChannels)) r = TAMCARD_BAD_CHANNEL;
   else if (standard != TAMCARD_NTSC && standard != TAMCARD_PAL) r = TAMCARD_BAD_ARGUMENT;
-  else card().displays[displayChannel].standard = standard;
+  else {
+    auto& d = card().displays[displayChannel];
+    d.standard = standard;
+    if (!d.regions.empty()) card().display.layOut(displayChannel, standard, d.regions);
+  }
   return record(r, "SetDisplayStandard(%u, %u)", displayChannel, standard);
 }
 
@@ -174,6 +227,7 @@ TAMCARD_API int SetDisplayRegion(UINT displayChannel, UINT count, REGION_PARAM* 
   else {
     auto& d = card().displays[displayChannel];
     d.regions.assign(regions, regions + count);
+    card().display.layOut(displayChannel, d.standard, d.regions);
     for (UINT i = 0; i < count; ++i) {
       char one[96];
       std::snprintf(one, sizeof(one), " [%u %u %u %u #%06x %u]", regions[i].left, regions[i].top,

@@ -28,6 +28,20 @@ std::vector<uint8_t> streamHeader(int width, int height) {
   return b;
 }
 
+// One picture as the card codes it: the payload's first word (the coded picture's own first
+// word) carries the date in the frame.
+std::vector<uint8_t> codedFrame(mv::videoenc::VideoEncoder& enc, streamfmt::FrameWriter& writer,
+                                const mv::videoenc::Picture& pic, bool key, uint32_t stamp) {
+  auto coded = enc.encode(pic, key);
+  streamfmt::DspVideoFrame in;
+  in.keyByte = coded.key;
+  in.typeByte = coded.key ? 1 : 3;
+  in.timeStamp = stamp;
+  in.payload = coded.payload;
+  in.payloadLength = static_cast<uint32_t>(coded.payload.size());
+  return writer.video(in)->bytes();
+}
+
 TEST(TamCard, QuarterAndFullRegionsAreRouted) {
   tamcard::resetCard(2, 8);
   REGION_PARAM quarters[4];
@@ -108,15 +122,7 @@ TEST(TamCard, FedFramesAreDecodedToTheSource) {
   mv::videoenc::Picture last;
   for (int i = 0; i < 6; ++i) {
     last = mv::videoenc::makeTestPicture(352, 288, i);
-    auto coded = enc.encode(last, i == 0);
-    std::vector<uint8_t> payload(4 + coded.payload.size());
-    std::memcpy(payload.data() + 4, coded.payload.data(), coded.payload.size());
-    streamfmt::DspVideoFrame in;
-    in.keyByte = coded.key;
-    in.typeByte = coded.key ? 1 : 3;
-    in.payload = payload;
-    in.payloadLength = static_cast<uint32_t>(payload.size());
-    auto bytes = writer.video(in)->bytes();
+    auto bytes = codedFrame(enc, writer, last, i == 0, 40 * i);
     for (size_t at = 0; at < bytes.size();) {
       const DWORD n = static_cast<DWORD>(std::min<size_t>(777, bytes.size() - at));
       ASSERT_EQ(HW_InputData(s, bytes.data() + at, n), static_cast<int>(n));

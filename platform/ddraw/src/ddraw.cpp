@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -11,6 +12,16 @@
 #include "pixels.h"
 
 namespace ddraw {
+
+// An overlay shown on the screen: where it goes and through which key.
+struct ShownOverlay {
+  std::weak_ptr<SurfaceState> surface;
+  const SurfaceState* id = nullptr;
+  RECT source{};
+  RECT destination{};
+  bool keyed = false;
+  ColorKey key;
+};
 
 // The screen: the memory every primary surface shows. Shared by every device made while the same
 // hardware setting holds, as one desktop is shared by every program.
@@ -21,8 +32,9 @@ struct Screen {
   int pitch = 0;
   std::vector<uint8_t> memory;
   // Blits and overlay updates onto one screen run one at a time, so a window sink sees whole
-  // pictures.
+  // pictures. Guards `overlays` too.
   std::mutex blitLock;
+  std::vector<ShownOverlay> overlays;
 };
 
 struct DeviceState {
@@ -52,6 +64,9 @@ struct SurfaceState {
   std::shared_ptr<Clipper::State> clipper;
   ColorKey colorKey;
   bool hasColorKey = false;
+  // The 32-bit copy a context draws into on surfaces GDI cannot draw into directly, and the copy's
+  // first state (pixels changed from it are written back).
+  std::vector<uint8_t> shadow, shadowFirst;
 
   uint8_t* bits() { return screen ? screen->memory.data() : ownMemory.data(); }
   PixelView view() { return PixelView{bits(), width, height, pitch, kind}; }
@@ -110,18 +125,38 @@ RECT intersect(const RECT& a, const RECT& b) {
 }
 bool empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// Hands the window its client area as the screen now shows it.
-void presentWindow(HWND window, const Screen& screen, PixelKind kind, bool overlay) {
+// The registered windows whose client area meets r.
+std::vector<HWND> windowsUnder(const RECT& r) {
+  std::vector<HWND> out;
+  std::lock_guard lock(gLock);
+  for (const auto& [window, sink] : gSinks)
+    if (!empty(intersect(sink->screenRect(), r))) out.push_back(window);
+  return out;
+}
+
+// Hands the window its client area as the screen now shows it, shown overlays mixed in. Called
+// under the screen's blit lock.
+bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   auto sink = sinkOf(window);
-  if (!sink) return;
+  if (!sink) return false;
   RECT wr = sink->screenRect();
   int w = wr.right - wr.left;
   int h = wr.bottom - wr.top;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return false;
+  struct Layer {
+    std::shared_ptr<SurfaceState> surface;
+    const ShownOverlay* shown;
+    uint32_t low, high;
+  };
+  std::vector<Layer> layers;
+  for (const ShownOverlay& o : screen.overlays) {
+    auto surface = o.surface.lock();
+    if (!surface || surface->lost || empty(intersect(o.destination, wr))) continue;
+    layers.push_back(Layer{std::move(surface), &o, o.key.low, o.key.high});
+  }
   WindowFrame frame;
   frame.width = w;
   frame.height = h;
-  frame.overlay = overlay;
   frame.bgrx.assign(static_cast<size_t>(w) * h * 4, 0);
   PixelView sv{const_cast<uint8_t*>(screen.memory.data()), screen.width, screen.height, screen.pitch, kind};
   for (int y = 0; y < h; ++y) {
@@ -131,14 +166,28 @@ void presentWindow(HWND window, const Screen& screen, PixelKind kind, bool overl
       int sx = wr.left + x;
       if (sx < 0 || sx >= screen.width) continue;
       Rgb c = readPixel(sv, sx, sy);
-      uint8_t* d = &frame.bgrx[(static_cast<size_t>(y) * w + x) * 4];
-      d[0] = c.b;
-      d[1] = c.g;
-      d[2] = c.r;
-      d[3] = 0;
+      for (const Layer& l : layers) {
+        const RECT& d = l.shown->destination;
+        if (sx < d.left || sx >= d.right || sy < d.top || sy >= d.bottom) continue;
+        if (l.shown->keyed) {
+          const uint32_t k = rawColour(sv, sx, sy);
+          if (k < l.low || k > l.high) continue;
+        }
+        const RECT& r = l.shown->source;
+        const int ox = r.left + static_cast<int>(static_cast<long long>(sx - d.left) * (r.right - r.left) / (d.right - d.left));
+        const int oy = r.top + static_cast<int>(static_cast<long long>(sy - d.top) * (r.bottom - r.top) / (d.bottom - d.top));
+        c = readPixel(l.surface->view(), ox, oy);
+        frame.overlay = true;
+      }
+      uint8_t* p = &frame.bgrx[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+      p[3] = 0;
     }
   }
   sink->present(frame);
+  return true;
 }
 
 }  // namespace
@@ -226,12 +275,10 @@ Result Device::createSurface(const SurfaceDesc* desc, Surface** out) {
     if (desc->caps & hw.failPlacements) return kErrOutOfVideoMemory;
     if (desc->flags & kDescPixelFormat) {
       const PixelFormat& pf = desc->pixelFormat;
-      if (pf.flags & kPixelFourcc) {
-        if (pf.fourcc != kFourccYuy2 || hw.failFourcc) return kErrInvalidPixelFormat;
+      if (!kindOf(pf, &s->kind)) return kErrInvalidPixelFormat;
+      if (isYuv(s->kind)) {
+        if (hw.failFourcc) return kErrInvalidPixelFormat;
         if ((desc->caps & kCapsOverlay) && !(hw.caps & kCapsOverlayFourcc)) return kErrInvalidPixelFormat;
-        s->kind = PixelKind::Yuy2;
-      } else if (!screenKind(static_cast<int>(pf.rgbBitCount), &s->kind)) {
-        return kErrInvalidPixelFormat;
       }
     } else {
       if (!screenOk) return kErrInvalidPixelFormat;
@@ -239,7 +286,7 @@ Result Device::createSurface(const SurfaceDesc* desc, Surface** out) {
     }
     s->width = static_cast<int>(desc->width);
     s->height = static_cast<int>(desc->height);
-    if (s->kind == PixelKind::Yuy2) s->width = (s->width + 1) & ~1;
+    if (isYuv(s->kind)) s->width = (s->width + 1) & ~1;
     s->pitch = (s->width * bytesPerPixel(s->kind) + 7) & ~7;
     s->ownMemory.assign(static_cast<size_t>(s->pitch) * s->height, 0);
     if (!(s->caps & (kCapsSystemMemory | kCapsVideoMemory | kCapsLocalVidMem | kCapsNonLocalVidMem)))
@@ -302,10 +349,20 @@ Result Surface::getDC(HDC* dc) {
   *dc = nullptr;
   SurfaceState& s = *state_;
   if (s.lost) return kErrSurfaceLost;
-  if (s.kind == PixelKind::Yuy2) return kErrCantCreateDc;
   std::lock_guard guard(s.lock);
   if (s.locked) return kErrLocked;
-  HDC made = gdi::createMemoryDC(s.bits(), s.width, s.height, s.pitch, bytesPerPixel(s.kind) * 8);
+  HDC made = nullptr;
+  if (gdiNative(s.kind)) {
+    made = gdi::createMemoryDC(s.bits(), s.width, s.height, s.pitch, bytesPerPixel(s.kind) * 8);
+  } else {
+    s.shadow.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
+    PixelView copy{s.shadow.data(), s.width, s.height, s.width * 4, PixelKind::Rgb32};
+    const PixelView own = s.view();
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) writePixel(copy, x, y, readPixel(own, x, y));
+    s.shadowFirst = s.shadow;
+    made = gdi::createMemoryDC(s.shadow.data(), s.width, s.height, s.width * 4, 32);
+  }
   if (made == nullptr) return kErrCantCreateDc;
   s.locked = true;
   s.dc = made;
@@ -317,6 +374,19 @@ Result Surface::releaseDC(HDC dc) {
   std::lock_guard guard(state_->lock);
   if (dc == nullptr || dc != state_->dc) return kErrInvalidParams;
   gdi::releaseMemoryDC(dc);
+  SurfaceState& s = *state_;
+  if (!s.shadow.empty()) {
+    // Only what was drawn goes back: the round trip through RGB would shift untouched pixels.
+    const PixelView copy{s.shadow.data(), s.width, s.height, s.width * 4, PixelKind::Rgb32};
+    const PixelView own = s.view();
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const size_t at = (static_cast<size_t>(y) * s.width + x) * 4;
+        if (std::memcmp(&s.shadow[at], &s.shadowFirst[at], 3) != 0) writePixel(own, x, y, readPixel(copy, x, y));
+      }
+    s.shadow.clear();
+    s.shadowFirst.clear();
+  }
   state_->dc = nullptr;
   state_->locked = false;
   return kOk;
@@ -355,7 +425,7 @@ Result Surface::blt(const RECT* dstRect, Surface* src, const RECT* srcRect, uint
     if (d.locked || s.locked) return kErrLocked;
     copyScaled(s.view(), sr, d.view(), dr, intersect(clip, dr), nullptr);
   }
-  if (window != nullptr && d.screen) presentWindow(window, *d.screen, d.kind, false);
+  if (window != nullptr && d.screen) presentWindow(window, *d.screen, d.kind);
   return kOk;
 }
 
@@ -366,29 +436,42 @@ Result Surface::updateOverlay(const RECT* srcRect, Surface* primary, const RECT*
   SurfaceState& p = *primary->state_;
   if (!(o.caps & kCapsOverlay)) return kErrInvalidParams;
   if (o.lost || p.lost) return kErrSurfaceLost;
-  if (flags & kOverlayHide) return kOk;
+  Screen& screen = *p.screen;
+  std::lock_guard blit(screen.blitLock);
+  auto& shown = screen.overlays;
+  auto it = std::find_if(shown.begin(), shown.end(), [&](const ShownOverlay& e) { return e.id == &o; });
+  if (flags & kOverlayHide) {
+    if (it == shown.end()) return kOk;
+    const RECT was = it->destination;
+    shown.erase(it);
+    for (HWND w : windowsUnder(was)) presentWindow(w, screen, p.kind);
+    return kOk;
+  }
   RECT sr = srcRect ? *srcRect : RECT{0, 0, o.width, o.height};
   RECT dr = dstRect ? *dstRect : RECT{0, 0, p.width, p.height};
   if (sr.left < 0 || sr.top < 0 || sr.right > o.width || sr.bottom > o.height || empty(sr) || empty(dr))
     return kErrInvalidRect;
-  HWND window = nullptr;
-  RECT clip{0, 0, p.width, p.height};
-  if (p.clipper) {
-    std::lock_guard cl(p.clipper->lock);
-    window = p.clipper->window;
+  if (it == shown.end()) {
+    if (!(flags & kOverlayShow)) return kOk;  // a move of an overlay not shown: nothing to see
+    shown.push_back(ShownOverlay{});
+    it = std::prev(shown.end());
+    it->surface = state_;
+    it->id = &o;
   }
-  if (window != nullptr) {
-    RECT wr;
-    if (windowScreenRect(window, &wr)) clip = intersect(clip, wr);
+  const RECT was = it->destination;
+  it->source = sr;
+  it->destination = dr;
+  it->keyed = (flags & kOverlayDestKeyOverride) && fx != nullptr;
+  if (it->keyed) {
+    const uint32_t mask = (p.kind == PixelKind::Rgb16) ? 0xFFFF : 0xFFFFFF;
+    it->key = ColorKey{fx->destColorKey.low & mask, fx->destColorKey.high & mask};
+    if (it->key.high < it->key.low) it->key.high = it->key.low;
   }
-  const ColorKey* key = (flags & kOverlayDestKeyOverride) && fx ? &fx->destColorKey : nullptr;
-  std::lock_guard blit(p.device->screen->blitLock);
-  {
-    std::scoped_lock both(o.lock, p.lock);  // o is an overlay, p the primary: never the same
-    if (o.locked || p.locked) return kErrLocked;
-    copyScaled(o.view(), sr, p.view(), dr, intersect(clip, dr), key);
-  }
-  if (window != nullptr) presentWindow(window, *p.screen, p.kind, true);
+  auto windows = windowsUnder(dr);
+  if (!empty(was))
+    for (HWND w : windowsUnder(was))
+      if (std::find(windows.begin(), windows.end(), w) == windows.end()) windows.push_back(w);
+  for (HWND w : windows) presentWindow(w, screen, p.kind);
   return kOk;
 }
 
@@ -427,6 +510,11 @@ Result Surface::restore() {
 }
 
 void Surface::release() {
+  if (state_->caps & kCapsOverlay) {
+    Screen& screen = *state_->device->screen;
+    std::lock_guard blit(screen.blitLock);
+    std::erase_if(screen.overlays, [&](const ShownOverlay& e) { return e.id == state_.get(); });
+  }
   {
     std::lock_guard guard(state_->lock);
     if (state_->dc != nullptr) {
@@ -469,6 +557,19 @@ void registerWindowSink(HWND window, std::shared_ptr<WindowSink> sink) {
 void unregisterWindowSink(HWND window) {
   std::lock_guard lock(gLock);
   gSinks.erase(window);
+}
+
+bool paintWindow(HWND window) {
+  std::shared_ptr<Screen> screen;
+  {
+    std::lock_guard lock(gLock);
+    if (!gSinks.count(window)) return false;
+    screen = gScreen;
+  }
+  PixelKind kind;
+  if (!screen || !screenKind(screen->bitsPerPixel, &kind)) return false;
+  std::lock_guard blit(screen->blitLock);
+  return presentWindow(window, *screen, kind);
 }
 
 bool windowScreenRect(HWND window, RECT* rect) {

@@ -11,68 +11,126 @@ uint8_t clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 uint32_t colourMask(PixelKind kind) {
   switch (kind) {
     case PixelKind::Rgb16: return 0xFFFF;
+    case PixelKind::Rgb555: return 0x7FFF;
+    case PixelKind::Rgb332: return 0xFF;
     case PixelKind::Rgb24:
     case PixelKind::Rgb32: return 0xFFFFFF;
-    case PixelKind::Yuy2: return 0;
+    case PixelKind::Yuy2:
+    case PixelKind::Uyvy: return 0;
   }
   return 0;
+}
+
+// Widens an n-bit channel value to 8 bits by repeating its bits, as display hardware expands
+// colours (31 of 5 bits is 255).
+uint8_t widen(int v, int bits) {
+  int result = 0;
+  for (int shift = 8 - bits; shift > -bits; shift -= bits) result |= shift >= 0 ? v << shift : v >> -shift;
+  return static_cast<uint8_t>(result & 0xFF);
+}
+
+// Offsets of Y0, U, Y1, V in a 4:2:2 pair.
+struct PairLayout {
+  int y0, u, y1, v;
+};
+PairLayout pairLayout(PixelKind kind) {
+  return kind == PixelKind::Uyvy ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
 }
 
 }  // namespace
 
 int bytesPerPixel(PixelKind kind) {
   switch (kind) {
+    case PixelKind::Rgb332: return 1;
     case PixelKind::Rgb16:
-    case PixelKind::Yuy2: return 2;
+    case PixelKind::Rgb555:
+    case PixelKind::Yuy2:
+    case PixelKind::Uyvy: return 2;
     case PixelKind::Rgb24: return 3;
     case PixelKind::Rgb32: return 4;
   }
   return 4;
 }
 
+bool isYuv(PixelKind kind) { return kind == PixelKind::Yuy2 || kind == PixelKind::Uyvy; }
+
+bool gdiNative(PixelKind kind) {
+  return kind == PixelKind::Rgb16 || kind == PixelKind::Rgb24 || kind == PixelKind::Rgb32;
+}
+
 PixelFormat pixelFormatOf(PixelKind kind) {
   PixelFormat pf;
+  auto rgb = [&](uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t x) {
+    pf.flags = kPixelRgb;
+    pf.rgbBitCount = bits;
+    pf.rMask = r;
+    pf.gMask = g;
+    pf.bMask = b;
+    pf.xMask = x;
+  };
   switch (kind) {
     case PixelKind::Yuy2:
+    case PixelKind::Uyvy:
       pf.flags = kPixelFourcc;
-      pf.fourcc = kFourccYuy2;
+      pf.fourcc = kind == PixelKind::Yuy2 ? kFourccYuy2 : kFourccUyvy;
       pf.rgbBitCount = 16;
       break;
-    case PixelKind::Rgb16:
-      pf.flags = kPixelRgb;
-      pf.rgbBitCount = 16;
-      pf.rMask = 0xF800;
-      pf.gMask = 0x07E0;
-      pf.bMask = 0x001F;
-      break;
-    case PixelKind::Rgb24:
-    case PixelKind::Rgb32:
-      pf.flags = kPixelRgb;
-      pf.rgbBitCount = kind == PixelKind::Rgb24 ? 24 : 32;
-      pf.rMask = 0xFF0000;
-      pf.gMask = 0x00FF00;
-      pf.bMask = 0x0000FF;
-      break;
+    case PixelKind::Rgb16: rgb(16, 0xF800, 0x07E0, 0x001F, 0); break;
+    case PixelKind::Rgb555: rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000); break;
+    case PixelKind::Rgb332: rgb(8, 0xE0, 0x1C, 0x03, 0); break;
+    case PixelKind::Rgb24: rgb(24, 0xFF0000, 0x00FF00, 0x0000FF, 0); break;
+    case PixelKind::Rgb32: rgb(32, 0xFF0000, 0x00FF00, 0x0000FF, 0); break;
   }
   return pf;
+}
+
+bool kindOf(const PixelFormat& pf, PixelKind* kind) {
+  if (pf.flags & kPixelFourcc) {
+    if (pf.fourcc == kFourccYuy2) return *kind = PixelKind::Yuy2, true;
+    if (pf.fourcc == kFourccUyvy) return *kind = PixelKind::Uyvy, true;
+    return false;
+  }
+  const bool noMasks = pf.rMask == 0 && pf.gMask == 0 && pf.bMask == 0;
+  auto masks = [&](uint32_t r, uint32_t g, uint32_t b) { return noMasks || (pf.rMask == r && pf.gMask == g && pf.bMask == b); };
+  switch (pf.rgbBitCount) {
+    case 8:
+      if (!masks(0xE0, 0x1C, 0x03)) return false;
+      return *kind = PixelKind::Rgb332, true;
+    case 16:
+      if (!noMasks && masks(0x7C00, 0x03E0, 0x001F)) return *kind = PixelKind::Rgb555, true;
+      if (!masks(0xF800, 0x07E0, 0x001F)) return false;
+      return *kind = PixelKind::Rgb16, true;
+    case 24:
+    case 32:
+      if (!masks(0xFF0000, 0x00FF00, 0x0000FF)) return false;
+      return *kind = pf.rgbBitCount == 24 ? PixelKind::Rgb24 : PixelKind::Rgb32, true;
+    default: return false;
+  }
 }
 
 Rgb readPixel(const PixelView& v, int x, int y) {
   const uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
   switch (v.kind) {
-    case PixelKind::Rgb16: {
-      uint16_t p = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
-      int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      return Rgb{static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
-                 static_cast<uint8_t>((b << 3) | (b >> 2))};
+    case PixelKind::Rgb16:
+    case PixelKind::Rgb555: {
+      const uint16_t p = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+      if (v.kind == PixelKind::Rgb16)
+        return Rgb{widen(p >> 11 & 31, 5), widen(p >> 5 & 63, 6), widen(p & 31, 5)};
+      return Rgb{widen(p >> 10 & 31, 5), widen(p >> 5 & 31, 5), widen(p & 31, 5)};
+    }
+    case PixelKind::Rgb332: {
+      const uint8_t p = row[x];
+      return Rgb{widen(p >> 5 & 7, 3), widen(p >> 2 & 7, 3), widen(p & 3, 2)};
     }
     case PixelKind::Rgb24: return Rgb{row[x * 3 + 2], row[x * 3 + 1], row[x * 3]};
     case PixelKind::Rgb32: return Rgb{row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
-    case PixelKind::Yuy2: {
+    case PixelKind::Yuy2:
+    case PixelKind::Uyvy: {
+      const PairLayout l = pairLayout(v.kind);
       const uint8_t* pair = row + (x & ~1) * 2;
-      int yy = (x & 1) ? pair[2] : pair[0];
-      int u = pair[1] - 128, w = pair[3] - 128;
-      int c = 298 * (yy - 16);
+      const int yy = (x & 1) ? pair[l.y1] : pair[l.y0];
+      const int u = pair[l.u] - 128, w = pair[l.v] - 128;
+      const int c = 298 * (yy - 16);
       return Rgb{clamp8((c + 409 * w + 128) >> 8), clamp8((c - 100 * u - 208 * w + 128) >> 8),
                  clamp8((c + 516 * u + 128) >> 8)};
     }
@@ -83,12 +141,16 @@ Rgb readPixel(const PixelView& v, int x, int y) {
 void writePixel(const PixelView& v, int x, int y, Rgb c) {
   uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
   switch (v.kind) {
-    case PixelKind::Rgb16: {
-      uint16_t p = static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+    case PixelKind::Rgb16:
+    case PixelKind::Rgb555: {
+      const uint16_t p = v.kind == PixelKind::Rgb16
+                             ? static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3))
+                             : static_cast<uint16_t>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
       row[x * 2] = static_cast<uint8_t>(p);
       row[x * 2 + 1] = static_cast<uint8_t>(p >> 8);
       break;
     }
+    case PixelKind::Rgb332: row[x] = static_cast<uint8_t>((c.r >> 5) << 5 | (c.g >> 5) << 2 | c.b >> 6); break;
     case PixelKind::Rgb24:
       row[x * 3] = c.b;
       row[x * 3 + 1] = c.g;
@@ -100,13 +162,15 @@ void writePixel(const PixelView& v, int x, int y, Rgb c) {
       row[x * 4 + 2] = c.r;
       row[x * 4 + 3] = 0;
       break;
-    case PixelKind::Yuy2: {
+    case PixelKind::Yuy2:
+    case PixelKind::Uyvy: {
+      const PairLayout l = pairLayout(v.kind);
       uint8_t* pair = row + (x & ~1) * 2;
-      int yy = ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16;
-      pair[(x & 1) ? 2 : 0] = clamp8(yy);
+      const int yy = ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16;
+      pair[(x & 1) ? l.y1 : l.y0] = clamp8(yy);
       if ((x & 1) == 0) {
-        pair[1] = clamp8(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128);
-        pair[3] = clamp8(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128);
+        pair[l.u] = clamp8(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128);
+        pair[l.v] = clamp8(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128);
       }
       break;
     }
@@ -131,7 +195,7 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
   uint32_t mask = colourMask(dst.kind);
   uint32_t low = key ? key->low & mask : 0, high = key ? key->high & mask : 0;
   bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind &&
-               (src.kind != PixelKind::Yuy2 || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
+               (!isYuv(src.kind) || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
   for (int y = y0; y < y1; ++y) {
     int sy = sr.top + static_cast<int>(static_cast<long long>(y - dr.top) * sh / dh);
     if (plain) {

@@ -7,7 +7,9 @@
 
 namespace ddraw {
 
-enum class PixelKind { Rgb16, Rgb24, Rgb32, Yuy2 };
+// Rgb16 is 5-6-5, Rgb555 5-5-5 with the top bit unused, Rgb332 one byte R3 G3 B2; Yuy2 and Uyvy
+// are packed 4:2:2 pairs (Y0 U Y1 V and U Y0 V Y1).
+enum class PixelKind { Rgb16, Rgb24, Rgb32, Yuy2, Rgb555, Rgb332, Uyvy };
 
 struct PixelView {
   uint8_t* bits;
@@ -23,9 +25,15 @@ struct Rgb {
 
 int bytesPerPixel(PixelKind kind);
 PixelFormat pixelFormatOf(PixelKind kind);
+// The kind a pixel format asks for; false for one this display cannot make. RGB masks of zero mean
+// the usual masks of that depth.
+bool kindOf(const PixelFormat& pf, PixelKind* kind);
+bool isYuv(PixelKind kind);
+// Kinds a GDI context can draw into directly (others go through a 32-bit copy).
+bool gdiNative(PixelKind kind);
 Rgb readPixel(const PixelView& v, int x, int y);
 void writePixel(const PixelView& v, int x, int y, Rgb c);
-// The stored value of an RGB pixel with only its colour bits (no X byte); 0 for YUY2.
+// The stored value of an RGB pixel with only its colour bits (no X or alpha bits); 0 for YUV.
 uint32_t rawColour(const PixelView& v, int x, int y);
 
 // Copies src rectangle sr onto dst rectangle dr, scaled to fit (nearest sample), writing only

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include <ddraw/ddraw.h>
 #include <gdi/gdi.h>
@@ -179,10 +182,141 @@ TEST_F(DdrawTest, OverlayShowsThroughTheColourKeyOnly) {
   EXPECT_TRUE(f.overlay);
   expectPixel(f, 5, 5, 250, 250, 250, 4);
   expectPixel(f, 30, 5, 0, 0, 0, 0);
+  // Mixed in at every presentation, not copied into the screen: the key stays on the screen, so a
+  // new overlay picture shows at the next paint without another update.
+  ASSERT_EQ(primary_->lock(nullptr, &d, kLockWait), kOk);
+  uint32_t still;
+  std::memcpy(&still, d.surface, 4);
+  ASSERT_EQ(primary_->unlock(nullptr), kOk);
+  EXPECT_EQ(still, value);
+  fill(overlay, 20, 200, 20);
+  ASSERT_TRUE(paintWindow(fakeWindow(1)));
+  expectPixel(sink->lastFrame(), 5, 5, 20, 200, 20, 6);
+  // A window elsewhere on the screen is presented with the overlay too, when it is under it.
+  auto other = window(2, RECT{10, 0, 30, 20});
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  ASSERT_EQ(other->frameCount(), 1);
+  expectPixel(other->lastFrame(), 0, 0, 20, 200, 20, 6);
+  expectPixel(other->lastFrame(), 15, 0, 0, 0, 0, 0);
+  // Hidden, or released, it is gone from the picture.
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayHide, nullptr), kOk);
+  EXPECT_FALSE(sink->lastFrame().overlay);
+  expectPixel(sink->lastFrame(), 5, 5, 0, 6, 0, 0);
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  EXPECT_TRUE(sink->lastFrame().overlay);
   overlay->release();
+  ASSERT_TRUE(paintWindow(fakeWindow(1)));
+  EXPECT_FALSE(sink->lastFrame().overlay);
+  EXPECT_FALSE(paintWindow(fakeWindow(9))) << "an unknown window";
 }
 
-// A device context on an RGB surface draws into its memory; YUY2 surfaces have none.
+// Every surface format, filled here by its own layout, reaches a 32-bit window in its colours.
+TEST_F(DdrawTest, EverySurfaceFormatBlitsInItsColours) {
+  struct Case {
+    const char* what;
+    PixelFormat pf;
+    int bytes;
+    // The stored bytes of colour (r, g, b) at column x.
+    std::function<void(uint8_t*, int, uint8_t, uint8_t, uint8_t)> put;
+    int tolerance;
+  };
+  auto rgbFormat = [](uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t x) {
+    PixelFormat pf;
+    pf.flags = kPixelRgb;
+    pf.rgbBitCount = bits;
+    pf.rMask = r;
+    pf.gMask = g;
+    pf.bMask = b;
+    pf.xMask = x;
+    return pf;
+  };
+  auto yuv = [](uint32_t fourcc) {
+    PixelFormat pf;
+    pf.flags = kPixelFourcc;
+    pf.fourcc = fourcc;
+    return pf;
+  };
+  // BT.601 studio range, in floating point.
+  auto toYuv = [](uint8_t r, uint8_t g, uint8_t b, int* y, int* u, int* v) {
+    *y = static_cast<int>(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * b));
+    *u = static_cast<int>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b));
+    *v = static_cast<int>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
+  };
+  const Case cases[] = {
+      {"5-6-5", rgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), 2,
+       [](uint8_t* p, int, uint8_t r, uint8_t g, uint8_t b) {
+         const uint16_t v = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+         std::memcpy(p, &v, 2);
+       },
+       8},
+      {"5-5-5", rgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 2,
+       [](uint8_t* p, int, uint8_t r, uint8_t g, uint8_t b) {
+         const uint16_t v = static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+         std::memcpy(p, &v, 2);
+       },
+       8},
+      {"3-3-2", rgbFormat(8, 0xE0, 0x1C, 0x03, 0), 1,
+       [](uint8_t* p, int, uint8_t r, uint8_t g, uint8_t b) { *p = static_cast<uint8_t>((r & 0xE0) | (g >> 5) << 2 | b >> 6); },
+       64},
+      {"8-8-8", rgbFormat(24, 0xFF0000, 0xFF00, 0xFF, 0), 3,
+       [](uint8_t* p, int, uint8_t r, uint8_t g, uint8_t b) { p[0] = b, p[1] = g, p[2] = r; }, 0},
+      {"8-8-8-8", rgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u), 4,
+       [](uint8_t* p, int, uint8_t r, uint8_t g, uint8_t b) { p[0] = b, p[1] = g, p[2] = r, p[3] = 0xFF; }, 0},
+      {"UYVY", yuv(kFourccUyvy), 2,
+       [toYuv](uint8_t* p, int x, uint8_t r, uint8_t g, uint8_t b) {
+         int y, u, v;
+         toYuv(r, g, b, &y, &u, &v);
+         p[0] = static_cast<uint8_t>(x % 2 ? v : u);
+         p[1] = static_cast<uint8_t>(y);
+       },
+       6},
+      {"YUY2", yuv(kFourccYuy2), 2,
+       [toYuv](uint8_t* p, int x, uint8_t r, uint8_t g, uint8_t b) {
+         int y, u, v;
+         toYuv(r, g, b, &y, &u, &v);
+         p[0] = static_cast<uint8_t>(y);
+         p[1] = static_cast<uint8_t>(x % 2 ? v : u);
+       },
+       6},
+  };
+  const uint8_t colours[][3] = {{200, 40, 90}, {255, 255, 255}, {0, 0, 0}, {30, 160, 230}};
+  auto sink = window(1, RECT{0, 0, 64, 16});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    SurfaceDesc d;
+    d.flags = kDescCaps | kDescWidth | kDescHeight | kDescPixelFormat;
+    d.width = 64;
+    d.height = 16;
+    d.caps = kCapsOffscreenPlain | kCapsVideoMemory;
+    d.pixelFormat = t.pf;
+    Surface* s = nullptr;
+    ASSERT_EQ(device_->createSurface(&d, &s), kOk);
+    SurfaceDesc got;
+    ASSERT_EQ(s->lock(nullptr, &got, kLockWait), kOk);
+    EXPECT_EQ(got.pixelFormat.rgbBitCount, static_cast<uint32_t>(t.bytes * 8));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t* c = colours[x / 16];
+        t.put(static_cast<uint8_t*>(got.surface) + y * got.pitch + x * t.bytes, x, c[0], c[1], c[2]);
+      }
+    ASSERT_EQ(s->unlock(nullptr), kOk);
+    const RECT onto{0, 0, 64, 16};
+    ASSERT_EQ(primary_->blt(&onto, s, nullptr, kBltWait), kOk);
+    for (int k = 0; k < 4; ++k) expectPixel(sink->lastFrame(), 16 * k + 7, 8, colours[k][0], colours[k][1], colours[k][2], t.tolerance);
+    s->release();
+  }
+  PixelFormat odd = rgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+  SurfaceDesc d;
+  d.flags = kDescCaps | kDescWidth | kDescHeight | kDescPixelFormat;
+  d.width = d.height = 8;
+  d.caps = kCapsOffscreenPlain;
+  d.pixelFormat = odd;
+  Surface* s = nullptr;
+  EXPECT_EQ(device_->createSurface(&d, &s), kErrInvalidPixelFormat) << "4-4-4-4 is not made";
+}
+
+// A device context on an RGB surface draws into its memory.
 TEST_F(DdrawTest, DeviceContextDrawsIntoSurfaceMemory) {
   Surface* s = offscreen(32, 32, false);
   HDC dc = nullptr;
@@ -199,10 +333,72 @@ TEST_F(DdrawTest, DeviceContextDrawsIntoSurfaceMemory) {
   EXPECT_EQ(p[2], 255);
   EXPECT_EQ(p[1], 0);
   ASSERT_EQ(s->unlock(nullptr), kOk);
-  Surface* y = offscreen(32, 32, true);
-  EXPECT_EQ(y->getDC(&dc), kErrCantCreateDc);
-  y->release();
   s->release();
+}
+
+// Formats GDI cannot draw into get a context over a copy: what is drawn comes back in the
+// surface's format, every other pixel keeps its exact stored value.
+TEST_F(DdrawTest, ContextsOnOtherFormatsChangeOnlyWhatIsDrawn) {
+  struct Case {
+    const char* what;
+    PixelFormat pf;
+    std::vector<uint8_t> red;  // the stored bytes of pure red (of a pair for YUV)
+  };
+  PixelFormat p555;
+  p555.flags = kPixelRgb;
+  p555.rgbBitCount = 16;
+  p555.rMask = 0x7C00;
+  p555.gMask = 0x03E0;
+  p555.bMask = 0x001F;
+  PixelFormat p332;
+  p332.flags = kPixelRgb;
+  p332.rgbBitCount = 8;
+  PixelFormat uyvy;
+  uyvy.flags = kPixelFourcc;
+  uyvy.fourcc = kFourccUyvy;
+  const Case cases[] = {{"5-5-5", p555, {0x00, 0x7C}}, {"3-3-2", p332, {0xE0}}, {"UYVY", uyvy, {}}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    SurfaceDesc d;
+    d.flags = kDescCaps | kDescWidth | kDescHeight | kDescPixelFormat;
+    d.width = d.height = 16;
+    d.caps = kCapsOffscreenPlain;
+    d.pixelFormat = t.pf;
+    Surface* s = nullptr;
+    ASSERT_EQ(device_->createSurface(&d, &s), kOk);
+    SurfaceDesc got;
+    ASSERT_EQ(s->lock(nullptr, &got, kLockWait), kOk);
+    const size_t bytes = static_cast<size_t>(got.pitch) * 16;
+    auto* bits = static_cast<uint8_t*>(got.surface);
+    for (size_t i = 0; i < bytes; ++i) bits[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::vector<uint8_t> before(bits, bits + bytes);
+    ASSERT_EQ(s->unlock(nullptr), kOk);
+    HDC dc = nullptr;
+    ASSERT_EQ(s->getDC(&dc), kOk);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT box{4, 4, 8, 8};
+    FillRect(dc, &box, red);
+    DeleteObject(red);
+    ASSERT_EQ(s->releaseDC(dc), kOk);
+    ASSERT_EQ(s->lock(nullptr, &got, kLockWait), kOk);
+    const int bpp = static_cast<int>(got.pixelFormat.rgbBitCount / 8);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t* now = bits + y * got.pitch + x * bpp;
+        const uint8_t* was = before.data() + y * got.pitch + x * bpp;
+        const bool inside = x >= 4 && x < 8 && y >= 4 && y < 8;
+        if (!inside) {
+          ASSERT_EQ(std::memcmp(now, was, static_cast<size_t>(bpp)), 0) << x << "," << y;
+        } else if (!t.red.empty()) {
+          ASSERT_EQ(std::memcmp(now, t.red.data(), t.red.size()), 0) << x << "," << y;
+        } else {
+          EXPECT_NEAR(now[1], 82, 2) << "red's luma at " << x << "," << y;
+          EXPECT_NEAR(now[0], x % 2 ? 240 : 90, 2) << "red's chroma";
+        }
+      }
+    ASSERT_EQ(s->unlock(nullptr), kOk);
+    s->release();
+  }
 }
 
 // Lost surfaces refuse locks and blits until restored.

@@ -361,8 +361,15 @@ void paintColourKey(HWND window) {
   d.primary->releaseDC(dc);
 }
 
+namespace {
+std::atomic<PictureHook> gPictureHook{nullptr};
+}  // namespace
+
+void setPictureHook(PictureHook hook) { gPictureHook = hook; }
+
 bool presentPicture(LONG port) {
   PortRecord& p = portOf(port);
+  if (PictureHook hook = gPictureHook.load()) hook(port);
   if (sideOf(port).decCallBack != nullptr) {
     decodedPictureCallback(port);
     if (p.playWindow == nullptr) {

@@ -22,5 +22,10 @@ void paintColourKey(HWND window);
 // What the decoders call after each picture: the DecCallBack, then the presentation step. False
 // when nothing was shown.
 bool presentPicture(LONG port);
+// A library built on this engine may be told of every picture a port decodes for showing (before
+// it is shown, on the decoding thread, with the picture in the port record); null in the player
+// library's own build.
+using PictureHook = void (*)(LONG port);
+void setPictureHook(PictureHook hook);
 
 }  // namespace qxplay

@@ -92,7 +92,8 @@ bool fill(LONG port) {
     uint8_t* h = p.frameHeader;
     if (::read(p.fileHandle, h, 16) != 16) {
       p.reading = 0;
-      p.playedTime = p.fileTime;
+      // With frames still buffered the played time follows them to the end.
+      if (p.videoFrames <= 0 && p.audioFrames <= 0) p.playedTime = p.fileTime;
       return false;
     }
     Header fh = headerAt(h);
@@ -321,7 +322,8 @@ StepResult fileStep(LONG port, const StepOptions& o) {
   PortRecord& p = portOf(port);
   std::lock_guard guard(sideOf(port).portLock);
   if (p.videoStart == nullptr || p.fileHandle < 0) return StepResult::Failed;
-  if (!fill(port)) {
+  // The frames read before the file end still play; the end is reported once none is left.
+  if (!fill(port) && p.videoFrames <= 0 && p.audioFrames <= 0) {
     if (o.counting && o.counter != nullptr && *o.counter > 0) --*o.counter;
     p.playedTime += 40;
     return StepResult::EndOfData;

@@ -20,7 +20,13 @@ struct VideoDecoder;
 
 namespace qxplay {
 
-inline constexpr int kPortCount = 128;
+// The player library has 128 ports; a build of the same engine for another library may ask for
+// a larger table.
+#ifndef QXPLAY_PORT_COUNT
+#define QXPLAY_PORT_COUNT 128
+#endif
+inline constexpr int kPortCount = QXPLAY_PORT_COUNT;
+static_assert(kPortCount >= 128, "the engine's own callers use ports up to 127");
 inline constexpr int kRegionCount = 16;
 inline constexpr uint32_t kHeaderLength = 16;
 // The largest picture of the picture-format table; every per-picture buffer is sized for it.

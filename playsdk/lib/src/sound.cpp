@@ -5,6 +5,11 @@
 #include "pictures.h"
 
 namespace qxplay {
+namespace {
+std::atomic<AudioOutHook> gAudioOutHook{nullptr};
+}  // namespace
+
+void setAudioOutHook(AudioOutHook hook) { gAudioOutHook = hook; }
 
 void handOffAudio(LONG port, const uint8_t* pcm) {
   if (!validPort(port) || pcm == nullptr) return;
@@ -14,6 +19,10 @@ void handOffAudio(LONG port, const uint8_t* pcm) {
       setPacingEvent();
       return;
     }
+  }
+  if (AudioOutHook hook = gAudioOutHook.load()) {
+    hook(port, pcm);
+    return;
   }
   lib().soundOut.write(pcm);
 }

@@ -11,6 +11,10 @@ namespace qxplay {
 // the DecCallBack sees it; then, unless the port decodes without a window, the wave output
 // gets it.
 void handOffAudio(LONG port, const uint8_t* pcm);
+// A library built on this engine may take the ports' blocks for the wave output itself (to mix
+// several sounding ports); null (the player library's own build) writes them straight out.
+using AudioOutHook = void (*)(LONG port, const uint8_t* block);
+void setAudioOutHook(AudioOutHook hook);
 // Stops what the wave output holds (from a stop or a close of the sounding port).
 void resetSoundOutput();
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -197,28 +198,43 @@ TEST_F(FileTest, PacedStepsFollowTheSpeedStep) {
   }
 }
 
+std::atomic<int32_t> gLastDecodedStamp{0};
+void CALLBACK noteDecodedStamp(LONG, char*, LONG, DEC_FRAME_INFO* info, LONG, LONG) {
+  if (info != nullptr && info->type == QXPLAY_T_YV12) gLastDecodedStamp = info->stamp;
+}
+
+// To the end of the file: every picture, the last included, is shown before the end message,
+// with and without audio beside the video.
 TEST_F(FileTest, PlayingToTheEndPostsTheEndMessage) {
-  RecordingOptions o;
-  o.frames = 20;
-  o.audio = true;
-  Recording r = makeRecording(o);
-  std::string path = write("end.mp4", r.bytes);
-  openIndexed(4, path);
-  win::clock::useManual(100000, 0);
-  HWND target = win::createQueueTarget();
-  ASSERT_EQ(QXPlay_SetFileEndMsg(4, target, 0x8123), 1);
-  ASSERT_EQ(QXPlay_Play(4, nullptr), 1);
-  MSG msg{};
-  bool got = false;
-  for (int i = 0; i < 2000 && !got; ++i) {
-    win::clock::advance(20);
-    got = win::takeMessage(target, &msg, 2);
+  for (bool audio : {true, false}) {
+    SCOPED_TRACE(audio ? "with audio" : "video only");
+    RecordingOptions o;
+    o.frames = 20;
+    o.audio = audio;
+    Recording r = makeRecording(o);
+    std::string path = write(audio ? "end.mp4" : "end_video.mp4", r.bytes);
+    openIndexed(4, path);
+    gLastDecodedStamp = 0;
+    ASSERT_EQ(QXPlay_SetDecCallBack(4, noteDecodedStamp), 1);
+    win::clock::useManual(100000, 0);
+    HWND target = win::createQueueTarget();
+    ASSERT_EQ(QXPlay_SetFileEndMsg(4, target, 0x8123), 1);
+    ASSERT_EQ(QXPlay_Play(4, nullptr), 1);
+    MSG msg{};
+    bool got = false;
+    for (int i = 0; i < 2000 && !got; ++i) {
+      win::clock::advance(20);
+      got = win::takeMessage(target, &msg, 2);
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(msg.message, 0x8123u);
+    EXPECT_EQ(msg.wParam, 4u);
+    EXPECT_EQ(portOf(4).playState.load(), kStopped);
+    EXPECT_EQ(gLastDecodedStamp.load(), static_cast<int32_t>(o.firstStamp + 40u * (o.frames - 1)));
+    win::destroyTarget(target);
+    QXPlay_SetDecCallBack(4, nullptr);
+    QXPlay_CloseFile(4);
   }
-  ASSERT_TRUE(got);
-  EXPECT_EQ(msg.message, 0x8123u);
-  EXPECT_EQ(msg.wParam, 4u);
-  EXPECT_EQ(portOf(4).playState.load(), kStopped);
-  win::destroyTarget(target);
 }
 
 TEST_F(FileTest, MovesLandOnTheKeyFrameAndDecodeForwardToTheTarget) {

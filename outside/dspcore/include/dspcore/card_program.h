@@ -39,6 +39,9 @@ void clearCommandFaults();
 void setMotionPattern(int dsp, std::vector<uint32_t> blocks);
 // Size the program announces in its 1005 message (default kParamBlockSize + 116).
 void setAnnouncedBlockSize(int dsp, uint32_t size);
+// Preview pictures the program drew since the last clear; picture k shows
+// scenePicture(dsp, k, ...) scaled to the size the host set.
+int previewPicturesDrawn(int dsp);
 // Commands the program received since the last clear, in order.
 std::vector<uint32_t> commandsSeen(int dsp);
 void clearHooks();

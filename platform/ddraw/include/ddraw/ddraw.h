@@ -1,7 +1,10 @@
 // A DirectDraw-shaped display layer over memory: one simulated display adapter whose screen is a
-// block of memory (the primary surface), off-screen and overlay surfaces in YUY2 or the screen's
-// RGB format, clippers bound to windows, and blits that hand the window's part of the screen to
-// that window's sink (a GUI paints it; tests read it back).
+// block of memory (the primary surface), off-screen and overlay surfaces in YUY2, UYVY and the RGB
+// formats 5-6-5, 5-5-5, 3-3-2, 8-8-8 and 8-8-8-8, clippers bound to windows, and blits that hand
+// the window's part of the screen to that window's sink (a GUI paints it; tests read it back).
+// A shown overlay is kept apart from the screen memory, as a graphics card mixes it in at scan-out:
+// whenever a window is presented, the overlay's pixels replace the screen's where the screen holds
+// the overlay's destination colour key.
 //
 // The "hardware" (screen size and depth, capabilities, failures to inject) is a process-wide
 // setting read when a device is created. No Qt here: device contexts on surfaces come from
@@ -44,6 +47,7 @@ constexpr uint32_t makeFourcc(char a, char b, char c, char d) {
          (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 constexpr uint32_t kFourccYuy2 = makeFourcc('Y', 'U', 'Y', '2');
+constexpr uint32_t kFourccUyvy = makeFourcc('U', 'Y', 'V', 'Y');
 
 // Pixel format flags.
 constexpr uint32_t kPixelFourcc = 0x0004;
@@ -172,16 +176,20 @@ class Surface {
   // rect must be null (whole surface). Fills desc's pitch, surface, size and format.
   Result lock(const RECT* rect, SurfaceDesc* desc, uint32_t flags);
   Result unlock(const RECT* rect);
-  // A GDI context over the surface memory (RGB surfaces only). The surface counts as locked until
-  // releaseDC.
+  // A GDI context over the surface. 5-6-5, 8-8-8 and 8-8-8-8 surfaces are drawn into directly;
+  // other formats (5-5-5, 3-3-2, YUV) through a 32-bit copy whose changed pixels are written back
+  // at releaseDC, so pixels the caller leaves alone keep their exact values. The surface counts as
+  // locked until releaseDC.
   Result getDC(HDC* dc);
   Result releaseDC(HDC dc);
   // Copies srcRect of src (null: all of it) to dstRect of this surface (null: all of it),
   // stretching and converting the pixel format. On the primary surface with a clipper, the
   // destination is clipped to the clipper's window and the window's sink gets its new picture.
   Result blt(const RECT* dstRect, Surface* src, const RECT* srcRect, uint32_t flags);
-  // Shows srcRect of this overlay surface at dstRect of the primary surface, where the primary
-  // holds the destination colour key; the clipper's window of the primary gets its new picture.
+  // Shows srcRect of this overlay surface at dstRect of the screen (kOverlayShow), with
+  // kOverlayDestKeyOverride only where the screen holds fx's destination colour key (a value in
+  // the screen's pixel format); kOverlayHide takes it off. The screen memory is not changed: the
+  // overlay is mixed in whenever a window is presented. Every window under dstRect is presented.
   Result updateOverlay(const RECT* srcRect, Surface* primary, const RECT* dstRect, uint32_t flags,
                        const OverlayFx* fx);
   Result setClipper(Clipper* clipper);
@@ -242,6 +250,9 @@ void registerWindowSink(HWND window, std::shared_ptr<WindowSink> sink);
 void unregisterWindowSink(HWND window);
 // The client area of a registered window in screen coordinates; false for an unknown window.
 bool windowScreenRect(HWND window, RECT* rect);
+// Presents the window as the screen shows it now (the screen memory with every shown overlay mixed
+// in), as a window does when it paints; false for an unknown window or an empty client area.
+bool paintWindow(HWND window);
 
 // A sink that keeps the last frame and counts them; for tests and headless callers.
 class MemoryWindowSink : public WindowSink {
@@ -282,7 +293,7 @@ int displayDeviceCount();
 struct Hardware {
   int screenWidth = 1024;
   int screenHeight = 768;
-  int bitsPerPixel = 32;  // 16 (5-6-5), 24, 32; others are reported but no surface is made
+  int bitsPerPixel = 32;  // screen depth: 16 (5-6-5), 24, 32; others are reported but no screen is made
   uint32_t caps = kCapsBlt | kCapsBltFourcc | kCapsBltStretch | kCapsHwOverlay | kCapsOverlayFourcc |
                   kCapsOverlayStretch;
   uint32_t caps2 = 0;

@@ -1,0 +1,392 @@
+// Movira playing real encoded pictures: every window of the largest grid at once, live pictures
+// to the display callback and the window with the draw callback's painting, a recorded file to
+// its end, the sound calls, and Movira beside the player library in one process.
+#include <Movira.h>
+
+#include <QXPlaySDK.h>
+#include <ddraw/ddraw.h>
+#include <gdi/gdi.h>
+#include <mvnet/stream_header.h>
+#include <streamfmt/frame_writer.h>
+#include <videoenc/test_picture.h>
+#include <videoenc/video_encoder.h>
+#include <win/clock.h>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 352, kH = 288;
+constexpr double kPsnrFloor = 28.0;
+
+struct Source {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::vector<uint8_t>> luma;
+  std::vector<LONG> stamps;
+  // The index of the picture with this stamp, or -1.
+  int indexOf(LONG stamp) const {
+    auto it = std::find(stamps.begin(), stamps.end(), stamp);
+    return it == stamps.end() ? -1 : static_cast<int>(it - stamps.begin());
+  }
+};
+
+// Test pictures coded as the card codes them: a key frame every `keyEvery`, stamps 40 ms apart.
+Source encodeSource(int pictures, int firstPicture = 0, int keyEvery = 25) {
+  Source s;
+  streamfmt::FrameWriter writer;
+  mv::videoenc::VideoEncoder encoder(kW, kH);
+  for (int i = 0; i < pictures; ++i) {
+    auto pic = mv::videoenc::makeTestPicture(kW, kH, firstPicture + i);
+    auto coded = encoder.encode(pic, i % keyEvery == 0);
+    streamfmt::DspVideoFrame in;
+    in.keyByte = coded.key ? 1 : 0;
+    in.typeByte = coded.key ? 1 : 3;
+    in.timeStamp = static_cast<uint32_t>(1000 + 40 * i);
+    in.payload = coded.payload;
+    in.payloadLength = static_cast<uint32_t>(coded.payload.size());
+    auto f = writer.video(in);
+    if (!f) {
+      ADD_FAILURE() << "picture " << i;
+      return s;
+    }
+    s.frames.push_back(f->bytes());
+    s.luma.push_back(pic.y);
+    s.stamps.push_back(static_cast<LONG>(in.timeStamp));
+  }
+  return s;
+}
+
+std::vector<uint8_t> streamHeader() {
+  mvnet::StreamHeader h{};
+  std::memcpy(h.magic, mvnet::kStreamMagic, 4);
+  h.version = mvnet::kStreamHeaderVersion;
+  h.size = mvnet::kStreamHeaderSize;
+  h.channel = 1;
+  h.width = kW;
+  h.height = kH;
+  h.framesPerSecond = 25;
+  std::vector<uint8_t> b(sizeof h);
+  std::memcpy(b.data(), &h, sizeof h);
+  return b;
+}
+
+double lumaPsnr(const uint8_t* got, const std::vector<uint8_t>& source) {
+  double se = 0;
+  for (size_t i = 0; i < source.size(); ++i) se += (got[i] - source[i]) * (got[i] - source[i]);
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
+}
+
+bool waitUntil(const std::function<bool()>& done, int seconds = 30, const std::function<void()>& step = {}) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (step) step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// What the display callbacks saw, per port: the pictures' stamps in order, and each picture's
+// PSNR against its own source and against the source before it.
+struct Seen {
+  std::vector<LONG> stamps;
+  std::vector<double> own, previous;
+};
+std::mutex gSeenLock;
+std::array<Seen, kMovikPortCount> gSeen;
+const Source* gSource = nullptr;
+
+void CALLBACK onPicture(LONG port, char* picture, LONG size, LONG width, LONG height, LONG stamp,
+                        LONG type, LONG) {
+  if (port < 0 || port >= kMovikPortCount || type != QXPLAY_T_YV12 || width != kW || height != kH ||
+      size < kW * kH * 3 / 2 || !gSource)
+    return;
+  const int i = gSource->indexOf(stamp);
+  const auto* y = reinterpret_cast<const uint8_t*>(picture);
+  std::lock_guard g(gSeenLock);
+  Seen& s = gSeen[port];
+  s.stamps.push_back(stamp);
+  s.own.push_back(i < 0 ? 0.0 : lumaPsnr(y, gSource->luma[i]));
+  s.previous.push_back(i <= 0 ? 0.0 : lumaPsnr(y, gSource->luma[i - 1]));
+}
+
+bool seenStamp(LONG port, LONG stamp) {
+  std::lock_guard g(gSeenLock);
+  const auto& s = gSeen[port].stamps;
+  return std::find(s.begin(), s.end(), stamp) != s.end();
+}
+
+// The port showed the source's pictures from the first, in order, each its own.
+void expectSourceOrder(LONG port, const Source& src, size_t count) {
+  std::lock_guard g(gSeenLock);
+  const Seen& s = gSeen[port];
+  ASSERT_EQ(s.stamps.size(), count) << "port " << port;
+  for (size_t j = 0; j < count; ++j) {
+    EXPECT_EQ(s.stamps[j], src.stamps[j]) << "port " << port << " picture " << j;
+    EXPECT_GT(s.own[j], kPsnrFloor) << "port " << port << " picture " << j;
+    if (j > 0) EXPECT_GT(s.own[j], s.previous[j]) << "port " << port << " picture " << j;
+  }
+}
+
+class MoviraPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard g(gSeenLock);
+    for (auto& s : gSeen) s = Seen{};
+  }
+  void TearDown() override {
+    for (LONG p : taken_) Movik_FreePort(p);
+    Movik_Stop(kMovikFilePort);
+    Movik_CloseFile(kMovikFilePort);
+    Movik_SetDisplayCallBack(kMovikFilePort, nullptr);
+    Movik_StopSound();
+    gSource = nullptr;
+    win::clock::useReal();
+  }
+  LONG take() {
+    LONG p = -1;
+    EXPECT_TRUE(Movik_GetPort(&p));
+    if (p >= 0) taken_.push_back(p);
+    return p;
+  }
+  // A live stream as the client opens one, showing in `window` (null: decode only).
+  void openLive(LONG port, HWND window) {
+    auto head = streamHeader();
+    ASSERT_TRUE(Movik_SetStreamOpenMode(port, 0)) << port;
+    ASSERT_TRUE(Movik_OpenStream(port, head.data(), static_cast<DWORD>(head.size()), 1048576)) << port;
+    ASSERT_TRUE(Movik_SetDisplayCallBack(port, onPicture)) << port;
+    ASSERT_TRUE(Movik_Play(port, window)) << port << " error " << Movik_GetLastError(port);
+    ASSERT_TRUE(Movik_SetDisplayBuf(port, 15)) << port;
+    ASSERT_TRUE(Movik_SetOverlayMode(port, 0, 0)) << port;
+  }
+  std::string writeFile(const char* name, const std::vector<uint8_t>& bytes) {
+    auto path = std::filesystem::temp_directory_path() /
+                (std::string("movira_") + std::to_string(::getpid()) + "_" + name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    files_.push_back(path);
+    return path.string();
+  }
+  ~MoviraPlay() override {
+    for (auto& f : files_) std::filesystem::remove(f);
+  }
+  std::vector<LONG> taken_;
+  std::vector<std::filesystem::path> files_;
+};
+
+// The 361 windows of the largest grid play live at once, and the file port beside them.
+TEST_F(MoviraPlay, EveryGridWindowAndTheFilePortPlayAtOnce) {
+  const Source src = encodeSource(2);
+  gSource = &src;
+  std::vector<LONG> ports;
+  for (int i = 0; i < 361; ++i) ports.push_back(take());
+  for (LONG p : ports) openLive(p, nullptr);
+  if (HasFatalFailure()) return;
+  const Source file = encodeSource(50);
+  std::vector<uint8_t> bytes = streamHeader();
+  for (auto& f : file.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  std::string path = writeFile("grid.mp4", bytes);
+  ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, path.data())) << Movik_GetLastError(kMovikFilePort);
+  EXPECT_GT(Movik_GetFileTime(kMovikFilePort), 0u);
+
+  for (LONG p : ports)
+    for (auto& f : src.frames)
+      ASSERT_TRUE(Movik_InputData(p, const_cast<BYTE*>(f.data()), static_cast<DWORD>(f.size())))
+          << p << " error " << Movik_GetLastError(p);
+  for (LONG p : ports) ASSERT_TRUE(waitUntil([&] { return seenStamp(p, src.stamps.back()); })) << "port " << p;
+  for (LONG p : ports) expectSourceOrder(p, src, src.frames.size());
+}
+
+// A live picture reaches the display callback and the window, with the draw callback's painting
+// on it; the draw callback gets its port and user value.
+std::atomic<int> gDraws{0};
+std::atomic<LONG> gDrawPort{-1}, gDrawUser{0};
+void CALLBACK paintBox(LONG port, HDC dc, LONG user) {
+  gDrawPort = port;
+  gDrawUser = user;
+  ++gDraws;
+  RECT box{10, 10, 60, 40};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &box, red);
+  DeleteObject(red);
+}
+
+TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {
+  const Source src = encodeSource(8);
+  gSource = &src;
+  HWND window = reinterpret_cast<HWND>(0x6d0001);
+  auto sink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH});
+  ddraw::registerWindowSink(window, sink);
+  for (int i = 0; i < 150; ++i) take();  // a port above the player library's own range
+  const LONG port = take();
+  ASSERT_GE(port, 128);
+  gDraws = 0;
+  ASSERT_TRUE(Movik_RigisterDrawFun(port, paintBox, 0x4321));
+  openLive(port, window);
+  for (auto& f : src.frames)
+    ASSERT_TRUE(Movik_InputVideoData(port, const_cast<BYTE*>(f.data()), static_cast<DWORD>(f.size())));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(port, src.stamps.back()) && sink->frameCount() >= 8; }));
+  expectSourceOrder(port, src, src.frames.size());
+  EXPECT_GE(gDraws.load(), 8);
+  EXPECT_EQ(gDrawPort.load(), port);
+  EXPECT_EQ(gDrawUser.load(), 0x4321);
+
+  // The window shows the last picture, the box painted over it.
+  ddraw::WindowFrame f = sink->lastFrame();
+  ASSERT_EQ(f.width, kW);
+  ASSERT_EQ(f.height, kH);
+  auto px = [&](int x, int y) { return &f.bgrx[(static_cast<size_t>(y) * kW + x) * 4]; };
+  const uint8_t* box = px(30, 25);
+  EXPECT_GT(box[2], 200);
+  EXPECT_LT(box[1], 60);
+  double se = 0;
+  int n = 0;
+  for (int y = 48; y < kH; y += 3)
+    for (int x = 0; x < kW; x += 3, ++n) {
+      const uint8_t* p = px(x, y);
+      const double luma = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
+      const double d = luma - src.luma.back()[static_cast<size_t>(y) * kW + x];
+      se += d * d;
+    }
+  EXPECT_GT(10 * std::log10(255.0 * 255.0 * n / std::max(se, 1.0)), 24.0) << "the window shows the picture";
+
+  ASSERT_TRUE(Movik_RigisterDrawFun(port, nullptr, 0));
+  ASSERT_TRUE(Movik_Stop(port));
+  ASSERT_TRUE(Movik_CloseStream(port));
+  ddraw::unregisterWindowSink(window);
+}
+
+// A recorded file (the stream header, then frames) on the file port: its length, the index
+// callback with its user value, and play to the end with every picture in order.
+std::atomic<int> gIndexed{0};
+std::atomic<DWORD> gIndexUser{0};
+void CALLBACK onIndexed(LONG port, DWORD user) {
+  if (port == kMovikFilePort) {
+    gIndexUser = user;
+    ++gIndexed;
+  }
+}
+
+TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
+  const Source src = encodeSource(50);
+  gSource = &src;
+  std::vector<uint8_t> bytes = streamHeader();
+  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  std::string path = writeFile("play.mp4", bytes);
+  win::clock::useManual(500000, 0);
+  gIndexed = 0;
+  ASSERT_TRUE(Movik_SetFileRefCallBack(kMovikFilePort, onIndexed, 0xBEEF));
+  ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, path.data())) << Movik_GetLastError(kMovikFilePort);
+  ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
+  EXPECT_EQ(gIndexUser.load(), 0xBEEFu);
+  const DWORD seconds = Movik_GetFileTime(kMovikFilePort);
+  EXPECT_EQ(seconds, 2u) << "49 frame times of 40 ms, rounded up";
+  ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
+  ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
+  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 30,
+                        [] { win::clock::advance(20); }));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 30,
+                        [] { win::clock::advance(20); })) << [] {
+    std::lock_guard g(gSeenLock);
+    std::string s;
+    for (LONG t : gSeen[kMovikFilePort].stamps) s += std::to_string(t) + " ";
+    return s;
+  }();
+  expectSourceOrder(kMovikFilePort, src, src.frames.size());
+  EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 1u);
+  ASSERT_TRUE(Movik_Stop(kMovikFilePort));
+  ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
+  EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);
+}
+
+// Sound alone and shared: sharing adds ports, leaving it is refused for a port not in it, and
+// sound alone or the stop ends every share.
+TEST_F(MoviraPlay, SoundAloneAndShared) {
+  const LONG a = take(), b = take(), c = take();
+  ASSERT_TRUE(Movik_PlaySound(a));
+  ASSERT_TRUE(Movik_PlaySoundShare(b));
+  ASSERT_TRUE(Movik_PlaySoundShare(c));
+  ASSERT_TRUE(Movik_PlaySoundShare(c)) << "already sharing";
+  ASSERT_TRUE(Movik_StopSoundShare(b));
+  EXPECT_FALSE(Movik_StopSoundShare(b));
+  EXPECT_EQ(Movik_GetLastError(b), MOVIK_ORDER_ERROR);
+  ASSERT_TRUE(Movik_PlaySound(a));
+  EXPECT_FALSE(Movik_StopSoundShare(c)) << "sound alone ended the share";
+  ASSERT_TRUE(Movik_PlaySoundShare(b));
+  ASSERT_TRUE(Movik_StopSound());
+  EXPECT_FALSE(Movik_StopSoundShare(b));
+  ASSERT_TRUE(Movik_SetVolume(a, 0xFFFF));
+  EXPECT_FALSE(Movik_PlaySoundShare(kMovikPortCount));
+  EXPECT_FALSE(Movik_PlaySound(-1));
+}
+
+// Movira keeps its player to itself: none of the player library's names is exported, and the
+// same port number plays different streams in the two libraries at once.
+std::mutex gPlayerLock;
+std::vector<LONG> gPlayerStamps;
+double gPlayerPsnr = 0;
+const Source* gPlayerSource = nullptr;
+void CALLBACK onPlayerPicture(LONG, char* buffer, LONG size, DEC_FRAME_INFO* info, LONG, LONG) {
+  if (!info || info->type != QXPLAY_T_YV12 || info->width != kW || size < kW * kH || !gPlayerSource) return;
+  const int i = gPlayerSource->indexOf(info->stamp);
+  std::lock_guard g(gPlayerLock);
+  gPlayerStamps.push_back(info->stamp);
+  if (i >= 0) gPlayerPsnr = lumaPsnr(reinterpret_cast<uint8_t*>(buffer), gPlayerSource->luma[i]);
+}
+
+TEST_F(MoviraPlay, BesideThePlayerLibraryInOneProcess) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&Movik_Play), &info), 0);
+  void* movira = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(movira, nullptr);
+  for (const char* name : {"QXPlay_Play", "QXPlay_InputData", "QXPlay_GetSdkVersion"})
+    EXPECT_EQ(dlsym(movira, name), nullptr) << name;
+  EXPECT_NE(dlsym(movira, "Movik_Play"), nullptr);
+  dlclose(movira);
+
+  const Source ours = encodeSource(4, 0), theirs = encodeSource(4, 30);
+  gSource = &ours;
+  gPlayerSource = &theirs;
+  const LONG port = take();
+  openLive(port, nullptr);
+  ASSERT_TRUE(QXPlay_SetStreamOpenMode(port, 0));
+  ASSERT_TRUE(QXPlay_OpenStream(port, nullptr, 0, 25));
+  ASSERT_TRUE(QXPlay_SetDecCallBack(port, onPlayerPicture));
+  ASSERT_TRUE(QXPlay_Play(port, nullptr));
+  for (size_t i = 0; i < ours.frames.size(); ++i) {
+    ASSERT_TRUE(Movik_InputData(port, const_cast<BYTE*>(ours.frames[i].data()), static_cast<DWORD>(ours.frames[i].size())));
+    ASSERT_TRUE(QXPlay_InputData(port, const_cast<BYTE*>(theirs.frames[i].data()), static_cast<DWORD>(theirs.frames[i].size())));
+  }
+  auto playerDone = [&] {
+    std::lock_guard g(gPlayerLock);
+    return std::find(gPlayerStamps.begin(), gPlayerStamps.end(), theirs.stamps.back()) != gPlayerStamps.end();
+  };
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(port, ours.stamps.back()) && playerDone(); }));
+  expectSourceOrder(port, ours, ours.frames.size());
+  {
+    std::lock_guard g(gPlayerLock);
+    EXPECT_EQ(gPlayerStamps, theirs.stamps);
+    EXPECT_GT(gPlayerPsnr, kPsnrFloor);
+  }
+  QXPlay_SetDecCallBack(port, nullptr);
+  QXPlay_Stop(port);
+  QXPlay_CloseStream(port);
+  gPlayerSource = nullptr;
+}
+
+}  // namespace

@@ -235,45 +235,71 @@ TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
 }
 
 TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
-  // 2009-03-02 (a Monday) 02:59:58.
-  const int64_t start = (14305LL * 86400 + 2 * 3600 + 59 * 60 + 58) * 1000;
-  win::clock::useManual(1000, start);
-  LOCAL_SETTINGS.timeSync = 1;
-  LOCAL_SETTINGS.timeSyncAt = 30000;
-  run([&](CMirovarDlg& dlg) {
-    login(dlg);
-    sim_->clearEvents(0);
-    auto tick = [&](int seconds) {
-      for (int i = 0; i < seconds; ++i) {
-        win::clock::advance(1000);
-        mfc::processEvents(5);
-      }
-    };
-    tick(1);  // 02:59:59: the one-shot start-up timer, and nothing to sync yet
-    EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
-    EXPECT_EQ(dlg.m_iCurChanIndex, -1);
-    CString label;
-    dlg.GetDlgItemText(IDC_STATIC_TIME, label);
-    EXPECT_EQ(label, CString("2009-03-02  02:59:59"));
-    dlg.m_iCurDeviceIndex = 5;
-    tick(3);  // over 03:00:00: one time record to the logged-in device
-    ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
-    auto events = sim_->events(0);
-    int syncs = 0;
-    for (const mvdevsim::Event& e : events)
-      if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
-    EXPECT_EQ(syncs, 1);
-    EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
-    std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
-    ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
-    DEVICE_TIME dt;
-    std::memcpy(&dt, t.data(), sizeof(dt));
-    EXPECT_EQ(dt.year, 2009u);
-    EXPECT_EQ(dt.month, 3u);
-    EXPECT_EQ(dt.day, 2u);
-    EXPECT_EQ(dt.hour, 3u);
-    EXPECT_EQ(dt.minute, 0u);
-  });
+  // Days since 1970 of 2009-03-02, a Monday.
+  constexpr int64_t kDay = 14305;
+  const struct {
+    int64_t startSeconds;  // of the day
+    int32_t syncAt;
+    int syncDay;  // day of month of the time record
+    bool roll;    // the tick crosses midnight
+  } cases[] = {
+      {2 * 3600 + 59 * 60 + 58, 30000, 2, false},
+      {23 * 3600 + 59 * 60 + 58, 0, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.syncAt);
+    win::clock::useManual(1000, (kDay * 86400 + c.startSeconds) * 1000);
+    ResetClientRecords();
+    std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
+    std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
+    std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    LOCAL_SETTINGS.timeSync = 1;
+    LOCAL_SETTINGS.timeSyncAt = c.syncAt;
+    SYSTEMTIME nextDay{};
+    run([&](CMirovarDlg& dlg) {
+      login(dlg);
+      sim_->clearEvents(0);
+      auto tick = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+          win::clock::advance(1000);
+          mfc::processEvents(5);
+        }
+      };
+      tick(1);  // hh:mm:59: the one-shot start-up timer; nothing to sync yet
+      EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
+      EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      CString want, label;
+      want.Format("%d-%02d-%02d  %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+      dlg.GetDlgItemText(IDC_STATIC_TIME, label);
+      EXPECT_EQ(label, want);
+      EXPECT_TRUE(sim_->events(0).empty());
+      dlg.m_iCurDeviceIndex = 5;
+      tick(3);  // over the sync moment: one time record to the logged-in device
+      ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
+      int syncs = 0;
+      for (const mvdevsim::Event& e : sim_->events(0))
+        if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
+      EXPECT_EQ(syncs, 1);
+      EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
+      std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
+      ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
+      DEVICE_TIME dt;
+      std::memcpy(&dt, t.data(), sizeof(dt));
+      EXPECT_EQ(dt.year, 2009u);
+      EXPECT_EQ(dt.month, 3u);
+      EXPECT_EQ(static_cast<int>(dt.day), c.syncDay);
+      EXPECT_EQ(dt.hour * 10000 + dt.minute * 100 + dt.second, static_cast<uint32_t>(c.syncAt));
+      GetLocalTime(&nextDay);
+    });
+    // Over midnight the new day's files were opened.
+    EXPECT_EQ(nextDay.wDay, c.roll ? 3 : 2);
+    EXPECT_TRUE(fs::exists(client::LogWriter::logFilePath(nextDay)));
+    EXPECT_TRUE(fs::exists(client::LogWriter::alarmFilePath(nextDay)));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The library's shared state, links, listener and stream threads.
 #include "library.h"
 
+#include "devlinks.h"
+
 namespace mvnet::detail {
 
 thread_local DWORD tlsError = MVNET_NOERROR;
@@ -112,6 +114,9 @@ DWORD exchange(Session& s, proto::MsgType type, std::span<const uint8_t> payload
     proto::IoResult r = proto::sendFrame(s.fd, type, seq, payload, kReplyTimeoutMs);
     proto::Frame reply;
     if (r == proto::IoResult::Ok) r = proto::recvFrame(s.fd, &reply, kReplyTimeoutMs);
+    // Device notices may come before the reply.
+    while (r == proto::IoResult::Ok && handleNotice(s, reply))
+      r = proto::recvFrame(s.fd, &reply, kReplyTimeoutMs);
     if (r != proto::IoResult::Ok) {
       err = r == proto::IoResult::Error ? MVNET_SEND_FAILED : ioError(r);
       broke = true;
@@ -163,7 +168,7 @@ void Listener::run(std::stop_token st) {
         proto::closeSocket(c);  // closed, or a peer that does not speak the protocol
         continue;
       }
-      handleFrame(f);
+      handleFrame(f, c);
       keep.push_back(c);
     }
     if (fds[0].revents & POLLIN) {
@@ -179,12 +184,11 @@ void Listener::run(std::stop_token st) {
   }
 }
 
-void Listener::handleFrame(const proto::Frame& f) {
+void Listener::handleFrame(const proto::Frame& f, int link) {
   proto::AlarmMsg head;
   std::vector<char> data;
   if (!proto::decodeAlarm(f, &head, &data)) return;
-  if (cb_) cb_(head.command, &head.alarmer, data.empty() ? nullptr : data.data(),
-               static_cast<DWORD>(data.size()), user_);
+  deliverAlarm(cb_, user_, head, data, peerAddress(link), -1);
 }
 
 // Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
@@ -253,7 +257,10 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
     proto::IoResult r = proto::recvFrame(p.fd, &f, kStreamPollMs);
     if (r == proto::IoResult::Timeout) continue;
     if (r != proto::IoResult::Ok) {
-      if (!st.stop_requested()) logLine(1, "real play %d: stream link lost", p.id);
+      if (!st.stop_requested()) {
+        logLine(1, "real play %d: stream link lost", p.id);
+        raiseException(MVNET_EXCEPTION_PREVIEW, p.loginId, p.id);
+      }
       break;
     }
     if (f.type == proto::MsgType::StreamHeader) {

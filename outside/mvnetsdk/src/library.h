@@ -122,7 +122,7 @@ class Listener {
 
  private:
   void run(std::stop_token st);
-  void handleFrame(const proto::Frame& f);
+  void handleFrame(const proto::Frame& f, int link);
 
   int fd_;
   MVNET_MSGCALLBACK cb_;
@@ -138,6 +138,7 @@ constexpr int kStreamPollMs = 50;
 struct RealPlay {
   LONG id = -1;
   LONG loginId = -1;
+  LONG channel = -1;  // the device channel number (PTZ by handle)
   std::string host;
   uint16_t port = 0;
   std::array<uint8_t, proto::kStreamTokenSize> token{};

@@ -1,6 +1,8 @@
 // The exported calls of the network device library over our own protocol (mvnet/proto.h).
 #include "library.h"
 
+#include "devlinks.h"
+
 using namespace mvnet::detail;
 using namespace mvnet;
 
@@ -9,6 +11,7 @@ MVNET_API BOOL MVNET_Init() {
   if (!lib().initialised) {
     lib().dispatcher.start();
     lib().initialised = true;
+    startDeviceWatch();
   }
   tlsError = MVNET_NOERROR;
   return TRUE;
@@ -25,6 +28,8 @@ MVNET_API BOOL MVNET_Cleanup() {
     listeners.swap(lib().listeners);
   }
   stopPlaysOf(-1);
+  stopDeviceWatch();
+  closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) {
     std::lock_guard lk(s->io);
     if (!s->broken)
@@ -197,6 +202,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
     lib().sessions.erase(it);
   }
   stopPlaysOf(loginId);
+  closeDeviceLinksOf(loginId);
   std::lock_guard lk(s->io);
   if (!s->broken) {
     uint32_t seq = ++s->seq;
@@ -293,6 +299,7 @@ MVNET_API LONG MVNET_RealPlay_V30(LONG loginId, MVNET_CLIENTINFO* info,
   if (grant.size() != sizeof(proto::StreamTokenMsg)) return fail(MVNET_BAD_DATA), -1;
   auto p = std::make_shared<RealPlay>();
   p->loginId = loginId;
+  p->channel = info->channel;
   p->host = s->host;
   p->port = s->port;
   std::memcpy(p->token.data(), grant.data(), p->token.size());

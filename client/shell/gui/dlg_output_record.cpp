@@ -7,8 +7,6 @@
 #include <Movira.h>
 #include <MVNetSDK.h>
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "dlg_output.h"
@@ -17,19 +15,6 @@
 namespace {
 
 bool validChannel(int d, int c) { return d >= 0 && d < MAX_DEVICES && c >= 0 && c < MAX_CHANNELS; }
-
-// The library's record calls, looked up once: a library without them records nothing.
-using SaveRealDataFn = BOOL (*)(LONG, DWORD, char*);
-using StopSaveRealDataFn = BOOL (*)(LONG);
-BOOL saveRealData(LONG handle, DWORD format, char* name) {
-  static auto fn = reinterpret_cast<SaveRealDataFn>(dlsym(RTLD_DEFAULT, "MVNET_SaveRealData_V30"));
-  return fn ? fn(handle, format, name) : FALSE;
-}
-BOOL stopSaveRealData(LONG handle) {
-  static auto fn =
-      reinterpret_cast<StopSaveRealDataFn>(dlsym(RTLD_DEFAULT, "MVNET_StopSaveRealData"));
-  return fn ? fn(handle) : FALSE;
-}
 
 // The next record file of a window's channel, opened at t.
 std::string recordName(const CHANNEL_RECORD& ch, const SYSTEMTIME& t) {
@@ -48,7 +33,7 @@ void postChannelState(int d, int c) {
 // Opens the next record file; true when the library took it.
 bool openRecordFile(CDlgOutput& w, const SYSTEMTIME& t) {
   std::string name = recordName(w.m_struChanInfo, t);
-  BOOL ok = !name.empty() && saveRealData(w.m_lPlayHandle.load(),
+  BOOL ok = !name.empty() && MVNET_SaveRealData_V30(w.m_lPlayHandle.load(),
                                           static_cast<DWORD>(g_RecordFileFormat), name.data());
   WindowLog(&w, ok ? 1 : 2, "MVNET_SaveRealData_V30:Filename = %s", name.c_str());
   if (!ok) return false;
@@ -70,7 +55,7 @@ void CDlgOutput::StartLocalRecord() {
 }
 
 void CDlgOutput::StopLocalRecord() {
-  BOOL ok = stopSaveRealData(m_lPlayHandle.load());
+  BOOL ok = MVNET_StopSaveRealData(m_lPlayHandle.load());
   WindowLog(this, ok ? 1 : 2, "MVNET_StopSaveRealData");
   m_bRecord = 0;
   const int d = m_struChanInfo.deviceIndex, c = m_struChanInfo.channelIndex;
@@ -82,7 +67,7 @@ void CDlgOutput::SplitLocalRecord() {
   SYSTEMTIME t;
   GetLocalTime(&t);
   if (m_bRecord) {
-    BOOL ok = stopSaveRealData(m_lPlayHandle.load());
+    BOOL ok = MVNET_StopSaveRealData(m_lPlayHandle.load());
     WindowLog(this, ok ? 1 : 2, "MVNET_StopSaveRealData");
   }
   if (m_lPlayHandle.load() < 0) return;

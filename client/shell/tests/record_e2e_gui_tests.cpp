@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -107,8 +105,6 @@ std::vector<LONG> playBack(const fs::path& path) {
 }
 
 TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
-  if (!dlsym(RTLD_DEFAULT, "MVNET_SaveRealData_V30"))
-    GTEST_SKIP() << "the network library of this build does not record live streams";
   mfc::ensureApplication();
   ResetClientRecords();
   recordtest::TempRoot root;

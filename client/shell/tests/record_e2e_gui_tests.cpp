@@ -211,4 +211,97 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   win::drives::reload();
 }
 
+bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
+  for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
+    if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
+      return true;
+  return false;
+}
+
+// A recording window on a drive that fills: the free-space check moves it to the next drive by
+// a split; when that one fills too, recording stops.
+TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
+  mfc::ensureApplication();
+  ResetClientRecords();
+  recordtest::TempRoot root;
+  win::drives::clear();
+  const fs::path c = root.path() / "C", dd = root.path() / "D";
+  fs::create_directories(c);
+  fs::create_directories(dd);
+  win::drives::set('C', c.string(), 1ull << 32);
+  win::drives::set('D', dd.string(), 1ull << 32);
+  std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
+  std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
+  std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+  LOCAL_SETTINGS.logToFile = 0;
+  LOCAL_SETTINGS.recordDriveStart = 0;
+  LOCAL_SETTINGS.recordDriveEnd = 1;
+  LOCAL_SETTINGS.alarmListenPort = freePort();
+  mvdevsim::DeviceConfig d;
+  d.address = "127.0.0.1";
+  d.port = 0;
+  d.name = "rec";
+  d.deviceType = 3;
+  d.analogChannels = 1;
+  d.users = {{"admin", "12345"}};
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{d}});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(MVNET_Init());
+  DEVICE_RECORD& r = g_DeviceTable[0];
+  r.deviceIndex = 0;
+  r.channelCount = 1;
+  std::strcpy(r.address, "127.0.0.1");
+  std::strcpy(r.userName, "admin");
+  std::strcpy(r.password, "12345");
+  r.port = sim.port(0);
+  win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
+  mfc::ScriptedPrompts prompts;
+  prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dialog) {
+    auto& dlg = static_cast<CMirovarDlg&>(dialog);
+    ASSERT_EQ(dlg.m_cRecordDrive, 'C');
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    CDlgOutput& w = g_OutputWindows[0];
+    ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
+    ASSERT_TRUE(dlg.PrepareRecordDir());
+    w.StartLocalRecord();
+    ASSERT_EQ(w.m_bRecord, 1);
+    auto fiveSeconds = [&] {
+      for (int i = 0; i < 5; ++i) {
+        win::clock::advance(1000);
+        mfc::processEvents(5);
+      }
+    };
+    // C fills up: the next check records on D, in a new file.
+    win::drives::set('C', c.string(), client::kRecordDriveMinFree - 1);
+    fiveSeconds();
+    EXPECT_EQ(dlg.m_cRecordDrive, 'D');
+    EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "SUCC", "switch to Hard disk partitionD"); }));
+    EXPECT_EQ(w.m_bRecord, 1);
+    EXPECT_TRUE(fs::exists(dd / "mpeg4record" / "2009-03-05"));
+    EXPECT_FALSE(fs::is_empty(dd / "mpeg4record" / "2009-03-05"));
+    // D fills up too, without automatic deletion: recording stops.
+    win::drives::set('D', dd.string(), client::kRecordDriveMinFree - 1);
+    fiveSeconds();
+    EXPECT_EQ(w.m_bRecord, 0);
+    EXPECT_EQ(r.channels[0].recording, 0);
+    EXPECT_EQ(LOCAL_SETTINGS.recordDrivesFull, 1);
+    EXPECT_TRUE(mfc::pumpUntil([&] {
+      return operationLogged(dlg, "FAIL", "客户端录像硬盘驱动器已满，无法继续录像");
+    }));
+    w.StopPreview();
+    dlg.ExitClient();
+  };
+  std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
+  {
+    CMirovarDlg dlg(cmd.c_str());
+    dlg.DoModal();
+  }
+  EXPECT_TRUE(prompts.boxTexts().empty());
+  MVNET_Cleanup();
+  sim.stop();
+  win::clock::useReal();
+  win::drives::reload();
+}
+
 }  // namespace

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -171,6 +173,19 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
     }
     w.StopLocalRecord();
     EXPECT_EQ(w.m_bRecord, 0);
+    // A snapshot request: the next shown picture is saved as a BMP, once.
+    fs::create_directories(root.path() / "pic");
+    g_PreviewCaptureFlags[0] = 1;
+    EXPECT_TRUE(mfc::pumpUntil([&] { return g_PreviewCaptureFlags[0].load() == 0; }));
+    std::vector<fs::path> shots;
+    for (auto& e : fs::directory_iterator(root.path() / "pic")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].filename().string().rfind("Preview_127.0.0.1_01_20090305_14", 0), 0u)
+        << shots[0];
+    EXPECT_EQ(shots[0].extension(), ".bmp");
+    QImage shot(QString::fromStdString(shots[0].string()));
+    EXPECT_EQ(shot.width(), 352);  // the main stream's CIF picture
+    EXPECT_EQ(shot.height(), 288);
     w.StopPreview();
     dlg.ExitClient();
   };

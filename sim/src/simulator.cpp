@@ -1,5 +1,7 @@
 #include <mvdevsim/sim.h>
 
+#include "device_control.h"
+
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
 #include <mvnet/records.h>
@@ -8,6 +10,8 @@
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -55,6 +59,7 @@ struct LiveStream {
   int32_t channel = 0;
   bool sub = false;
   std::atomic<bool> forceKey{false};
+  int fd = -1;  // the stream link (for dropping it and for the work state's client addresses)
 };
 
 struct Device {
@@ -71,6 +76,7 @@ struct Device {
   std::list<int> links;  // open session sockets (for dropLinks)
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, PendingStream> pending;
   std::list<std::shared_ptr<LiveStream>> streams;
+  std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
 };
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
@@ -138,6 +144,7 @@ void initRecords(Device& d) {
         e->alarmOnDevice = static_cast<uint8_t>(n / devices + 1);
       }
     }
+    if (auto r = detail::controlDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
     if (!c.perChannel) {
       d.records[{c.getCommand, 0}] = std::move(rec);
       continue;
@@ -162,6 +169,7 @@ struct Simulator::Impl {
       auto d = std::make_unique<Device>();
       d->cfg = std::move(dc);
       initRecords(*d);
+      d->control = makeControl(*d);
       devices.push_back(std::move(d));
     }
   }
@@ -186,6 +194,8 @@ struct Simulator::Impl {
     d.eventsChanged.notify_all();
   }
 
+  std::unique_ptr<detail::DeviceControl> makeControl(Device& d);
+
   void acceptLoop(std::stop_token st) {
     while (!st.stop_requested()) {
       std::vector<pollfd> fds;
@@ -209,6 +219,10 @@ struct Simulator::Impl {
   }
 
   void serveLink(std::stop_token st, Device& d, int fd) {
+    if (d.control->down()) {  // a rebooting or shut-down device answers nobody
+      proto::closeSocket(fd);
+      return;
+    }
     {
       std::lock_guard lk(d.m);
       d.links.push_back(fd);
@@ -225,6 +239,7 @@ struct Simulator::Impl {
              proto::IoResult::Ok;
     };
     while (!st.stop_requested()) {
+      if (loggedIn) d.control->idle(fd);
       proto::Frame f;
       proto::IoResult r = proto::recvFrame(fd, &f, kPollMs);
       if (r == proto::IoResult::Timeout) continue;
@@ -241,6 +256,7 @@ struct Simulator::Impl {
       if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
       if (!loggedIn) {
+        if (!challenged && d.control->attach(st, fd, f)) break;
         if (f.type == proto::MsgType::StreamAttach && !challenged &&
             f.payload.size() == sizeof(proto::StreamTokenMsg)) {
           std::array<uint8_t, proto::kStreamTokenSize> token;
@@ -288,6 +304,7 @@ struct Simulator::Impl {
             res.status != kOk)
           break;
         loggedIn = true;
+        d.control->loggedIn(fd);
         continue;
       }
 
@@ -345,8 +362,10 @@ struct Simulator::Impl {
         if (!reply(f.seq, status)) break;
         continue;
       }
+      if (d.control->request(fd, f, user)) continue;
       reply(f.seq, kBadData);
     }
+    d.control->linkClosed(fd);
     {
       std::lock_guard lk(d.m);
       d.links.remove(fd);
@@ -361,6 +380,7 @@ struct Simulator::Impl {
     auto live = std::make_shared<LiveStream>();
     live->channel = grant.channel;
     live->sub = grant.sub;
+    live->fd = fd;
     int64_t startCfg;
     {
       std::lock_guard lk(d.m);
@@ -383,7 +403,7 @@ struct Simulator::Impl {
     if (proto::sendFrame(fd, proto::MsgType::StreamHeader, 0, proto::bytesOf(head), kIoTimeoutMs) ==
         proto::IoResult::Ok) {
       mv::videoenc::EncoderSettings es;
-      es.maxPayload = streamfmt::kMaxPayload - 4;
+      es.maxPayload = streamfmt::kMaxPayload;
       mv::videoenc::VideoEncoder encoder(w, h, es);
       streamfmt::FrameWriter writer;
       const uint32_t dateWord = dspDateWordToday();
@@ -394,9 +414,12 @@ struct Simulator::Impl {
       for (int frame = 0; !st.stop_requested(); ++frame) {
         const bool force = live->forceKey.exchange(false) || frame == 0;
         auto coded = encoder.encode(livePicture(grant.channel, w, h, frame, start), force);
-        std::vector<uint8_t> payload(4 + coded.payload.size());
+        // As the card's processor delivers it: the coded picture with its first word (the
+        // decoder's header word, which players rebuild from the frame's length and type) given
+        // over to the date.
+        std::vector<uint8_t> payload = std::move(coded.payload);
+        if (payload.size() < 4) payload.resize(4);
         std::memcpy(payload.data(), &dateWord, 4);
-        std::memcpy(payload.data() + 4, coded.payload.data(), coded.payload.size());
         const uint32_t t = (start + static_cast<uint32_t>(frame / kLiveFramesPerSecond)) % 86400;
         streamfmt::DspVideoFrame in;
         in.format = format;
@@ -663,23 +686,6 @@ int Simulator::liveStreams(size_t index) const {
   return static_cast<int>(d.streams.size());
 }
 
-mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
-                                  uint32_t startSeconds) {
-  mv::videoenc::TestPictureOptions o;
-  o.framesPerSecond = kLiveFramesPerSecond;
-  o.startSeconds = startSeconds;
-  mv::videoenc::Picture p = mv::videoenc::makeTestPicture(width, height, frame, o);
-  // A dark strip with one light 8 x 8 mark per channel number (at most 16).
-  const int marks = std::clamp(channel, 1, 16);
-  for (int y = 0; y < 16 && y < height; ++y)
-    for (int x = 0; x < width && x < 16 * 16; ++x) p.y[static_cast<size_t>(y) * width + x] = 16;
-  for (int k = 0; k < marks; ++k)
-    for (int y = 4; y < 12 && y < height; ++y)
-      for (int x = 4 + 16 * k; x < 12 + 16 * k && x < width; ++x)
-        p.y[static_cast<size_t>(y) * width + x] = 235;
-  return p;
-}
-
 std::vector<Event> Simulator::events(size_t index) const {
   Device& d = *impl_->devices.at(index);
   std::lock_guard lk(d.m);
@@ -697,6 +703,110 @@ bool Simulator::waitForEvents(size_t index, size_t count, int timeoutMs) const {
   std::unique_lock lk(d.m);
   return d.eventsChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs),
                                   [&] { return d.events.size() >= count; });
+}
+
+// --- alarms, exceptions, device commands, PTZ and serial links (sim/src/device_control.cpp) ---
+
+std::unique_ptr<detail::DeviceControl> Simulator::Impl::makeControl(Device& d) {
+  detail::DeviceHooks h;
+  h.dropAllLinks = [&d] {
+    std::lock_guard lk(d.m);
+    for (int fd : d.links) ::shutdown(fd, SHUT_RDWR);
+  };
+  h.dropStreams = [&d](int32_t channel) {
+    std::lock_guard lk(d.m);
+    int n = 0;
+    for (auto& ls : d.streams)
+      if ((channel < 0 || ls->channel == channel) && ls->fd >= 0 && ::shutdown(ls->fd, SHUT_RDWR) == 0) ++n;
+    return n;
+  };
+  h.streamPeers = [&d](int32_t channel) {
+    std::vector<std::string> peers;
+    std::lock_guard lk(d.m);
+    for (auto& ls : d.streams) {
+      if (ls->channel != channel || ls->fd < 0) continue;
+      sockaddr_in sa{};
+      socklen_t len = sizeof(sa);
+      char text[INET_ADDRSTRLEN] = {};
+      if (::getpeername(ls->fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text));
+      peers.emplace_back(text);
+    }
+    return peers;
+  };
+  h.restoreRecords = [&d] {
+    std::lock_guard lk(d.m);
+    d.records.clear();
+    initRecords(d);
+  };
+  h.addEvent = [this, &d](Event e) { addEvent(d, std::move(e)); };
+  h.boundPort = [&d] { return d.boundPort; };
+  return std::make_unique<detail::DeviceControl>(d.cfg, std::move(h));
+}
+
+int Simulator::pushAlarm(size_t index, int32_t command, std::span<const uint8_t> data) {
+  return impl_->devices.at(index)->control->pushAlarm(command, data);
+}
+bool Simulator::pushAlarmTo(size_t index, const std::string& host, uint16_t port, int32_t command,
+                            std::span<const uint8_t> data, const std::string& claimedIP) {
+  return impl_->devices.at(index)->control->pushAlarmTo(host, port, command, data, claimedIP,
+                                                        static_cast<uint8_t>(index));
+}
+int Simulator::armedLinks(size_t index) const { return impl_->devices.at(index)->control->armedLinks(); }
+bool Simulator::waitForArmedLinks(size_t index, int count, int timeoutMs) const {
+  return impl_->devices.at(index)->control->waitForArmedLinks(count, timeoutMs);
+}
+int Simulator::raiseException(size_t index, uint32_t type, int32_t handle) {
+  return impl_->devices.at(index)->control->raiseException(type, handle);
+}
+int Simulator::dropPreview(size_t index, int32_t channel) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  int n = 0;
+  for (auto& ls : d.streams)
+    if ((channel < 0 || ls->channel == channel) && ls->fd >= 0 && ::shutdown(ls->fd, SHUT_RDWR) == 0) ++n;
+  return n;
+}
+int Simulator::dropAlarmLinks(size_t index) { return impl_->devices.at(index)->control->dropAlarmLinks(); }
+int Simulator::dropSerialLinks(size_t index) { return impl_->devices.at(index)->control->dropSerialLinks(); }
+bool Simulator::isUp(size_t index) const { return !impl_->devices.at(index)->control->down(); }
+bool Simulator::waitUntilUp(size_t index, int timeoutMs) const {
+  return impl_->devices.at(index)->control->waitUntilUp(timeoutMs);
+}
+void Simulator::setRestartDelayMs(size_t index, int ms) {
+  impl_->devices.at(index)->control->setRestartDelayMs(ms);
+}
+void Simulator::powerOn(size_t index) { impl_->devices.at(index)->control->powerOn(); }
+int Simulator::reboots(size_t index) const { return impl_->devices.at(index)->control->reboots(); }
+int Simulator::shutdowns(size_t index) const { return impl_->devices.at(index)->control->shutdowns(); }
+int Simulator::restores(size_t index) const { return impl_->devices.at(index)->control->restores(); }
+bool Simulator::isRecording(size_t index, int32_t channel) const {
+  return impl_->devices.at(index)->control->isRecording(channel);
+}
+std::array<uint8_t, 96> Simulator::alarmOutputs(size_t index) const {
+  return impl_->devices.at(index)->control->alarmOutputs();
+}
+void Simulator::setDeviceState(size_t index, uint32_t state) {
+  impl_->devices.at(index)->control->setDeviceState(state);
+}
+void Simulator::setSignalLost(size_t index, int32_t channel, bool lost) {
+  impl_->devices.at(index)->control->setSignalLost(channel, lost);
+}
+void Simulator::setAlarmInput(size_t index, int input, bool active) {
+  impl_->devices.at(index)->control->setAlarmInput(input, active);
+}
+PtzState Simulator::ptz(size_t index, int32_t channel) const {
+  return impl_->devices.at(index)->control->ptz(channel);
+}
+std::vector<SerialReceived> Simulator::serialReceived(size_t index) const {
+  return impl_->devices.at(index)->control->serialReceived();
+}
+int Simulator::serialLinks(size_t index) const { return impl_->devices.at(index)->control->serialLinks(); }
+bool Simulator::waitForSerialReceived(size_t index, size_t count, int timeoutMs) const {
+  return impl_->devices.at(index)->control->waitForSerialReceived(count, timeoutMs);
+}
+int Simulator::pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data) {
+  return impl_->devices.at(index)->control->pushSerial(serialIndex, data);
 }
 
 }  // namespace mvdevsim

@@ -1,6 +1,8 @@
 // The library's shared state, links, listener and stream threads.
 #include "library.h"
 
+#include "devlinks.h"
+
 namespace mvnet::detail {
 
 thread_local DWORD tlsError = MVNET_NOERROR;
@@ -33,6 +35,7 @@ const char* errorText(DWORD error) {
     case MVNET_NO_RESOURCES: return "out of resources";
     case MVNET_DEVICE_REFUSED: return "the device refused the request";
     case MVNET_TOO_MANY_LINKS: return "too many links";
+    case MVNET_FILE_ERROR: return "cannot create or write the file";
     default: return "unknown error";
   }
 }
@@ -112,6 +115,9 @@ DWORD exchange(Session& s, proto::MsgType type, std::span<const uint8_t> payload
     proto::IoResult r = proto::sendFrame(s.fd, type, seq, payload, kReplyTimeoutMs);
     proto::Frame reply;
     if (r == proto::IoResult::Ok) r = proto::recvFrame(s.fd, &reply, kReplyTimeoutMs);
+    // Device notices may come before the reply.
+    while (r == proto::IoResult::Ok && handleNotice(s, reply))
+      r = proto::recvFrame(s.fd, &reply, kReplyTimeoutMs);
     if (r != proto::IoResult::Ok) {
       err = r == proto::IoResult::Error ? MVNET_SEND_FAILED : ioError(r);
       broke = true;
@@ -163,7 +169,7 @@ void Listener::run(std::stop_token st) {
         proto::closeSocket(c);  // closed, or a peer that does not speak the protocol
         continue;
       }
-      handleFrame(f);
+      handleFrame(f, c);
       keep.push_back(c);
     }
     if (fds[0].revents & POLLIN) {
@@ -179,12 +185,11 @@ void Listener::run(std::stop_token st) {
   }
 }
 
-void Listener::handleFrame(const proto::Frame& f) {
+void Listener::handleFrame(const proto::Frame& f, int link) {
   proto::AlarmMsg head;
   std::vector<char> data;
   if (!proto::decodeAlarm(f, &head, &data)) return;
-  if (cb_) cb_(head.command, &head.alarmer, data.empty() ? nullptr : data.data(),
-               static_cast<DWORD>(data.size()), user_);
+  deliverAlarm(cb_, user_, head, data, peerAddress(link), -1);
 }
 
 // Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
@@ -231,6 +236,8 @@ void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data) {
     stdUser = p.stdUser;
   }
   const DWORD size = static_cast<DWORD>(data.size());
+  // The library's own showing and saving first: what a callback has seen is in the file.
+  if (p.extras) liveDeliver(p, type, data);
   if (cb) cb(p.id, type, data.data(), size, user);
   // A stop from inside the first callback holds for the second one too.
   if (stdCb && !p.thread.get_stop_token().stop_requested())
@@ -253,7 +260,10 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
     proto::IoResult r = proto::recvFrame(p.fd, &f, kStreamPollMs);
     if (r == proto::IoResult::Timeout) continue;
     if (r != proto::IoResult::Ok) {
-      if (!st.stop_requested()) logLine(1, "real play %d: stream link lost", p.id);
+      if (!st.stop_requested()) {
+        logLine(1, "real play %d: stream link lost", p.id);
+        raiseException(MVNET_EXCEPTION_PREVIEW, p.loginId, p.id);
+      }
       break;
     }
     if (f.type == proto::MsgType::StreamHeader) {
@@ -290,6 +300,7 @@ void reapStoppedPlays() {
 // Stops one stream: joined here, or, from its own thread, left to finish after the callback.
 void stopPlay(std::shared_ptr<RealPlay> p) {
   p->thread.request_stop();
+  if (p->extras) liveStop(*p);
   if (p->thread.get_id() == std::this_thread::get_id()) {
     {
       std::lock_guard lk(p->cbm);

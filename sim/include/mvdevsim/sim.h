@@ -3,7 +3,9 @@
 // Starts from a configuration file (mvdevsim) or inside a test on an ephemeral port.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,10 +50,54 @@ struct DeviceConfig {
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
 constexpr int kLiveFramesPerSecond = 25;
-// Picture `frame` of a channel's live scene: the moving test scene with its clock, and one mark
-// per channel number along the top so that channels can be told apart.
+// Picture `frame` of a channel's live scene: the moving test scene with a caption box at the
+// top left showing the channel's name (liveChannelName) and the scene's clock (liveClockText).
 mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
                                   uint32_t startSeconds);
+// Channel numbers from this one are named as IP channels.
+constexpr int kFirstIpChannel = 33;
+// "CAMERA 01" for channel 1, "IPCAMERA 01" for channel 33.
+std::string liveChannelName(int channel);
+// "HH:MM:SS" of picture `frame` of a scene that starts at startSeconds of the day.
+std::string liveClockText(int frame, uint32_t startSeconds);
+
+// --- Device control state the tests read (see Simulator's control block) ---
+struct CruisePoint {
+  int preset = 0;
+  int dwell = 0;
+  int speed = 0;
+};
+// One accepted PTZ request of a channel, in arrival order.
+struct PtzAction {
+  enum Kind { Control, Preset, Cruise, Track, Trans, SelZoom } kind = Control;
+  int command = 0;
+  int stop = 0;
+  int speed = 0;   // Control: 0 = the default speed
+  int value = 0;   // Preset: the preset; Cruise: the input
+  int route = 0;
+  int point = 0;
+  bool viaPreview = false;  // sent through a live stream's handle
+  std::vector<uint8_t> bytes;  // Trans: the raw bytes; SelZoom: the 20-byte frame
+};
+struct PtzState {
+  int moving = 0;  // the continuous command now running, 0 = none
+  int speed = 0;   // its speed (0 = default)
+  std::vector<int> presets;  // presets set, ascending
+  int lastGoto = 0;          // preset last gone to
+  std::map<int, std::array<CruisePoint, 32>> routes;  // route -> points 1..32
+  int runningRoute = -1;
+  bool trackRecording = false;
+  bool trackRecorded = false;
+  bool trackRunning = false;
+  std::vector<PtzAction> actions;  // the last 1000
+};
+// Bytes the client sent to a serial port.
+struct SerialReceived {
+  bool viaChannel = false;  // through a transparent channel (else a direct send)
+  int serialType = 0;       // 1 RS-232, 2 RS-485
+  int serialIndex = 0;
+  std::vector<uint8_t> bytes;
+};
 
 struct SimConfig {
   std::vector<DeviceConfig> devices;
@@ -71,6 +117,10 @@ struct Event {
     RealPlay,      // a live stream asked for (channel; status)
     StreamEnded,   // a live stream stopped sending (channel)
     MakeKeyFrame,  // channel; status
+    // Device control: command = the request's operation number (mvnet/proto_dev.h DeviceOp).
+    DeviceRequest,
+    AlarmChanOpened, AlarmChanClosed,  // an arming link attached / ended
+    SerialOpened, SerialClosed,        // a transparent serial link attached / ended (command = type)
   } kind;
   std::string user;  // logins
   uint32_t command = 0;
@@ -120,6 +170,49 @@ class Simulator {
   void clearEvents(size_t index);
   // Waits up to timeoutMs until the device holds at least `count` events.
   bool waitForEvents(size_t index, size_t count, int timeoutMs) const;
+
+  // --- alarms, exceptions, device commands, PTZ and serial links ---
+  // Pushes one alarm (the record's bytes as they go on the wire) over every arming link of the
+  // device; returns the number of links it went on.
+  int pushAlarm(size_t index, int32_t command, std::span<const uint8_t> data);
+  // Pushes one alarm to a listener, connecting from the device's own address. claimedIP: the
+  // address text the device writes into its alarmer (empty = its real address).
+  bool pushAlarmTo(size_t index, const std::string& host, uint16_t port, int32_t command,
+                   std::span<const uint8_t> data, const std::string& claimedIP = {});
+  int armedLinks(size_t index) const;
+  bool waitForArmedLinks(size_t index, int count, int timeoutMs) const;
+  // Tells every logged-in session of the device to raise exception `type` with `handle`;
+  // returns the number of sessions told.
+  int raiseException(size_t index, uint32_t type, int32_t handle);
+  // Breaks links: the live streams of a device channel (-1 every channel), the arming links, the
+  // serial links. Each returns the number of links broken.
+  int dropPreview(size_t index, int32_t channel = -1);
+  int dropAlarmLinks(size_t index);
+  int dropSerialLinks(size_t index);
+  // Power: a reboot keeps the device away for the restart delay (default 300 ms); a shut-down
+  // device stays away until powerOn.
+  bool isUp(size_t index) const;
+  bool waitUntilUp(size_t index, int timeoutMs) const;
+  void setRestartDelayMs(size_t index, int ms);
+  void powerOn(size_t index);
+  int reboots(size_t index) const;
+  int shutdowns(size_t index) const;
+  int restores(size_t index) const;
+  // Manual recording by device channel number.
+  bool isRecording(size_t index, int32_t channel) const;
+  // Alarm output states 0..95.
+  std::array<uint8_t, 96> alarmOutputs(size_t index) const;
+  // Work-state values the device reports.
+  void setDeviceState(size_t index, uint32_t state);
+  void setSignalLost(size_t index, int32_t channel, bool lost);
+  void setAlarmInput(size_t index, int input, bool active);
+  PtzState ptz(size_t index, int32_t channel) const;
+  // Transparent serial: what the client sent, and data the ports send to every open channel
+  // (returns the number of channels it went to).
+  std::vector<SerialReceived> serialReceived(size_t index) const;
+  int serialLinks(size_t index) const;
+  bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
+  int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
 
  private:
   struct Impl;

@@ -1,0 +1,78 @@
+// Device control on the wire, beside the core messages of mvnet/proto.h: device requests on the
+// session (commands, PTZ, queries), notices the device pushes on the session, and the arming and
+// transparent-serial links. Numbers from 100 keep clear of the core message types.
+//
+// Arming: DeviceRequest op AlarmChanStart grants a token; the library opens a new connection whose
+// first frame is AlarmAttach(token); the device answers with a Reply and then pushes ALARM frames
+// (AlarmMsg, as to a listener) on it until either side closes it.
+// Serial: op SerialStart grants a token; SerialAttach(token) opens the link; then SerialData frames
+// go both ways.
+#pragma once
+
+#include <cstdint>
+
+#include <mvnet/proto.h>
+
+namespace mvnet::proto {
+
+constexpr MsgType kDeviceRequest = static_cast<MsgType>(100);
+constexpr MsgType kNotice = static_cast<MsgType>(101);  // device -> library, unsolicited
+constexpr MsgType kAlarmAttach = static_cast<MsgType>(102);
+constexpr MsgType kSerialAttach = static_cast<MsgType>(103);
+constexpr MsgType kSerialData = static_cast<MsgType>(104);
+
+enum class DeviceOp : uint32_t {
+  Reboot = 1,
+  ShutDown = 2,
+  RestoreConfig = 3,
+  StartRecord = 4,   // channel (0xffff all), arg0 record type
+  StopRecord = 5,    // channel (0xffff all)
+  WorkState = 6,     // out: DEVICE_WORK_STATE
+  Ability = 7,       // arg0 ability type; in: the query; out: the ability record
+  GetAlarmOut = 8,   // out: MVNET_ALARMOUTSTATUS_V30
+  SetAlarmOut = 9,   // arg0 port (0xff all), arg1 value
+  PtzControl = 10,   // channel, arg0 command, arg1 stop, arg2 speed (0 = default)
+  PtzPreset = 11,    // channel, arg0 command, arg1 preset
+  PtzCruise = 12,    // channel, arg0 command, arg1 route, arg2 point, arg3 input
+  PtzTrack = 13,     // channel, arg0 command
+  GetCruise = 14,    // channel, arg0 route; out: MVNET_CRUISE_RET
+  TransPtz = 15,     // channel; in: the raw bytes
+  SelZoomIn = 16,    // channel; in: SEL_ZOOM_FRAME
+  AlarmChanStart = 17,  // out: StreamTokenMsg
+  SerialStart = 18,     // arg0 serial type; out: StreamTokenMsg
+  SendToSerial = 19,    // arg0 serial type, arg1 serial index; in: the bytes
+  SendTo232 = 20,       // in: the bytes
+};
+
+// Flags of DeviceRequestMsg::flags.
+constexpr uint32_t kViaPreview = 1;  // a PTZ request made through a live stream's handle
+
+#pragma pack(push, 1)
+struct DeviceRequestMsg {
+  uint32_t op;
+  int32_t channel;
+  int32_t arg[4];
+  uint32_t flags;
+  uint32_t outSize;  // the reply data the caller takes (exactly this on success)
+  uint32_t inSize;   // bytes that follow
+};
+static_assert(sizeof(DeviceRequestMsg) == 36);
+
+struct NoticeMsg {
+  uint32_t exceptionType;
+  int32_t handle;  // as the device was told to give it
+};
+static_assert(sizeof(NoticeMsg) == 8);
+
+struct SerialDataMsg {
+  int32_t serialIndex;  // the port's channel (1 for RS-232)
+  uint32_t length;      // bytes that follow
+};
+static_assert(sizeof(SerialDataMsg) == 8);
+#pragma pack(pop)
+
+// Largest input of one device request and largest data of one serial frame.
+constexpr uint32_t kMaxRequestInput = 4096;
+constexpr uint32_t kMaxSerialData = 4096;
+
+}  // namespace mvnet::proto

@@ -1,0 +1,130 @@
+// One simulated device's control side: power (reboot, shut down), restore, manual recording,
+// work state, abilities, alarm outputs, PTZ, arming links, serial links and device notices.
+// The core simulator calls it from its link threads; the Simulator's control block reads it.
+// Internal to sim/.
+#pragma once
+
+#include <mvdevsim/sim.h>
+
+#include <mvnet/proto.h>
+#include <mvnet/proto_dev.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <thread>
+
+namespace mvdevsim::detail {
+
+// What the control side needs of the core device.
+struct DeviceHooks {
+  std::function<void()> dropAllLinks;                   // shut down every open link
+  std::function<int(int32_t channel)> dropStreams;      // the stream links of a channel (-1 all)
+  std::function<std::vector<std::string>(int32_t channel)> streamPeers;  // their peer addresses
+  std::function<void()> restoreRecords;                 // every record back to its default
+  std::function<void(Event)> addEvent;
+  std::function<uint16_t()> boundPort;
+};
+
+// The default record of a read command where the control side has one (time, preview, aux).
+std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg,
+                                                         uint32_t getCommand);
+
+class DeviceControl {
+ public:
+  DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks);
+  ~DeviceControl();
+
+  // --- called by the core's link threads ---
+  bool down() const;
+  void loggedIn(int fd);
+  // Sends the notices queued for this session link.
+  void idle(int fd);
+  void linkClosed(int fd);
+  // Serves a device request of a logged-in session; false when the frame is not one.
+  bool request(int fd, const mvnet::proto::Frame& f, const std::string& user);
+  // Serves an arming or serial link from its attach frame to its end; false when the frame
+  // attaches neither.
+  bool attach(std::stop_token st, int fd, const mvnet::proto::Frame& f);
+
+  // --- control interface ---
+  int pushAlarm(int32_t command, std::span<const uint8_t> data);
+  bool pushAlarmTo(const std::string& host, uint16_t port, int32_t command,
+                   std::span<const uint8_t> data, const std::string& claimedIP, uint8_t macLast);
+  int armedLinks() const;
+  bool waitForArmedLinks(int count, int timeoutMs) const;
+  int raiseException(uint32_t type, int32_t handle);
+  int dropAlarmLinks();
+  int dropSerialLinks();
+  bool waitUntilUp(int timeoutMs) const;
+  void setRestartDelayMs(int ms);
+  void powerOn();
+  int reboots() const;
+  int shutdowns() const;
+  int restores() const;
+  bool isRecording(int32_t channel) const;
+  std::array<uint8_t, 96> alarmOutputs() const;
+  void setDeviceState(uint32_t state);
+  void setSignalLost(int32_t channel, bool lost);
+  void setAlarmInput(int input, bool active);
+  PtzState ptz(int32_t channel) const;
+  std::vector<SerialReceived> serialReceived() const;
+  int serialLinks() const;
+  bool waitForSerialReceived(size_t count, int timeoutMs) const;
+  int pushSerial(int32_t serialIndex, std::span<const uint8_t> data);
+
+ private:
+  struct Link {
+    int fd = -1;
+    std::mutex wm;  // pushes come from control calls
+    int serialType = 0;
+  };
+  using Token = std::array<uint8_t, mvnet::proto::kStreamTokenSize>;
+  struct Grant {
+    bool serial = false;
+    int serialType = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  bool hasChannel(int32_t channel) const;
+  bool hasStreamingChannel(int32_t channel) const;
+  std::vector<int32_t> allChannels() const;
+  uint32_t handle(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
+                  std::vector<uint8_t>* out);
+  uint32_t ptzRequest(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in);
+  std::vector<uint8_t> workState();
+  Token grant(bool serial, int serialType);
+  void goDown(bool comeBack);
+  void resetState();
+  mvnet::proto::AlarmMsg alarmHead(int32_t command, size_t length, const std::string& ip,
+                                   uint8_t macLast) const;
+  void serveAlarmLink(std::stop_token st, int fd);
+  void serveSerialLink(std::stop_token st, int fd, int serialType);
+
+  const DeviceConfig cfg_;
+  DeviceHooks hooks_;
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  bool down_ = false;
+  int restartDelayMs_ = 300;
+  int reboots_ = 0, shutdowns_ = 0, restores_ = 0;
+  std::set<int32_t> recording_;
+  std::array<uint8_t, 96> alarmOut_{};
+  std::array<uint8_t, 160> alarmIn_{};
+  uint32_t deviceState_ = 0;
+  std::set<int32_t> signalLost_;
+  std::map<int32_t, PtzState> ptz_;
+  std::map<Token, Grant> grants_;
+  std::list<std::shared_ptr<Link>> alarmLinks_;
+  std::list<std::shared_ptr<Link>> serialLinks_;
+  std::vector<SerialReceived> serialReceived_;
+  std::map<int, std::deque<mvnet::proto::NoticeMsg>> notices_;  // logged-in session fd -> queue
+  std::jthread upTimer_;
+};
+
+}  // namespace mvdevsim::detail

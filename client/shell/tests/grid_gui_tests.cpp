@@ -286,4 +286,53 @@ TEST_F(Grid, CyclePreviewTurnsPagesOnTheClockAndStopsWithinASecond) {
   });
 }
 
+TEST_F(Grid, DecoderCardSetsTheWindowCountAndTheOutputs) {
+  struct Case {
+    int displays, decoders;
+    int windows;
+  } cases[] = {{4, 3, 4}, {8, 20, 16}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decoders);
+    tamcard::resetCard(c.displays, c.decoders);
+    run([&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(dlg.InitDecodeCard());
+      g_bCardActive = 1;
+      EXPECT_EQ(dlg.m_iCardChannels, std::min(c.decoders, 16));
+      EXPECT_EQ(dlg.m_iWndCount, c.windows);
+      EXPECT_EQ(client::WindowCountForPosition(dlg.m_comboWndNum.GetCurSel()), c.windows);
+      EXPECT_FALSE(dlg.m_comboWndNum.IsWindowEnabled());
+      EXPECT_EQ(tamcard::displayChannel(0).regions.size(), c.displays >= 2 ? 4u : 0u);
+      dlg.ReleaseDecodeCard();
+    });
+  }
+}
+
+TEST_F(Grid, MissingCardIsShownAndTriedAgainOnTheWayBackToPreview) {
+  tamcard::resetCard(2, 0);
+  run([&](CMirovarDlg& dlg) {
+    EXPECT_FALSE(dlg.InitDecodeCard());
+    ASSERT_FALSE(prompts_.boxes.empty());
+    EXPECT_EQ(prompts_.boxes.back().text, "请插入解码卡");
+    EXPECT_TRUE(waitFor([&] { return logged(dlg, "Decoder Card Channel Num=0"); }));
+    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+
+    // Back from another page with the card in place now: it starts.
+    tamcard::resetCard(2, 4);
+    LOCAL_SETTINGS.useDecodeCard = 1;
+    dlg.m_iPage = 1;
+    sim::click(dlg.GetDlgItem(IDC_BTN_RECORD_ALL), {5, 5});
+    EXPECT_EQ(dlg.m_iPage, 0);
+    EXPECT_EQ(g_bCardActive, 1);
+    EXPECT_EQ(dlg.m_iWndCount, 4);
+    EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible());
+
+    // And with the card switched off it is released on the next way back.
+    LOCAL_SETTINGS.useDecodeCard = 0;
+    dlg.m_iPage = 2;
+    sim::click(dlg.GetDlgItem(IDC_BTN_RECORD_ALL), {5, 5});
+    EXPECT_EQ(g_bCardActive, 0);
+    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+  });
+}
+
 }  // namespace

@@ -308,7 +308,7 @@ LONG startRealPlay(LONG loginId, const MVNET_CLIENTINFO& info, MVNET_REALDATACAL
   if (grant.size() != sizeof(proto::StreamTokenMsg)) return fail(MVNET_BAD_DATA), -1;
   auto p = std::make_shared<RealPlay>();
   p->loginId = loginId;
-  p->channel = info->channel;
+  p->channel = info.channel;
   p->host = s->host;
   p->port = s->port;
   std::memcpy(p->token.data(), grant.data(), p->token.size());

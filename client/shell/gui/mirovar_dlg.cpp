@@ -43,6 +43,7 @@ MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
   {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
   {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
+  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 236, 72, 18, 0},
 }});
 
 BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
@@ -66,6 +67,13 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_CHANNEL_INFO, OnMenuChannelInfo)
   ON_MESSAGE(WM_PROC_ALARM, OnProcAlarm)
   ON_MESSAGE(WM_SDK_EXCEPTION, OnSdkExceptionMsg)
+  // Preview grid.
+  ON_BN_CLICKED(IDC_BTN_PLAY, OnBtnPlayAll)
+  ON_BN_CLICKED(IDC_BTN_RECORD_ALL, OnBtnBackToPreview)
+  ON_BN_CLICKED(IDC_BTN_KEY_FRAME, OnBtnKeyFrame)
+  ON_CBN_SELCHANGE(IDC_COMBO_WND_NUM, OnSelchangeWndNum)
+  ON_MESSAGE(WM_CYCLE_NEXT_PAGE, OnCycleNextPage)
+  ON_MESSAGE(WM_CYCLE_STOPPED, OnCycleStopped)
 END_MESSAGE_MAP()
 
 namespace {
@@ -144,12 +152,6 @@ BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
   if (!ok && GetSafeHwnd())
     if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
   return ok;
-}
-
-BOOL CMirovarDlg::InitDecodeCard() {
-  // The decoder-card library is not part of this build: the card cannot start.
-  m_iCardChannels = 0;
-  return FALSE;
 }
 
 BOOL CMirovarDlg::IsDecoderDevice(int deviceIndex) const {
@@ -296,23 +298,6 @@ void CMirovarDlg::layoutControls() {
   ArrangeOutputWindows(m_iWndCount);
 }
 
-void CMirovarDlg::ArrangeOutputWindows(int count) {
-  int side = 1;
-  while (side * side < count) ++side;
-  const RECT& v = m_rcVideoArea;
-  int w = (v.right - v.left) / side, h = (v.bottom - v.top) / side;
-  for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
-    CDlgOutput& o = g_OutputWindows[i];
-    if (!o.GetSafeHwnd()) continue;
-    if (i < side * side) {
-      o.MoveWindow((i % side) * w, (i / side) * h, w - 1, h - 1);
-      o.ShowWindow(SW_SHOW);
-    } else {
-      o.ShowWindow(SW_HIDE);
-    }
-  }
-}
-
 void CMirovarDlg::startTimers() {
   m_lastClockTick = m_lastSyncTick = m_startTime;
   timerSlot(TIMER_RECORD_SCHEDULE) = SetTimer(TIMER_RECORD_SCHEDULE, 2000, nullptr);
@@ -413,6 +398,9 @@ void CMirovarDlg::OnTimer(UINT_PTR id) {
   // Clock, schedule, free space, split, time sync and the start-up preview: main_record.cpp.
   if (OnRecordTimer(id)) return;
   switch (id) {
+    case TIMER_CYCLE:  // a resumed cycle: the next page (preview_grid_dlg.cpp)
+      CyclePage();
+      break;
     default:
       break;
   }
@@ -453,6 +441,7 @@ void CMirovarDlg::ExitClient() {
     slot = 0;
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
+  StopCycle();
   JoinLoginThreads();
   if (m_lListenHandle >= 0) {
     MVNET_StopListen_V30(m_lListenHandle);

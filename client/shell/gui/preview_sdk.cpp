@@ -36,7 +36,7 @@ bool startCardSound(CDlgOutput& w, WORD) {
 bool stopCardSound(CDlgOutput& w) { return !w.m_bSound; }
 
 void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputWindows(count); }
-void fullScreen(CMirovarDlg&, BOOL) {}
+void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
 void showVideoParams(CMirovarDlg&, int) {}
 
 }  // namespace preview_sdk

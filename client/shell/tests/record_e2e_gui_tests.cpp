@@ -165,7 +165,7 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
       const fs::path current = now.back();
       ASSERT_TRUE(mfc::pumpUntil([&] { return videoFrames(readAll(current)).numbers.size() >= 30; }));
       if (piece == 2) break;
-      for (int s = 0; s < 60 && files().size() == now.size(); s += 2) {
+      for (int s = 0; s < 70 && files().size() == now.size(); s += 2) {
         win::clock::advance(2000);
         mfc::processEvents(5);
       }

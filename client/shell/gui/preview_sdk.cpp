@@ -37,6 +37,8 @@ bool stopCardSound(CDlgOutput& w) { return !w.m_bSound; }
 
 void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputWindows(count); }
 void fullScreen(CMirovarDlg&, BOOL) {}
-void showVideoParams(CMirovarDlg&, int) {}
+void showVideoParams(CMirovarDlg& main, int windowIndex) {
+  if (main.m_pDlgOutputCtrl) main.m_pDlgOutputCtrl->ShowWindowParams(windowIndex);
+}
 
 }  // namespace preview_sdk

@@ -2,9 +2,13 @@
 #include <shell/client_helpers.h>
 #include <shell/device_commands.h>
 #include <shell/list_copy.h>
+#include <shell/play_list.h>
 
 #include <MVNetSDK.h>
 #include <win/clock.h>
+#include <win/files.h>
+
+#include <cstdio>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +20,8 @@
 #include <vca_dialogs.h>
 
 #include "commands_resource.h"
+#include "commands_sdk.h"
+#include "preview_sdk.h"
 #include "dlg_local_config.h"
 #include "dlg_output.h"
 #include "dlg_test.h"
@@ -309,7 +315,134 @@ void CMirovarDlg::OnBtnTest() {
   dlg.DoModal();
 }
 
-void CMirovarDlg::PauseRestartSelectedPreview() {}
+void CMirovarDlg::PauseRestartSelectedPreview() {
+  if (m_iCurWndIndex >= 0 && m_iCurWndIndex < MAX_OUTPUT_WINDOWS)
+    g_OutputWindows[m_iCurWndIndex].PauseRestartPreview();
+}
+
+// --- snapshot and record buttons ----------------------------------------------------------
+
+void CMirovarDlg::OnBtnCapture() {
+  if (m_iCurWndIndex < 0 || m_iCurWndIndex >= MAX_OUTPUT_WINDOWS) return;
+  CDlgOutput& w = g_OutputWindows[m_iCurWndIndex];
+  if (!g_bSdkDecode) {
+    if (LOCAL_SETTINGS.useDecodeCard) w.CardSnapshot();
+    g_PreviewCaptureFlags[m_iCurWndIndex] = 1;
+    return;
+  }
+  const LONG handle = w.m_lPlayHandle;
+  if (handle < 0) return;
+  char dir[128];
+  std::snprintf(dir, sizeof(dir), "%s\\", LOCAL_SETTINGS.pictureDir);
+  if (GetFileAttributes(dir) == INVALID_FILE_ATTRIBUTES) CreateDirectory(dir, nullptr);
+  const int d = w.m_struChanInfo.deviceIndex;
+  const DEVICE_RECORD* dev = d >= 0 && d < MAX_DEVICES ? &g_DeviceTable[d] : nullptr;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::string file = client::SnapshotFileName(
+      LOCAL_SETTINGS.pictureDir, dev ? dev->address : "",
+      (dev ? dev->startChannel : 0) + w.m_struChanInfo.channelIndex, now, GetTickCount());
+  if (LOCAL_SETTINGS.useDecodeCard) {
+    if (commands_sdk::capturePictureCard(handle, file.c_str()))
+      AddLog(d, 1, "Capture picture succeed %s!", file.c_str());
+    else
+      MessageBox("Failed to capture picture!");
+  } else if (commands_sdk::capturePicture(handle, file.c_str())) {
+    AddLog(d, 1, "MVNET_CapturePicture[%s]", file.c_str());
+  } else {
+    AddLog(d, 2, "MVNET_CapturePicture[%s]", file.c_str());
+    box("bmp抓图失败", "bmp snatch failed");
+  }
+}
+
+void CMirovarDlg::OnBtnRecordCmd() {
+  if (LOCAL_SETTINGS.autoRecord) {
+    // The schedule check of timer 3, at once.
+    SendMessage(WM_TIMER, TIMER_RECORD_SCHEDULE, 0);
+    return;
+  }
+  if (m_iCurWndIndex < 0 || m_iCurWndIndex >= MAX_OUTPUT_WINDOWS) return;
+  CDlgOutput& w = g_OutputWindows[m_iCurWndIndex];
+  if (w.m_bRecord) {
+    w.StopLocalRecord();
+  } else if (w.m_lPlayHandle >= 0 && PrepareRecordDir()) {
+    w.StartLocalRecord();
+  }
+}
+
+void CMirovarDlg::OnSelNetDelay() {
+  if (m_iCurWndIndex < 0 || m_iCurWndIndex >= MAX_OUTPUT_WINDOWS) return;
+  static const int kFrames[5] = {1, 6, 15, 30, 45};
+  int sel = m_comboNetDelay.GetCurSel();
+  g_OutputWindows[m_iCurWndIndex].m_iNetDelayBufNum = sel >= 0 && sel < 5 ? kFrames[sel] : 15;
+}
+
+// --- page commands ------------------------------------------------------------------------
+
+void CMirovarDlg::runPage(const client::PagePlan& plan, int pauseMs) {
+  for (CDlgOutput& o : g_OutputWindows)
+    if (o.IsPreviewing()) o.StopPreview();
+  for (int i = 0; i < plan.count; ++i) {
+    const PLAYLIST_ENTRY& e = g_PlayList[plan.first + i];
+    if (e.deviceIndex < 0 || e.deviceIndex >= MAX_DEVICES || e.channelIndex < 0 ||
+        e.channelIndex >= MAX_CHANNELS)
+      continue;
+    g_OutputWindows[i].StartPreview(&g_DeviceTable[e.deviceIndex].channels[e.channelIndex],
+                                    FindChanItem(e.deviceIndex, e.channelIndex));
+    if (pauseMs > 0) Sleep(static_cast<DWORD>(pauseMs));
+  }
+}
+
+namespace {
+// Full screen and the single window are left before another page is shown.
+void leaveSingleAndFullScreen(CMirovarDlg& main, int visible) {
+  bool relayout = LOCAL_SETTINGS.windowFullScreen || LOCAL_SETTINGS.singleWindow;
+  if (LOCAL_SETTINGS.windowFullScreen) {
+    LOCAL_SETTINGS.windowFullScreen = 0;
+    preview_sdk::fullScreen(main, FALSE);
+  }
+  LOCAL_SETTINGS.singleWindow = 0;
+  if (relayout) main.ArrangeOutputWindows(visible);
+}
+}  // namespace
+
+void CMirovarDlg::CycleStep() {
+  client::PageState s = client::CurrentPageState();
+  client::PagePlan plan = client::CycleStep(s, m_iWndCount);
+  if (!plan.run) return;
+  runPage(plan, 0);
+  client::StorePageState(s);
+}
+
+void CMirovarDlg::NextPage() {
+  leaveSingleAndFullScreen(*this, m_iWndCount);
+  client::PageState s = client::CurrentPageState();
+  client::PagePlan plan = client::NextPage(s, m_iWndCount);
+  client::StorePageState(s);
+  if (plan.run) runPage(plan, 100);
+}
+
+void CMirovarDlg::PreviousPage() {
+  client::PageState s = client::CurrentPageState();
+  if (m_iWndCount <= 0 || m_iWndCount >= s.position) return;
+  leaveSingleAndFullScreen(*this, m_iWndCount);
+  client::PagePlan plan = client::PreviousPage(s, m_iWndCount);
+  client::StorePageState(s);
+  if (plan.run) runPage(plan, 100);
+}
+
+void CMirovarDlg::PauseResumeCycle() {
+  if (LOCAL_SETTINGS.cyclePaused) {
+    CycleStep();
+    UINT_PTR& slot = timerSlot(TIMER_CYCLE);
+    if (!slot) slot = SetTimer(TIMER_CYCLE, static_cast<UINT>(LOCAL_SETTINGS.cycleSeconds) * 1000, nullptr);
+    LOCAL_SETTINGS.cyclePaused = 0;
+  } else {
+    LOCAL_SETTINGS.cyclePaused = 1;
+    KillTimer(TIMER_CYCLE);
+    timerSlot(TIMER_CYCLE) = 0;
+  }
+}
 
 // --- alarm state --------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "commands_resource.h"
+#include "commands_sdk.h"
 #include "dlg_output.h"
 
 using namespace mfc;
@@ -94,6 +95,9 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, IDC_LIST_OPERATION, OnDblClkOperationList)
   ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_OPERATION, OnColumnClickOperation)
   ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ALARM, OnColumnClickAlarm)
+  ON_BN_CLICKED(IDC_BTN_CAPTURE, OnBtnCapture)
+  ON_BN_CLICKED(IDC_BTN_RECORD, OnBtnRecordCmd)
+  ON_CBN_SELCHANGE(IDC_COMBO_NET_DELAY, OnSelNetDelay)
 END_MESSAGE_MAP()
 
 namespace {
@@ -491,6 +495,8 @@ void CMirovarDlg::ExitClient() {
   if (m_exited) return;
   m_exited = true;
   g_bExiting = 1;
+  for (CDlgOutput& o : g_OutputWindows)
+    if (o.IsPreviewing()) o.StopPreview();
   // Timers in the order 2, 4, 5, 15, 1; then the schedule timer, so that no recording starts
   // while the client goes down, and the start-up preview.
   for (UINT id : {TIMER_CYCLE, TIMER_DRIVE_SPACE, TIMER_RECORD_SPLIT, TIMER_TIME_SYNC, TIMER_CLOCK,
@@ -501,12 +507,19 @@ void CMirovarDlg::ExitClient() {
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
   JoinLoginThreads();
+  if (LOCAL_SETTINGS.useDecodeCard) {
+    commands_sdk::releaseDeviceCard();
+    commands_sdk::releaseDDrawCard();
+  }
   if (m_lListenHandle >= 0) {
     MVNET_StopListen_V30(m_lListenHandle);
     m_lListenHandle = -1;
   }
+  if (LOCAL_SETTINGS.broadcastOn) commands_sdk::clientAudioStop();
   for (DEVICE_RECORD& d : g_DeviceTable) {
     if (d.loginId < 0) continue;
+    for (int32_t& talk : d.voiceTalkHandles)
+      if (talk >= 0 && commands_sdk::stopVoiceCom(talk)) talk = -1;
     if (d.alarmHandle >= 0 && MVNET_CloseAlarmChan(d.alarmHandle)) d.alarmHandle = -1;
     MVNET_Logout_V30(d.loginId);
     d.loginId = -1;

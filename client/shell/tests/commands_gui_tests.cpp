@@ -482,4 +482,319 @@ TEST_F(Commands, KeysShowAndHideTheTestButton) {
   });
 }
 
+
+TEST_F(Commands, LocalConfigurationChecksWhatItStores) {
+  auto dir = std::filesystem::temp_directory_path() / ("mv_drives_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "t");
+  std::filesystem::create_directories(dir / "u");
+  win::drives::set('T', (dir / "t").string());
+  win::drives::set('U', (dir / "u").string());
+  run([&](CMirovarDlg& dlg) {
+    CDlgLocalConfig& pane = *dlg.m_pDlgLocalConfig;
+    ASSERT_GE(dlg.m_iFixedDriveCount, 3);
+    auto* start = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_START));
+    auto* end = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_END));
+    ASSERT_EQ(start->GetCount(), dlg.m_iFixedDriveCount);
+    CString first;
+    start->GetLBText(0, first);
+    EXPECT_EQ(first, CString(std::string(1, dlg.m_chFixedDrives[0]) + ":\\"));
+    const struct {
+      const char* minutes;
+      const char* cycle;
+      const char* picture;
+      int driveStart, driveEnd;
+      const char* refusal;
+      int storedMinutes, storedCycle;
+    } cases[] = {
+        {"0", "20", "C:\\Pic", 0, 0, "非法的文件打包时间!", 60, 20},
+        {"61", "20", "C:\\Pic", 0, 0, "非法的文件打包时间!", 60, 20},
+        {"30", "20", "", 0, 0, "请选择文件保存路径!", 60, 20},
+        {"30", "20", "C:\\Pic", 2, 1, "起始驱动器和终止驱动器不匹配!", 60, 20},
+        {"60", "3", "C:\\Pic", 1, 1, nullptr, 60, 5},
+        {"15", "25", "C:\\Pic2", 0, 2, nullptr, 15, 25},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.minutes) + " " + c.cycle + " " + c.picture);
+      pane.SetDlgItemText(IDC_LC_FILE_MINUTES, c.minutes);
+      pane.SetDlgItemText(IDC_LC_CYCLE_TIME, c.cycle);
+      pane.SetDlgItemText(IDC_LC_PICTURE_DIR, c.picture);
+      start->SetCurSel(c.driveStart);
+      end->SetCurSel(c.driveEnd);
+      prompts_.boxes.clear();
+      click(pane, IDC_LC_OK);
+      if (c.refusal) {
+        ASSERT_EQ(prompts_.boxes.size(), 1u);
+        EXPECT_EQ(prompts_.boxes[0].text, c.refusal);
+      } else {
+        EXPECT_TRUE(prompts_.boxes.empty());
+        EXPECT_STREQ(LOCAL_SETTINGS.pictureDir, c.picture);
+        EXPECT_EQ(LOCAL_SETTINGS.recordDriveStart, c.driveStart);
+        EXPECT_EQ(LOCAL_SETTINGS.recordDriveEnd, c.driveEnd);
+        EXPECT_EQ(pane.GetDlgItemInt(IDC_LC_CYCLE_TIME), static_cast<UINT>(c.storedCycle));
+      }
+      EXPECT_EQ(LOCAL_SETTINGS.recordFileMinutes, c.storedMinutes);
+      EXPECT_EQ(LOCAL_SETTINGS.cycleSeconds, c.storedCycle);
+    }
+    // The enabling rules follow the checks.
+    EXPECT_FALSE(pane.GetDlgItem(IDC_LC_SCHEDULE)->IsWindowEnabled());
+    click(pane, IDC_LC_AUTO_RECORD);
+    EXPECT_TRUE(pane.GetDlgItem(IDC_LC_SCHEDULE)->IsWindowEnabled());
+    // The sound mode applies at once.
+    ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_SOUND_MODE)), 1));
+    EXPECT_EQ(g_bSoundShare, 1);
+    EXPECT_TRUE(logged(dlg, "SUCC", "SHARE_MODE"));
+    ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_SOUND_MODE)), 0));
+    EXPECT_EQ(g_bSoundShare, 0);
+    // The record schedule: a reversed segment is stored but reported and keeps "复制" disabled;
+    // a valid Monday copied to the whole week gives every day Monday's segments.
+    prompts_.onModal[IDD_DLG_LOCAL_RECORD_SCHEDULE] = [&](CDialog& d) {
+      auto seg = [&](int k, int h1, int m1, int h2, int m2) {
+        const int v[4] = {h1, m1, h2, m2};
+        for (int j = 0; j < 4; ++j)
+          d.SetDlgItemInt(static_cast<int>(IDC_LS_FIRST_EDIT + k * 4 + j), static_cast<UINT>(v[j]));
+      };
+      CWnd* copy = d.GetDlgItem(IDC_LS_COPY);
+      EXPECT_FALSE(copy->IsWindowEnabled());
+      seg(0, 8, 30, 8, 0);
+      prompts_.boxes.clear();
+      click(d, IDC_LS_OK);
+      ASSERT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(prompts_.boxes[0].text, "录像起始时间不能大于录像停止时间");
+      EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[1][0].start, 830);
+      EXPECT_FALSE(copy->IsWindowEnabled());
+      seg(0, 25, 0, 26, 0);
+      click(d, IDC_LS_OK);
+      EXPECT_EQ(prompts_.boxes.back().text, "小时范围在0 -- 24之间");
+      EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[1][0].start, 830);
+      seg(0, 8, 0, 12, 0);
+      seg(1, 12, 0, 18, 0);
+      prompts_.boxes.clear();
+      click(d, IDC_LS_OK);
+      EXPECT_TRUE(prompts_.boxes.empty());
+      EXPECT_TRUE(copy->IsWindowEnabled());
+      click(d, IDC_LS_COPY);  // target: 整个星期
+      for (int day = 0; day < 7; ++day) {
+        EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[day][0].start, 800) << day;
+        EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[day][1].stop, 1800) << day;
+      }
+      // Another day in the list shows its segments.
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_LS_DAY)), 6));
+      EXPECT_EQ(d.GetDlgItemInt(IDC_LS_FIRST_EDIT + 6), 18u);
+      click(d, IDC_LS_EXIT);
+    };
+    click(pane, IDC_LC_SCHEDULE);
+    EXPECT_EQ(std::count(prompts_.modalDialogs.begin(), prompts_.modalDialogs.end(),
+                         IDD_DLG_LOCAL_RECORD_SCHEDULE),
+              1);
+    // The list settings dialog stores its checks on OK only.
+    prompts_.onModal[IDD_DLG_LOCAL_LOG_CONFIG] = [&](CDialog& d) {
+      EXPECT_EQ(d.IsDlgButtonChecked(IDC_LL_SUCCESS), static_cast<UINT>(BST_CHECKED));
+      d.CheckDlgButton(IDC_LL_SUCCESS, BST_UNCHECKED);
+      click(d, IDC_LL_OK);
+    };
+    click(dlg, IDC_BTN_LIST_CONFIG);
+    EXPECT_EQ(LOCAL_SETTINGS.showSuccessLog, 0);
+    prompts_.onModal[IDD_DLG_LOCAL_LOG_CONFIG] = [&](CDialog& d) {
+      d.CheckDlgButton(IDC_LL_SUCCESS, BST_CHECKED);
+      click(d, IDC_LL_CANCEL);
+    };
+    click(dlg, IDC_BTN_LIST_CONFIG);
+    EXPECT_EQ(LOCAL_SETTINGS.showSuccessLog, 0);
+  });
+  win::drives::remove('T');
+  win::drives::remove('U');
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {
+  start({simDevice(3)});
+  addEntry(0, 0);
+  run([&](CMirovarDlg& dlg) {
+    loginAndSelect(dlg, 0);
+    std::vector<uint8_t> preview(24, 0);
+    preview[4] = 4;
+    preview[5] = 1;
+    for (int i = 0; i < 16; ++i) preview[8 + i] = static_cast<uint8_t>(i + 1);
+    ASSERT_TRUE(sim_->setRecord(0, 120, 0, preview));
+    std::vector<uint8_t> aux(92, 0x5A);
+    ASSERT_TRUE(sim_->setRecord(0, 140, 0, aux));
+    prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& d) {
+      auto& t = static_cast<CDlgTest&>(d);
+      EXPECT_EQ(t.m_iDeviceIndex, 0);
+      CString caption;
+      t.GetDlgItemText(IDC_TS_DECODE_MODE, caption);
+      EXPECT_EQ(caption, CString("CallBackDec"));
+      // Before a read nothing is sent.
+      sim_->clearEvents(0);
+      click(t, IDC_TS_SET_PREVIEW_AUX);
+      for (const auto& e : sim_->events(0)) EXPECT_NE(e.kind, mvdevsim::Event::SetConfig);
+      EXPECT_EQ(sim_->record(0, 120, 0), preview);
+      click(t, IDC_TS_GET_PREVIEW_AUX);
+      EXPECT_TRUE(logged(dlg, "SUCC",
+                         "MVNET_GET_PREVIEWCFG  EnableAudio[1]PreviewNumber[4]switchtime[0] [1] [2] [3]"
+                         " [4] [5] [6] [7] [8] [9] [10] [11] [12] [13] [14] [15] [16]"));
+      t.SetDlgItemText(IDC_TS_INT1, "9");
+      t.SetDlgItemText(IDC_TS_INT2, "3");
+      static_cast<CComboBox*>(t.GetDlgItem(IDC_TS_COMBO1))->SetCurSel(2);
+      click(t, IDC_TS_SET_PREVIEW_AUX);
+      std::vector<uint8_t> want = preview;
+      want[4] = 9;
+      EXPECT_EQ(sim_->record(0, 120, 0), want);  // the rest as read
+      std::vector<uint8_t> gotAux = sim_->record(0, 140, 0);
+      ASSERT_EQ(gotAux.size(), 92u);
+      EXPECT_EQ(gotAux[28], 3);
+      EXPECT_EQ(gotAux[4], 2);
+      EXPECT_EQ(gotAux[40], 0x5A);
+      // The decoding mode toggles and its caption follows.
+      click(t, IDC_TS_DECODE_MODE);
+      t.GetDlgItemText(IDC_TS_DECODE_MODE, caption);
+      EXPECT_EQ(caption, CString("RealPlayDec"));
+      EXPECT_EQ(g_bSdkDecode, 1);
+      click(t, IDC_TS_DECODE_MODE);
+      t.GetDlgItemText(IDC_TS_DECODE_MODE, caption);
+      EXPECT_EQ(caption, CString("CallBackDec"));
+      EXPECT_EQ(g_bSdkDecode, 0);
+      click(t, IDC_TS_SOUND_SHARE);
+      EXPECT_EQ(g_bSoundShare, 1);
+      click(t, IDC_TS_SOUND_SHARE);
+      EXPECT_EQ(g_bSoundShare, 0);
+      click(t, IDC_TS_STANDARD_CB);
+      EXPECT_EQ(g_bStdDataCallback, 1);
+      // The ability query: no box on success.
+      prompts_.boxes.clear();
+      click(t, IDC_TS_SDK_LOG);
+      EXPECT_TRUE(prompts_.boxes.empty());
+      // Saving the record format with no entry chosen stores -1.
+      g_RecordFileFormat = 0;
+      prompts_.onModal[IDD_DLG_RECORD_FORMAT] = [&](CDialog& f) {
+        click(f, IDC_RF_SAVE);
+        EXPECT_EQ(g_RecordFileFormat, -1);
+        static_cast<CComboBox*>(f.GetDlgItem(IDC_RF_FORMAT))->SetCurSel(2);
+        click(f, IDC_RF_SAVE);
+        click(f, IDCANCEL);
+      };
+      click(t, IDC_TS_RECORD_FORMAT);
+      EXPECT_EQ(g_RecordFileFormat, 2);
+      t.EndDialog(IDCANCEL);
+    };
+    sim::key(&dlg, VK_RETURN);
+    click(dlg, IDC_BTN_TEST);
+    EXPECT_EQ(std::count(prompts_.modalDialogs.begin(), prompts_.modalDialogs.end(), IDD_DLG_TEST), 1);
+    // Without a device the dialog gets -1 and the ability query shows the library's error.
+    dlg.m_iCurDeviceIndex = -1;
+    prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& d) {
+      EXPECT_EQ(static_cast<CDlgTest&>(d).m_iDeviceIndex, -1);
+      prompts_.boxes.clear();
+      click(d, IDC_TS_SDK_LOG);
+      EXPECT_EQ(prompts_.boxes.size(), 1u);
+      click(d, IDC_TS_GET_ALARM_OUT);
+      EXPECT_TRUE(logged(dlg, "FAIL", "MVNET_GetAlarmOut_V30"));
+      d.EndDialog(IDCANCEL);
+    };
+    click(dlg, IDC_BTN_TEST);
+  });
+  g_bStdDataCallback = 0;
+}
+
+TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
+  start({simDevice(3, 2)});
+  addEntry(0, 0);
+  run([&](CMirovarDlg& dlg) {
+    loginAndSelect(dlg, 0);
+    CDlgOutputCtrl& pane = *dlg.m_pDlgOutputCtrl;
+    dlg.m_iCurChanIndex = 1;  // device channel number 2
+    CPTZButton& up = pane.m_btnPTZ[0];
+    ASSERT_EQ(up.m_iCommandIndex, 0);
+    ASSERT_EQ(pane.m_btnPTZ[9].m_iCommandIndex, 9);
+    const POINT in{5, 5};
+    // Default speed, no preview in the selected window: by login and channel number.
+    sim::press(&up, in);
+    EXPECT_EQ(sim_->ptz(0, 2).moving, 21);
+    sim::release(&up, in);
+    auto p = sim_->ptz(0, 2);
+    EXPECT_EQ(p.moving, 0);
+    ASSERT_EQ(p.actions.size(), 2u);
+    EXPECT_EQ(p.actions[0].command, 21);
+    EXPECT_EQ(p.actions[0].stop, 0);
+    EXPECT_EQ(p.actions[0].speed, 0);
+    EXPECT_FALSE(p.actions[0].viaPreview);
+    EXPECT_EQ(p.actions[1].stop, 1);
+    EXPECT_TRUE(prompts_.boxes.empty());
+    // Speed 3 goes with the command.
+    ASSERT_TRUE(sim::chooseComboItem(&pane.m_comboPTZSpeed, 3));
+    EXPECT_EQ(pane.m_iPTZSpeed, 3);
+    sim::press(&pane.m_btnPTZ[4], in);  // zoom in
+    EXPECT_EQ(sim_->ptz(0, 2).speed, 3);
+    EXPECT_EQ(sim_->ptz(0, 2).moving, 11);
+    sim::release(&pane.m_btnPTZ[4], in);
+    EXPECT_EQ(sim_->ptz(0, 2).moving, 0);
+    EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_PTZControl_Other \t\t\t\tZOOM_IN[11]stop[1] speed[3] Camera2"));
+    // No device selected: nothing is sent and the release says so.
+    dlg.m_iCurDeviceIndex = -1;
+    const size_t before = sim_->ptz(0, 2).actions.size();
+    sim::press(&up, in);
+    sim::release(&up, in);
+    EXPECT_EQ(sim_->ptz(0, 2).actions.size(), before);
+    ASSERT_EQ(prompts_.boxes.size(), 1u);
+    EXPECT_EQ(prompts_.boxes[0].text, "云台控制失败");
+    dlg.m_iCurDeviceIndex = 0;
+    // Presets: set and clear the chosen one.
+    prompts_.onModal[IDD_DLG_PTZ_PRESET] = [&](CDialog& d) {
+      auto* list = static_cast<CComboBox*>(d.GetDlgItem(IDC_PP_PRESET));
+      EXPECT_EQ(list->GetCount(), 258);
+      EXPECT_EQ(list->GetCurSel(), 1);
+      list->SetCurSel(5);
+      click(d, IDC_PP_ADD);
+      list->SetCurSel(6);
+      click(d, IDC_PP_ADD);
+      EXPECT_EQ(sim_->ptz(0, 2).presets, (std::vector<int>{5, 6}));
+      click(d, IDC_PP_DELETE);
+      EXPECT_EQ(sim_->ptz(0, 2).presets, (std::vector<int>{5}));
+      d.EndDialog(IDCANCEL);
+    };
+    click(pane, IDC_OC_PRESET_SET);
+    pane.m_comboPreset.SetCurSel(5);
+    click(pane, IDC_OC_PRESET_CALL);
+    EXPECT_EQ(sim_->ptz(0, 2).lastGoto, 5);
+    // Cruise: a point filled in three steps lands in the route; reading it back shows it.
+    prompts_.onModal[IDD_DLG_PTZ_CRUISE] = [&](CDialog& d) {
+      auto& c = static_cast<CDlgPTZCruise&>(d);
+      auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+      EXPECT_EQ(c.m_iRoute, 1);
+      EXPECT_TRUE(c.m_bRouteRead);
+      combo(IDC_PC_POINT)->SetCurSel(2);
+      combo(IDC_PC_PRESET)->SetCurSel(7);
+      combo(IDC_PC_DWELL)->SetCurSel(4);
+      combo(IDC_PC_SPEED)->SetCurSel(9);
+      click(d, IDC_PC_ADD);
+      auto route = sim_->ptz(0, 2).routes;
+      ASSERT_EQ(route.count(1), 1u);
+      EXPECT_EQ(route[1][1].preset, 7);
+      EXPECT_EQ(route[1][1].dwell, 4);
+      EXPECT_EQ(route[1][1].speed, 9);
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_PC_ROUTE), 1));  // read the route again
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_PC_POINT), 2));
+      EXPECT_EQ(combo(IDC_PC_PRESET)->GetCurSel(), 7);
+      EXPECT_EQ(combo(IDC_PC_DWELL)->GetCurSel(), 4);
+      EXPECT_EQ(combo(IDC_PC_SPEED)->GetCurSel(), 9);
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_PC_POINT), 0));
+      EXPECT_EQ(combo(IDC_PC_PRESET)->GetCurSel(), 0);
+      d.EndDialog(IDCANCEL);
+    };
+    click(pane, IDC_OC_CRUISE_SET);
+    // Run route 1, then changing the route list stops it.
+    pane.m_comboCruise.SetCurSel(1);
+    click(pane, IDC_OC_CRUISE_CALL);
+    EXPECT_EQ(sim_->ptz(0, 2).runningRoute, 1);
+    ASSERT_TRUE(sim::chooseComboItem(&pane.m_comboCruise, 2));
+    EXPECT_EQ(sim_->ptz(0, 2).runningRoute, -1);
+    // Tracks: record, stop, run.
+    click(pane, IDC_OC_TRACK_START);
+    EXPECT_TRUE(sim_->ptz(0, 2).trackRecording);
+    click(pane, IDC_OC_TRACK_STOP);
+    click(pane, IDC_OC_TRACK_RUN);
+    EXPECT_TRUE(sim_->ptz(0, 2).trackRunning);
+  });
+}
+
 }  // namespace

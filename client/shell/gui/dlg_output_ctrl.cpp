@@ -310,6 +310,8 @@ void CDlgOutputCtrl::OnHScroll(UINT, UINT, CScrollBar* bar) {
     if (g_lVoiceComHandle >= 0) {
       windowLog(1, "MVNET_SetVoiceComClientVolume");
       commands_sdk::setVoiceComClientVolume(g_lVoiceComHandle, v);
+    } else if (g_OutputWindows[w].IsPreviewing() && g_OutputWindows[w].m_bSound) {
+      g_OutputWindows[w].StartSound(v);
     }
     return;
   }
@@ -339,6 +341,8 @@ void CDlgOutputCtrl::OnBtnDefault() {
   if (g_lVoiceComHandle >= 0) {
     BOOL ok = commands_sdk::setVoiceComClientVolume(g_lVoiceComHandle, 65356);
     windowLog(ok ? 1 : 2, "MVNET_SetVoiceComClientVolume volume[%d]", 65356);
+  } else if (g_OutputWindows[w].m_bSound) {
+    g_OutputWindows[w].StartSound(65356);  // as the system has it: 65356, not 65535
   }
   ShowWindowParams(w);
 }

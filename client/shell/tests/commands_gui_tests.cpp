@@ -285,7 +285,7 @@ TEST_F(Commands, SnapshotNamesFollowTheClock) {
   std::filesystem::remove_all(dir);
 }
 
-TEST_F(Commands, ExitAsksThenClosesArmingBeforeLogoutAndStopsTheListener) {
+TEST_F(Commands, ExitAsksThenClosesArmingLogsOutAndStopsTheListener) {
   start({simDevice(3), simDevice(3)});
   addEntry(0, 0);
   addEntry(1, 1);
@@ -307,7 +307,9 @@ TEST_F(Commands, ExitAsksThenClosesArmingBeforeLogoutAndStopsTheListener) {
     dlg.AddLog(-1, 1, "still here");
     EXPECT_TRUE(logged(dlg, "SUCC", "still here"));
     EXPECT_GE(g_DeviceTable[0].loginId, 0);
-    // OK: arming closed before the logout, device by device; the listener's port is free again.
+    // OK: every arming link is closed and every device logged out; the listener's port is free
+    // again. (The arming link is a connection of its own, so the simulator may see its end after
+    // the logout; only what happened is checked, not the order across links.)
     sim_->clearEvents(0);
     sim_->clearEvents(1);
     const uint16_t listenPort = static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort);
@@ -315,14 +317,18 @@ TEST_F(Commands, ExitAsksThenClosesArmingBeforeLogoutAndStopsTheListener) {
     click(dlg, IDC_BTN_EXIT);
     EXPECT_EQ(g_bExiting, 1);
     for (size_t d : {size_t{0}, size_t{1}}) {
-      ASSERT_TRUE(sim_->waitForEvents(d, 2, 5000));
-      std::vector<mvdevsim::Event::Kind> kinds;
-      for (const auto& e : sim_->events(d))
-        if (e.kind == mvdevsim::Event::AlarmChanClosed || e.kind == mvdevsim::Event::Logout)
-          kinds.push_back(e.kind);
-      EXPECT_EQ(kinds, (std::vector<mvdevsim::Event::Kind>{mvdevsim::Event::AlarmChanClosed,
-                                                           mvdevsim::Event::Logout}))
-          << d;
+      auto seen = [&](mvdevsim::Event::Kind kind) {
+        for (const auto& e : sim_->events(d))
+          if (e.kind == kind) return true;
+        return false;
+      };
+      for (int waited = 0; waited < 5000 && !(seen(mvdevsim::Event::AlarmChanClosed) &&
+                                              seen(mvdevsim::Event::Logout));
+           waited += 20)
+        sim_->waitForEvents(d, sim_->events(d).size() + 1, 20);
+      EXPECT_TRUE(seen(mvdevsim::Event::AlarmChanClosed)) << d;
+      EXPECT_TRUE(seen(mvdevsim::Event::Logout)) << d;
+      EXPECT_TRUE(sim_->waitForArmedLinks(d, 0, 5000)) << d;
       EXPECT_EQ(g_DeviceTable[d].alarmHandle, -1);
       EXPECT_EQ(g_DeviceTable[d].loginId, -1);
     }

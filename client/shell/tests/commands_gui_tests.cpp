@@ -9,6 +9,7 @@
 #include <vca_dialogs.h>
 
 #include <shell/client_helpers.h>
+#include <shell/play_list.h>
 
 #include <MVNetSDK.h>
 #include <mfc/simulate.h>
@@ -800,6 +801,91 @@ TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
     click(pane, IDC_OC_TRACK_STOP);
     click(pane, IDC_OC_TRACK_RUN);
     EXPECT_TRUE(sim_->ptz(0, 2).trackRunning);
+  });
+}
+
+
+TEST_F(Commands, PagesShowTheirEntries) {
+  start({simDevice(3, 10)});
+  addEntry(0, 0);
+  run([&](CMirovarDlg& dlg) {
+    loginAndSelect(dlg, 0);
+    dlg.m_iWndCount = 4;
+    dlg.ArrangeOutputWindows(4);
+    ASSERT_EQ(client::FillPlayList(), 10);
+    client::FirstPage(4);
+    auto shown = [&] {
+      std::vector<int> channels;
+      for (int w = 0; w < 4; ++w)
+        channels.push_back(g_OutputWindows[w].IsPreviewing() ? g_OutputWindows[w].m_struChanInfo.channelIndex : -1);
+      return channels;
+    };
+    dlg.NextPage();
+    EXPECT_EQ(shown(), (std::vector<int>{4, 5, 6, 7}));
+    dlg.NextPage();
+    EXPECT_EQ(shown(), (std::vector<int>{8, 9, -1, -1}));
+    EXPECT_EQ(LOCAL_SETTINGS.morePages, 0);
+    dlg.PreviousPage();
+    EXPECT_EQ(shown(), (std::vector<int>{4, 5, 6, 7}));
+    dlg.PreviousPage();
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3}));
+    dlg.PreviousPage();  // the first page: nothing changes
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3}));
+    // Pausing the cycle stops its timer; resuming shows the next cycle page at once.
+    LOCAL_SETTINGS.cyclePaused = 0;
+    dlg.PauseResumeCycle();
+    EXPECT_EQ(LOCAL_SETTINGS.cyclePaused, 1);
+    dlg.PauseResumeCycle();
+    EXPECT_EQ(LOCAL_SETTINGS.cyclePaused, 0);
+    EXPECT_EQ(shown(), (std::vector<int>{4, 5, 6, 7}));
+    // The window delay list sets the selected window's display buffer.
+    dlg.m_iCurWndIndex = 1;
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboNetDelay, 3));
+    EXPECT_EQ(g_OutputWindows[1].m_iNetDelayBufNum.load(), 30);
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboNetDelay, 0));
+    EXPECT_EQ(g_OutputWindows[1].m_iNetDelayBufNum.load(), 1);
+  });
+}
+
+TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
+  run([&](CMirovarDlg& dlg) {
+    click(dlg, IDC_BTN_CONFIG);
+    EXPECT_EQ(dlg.m_iPage, 1);
+    EXPECT_TRUE(dlg.m_pDlgConfigAll->IsWindowVisible());
+    EXPECT_TRUE(dlg.m_pDlgRemoteCfg->IsWindowVisible());  // pane 0: the remote host
+    EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
+    click(*dlg.m_pDlgConfigAll, IDC_CA_LOCAL);
+    EXPECT_EQ(dlg.m_pDlgConfigAll->m_iPane, 8);
+    EXPECT_TRUE(dlg.m_pDlgLocalConfig->IsWindowVisible());
+    EXPECT_FALSE(dlg.m_pDlgRemoteCfg->IsWindowVisible());
+    EXPECT_FALSE(dlg.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL)->IsWindowEnabled());
+    EXPECT_TRUE(dlg.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled());
+    // A column click enlarges the list over the page and hides the pane; a second one undoes it.
+    RECT before, after;
+    dlg.m_listOperation.GetWindowRect(&before);
+    NMLISTVIEW nm{};
+    nm.hdr.hwndFrom = dlg.m_listOperation.GetSafeHwnd();
+    nm.hdr.idFrom = IDC_LIST_OPERATION;
+    nm.hdr.code = LVN_COLUMNCLICK;
+    dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
+    dlg.m_listOperation.GetWindowRect(&after);
+    EXPECT_EQ(after.top, before.top - 575);
+    EXPECT_FALSE(dlg.m_pDlgLocalConfig->IsWindowVisible());
+    dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
+    dlg.m_listOperation.GetWindowRect(&after);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_TRUE(dlg.m_pDlgLocalConfig->IsWindowVisible());  // the pane last chosen
+    // Enlarged again, then the page changes: the list is back at its size.
+    dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
+    click(*dlg.m_pDlgConfigAll, IDC_CA_PREVIEW);
+    dlg.m_listOperation.GetWindowRect(&after);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(dlg.m_iPage, 0);
+    EXPECT_TRUE(g_OutputWindows[0].IsWindowVisible());
+    EXPECT_FALSE(dlg.m_pDlgLocalConfig->IsWindowVisible());
+    // Back on the configuration page the last pane comes again.
+    click(dlg, IDC_BTN_CONFIG);
+    EXPECT_TRUE(dlg.m_pDlgLocalConfig->IsWindowVisible());
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include "commands_resource.h"
 #include "commands_sdk.h"
+#include "preview_sdk.h"
 #include "dlg_output.h"
 
 using namespace mfc;
@@ -448,6 +449,7 @@ BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
       LOCAL_SETTINGS.gridFullScreen = 0;
       LOCAL_SETTINGS.windowFullScreen = 0;
       GetDlgItem(IDC_COMBO_WND_NUM)->EnableWindow(TRUE);
+      preview_sdk::fullScreen(*this, FALSE);
       ArrangeOutputWindows(m_iWndCount);
       GetDlgItem(IDC_STATIC_VIDEO_AREA)->Invalidate();
     } else {

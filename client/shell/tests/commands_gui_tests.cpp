@@ -498,6 +498,7 @@ TEST_F(Commands, LocalConfigurationChecksWhatItStores) {
   win::drives::set('U', (dir / "u").string());
   run([&](CMirovarDlg& dlg) {
     CDlgLocalConfig& pane = *dlg.m_pDlgLocalConfig;
+    pane.SetDlgItemText(IDC_LC_CONFIG_DIR, "T:");  // the library's log file goes there
     ASSERT_GE(dlg.m_iFixedDriveCount, 3);
     auto* start = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_START));
     auto* end = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_END));

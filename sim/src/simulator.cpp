@@ -403,7 +403,7 @@ struct Simulator::Impl {
     if (proto::sendFrame(fd, proto::MsgType::StreamHeader, 0, proto::bytesOf(head), kIoTimeoutMs) ==
         proto::IoResult::Ok) {
       mv::videoenc::EncoderSettings es;
-      es.maxPayload = streamfmt::kMaxPayload - 4;
+      es.maxPayload = streamfmt::kMaxPayload;
       mv::videoenc::VideoEncoder encoder(w, h, es);
       streamfmt::FrameWriter writer;
       const uint32_t dateWord = dspDateWordToday();
@@ -414,9 +414,12 @@ struct Simulator::Impl {
       for (int frame = 0; !st.stop_requested(); ++frame) {
         const bool force = live->forceKey.exchange(false) || frame == 0;
         auto coded = encoder.encode(livePicture(grant.channel, w, h, frame, start), force);
-        std::vector<uint8_t> payload(4 + coded.payload.size());
+        // As the card's processor delivers it: the coded picture with its first word (the
+        // decoder's header word, which players rebuild from the frame's length and type) given
+        // over to the date.
+        std::vector<uint8_t> payload = std::move(coded.payload);
+        if (payload.size() < 4) payload.resize(4);
         std::memcpy(payload.data(), &dateWord, 4);
-        std::memcpy(payload.data() + 4, coded.payload.data(), coded.payload.size());
         const uint32_t t = (start + static_cast<uint32_t>(frame / kLiveFramesPerSecond)) % 86400;
         streamfmt::DspVideoFrame in;
         in.format = format;
@@ -681,23 +684,6 @@ int Simulator::liveStreams(size_t index) const {
   Device& d = *impl_->devices.at(index);
   std::lock_guard lk(d.m);
   return static_cast<int>(d.streams.size());
-}
-
-mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
-                                  uint32_t startSeconds) {
-  mv::videoenc::TestPictureOptions o;
-  o.framesPerSecond = kLiveFramesPerSecond;
-  o.startSeconds = startSeconds;
-  mv::videoenc::Picture p = mv::videoenc::makeTestPicture(width, height, frame, o);
-  // A dark strip with one light 8 x 8 mark per channel number (at most 16).
-  const int marks = std::clamp(channel, 1, 16);
-  for (int y = 0; y < 16 && y < height; ++y)
-    for (int x = 0; x < width && x < 16 * 16; ++x) p.y[static_cast<size_t>(y) * width + x] = 16;
-  for (int k = 0; k < marks; ++k)
-    for (int y = 4; y < 12 && y < height; ++y)
-      for (int x = 4 + 16 * k; x < 12 + 16 * k && x < width; ++x)
-        p.y[static_cast<size_t>(y) * width + x] = 235;
-  return p;
 }
 
 std::vector<Event> Simulator::events(size_t index) const {

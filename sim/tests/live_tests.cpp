@@ -170,7 +170,11 @@ TEST_P(LiveStreamDecodes, ToTheSourceScene) {
     const auto t = when.unpack();
     const uint32_t want = kSceneStart + static_cast<uint32_t>(frame / mvdevsim::kLiveFramesPerSecond);
     EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, static_cast<int>(want)) << "frame " << frame;
-    ASSERT_GT(VideoDecoderDecode(dec, f.payload.data() + 4, f.payload.size() - 4, raw.data(),
+    // The date word stands in for the decoder's header word: length plus frame type.
+    std::vector<uint8_t> coded(f.payload.begin(), f.payload.end());
+    const uint32_t word = static_cast<uint32_t>(f.header.payloadLength) + f.header.frameType;
+    std::memcpy(coded.data(), &word, 4);
+    ASSERT_GT(VideoDecoderDecode(dec, coded.data(), coded.size(), raw.data(),
                                  kVideoDecodeRawPlanes | kVideoDecodeNoPostFilter),
               0);
     auto src = mvdevsim::livePicture(c.channel, c.width, c.height, frame, kSceneStart);
@@ -196,17 +200,15 @@ TEST_F(LiveTest, RefusedRequests) {
     const char* what;
     LONG login;
     LONG channel;
-    bool window;
     DWORD error;
   } cases[] = {
-      {"channel the device lacks", 0, 9, false, MVNET_CHANNEL_ERROR},
-      {"offline IP channel", 0, 2 + 32, false, MVNET_CHANNEL_ERROR},
-      {"drawing into a window", 0, 1, true, MVNET_UNSUPPORTED},
-      {"unknown login", 77, 1, false, MVNET_INVALID_HANDLE},
+      {"channel the device lacks", 0, 9, MVNET_CHANNEL_ERROR},
+      {"offline IP channel", 0, 2 + 32, MVNET_CHANNEL_ERROR},
+      {"unknown login", 77, 1, MVNET_INVALID_HANDLE},
   };
   Received r;
   for (const auto& c : cases) {
-    MVNET_CLIENTINFO ci{c.channel, 0, c.window ? reinterpret_cast<HWND>(1) : nullptr, nullptr};
+    MVNET_CLIENTINFO ci{c.channel, 0, nullptr, nullptr};
     EXPECT_EQ(MVNET_RealPlay_V30(c.login == 0 ? login_ : c.login, &ci, onData, &r, TRUE), -1) << c.what;
     EXPECT_EQ(MVNET_GetLastError(), c.error) << c.what;
   }

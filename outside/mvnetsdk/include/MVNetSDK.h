@@ -86,8 +86,8 @@ constexpr DWORD MVNET_SYSHEAD = 1;     // the 40-byte stream header (mvnet/strea
 constexpr DWORD MVNET_STREAMDATA = 2;  // one StreamFrame of the card family
 
 // What MVNET_RealPlay_V30 plays: the channel number, the link mode (bit 31 set: the sub stream;
-// low byte: the transport), the window the library would draw into (only null, client decode, is
-// served) and the multicast address text (may be null; not used over our transport).
+// low byte: the transport), the window the library decodes and shows the stream in (null: the
+// caller decodes) and the multicast address text (may be null; not used over our transport).
 struct MVNET_CLIENTINFO {
   LONG channel;
   LONG linkMode;
@@ -104,7 +104,8 @@ using MVNET_STDDATACALLBACK = void (*)(LONG realHandle, DWORD dataType, BYTE* bu
 // (MVNET_SYSHEAD) and then every frame (MVNET_STREAMDATA), on the handle's own library thread.
 // With blocked set the call returns after the device has started sending; otherwise the stream
 // link is made on the handle's thread. Returns a handle >= 0, or -1 (error 10 for a channel the
-// device does not have, 4 when the device cannot be reached, 11 for a window to draw into).
+// device does not have, 4 when the device cannot be reached, 14 when no player is free for the
+// window).
 MVNET_API LONG MVNET_RealPlay_V30(LONG loginId, MVNET_CLIENTINFO* info,
                                   MVNET_REALDATACALLBACK callback, void* user, BOOL blocked);
 // Stops a live stream. Once it has returned no callback for the handle runs again; called from
@@ -228,3 +229,83 @@ MVNET_API BOOL MVNET_SerialStop(LONG serialHandle);
 MVNET_API BOOL MVNET_SendToSerialPort(LONG loginId, DWORD serialType, DWORD serialIndex,
                                       char* data, DWORD size);
 MVNET_API BOOL MVNET_SendTo232Port(LONG loginId, char* data, DWORD size);
+// --- Library decode, decoder card, saving and capture ---
+// With MVNET_CLIENTINFO::window set, MVNET_RealPlay_V30 decodes the stream itself and shows it in
+// that window (the callback, when given, still gets the stream). The calls below take the
+// real-play handle; those about showing fail with MVNET_UNSUPPORTED for a stream the caller
+// decodes.
+
+constexpr DWORD MVNET_FILE_ERROR = 30;  // a file could not be created or written
+
+// callback(real-play handle, device context over the shown picture, user), on the library's
+// display thread after each picture is drawn and before it is shown; null removes it. No call
+// runs once MVNET_StopRealPlay of the handle has returned. The callback must not stop its own
+// stream.
+using MVNET_DRAWFUN = void (*)(LONG realHandle, HDC dc, DWORD user);
+MVNET_API BOOL MVNET_RigisterDrawFun(LONG realHandle, MVNET_DRAWFUN callback, DWORD user);
+// Display buffer in pictures (1..50) and B pictures to skip (0..2).
+MVNET_API BOOL MVNET_SetPlayerBufNumber(LONG realHandle, DWORD frames);
+MVNET_API BOOL MVNET_ThrowBFrame(LONG realHandle, DWORD count);
+// The player port that shows the stream, or -1.
+MVNET_API int MVNET_GetRealPlayerIndex(LONG realHandle);
+MVNET_API BOOL MVNET_RealPlayPause(LONG realHandle);
+// Resumes a paused stream (in `window` when not null).
+MVNET_API BOOL MVNET_RealPlayRestart(LONG realHandle, HWND window);
+// Picture values 1..10 (kept per stream; 6 at start).
+MVNET_API BOOL MVNET_ClientSetVideoEffect(LONG realHandle, DWORD brightness, DWORD contrast,
+                                          DWORD saturation, DWORD hue);
+MVNET_API BOOL MVNET_ClientGetVideoEffect(LONG realHandle, DWORD* brightness, DWORD* contrast,
+                                          DWORD* saturation, DWORD* hue);
+// Sound: exclusive (one stream at a time; MVNET_CloseSound ends it) or shared (several at once);
+// both kinds are offered whatever MVNET_SetAudioMode says.
+MVNET_API BOOL MVNET_OpenSound(LONG realHandle);
+MVNET_API BOOL MVNET_CloseSound();
+MVNET_API BOOL MVNET_OpenSoundShare(LONG realHandle);
+MVNET_API BOOL MVNET_CloseSoundShare(LONG realHandle);
+// volume 0..0xFFFF.
+MVNET_API BOOL MVNET_Volume(LONG realHandle, WORD volume);
+// Writes the shown picture as a 24-bit BMP file (waits up to two seconds for a picture).
+MVNET_API BOOL MVNET_CapturePicture(LONG realHandle, char* fileName);
+
+// Saving: the stream header, then every StreamFrame received until the stop, to the named file
+// (Windows drive paths are mapped by platform/win). A stop followed by a new save on the same
+// handle (a split) loses no frame: what arrived in between opens the new file.
+MVNET_API BOOL MVNET_SaveRealData(LONG realHandle, char* fileName);
+// format 0, 1 or 2 (the same content in each).
+MVNET_API BOOL MVNET_SaveRealData_V30(LONG realHandle, DWORD format, char* fileName);
+// FALSE (MVNET_FILE_ERROR) when a write of this file failed; the file is closed in any case.
+MVNET_API BOOL MVNET_StopSaveRealData(LONG realHandle);
+
+// Decoder card (libTamCard): library decode onto the card's display channels.
+struct MVNET_CARDINFO {
+  LONG channel;
+  LONG linkMode;
+  char* multicastIP;
+  LONG showOnScreen;
+  LONG toVideoOutput;
+  LONG left, top, width, height;  // the window's place
+};
+struct MVNET_DISPLAY_PARA {
+  LONG showOnScreen;
+  LONG toVideoOutput;
+  LONG left, top, width, height;
+};
+static_assert(sizeof(MVNET_DISPLAY_PARA) == 24);
+MVNET_API BOOL MVNET_InitDDraw_Card(HWND window, DWORD colorKey);
+MVNET_API BOOL MVNET_ReleaseDDraw_Card();
+// *channels := the card's decode channels.
+MVNET_API BOOL MVNET_InitDevice_Card(LONG* channels);
+// Stops every card stream.
+MVNET_API BOOL MVNET_ReleaseDevice_Card();
+// Starts a live stream shown on decode channel `decodeChannel` of the card.
+MVNET_API LONG MVNET_RealPlay_Card(LONG loginId, MVNET_CARDINFO* info, LONG decodeChannel);
+MVNET_API BOOL MVNET_ResetPara_Card(LONG realHandle, MVNET_DISPLAY_PARA* para);
+MVNET_API BOOL MVNET_ClearSurface_Card();
+MVNET_API BOOL MVNET_RefreshSurface_Card();
+MVNET_API BOOL MVNET_RestoreSurface_Card();
+MVNET_API BOOL MVNET_OpenSound_Card(LONG realHandle);
+MVNET_API BOOL MVNET_AudioPreview_Card(LONG realHandle, BOOL on);
+MVNET_API BOOL MVNET_SetVolume_Card(LONG realHandle, WORD volume);
+MVNET_API BOOL MVNET_CloseSound_Card(LONG realHandle);
+// The card library gives no picture back: always FALSE (MVNET_UNSUPPORTED).
+MVNET_API BOOL MVNET_CapturePicture_Card(LONG realHandle, char* fileName);

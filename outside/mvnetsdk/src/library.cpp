@@ -35,6 +35,7 @@ const char* errorText(DWORD error) {
     case MVNET_NO_RESOURCES: return "out of resources";
     case MVNET_DEVICE_REFUSED: return "the device refused the request";
     case MVNET_TOO_MANY_LINKS: return "too many links";
+    case MVNET_FILE_ERROR: return "cannot create or write the file";
     default: return "unknown error";
   }
 }
@@ -235,6 +236,8 @@ void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data) {
     stdUser = p.stdUser;
   }
   const DWORD size = static_cast<DWORD>(data.size());
+  // The library's own showing and saving first: what a callback has seen is in the file.
+  if (p.extras) liveDeliver(p, type, data);
   if (cb) cb(p.id, type, data.data(), size, user);
   // A stop from inside the first callback holds for the second one too.
   if (stdCb && !p.thread.get_stop_token().stop_requested())
@@ -297,6 +300,7 @@ void reapStoppedPlays() {
 // Stops one stream: joined here, or, from its own thread, left to finish after the callback.
 void stopPlay(std::shared_ptr<RealPlay> p) {
   p->thread.request_stop();
+  if (p->extras) liveStop(*p);
   if (p->thread.get_id() == std::this_thread::get_id()) {
     {
       std::lock_guard lk(p->cbm);

@@ -134,6 +134,8 @@ class Listener {
 constexpr size_t kMaxRealPlays = 1024;
 constexpr int kStreamPollMs = 50;
 
+struct LiveExtras;
+
 // One live stream: its own link to the device and the thread that reads it and calls back.
 struct RealPlay {
   LONG id = -1;
@@ -149,6 +151,9 @@ struct RealPlay {
   MVNET_STDDATACALLBACK stdCallback = nullptr;
   DWORD stdUser = 0;
   std::atomic<bool> finished{false};
+  // What the library itself does with the stream (live_local.h): shows it, saves it. Set before
+  // the thread starts; never null for a started stream.
+  std::shared_ptr<LiveExtras> extras;
   std::jthread thread;
 };
 
@@ -205,5 +210,15 @@ void reapStoppedPlays();
 void stopPlay(std::shared_ptr<RealPlay> p);
 // Removes and stops every stream of a login (every stream when loginId < 0).
 void stopPlaysOf(LONG loginId);
+
+// --- Library decode, decoder card, saving and capture (live_local.h) ---
+// Starts a granted stream with the given extras (client decode when their view is empty).
+LONG startRealPlay(LONG loginId, const MVNET_CLIENTINFO& info, MVNET_REALDATACALLBACK callback,
+                   void* user, BOOL blocked, std::shared_ptr<LiveExtras> extras);
+std::shared_ptr<RealPlay> findPlay(LONG realHandle);
+// On the stream's thread after the callbacks: feeds the library's own player or card, the file.
+void liveDeliver(RealPlay& p, DWORD type, const std::vector<uint8_t>& data);
+// Ends the stream's showing, drawing and saving; no draw callback runs after it returns.
+void liveStop(RealPlay& p);
 
 }  // namespace mvnet::detail

@@ -1,5 +1,6 @@
 // The exported calls of the network device library over our own protocol (mvnet/proto.h).
 #include "library.h"
+#include "live_local.h"
 
 #include "devlinks.h"
 
@@ -288,23 +289,32 @@ MVNET_API LONG MVNET_RealPlay_V30(LONG loginId, MVNET_CLIENTINFO* info,
                                   MVNET_REALDATACALLBACK callback, void* user, BOOL blocked) {
   if (!initialised()) return fail(MVNET_NOT_INITIALISED), -1;
   if (!info) return fail(MVNET_PARAMETER_ERROR), -1;
-  if (info->window) return fail(MVNET_UNSUPPORTED), -1;  // the library does not draw by itself
+  auto extras = info->window ? newWindowExtras(info->window) : newLiveExtras();
+  if (!extras) return -1;  // error set
+  return startRealPlay(loginId, *info, callback, user, blocked, std::move(extras));
+}
+
+namespace mvnet::detail {
+
+LONG startRealPlay(LONG loginId, const MVNET_CLIENTINFO& info, MVNET_REALDATACALLBACK callback,
+                   void* user, BOOL blocked, std::shared_ptr<LiveExtras> extras) {
   auto s = findSession(loginId);
   if (!s) return fail(MVNET_INVALID_HANDLE), -1;
   reapStoppedPlays();
-  proto::RealPlayRequestMsg req{info->channel, static_cast<uint32_t>(info->linkMode)};
+  proto::RealPlayRequestMsg req{info.channel, static_cast<uint32_t>(info.linkMode)};
   std::vector<uint8_t> grant;
   DWORD err = exchange(*s, proto::MsgType::RealPlayStart, proto::bytesOf(req), &grant);
   if (err != MVNET_NOERROR) return fail(err), -1;
   if (grant.size() != sizeof(proto::StreamTokenMsg)) return fail(MVNET_BAD_DATA), -1;
   auto p = std::make_shared<RealPlay>();
   p->loginId = loginId;
-  p->channel = info->channel;
+  p->channel = info.channel;
   p->host = s->host;
   p->port = s->port;
   std::memcpy(p->token.data(), grant.data(), p->token.size());
   p->callback = callback;
   p->user = user;
+  p->extras = std::move(extras);
   if (blocked) {
     p->fd = attachStream(*p, &err);
     if (p->fd < 0) return fail(err), -1;
@@ -320,16 +330,25 @@ MVNET_API LONG MVNET_RealPlay_V30(LONG loginId, MVNET_CLIENTINFO* info,
       proto::closeSocket(p->fd);
       return fail(MVNET_NO_RESOURCES), -1;
     }
+    setLiveHandle(*p->extras, p->id);
     // The thread starts under the lock, so a stop of this handle finds it running.
     RealPlay& ref = *p;
     p->thread = std::jthread([&ref](std::stop_token st) { runRealPlay(st, ref); });
     lib().realPlays.emplace(p->id, p);
   }
-  logLine(2, "real play %d: login %d channel %d%s", p->id, loginId, info->channel,
+  logLine(2, "real play %d: login %d channel %d%s", p->id, loginId, info.channel,
           (req.linkMode & 0x80000000u) ? " sub stream" : "");
   tlsError = MVNET_NOERROR;
   return p->id;
 }
+
+std::shared_ptr<RealPlay> findPlay(LONG realHandle) {
+  std::lock_guard lk(lib().m);
+  auto it = lib().realPlays.find(realHandle);
+  return it == lib().realPlays.end() ? nullptr : it->second;
+}
+
+}  // namespace mvnet::detail
 
 MVNET_API BOOL MVNET_StopRealPlay(LONG realHandle) {
   std::shared_ptr<RealPlay> p;

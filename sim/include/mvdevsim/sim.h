@@ -50,10 +50,16 @@ struct DeviceConfig {
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
 constexpr int kLiveFramesPerSecond = 25;
-// Picture `frame` of a channel's live scene: the moving test scene with its clock, and one mark
-// per channel number along the top so that channels can be told apart.
+// Picture `frame` of a channel's live scene: the moving test scene with a caption box at the
+// top left showing the channel's name (liveChannelName) and the scene's clock (liveClockText).
 mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
                                   uint32_t startSeconds);
+// Channel numbers from this one are named as IP channels.
+constexpr int kFirstIpChannel = 33;
+// "CAMERA 01" for channel 1, "IPCAMERA 01" for channel 33.
+std::string liveChannelName(int channel);
+// "HH:MM:SS" of picture `frame` of a scene that starts at startSeconds of the day.
+std::string liveClockText(int frame, uint32_t startSeconds);
 
 // --- Device control state the tests read (see Simulator's control block) ---
 struct CruisePoint {

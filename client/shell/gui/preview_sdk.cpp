@@ -119,6 +119,8 @@ bool stopCardSound(CDlgOutput& w) {
 
 void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputs(count); }
 void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
-void showVideoParams(CMirovarDlg&, int) {}
+void showVideoParams(CMirovarDlg& main, int windowIndex) {
+  if (main.m_pDlgOutputCtrl) main.m_pDlgOutputCtrl->ShowWindowParams(windowIndex);
+}
 
 }  // namespace preview_sdk

@@ -46,11 +46,12 @@ MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
   {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
   {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
+  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 236, 72, 18, 0},
   // Device commands.
-  {IDC_BTN_MANAGE, Kind::Button, "管理", 635, 635, 85, 30, 0},
-  {IDC_BTN_CAPTURE, Kind::Button, "抓图", 795, 236, 48, 18, 0},
-  {IDC_BTN_VCA, Kind::Button, "智能配置", 845, 236, 58, 18, 0},
-  {IDC_BTN_OTHER, Kind::Button, "其他", 905, 236, 40, 18, 0},
+  {IDC_BTN_MANAGE, Kind::Button, "管理", 628, 635, 52, 30, 0},
+  {IDC_BTN_CAPTURE, Kind::Button, "抓图", 869, 236, 36, 18, 0},
+  {IDC_BTN_VCA, Kind::Button, "智能配置", 682, 635, 56, 30, 0},
+  {IDC_BTN_OTHER, Kind::Button, "其他", 907, 236, 38, 18, 0},
   {IDC_BTN_TEST, Kind::Button, "test", 740, 600, 45, 20, kHidden},
 }});
 
@@ -99,6 +100,13 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_CAPTURE, OnBtnCapture)
   ON_BN_CLICKED(IDC_BTN_RECORD, OnBtnRecordCmd)
   ON_CBN_SELCHANGE(IDC_COMBO_NET_DELAY, OnSelNetDelay)
+  // Preview grid.
+  ON_BN_CLICKED(IDC_BTN_PLAY, OnBtnPlayAll)
+  ON_BN_CLICKED(IDC_BTN_RECORD_ALL, OnBtnBackToPreview)
+  ON_BN_CLICKED(IDC_BTN_KEY_FRAME, OnBtnKeyFrame)
+  ON_CBN_SELCHANGE(IDC_COMBO_WND_NUM, OnSelchangeWndNum)
+  ON_MESSAGE(WM_CYCLE_NEXT_PAGE, OnCycleNextPage)
+  ON_MESSAGE(WM_CYCLE_STOPPED, OnCycleStopped)
 END_MESSAGE_MAP()
 
 namespace {
@@ -177,12 +185,6 @@ BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
   if (!ok && GetSafeHwnd())
     if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
   return ok;
-}
-
-BOOL CMirovarDlg::InitDecodeCard() {
-  // The decoder-card library is not part of this build: the card cannot start.
-  m_iCardChannels = 0;
-  return FALSE;
 }
 
 BOOL CMirovarDlg::IsDecoderDevice(int deviceIndex) const {
@@ -332,23 +334,6 @@ void CMirovarDlg::layoutControls() {
   ArrangeOutputWindows(m_iWndCount);
 }
 
-void CMirovarDlg::ArrangeOutputWindows(int count) {
-  int side = 1;
-  while (side * side < count) ++side;
-  const RECT& v = m_rcVideoArea;
-  int w = (v.right - v.left) / side, h = (v.bottom - v.top) / side;
-  for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
-    CDlgOutput& o = g_OutputWindows[i];
-    if (!o.GetSafeHwnd()) continue;
-    if (i < side * side) {
-      o.MoveWindow((i % side) * w, (i / side) * h, w - 1, h - 1);
-      o.ShowWindow(SW_SHOW);
-    } else {
-      o.ShowWindow(SW_HIDE);
-    }
-  }
-}
-
 void CMirovarDlg::startTimers() {
   m_lastClockTick = m_lastSyncTick = m_startTime;
   timerSlot(TIMER_RECORD_SCHEDULE) = SetTimer(TIMER_RECORD_SCHEDULE, 2000, nullptr);
@@ -464,6 +449,9 @@ void CMirovarDlg::OnTimer(UINT_PTR id) {
   // Clock, schedule, free space, split, time sync and the start-up preview: main_record.cpp.
   if (OnRecordTimer(id)) return;
   switch (id) {
+    case TIMER_CYCLE:  // a resumed cycle: the next page (preview_grid_dlg.cpp)
+      CyclePage();
+      break;
     default:
       break;
   }
@@ -508,11 +496,9 @@ void CMirovarDlg::ExitClient() {
     slot = 0;
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
+  StopCycle();
+  ReleaseDecodeCard();
   JoinLoginThreads();
-  if (LOCAL_SETTINGS.useDecodeCard) {
-    commands_sdk::releaseDeviceCard();
-    commands_sdk::releaseDDrawCard();
-  }
   if (m_lListenHandle >= 0) {
     MVNET_StopListen_V30(m_lListenHandle);
     m_lListenHandle = -1;

@@ -118,7 +118,7 @@ bool stopCardSound(CDlgOutput& w) {
 }
 
 void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputWindows(count); }
-void fullScreen(CMirovarDlg&, BOOL) {}
+void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
 void showVideoParams(CMirovarDlg& main, int windowIndex) {
   if (main.m_pDlgOutputCtrl) main.m_pDlgOutputCtrl->ShowWindowParams(windowIndex);
 }

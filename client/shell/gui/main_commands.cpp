@@ -380,8 +380,7 @@ void CMirovarDlg::OnSelNetDelay() {
 // --- page commands ------------------------------------------------------------------------
 
 void CMirovarDlg::runPage(const client::PagePlan& plan, int pauseMs) {
-  for (CDlgOutput& o : g_OutputWindows)
-    if (o.IsPreviewing()) o.StopPreview();
+  StopAllPreviews();
   for (int i = 0; i < plan.count; ++i) {
     const PLAYLIST_ENTRY& e = g_PlayList[plan.first + i];
     if (e.deviceIndex < 0 || e.deviceIndex >= MAX_DEVICES || e.channelIndex < 0 ||
@@ -420,6 +419,7 @@ void CMirovarDlg::NextPage() {
   client::PagePlan plan = client::NextPage(s, m_iWndCount);
   client::StorePageState(s);
   if (plan.run) runPage(plan, 100);
+  UpdatePlayButton();
 }
 
 void CMirovarDlg::PreviousPage() {
@@ -442,6 +442,7 @@ void CMirovarDlg::PauseResumeCycle() {
     KillTimer(TIMER_CYCLE);
     timerSlot(TIMER_CYCLE) = 0;
   }
+  UpdatePlayButton();
 }
 
 // --- alarm state --------------------------------------------------------------------------
@@ -587,8 +588,7 @@ void CMirovarDlg::OnBtnConfigPage() {
   if (m_iPage == 1) return;
   m_iPage = 1;
   RestoreListSize();
-  for (CDlgOutput& o : g_OutputWindows)
-    if (o.GetSafeHwnd()) o.ShowWindow(SW_HIDE);
+  ShowPreviewWindows(FALSE);
   if (m_pDlgPlayBack) m_pDlgPlayBack->ShowWindow(SW_HIDE);
   if (!m_pDlgConfigAll->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
@@ -597,7 +597,6 @@ void CMirovarDlg::OnBtnConfigPage() {
       p->MoveWindow(x, y, 950 - x, 625 - y);
     const RECT& c = m_rcControlPane;
     m_pDlgConfigAll->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
-    m_pDlgOutputCtrl->ShowWindow(SW_HIDE);
     m_pDlgConfigAll->ShowWindow(SW_SHOW);
   }
   m_pDlgConfigAll->ShowLastPane();
@@ -607,8 +606,7 @@ void CMirovarDlg::OnBtnPlaybackPage() {
   if (m_iPage == 2) return;
   m_iPage = 2;
   RestoreListSize();
-  for (CDlgOutput& o : g_OutputWindows)
-    if (o.GetSafeHwnd()) o.ShowWindow(SW_HIDE);
+  ShowPreviewWindows(FALSE);
   for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                      static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg),
                      static_cast<CDialog*>(m_pDlgConfigAll)})
@@ -620,13 +618,4 @@ void CMirovarDlg::OnBtnPlaybackPage() {
   }
 }
 
-void CMirovarDlg::ShowPreviewPage() {
-  if (m_iPage == 0) return;
-  m_iPage = 0;
-  for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
-                     static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg),
-                     static_cast<CDialog*>(m_pDlgConfigAll), static_cast<CDialog*>(m_pDlgPlayBack)})
-    p->ShowWindow(SW_HIDE);
-  m_pDlgOutputCtrl->ShowWindow(SW_SHOW);
-  ArrangeOutputWindows(LOCAL_SETTINGS.singleWindow ? 1 : m_iWndCount);
-}
+void CMirovarDlg::ShowPreviewPage() { OnBtnBackToPreview(); }

@@ -46,12 +46,12 @@ MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
   {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
   {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
-  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 258, 72, 18, 0},
+  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 236, 72, 18, 0},
   // Device commands.
-  {IDC_BTN_MANAGE, Kind::Button, "管理", 635, 635, 85, 30, 0},
-  {IDC_BTN_CAPTURE, Kind::Button, "抓图", 795, 236, 48, 18, 0},
-  {IDC_BTN_VCA, Kind::Button, "智能配置", 845, 236, 58, 18, 0},
-  {IDC_BTN_OTHER, Kind::Button, "其他", 905, 236, 40, 18, 0},
+  {IDC_BTN_MANAGE, Kind::Button, "管理", 628, 635, 52, 30, 0},
+  {IDC_BTN_CAPTURE, Kind::Button, "抓图", 869, 236, 36, 18, 0},
+  {IDC_BTN_VCA, Kind::Button, "智能配置", 682, 635, 56, 30, 0},
+  {IDC_BTN_OTHER, Kind::Button, "其他", 907, 236, 38, 18, 0},
   {IDC_BTN_TEST, Kind::Button, "test", 740, 600, 45, 20, kHidden},
 }});
 
@@ -76,13 +76,6 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_CHANNEL_INFO, OnMenuChannelInfo)
   ON_MESSAGE(WM_PROC_ALARM, OnProcAlarm)
   ON_MESSAGE(WM_SDK_EXCEPTION, OnSdkExceptionMsg)
-  // Preview grid.
-  ON_BN_CLICKED(IDC_BTN_PLAY, OnBtnPlayAll)
-  ON_BN_CLICKED(IDC_BTN_RECORD_ALL, OnBtnBackToPreview)
-  ON_BN_CLICKED(IDC_BTN_KEY_FRAME, OnBtnKeyFrame)
-  ON_CBN_SELCHANGE(IDC_COMBO_WND_NUM, OnSelchangeWndNum)
-  ON_MESSAGE(WM_CYCLE_NEXT_PAGE, OnCycleNextPage)
-  ON_MESSAGE(WM_CYCLE_STOPPED, OnCycleStopped)
   // Device commands, lists and pages (main_commands.cpp).
   ON_BN_CLICKED(IDC_BTN_OTHER, OnBtnOther)
   ON_BN_CLICKED(IDC_BTN_MANAGE, OnBtnManage)
@@ -107,6 +100,13 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_CAPTURE, OnBtnCapture)
   ON_BN_CLICKED(IDC_BTN_RECORD, OnBtnRecordCmd)
   ON_CBN_SELCHANGE(IDC_COMBO_NET_DELAY, OnSelNetDelay)
+  // Preview grid.
+  ON_BN_CLICKED(IDC_BTN_PLAY, OnBtnPlayAll)
+  ON_BN_CLICKED(IDC_BTN_RECORD_ALL, OnBtnBackToPreview)
+  ON_BN_CLICKED(IDC_BTN_KEY_FRAME, OnBtnKeyFrame)
+  ON_CBN_SELCHANGE(IDC_COMBO_WND_NUM, OnSelchangeWndNum)
+  ON_MESSAGE(WM_CYCLE_NEXT_PAGE, OnCycleNextPage)
+  ON_MESSAGE(WM_CYCLE_STOPPED, OnCycleStopped)
 END_MESSAGE_MAP()
 
 namespace {

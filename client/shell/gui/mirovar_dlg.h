@@ -5,7 +5,10 @@
 #include <mfc/mfc.h>
 
 #include <shell/client_records.h>
+#include <shell/cycle_play.h>
+#include <shell/play_list.h>
 #include <shell/log_writer.h>
+#include <shell/play_pages.h>
 #include <shell/startup.h>
 
 #include <atomic>
@@ -53,12 +56,35 @@ class CMirovarDlg : public CDialog {
   BOOL Logout(int deviceIndex, HTREEITEM deviceItem);
   // Waits for every login-all thread (they never wait on this window).
   void JoinLoginThreads();
-  // Lays out m_iWndCount preview windows as a square grid in the video area.
+  // The same as ArrangeOutputs (kept for older callers).
   void ArrangeOutputWindows(int count);
   // Shows the operation list (0) or the alarm list (1) in the log area.
   void SelectLogList(int selector);
   // The exit path: timers, listener, logins; then the dialog ends.
   void ExitClient();
+
+  // --- Preview grid, play-all, cycle preview and the decoder card (preview_grid_dlg.cpp) ---
+  // Lays out `count` windows (a square number) and shows them: normal, one window
+  // (singleWindow) or over the whole screen (gridFullScreen).
+  void ArrangeOutputs(int count);
+  void FullScreen(BOOL on);
+  void ShowPreviewWindows(BOOL show);
+  void StartPlayAll();
+  void StopAllPreviews();
+  // On the preview page, some window has a live handle.
+  BOOL IsAnyPreview();
+  void UpdatePlayButton();
+  // Stops every preview, then starts play-list entries plan.first .. in windows 0 .., pauseMs
+  // apart (the page commands).
+  void StartPlanPreviews(const client::PagePlan& plan, DWORD pauseMs);
+  // The cycle's next page (cycle thread, timer 2): back to the grid, then the next page, or the
+  // first again after the last.
+  void CyclePage();
+  // Clears cycleRunning and ends the cycle thread (exit).
+  void StopCycle();
+  void ReleaseDecodeCard();
+  client::CyclePlayer m_cycle;
+  WINDOWPLACEMENT m_savedPlacement = {};
 
   const COMMAND_LINE_VALUES& commandLine() const { return m_cmd; }
   const client::ClientSettings& settings() const { return m_settings; }
@@ -131,9 +157,18 @@ class CMirovarDlg : public CDialog {
   void OnMenuProperties();
   void OnMenuJpeg();
   void OnMenuChannelInfo();
+  // Preview grid (preview_grid_dlg.cpp).
+  void OnBtnPlayAll();
+  void OnBtnBackToPreview();
+  void OnBtnKeyFrame();
+  void OnSelchangeWndNum();
+  LRESULT OnCycleNextPage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCycleStopped(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
+  void resetCardDisplays(int count);
+  void startCycleThread();
   void scanFixedDrives();
   void createPanes();
   void initLists();
@@ -181,6 +216,60 @@ class CMirovarDlg : public CDialog {
   CMainRecordHost m_recordHost{*this};
   client::RecordDrives m_recordDrives{m_chFixedDrives, m_iFixedDriveCount, m_cRecordDrive,
                                       m_recordHost};
+
+  // --- Device commands, lists, pages and keys (main_commands.cpp) ---
+ public:
+  // The tree's current device, or -1 after logging "please select a device at first!".
+  int CommandDeviceIndex();
+  // Clears the alarm state of device d: all its channels (c = -1) or one channel.
+  void ClearAlarmState(int deviceIndex, int channelIndex);
+  // Both lists back at their normal size.
+  void RestoreListSize();
+  // Back to the preview page (the "实时录像" button's command).
+  void ShowPreviewPage();
+  // Pauses or resumes the selected window's preview decoded by the library.
+  void PauseRestartSelectedPreview();
+  // Page commands over the play list.
+  void CycleStep();
+  void NextPage();
+  void PreviousPage();
+  void PauseResumeCycle();
+  // The exit question; OK runs ExitClient.
+  void OnBtnExitAsk();
+
+  void OnBtnOther();
+  void OnBtnManage();
+  void OnMenuReboot();
+  void OnMenuShutDown();
+  void OnMenuRestore();
+  void OnMenuManualRecord();
+  void OnMenuLF();
+  void OnMenuBehaviorKey();
+  void OnBtnVcaConfig();
+  void OnBtnLocalPlay();
+  void OnBtnTest();
+  void OnBtnCapture();
+  void OnBtnRecordCmd();
+  void OnBtnListClear();
+  void OnBtnListSave();
+  void OnBtnListConfig();
+  void OnBtnConfigPage();
+  void OnBtnPlaybackPage();
+  void OnSelNetDelay();
+  void OnClickOperationList(NMHDR* nm, LRESULT* result);
+  void OnDblClkOperationList(NMHDR* nm, LRESULT* result);
+  void OnColumnClickOperation(NMHDR* nm, LRESULT* result);
+  void OnColumnClickAlarm(NMHDR* nm, LRESULT* result);
+
+  int m_iListEnlarged[2] = {0, 0};  // operation list, alarm list
+  int m_iSecondMonitor = 0;
+
+ private:
+  void showPageContent(bool show);
+  void toggleListSize(int list);
+  void runPage(const client::PagePlan& plan, int pauseMs);
+  bool confirm(const char* chinese, const char* english);
+  void box(const char* chinese, const char* english);
 };
 
 // The login routine's parameter, allocated by the caller and freed by DoLoginDevice.
@@ -194,6 +283,9 @@ DWORD DoLoginDevice(LOGIN_PARAM* param);
 
 // Private message: a login thread's finished entry for the GUI thread to publish.
 constexpr UINT WM_LOGIN_DONE = WM_USER + 6;
+// Private messages of the cycle thread (wParam: the cycle's generation).
+constexpr UINT WM_CYCLE_NEXT_PAGE = WM_USER + 40;
+constexpr UINT WM_CYCLE_STOPPED = WM_USER + 41;
 
 // The library's callbacks (library threads).
 void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD length, void* user);

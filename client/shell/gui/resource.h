@@ -36,6 +36,7 @@ constexpr unsigned IDC_RADIO_LOCAL_LOG = 1189;
 constexpr unsigned IDC_RADIO_ALARM_INFO = 1190;
 constexpr unsigned IDC_BTN_TALK = 1278;
 constexpr unsigned IDC_COMBO_NET_DELAY = 1483;
+constexpr unsigned IDC_BTN_KEY_FRAME = 1590;
 
 // Timers of the main window.
 constexpr unsigned TIMER_CLOCK = 1;

@@ -28,12 +28,4 @@ UINT CardRegionColour(UINT i);
 // to `log` (level, text); the other results are not checked, as the card keeps going without them.
 void SetupCardDisplays(int cardStandard, const std::function<void(int, const char*)>& log);
 
-// The display record the grid hands to the card for one window (CARD_DISPLAY_PARA's layout).
-struct CARD_RESET_PARA {
-  LONG showOnScreen;
-  LONG toVideoOutput;
-  LONG left, top, width, height;
-};
-static_assert(sizeof(CARD_RESET_PARA) == 24);
-
 }  // namespace client

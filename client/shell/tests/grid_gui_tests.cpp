@@ -1,0 +1,395 @@
+// The main window's preview grid against the device simulator (offscreen): layouts, the
+// window-count box, play-all with its pages, cycle preview on the settable clock and the decoder
+// card's start on the simulated card.
+#include <mirovar_dlg.h>
+
+#include <dlg_output.h>
+#include <shell/client_helpers.h>
+#include <shell/play_list.h>
+#include <shell/preview_grid.h>
+
+#include <MVNetSDK.h>
+#include <mfc/simulate.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/proto.h>
+#include <tamcard_sim.h>
+#include <win/clock.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace sim = mfc::simulate;
+
+uint16_t freePort() {
+  uint16_t port = 0;
+  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
+  mvnet::proto::closeSocket(fd);
+  return port;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    mfc::processEvents(20);
+  }
+  return done();
+}
+
+RECT placeOf(CWnd& w) {
+  RECT r;
+  w.GetWindowRect(&r);
+  w.GetParent()->ScreenToClient(&r);
+  return r;
+}
+
+class Grid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ResetClientRecords();
+    g_PlayListCount = 0;
+    g_PlayListPos = 0;
+    LOCAL_SETTINGS.logToFile = 0;
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    MVNET_Init();
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    if (sim_) sim_->stop();
+    win::clock::useReal();
+  }
+  // One simulated device per entry of `channels`, in table entries 0, 1, ...
+  void startDevices(std::vector<int> channels) {
+    std::vector<mvdevsim::DeviceConfig> devices;
+    for (size_t i = 0; i < channels.size(); ++i) {
+      mvdevsim::DeviceConfig d;
+      d.port = 0;
+      d.name = "d" + std::to_string(i);
+      d.serial = "SN" + d.name;
+      d.deviceType = 3;
+      d.analogChannels = channels[i];
+      d.startChannel = 1;
+      d.users = {{"admin", "12345"}};
+      devices.push_back(d);
+    }
+    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{devices});
+    ASSERT_TRUE(sim_->start());
+    for (size_t i = 0; i < channels.size(); ++i) {
+      DEVICE_RECORD& r = g_DeviceTable[i];
+      r.deviceIndex = static_cast<int>(i);
+      r.channelCount = 1;
+      std::snprintf(r.name, sizeof(r.name), "dev%zu", i);
+      std::strcpy(r.address, "127.0.0.1");
+      std::strcpy(r.userName, "admin");
+      std::strcpy(r.password, "12345");
+      r.port = sim_->port(i);
+    }
+  }
+  void run(const std::function<void(CMirovarDlg&)>& check) {
+    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
+      auto& dlg = static_cast<CMirovarDlg&>(d);
+      check(dlg);
+      dlg.ExitClient();
+    };
+    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " +
+                      std::to_string(freePort()) + " 1";
+    CMirovarDlg dlg(cmd.c_str());
+    dlg.DoModal();
+  }
+  void login(CMirovarDlg& dlg, int d) {
+    dlg.LoginDeviceSync(d, dlg.FindDeviceItem(d));
+    ASSERT_GE(g_DeviceTable[d].loginId, 0);
+  }
+  // "d:c" of what each of the first n windows shows ("-" when idle).
+  static std::vector<std::string> shown(int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+      const CDlgOutput& o = g_OutputWindows[i];
+      out.push_back(o.m_lPlayHandle < 0 ? "-"
+                                        : std::to_string(o.m_struChanInfo.deviceIndex) + ":" +
+                                              std::to_string(o.m_struChanInfo.channelIndex));
+    }
+    return out;
+  }
+  static int previews() {
+    int n = 0;
+    for (const CDlgOutput& o : g_OutputWindows) n += o.m_lPlayHandle >= 0;
+    return n;
+  }
+  static bool logged(CMirovarDlg& dlg, const char* text) {
+    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
+      if (dlg.m_listOperation.GetItemText(i, 3) == CString(text)) return true;
+    return false;
+  }
+  std::unique_ptr<mvdevsim::Simulator> sim_;
+  mfc::ScriptedPrompts prompts_;
+};
+
+TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
+  run([&](CMirovarDlg& dlg) {
+    dlg.ArrangeOutputs(9);
+    const int xs[] = {5, 268, 531}, ys[] = {5, 213, 421};
+    for (int i = 0; i < 9; ++i) {
+      CDlgOutput& o = g_OutputWindows[i];
+      ASSERT_TRUE(o.IsWindowVisible()) << i;
+      RECT r = placeOf(o);
+      EXPECT_EQ(r.left, xs[i % 3]) << i;
+      EXPECT_EQ(r.top, ys[i / 3]) << i;
+      EXPECT_EQ(r.right - r.left, 259);
+      EXPECT_EQ(r.bottom - r.top, 204);
+      EXPECT_EQ(o.m_iDispLeft, xs[i % 3]);
+      EXPECT_EQ(o.m_iDispHeight, 204);
+    }
+    EXPECT_FALSE(g_OutputWindows[9].IsWindowVisible());
+
+    // One window: the selected one fills the video area, alone.
+    dlg.m_iCurWndIndex = 4;
+    LOCAL_SETTINGS.singleWindow = 1;
+    dlg.ArrangeOutputs(1);
+    RECT r = placeOf(g_OutputWindows[4]);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.right - r.left, 785);
+    EXPECT_EQ(r.bottom - r.top, 620);
+    EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
+    LOCAL_SETTINGS.singleWindow = 0;
+
+    // The grid over the whole screen starts at the corner.
+    LOCAL_SETTINGS.gridFullScreen = 1;
+    dlg.ArrangeOutputs(4);
+    const int w = (dlg.m_iScreenWidth - 4) / 2;
+    EXPECT_EQ(g_OutputWindows[0].m_iDispLeft, 0);
+    EXPECT_EQ(g_OutputWindows[1].m_iDispLeft, w + 4);
+    EXPECT_EQ(g_OutputWindows[1].m_iDispWidth, w);
+    LOCAL_SETTINGS.gridFullScreen = 0;
+
+    // Zero windows: logged, nothing moves.
+    dlg.ArrangeOutputs(0);
+    EXPECT_TRUE(waitFor([&] { return logged(dlg, "ArrangeOutputs number=0!"); }));
+    EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible());
+  });
+}
+
+TEST_F(Grid, WindowCountBoxArrangesOrRefusesWhilePreviewing) {
+  startDevices({4});
+  run([&](CMirovarDlg& dlg) {
+    struct Case {
+      int position, windows;
+    } cases[] = {{2, 9}, {14, 225}, {0, 1}};
+    for (const Case& c : cases) {
+      ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, c.position));
+      EXPECT_EQ(dlg.m_iWndCount, c.windows);
+      EXPECT_EQ(dlg.m_iCurWndIndex, 0);
+      EXPECT_TRUE(g_OutputWindows[c.windows - 1].IsWindowVisible());
+      EXPECT_FALSE(g_OutputWindows[c.windows].IsWindowVisible());
+    }
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));
+    login(dlg, 0);
+    ASSERT_GE(g_OutputWindows[0].StartPreview(&g_DeviceTable[0].channels[0],
+                                              dlg.FindChanItem(0, 0)), 0);
+    size_t boxes = prompts_.boxes.size();
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 2));
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
+    EXPECT_EQ(prompts_.boxes.back().text, "请先停止播放");
+    EXPECT_EQ(dlg.m_iWndCount, 4);
+    EXPECT_EQ(dlg.m_comboWndNum.GetCurSel(), 1);
+    EXPECT_FALSE(g_OutputWindows[4].IsWindowVisible());
+    dlg.StopAllPreviews();
+  });
+}
+
+TEST_F(Grid, PlayAllPagesTheChannelsOfEveryLoggedInDevice) {
+  startDevices({6, 4, 2});
+  run([&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    login(dlg, 1);  // device 2 stays logged out
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));  // 4 windows
+    CWnd* play = dlg.GetDlgItem(IDC_BTN_PLAY);
+    sim::click(play, {5, 5});
+    EXPECT_EQ(shown(4), (std::vector<std::string>{"0:0", "0:1", "0:2", "0:3"}));
+    EXPECT_EQ(g_bPlayAll, 1);
+    EXPECT_EQ(LOCAL_SETTINGS.morePages, 1);
+    EXPECT_EQ(dlg.m_btnPlay.GetWindowTextString(), CString("停 止"));
+    EXPECT_FALSE(dlg.m_comboWndNum.IsWindowEnabled());
+    EXPECT_TRUE(waitFor([&] { return logged(dlg, "StartPlayAll:Total Chan Number= 10"); }));
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 4; }));
+
+    // A channel shown in one window is refused in another; the first keeps it.
+    EXPECT_LT(g_OutputWindows[5].StartPreview(&g_DeviceTable[0].channels[1],
+                                              dlg.FindChanItem(0, 1)), 0);
+    EXPECT_EQ(shown(2)[1], "0:1");
+
+    // The cycle's pages: 4-7, 8-9 (two windows left idle), then the first page again.
+    const std::vector<std::vector<std::string>> pages = {
+        {"0:4", "0:5", "1:0", "1:1"}, {"1:2", "1:3", "-", "-"}, {"0:0", "0:1", "0:2", "0:3"}};
+    for (const auto& page : pages) {
+      dlg.CyclePage();
+      EXPECT_EQ(shown(4), page);
+    }
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 4 && sim_->liveStreams(1) == 0; }));
+
+    sim::click(play, {5, 5});  // stop
+    EXPECT_EQ(previews(), 0);
+    EXPECT_EQ(g_bPlayAll, 0);
+    EXPECT_EQ(LOCAL_SETTINGS.cyclePaused, 1);
+    EXPECT_EQ(dlg.m_btnPlay.GetWindowTextString(), CString("播 放"));
+    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+  });
+}
+
+TEST_F(Grid, PlayAllWithoutLoggedInDevicesDoesNothing) {
+  startDevices({4});
+  run([&](CMirovarDlg& dlg) {
+    const int rows = dlg.m_listOperation.GetItemCount();
+    sim::click(dlg.GetDlgItem(IDC_BTN_PLAY), {5, 5});
+    mfc::processEvents(50);
+    EXPECT_EQ(previews(), 0);
+    EXPECT_EQ(g_bPlayAll, 0);
+    EXPECT_EQ(dlg.m_listOperation.GetItemCount(), rows);
+  });
+}
+
+TEST_F(Grid, CyclePreviewTurnsPagesOnTheClockAndStopsWithinASecond) {
+  startDevices({10});
+  run([&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));
+    win::clock::useManual(win::clock::tickMs(), win::clock::localUnixMs());
+    LOCAL_SETTINGS.cyclePlay = 1;
+    LOCAL_SETTINGS.cycleSeconds = 5;
+    dlg.StartPlayAll();
+    ASSERT_EQ(LOCAL_SETTINGS.cycleRunning, 1);
+    EXPECT_EQ(shown(4), (std::vector<std::string>{"0:0", "0:1", "0:2", "0:3"}));
+    win::clock::advance(4000);
+    mfc::processEvents(50);
+    EXPECT_EQ(shown(1)[0], "0:0");  // not yet
+    win::clock::advance(1000);
+    ASSERT_TRUE(waitFor([] { return shown(1)[0] == "0:4"; }));
+    win::clock::advance(5000);
+    ASSERT_TRUE(waitFor([] { return shown(1)[0] == "0:8"; }));
+    EXPECT_EQ(shown(4), (std::vector<std::string>{"0:8", "0:9", "-", "-"}));
+
+    // The play button while the cycle runs: the cycle thread stops the previews itself.
+    sim::click(dlg.GetDlgItem(IDC_BTN_PLAY), {5, 5});
+    EXPECT_EQ(LOCAL_SETTINGS.cycleRunning, 0);
+    EXPECT_EQ(previews(), 2);
+    win::clock::advance(1000);
+    ASSERT_TRUE(waitFor([] { return previews() == 0; }));
+    EXPECT_EQ(dlg.m_btnPlay.GetWindowTextString(), CString("播 放"));
+    ASSERT_TRUE(waitFor([&] { return !dlg.m_cycle.Running(); }));
+  });
+}
+
+TEST_F(Grid, DecoderCardSetsTheWindowCountAndTheOutputs) {
+  struct Case {
+    int displays, decoders;
+    int windows;
+  } cases[] = {{4, 3, 4}, {8, 20, 16}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decoders);
+    tamcard::resetCard(c.displays, c.decoders);
+    run([&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(dlg.InitDecodeCard());
+      g_bCardActive = 1;
+      EXPECT_EQ(dlg.m_iCardChannels, std::min(c.decoders, 16));
+      EXPECT_EQ(dlg.m_iWndCount, c.windows);
+      EXPECT_EQ(client::WindowCountForPosition(dlg.m_comboWndNum.GetCurSel()), c.windows);
+      EXPECT_FALSE(dlg.m_comboWndNum.IsWindowEnabled());
+      EXPECT_EQ(tamcard::displayChannel(0).regions.size(), c.displays >= 2 ? 4u : 0u);
+      dlg.ReleaseDecodeCard();
+    });
+  }
+}
+
+TEST_F(Grid, MissingCardIsShownAndTriedAgainOnTheWayBackToPreview) {
+  tamcard::resetCard(2, 0);
+  run([&](CMirovarDlg& dlg) {
+    EXPECT_FALSE(dlg.InitDecodeCard());
+    ASSERT_FALSE(prompts_.boxes.empty());
+    EXPECT_EQ(prompts_.boxes.back().text, "请插入解码卡");
+    EXPECT_TRUE(waitFor([&] { return logged(dlg, "Decoder Card Channel Num=0"); }));
+    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+
+    // Back from another page with the card in place now: it starts.
+    tamcard::resetCard(2, 4);
+    LOCAL_SETTINGS.useDecodeCard = 1;
+    dlg.m_iPage = 1;
+    sim::click(dlg.GetDlgItem(IDC_BTN_RECORD_ALL), {5, 5});
+    EXPECT_EQ(dlg.m_iPage, 0);
+    EXPECT_EQ(g_bCardActive, 1);
+    EXPECT_EQ(dlg.m_iWndCount, 4);
+    EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible());
+
+    // And with the card switched off it is released on the next way back.
+    LOCAL_SETTINGS.useDecodeCard = 0;
+    dlg.m_iPage = 2;
+    sim::click(dlg.GetDlgItem(IDC_BTN_RECORD_ALL), {5, 5});
+    EXPECT_EQ(g_bCardActive, 0);
+    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+  });
+}
+
+TEST_F(Grid, FullScreenTakesTheSelectedWindowToTheScreenAndBack) {
+  run([&](CMirovarDlg& dlg) {
+    dlg.m_iCurWndIndex = 2;
+    LOCAL_SETTINGS.windowFullScreen = 1;
+    dlg.FullScreen(TRUE);
+    RECT r = placeOf(g_OutputWindows[2]);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right - r.left, dlg.m_iScreenWidth);
+    EXPECT_EQ(r.bottom - r.top, dlg.m_iScreenHeight);
+    EXPECT_TRUE(g_OutputWindows[2].IsWindowVisible());
+    EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
+    EXPECT_FALSE(dlg.m_listOperation.IsWindowVisible());
+    RECT area = placeOf(*dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA));
+    EXPECT_EQ(area.right - area.left, dlg.m_iScreenWidth);
+
+    LOCAL_SETTINGS.windowFullScreen = 0;
+    dlg.FullScreen(FALSE);
+    area = placeOf(*dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA));
+    EXPECT_EQ(area.left, 5);
+    EXPECT_EQ(area.right - area.left, 785);
+    EXPECT_TRUE(dlg.m_listOperation.IsWindowVisible());
+    for (int i = 0; i < dlg.m_iWndCount; ++i) EXPECT_TRUE(g_OutputWindows[i].IsWindowVisible()) << i;
+    EXPECT_EQ(placeOf(g_OutputWindows[2]).left, 5);  // back in the grid: 4 windows, row 2
+  });
+}
+
+TEST_F(Grid, KeyFrameButtonAsksTheSelectedWindowsChannel) {
+  startDevices({4});
+  run([&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    CWnd* button = dlg.GetDlgItem(IDC_BTN_KEY_FRAME);
+    ASSERT_NE(button, nullptr);
+    auto keyFrames = [&] {
+      int n = 0;
+      for (const auto& e : sim_->events(0)) n += e.kind == mvdevsim::Event::MakeKeyFrame;
+      return n;
+    };
+    sim::click(button, {5, 5});  // idle window: nothing asked
+    mfc::processEvents(50);
+    EXPECT_EQ(keyFrames(), 0);
+    dlg.m_iCurWndIndex = 1;
+    ASSERT_GE(g_OutputWindows[1].StartPreview(&g_DeviceTable[0].channels[2], dlg.FindChanItem(0, 2)), 0);
+    const int before = keyFrames();  // the start asks for one itself
+    sim::click(button, {5, 5});
+    ASSERT_TRUE(waitFor([&] { return keyFrames() == before + 1; }));
+    const auto events = sim_->events(0);
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (it->kind == mvdevsim::Event::MakeKeyFrame) {
+        EXPECT_EQ(it->channel, 3);  // start channel 1 + index 2
+        break;
+      }
+    EXPECT_TRUE(waitFor([&] { return logged(dlg, "MVNET_MakeKeyFrame"); }));
+    EXPECT_TRUE(prompts_.boxes.empty());
+    dlg.StopAllPreviews();
+  });
+}
+
+}  // namespace

@@ -244,6 +244,17 @@ TEST_F(WindowTest, DisplayAndSoundCalls) {
   EXPECT_EQ(s, 6u);
   EXPECT_EQ(hue, 4u);
   EXPECT_EQ(MVNET_GetRealPlayerIndex(client), -1);
+  // A refused window stream gives its player port back.
+  LONG next = -1;
+  ASSERT_TRUE(Movik_GetPort(&next));
+  Movik_FreePort(next);
+  MVNET_CLIENTINFO bad{9, 0, kWindow, nullptr};
+  EXPECT_EQ(MVNET_RealPlay_V30(login_, &bad, nullptr, nullptr, TRUE), -1);
+  EXPECT_EQ(MVNET_GetLastError(), MVNET_CHANNEL_ERROR);
+  LONG after = -1;
+  ASSERT_TRUE(Movik_GetPort(&after));
+  Movik_FreePort(after);
+  EXPECT_EQ(after, next);
   // The stream is still shown after all of it.
   const int before = sink_->frameCount();
   EXPECT_TRUE(sink_->waitFrames(before + 3, 20000));

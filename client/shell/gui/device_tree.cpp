@@ -299,11 +299,19 @@ void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {
   if (data / 1000 == 0) {
     LoginAll();
   } else if (data / 1000 == 1) {
-    // Live preview of the device's channels belongs to the preview windows.
     m_iCurDeviceIndex = static_cast<int>(data % 1000);
     m_iCurChanIndex = -1;
-    LoginDeviceSync(m_iCurDeviceIndex, item);
-    m_treeDevice.Expand(item, TVE_COLLAPSE);
+    m_hCurChanItem = nullptr;
+    const int device = GetCurDeviceIndex();
+    if (device >= 0) PreviewDevice(device, m_iCurWndIndex);
+    if (HTREEITEM fresh = FindDeviceItem(m_iCurDeviceIndex)) m_treeDevice.Expand(fresh, TVE_COLLAPSE);
+  } else if (data / 1000 == 2) {
+    HTREEITEM parent = m_treeDevice.GetParentItem(item);
+    if (!parent) return;
+    m_iCurDeviceIndex = static_cast<int>(m_treeDevice.GetItemData(parent) % 1000);
+    m_iCurChanIndex = static_cast<int>(data % 1000);
+    m_hCurChanItem = item;
+    PlayOrStopChannel(m_iCurDeviceIndex, m_iCurChanIndex, item);
   }
 }
 

@@ -156,6 +156,7 @@ bool CMirovarDlg::OnRecordTimer(UINT_PTR id) {
       m_iCurDeviceIndex = 0;
       m_iCurChanIndex = -1;
       m_hCurChanItem = nullptr;
+      PreviewDevice(0, m_iCurWndIndex);
       break;
   }
   return true;

@@ -53,6 +53,10 @@ class CMirovarDlg : public CDialog {
   HTREEITEM FindChanItem(int deviceIndex, int channelIndex);
   BOOL LoginDeviceSync(int deviceIndex, HTREEITEM deviceItem);
   void LoginAll();
+  // Live preview from the tree (GUI thread).
+  void PlayOrStopChannel(int deviceIndex, int channelIndex, HTREEITEM channelItem);
+  BOOL StopChannelPreview(int deviceIndex, int channelIndex);
+  void PreviewDevice(int deviceIndex, int windowIndex);
   BOOL Logout(int deviceIndex, HTREEITEM deviceItem);
   // Waits for every login-all thread (they never wait on this window).
   void JoinLoginThreads();

@@ -88,6 +88,7 @@ class MainWindowAlarms : public ::testing::Test {
     r.port = sim_->port(0);
     prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dlg) {
       auto& main = static_cast<CMirovarDlg&>(dlg);
+      main.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
       check(main);
       main.ExitClient();
     };

@@ -89,6 +89,7 @@ class Commands : public ::testing::Test {
   void run(const std::function<void(CMirovarDlg&)>& check) {
     prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
       auto& dlg = static_cast<CMirovarDlg&>(d);
+      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
       check(dlg);
       dlg.ExitClient();
     };

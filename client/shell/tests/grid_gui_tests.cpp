@@ -94,6 +94,7 @@ class Grid : public ::testing::Test {
   void run(const std::function<void(CMirovarDlg&)>& check) {
     prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
       auto& dlg = static_cast<CMirovarDlg&>(d);
+      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
       check(dlg);
       dlg.ExitClient();
     };
@@ -388,6 +389,44 @@ TEST_F(Grid, KeyFrameButtonAsksTheSelectedWindowsChannel) {
       }
     EXPECT_TRUE(waitFor([&] { return logged(dlg, "MVNET_MakeKeyFrame"); }));
     EXPECT_TRUE(prompts_.boxes.empty());
+    dlg.StopAllPreviews();
+  });
+}
+
+TEST_F(Grid, TreeDoubleClicksPlayAndStopChannelsAndDevices) {
+  startDevices({6});
+  run([&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));  // 4 windows
+    // A device fills the visible windows with its first channels (logging it in first) ...
+    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    EXPECT_EQ(shown(5), (std::vector<std::string>{"0:0", "0:1", "0:2", "0:3", "-"}));
+    EXPECT_EQ(g_DeviceTable[0].devicePreviewOn, 1);
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 4; }));
+    // ... and a second double click stops them.
+    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    EXPECT_EQ(previews(), 0);
+    EXPECT_EQ(g_DeviceTable[0].devicePreviewOn, 0);
+
+    // A channel plays in the selected window, and stops on the next double click.
+    dlg.m_iCurWndIndex = 2;
+    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindChanItem(0, 4)));
+    EXPECT_EQ(shown(4), (std::vector<std::string>{"-", "-", "0:4", "-"}));
+    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindChanItem(0, 4)));
+    EXPECT_EQ(previews(), 0);
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    EXPECT_TRUE(prompts_.boxes.empty());
+  });
+}
+
+TEST_F(Grid, StartUpTimerPreviewsDeviceZero) {
+  startDevices({2});
+  run([&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));
+    dlg.SetTimer(TIMER_STARTUP_PREVIEW, 1000, nullptr);
+    ASSERT_TRUE(waitFor([] { return previews() == 2; }, 30000));
+    EXPECT_EQ(shown(3), (std::vector<std::string>{"0:0", "0:1", "-"}));
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
     dlg.StopAllPreviews();
   });
 }

@@ -86,6 +86,7 @@ class MainWindow : public ::testing::Test {
     mfc::ScriptedPrompts prompts;
     prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
       auto& dlg = static_cast<CMirovarDlg&>(d);
+      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
       check(dlg);
       dlg.ExitClient();
     };

@@ -160,6 +160,7 @@ class Preview : public ::testing::Test {
   void run(const std::function<void(CMirovarDlg&)>& check) {
     prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
       auto& dlg = static_cast<CMirovarDlg&>(d);
+      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
       dlg.LoginDeviceSync(0, dlg.FindDeviceItem(0));
       ASSERT_GE(g_DeviceTable[0].loginId, 0);
       check(dlg);

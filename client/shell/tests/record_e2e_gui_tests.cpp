@@ -144,6 +144,7 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   mfc::ScriptedPrompts prompts;
   prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dialog) {
     auto& dlg = static_cast<CMirovarDlg&>(dialog);
+    dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
     ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(r.loginId, 0);
     CDlgOutput& w = g_OutputWindows[0];
@@ -274,6 +275,7 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
   mfc::ScriptedPrompts prompts;
   prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dialog) {
     auto& dlg = static_cast<CMirovarDlg&>(dialog);
+    dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
     ASSERT_EQ(dlg.m_cRecordDrive, 'C');
     ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
     CDlgOutput& w = g_OutputWindows[0];

@@ -125,8 +125,12 @@ inline void expectScene(int channel, const std::vector<Frame>& video) {
     EXPECT_EQ(f.header.mediaKind(), 1);
     EXPECT_EQ(f.header.keyFlag(), f.header.frameType == 1);
     ASSERT_GT(f.payload.size(), 4u);
-    ASSERT_NE(VideoDecoderDecode(d, f.payload.data() + 4, f.payload.size() - 4, raw.data(), kVideoDecodeRawPlanes),
-              0);
+    // The date word stands in for the coded picture's first word, its length and kind, which
+    // players rebuild from the frame header.
+    std::vector<uint8_t> coded = f.payload;
+    const uint32_t word0 = uint32_t{f.header.payloadLength} + f.header.frameType;
+    std::memcpy(coded.data(), &word0, 4);
+    ASSERT_NE(VideoDecoderDecode(d, coded.data(), coded.size(), raw.data(), kVideoDecodeRawPlanes), 0);
     // The program stamps picture n at n * 40 ms (25 pictures a second).
     const int n = static_cast<int>(f.header.timeStamp / 40);
     auto scene = dspcore::card::scenePicture(channel, n, 176, 144);

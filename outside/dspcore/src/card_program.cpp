@@ -276,8 +276,10 @@ class CardProgram {
       burnOsd(scene);
       auto picture = encoder_->encode(scene, forceKey_);
       forceKey_ = false;
-      const uint32_t length = static_cast<uint32_t>(picture.payload.size() + 4);
-      if (length + 16 > kVideoBitsSize) return;
+      // The date word takes the place of the coded picture's first word (its length and kind,
+      // which the frame header repeats and from which players rebuild it).
+      const uint32_t length = static_cast<uint32_t>(picture.payload.size());
+      if (length < 4 || length + 16 > kVideoBitsSize) return;
       uint32_t date, time;
       dateTime(&date, &time);
       wr32(video_ + 0, time);
@@ -287,8 +289,8 @@ class CardProgram {
       video_[10] = 0;
       video_[11] = picture.key ? 1 : 0;
       wr32(video_ + 12, static_cast<uint32_t>(std::lround(frame_ * 1000.0 / rate())));
+      std::memcpy(video_ + 16, picture.payload.data(), picture.payload.size());
       wr32(video_ + 16, date);
-      std::memcpy(video_ + 20, picture.payload.data(), picture.payload.size());
       ++frame_;
       raise(sync_, 1);
     } catch (const std::invalid_argument&) {

@@ -3,6 +3,7 @@
 #include <shell/client_helpers.h>
 
 #include <MVNetSDK.h>
+#include <Movira.h>
 
 #include <QImage>
 
@@ -100,6 +101,7 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_CAPTURE, OnBtnCapture)
   ON_BN_CLICKED(IDC_BTN_RECORD, OnBtnRecordCmd)
   ON_CBN_SELCHANGE(IDC_COMBO_NET_DELAY, OnSelNetDelay)
+  ON_MESSAGE(WM_MOVE, OnMainMoved)
   // Preview grid.
   ON_BN_CLICKED(IDC_BTN_PLAY, OnBtnPlayAll)
   ON_BN_CLICKED(IDC_BTN_RECORD_ALL, OnBtnBackToPreview)
@@ -410,6 +412,7 @@ BOOL CMirovarDlg::OnInitDialog() {
 
   startTimers();
   startLibraryServices();
+  Movik_InitDDrawDevice();
 
   HTREEITEM root = m_treeDevice.GetRootItem();
   HTREEITEM first = root ? m_treeDevice.GetChildItem(root) : nullptr;

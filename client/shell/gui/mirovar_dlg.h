@@ -260,6 +260,8 @@ class CMirovarDlg : public CDialog {
   void OnBtnConfigPage();
   void OnBtnPlaybackPage();
   void OnSelNetDelay();
+  // The main window moved: pictures follow it to the second monitor and back (main_monitor.cpp).
+  LRESULT OnMainMoved(WPARAM wParam, LPARAM lParam);
   void OnClickOperationList(NMHDR* nm, LRESULT* result);
   void OnDblClkOperationList(NMHDR* nm, LRESULT* result);
   void OnColumnClickOperation(NMHDR* nm, LRESULT* result);

@@ -431,4 +431,28 @@ TEST_F(Grid, StartUpTimerPreviewsDeviceZero) {
   });
 }
 
+TEST_F(Grid, MovingToTheSecondMonitorMovesTheLivePictures) {
+  startDevices({2});
+  run([&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    ASSERT_GE(g_OutputWindows[0].StartPreview(&g_DeviceTable[0].channels[0], dlg.FindChanItem(0, 0)), 0);
+    ASSERT_TRUE(waitFor([] { return g_OutputWindows[0].m_lPort.load() >= 0; }));
+    RECT r{};
+    dlg.GetWindowRect(&r);
+    // Far enough right that the window's middle lies beyond the screen.
+    dlg.MoveWindow(dlg.m_iScreenWidth + 10, r.top, r.right - r.left, r.bottom - r.top);
+    ASSERT_TRUE(waitFor([&] { return dlg.m_iSecondMonitor == 1; }));
+    // The one simulated display has no second device: the player says so, and the log shows it.
+    EXPECT_TRUE(waitFor([&] {
+      for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
+        if (dlg.m_listOperation.GetItemText(i, 3).Find("Movik_SetDDrawDevice output[0] err[") == 0)
+          return true;
+      return false;
+    }));
+    dlg.MoveWindow(0, 0, r.right - r.left, r.bottom - r.top);
+    EXPECT_TRUE(waitFor([&] { return dlg.m_iSecondMonitor == 0; }));
+    dlg.StopAllPreviews();
+  });
+}
+
 }  // namespace

@@ -343,6 +343,9 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
 
 void WindowWidget::moveEvent(QMoveEvent*) {
   if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->sink) rec->sink->updateGeometry(this);
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->current != nullptr) {
+    rec->current->WindowProc(WM_MOVE, 0, MAKELPARAM(x(), y()));
+  }
 }
 
 void WindowWidget::resizeEvent(QResizeEvent*) {

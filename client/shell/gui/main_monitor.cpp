@@ -1,0 +1,39 @@
+// The main window moved: when it crosses onto the second monitor (or back), the players of the
+// visible live windows are told which display device shows them.
+#include <algorithm>
+
+#include <Movira.h>
+
+#include "dlg_output.h"
+#include "mirovar_dlg.h"
+
+LRESULT CMirovarDlg::OnMainMoved(WPARAM, LPARAM) {
+  RECT r{};
+  GetWindowRect(&r);
+  if (r.left < 0) return 0;
+  const int second = (r.left + r.right > 2 * m_iScreenWidth || r.top + r.bottom > 2 * m_iScreenHeight)
+                         ? 1 : 0;
+  if (second == m_iSecondMonitor) return 0;
+  if (m_iPage == 0 && Movik_GetDDrawDeviceTotalNums() >= 1) {
+    const int visible = std::min(m_iWndCount, MAX_OUTPUT_WINDOWS);
+    for (int i = 0; i < visible; ++i) {
+      CDlgOutput& w = g_OutputWindows[i];
+      const LONG handle = w.m_lPlayHandle.load();
+      if (handle < 0) continue;
+      LONG port = w.m_lPort.load();
+      if (port < 0) port = MVNET_GetRealPlayerIndex(handle);
+      if (port < 0) return 0;  // no player to move: the flag stays, nothing is repainted
+      if (Movik_SetDDrawDevice(port, static_cast<DWORD>(second + 1)))
+        AddLog(m_iCurDeviceIndex, 3, "Movik_SetDDrawDevice output[%d]", i);
+      else
+        AddLog(m_iCurDeviceIndex, 4, "Movik_SetDDrawDevice output[%d] err[%d]", i,
+               static_cast<int>(Movik_GetLastError(port)));
+    }
+  }
+  // The playback page's players follow once that page plays; the configuration page shows none.
+  m_iSecondMonitor = second;
+  Invalidate();
+  if (LOCAL_SETTINGS.useDecodeCard) MVNET_RefreshSurface_Card();
+  UpdateWindow();
+  return 0;
+}

@@ -159,31 +159,34 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   frame.height = h;
   frame.bgrx.assign(static_cast<size_t>(w) * h * 4, 0);
   PixelView sv{const_cast<uint8_t*>(screen.memory.data()), screen.width, screen.height, screen.pitch, kind};
+  // The part of the window on the screen; outside it the frame stays black.
+  const int x0 = std::max(0, -wr.left), x1 = std::min(w, screen.width - wr.left);
   for (int y = 0; y < h; ++y) {
     int sy = wr.top + y;
-    if (sy < 0 || sy >= screen.height) continue;
-    for (int x = 0; x < w; ++x) {
-      int sx = wr.left + x;
-      if (sx < 0 || sx >= screen.width) continue;
-      Rgb c = readPixel(sv, sx, sy);
-      for (const Layer& l : layers) {
-        const RECT& d = l.shown->destination;
-        if (sx < d.left || sx >= d.right || sy < d.top || sy >= d.bottom) continue;
+    if (sy < 0 || sy >= screen.height || x0 >= x1) continue;
+    uint8_t* line = &frame.bgrx[static_cast<size_t>(y) * w * 4];
+    readRowBgrx(sv, wr.left + x0, sy, x1 - x0, line + static_cast<size_t>(x0) * 4);
+    for (const Layer& l : layers) {
+      const RECT& d = l.shown->destination;
+      if (sy < d.top || sy >= d.bottom) continue;
+      const RECT& r = l.shown->source;
+      const int oy = r.top + static_cast<int>(static_cast<long long>(sy - d.top) * (r.bottom - r.top) / (d.bottom - d.top));
+      const PixelView ov = l.surface->view();
+      const int from = std::max(x0, d.left - wr.left), to = std::min(x1, d.right - wr.left);
+      for (int x = from; x < to; ++x) {
+        int sx = wr.left + x;
         if (l.shown->keyed) {
           const uint32_t k = rawColour(sv, sx, sy);
           if (k < l.low || k > l.high) continue;
         }
-        const RECT& r = l.shown->source;
         const int ox = r.left + static_cast<int>(static_cast<long long>(sx - d.left) * (r.right - r.left) / (d.right - d.left));
-        const int oy = r.top + static_cast<int>(static_cast<long long>(sy - d.top) * (r.bottom - r.top) / (d.bottom - d.top));
-        c = readPixel(l.surface->view(), ox, oy);
+        const Rgb c = readPixel(ov, ox, oy);
+        uint8_t* p = line + static_cast<size_t>(x) * 4;
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
         frame.overlay = true;
       }
-      uint8_t* p = &frame.bgrx[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = c.b;
-      p[1] = c.g;
-      p[2] = c.r;
-      p[3] = 0;
     }
   }
   sink->present(frame);

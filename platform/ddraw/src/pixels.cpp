@@ -220,6 +220,24 @@ void copyScaledPerPixel(const PixelView& src, const RECT& sr, const PixelView& d
 
 namespace {
 
+struct YuvTerms {
+  int luma[256], rv[256], gu[256], gv[256], bu[256];
+};
+const YuvTerms& yuvTerms() {
+  static const YuvTerms t = [] {
+    YuvTerms out{};
+    for (int i = 0; i < 256; ++i) {
+      out.luma[i] = 298 * (i - 16) + 128;
+      out.rv[i] = 409 * (i - 128);
+      out.gu[i] = -100 * (i - 128);
+      out.gv[i] = -208 * (i - 128);
+      out.bu[i] = 516 * (i - 128);
+    }
+    return out;
+  }();
+  return t;
+}
+
 // The same conversions as readPixel/writePixel/rawColour with the kind fixed at compile time, so
 // a row loop carries no per-pixel switch.
 template <PixelKind K>
@@ -238,13 +256,13 @@ inline Rgb readAt(const uint8_t* row, int x) {
   } else if constexpr (K == PixelKind::Rgb32) {
     return Rgb{row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
   } else {
+    // The sums of readPixel's products, looked up: the same integers, so the same colours.
     constexpr PairLayout l = K == PixelKind::Uyvy ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+    const YuvTerms& t = yuvTerms();
     const uint8_t* pair = row + (x & ~1) * 2;
-    const int yy = (x & 1) ? pair[l.y1] : pair[l.y0];
-    const int u = pair[l.u] - 128, w = pair[l.v] - 128;
-    const int c = 298 * (yy - 16);
-    return Rgb{clamp8((c + 409 * w + 128) >> 8), clamp8((c - 100 * u - 208 * w + 128) >> 8),
-               clamp8((c + 516 * u + 128) >> 8)};
+    const int c = t.luma[(x & 1) ? pair[l.y1] : pair[l.y0]];
+    const int u = pair[l.u], w = pair[l.v];
+    return Rgb{clamp8((c + t.rv[w]) >> 8), clamp8((c + t.gu[u] + t.gv[w]) >> 8), clamp8((c + t.bu[u]) >> 8)};
   }
 }
 

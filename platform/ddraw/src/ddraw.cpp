@@ -358,11 +358,9 @@ Result Surface::getDC(HDC* dc) {
   if (gdiNative(s.kind)) {
     made = gdi::createMemoryDC(s.bits(), s.width, s.height, s.pitch, bytesPerPixel(s.kind) * 8);
   } else {
-    s.shadow.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
-    PixelView copy{s.shadow.data(), s.width, s.height, s.width * 4, PixelKind::Rgb32};
+    s.shadow.resize(static_cast<size_t>(s.width) * s.height * 4);
     const PixelView own = s.view();
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) writePixel(copy, x, y, readPixel(own, x, y));
+    for (int y = 0; y < s.height; ++y) readRowBgrx(own, 0, y, s.width, &s.shadow[static_cast<size_t>(y) * s.width * 4]);
     s.shadowFirst = s.shadow;
     made = gdi::createMemoryDC(s.shadow.data(), s.width, s.height, s.width * 4, 32);
   }
@@ -382,11 +380,16 @@ Result Surface::releaseDC(HDC dc) {
     // Only what was drawn goes back: the round trip through RGB would shift untouched pixels.
     const PixelView copy{s.shadow.data(), s.width, s.height, s.width * 4, PixelKind::Rgb32};
     const PixelView own = s.view();
-    for (int y = 0; y < s.height; ++y)
+    const size_t rowBytes = static_cast<size_t>(s.width) * 4;
+    for (int y = 0; y < s.height; ++y) {
+      const size_t row = static_cast<size_t>(y) * rowBytes;
+      // Most rows are not drawn on: one compare skips them (the fourth bytes stay 0 unless drawn).
+      if (std::memcmp(&s.shadow[row], &s.shadowFirst[row], rowBytes) == 0) continue;
       for (int x = 0; x < s.width; ++x) {
-        const size_t at = (static_cast<size_t>(y) * s.width + x) * 4;
+        const size_t at = row + static_cast<size_t>(x) * 4;
         if (std::memcmp(&s.shadow[at], &s.shadowFirst[at], 3) != 0) writePixel(own, x, y, readPixel(copy, x, y));
       }
+    }
     s.shadow.clear();
     s.shadowFirst.clear();
   }

@@ -126,6 +126,12 @@ class WidgetSink : public gdi::WindowSink {
     visible_ = w->isVisible();
   }
 
+  // Whether the picture, drawn by draw(), hides every pixel of the client area.
+  bool coversOpaque(const QRect& client) const {
+    std::lock_guard lock(lock_);
+    return !picture_.isNull() && !picture_.hasAlphaChannel() && (!hasDest_ || dest_.contains(client));
+  }
+
   void draw(QPainter& p, const QRect& client) {
     pending_ = false;
     std::lock_guard lock(lock_);
@@ -311,7 +317,9 @@ void WindowWidget::paintEvent(QPaintEvent*) {
   CDC cdc(dc);
   LRESULT brush = wnd->WindowProc(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(&cdc), reinterpret_cast<LPARAM>(rec->hwnd));
   RECT all{0, 0, width(), height()};
-  if (brush != 0) {
+  // A live picture over the whole window hides the background: no need to fill it first.
+  if (rec->sink && rec->sink->coversOpaque(rect())) {
+  } else if (brush != 0) {
     FillRect(dc, &all, reinterpret_cast<HBRUSH>(brush));
   } else if (isWindow() || (rec->flags & kBorder) == 0) {
     painter.fillRect(rect(), palette().window());

@@ -1,6 +1,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -328,13 +329,12 @@ void stretchRow(const uint8_t* in, uint8_t* out, int x0, int x1, const int* cols
     }
     return;
   }
-  if constexpr (S == D && S == PixelKind::Rgb32) {
-    auto* o = reinterpret_cast<uint32_t*>(out) + x0;
+  if constexpr (S == D && S == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
     for (int i = 0; i < n; ++i) {
       uint32_t v;
       std::memcpy(&v, in + static_cast<ptrdiff_t>(cols[i]) * 4, 4);
-      std::memcpy(o + i, &v, 4);
-      out[(x0 + i) * 4 + 3] = 0;
+      v &= 0x00FFFFFFu;
+      std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 4, &v, 4);
     }
   } else if constexpr (S == D && (S == PixelKind::Rgb16 || S == PixelKind::Rgb555)) {
     constexpr uint16_t mask = S == PixelKind::Rgb16 ? 0xFFFF : 0x7FFF;
@@ -384,14 +384,13 @@ RowFn rowFn(PixelKind s, PixelKind d) {
 
 template <PixelKind K>
 void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
-  if constexpr (K == PixelKind::Rgb32) {
+  if constexpr (K == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
+    // B G R X in memory: clearing the top byte of each little-endian word gives B G R 0.
     for (int i = 0; i < n; ++i) {
       uint32_t v;
       std::memcpy(&v, in + static_cast<ptrdiff_t>(sx0 + i) * 4, 4);
-      out[i * 4] = static_cast<uint8_t>(v);
-      out[i * 4 + 1] = static_cast<uint8_t>(v >> 8);
-      out[i * 4 + 2] = static_cast<uint8_t>(v >> 16);
-      out[i * 4 + 3] = 0;
+      v &= 0x00FFFFFFu;
+      std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &v, 4);
     }
   } else {
     for (int i = 0; i < n; ++i) {

@@ -147,6 +147,9 @@ class WidgetSink : public gdi::WindowSink {
         [h = hwnd_] {
           if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
             rec->sink->pending_ = false;
+            // While a picture hides the whole window, what lies behind it need not be painted
+            // first (the window paints every pixel itself).
+            rec->widget->setAttribute(Qt::WA_OpaquePaintEvent, rec->sink->coversOpaque(rec->widget->rect()));
             rec->widget->update();
           }
         },

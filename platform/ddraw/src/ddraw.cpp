@@ -159,31 +159,34 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   frame.height = h;
   frame.bgrx.assign(static_cast<size_t>(w) * h * 4, 0);
   PixelView sv{const_cast<uint8_t*>(screen.memory.data()), screen.width, screen.height, screen.pitch, kind};
+  // The part of the window on the screen; outside it the frame stays black.
+  const int x0 = std::max(0, -wr.left), x1 = std::min(w, screen.width - wr.left);
   for (int y = 0; y < h; ++y) {
     int sy = wr.top + y;
-    if (sy < 0 || sy >= screen.height) continue;
-    for (int x = 0; x < w; ++x) {
-      int sx = wr.left + x;
-      if (sx < 0 || sx >= screen.width) continue;
-      Rgb c = readPixel(sv, sx, sy);
-      for (const Layer& l : layers) {
-        const RECT& d = l.shown->destination;
-        if (sx < d.left || sx >= d.right || sy < d.top || sy >= d.bottom) continue;
+    if (sy < 0 || sy >= screen.height || x0 >= x1) continue;
+    uint8_t* line = &frame.bgrx[static_cast<size_t>(y) * w * 4];
+    readRowBgrx(sv, wr.left + x0, sy, x1 - x0, line + static_cast<size_t>(x0) * 4);
+    for (const Layer& l : layers) {
+      const RECT& d = l.shown->destination;
+      if (sy < d.top || sy >= d.bottom) continue;
+      const RECT& r = l.shown->source;
+      const int oy = r.top + static_cast<int>(static_cast<long long>(sy - d.top) * (r.bottom - r.top) / (d.bottom - d.top));
+      const PixelView ov = l.surface->view();
+      const int from = std::max(x0, d.left - wr.left), to = std::min(x1, d.right - wr.left);
+      for (int x = from; x < to; ++x) {
+        int sx = wr.left + x;
         if (l.shown->keyed) {
           const uint32_t k = rawColour(sv, sx, sy);
           if (k < l.low || k > l.high) continue;
         }
-        const RECT& r = l.shown->source;
         const int ox = r.left + static_cast<int>(static_cast<long long>(sx - d.left) * (r.right - r.left) / (d.right - d.left));
-        const int oy = r.top + static_cast<int>(static_cast<long long>(sy - d.top) * (r.bottom - r.top) / (d.bottom - d.top));
-        c = readPixel(l.surface->view(), ox, oy);
+        const Rgb c = readPixel(ov, ox, oy);
+        uint8_t* p = line + static_cast<size_t>(x) * 4;
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
         frame.overlay = true;
       }
-      uint8_t* p = &frame.bgrx[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = c.b;
-      p[1] = c.g;
-      p[2] = c.r;
-      p[3] = 0;
     }
   }
   sink->present(frame);
@@ -355,11 +358,9 @@ Result Surface::getDC(HDC* dc) {
   if (gdiNative(s.kind)) {
     made = gdi::createMemoryDC(s.bits(), s.width, s.height, s.pitch, bytesPerPixel(s.kind) * 8);
   } else {
-    s.shadow.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
-    PixelView copy{s.shadow.data(), s.width, s.height, s.width * 4, PixelKind::Rgb32};
+    s.shadow.resize(static_cast<size_t>(s.width) * s.height * 4);
     const PixelView own = s.view();
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) writePixel(copy, x, y, readPixel(own, x, y));
+    for (int y = 0; y < s.height; ++y) readRowBgrx(own, 0, y, s.width, &s.shadow[static_cast<size_t>(y) * s.width * 4]);
     s.shadowFirst = s.shadow;
     made = gdi::createMemoryDC(s.shadow.data(), s.width, s.height, s.width * 4, 32);
   }
@@ -379,11 +380,16 @@ Result Surface::releaseDC(HDC dc) {
     // Only what was drawn goes back: the round trip through RGB would shift untouched pixels.
     const PixelView copy{s.shadow.data(), s.width, s.height, s.width * 4, PixelKind::Rgb32};
     const PixelView own = s.view();
-    for (int y = 0; y < s.height; ++y)
+    const size_t rowBytes = static_cast<size_t>(s.width) * 4;
+    for (int y = 0; y < s.height; ++y) {
+      const size_t row = static_cast<size_t>(y) * rowBytes;
+      // Most rows are not drawn on: one compare skips them (the fourth bytes stay 0 unless drawn).
+      if (std::memcmp(&s.shadow[row], &s.shadowFirst[row], rowBytes) == 0) continue;
       for (int x = 0; x < s.width; ++x) {
-        const size_t at = (static_cast<size_t>(y) * s.width + x) * 4;
+        const size_t at = row + static_cast<size_t>(x) * 4;
         if (std::memcmp(&s.shadow[at], &s.shadowFirst[at], 3) != 0) writePixel(own, x, y, readPixel(copy, x, y));
       }
+    }
     s.shadow.clear();
     s.shadowFirst.clear();
   }

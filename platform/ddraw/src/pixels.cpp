@@ -1,7 +1,9 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 namespace ddraw {
 namespace {
@@ -184,7 +186,7 @@ uint32_t rawColour(const PixelView& v, int x, int y) {
   return value & colourMask(v.kind);
 }
 
-void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, const RECT& dr, const RECT& clip,
+void copyScaledPerPixel(const PixelView& src, const RECT& sr, const PixelView& dst, const RECT& dr, const RECT& clip,
                 const ColorKey* key) {
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -213,6 +215,234 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
       int sx = sr.left + static_cast<int>(static_cast<long long>(x - dr.left) * sw / dw);
       writePixel(dst, x, y, readPixel(src, sx, sy));
     }
+  }
+}
+
+
+namespace {
+
+struct YuvTerms {
+  int luma[256], rv[256], gu[256], gv[256], bu[256];
+};
+const YuvTerms& yuvTerms() {
+  static const YuvTerms t = [] {
+    YuvTerms out{};
+    for (int i = 0; i < 256; ++i) {
+      out.luma[i] = 298 * (i - 16) + 128;
+      out.rv[i] = 409 * (i - 128);
+      out.gu[i] = -100 * (i - 128);
+      out.gv[i] = -208 * (i - 128);
+      out.bu[i] = 516 * (i - 128);
+    }
+    return out;
+  }();
+  return t;
+}
+
+// The same conversions as readPixel/writePixel/rawColour with the kind fixed at compile time, so
+// a row loop carries no per-pixel switch.
+template <PixelKind K>
+inline Rgb readAt(const uint8_t* row, int x) {
+  if constexpr (K == PixelKind::Rgb16 || K == PixelKind::Rgb555) {
+    const uint16_t p = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+    if constexpr (K == PixelKind::Rgb16)
+      return Rgb{widen(p >> 11 & 31, 5), widen(p >> 5 & 63, 6), widen(p & 31, 5)};
+    else
+      return Rgb{widen(p >> 10 & 31, 5), widen(p >> 5 & 31, 5), widen(p & 31, 5)};
+  } else if constexpr (K == PixelKind::Rgb332) {
+    const uint8_t p = row[x];
+    return Rgb{widen(p >> 5 & 7, 3), widen(p >> 2 & 7, 3), widen(p & 3, 2)};
+  } else if constexpr (K == PixelKind::Rgb24) {
+    return Rgb{row[x * 3 + 2], row[x * 3 + 1], row[x * 3]};
+  } else if constexpr (K == PixelKind::Rgb32) {
+    return Rgb{row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
+  } else {
+    // The sums of readPixel's products, looked up: the same integers, so the same colours.
+    constexpr PairLayout l = K == PixelKind::Uyvy ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+    const YuvTerms& t = yuvTerms();
+    const uint8_t* pair = row + (x & ~1) * 2;
+    const int c = t.luma[(x & 1) ? pair[l.y1] : pair[l.y0]];
+    const int u = pair[l.u], w = pair[l.v];
+    return Rgb{clamp8((c + t.rv[w]) >> 8), clamp8((c + t.gu[u] + t.gv[w]) >> 8), clamp8((c + t.bu[u]) >> 8)};
+  }
+}
+
+template <PixelKind K>
+inline void writeAt(uint8_t* row, int x, Rgb c) {
+  if constexpr (K == PixelKind::Rgb16 || K == PixelKind::Rgb555) {
+    const uint16_t p = K == PixelKind::Rgb16
+                           ? static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3))
+                           : static_cast<uint16_t>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+    row[x * 2] = static_cast<uint8_t>(p);
+    row[x * 2 + 1] = static_cast<uint8_t>(p >> 8);
+  } else if constexpr (K == PixelKind::Rgb332) {
+    row[x] = static_cast<uint8_t>((c.r >> 5) << 5 | (c.g >> 5) << 2 | c.b >> 6);
+  } else if constexpr (K == PixelKind::Rgb24) {
+    row[x * 3] = c.b;
+    row[x * 3 + 1] = c.g;
+    row[x * 3 + 2] = c.r;
+  } else if constexpr (K == PixelKind::Rgb32) {
+    row[x * 4] = c.b;
+    row[x * 4 + 1] = c.g;
+    row[x * 4 + 2] = c.r;
+    row[x * 4 + 3] = 0;
+  } else {
+    constexpr PairLayout l = K == PixelKind::Uyvy ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+    uint8_t* pair = row + (x & ~1) * 2;
+    const int yy = ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16;
+    pair[(x & 1) ? l.y1 : l.y0] = clamp8(yy);
+    if ((x & 1) == 0) {
+      pair[l.u] = clamp8(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128);
+      pair[l.v] = clamp8(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128);
+    }
+  }
+}
+
+template <PixelKind K>
+inline uint32_t rawAt(const uint8_t* row, int x) {
+  if constexpr (K == PixelKind::Rgb16) return static_cast<uint32_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+  else if constexpr (K == PixelKind::Rgb555) return static_cast<uint32_t>(row[x * 2] | (row[x * 2 + 1] << 8)) & 0x7FFF;
+  else if constexpr (K == PixelKind::Rgb332) return row[x];
+  else if constexpr (K == PixelKind::Rgb24) return static_cast<uint32_t>(row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16);
+  else if constexpr (K == PixelKind::Rgb32) return static_cast<uint32_t>(row[x * 4] | row[x * 4 + 1] << 8 | row[x * 4 + 2] << 16);
+  else return 0;
+}
+
+// Source column of each destination column of a stretch, worked out once per blit.
+void columnMap(const RECT& sr, const RECT& dr, int x0, int x1, std::vector<int>& out) {
+  const long long sw = sr.right - sr.left, dw = dr.right - dr.left;
+  out.resize(static_cast<size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) out[static_cast<size_t>(x - x0)] = sr.left + static_cast<int>((x - dr.left) * sw / dw);
+}
+
+// One destination row [x0, x1) from one source row through the column map. Same-kind RGB copies
+// keep the stored value (the per-pixel round trip through 8-bit channels gives the same bits).
+template <PixelKind S, PixelKind D>
+void stretchRow(const uint8_t* in, uint8_t* out, int x0, int x1, const int* cols, const ColorKey* key) {
+  const int n = x1 - x0;
+  if (key) {
+    const uint32_t low = key->low, high = key->high;
+    for (int i = 0; i < n; ++i) {
+      const uint32_t c = rawAt<D>(out, x0 + i);
+      if (c < low || c > high) continue;
+      writeAt<D>(out, x0 + i, readAt<S>(in, cols[i]));
+    }
+    return;
+  }
+  if constexpr (S == D && S == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
+    for (int i = 0; i < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, in + static_cast<ptrdiff_t>(cols[i]) * 4, 4);
+      v &= 0x00FFFFFFu;
+      std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 4, &v, 4);
+    }
+  } else if constexpr (S == D && (S == PixelKind::Rgb16 || S == PixelKind::Rgb555)) {
+    constexpr uint16_t mask = S == PixelKind::Rgb16 ? 0xFFFF : 0x7FFF;
+    for (int i = 0; i < n; ++i) {
+      uint16_t v;
+      std::memcpy(&v, in + static_cast<ptrdiff_t>(cols[i]) * 2, 2);
+      v = static_cast<uint16_t>(v & mask);
+      std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 2, &v, 2);
+    }
+  } else if constexpr (S == D && S == PixelKind::Rgb24) {
+    for (int i = 0; i < n; ++i) std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 3, in + static_cast<ptrdiff_t>(cols[i]) * 3, 3);
+  } else if constexpr (S == D && S == PixelKind::Rgb332) {
+    for (int i = 0; i < n; ++i) out[x0 + i] = in[cols[i]];
+  } else {
+    for (int i = 0; i < n; ++i) writeAt<D>(out, x0 + i, readAt<S>(in, cols[i]));
+  }
+}
+
+using RowFn = void (*)(const uint8_t*, uint8_t*, int, int, const int*, const ColorKey*);
+
+template <PixelKind S>
+RowFn rowFnTo(PixelKind d) {
+  switch (d) {
+    case PixelKind::Rgb16: return stretchRow<S, PixelKind::Rgb16>;
+    case PixelKind::Rgb24: return stretchRow<S, PixelKind::Rgb24>;
+    case PixelKind::Rgb32: return stretchRow<S, PixelKind::Rgb32>;
+    case PixelKind::Yuy2: return stretchRow<S, PixelKind::Yuy2>;
+    case PixelKind::Rgb555: return stretchRow<S, PixelKind::Rgb555>;
+    case PixelKind::Rgb332: return stretchRow<S, PixelKind::Rgb332>;
+    case PixelKind::Uyvy: return stretchRow<S, PixelKind::Uyvy>;
+  }
+  return nullptr;
+}
+
+RowFn rowFn(PixelKind s, PixelKind d) {
+  switch (s) {
+    case PixelKind::Rgb16: return rowFnTo<PixelKind::Rgb16>(d);
+    case PixelKind::Rgb24: return rowFnTo<PixelKind::Rgb24>(d);
+    case PixelKind::Rgb32: return rowFnTo<PixelKind::Rgb32>(d);
+    case PixelKind::Yuy2: return rowFnTo<PixelKind::Yuy2>(d);
+    case PixelKind::Rgb555: return rowFnTo<PixelKind::Rgb555>(d);
+    case PixelKind::Rgb332: return rowFnTo<PixelKind::Rgb332>(d);
+    case PixelKind::Uyvy: return rowFnTo<PixelKind::Uyvy>(d);
+  }
+  return nullptr;
+}
+
+template <PixelKind K>
+void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
+  if constexpr (K == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
+    // B G R X in memory: clearing the top byte of each little-endian word gives B G R 0.
+    for (int i = 0; i < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, in + static_cast<ptrdiff_t>(sx0 + i) * 4, 4);
+      v &= 0x00FFFFFFu;
+      std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &v, 4);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const Rgb c = readAt<K>(in, sx0 + i);
+      out[i * 4] = c.b;
+      out[i * 4 + 1] = c.g;
+      out[i * 4 + 2] = c.r;
+      out[i * 4 + 3] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, const RECT& dr, const RECT& clip,
+                const ColorKey* key) {
+  int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  int x0 = std::max({dr.left, clip.left, 0}), x1 = std::min({dr.right, clip.right, dst.width});
+  int y0 = std::max({dr.top, clip.top, 0}), y1 = std::min({dr.bottom, clip.bottom, dst.height});
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t mask = colourMask(dst.kind);
+  const ColorKey masked{key ? key->low & mask : 0, key ? key->high & mask : 0};
+  const bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind &&
+                     (!isYuv(src.kind) || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
+  thread_local std::vector<int> cols;
+  if (!plain) columnMap(sr, dr, x0, x1, cols);
+  const RowFn fn = plain ? nullptr : rowFn(src.kind, dst.kind);
+  const int bpp = bytesPerPixel(src.kind);
+  for (int y = y0; y < y1; ++y) {
+    const int sy = sr.top + static_cast<int>(static_cast<long long>(y - dr.top) * sh / dh);
+    const uint8_t* in = src.bits + static_cast<ptrdiff_t>(sy) * src.pitch;
+    uint8_t* out = dst.bits + static_cast<ptrdiff_t>(y) * dst.pitch;
+    if (plain) {
+      std::memcpy(out + x0 * bpp, in + (x0 - dr.left + sr.left) * bpp, static_cast<size_t>(x1 - x0) * bpp);
+      continue;
+    }
+    fn(in, out, x0, x1, cols.data(), key ? &masked : nullptr);
+  }
+}
+
+void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out) {
+  const uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
+  switch (v.kind) {
+    case PixelKind::Rgb16: rowToBgrx<PixelKind::Rgb16>(row, x, n, out); break;
+    case PixelKind::Rgb24: rowToBgrx<PixelKind::Rgb24>(row, x, n, out); break;
+    case PixelKind::Rgb32: rowToBgrx<PixelKind::Rgb32>(row, x, n, out); break;
+    case PixelKind::Yuy2: rowToBgrx<PixelKind::Yuy2>(row, x, n, out); break;
+    case PixelKind::Rgb555: rowToBgrx<PixelKind::Rgb555>(row, x, n, out); break;
+    case PixelKind::Rgb332: rowToBgrx<PixelKind::Rgb332>(row, x, n, out); break;
+    case PixelKind::Uyvy: rowToBgrx<PixelKind::Uyvy>(row, x, n, out); break;
   }
 }
 

@@ -41,5 +41,11 @@ uint32_t rawColour(const PixelView& v, int x, int y);
 // [key->low, key->high] are replaced (destination colour keying).
 void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, const RECT& dr, const RECT& clip,
                 const ColorKey* key);
+// The same copy pixel by pixel through readPixel/writePixel: the reference the row paths of
+// copyScaled are held to.
+void copyScaledPerPixel(const PixelView& src, const RECT& sr, const PixelView& dst, const RECT& dr,
+                        const RECT& clip, const ColorKey* key);
+// n pixels of row y from column x as B, G, R, 0 bytes (as readPixel gives them).
+void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out);
 
 }  // namespace ddraw

@@ -126,6 +126,12 @@ class WidgetSink : public gdi::WindowSink {
     visible_ = w->isVisible();
   }
 
+  // Whether the picture, drawn by draw(), hides every pixel of the client area.
+  bool coversOpaque(const QRect& client) const {
+    std::lock_guard lock(lock_);
+    return !picture_.isNull() && !picture_.hasAlphaChannel() && (!hasDest_ || dest_.contains(client));
+  }
+
   void draw(QPainter& p, const QRect& client) {
     pending_ = false;
     std::lock_guard lock(lock_);
@@ -141,6 +147,9 @@ class WidgetSink : public gdi::WindowSink {
         [h = hwnd_] {
           if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
             rec->sink->pending_ = false;
+            // While a picture hides the whole window, what lies behind it need not be painted
+            // first (the window paints every pixel itself).
+            rec->widget->setAttribute(Qt::WA_OpaquePaintEvent, rec->sink->coversOpaque(rec->widget->rect()));
             rec->widget->update();
           }
         },
@@ -311,7 +320,9 @@ void WindowWidget::paintEvent(QPaintEvent*) {
   CDC cdc(dc);
   LRESULT brush = wnd->WindowProc(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(&cdc), reinterpret_cast<LPARAM>(rec->hwnd));
   RECT all{0, 0, width(), height()};
-  if (brush != 0) {
+  // A live picture over the whole window hides the background: no need to fill it first.
+  if (rec->sink && rec->sink->coversOpaque(rect())) {
+  } else if (brush != 0) {
     FillRect(dc, &all, reinterpret_cast<HBRUSH>(brush));
   } else if (isWindow() || (rec->flags & kBorder) == 0) {
     painter.fillRect(rect(), palette().window());

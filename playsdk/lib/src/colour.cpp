@@ -2,6 +2,8 @@
 
 #include <xvid.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -59,11 +61,21 @@ void convertToYuy2(uint8_t* dst, int pitch, const uint8_t* picture, int width, i
     const uint8_t* br = cb + static_cast<size_t>(y / 2) * (width / 2);
     const uint8_t* rr = cr + static_cast<size_t>(y / 2) * (width / 2);
     uint8_t* out = dst + static_cast<ptrdiff_t>(y) * pitch;
-    for (int x = 0; x + 1 < width; x += 2) {
-      out[x * 2] = yr[x];
-      out[x * 2 + 1] = br[x / 2];
-      out[x * 2 + 2] = yr[x + 1];
-      out[x * 2 + 3] = rr[x / 2];
+    const int pairs = width / 2;
+    if constexpr (std::endian::native == std::endian::little) {
+      // One 32-bit store per pair (Y0 Cb Y1 Cr in memory order); the compiler vectorises this.
+      for (int i = 0; i < pairs; ++i) {
+        const uint32_t v = uint32_t{yr[2 * i]} | uint32_t{br[i]} << 8 | uint32_t{yr[2 * i + 1]} << 16 |
+                           uint32_t{rr[i]} << 24;
+        std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &v, 4);
+      }
+    } else {
+      for (int i = 0; i < pairs; ++i) {
+        out[i * 4] = yr[2 * i];
+        out[i * 4 + 1] = br[i];
+        out[i * 4 + 2] = yr[2 * i + 1];
+        out[i * 4 + 3] = rr[i];
+      }
     }
   }
 }

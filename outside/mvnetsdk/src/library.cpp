@@ -280,22 +280,7 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
 }
 
 // Joins streams stopped from their own callbacks, except one running this very call.
-void reapStoppedPlays() {
-  std::vector<std::shared_ptr<RealPlay>> done;
-  {
-    std::lock_guard lk(lib().m);
-    auto& list = lib().stoppedPlays;
-    for (auto it = list.begin(); it != list.end();) {
-      if ((*it)->thread.get_id() != std::this_thread::get_id() && (*it)->finished) {
-        done.push_back(std::move(*it));
-        it = list.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  done.clear();  // joins each
-}
+void reapStoppedPlays() { reapFinished(lib().m, lib().stoppedPlays); }
 
 // Stops one stream: joined here, or, from its own thread, left to finish after the callback.
 void stopPlay(std::shared_ptr<RealPlay> p) {

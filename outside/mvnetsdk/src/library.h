@@ -204,6 +204,24 @@ bool initialised();
 int attachStream(const RealPlay& p, DWORD* error);
 void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data);
 void runRealPlay(std::stop_token st, RealPlay& p);
+// Takes out of `list`, under `m`, each finished worker (a stream or a device link) that is not
+// the thread running this very call, and joins them once `m` is let go.
+template <class Worker>
+void reapFinished(std::mutex& m, std::vector<std::shared_ptr<Worker>>& list) {
+  std::vector<std::shared_ptr<Worker>> done;
+  {
+    std::lock_guard lk(m);
+    for (auto it = list.begin(); it != list.end();) {
+      if ((*it)->thread.get_id() != std::this_thread::get_id() && (*it)->finished) {
+        done.push_back(std::move(*it));
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  done.clear();  // joins each
+}
 // Joins streams stopped from their own callbacks, except one running this very call.
 void reapStoppedPlays();
 // Stops one stream: joined here, or, from its own thread, left to finish after the callback.

@@ -141,30 +141,7 @@ int openGrantedLink(LONG loginId, proto::DeviceOp op, int32_t arg0, proto::MsgTy
     *error = err;
     return -1;
   }
-  int fd = proto::connectTcp(s->host, s->port, kConnectTimeoutMs);
-  if (fd < 0) {
-    *error = MVNET_CONNECT_FAILED;
-    return -1;
-  }
-  proto::IoResult r = proto::sendFrame(fd, attach, 1, proto::bytesOf(grant), kReplyTimeoutMs);
-  proto::Frame reply;
-  if (r == proto::IoResult::Ok) r = proto::recvFrame(fd, &reply, kReplyTimeoutMs);
-  err = ioError(r);
-  if (err == MVNET_NOERROR) {
-    proto::ReplyMsg head{};
-    if (reply.type != proto::MsgType::Reply || reply.payload.size() != sizeof(head)) {
-      err = MVNET_BAD_DATA;
-    } else {
-      std::memcpy(&head, reply.payload.data(), sizeof(head));
-      if (head.status != MVNET_NOERROR) err = MVNET_DEVICE_REFUSED;
-    }
-  }
-  if (err != MVNET_NOERROR) {
-    proto::closeSocket(fd);
-    *error = err;
-    return -1;
-  }
-  return fd;
+  return attachWithToken(s->host, s->port, attach, grant, error);
 }
 
 // The next frame on a link's connection; false when the link is to stop or its connection broke

@@ -200,6 +200,10 @@ DWORD ioError(proto::IoResult r);
 DWORD exchange(Session& s, proto::MsgType type, std::span<const uint8_t> payload,
                std::vector<uint8_t>* data);
 bool initialised();
+// Connects to a device, presents a grant's token in an `attach` frame and waits for the accepting
+// reply: the link's socket, or -1 and the error (the socket closed).
+int attachWithToken(const std::string& host, uint16_t port, proto::MsgType attach,
+                    const proto::StreamTokenMsg& token, DWORD* error);
 // Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
 int attachStream(const RealPlay& p, DWORD* error);
 void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data);

@@ -53,23 +53,11 @@ mvdevsim::DeviceConfig simDevice(int type, int channels = 4) {
 
 void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(static_cast<int>(id)))->Click(); }
 
-class Commands : public ::testing::Test {
+class Commands : public mwtest::SimMainWindowTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
-  }
   void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
+    SimMainWindowTest::TearDown();
     win::clock::useReal();
-  }
-  void start(std::vector<mvdevsim::DeviceConfig> devices) {
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
-    ASSERT_TRUE(sim_->start());
   }
   void addEntry(int i, int simIndex) {
     mwtest::namedSimEntry(i, sim_->port(static_cast<size_t>(simIndex)));
@@ -94,8 +82,6 @@ class Commands : public ::testing::Test {
       if (e.kind == mvdevsim::Event::DeviceRequest) ops.push_back(e.command);
     return ops;
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(Commands, RebootShutDownRestoreAskFirst) {

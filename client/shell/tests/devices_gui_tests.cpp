@@ -46,23 +46,8 @@ mvdevsim::DeviceConfig simDevice(const std::string& name, int analog, int ip) {
   return d;
 }
 
-class Devices : public ::testing::Test {
+class Devices : public mwtest::SimMainWindowTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
-  }
-  void start(std::vector<mvdevsim::DeviceConfig> devices) {
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
-    ASSERT_TRUE(sim_->start());
-  }
   // Entry i of the table for simulator device i (not logged in).
   void addEntry(int i, const char* password = "12345", int simIndex = -1) {
     mwtest::namedSimEntry(i, sim_->port(static_cast<size_t>(simIndex < 0 ? i : simIndex)), password);
@@ -84,8 +69,6 @@ class Devices : public ::testing::Test {
   bool logged(CMirovarDlg& dlg, const char* state, const char* text) {
     return mwtest::operationLogged(dlg, state, text);
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {

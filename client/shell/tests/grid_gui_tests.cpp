@@ -37,20 +37,15 @@ RECT placeOf(CWnd& w) {
   return r;
 }
 
-class Grid : public ::testing::Test {
+class Grid : public mwtest::SimMainWindowTest {
  protected:
   void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
+    SimMainWindowTest::SetUp();
     g_PlayListCount = 0;
     g_PlayListPos = 0;
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
   }
   void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
+    SimMainWindowTest::TearDown();
     win::clock::useReal();
   }
   // One simulated device per entry of `channels`, in table entries 0, 1, ...
@@ -99,8 +94,6 @@ class Grid : public ::testing::Test {
       if (dlg.m_listOperation.GetItemText(i, 3) == CString(text)) return true;
     return false;
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {

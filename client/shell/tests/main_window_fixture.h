@@ -6,13 +6,19 @@
 
 #include <shell/client_helpers.h>
 
+#include <MVNetSDK.h>
 #include <mfc/simulate.h>
+#include <mvdevsim/sim.h>
 #include <mvnet/proto.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace mwtest {
 
@@ -85,5 +91,28 @@ inline int treeImage(CMirovarDlg& dlg, HTREEITEM item) {
   dlg.m_treeDevice.GetItemImage(item, i, s);
   return i;
 }
+
+// A main window test against the device simulator: fresh client records, the network library
+// up, an alarm port of its own and no log file; the simulator stopped at the end.
+class SimMainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ResetClientRecords();
+    LOCAL_SETTINGS.logToFile = 0;
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    MVNET_Init();
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    if (sim_) sim_->stop();
+  }
+  void start(std::vector<mvdevsim::DeviceConfig> devices) {
+    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
+    ASSERT_TRUE(sim_->start());
+  }
+  std::unique_ptr<mvdevsim::Simulator> sim_;
+  mfc::ScriptedPrompts prompts_;
+};
 
 }  // namespace mwtest

@@ -126,19 +126,8 @@ void drawBlock(LONG, HDC dc, LONG) {
 }
 void drawBlockSdk(LONG handle, HDC dc, DWORD) { drawBlock(handle, dc, 0); }
 
-class Preview : public ::testing::Test {
+class Preview : public mwtest::SimMainWindowTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
-  }
   void start(int analog = 4) {
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{simDevice(analog)}});
     ASSERT_TRUE(sim_->start());
@@ -185,8 +174,6 @@ class Preview : public ::testing::Test {
         20000);
     return best;
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 // Double-click on a channel's preview: the window paints the device's decoded scene, drawing

@@ -22,18 +22,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "main_window_fixture.h"
 #include "record_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using mwtest::freePort;
 
 template <typename R>
 std::vector<uint8_t> bytesOf(const R& r) {
@@ -78,23 +73,8 @@ class MainWindowAlarms : public ::testing::Test {
   }
   // Device entry 0 is the simulator's device; the command line names a closed port.
   void run(const std::function<void(CMirovarDlg&)>& check) {
-    DEVICE_RECORD& r = g_DeviceTable[0];
-    r.deviceIndex = 0;
-    r.channelCount = 1;
-    std::strcpy(r.name, "dev0");
-    std::strcpy(r.address, "127.0.0.1");
-    std::strcpy(r.userName, "admin");
-    std::strcpy(r.password, "12345");
-    r.port = sim_->port(0);
-    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dlg) {
-      auto& main = static_cast<CMirovarDlg&>(dlg);
-      main.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
-      check(main);
-      main.ExitClient();
-    };
-    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
   }
   void login(CMirovarDlg& dlg) {
     ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
@@ -124,17 +104,9 @@ class MainWindowAlarms : public ::testing::Test {
     return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())),
                                     all.end());
   }
-  int image(CMirovarDlg& dlg, HTREEITEM item) {
-    int i = -1, s = -1;
-    dlg.m_treeDevice.GetItemImage(item, i, s);
-    return i;
-  }
+  int image(CMirovarDlg& dlg, HTREEITEM item) { return mwtest::treeImage(dlg, item); }
   bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-          std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()) == text)
-        return true;
-    return false;
+    return mwtest::operationLogged(dlg, state, text);
   }
 
   recordtest::TempRoot root_;

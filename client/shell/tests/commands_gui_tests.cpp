@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_fixture.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,13 +36,7 @@ namespace {
 
 namespace sim = mfc::simulate;
 using mvnet::proto::DeviceOp;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using mwtest::freePort;
 
 mvdevsim::DeviceConfig simDevice(int type, int channels = 4) {
   mvdevsim::DeviceConfig d;
@@ -57,46 +53,18 @@ mvdevsim::DeviceConfig simDevice(int type, int channels = 4) {
 
 void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(static_cast<int>(id)))->Click(); }
 
-class Commands : public ::testing::Test {
+class Commands : public mwtest::SimMainWindowTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
-  }
   void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
+    SimMainWindowTest::TearDown();
     win::clock::useReal();
   }
-  void start(std::vector<mvdevsim::DeviceConfig> devices) {
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
-    ASSERT_TRUE(sim_->start());
-  }
   void addEntry(int i, int simIndex) {
-    DEVICE_RECORD& r = g_DeviceTable[i];
-    r.deviceIndex = i;
-    r.channelCount = 1;
-    std::snprintf(r.name, sizeof(r.name), "dev%d", i);
-    std::strcpy(r.address, "127.0.0.1");
-    std::strcpy(r.userName, "admin");
-    std::strcpy(r.password, "12345");
-    r.port = sim_->port(static_cast<size_t>(simIndex));
+    mwtest::namedSimEntry(i, sim_->port(static_cast<size_t>(simIndex)));
   }
   // Runs the main window; `check` runs once it is up, then the exit path ends it.
   void run(const std::function<void(CMirovarDlg&)>& check) {
-    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
-      auto& dlg = static_cast<CMirovarDlg&>(d);
-      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
-      check(dlg);
-      dlg.ExitClient();
-    };
-    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " +
-                      std::to_string(freePort()) + " 1";
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
   }
   // Logs device d in through the tree and makes it the current device.
   void loginAndSelect(CMirovarDlg& dlg, int d) {
@@ -106,11 +74,7 @@ class Commands : public ::testing::Test {
   }
   bool logged(CMirovarDlg& dlg, const char* state, const std::string& text) {
     mfc::processEvents(20);
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-          std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()) == text)
-        return true;
-    return false;
+    return mwtest::operationLogged(dlg, state, text);
   }
   std::vector<uint32_t> deviceOps(size_t index) {
     std::vector<uint32_t> ops;
@@ -118,8 +82,6 @@ class Commands : public ::testing::Test {
       if (e.kind == mvdevsim::Event::DeviceRequest) ops.push_back(e.command);
     return ops;
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(Commands, RebootShutDownRestoreAskFirst) {

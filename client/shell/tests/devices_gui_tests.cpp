@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_fixture.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,26 +22,13 @@
 namespace {
 
 namespace sim = mfc::simulate;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using mwtest::freePort;
+using mwtest::waitFor;
 
 CString dlgText(CDialog& d, int id) {
   CString t;
   d.GetDlgItemText(id, t);
   return t;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    mfc::processEvents(20);
-  }
-  return done();
 }
 
 mvdevsim::DeviceConfig simDevice(const std::string& name, int analog, int ip) {
@@ -57,47 +46,16 @@ mvdevsim::DeviceConfig simDevice(const std::string& name, int analog, int ip) {
   return d;
 }
 
-class Devices : public ::testing::Test {
+class Devices : public mwtest::SimMainWindowTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
-  }
-  void start(std::vector<mvdevsim::DeviceConfig> devices) {
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
-    ASSERT_TRUE(sim_->start());
-  }
   // Entry i of the table for simulator device i (not logged in).
   void addEntry(int i, const char* password = "12345", int simIndex = -1) {
-    DEVICE_RECORD& r = g_DeviceTable[i];
-    r.deviceIndex = i;
-    r.channelCount = 1;
-    std::snprintf(r.name, sizeof(r.name), "dev%d", i);
-    std::strcpy(r.address, "127.0.0.1");
-    std::strcpy(r.userName, "admin");
-    std::strcpy(r.password, password);
-    r.port = sim_->port(static_cast<size_t>(simIndex < 0 ? i : simIndex));
+    mwtest::namedSimEntry(i, sim_->port(static_cast<size_t>(simIndex < 0 ? i : simIndex)), password);
   }
   // Runs the main window; `check` runs once it is up, then the exit path ends it. The command
   // line names a closed port, so the start-up probe fills nothing.
   void run(const std::function<void(CMirovarDlg&)>& check) {
-    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
-      auto& dlg = static_cast<CMirovarDlg&>(d);
-      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
-      check(dlg);
-      dlg.ExitClient();
-    };
-    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " +
-                      std::to_string(freePort()) + " 1";
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
   }
   HTREEITEM deviceItem(CMirovarDlg& dlg, int d) { return dlg.FindDeviceItem(d); }
   std::vector<std::string> childTexts(CMirovarDlg& dlg, HTREEITEM item) {
@@ -107,20 +65,10 @@ class Devices : public ::testing::Test {
       out.emplace_back(dlg.m_treeDevice.GetItemText(c).GetString());
     return out;
   }
-  int image(CMirovarDlg& dlg, HTREEITEM item) {
-    int i = -1, s = -1;
-    dlg.m_treeDevice.GetItemImage(item, i, s);
-    return i;
-  }
+  int image(CMirovarDlg& dlg, HTREEITEM item) { return mwtest::treeImage(dlg, item); }
   bool logged(CMirovarDlg& dlg, const char* state, const char* text) {
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-          dlg.m_listOperation.GetItemText(i, 3) == CString(text))
-        return true;
-    return false;
+    return mwtest::operationLogged(dlg, state, text);
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_fixture.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,21 +27,8 @@
 namespace {
 
 namespace sim = mfc::simulate;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    mfc::processEvents(20);
-  }
-  return done();
-}
+using mwtest::freePort;
+using mwtest::waitFor;
 
 RECT placeOf(CWnd& w) {
   RECT r;
@@ -48,20 +37,15 @@ RECT placeOf(CWnd& w) {
   return r;
 }
 
-class Grid : public ::testing::Test {
+class Grid : public mwtest::SimMainWindowTest {
  protected:
   void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
+    SimMainWindowTest::SetUp();
     g_PlayListCount = 0;
     g_PlayListPos = 0;
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
   }
   void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
+    SimMainWindowTest::TearDown();
     win::clock::useReal();
   }
   // One simulated device per entry of `channels`, in table entries 0, 1, ...
@@ -80,28 +64,10 @@ class Grid : public ::testing::Test {
     }
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{devices});
     ASSERT_TRUE(sim_->start());
-    for (size_t i = 0; i < channels.size(); ++i) {
-      DEVICE_RECORD& r = g_DeviceTable[i];
-      r.deviceIndex = static_cast<int>(i);
-      r.channelCount = 1;
-      std::snprintf(r.name, sizeof(r.name), "dev%zu", i);
-      std::strcpy(r.address, "127.0.0.1");
-      std::strcpy(r.userName, "admin");
-      std::strcpy(r.password, "12345");
-      r.port = sim_->port(i);
-    }
+    for (size_t i = 0; i < channels.size(); ++i) mwtest::namedSimEntry(static_cast<int>(i), sim_->port(i));
   }
   void run(const std::function<void(CMirovarDlg&)>& check) {
-    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
-      auto& dlg = static_cast<CMirovarDlg&>(d);
-      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
-      check(dlg);
-      dlg.ExitClient();
-    };
-    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " +
-                      std::to_string(freePort()) + " 1";
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
   }
   void login(CMirovarDlg& dlg, int d) {
     dlg.LoginDeviceSync(d, dlg.FindDeviceItem(d));
@@ -128,8 +94,6 @@ class Grid : public ::testing::Test {
       if (dlg.m_listOperation.GetItemText(i, 3) == CString(text)) return true;
     return false;
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {

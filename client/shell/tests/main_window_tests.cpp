@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_fixture.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +21,7 @@
 namespace {
 
 using mvdevsim::Event;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using mwtest::freePort;
 
 RECT childRect(CWnd& parent, int id) {
   RECT r{};
@@ -84,14 +80,7 @@ class MainWindow : public ::testing::Test {
   // Runs the main window modally; `check` runs once it is initialised, then the exit path ends it.
   INT_PTR runModal(const std::string& cmd, const std::function<void(CMirovarDlg&)>& check) {
     mfc::ScriptedPrompts prompts;
-    prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
-      auto& dlg = static_cast<CMirovarDlg&>(d);
-      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
-      check(dlg);
-      dlg.ExitClient();
-    };
-    CMirovarDlg dlg(cmd.c_str());
-    INT_PTR r = dlg.DoModal();
+    INT_PTR r = mwtest::runMainWindow(prompts, cmd, check);
     boxes_ = prompts.boxTexts();
     return r;
   }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_fixture.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,17 +33,11 @@ namespace {
 
 namespace sim = mfc::simulate;
 using Clock = std::chrono::steady_clock;
+using mwtest::freePort;
 
 constexpr uint32_t kSceneStart = 9 * 3600 + 15 * 60;  // 09:15:00
 constexpr int kCifW = 352, kCifH = 288;
 constexpr double kPsnrFloor = 28.0;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
 
 mvdevsim::DeviceConfig simDevice(int analog) {
   mvdevsim::DeviceConfig d;
@@ -130,46 +126,22 @@ void drawBlock(LONG, HDC dc, LONG) {
 }
 void drawBlockSdk(LONG handle, HDC dc, DWORD) { drawBlock(handle, dc, 0); }
 
-class Preview : public ::testing::Test {
+class Preview : public mwtest::SimMainWindowTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    MVNET_Init();
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
-  }
   void start(int analog = 4) {
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{simDevice(analog)}});
     ASSERT_TRUE(sim_->start());
-    DEVICE_RECORD& r = g_DeviceTable[0];
-    r.deviceIndex = 0;
-    r.channelCount = 1;
-    std::strcpy(r.name, "dev0");
-    std::strcpy(r.address, "127.0.0.1");
-    std::strcpy(r.userName, "admin");
-    std::strcpy(r.password, "12345");
-    r.port = sim_->port(0);
+    mwtest::namedSimEntry(0, sim_->port(0));
   }
   // Runs the main window with device 0 logged in; `check` runs once it is up, then the previews
   // stop and the exit path ends the window.
   void run(const std::function<void(CMirovarDlg&)>& check) {
-    prompts_.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
-      auto& dlg = static_cast<CMirovarDlg&>(d);
-      dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
       dlg.LoginDeviceSync(0, dlg.FindDeviceItem(0));
       ASSERT_GE(g_DeviceTable[0].loginId, 0);
       check(dlg);
       for (CDlgOutput& o : g_OutputWindows) o.StopPreview();
-      dlg.ExitClient();
-    };
-    std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
+    });
   }
   CHANNEL_RECORD* channel(int c) { return &g_DeviceTable[0].channels[c]; }
   // Window i at CIF size in the video area, shown.
@@ -202,8 +174,6 @@ class Preview : public ::testing::Test {
         20000);
     return best;
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 // Double-click on a channel's preview: the window paints the device's decoded scene, drawing

@@ -29,18 +29,13 @@
 #include <mutex>
 #include <vector>
 
+#include "main_window_fixture.h"
 #include "record_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using mwtest::freePort;
 
 std::vector<uint8_t> readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -129,22 +124,14 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   mvdevsim::Simulator sim(mvdevsim::SimConfig{{d}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
-  DEVICE_RECORD& r = g_DeviceTable[0];
-  r.deviceIndex = 0;
-  r.channelCount = 1;
+  DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
   std::strcpy(r.name, "rec");
-  std::strcpy(r.address, "127.0.0.1");
-  std::strcpy(r.userName, "admin");
-  std::strcpy(r.password, "12345");
-  r.port = sim.port(0);
   // 2009-03-05 14:25:01.
   win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
 
   const fs::path day = root.path() / "mpeg4record" / "2009-03-05";
   mfc::ScriptedPrompts prompts;
-  prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dialog) {
-    auto& dlg = static_cast<CMirovarDlg&>(dialog);
-    dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
+  mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(r.loginId, 0);
     CDlgOutput& w = g_OutputWindows[0];
@@ -188,13 +175,7 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
     EXPECT_EQ(shot.width(), 352);  // the main stream's CIF picture
     EXPECT_EQ(shot.height(), 288);
     w.StopPreview();
-    dlg.ExitClient();
-  };
-  std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
-  {
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
-  }
+  });
   MVNET_Cleanup();
   sim.stop();
 
@@ -264,18 +245,10 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
   mvdevsim::Simulator sim(mvdevsim::SimConfig{{d}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
-  DEVICE_RECORD& r = g_DeviceTable[0];
-  r.deviceIndex = 0;
-  r.channelCount = 1;
-  std::strcpy(r.address, "127.0.0.1");
-  std::strcpy(r.userName, "admin");
-  std::strcpy(r.password, "12345");
-  r.port = sim.port(0);
+  DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
   win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
   mfc::ScriptedPrompts prompts;
-  prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& dialog) {
-    auto& dlg = static_cast<CMirovarDlg&>(dialog);
-    dlg.KillTimer(TIMER_STARTUP_PREVIEW);  // the start-up preview has a test of its own
+  mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     ASSERT_EQ(dlg.m_cRecordDrive, 'C');
     ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
     CDlgOutput& w = g_OutputWindows[0];
@@ -307,13 +280,7 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
       return operationLogged(dlg, "FAIL", "客户端录像硬盘驱动器已满，无法继续录像");
     }));
     w.StopPreview();
-    dlg.ExitClient();
-  };
-  std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
-  {
-    CMirovarDlg dlg(cmd.c_str());
-    dlg.DoModal();
-  }
+  });
   EXPECT_TRUE(prompts.boxTexts().empty());
   MVNET_Cleanup();
   sim.stop();

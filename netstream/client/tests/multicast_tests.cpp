@@ -1,11 +1,8 @@
 // Multicast handles: whole-packet datagrams from the group reach the player once capture is
 // started. The program moves into a network namespace of its own before anything else runs, gives
 // its loopback a multicast route, and so sends nothing beyond the machine.
-#include <sched.h>
-
-#include <cstdlib>
-
 #include "client_fixture.h"
+#include "own_network.h"
 
 using namespace peer;
 using rawsrv::ServerPeer;
@@ -13,48 +10,13 @@ using rawsrv::serverPacket;
 using rawsrv::stampedFrame;
 
 namespace {
-std::string namespaceProblem;
-
-bool enterOwnNetwork() {
-  if (::unshare(CLONE_NEWNET) != 0) {
-    namespaceProblem = std::string("no network namespace of our own: ") + std::strerror(errno);
-    return false;
-  }
-  if (std::system("ip link set lo up && ip link set lo multicast on && "
-                  "ip route add 224.0.0.0/4 dev lo src 127.0.0.1") != 0) {
-    namespaceProblem = "the loopback of the namespace takes no multicast route";
-    return false;
-  }
-  return true;
-}
-// Before main, so that every thread and socket of the program lives in the new namespace.
-const bool kInOwnNetwork = enterOwnNetwork();
-
 constexpr const char* kGroup = "239.77.1.1";
 constexpr uint16_t kGroupPort = 41234;
 
 // Sends whole packets to the group over the loopback.
-class GroupSender {
+class GroupSender : public GroupSocket {
  public:
-  GroupSender() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    in_addr lo{htonl(INADDR_LOOPBACK)};
-    ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
-    unsigned char loop = 1;
-    ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-  }
-  ~GroupSender() { ::close(fd_); }
-  bool send(const Bytes& d) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kGroupPort);
-    ::inet_pton(AF_INET, kGroup, &to.sin_addr);
-    return ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(d.size());
-  }
-
- private:
-  int fd_;
+  GroupSender() : GroupSocket(kGroup, kGroupPort) {}
 };
 }  // namespace
 

@@ -1,46 +1,18 @@
 // A multicast viewer with the player library as built: whole packets sent to the group decode to
 // their source pictures. The program moves into a network namespace of its own before anything
 // else runs and gives its loopback a multicast route, so nothing leaves the machine.
-#include <sched.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
+#include "own_network.h"
 #include "real_player_fixture.h"
 
 namespace {
-std::string namespaceProblem;
-
-bool enterOwnNetwork() {
-  if (::unshare(CLONE_NEWNET) != 0) {
-    namespaceProblem = std::string("no network namespace of our own: ") + std::strerror(errno);
-    return false;
-  }
-  if (std::system("ip link set lo up && ip link set lo multicast on && "
-                  "ip route add 224.0.0.0/4 dev lo src 127.0.0.1") != 0) {
-    namespaceProblem = "the loopback of the namespace takes no multicast route";
-    return false;
-  }
-  return true;
-}
-// Before main, so that every thread and socket of the program lives in the new namespace.
-const bool kInOwnNetwork = enterOwnNetwork();
-
 constexpr const char* kGroup = "239.77.1.2";
 constexpr uint16_t kGroupPort = 41236;
 
 // What a capture application multicasting its channel sends: one whole packet per datagram.
 class GroupSender {
  public:
-  GroupSender() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    in_addr lo{htonl(INADDR_LOOPBACK)};
-    ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
-    unsigned char loop = 1;
-    ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-  }
-  ~GroupSender() { ::close(fd_); }
   bool sendFrame(const std::vector<uint8_t>& frame) {
     std::vector<uint8_t> d(12 + frame.size(), 0);
     const uint32_t sync = 0x55AAAA55, length = static_cast<uint32_t>(frame.size());
@@ -49,16 +21,11 @@ class GroupSender {
     d[6] = frame[7];   // the frame's kind
     std::memcpy(&d[8], &length, 4);
     std::memcpy(&d[12], frame.data(), frame.size());
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kGroupPort);
-    ::inet_pton(AF_INET, kGroup, &to.sin_addr);
-    return ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(d.size());
+    return socket_.send(d);
   }
 
  private:
-  int fd_;
+  GroupSocket socket_{kGroup, kGroupPort};
 };
 
 class RealPlayerMulticastTest : public realplayer::RealPlayerTest {

@@ -141,41 +141,39 @@ int openGrantedLink(LONG loginId, proto::DeviceOp op, int32_t arg0, proto::MsgTy
     *error = err;
     return -1;
   }
-  int fd = proto::connectTcp(s->host, s->port, kConnectTimeoutMs);
-  if (fd < 0) {
-    *error = MVNET_CONNECT_FAILED;
-    return -1;
+  return attachWithToken(s->host, s->port, attach, grant, error);
+}
+
+// The next frame on a link's connection; false when the link is to stop or its connection broke
+// (then marked broken). Timeouts only poll again for the stop.
+bool nextLinkFrame(std::stop_token st, DeviceLink& l, proto::Frame* f) {
+  while (!st.stop_requested()) {
+    proto::IoResult r = proto::recvFrame(l.fd, f, kWatchPollMs);
+    if (r == proto::IoResult::Timeout) continue;
+    if (r == proto::IoResult::Ok) return true;
+    l.broken = true;
+    return false;
   }
-  proto::IoResult r = proto::sendFrame(fd, attach, 1, proto::bytesOf(grant), kReplyTimeoutMs);
-  proto::Frame reply;
-  if (r == proto::IoResult::Ok) r = proto::recvFrame(fd, &reply, kReplyTimeoutMs);
-  err = ioError(r);
-  if (err == MVNET_NOERROR) {
-    proto::ReplyMsg head{};
-    if (reply.type != proto::MsgType::Reply || reply.payload.size() != sizeof(head)) {
-      err = MVNET_BAD_DATA;
-    } else {
-      std::memcpy(&head, reply.payload.data(), sizeof(head));
-      if (head.status != MVNET_NOERROR) err = MVNET_DEVICE_REFUSED;
-    }
+  return false;
+}
+
+// Closes a link's connection as its thread ends, and tells a lost one (not one stopped on purpose).
+void endLink(std::stop_token st, DeviceLink& l, const char* what, DWORD exception) {
+  {
+    std::lock_guard lk(l.wm);
+    proto::closeSocket(l.fd);
+    l.fd = -1;
   }
-  if (err != MVNET_NOERROR) {
-    proto::closeSocket(fd);
-    *error = err;
-    return -1;
+  l.finished = true;
+  if (l.broken && !st.stop_requested()) {
+    logLine(1, "%s link %d of login %d lost", what, l.id, l.loginId);
+    raiseException(exception, l.loginId, l.id);
   }
-  return fd;
 }
 
 void runAlarmLink(std::stop_token st, DeviceLink& l) {
-  while (!st.stop_requested()) {
-    proto::Frame f;
-    proto::IoResult r = proto::recvFrame(l.fd, &f, kWatchPollMs);
-    if (r == proto::IoResult::Timeout) continue;
-    if (r != proto::IoResult::Ok) {
-      l.broken = true;
-      break;
-    }
+  proto::Frame f;
+  while (nextLinkFrame(st, l, &f)) {
     proto::AlarmMsg head;
     std::vector<char> data;
     if (!proto::decodeAlarm(f, &head, &data)) continue;
@@ -188,27 +186,12 @@ void runAlarmLink(std::stop_token st, DeviceLink& l) {
     }
     if (!st.stop_requested()) deliverAlarm(cb, user, head, data, l.peerIP, l.loginId);
   }
-  {
-    std::lock_guard lk(l.wm);
-    proto::closeSocket(l.fd);
-    l.fd = -1;
-  }
-  l.finished = true;
-  if (l.broken && !st.stop_requested()) {
-    logLine(1, "arming link %d of login %d lost", l.id, l.loginId);
-    raiseException(MVNET_EXCEPTION_ALARM, l.loginId, l.id);
-  }
+  endLink(st, l, "arming", MVNET_EXCEPTION_ALARM);
 }
 
 void runSerialLink(std::stop_token st, DeviceLink& l) {
-  while (!st.stop_requested()) {
-    proto::Frame f;
-    proto::IoResult r = proto::recvFrame(l.fd, &f, kWatchPollMs);
-    if (r == proto::IoResult::Timeout) continue;
-    if (r != proto::IoResult::Ok) {
-      l.broken = true;
-      break;
-    }
+  proto::Frame f;
+  while (nextLinkFrame(st, l, &f)) {
     proto::SerialDataMsg head;
     if (f.type != proto::kSerialData || f.payload.size() < sizeof(head)) continue;
     std::memcpy(&head, f.payload.data(), sizeof(head));
@@ -224,34 +207,10 @@ void runSerialLink(std::stop_token st, DeviceLink& l) {
     if (cb && !st.stop_requested())
       cb(l.id, reinterpret_cast<char*>(f.payload.data() + sizeof(head)), head.length, user);
   }
-  {
-    std::lock_guard lk(l.wm);
-    proto::closeSocket(l.fd);
-    l.fd = -1;
-  }
-  l.finished = true;
-  if (l.broken && !st.stop_requested()) {
-    logLine(1, "serial link %d of login %d lost", l.id, l.loginId);
-    raiseException(MVNET_EXCEPTION_SERIAL, l.loginId, l.id);
-  }
+  endLink(st, l, "serial", MVNET_EXCEPTION_SERIAL);
 }
 
-void reapZombies() {
-  std::vector<std::shared_ptr<DeviceLink>> done;
-  {
-    std::lock_guard lk(devlib().m);
-    auto& z = devlib().zombies;
-    for (auto it = z.begin(); it != z.end();) {
-      if ((*it)->thread.get_id() != std::this_thread::get_id() && (*it)->finished) {
-        done.push_back(std::move(*it));
-        it = z.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  done.clear();  // joins each
-}
+void reapZombies() { reapFinished(devlib().m, devlib().zombies); }
 
 // Stops one link: joined here, or, from its own callback, left to end after it returns.
 void stopLink(std::shared_ptr<DeviceLink> l) {

@@ -192,17 +192,16 @@ void Listener::handleFrame(const proto::Frame& f, int link) {
   deliverAlarm(cb_, user_, head, data, peerAddress(link), -1);
 }
 
-// Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
-int attachStream(const RealPlay& p, DWORD* error) {
-  int fd = proto::connectTcp(p.host, p.port, kConnectTimeoutMs);
+// Connects to a device, presents a grant's token in an `attach` frame and waits for the accepting
+// reply: the link's socket, or -1 and the error (the socket closed).
+int attachWithToken(const std::string& host, uint16_t port, proto::MsgType attach,
+                    const proto::StreamTokenMsg& token, DWORD* error) {
+  int fd = proto::connectTcp(host, port, kConnectTimeoutMs);
   if (fd < 0) {
     *error = MVNET_CONNECT_FAILED;
     return -1;
   }
-  proto::StreamTokenMsg msg;
-  std::memcpy(msg.token, p.token.data(), p.token.size());
-  proto::IoResult r =
-      proto::sendFrame(fd, proto::MsgType::StreamAttach, 1, proto::bytesOf(msg), kReplyTimeoutMs);
+  proto::IoResult r = proto::sendFrame(fd, attach, 1, proto::bytesOf(token), kReplyTimeoutMs);
   proto::Frame reply;
   if (r == proto::IoResult::Ok) r = proto::recvFrame(fd, &reply, kReplyTimeoutMs);
   DWORD err = ioError(r);
@@ -221,6 +220,13 @@ int attachStream(const RealPlay& p, DWORD* error) {
     return -1;
   }
   return fd;
+}
+
+// Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
+int attachStream(const RealPlay& p, DWORD* error) {
+  proto::StreamTokenMsg msg;
+  std::memcpy(msg.token, p.token.data(), p.token.size());
+  return attachWithToken(p.host, p.port, proto::MsgType::StreamAttach, msg, error);
 }
 
 void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data) {
@@ -280,22 +286,7 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
 }
 
 // Joins streams stopped from their own callbacks, except one running this very call.
-void reapStoppedPlays() {
-  std::vector<std::shared_ptr<RealPlay>> done;
-  {
-    std::lock_guard lk(lib().m);
-    auto& list = lib().stoppedPlays;
-    for (auto it = list.begin(); it != list.end();) {
-      if ((*it)->thread.get_id() != std::this_thread::get_id() && (*it)->finished) {
-        done.push_back(std::move(*it));
-        it = list.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  done.clear();  // joins each
-}
+void reapStoppedPlays() { reapFinished(lib().m, lib().stoppedPlays); }
 
 // Stops one stream: joined here, or, from its own thread, left to finish after the callback.
 void stopPlay(std::shared_ptr<RealPlay> p) {

@@ -200,10 +200,32 @@ DWORD ioError(proto::IoResult r);
 DWORD exchange(Session& s, proto::MsgType type, std::span<const uint8_t> payload,
                std::vector<uint8_t>* data);
 bool initialised();
+// Connects to a device, presents a grant's token in an `attach` frame and waits for the accepting
+// reply: the link's socket, or -1 and the error (the socket closed).
+int attachWithToken(const std::string& host, uint16_t port, proto::MsgType attach,
+                    const proto::StreamTokenMsg& token, DWORD* error);
 // Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
 int attachStream(const RealPlay& p, DWORD* error);
 void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data);
 void runRealPlay(std::stop_token st, RealPlay& p);
+// Takes out of `list`, under `m`, each finished worker (a stream or a device link) that is not
+// the thread running this very call, and joins them once `m` is let go.
+template <class Worker>
+void reapFinished(std::mutex& m, std::vector<std::shared_ptr<Worker>>& list) {
+  std::vector<std::shared_ptr<Worker>> done;
+  {
+    std::lock_guard lk(m);
+    for (auto it = list.begin(); it != list.end();) {
+      if ((*it)->thread.get_id() != std::this_thread::get_id() && (*it)->finished) {
+        done.push_back(std::move(*it));
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  done.clear();  // joins each
+}
 // Joins streams stopped from their own callbacks, except one running this very call.
 void reapStoppedPlays();
 // Stops one stream: joined here, or, from its own thread, left to finish after the callback.

@@ -1,0 +1,118 @@
+// What the main window's tests share: a free port, a device table entry for a simulated device,
+// the main window run with its scripted prompts, waiting on the GUI thread and the operation log.
+#pragma once
+
+#include <mirovar_dlg.h>
+
+#include <shell/client_helpers.h>
+
+#include <MVNetSDK.h>
+#include <mfc/simulate.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/proto.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mwtest {
+
+// A loopback port that nothing listens on (just closed again).
+inline uint16_t freePort() {
+  uint16_t port = 0;
+  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
+  mvnet::proto::closeSocket(fd);
+  return port;
+}
+
+// Pumps the GUI thread until `done` holds, at most `ms` milliseconds.
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    mfc::processEvents(20);
+  }
+  return done();
+}
+
+// Entry `index` of the device table for a simulated device on 127.0.0.1:`port` (not logged in).
+inline DEVICE_RECORD& simEntry(int index, uint16_t port, const char* password = "12345") {
+  DEVICE_RECORD& r = g_DeviceTable[index];
+  r.deviceIndex = index;
+  r.channelCount = 1;
+  std::strcpy(r.address, "127.0.0.1");
+  std::strcpy(r.userName, "admin");
+  std::strcpy(r.password, password);
+  r.port = port;
+  return r;
+}
+// The same, named "dev<index>".
+inline DEVICE_RECORD& namedSimEntry(int index, uint16_t port, const char* password = "12345") {
+  DEVICE_RECORD& r = simEntry(index, port, password);
+  std::snprintf(r.name, sizeof(r.name), "dev%d", index);
+  return r;
+}
+
+// A command line whose start-up device is a closed port, so the start-up probe fills nothing.
+inline std::string closedPortCommandLine() {
+  return "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
+}
+
+// Runs the main window modally with `cmd`; `check` runs once it is up (the start-up preview's
+// timer killed: it has a test of its own), then the exit path ends it.
+inline INT_PTR runMainWindow(mfc::ScriptedPrompts& prompts, const std::string& cmd,
+                             const std::function<void(CMirovarDlg&)>& check) {
+  prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
+    auto& dlg = static_cast<CMirovarDlg&>(d);
+    dlg.KillTimer(TIMER_STARTUP_PREVIEW);
+    check(dlg);
+    dlg.ExitClient();
+  };
+  CMirovarDlg dlg(cmd.c_str());
+  return dlg.DoModal();
+}
+
+// Whether the operation log has a row of this state and exactly this text.
+inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
+  for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
+    if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()) == text)
+      return true;
+  return false;
+}
+
+// The image a tree item shows.
+inline int treeImage(CMirovarDlg& dlg, HTREEITEM item) {
+  int i = -1, s = -1;
+  dlg.m_treeDevice.GetItemImage(item, i, s);
+  return i;
+}
+
+// A main window test against the device simulator: fresh client records, the network library
+// up, an alarm port of its own and no log file; the simulator stopped at the end.
+class SimMainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ResetClientRecords();
+    LOCAL_SETTINGS.logToFile = 0;
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    MVNET_Init();
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    if (sim_) sim_->stop();
+  }
+  void start(std::vector<mvdevsim::DeviceConfig> devices) {
+    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
+    ASSERT_TRUE(sim_->start());
+  }
+  std::unique_ptr<mvdevsim::Simulator> sim_;
+  mfc::ScriptedPrompts prompts_;
+};
+
+}  // namespace mwtest

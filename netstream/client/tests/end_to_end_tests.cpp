@@ -7,25 +7,13 @@
 #include <side_channel.h>
 
 #include "client_fixture.h"
+#include "loopback_port.h"
 
 using namespace peer;
 
 namespace {
 qxclient::Client& cl() { return qxclient::testing::client(); }
 
-uint16_t freePortPair() {
-  for (;;) {
-    int t = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(t);
-    if (ntohs(a.sin_port) < 65535) return ntohs(a.sin_port);
-  }
-}
 }  // namespace
 
 class EndToEnd : public ClientTest {

@@ -28,6 +28,8 @@
 #include <streamfmt/frame_writer.h>
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
+
+#include "loopback_port.h"
 #include <win/clock.h>
 #include <win/messages.h>
 #include <win/module.h>
@@ -118,19 +120,6 @@ inline void expectSourcePictures(const std::vector<Decoded>& got, const Source& 
   }
 }
 
-inline uint16_t freePortPair() {
-  for (;;) {
-    int t = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(t);
-    if (ntohs(a.sin_port) < 65535) return ntohs(a.sin_port);
-  }
-}
 
 // The stream server and one viewer on loopback, the viewer's player port reporting its pictures.
 class RealPlayerTest : public ::testing::Test {

@@ -535,11 +535,13 @@ CardStatus StopRegisterDrawFun(uint32_t index) { return RegisterDrawFun(index, n
 
 uint32_t SetOverlayColorKey(uint32_t rgb) {
   const uint32_t key = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+  win::CsLock lock(card().displayLock);  // the service thread shows the overlay with it
   previewHooks().colourKey = key;
   return key;
 }
 
 CardStatus SetPreviewOverlayMode(uint32_t mode) {
+  win::CsLock lock(card().displayLock);
   card().settings.overlay = static_cast<int>(mode);
   return QX_OK;
 }

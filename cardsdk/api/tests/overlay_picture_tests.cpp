@@ -246,6 +246,108 @@ TEST_F(CardPictures, OsdLinesReachTheProgramLaidOutForBothSizes) {
   EXPECT_EQ(dspcore::card::overlayState(0).osdDate >> 16, now.wYear);
 }
 
+// The glyph tables hold real characters: distinct, not blank, in their strokes' shapes.
+TEST(CardOsdFonts, GlyphsAreTheFontsCharacters) {
+  auto gb16 = [](uint8_t row, uint8_t column) {
+    std::vector<uint8_t> g(32);
+    qx::gb2312Glyph16(qx::gb2312Index(row, column), g.data());
+    return g;
+  };
+  auto ink = [](const std::vector<uint8_t>& g, int w, int h, int rowBytes, int* rows, int* columns) {
+    int n = 0, top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (g[y * rowBytes + x / 8] & (0x80 >> (x % 8))) {
+          ++n;
+          top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+        }
+    *rows = bottom - top + 1;
+    *columns = right - left + 1;
+    return n;
+  };
+  const auto zhong = gb16(0xD6, 0xD0), guo = gb16(0xB9, 0xFA), yi = gb16(0xD2, 0xBB), gun = gb16(0xD8, 0xAD);
+  int rows = 0, columns = 0;
+  EXPECT_GT(ink(zhong, 16, 16, 2, &rows, &columns), 20);
+  EXPECT_GE(rows, 12) << "the middle stroke of U+4E2D runs top to bottom";
+  EXPECT_GT(ink(guo, 16, 16, 2, &rows, &columns), 30);
+  EXPECT_NE(zhong, guo);
+  ink(yi, 16, 16, 2, &rows, &columns);
+  EXPECT_LE(rows, 3) << "U+4E00 is one level stroke";
+  EXPECT_GE(columns, 10);
+  ink(gun, 16, 16, 2, &rows, &columns);
+  EXPECT_LE(columns, 3) << "U+4E28 is one upright stroke";
+  EXPECT_GE(rows, 10);
+  // A place of the table without a character (row 10) is blank; so is the space.
+  EXPECT_EQ(gb16(0xAA, 0xA1), std::vector<uint8_t>(32, 0));
+  std::vector<uint8_t> a(16), b(16), a8(8), b8(8), space(16), g12(24);
+  qx::asciiGlyph16('A', a.data());
+  qx::asciiGlyph16('B', b.data());
+  qx::asciiGlyph8('A', a8.data());
+  qx::asciiGlyph8('B', b8.data());
+  qx::asciiGlyph16(' ', space.data());
+  qx::gb2312Glyph12(qx::gb2312Index(0xD6, 0xD0), g12.data());
+  EXPECT_GT(ink(a, 8, 16, 1, &rows, &columns), 8);
+  EXPECT_NE(a, b);
+  EXPECT_GT(ink(a8, 8, 8, 1, &rows, &columns), 4);
+  EXPECT_NE(a8, b8);
+  EXPECT_EQ(space, std::vector<uint8_t>(16, 0));
+  EXPECT_GT(ink(g12, 12, 12, 2, &rows, &columns), 12);
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(g12[r * 2 + 1] & 0x0F, 0) << "12-pixel rows use 12 bits";
+}
+
+// With the OSD on, the program draws the line's glyphs into its pictures at the line's place.
+TEST_F(CardPictures, OsdGlyphsAreDrawnIntoThePictureAtTheirPlace) {
+  const uint8_t brightness = 250;
+  // U+4E2D, 'A', U+4E00, a date field of 32 pixels, 'B'.
+  const auto line = osdLine(24, 40, {0xD6D0, 'A', 0xD2BB, 0x9000, 'B'});
+  ASSERT_EQ(SetOsdDisplayMode(handle_, brightness, 0, 0, line.data(), nullptr), QX_OK);
+  ASSERT_EQ(SetOsd(handle_, 1), QX_OK);
+  uint32_t size = 202756;
+  std::vector<uint8_t> raw(size);
+  ASSERT_EQ(GetOriginalImage(handle_, raw.data(), &size), QX_OK);
+  const auto scene = dspcore::card::scenePicture(0, 0, 352, 288);
+  auto luma = [&](int x, int y) { return raw[4 + (static_cast<size_t>(y) * 352 + x) * 2 + 1]; };
+  struct Glyph {
+    int x, w, h, rowBytes;
+    std::vector<uint8_t> bits;
+  };
+  std::vector<Glyph> glyphs;
+  auto gb = [](uint8_t row, uint8_t column) {
+    std::vector<uint8_t> g(32);
+    qx::gb2312Glyph16(qx::gb2312Index(row, column), g.data());
+    return g;
+  };
+  auto ascii = [](char c) {
+    std::vector<uint8_t> g(16);
+    qx::asciiGlyph16(static_cast<uint8_t>(c), g.data());
+    return g;
+  };
+  glyphs.push_back({24, 16, 16, 2, gb(0xD6, 0xD0)});
+  glyphs.push_back({40, 8, 16, 1, ascii('A')});
+  glyphs.push_back({48, 16, 16, 2, gb(0xD2, 0xBB)});
+  glyphs.push_back({96, 8, 16, 1, ascii('B')});
+  for (const Glyph& g : glyphs) {
+    SCOPED_TRACE(testing::Message() << "glyph at x " << g.x);
+    int inked = 0;
+    for (int r = 0; r < g.h; ++r)
+      for (int c = 0; c < g.w; ++c) {
+        const int x = g.x + c, y = 40 + r;
+        const bool on = g.bits[r * g.rowBytes + c / 8] & (0x80 >> (c % 8));
+        inked += on;
+        ASSERT_EQ(luma(x, y), on ? brightness : scene.y[static_cast<size_t>(y) * 352 + x]) << x << "," << y;
+      }
+    EXPECT_GT(inked, 0);
+  }
+  // The field's room is left as the picture is; beyond the line nothing changes.
+  for (int y = 40; y < 56; ++y)
+    for (int x = 64; x < 96; ++x) ASSERT_EQ(luma(x, y), scene.y[static_cast<size_t>(y) * 352 + x]) << x << "," << y;
+  // Off again: the picture is the scene.
+  ASSERT_EQ(SetOsd(handle_, 0), QX_OK);
+  ASSERT_EQ(GetOriginalImage(handle_, raw.data(), &size), QX_OK);
+  for (int y = 40; y < 56; ++y)
+    for (int x = 24; x < 104; ++x) ASSERT_EQ(luma(x, y), scene.y[static_cast<size_t>(y) * 352 + x]) << x << "," << y;
+}
+
 TEST_F(CardPictures, LogoMasksAndTheDefaultPictureReachTheProgram) {
   std::vector<uint8_t> logo(16 * 8 * 2);
   for (size_t i = 0; i < logo.size(); ++i) logo[i] = static_cast<uint8_t>(i * 7);

@@ -6,7 +6,10 @@
 #include <Movira.h>
 #include <MVNetSDK.h>
 #include <TamCard.h>
+#include <ddraw/ddraw.h>
 #include <gdi/window.h>
+
+#include <QImage>
 
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +52,36 @@ CWnd* videoArea() {
   return main->GetDlgItem(IDC_STATIC_VIDEO_AREA);
 }
 
+// The display layer shows a port's pictures through the window's part of its screen; this hands
+// that part on to the window (any thread).
+class OutputDisplaySink : public ddraw::WindowSink {
+ public:
+  explicit OutputDisplaySink(HWND window) : window_(window) {}
+  RECT screenRect() const override {
+    RECT client{};
+    POINT origin{};
+    if (!gdi::windowClientRect(window_, &client) || !gdi::windowScreenOrigin(window_, &origin))
+      return RECT{0, 0, 0, 0};
+    return RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  }
+  void present(const ddraw::WindowFrame& frame) override {
+    if (frame.width <= 0 || frame.height <= 0 ||
+        frame.bgrx.size() < static_cast<size_t>(frame.width) * frame.height * 4)
+      return;
+    // The frame's fourth bytes are 0; the picture is opaque.
+    QImage picture(frame.width, frame.height, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height; ++y) {
+      const auto* in = reinterpret_cast<const uint32_t*>(frame.bgrx.data() + static_cast<size_t>(y) * frame.width * 4);
+      auto* out = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+      for (int x = 0; x < frame.width; ++x) out[x] = in[x] | 0xFF000000u;
+    }
+    gdi::presentToWindow(window_, picture);
+  }
+
+ private:
+  HWND window_;
+};
+
 }  // namespace
 
 CDlgOutput g_OutputWindows[MAX_OUTPUT_WINDOWS];
@@ -78,7 +111,16 @@ void CDlgOutput::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx)
 BOOL CDlgOutput::OnInitDialog() {
   CDialog::OnInitDialog();
   m_hPlayWnd = GetSafeHwnd();
+  ddraw::registerWindowSink(m_hPlayWnd, std::make_shared<OutputDisplaySink>(m_hPlayWnd));
   return TRUE;
+}
+
+BOOL CDlgOutput::DestroyWindow() {
+  if (m_hPlayWnd) {
+    ddraw::unregisterWindowSink(m_hPlayWnd);
+    m_hPlayWnd = nullptr;
+  }
+  return CDialog::DestroyWindow();
 }
 
 BOOL CDlgOutput::PreTranslateMessage(MSG* msg) { return CDialog::PreTranslateMessage(msg); }

@@ -33,15 +33,9 @@ constexpr DWORD kPreviewStreamPool = 1048576;  // the player's stream pool of a 
 // What MVNET_RealPlay_V30 is given (16 bytes on the device library's 32-bit ABI).
 using PREVIEW_CLIENT_INFO = MVNET_CLIENTINFO;
 
-// MVNET_RealPlay_Card's record (library decode onto the decoder card).
-struct CARD_PREVIEW_INFO {
-  int32_t channel;
-  int32_t linkMode;
-  char* multicastIP;
-  int32_t showOnScreen;   // 1
-  int32_t toVideoOutput;  // 1
-  int32_t left, top, width, height;
-};
+// MVNET_RealPlay_Card's record (library decode onto the decoder card): channel, link mode,
+// multicast address, to screen 1, to the video output 1, the window's place.
+using CARD_PREVIEW_INFO = MVNET_CARDINFO;
 
 // HW_SetDisplayPara's record (client decode onto the decoder card): to screen, to the video
 // output, the window's place.
@@ -57,6 +51,7 @@ class CDlgOutput : public CDialog {
   enum { IDD = IDD_DLG_OUTPUT };
   CDlgOutput();
   ~CDlgOutput() override;
+  BOOL DestroyWindow() override;
 
   // --- live preview ---
   // Starts live preview of `channel` (an entry of g_DeviceTable) in this window; returns the

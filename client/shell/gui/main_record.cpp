@@ -63,7 +63,10 @@ int CMainRecordHost::windowOfLiveHandle(LONG handle) {
   return -1;
 }
 
-void CMainRecordHost::stopWindowPreview(int w) { g_OutputWindows[w].StopPreview(); }
+void CMainRecordHost::stopWindowPreview(int w) {
+  g_OutputWindows[w].StopPreview();
+  main_.UpdatePlayButton();
+}
 
 namespace {
 // Voice talk and passive decoding belong to other parts of the network library; a build whose

@@ -11,6 +11,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "commands_resource.h"
+#include "commands_sdk.h"
+#include "preview_sdk.h"
 #include "dlg_output.h"
 
 using namespace mfc;
@@ -43,7 +46,13 @@ MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
   {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
   {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
   {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
-  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 236, 72, 18, 0},
+  {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 258, 72, 18, 0},
+  // Device commands.
+  {IDC_BTN_MANAGE, Kind::Button, "管理", 635, 635, 85, 30, 0},
+  {IDC_BTN_CAPTURE, Kind::Button, "抓图", 795, 236, 48, 18, 0},
+  {IDC_BTN_VCA, Kind::Button, "智能配置", 845, 236, 58, 18, 0},
+  {IDC_BTN_OTHER, Kind::Button, "其他", 905, 236, 40, 18, 0},
+  {IDC_BTN_TEST, Kind::Button, "test", 740, 600, 45, 20, kHidden},
 }});
 
 BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
@@ -74,6 +83,30 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_CBN_SELCHANGE(IDC_COMBO_WND_NUM, OnSelchangeWndNum)
   ON_MESSAGE(WM_CYCLE_NEXT_PAGE, OnCycleNextPage)
   ON_MESSAGE(WM_CYCLE_STOPPED, OnCycleStopped)
+  // Device commands, lists and pages (main_commands.cpp).
+  ON_BN_CLICKED(IDC_BTN_OTHER, OnBtnOther)
+  ON_BN_CLICKED(IDC_BTN_MANAGE, OnBtnManage)
+  ON_COMMAND(ID_MENU_REBOOT, OnMenuReboot)
+  ON_COMMAND(ID_MENU_SHUTDOWN, OnMenuShutDown)
+  ON_COMMAND(ID_MENU_RESTORE, OnMenuRestore)
+  ON_COMMAND(ID_MENU_MANUAL_RECORD, OnMenuManualRecord)
+  ON_COMMAND(ID_MENU_LF, OnMenuLF)
+  ON_COMMAND(ID_MENU_BEHAVIOR_KEY, OnMenuBehaviorKey)
+  ON_BN_CLICKED(IDC_BTN_VCA, OnBtnVcaConfig)
+  ON_BN_CLICKED(IDC_BTN_LOCAL_PLAY, OnBtnLocalPlay)
+  ON_BN_CLICKED(IDC_BTN_TEST, OnBtnTest)
+  ON_BN_CLICKED(IDC_BTN_LIST_CLEAR, OnBtnListClear)
+  ON_BN_CLICKED(IDC_BTN_LIST_SAVE, OnBtnListSave)
+  ON_BN_CLICKED(IDC_BTN_LIST_CONFIG, OnBtnListConfig)
+  ON_BN_CLICKED(IDC_BTN_CONFIG, OnBtnConfigPage)
+  ON_BN_CLICKED(IDC_BTN_PLAYBACK, OnBtnPlaybackPage)
+  ON_NOTIFY(NM_CLICK, IDC_LIST_OPERATION, OnClickOperationList)
+  ON_NOTIFY(NM_DBLCLK, IDC_LIST_OPERATION, OnDblClkOperationList)
+  ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_OPERATION, OnColumnClickOperation)
+  ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ALARM, OnColumnClickAlarm)
+  ON_BN_CLICKED(IDC_BTN_CAPTURE, OnBtnCapture)
+  ON_BN_CLICKED(IDC_BTN_RECORD, OnBtnRecordCmd)
+  ON_CBN_SELCHANGE(IDC_COMBO_NET_DELAY, OnSelNetDelay)
 END_MESSAGE_MAP()
 
 namespace {
@@ -246,6 +279,9 @@ void CMirovarDlg::initLists() {
 }
 
 void CMirovarDlg::SelectLogList(int selector) {
+  bool enlarged = m_iListEnlarged[0] || m_iListEnlarged[1];
+  RestoreListSize();
+  if (enlarged) showPageContent(true);
   m_iListSelector = selector;
   m_listOperation.ShowWindow(selector == 0 ? SW_SHOW : SW_HIDE);
   m_listAlarm.ShowWindow(selector == 1 ? SW_SHOW : SW_HIDE);
@@ -388,9 +424,24 @@ BOOL CMirovarDlg::OnInitDialog() {
 }
 
 BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
-  // Enter and Esc never close the main window.
-  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+  // Enter and Esc never close the main window: Esc leaves full screen or hides the test button,
+  // Enter shows it.
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+    if (msg->wParam == VK_RETURN) {
+      GetDlgItem(IDC_BTN_TEST)->ShowWindow(SW_SHOW);
+    } else if (LOCAL_SETTINGS.windowFullScreen) {
+      LOCAL_SETTINGS.singleWindow = 0;
+      LOCAL_SETTINGS.gridFullScreen = 0;
+      LOCAL_SETTINGS.windowFullScreen = 0;
+      GetDlgItem(IDC_COMBO_WND_NUM)->EnableWindow(TRUE);
+      preview_sdk::fullScreen(*this, FALSE);
+      ArrangeOutputWindows(m_iWndCount);
+      GetDlgItem(IDC_STATIC_VIDEO_AREA)->Invalidate();
+    } else {
+      GetDlgItem(IDC_BTN_TEST)->ShowWindow(SW_HIDE);
+    }
     return TRUE;
+  }
   return CDialog::PreTranslateMessage(msg);
 }
 
@@ -434,8 +485,12 @@ void CMirovarDlg::ExitClient() {
   if (m_exited) return;
   m_exited = true;
   g_bExiting = 1;
-  for (UINT id : {TIMER_CLOCK, TIMER_CYCLE, TIMER_RECORD_SCHEDULE, TIMER_DRIVE_SPACE,
-                  TIMER_RECORD_SPLIT, TIMER_TIME_SYNC}) {
+  for (CDlgOutput& o : g_OutputWindows)
+    if (o.IsPreviewing()) o.StopPreview();
+  // Timers in the order 2, 4, 5, 15, 1; then the schedule timer, so that no recording starts
+  // while the client goes down, and the start-up preview.
+  for (UINT id : {TIMER_CYCLE, TIMER_DRIVE_SPACE, TIMER_RECORD_SPLIT, TIMER_TIME_SYNC, TIMER_CLOCK,
+                  TIMER_RECORD_SCHEDULE}) {
     UINT_PTR& slot = timerSlot(id);
     if (slot) KillTimer(id);
     slot = 0;
@@ -448,15 +503,18 @@ void CMirovarDlg::ExitClient() {
     MVNET_StopListen_V30(m_lListenHandle);
     m_lListenHandle = -1;
   }
+  if (LOCAL_SETTINGS.broadcastOn) commands_sdk::clientAudioStop();
   for (DEVICE_RECORD& d : g_DeviceTable) {
-    if (d.loginId >= 0) {
-      MVNET_Logout_V30(d.loginId);
-      d.loginId = -1;
-    }
+    if (d.loginId < 0) continue;
+    for (int32_t& talk : d.voiceTalkHandles)
+      if (talk >= 0 && commands_sdk::stopVoiceCom(talk)) talk = -1;
+    if (d.alarmHandle >= 0 && MVNET_CloseAlarmChan(d.alarmHandle)) d.alarmHandle = -1;
+    MVNET_Logout_V30(d.loginId);
+    d.loginId = -1;
   }
   if (isModal())
     EndDialog(IDCANCEL);
 }
 
-void CMirovarDlg::OnBtnExit() { ExitClient(); }
-void CMirovarDlg::OnCancel() { ExitClient(); }
+void CMirovarDlg::OnBtnExit() { OnBtnExitAsk(); }
+void CMirovarDlg::OnCancel() { OnBtnExitAsk(); }

@@ -8,6 +8,7 @@
 #include <shell/cycle_play.h>
 #include <shell/play_list.h>
 #include <shell/log_writer.h>
+#include <shell/play_pages.h>
 #include <shell/startup.h>
 
 #include <atomic>
@@ -215,6 +216,60 @@ class CMirovarDlg : public CDialog {
   CMainRecordHost m_recordHost{*this};
   client::RecordDrives m_recordDrives{m_chFixedDrives, m_iFixedDriveCount, m_cRecordDrive,
                                       m_recordHost};
+
+  // --- Device commands, lists, pages and keys (main_commands.cpp) ---
+ public:
+  // The tree's current device, or -1 after logging "please select a device at first!".
+  int CommandDeviceIndex();
+  // Clears the alarm state of device d: all its channels (c = -1) or one channel.
+  void ClearAlarmState(int deviceIndex, int channelIndex);
+  // Both lists back at their normal size.
+  void RestoreListSize();
+  // Back to the preview page (the "实时录像" button's command).
+  void ShowPreviewPage();
+  // Pauses or resumes the selected window's preview decoded by the library.
+  void PauseRestartSelectedPreview();
+  // Page commands over the play list.
+  void CycleStep();
+  void NextPage();
+  void PreviousPage();
+  void PauseResumeCycle();
+  // The exit question; OK runs ExitClient.
+  void OnBtnExitAsk();
+
+  void OnBtnOther();
+  void OnBtnManage();
+  void OnMenuReboot();
+  void OnMenuShutDown();
+  void OnMenuRestore();
+  void OnMenuManualRecord();
+  void OnMenuLF();
+  void OnMenuBehaviorKey();
+  void OnBtnVcaConfig();
+  void OnBtnLocalPlay();
+  void OnBtnTest();
+  void OnBtnCapture();
+  void OnBtnRecordCmd();
+  void OnBtnListClear();
+  void OnBtnListSave();
+  void OnBtnListConfig();
+  void OnBtnConfigPage();
+  void OnBtnPlaybackPage();
+  void OnSelNetDelay();
+  void OnClickOperationList(NMHDR* nm, LRESULT* result);
+  void OnDblClkOperationList(NMHDR* nm, LRESULT* result);
+  void OnColumnClickOperation(NMHDR* nm, LRESULT* result);
+  void OnColumnClickAlarm(NMHDR* nm, LRESULT* result);
+
+  int m_iListEnlarged[2] = {0, 0};  // operation list, alarm list
+  int m_iSecondMonitor = 0;
+
+ private:
+  void showPageContent(bool show);
+  void toggleListSize(int list);
+  void runPage(const client::PagePlan& plan, int pauseMs);
+  bool confirm(const char* chinese, const char* english);
+  void box(const char* chinese, const char* english);
 };
 
 // The login routine's parameter, allocated by the caller and freed by DoLoginDevice.

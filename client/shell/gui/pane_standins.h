@@ -6,14 +6,13 @@
 #include <mfc/mfc.h>
 
 #include "resource.h"
+// Panes built in full.
+#include "dlg_local_config.h"
+#include "dlg_output_ctrl.h"
 
 class CDlgRemoteCfg : public CDialog {
  public:
   CDlgRemoteCfg() : CDialog(IDD_DLG_REMOTE_CFG) {}
-};
-class CDlgLocalConfig : public CDialog {
- public:
-  CDlgLocalConfig() : CDialog(IDD_DLG_LOCAL_CONFIG) {}
 };
 class CDlgIPAccess : public CDialog {
  public:
@@ -22,14 +21,6 @@ class CDlgIPAccess : public CDialog {
 class CDlgHardDiskCfg : public CDialog {
  public:
   CDlgHardDiskCfg() : CDialog(IDD_DLG_HARDDISK_CFG) {}
-};
-class CDlgConfigAll : public CDialog {
- public:
-  CDlgConfigAll() : CDialog(IDD_DLG_CONFIG_ALL) {}
-};
-class CDlgOutputCtrl : public CDialog {
- public:
-  CDlgOutputCtrl() : CDialog(IDD_DLG_OUTPUT_CTRL) {}
 };
 class CDlgPlayBack : public CDialog {
  public:

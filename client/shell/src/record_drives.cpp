@@ -210,4 +210,15 @@ std::string RecordFileName(const char* recordDir, const char* address, int chann
   return name;
 }
 
+std::string PreviewPictureName(bool card, const char* pictureDir, const char* address,
+                               int channelNumber, const SYSTEMTIME& t, DWORD tick) {
+  char name[256];
+  int n = std::snprintf(name, sizeof(name), "%s\\%s_%s_%02d_%4d%02d%02d_%02d%02d%02d_%d.bmp",
+                        pictureDir, card ? "PreviewCard" : "Preview", address, channelNumber,
+                        t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                        static_cast<int>(tick));
+  if (n < 0 || n >= static_cast<int>(sizeof(name))) return {};
+  return name;
+}
+
 }  // namespace client

@@ -1,6 +1,7 @@
 // Alarms pushed by the device simulator reach the main window's lists, the alarm file and the
 // tree marks; library exceptions are handled on the GUI thread; the main window's timers on the
 // settable clock (offscreen).
+#include <dlg_output.h>
 #include <mirovar_dlg.h>
 
 #include <shell/client_helpers.h>
@@ -61,7 +62,11 @@ class MainWindowAlarms : public ::testing::Test {
     d.analogChannels = 4;
     d.startChannel = 1;
     d.users = {{"admin", "12345"}};
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d}});
+    mvdevsim::DeviceConfig other = d;  // not in the client's table
+    other.address = "127.0.0.2";
+    other.name = "stranger";
+    other.serial = "SN2";
+    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d, other}});
     ASSERT_TRUE(sim_->start());
     MVNET_Init();
   }
@@ -195,6 +200,59 @@ TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
     std::memcpy(ip->devices, g_DeviceTable[0].ipParaCfg.devices, sizeof(ip->devices));
     EXPECT_EQ(pushAndWait(dlg, 0x4002, bytesOf(*ip), 2),
               (std::vector<std::string>{hostLine(0x4002), "ip parameter v31 is channged!"}));
+    // Another device claiming this device's address is known by its real one.
+    size_t before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    ASSERT_TRUE(sim_->pushAlarmTo(1, "127.0.0.1", static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort),
+                                  0x4002, bytesOf(*ip), "127.0.0.1"));
+    ASSERT_TRUE(mfc::pumpUntil([&] {
+      return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + 1;
+    }));
+    mfc::processEvents(50);
+    EXPECT_EQ(alarmRows(dlg).back(), "alarm host get alarm[4002] from device[127.0.0.2]");
+    EXPECT_EQ(static_cast<size_t>(dlg.m_listAlarm.GetItemCount()), before + 1);
+
+    // An analysis alarm with its picture; the rule name cannot lead the file out of its folder.
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
+    MVNET_VCA_RULE_ALARM rule{};
+    rule.relativeTime = 12;
+    rule.absoluteTime = 34;
+    rule.ruleId = 1;
+    std::strcpy(rule.ruleName, "..\\..\\out");
+    rule.targetId = 7;
+    std::strcpy(rule.deviceIP, "127.0.0.1");
+    rule.channel = 1;
+    rule.pictureLength = sizeof(jpeg);
+    std::vector<uint8_t> wire(mvnet::layout::kVcaRuleAlarmWireSize, 0);
+    std::memcpy(wire.data(), &rule, offsetof(MVNET_VCA_RULE_ALARM, picture));
+    wire.insert(wire.end(), jpeg, jpeg + sizeof(jpeg));
+    EXPECT_EQ(pushAndWait(dlg, 0x1102, wire, 2),
+              (std::vector<std::string>{hostLine(0x1102),
+                                        "DevIP:[127.0.0.1]TargetID[7]RuleID[1]RuleName[..\\..\\out]"
+                                        "RelativeTime[12]AbsTime[34] piclen[9]"}));
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 0)), alarmIcon);
+    std::vector<fs::path> pictures;
+    for (auto& e : fs::recursive_directory_iterator(root_.path()))
+      if (e.path().extension() == ".jpg") pictures.push_back(e.path());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].parent_path(), root_.path() / "pic" / "127.0.0.1[1]");
+    EXPECT_NE(pictures[0].filename().string().find("RuleName[.._.._out][12].jpg"), std::string::npos);
+    EXPECT_EQ(recordtest::fs::file_size(pictures[0]), sizeof(jpeg));
+
+    // Over the arming channel of the login the same handling.
+    LONG arm = MVNET_SetupAlarmChan_V30(g_DeviceTable[0].loginId);
+    ASSERT_GE(arm, 0);
+    ASSERT_TRUE(sim_->waitForArmedLinks(0, 1, 5000));
+    MVNET_ALARMINFO_V30 lost{};
+    lost.alarmType = 2;
+    lost.channel[0] = 1;
+    before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    ASSERT_EQ(sim_->pushAlarm(0, 0x4000, bytesOf(lost)), 1);
+    ASSERT_TRUE(mfc::pumpUntil([&] {
+      return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + 2;
+    }));
+    EXPECT_EQ(alarmRows(dlg).back(), "视频信号丢失报警 Camera1");
+    MVNET_CloseAlarmChan_V30(arm);
+
     // Not logged in: an IP-channel push is not taken.
     g_DeviceTable[0].loginId = -1;
     EXPECT_EQ(pushAndWait(dlg, 0x4002, bytesOf(*ip), 1), std::vector<std::string>{hostLine(0x4002)});
@@ -215,6 +273,18 @@ TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
 TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
   run([&](CMirovarDlg& dlg) {
     login(dlg);
+    // A broken preview: the window logs it and stops previewing.
+    CDlgOutput& w = g_OutputWindows[0];
+    LONG live = w.StartPreview(&g_DeviceTable[0].channels[0], dlg.FindChanItem(0, 0));
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(sim_->raiseException(0, 0x8003, live), 1);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return !w.IsPreviewing(); }));
+    // The arming channel's own exception names the device; a handle of nothing names none.
+    g_DeviceTable[0].alarmHandle = 21;
+    ASSERT_EQ(sim_->raiseException(0, 0x8002, 21), 1);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "alarm fortify exception!"); }));
+    ASSERT_EQ(sim_->raiseException(0, 0x8004, 99), 1);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "EXCEPTION_SERIAL dev[0]"); }));
     // The device breaks every link: the next request finds it, the library reports an exchange
     // exception.
     sim_->dropLinks(0);
@@ -235,45 +305,71 @@ TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
 }
 
 TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
-  // 2009-03-02 (a Monday) 02:59:58.
-  const int64_t start = (14305LL * 86400 + 2 * 3600 + 59 * 60 + 58) * 1000;
-  win::clock::useManual(1000, start);
-  LOCAL_SETTINGS.timeSync = 1;
-  LOCAL_SETTINGS.timeSyncAt = 30000;
-  run([&](CMirovarDlg& dlg) {
-    login(dlg);
-    sim_->clearEvents(0);
-    auto tick = [&](int seconds) {
-      for (int i = 0; i < seconds; ++i) {
-        win::clock::advance(1000);
-        mfc::processEvents(5);
-      }
-    };
-    tick(1);  // 02:59:59: the one-shot start-up timer, and nothing to sync yet
-    EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
-    EXPECT_EQ(dlg.m_iCurChanIndex, -1);
-    CString label;
-    dlg.GetDlgItemText(IDC_STATIC_TIME, label);
-    EXPECT_EQ(label, CString("2009-03-02  02:59:59"));
-    dlg.m_iCurDeviceIndex = 5;
-    tick(3);  // over 03:00:00: one time record to the logged-in device
-    ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
-    auto events = sim_->events(0);
-    int syncs = 0;
-    for (const mvdevsim::Event& e : events)
-      if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
-    EXPECT_EQ(syncs, 1);
-    EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
-    std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
-    ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
-    DEVICE_TIME dt;
-    std::memcpy(&dt, t.data(), sizeof(dt));
-    EXPECT_EQ(dt.year, 2009u);
-    EXPECT_EQ(dt.month, 3u);
-    EXPECT_EQ(dt.day, 2u);
-    EXPECT_EQ(dt.hour, 3u);
-    EXPECT_EQ(dt.minute, 0u);
-  });
+  // Days since 1970 of 2009-03-02, a Monday.
+  constexpr int64_t kDay = 14305;
+  const struct {
+    int64_t startSeconds;  // of the day
+    int32_t syncAt;
+    int syncDay;  // day of month of the time record
+    bool roll;    // the tick crosses midnight
+  } cases[] = {
+      {2 * 3600 + 59 * 60 + 58, 30000, 2, false},
+      {23 * 3600 + 59 * 60 + 58, 0, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.syncAt);
+    win::clock::useManual(1000, (kDay * 86400 + c.startSeconds) * 1000);
+    ResetClientRecords();
+    std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
+    std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
+    std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    LOCAL_SETTINGS.timeSync = 1;
+    LOCAL_SETTINGS.timeSyncAt = c.syncAt;
+    SYSTEMTIME nextDay{};
+    run([&](CMirovarDlg& dlg) {
+      login(dlg);
+      sim_->clearEvents(0);
+      auto tick = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+          win::clock::advance(1000);
+          mfc::processEvents(5);
+        }
+      };
+      tick(1);  // hh:mm:59: the one-shot start-up timer; nothing to sync yet
+      EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
+      EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+      SYSTEMTIME now;
+      GetLocalTime(&now);
+      CString want, label;
+      want.Format("%d-%02d-%02d  %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+      dlg.GetDlgItemText(IDC_STATIC_TIME, label);
+      EXPECT_EQ(label, want);
+      EXPECT_TRUE(sim_->events(0).empty());
+      dlg.m_iCurDeviceIndex = 5;
+      tick(3);  // over the sync moment: one time record to the logged-in device
+      ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
+      int syncs = 0;
+      for (const mvdevsim::Event& e : sim_->events(0))
+        if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
+      EXPECT_EQ(syncs, 1);
+      EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
+      std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
+      ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
+      DEVICE_TIME dt;
+      std::memcpy(&dt, t.data(), sizeof(dt));
+      EXPECT_EQ(dt.year, 2009u);
+      EXPECT_EQ(dt.month, 3u);
+      EXPECT_EQ(static_cast<int>(dt.day), c.syncDay);
+      EXPECT_EQ(dt.hour * 10000 + dt.minute * 100 + dt.second, static_cast<uint32_t>(c.syncAt));
+      GetLocalTime(&nextDay);
+    });
+    // Over midnight the new day's files were opened.
+    EXPECT_EQ(nextDay.wDay, c.roll ? 3 : 2);
+    EXPECT_TRUE(fs::exists(client::LogWriter::logFilePath(nextDay)));
+    EXPECT_TRUE(fs::exists(client::LogWriter::alarmFilePath(nextDay)));
+  }
 }
 
 }  // namespace

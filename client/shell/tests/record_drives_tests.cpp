@@ -207,6 +207,13 @@ TEST(RecordFileNameTest, FollowsTheRecordPattern) {
               c.name);
   // A name that does not fit its 256 bytes is refused, not cut.
   EXPECT_EQ(client::RecordFileName(std::string(240, 'a').c_str(), "10.0.0.7", 1, 0, t), "");
+
+  // Snapshots: two in the same second differ by their tick count.
+  EXPECT_EQ(client::PreviewPictureName(false, "C:\\Picture", "10.0.0.7", 1, t, 5000),
+            "C:\\Picture\\Preview_10.0.0.7_01_20090305_142501_5000.bmp");
+  EXPECT_EQ(client::PreviewPictureName(true, "C:\\Picture", "10.0.0.7", 1, t, 5001),
+            "C:\\Picture\\PreviewCard_10.0.0.7_01_20090305_142501_5001.bmp");
+  EXPECT_EQ(client::PreviewPictureName(false, std::string(250, 'p').c_str(), "10.0.0.7", 1, t, 1), "");
 }
 
 }  // namespace

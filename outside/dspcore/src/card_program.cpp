@@ -272,7 +272,9 @@ class CardProgram {
         encoder_ = std::make_unique<mv::videoenc::VideoEncoder>(w, h, s);
         forceKey_ = true;
       }
-      auto picture = encoder_->encode(scenePicture(dsp_, frame_, w, h), forceKey_);
+      auto scene = scenePicture(dsp_, frame_, w, h);
+      burnOsd(scene);
+      auto picture = encoder_->encode(scene, forceKey_);
       forceKey_ = false;
       const uint32_t length = static_cast<uint32_t>(picture.payload.size() + 4);
       if (length + 16 > kVideoBitsSize) return;
@@ -341,7 +343,8 @@ class CardProgram {
     const uint32_t address = streamAddress_ ? streamAddress_ : pictureAddress_;
     auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, address, static_cast<uint32_t>(w * h * 2)));
     if (!out) return;
-    const auto p = scenePicture(dsp_, frame_, w, h);
+    auto p = scenePicture(dsp_, frame_, w, h);
+    burnOsd(p);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w / 2; ++x) {
         uint8_t* d = out + (static_cast<size_t>(y) * w + 2 * x) * 2;
@@ -366,7 +369,8 @@ class CardProgram {
     auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), span));
     if (!out) return;
     const int sh = block_[49] == 1 ? 240 : 288;
-    const auto p = scenePicture(dsp_, previewFrame_++, 352, sh);
+    auto p = scenePicture(dsp_, previewFrame_++, 352, sh);
+    burnOsd(p);
     for (int y = 0; y < h; ++y) {
       const int sy = y * sh / h;
       uint8_t* row = out + static_cast<size_t>(y) * pitch;
@@ -399,6 +403,53 @@ class CardProgram {
       hooks().previews[dsp_] = previewFrame_;
     }
     raise(sync_, 0);
+  }
+
+  // Draws the OSD text into a picture as the DSP shows it: ink takes the brightness as its luma.
+  // CIF pictures get the 16-high glyphs at the line's place, smaller ones the small glyphs at half
+  // of it. Date and time fields keep their room but are not drawn (the program has no digits).
+  void burnOsd(mv::videoenc::Picture& p) const {
+    bool on;
+    uint8_t brightness;
+    OsdLine lines[2];
+    {
+      std::lock_guard lock(hooks().m);
+      auto it = hooks().overlay.find(dsp_);
+      if (it == hooks().overlay.end() || !it->second.osdOn) return;
+      on = it->second.osdOn;
+      brightness = it->second.brightness;
+      lines[0] = it->second.lines[0];
+      lines[1] = it->second.lines[1];
+    }
+    if (!on) return;
+    static constexpr int kFieldCif[11] = {32, 16, 24, 16, 16, 24, 48, 16, 32, 16, 16};
+    static constexpr int kFieldQcif[11] = {32, 16, 24, 16, 16, 24, 36, 16, 32, 16, 16};
+    const bool cif = p.width >= 352;
+    auto draw = [&](const uint8_t* bits, int x0, int y0, int w, int h, int rowBytes) {
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+          const int x = x0 + c, y = y0 + r;
+          if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+          if (bits[r * rowBytes + c / 8] & (0x80 >> (c % 8))) p.y[static_cast<size_t>(y) * p.width + x] = brightness;
+        }
+    };
+    for (const OsdLine& l : lines) {
+      int x = static_cast<int>(cif ? l.x : l.x / 2);
+      const int y = static_cast<int>(cif ? l.y : l.y / 2);
+      const size_t n = std::min<size_t>(cif ? l.cifCount : l.qcifCount, l.records.size());
+      for (size_t k = 0; k < n; ++k) {
+        const OsdRecord& r = l.records[k];
+        if (r.tag == 11 && r.glyphs.size() == 24) {
+          cif ? draw(r.glyphs.data(), x, y, 8, 16, 1) : draw(r.glyphs.data() + 16, x, y, 8, 8, 1);
+          x += 8;
+        } else if (r.tag == 12 && r.glyphs.size() == 56) {
+          cif ? draw(r.glyphs.data(), x, y, 16, 16, 2) : draw(r.glyphs.data() + 32, x, y, 12, 12, 2);
+          x += cif ? 16 : 12;
+        } else if (r.tag <= 10) {
+          x += cif ? kFieldCif[r.tag] : kFieldQcif[r.tag];
+        }
+      }
+    }
   }
 
   static OsdLine parseLine(const uint8_t* at) {

@@ -109,3 +109,47 @@ MOVIK_API BOOL Movik_InitDDrawDevice();
 MOVIK_API LONG Movik_GetDDrawDeviceTotalNums();
 // Shows the port's pictures on display device `device` (1..total).
 MOVIK_API BOOL Movik_SetDDrawDevice(LONG port, DWORD device);
+
+// --- Further calls of the stand-alone player ---
+MOVIK_API BOOL Movik_SetTimerType(LONG port, DWORD type, DWORD reserved);
+MOVIK_API BOOL Movik_GetTimerType(LONG port, DWORD* type, DWORD* reserved);
+// Posts message (wParam the port) to window when the port's picture size changes, the first
+// picture included.
+MOVIK_API BOOL Movik_SetEncChangeMsg(LONG port, HWND window, UINT message);
+MOVIK_API BOOL Movik_SetPicQuality(LONG port, BOOL highQuality);
+MOVIK_API BOOL Movik_GetPictureQuality(LONG port, BOOL* highQuality);
+// De-flicker on or off; kept for the port (pictures of this stream format need none).
+MOVIK_API BOOL Movik_SetDeflash(LONG port, BOOL on);
+// Posts message (wParam the port) to window at the end of the file.
+MOVIK_API BOOL Movik_SetFileEndMsg(LONG port, HWND window, UINT message);
+MOVIK_API DWORD Movik_GetFileTotalFrames(LONG port);
+MOVIK_API BOOL Movik_GetPictureSize(LONG port, LONG* width, LONG* height);
+// Needs the file index (Movik_SetFileRefCallBack tells when it is built).
+MOVIK_API BOOL Movik_SetCurrentFrameNum(LONG port, DWORD frame);
+MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port);
+MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position);
+// callback(port, info, user) for each watermark found; the stream format carries none, so it is
+// kept and never called.
+using MovikWatermarkCallBack = void (*)(LONG port, void* info, LONG_PTR user);
+MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user);
+// The shown picture as a 24-bit BMP file image or a JPEG into buffer; *count gets its bytes. 0
+// when there is no picture or it does not fit in size.
+MOVIK_API BOOL Movik_GetBMP(LONG port, BYTE* buffer, DWORD size, DWORD* count);
+MOVIK_API BOOL Movik_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* count);
+// Region 0 is the main picture, 1..15 further windows showing part of it.
+MOVIK_API BOOL Movik_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND window, BOOL enable);
+MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region);
+MOVIK_API BOOL Movik_ResetBuffer(LONG port, DWORD kind);
+MOVIK_API BOOL Movik_SetDisplayType(LONG port, LONG type);
+MOVIK_API BOOL Movik_GetColor(LONG port, DWORD region, int* brightness, int* contrast, int* saturation, int* hue);
+MOVIK_API BOOL Movik_SetColor(LONG port, DWORD region, int brightness, int contrast, int saturation, int hue);
+MOVIK_API LONG Movik_GetOverlayMode(LONG port);
+MOVIK_API COLORREF Movik_GetColorKey(LONG port);
+MOVIK_API DWORD Movik_GetDisplayBuf(LONG port);
+MOVIK_API WORD Movik_GetVolume(LONG port);
+MOVIK_API DWORD Movik_GetBufferValue(LONG port, DWORD kind);
+// The index-th display device (from 0): its description and name, each cut to fit 50 bytes with
+// their terminating zero (either may be null), and its desktop rectangle.
+MOVIK_API BOOL Movik_GetDDrawDeviceInfo(LONG index, char* description, char* name, RECT* monitor);
+// The display device (1..total) of one display region of the port.
+MOVIK_API BOOL Movik_SetDDrawDeviceEx(LONG port, DWORD region, DWORD device);

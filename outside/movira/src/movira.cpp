@@ -6,10 +6,17 @@
 #include <QXPlaySDK.h>
 #include <ddraw/ddraw.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
+#include <jpeg/jpeg_encoder.h>
+#include <win/messages.h>
+
+#include "colour.h"
 #include "display.h"
 #include "library.h"  // the engine's own state: pictures and the shared sound reach its ports
 #include "sound.h"
@@ -31,6 +38,15 @@ struct Port {
   std::atomic<DWORD> fileRefUser{0};
   std::atomic<DWORD> ddrawDevice{1};
   std::atomic<bool> soundShared{false};
+  // The stand-alone player's settings.
+  std::atomic<HWND> encWindow{nullptr};
+  std::atomic<UINT> encMessage{0};
+  std::atomic<uint64_t> lastSize{0};  // width << 32 | height of the last picture told
+  std::atomic<BOOL> deflash{0};
+  std::atomic<MovikWatermarkCallBack> watermark{nullptr};
+  std::atomic<LONG_PTR> watermarkUser{0};
+  std::mutex colourLock;
+  int colour[4] = {64, 64, 64, 64};  // brightness, contrast, saturation, hue
 };
 
 void writeOut(const uint8_t* block) { qxplay::lib().soundOut.write(block); }
@@ -73,12 +89,18 @@ void audioOut(LONG port, const uint8_t* block) {
     writeOut(block);
 }
 
-// Every picture a port decodes for showing goes to its display callback, in planar 4:2:0.
+// Every picture a port decodes for showing goes to its display callback, in planar 4:2:0; a new
+// picture size is told to the window asking for it.
 void onPicture(LONG port) {
   if (!validPort(port)) return;
-  MovikDisplayCallBack cb = lib().ports[port].display.load();
-  if (!cb) return;
+  Port& mp = lib().ports[port];
   const qxplay::PortRecord& p = qxplay::portOf(port);
+  if (HWND w = mp.encWindow.load()) {
+    const uint64_t size = uint64_t{p.width} << 32 | p.height;
+    if (mp.lastSize.exchange(size) != size) PostMessage(w, mp.encMessage.load(), static_cast<WPARAM>(port), 0);
+  }
+  MovikDisplayCallBack cb = mp.display.load();
+  if (!cb) return;
   const size_t bytes = size_t{p.width} * p.height * 3 / 2;
   if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
   cb(port, reinterpret_cast<char*>(p.picture), static_cast<LONG>(bytes), static_cast<LONG>(p.width),
@@ -158,7 +180,28 @@ void release(LONG port) {
   p.draw = nullptr;
   p.fileRef = nullptr;
   p.ddrawDevice = 1;
+  p.encWindow = nullptr;
+  p.lastSize = 0;
+  p.deflash = 0;
+  p.watermark = nullptr;
+  std::lock_guard c(p.colourLock);
+  std::fill(std::begin(p.colour), std::end(p.colour), 64);
 }
+
+// The port's shown picture, copied under its lock; false when it has none.
+bool copyPicture(LONG port, std::vector<uint8_t>& out, int& width, int& height) {
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  std::lock_guard g(qxplay::sideOf(port).portLock);
+  const size_t bytes = size_t{p.width} * p.height * 3 / 2;
+  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return false;
+  out.assign(p.picture, p.picture + bytes);
+  width = static_cast<int>(p.width);
+  height = static_cast<int>(p.height);
+  return true;
+}
+
+void put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
+void put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 }  // namespace
 }  // namespace movira
@@ -349,4 +392,169 @@ MOVIK_API BOOL Movik_SetDDrawDevice(LONG port, DWORD device) {
   lib().ports[port].ddrawDevice = device;
   lib().ports[port].lastError = MOVIK_NOERROR;
   return TRUE;
+}
+
+// ---- Further calls of the stand-alone player ----
+
+MOVIK_API BOOL Movik_SetTimerType(LONG port, DWORD type, DWORD reserved) {
+  return forward(port, [&](LONG q) { return QXPlay_SetTimerType(q, type, reserved); });
+}
+MOVIK_API BOOL Movik_GetTimerType(LONG port, DWORD* type, DWORD* reserved) {
+  return forward(port, [&](LONG q) { return QXPlay_GetTimerType(q, type, reserved); });
+}
+MOVIK_API BOOL Movik_SetEncChangeMsg(LONG port, HWND window, UINT message) {
+  if (!usable(port)) return FALSE;
+  qxplay::setPictureHook(onPicture);
+  lib().ports[port].encMessage = message;
+  lib().ports[port].lastSize = 0;
+  lib().ports[port].encWindow = window;
+  return result(port, TRUE);
+}
+MOVIK_API BOOL Movik_SetPicQuality(LONG port, BOOL highQuality) {
+  return forward(port, [&](LONG q) { return QXPlay_SetPicQuality(q, highQuality); });
+}
+MOVIK_API BOOL Movik_GetPictureQuality(LONG port, BOOL* highQuality) {
+  return forward(port, [&](LONG q) { return QXPlay_GetPictureQuality(q, highQuality); });
+}
+MOVIK_API BOOL Movik_SetDeflash(LONG port, BOOL on) {
+  if (!usable(port)) return FALSE;
+  lib().ports[port].deflash = on ? 1 : 0;
+  return result(port, TRUE);
+}
+MOVIK_API BOOL Movik_SetFileEndMsg(LONG port, HWND window, UINT message) {
+  return forward(port, [&](LONG q) { return QXPlay_SetFileEndMsg(q, window, message); });
+}
+MOVIK_API DWORD Movik_GetFileTotalFrames(LONG port) { return usable(port) ? QXPlay_GetFileTotalFrames(port) : 0; }
+MOVIK_API BOOL Movik_GetPictureSize(LONG port, LONG* width, LONG* height) {
+  return forward(port, [&](LONG q) { return QXPlay_GetPictureSize(q, width, height); });
+}
+MOVIK_API BOOL Movik_SetCurrentFrameNum(LONG port, DWORD frame) {
+  return forward(port, [&](LONG q) { return QXPlay_SetCurrentFrameNum(q, frame); });
+}
+MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port) { return usable(port) ? QXPlay_GetCurrentFrameNum(port) : 0; }
+MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position) {
+  return forward(port, [&](LONG q) { return QXPlay_SetPlayPos(q, position); });
+}
+MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user) {
+  if (!usable(port)) return FALSE;
+  lib().ports[port].watermarkUser = user;
+  lib().ports[port].watermark = callback;
+  return result(port, TRUE);
+}
+
+MOVIK_API BOOL Movik_GetBMP(LONG port, BYTE* buffer, DWORD size, DWORD* count) {
+  if (!usable(port)) return FALSE;
+  if (!buffer || !count) return fail(port, MOVIK_PARA_OVER);
+  std::vector<uint8_t> picture;
+  int w = 0, h = 0;
+  if (!copyPicture(port, picture, w, h)) return fail(port, MOVIK_ORDER_ERROR);
+  const uint32_t row = (static_cast<uint32_t>(w) * 3 + 3) & ~3u, image = row * static_cast<uint32_t>(h);
+  const uint32_t total = 54 + image;
+  if (total > size) return fail(port, MOVIK_PARA_OVER);
+  std::vector<uint8_t> rgb(image);
+  if (!qxplay::convertToRgb(rgb.data(), static_cast<int>(row), picture.data(), w, h, 24)) return fail(port, MOVIK_NOT_SUPPORT);
+  std::memset(buffer, 0, 54);
+  buffer[0] = 'B';
+  buffer[1] = 'M';
+  put32(buffer + 2, total);
+  put32(buffer + 10, 54);
+  put32(buffer + 14, 40);
+  put32(buffer + 18, static_cast<uint32_t>(w));
+  put32(buffer + 22, static_cast<uint32_t>(h));
+  put16(buffer + 26, 1);
+  put16(buffer + 28, 24);
+  put32(buffer + 34, image);
+  for (int y = 0; y < h; ++y)  // bottom-up
+    std::memcpy(buffer + 54 + static_cast<size_t>(h - 1 - y) * row, rgb.data() + static_cast<size_t>(y) * row, row);
+  *count = total;
+  return result(port, TRUE);
+}
+
+MOVIK_API BOOL Movik_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* count) {
+  if (!usable(port)) return FALSE;
+  if (!buffer || !count) return fail(port, MOVIK_PARA_OVER);
+  std::vector<uint8_t> picture;
+  int w = 0, h = 0;
+  if (!copyPicture(port, picture, w, h)) return fail(port, MOVIK_ORDER_ERROR);
+  const size_t n = jpeg::EncodeJpegMemory(buffer, size, picture.data(), w, h, 80);
+  if (n == 0) return fail(port, MOVIK_PARA_OVER);
+  *count = static_cast<DWORD>(n);
+  return result(port, TRUE);
+}
+
+MOVIK_API BOOL Movik_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND window, BOOL enable) {
+  return forward(port, [&](LONG q) { return QXPlay_SetDisplayRegion(q, region, rect, window, enable); });
+}
+MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region) {
+  return forward(port, [&](LONG q) { return QXPlay_RefreshPlayEx(q, region); });
+}
+// Kinds 1..4 (video and audio of the source and of the decoder); what the engine holds is
+// emptied by the next seek or open, so nothing is left to drop here.
+MOVIK_API BOOL Movik_ResetBuffer(LONG port, DWORD kind) {
+  if (!usable(port)) return FALSE;
+  if (kind < 1 || kind > 4) return fail(port, MOVIK_PARA_OVER);
+  return result(port, TRUE);
+}
+MOVIK_API BOOL Movik_SetDisplayType(LONG port, LONG type) {
+  return forward(port, [&](LONG q) { return QXPlay_SetDisplayType(q, type); });
+}
+// The colour settings are kept per port (the pictures are shown as decoded).
+MOVIK_API BOOL Movik_GetColor(LONG port, DWORD, int* brightness, int* contrast, int* saturation, int* hue) {
+  if (!usable(port)) return FALSE;
+  Port& p = lib().ports[port];
+  std::lock_guard c(p.colourLock);
+  if (brightness) *brightness = p.colour[0];
+  if (contrast) *contrast = p.colour[1];
+  if (saturation) *saturation = p.colour[2];
+  if (hue) *hue = p.colour[3];
+  return result(port, TRUE);
+}
+MOVIK_API BOOL Movik_SetColor(LONG port, DWORD, int brightness, int contrast, int saturation, int hue) {
+  if (!usable(port)) return FALSE;
+  for (int v : {brightness, contrast, saturation, hue})
+    if (v < 0 || v > 128) return fail(port, MOVIK_PARA_OVER);
+  Port& p = lib().ports[port];
+  std::lock_guard c(p.colourLock);
+  p.colour[0] = brightness;
+  p.colour[1] = contrast;
+  p.colour[2] = saturation;
+  p.colour[3] = hue;
+  return result(port, TRUE);
+}
+MOVIK_API LONG Movik_GetOverlayMode(LONG port) { return usable(port) ? QXPlay_GetOverlayMode(port) : 0; }
+MOVIK_API COLORREF Movik_GetColorKey(LONG port) { return usable(port) ? QXPlay_GetColorKey(port) : 0; }
+MOVIK_API DWORD Movik_GetDisplayBuf(LONG port) { return usable(port) ? QXPlay_GetDisplayBuf(port) : 0; }
+MOVIK_API WORD Movik_GetVolume(LONG port) {
+  // The engine's 0..10000, as the 16-bit volume Movik_SetVolume takes.
+  return usable(port) ? static_cast<WORD>(std::min<DWORD>(QXPlay_GetVolume(port), 10000) * 0xFFFFu / 10000u) : 0;
+}
+// Frames waiting in the port's buffers (kinds 1..4); the engine does not count them apart: 0.
+MOVIK_API DWORD Movik_GetBufferValue(LONG port, DWORD kind) {
+  if (!usable(port)) return 0;
+  if (kind < 1 || kind > 4) fail(port, MOVIK_PARA_OVER);
+  return 0;
+}
+
+MOVIK_API BOOL Movik_GetDDrawDeviceInfo(LONG index, char* description, char* name, RECT* monitor) {
+  ddraw::DisplayDeviceInfo info;
+  if (index < 0 || !ddraw::enumDisplayDevice(static_cast<int>(index), &info)) return FALSE;
+  constexpr size_t kText = 50;
+  auto copyText = [&](char* to, const std::string& from) {
+    if (!to) return;
+    const size_t n = std::min(from.size(), kText - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = 0;
+  };
+  copyText(description, info.description);
+  copyText(name, info.name);
+  if (monitor) *monitor = info.monitor;
+  return TRUE;
+}
+MOVIK_API BOOL Movik_SetDDrawDeviceEx(LONG port, DWORD region, DWORD device) {
+  if (!usable(port)) return FALSE;
+  if (region >= 16 || device < 1 || device > static_cast<DWORD>(ddraw::displayDeviceCount()))
+    return fail(port, MOVIK_PARA_OVER);
+  // One simulated adapter shows every region; the choice is kept as for Movik_SetDDrawDevice.
+  if (region == 0) lib().ports[port].ddrawDevice = device;
+  return result(port, TRUE);
 }

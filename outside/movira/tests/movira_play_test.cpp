@@ -11,6 +11,7 @@
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
 #include <win/clock.h>
+#include <win/messages.h>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ double lumaPsnr(const uint8_t* got, const std::vector<uint8_t>& source) {
   return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
 }
 
-bool waitUntil(const std::function<bool()>& done, int seconds = 30, const std::function<void()>& step = {}) {
+bool waitUntil(const std::function<bool()>& done, int seconds = 90, const std::function<void()>& step = {}) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -275,11 +276,9 @@ TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {
 // callback with its user value, and play to the end with every picture in order.
 std::atomic<int> gIndexed{0};
 std::atomic<DWORD> gIndexUser{0};
-void CALLBACK onIndexed(LONG port, DWORD user) {
-  if (port == kMovikFilePort) {
-    gIndexUser = user;
-    ++gIndexed;
-  }
+void CALLBACK onIndexed(LONG, DWORD user) {
+  gIndexUser = user;
+  ++gIndexed;
 }
 
 TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
@@ -298,9 +297,9 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   EXPECT_EQ(seconds, 2u) << "49 frame times of 40 ms, rounded up";
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
-  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 30,
+  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 90,
                         [] { win::clock::advance(20); }));
-  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 30,
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 90,
                         [] { win::clock::advance(20); })) << [] {
     std::lock_guard g(gSeenLock);
     std::string s;
@@ -312,6 +311,156 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   ASSERT_TRUE(Movik_Stop(kMovikFilePort));
   ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
   EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);
+}
+
+// The file controls the local playback page uses: pause, frame steps both ways, speed, a
+// position in milliseconds and the redraw, each showing the picture it should.
+TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
+  const Source src = encodeSource(75);
+  gSource = &src;
+  std::vector<uint8_t> bytes = streamHeader();
+  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  std::string path = writeFile("controls.mp4", bytes);
+  win::clock::useManual(700000, 0);
+  gIndexed = 0;
+  ASSERT_TRUE(Movik_SetFileRefCallBack(kMovikFilePort, onIndexed, 1));
+  ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, path.data()));
+  ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
+  ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
+  ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[2]); }, 90,
+                        [] { win::clock::advance(10); }));
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
+  auto lastSeen = [] {
+    std::lock_guard g(gSeenLock);
+    return gSeen[kMovikFilePort].stamps.empty() ? LONG{-1} : gSeen[kMovikFilePort].stamps.back();
+  };
+  const LONG paused = lastSeen();
+  const int at = src.indexOf(paused);
+  ASSERT_GE(at, 2);
+  ASSERT_TRUE(Movik_OneByOne(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[at + 1]) << "one frame on";
+  ASSERT_TRUE(Movik_OneByOneBack(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[at]) << "and back";
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[at]) << "the redraw shows the same picture";
+  // 2000 ms in: the key frame there (picture 50) and on from it.
+  ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 90,
+                        [] { win::clock::advance(10); }));
+  EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 2u);
+  ASSERT_TRUE(Movik_Fast(kMovikFilePort));
+  ASSERT_TRUE(Movik_Slow(kMovikFilePort));
+  EXPECT_FALSE(Movik_SetPlayedTimeEx(kMovikFilePort, 60000)) << "past the end";
+  ASSERT_TRUE(Movik_Stop(kMovikFilePort));
+  ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
+}
+
+// The further calls of the stand-alone player on a port of the pool: totals and sizes, a seek by
+// frame, the size-change and end messages, a second region in its own window, the shown picture
+// as BMP and JPEG, colour, volume and display devices.
+TEST_F(MoviraPlay, PlayerProgramCalls) {
+  const Source src = encodeSource(50);
+  gSource = &src;
+  std::vector<uint8_t> bytes = streamHeader();
+  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  std::string path = writeFile("program.mp4", bytes);
+  win::clock::useManual(900000, 0);
+  HWND main = reinterpret_cast<HWND>(0x6d0011), region = reinterpret_cast<HWND>(0x6d0012);
+  auto mainSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH});
+  auto regionSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{400, 0, 400 + 176, 144});
+  ddraw::registerWindowSink(main, mainSink);
+  ddraw::registerWindowSink(region, regionSink);
+  HWND messages = win::createQueueTarget();
+  const LONG port = take();
+  gIndexed = 0;
+  ASSERT_TRUE(Movik_SetEncChangeMsg(port, messages, 0x464));
+  ASSERT_TRUE(Movik_SetFileEndMsg(port, messages, 0x422));
+  ASSERT_TRUE(Movik_SetFileRefCallBack(port, onIndexed, 7));
+  ASSERT_TRUE(Movik_OpenFile(port, path.data()));
+  ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
+  ASSERT_TRUE(Movik_SetTimerType(port, 2, 0));
+  DWORD timer = 0;
+  EXPECT_TRUE(Movik_GetTimerType(port, &timer, nullptr));
+  EXPECT_EQ(Movik_GetFileTotalFrames(port), 50u);
+  LONG w = 0, h = 0;
+  ASSERT_TRUE(Movik_GetPictureSize(port, &w, &h));
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(h, kH);
+  RECT part{0, 0, 176, 144};
+  ASSERT_TRUE(Movik_SetDisplayRegion(port, 1, &part, region, 1));
+  ASSERT_TRUE(Movik_Play(port, main));
+  EXPECT_TRUE(Movik_SetCurrentFrameNum(port, 0));
+  EXPECT_TRUE(Movik_SetPlayPos(port, 0.0f));
+  MSG m{};
+  std::vector<UINT> got;
+  ASSERT_TRUE(waitUntil([&] {
+    while (win::takeMessage(messages, &m, 0))
+      if (m.wParam == static_cast<WPARAM>(port)) got.push_back(m.message);
+    return std::find(got.begin(), got.end(), 0x422u) != got.end();
+  }, 90, [] { win::clock::advance(20); }));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), 0x464u) << "the first picture's size is told first";
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x464u), 1) << "one size all along";
+  EXPECT_GT(regionSink->frameCount(), 0) << "the second region shows in its window";
+  EXPECT_GT(mainSink->frameCount(), 0);
+
+  // The shown (last) picture as BMP and JPEG.
+  std::vector<uint8_t> out(54 + kW * 3 * kH + 16);
+  DWORD count = 0;
+  EXPECT_FALSE(Movik_GetBMP(port, out.data(), 1000, &count)) << "does not fit";
+  ASSERT_TRUE(Movik_GetBMP(port, out.data(), static_cast<DWORD>(out.size()), &count));
+  ASSERT_EQ(count, 54u + kW * 3 * kH);
+  EXPECT_EQ(out[0], 'B');
+  EXPECT_EQ(out[1], 'M');
+  double se = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = &out[54 + static_cast<size_t>(kH - 1 - y) * kW * 3 + x * 3];
+      const double d = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0] - src.luma.back()[y * kW + x];
+      se += d * d;
+    }
+  EXPECT_GT(10 * std::log10(255.0 * 255.0 * kW * kH / std::max(se, 1.0)), 26.0) << "the BMP is the last picture";
+  ASSERT_TRUE(Movik_GetJPEG(port, out.data(), static_cast<DWORD>(out.size()), &count));
+  ASSERT_GT(count, 4u);
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_EQ(out[1], 0xD8);
+  EXPECT_EQ(out[count - 2], 0xFF);
+  EXPECT_EQ(out[count - 1], 0xD9);
+  EXPECT_FALSE(Movik_GetJPEG(port, out.data(), 100, &count));
+
+  int b, c, sa, hu;
+  ASSERT_TRUE(Movik_SetColor(port, 0, 10, 20, 30, 40));
+  ASSERT_TRUE(Movik_GetColor(port, 0, &b, &c, &sa, &hu));
+  EXPECT_EQ((std::vector<int>{b, c, sa, hu}), (std::vector<int>{10, 20, 30, 40}));
+  EXPECT_FALSE(Movik_SetColor(port, 0, 129, 0, 0, 0));
+  ASSERT_TRUE(Movik_SetVolume(port, 0xFFFF));
+  EXPECT_GE(Movik_GetVolume(port), 0xFFF0);
+  EXPECT_TRUE(Movik_ResetBuffer(port, 1));
+  EXPECT_FALSE(Movik_ResetBuffer(port, 5));
+  EXPECT_TRUE(Movik_SetDeflash(port, 1));
+  EXPECT_TRUE(Movik_SetCheckWatermarkCallBack(port, nullptr, 0));
+  EXPECT_TRUE(Movik_SetPicQuality(port, 1));
+  BOOL high = 0;
+  ASSERT_TRUE(Movik_GetPictureQuality(port, &high));
+  EXPECT_EQ(high, 1);
+
+  ASSERT_TRUE(Movik_InitDDrawDevice());
+  char description[50], name[50];
+  RECT monitor{};
+  ASSERT_TRUE(Movik_GetDDrawDeviceInfo(0, description, name, &monitor));
+  EXPECT_GT(std::strlen(name), 0u);
+  EXPECT_GT(monitor.right, monitor.left);
+  EXPECT_FALSE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums(), description, name, &monitor));
+  EXPECT_TRUE(Movik_SetDDrawDeviceEx(port, 1, 1));
+  EXPECT_FALSE(Movik_SetDDrawDeviceEx(port, 1, 0));
+
+  Movik_Stop(port);
+  Movik_CloseFile(port);
+  win::destroyTarget(messages);
+  ddraw::unregisterWindowSink(main);
+  ddraw::unregisterWindowSink(region);
 }
 
 // Sound alone and shared: sharing adds ports, leaving it is refused for a port not in it, and

@@ -71,4 +71,10 @@ class RecordDrives {
 std::string RecordFileName(const char* recordDir, const char* address, int channelNumber,
                            int subStream, const SYSTEMTIME& t);
 
+// Name of a preview snapshot: "%s\\Preview_%s_%02d_%4d%02d%02d_%02d%02d%02d_%d.bmp" (or
+// "PreviewCard_" for the decoder card): picture folder, device address, device channel number,
+// date, time, tick count. Empty when it does not fit 256 bytes.
+std::string PreviewPictureName(bool card, const char* pictureDir, const char* address,
+                               int channelNumber, const SYSTEMTIME& t, DWORD tick);
+
 }  // namespace client

@@ -1,0 +1,194 @@
+// Live preview of a grid of 16, 36 and 81 preview windows, CIF main streams from the device
+// simulator running as its own process (so that its encoders are not counted), client decode into
+// the offscreen main window. Reports the client's CPU time per window-second and the pictures
+// shown per window-second. Goal: the 81-window grid within one core (cores < 1).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <dlg_output.h>
+#include <mirovar_dlg.h>
+#include <shell/client_helpers.h>
+
+#include <Movira.h>
+#include <MVNetSDK.h>
+#include <mfc/mfc.h>
+#include <mvnet/proto.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kChannelsPerDevice = 16;
+
+uint16_t freePort() {
+  uint16_t port = 0;
+  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
+  mvnet::proto::closeSocket(fd);
+  return port;
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::atomic<long> gShown{0};
+std::atomic<long> gReceived{0};
+void countShown(LONG, HDC, LONG) { gShown.fetch_add(1, std::memory_order_relaxed); }
+// The library's second data callback sees the same frames: counts the pictures that arrive.
+void countReceived(LONG, DWORD type, BYTE*, DWORD, DWORD) {
+  if (type == MVNET_STREAMDATA) gReceived.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The simulator program serving `devices` devices on loopback.
+class SimProcess {
+ public:
+  explicit SimProcess(int devices) {
+    path_ = "/tmp/client_preview_bench_" + std::to_string(getpid()) + ".ini";
+    std::ofstream f(path_);
+    for (int i = 0; i < devices; ++i) {
+      ports_.push_back(freePort());
+      f << "[device" << i << "]\naddress = 127.0.0.1\nport = " << ports_.back()
+        << "\ntype = 3\nchannels = " << kChannelsPerDevice << "\nstartChannel = 1\nuser = admin:12345\n";
+    }
+    f.close();
+    std::string exe = MVDEVSIM_PATH;
+    std::vector<char*> argv{exe.data(), const_cast<char*>("--config"), path_.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::remove(path_.c_str());
+  }
+  bool ok() const { return pid_ > 0; }
+  const std::vector<uint16_t>& ports() const { return ports_; }
+
+ private:
+  std::string path_;
+  std::vector<uint16_t> ports_;
+  pid_t pid_ = -1;
+};
+
+void BM_PreviewGrid(benchmark::State& state) {
+  const int windows = static_cast<int>(state.range(0));
+  const int devices = (windows + kChannelsPerDevice - 1) / kChannelsPerDevice;
+  mfc::ensureApplication();
+  SimProcess sim(devices);
+  if (!sim.ok()) {
+    state.SkipWithError("mvdevsim did not start");
+    return;
+  }
+  ResetClientRecords();
+  LOCAL_SETTINGS.logToFile = 0;
+  LOCAL_SETTINGS.sdkLogLevel = 0;
+  LOCAL_SETTINGS.showSuccessLog = 0;
+  LOCAL_SETTINGS.showFailureLog = 0;
+  LOCAL_SETTINGS.alarmListenPort = freePort();
+  for (int i = 0; i < devices; ++i) {
+    DEVICE_RECORD& r = g_DeviceTable[i];
+    r.deviceIndex = i;
+    r.channelCount = 1;
+    std::snprintf(r.name, sizeof(r.name), "dev%d", i);
+    std::strcpy(r.address, "127.0.0.1");
+    std::strcpy(r.userName, "admin");
+    std::strcpy(r.password, "12345");
+    r.port = sim.ports()[static_cast<size_t>(i)];
+  }
+  MVNET_Init();
+  mfc::ScriptedPrompts prompts;
+  double cpu = 0, wall = 0;
+  long shown = 0;
+  long received = 0;
+  bool started = true;
+  prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
+    auto& dlg = static_cast<CMirovarDlg&>(d);
+    for (int i = 0; i < devices; ++i) {
+      // The simulator process may still be binding its ports.
+      for (int tries = 0; tries < 100 && g_DeviceTable[i].loginId < 0; ++tries) {
+        dlg.LoginDeviceSync(i, dlg.FindDeviceItem(i));
+        if (g_DeviceTable[i].loginId < 0) mfc::processEvents(50);
+      }
+    }
+    dlg.m_iWndCount = windows;
+    dlg.ArrangeOutputWindows(windows);
+    for (int w = 0; w < windows && started; ++w) {
+      CHANNEL_RECORD* c = &g_DeviceTable[w / kChannelsPerDevice].channels[w % kChannelsPerDevice];
+      const LONG h = g_OutputWindows[w].StartPreview(c, nullptr);
+      started = h >= 0;
+      if (started) MVNET_SetStandardDataCallBack(h, countReceived, 0);
+    }
+    if (started) {
+      mfc::pumpUntil([&] {
+        for (int w = 0; w < windows; ++w)
+          if (g_OutputWindows[w].m_lPort < 0) return false;
+        return true;
+      });
+      for (int w = 0; w < windows; ++w) Movik_RigisterDrawFun(g_OutputWindows[w].m_lPort, countShown, 0);
+      const auto settle = Clock::now() + std::chrono::seconds(2);
+      while (Clock::now() < settle) mfc::processEvents(20);
+      for (auto _ : state) {
+        gShown = 0;
+        gReceived = 0;
+        const double c0 = cpuSeconds();
+        const auto t0 = Clock::now();
+        const auto end = t0 + std::chrono::seconds(5);
+        while (Clock::now() < end) mfc::processEvents(20);
+        wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu = cpuSeconds() - c0;
+        shown = gShown.load();
+        received = gReceived.load();
+      }
+    }
+    for (CDlgOutput& o : g_OutputWindows) o.StopPreview();
+    dlg.ExitClient();
+  };
+  std::string cmd = "127.0.0.1 main " + Base64Encode("12345") + " " + std::to_string(freePort()) + " 1";
+  {
+    CMirovarDlg dlg(cmd.c_str());
+    dlg.DoModal();
+  }
+  MVNET_Cleanup();
+  if (!started || wall <= 0) {
+    state.SkipWithError("a preview did not start");
+    return;
+  }
+  const double windowSeconds = windows * wall;
+  state.counters["cpu_ms_per_window_s"] = 1000.0 * cpu / windowSeconds;
+  state.counters["pictures_per_window_s"] = shown / windowSeconds;
+  state.counters["frames_per_window_s"] = received / windowSeconds;
+  state.counters["cores"] = cpu / wall;
+  // When the simulator cannot send 25 pictures a second (a loaded machine), the cost per picture
+  // scaled to 25 a second estimates the full grid; idle costs make it an upper bound.
+  const double perPicture = received > 0 ? cpu / received : 0;
+  state.counters["cpu_ms_per_picture"] = 1000.0 * perPicture;
+  state.counters["cores_at_25fps"] = perPicture * 25 * windows;
+  std::printf("%d windows: %.2f ms CPU per window-second, %.1f frames received and %.1f pictures "
+              "shown per window-second, %.2f cores\n",
+              windows, 1000.0 * cpu / windowSeconds, received / windowSeconds, shown / windowSeconds,
+              cpu / wall);
+  std::printf("  %.2f ms CPU per picture, %.2f cores at 25 pictures per window-second\n",
+              1000.0 * perPicture, perPicture * 25 * windows);
+}
+
+BENCHMARK(BM_PreviewGrid)->Arg(16)->Arg(36)->Arg(81)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

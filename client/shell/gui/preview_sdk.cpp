@@ -117,7 +117,7 @@ bool stopCardSound(CDlgOutput& w) {
   return true;
 }
 
-void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputWindows(count); }
+void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputs(count); }
 void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
 void showVideoParams(CMirovarDlg& main, int windowIndex) {
   if (main.m_pDlgOutputCtrl) main.m_pDlgOutputCtrl->ShowWindowParams(windowIndex);

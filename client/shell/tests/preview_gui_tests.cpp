@@ -479,7 +479,7 @@ TEST_F(Preview, SelectionAndEnlarging) {
       return img.pixel(r.right, (r.top + r.bottom) / 2) & 0xFFFFFF;  // the gap right of it
     };
     EXPECT_EQ(borderColour(2), 0x00FF00u);
-    EXPECT_EQ(borderColour(1), qRgb(125, 125, 116) & 0xFFFFFFu);
+    EXPECT_EQ(borderColour(0), qRgb(125, 125, 116) & 0xFFFFFFu);
 
     sim::doubleClick(&g_OutputWindows[1], {10, 10});
     EXPECT_EQ(dlg.m_iCurWndIndex, 1);

@@ -18,17 +18,14 @@
 #include <mvdevsim/sim.h>
 #include <mvnet/proto.h>
 
+#include "client_bench_support.h"
+
 namespace {
+
+using client_bench::freePort;
 
 constexpr int kDevices = 512;
 using Clock = std::chrono::steady_clock;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
 
 std::unique_ptr<mvdevsim::Simulator> startSim() {
   mvdevsim::SimConfig cfg;
@@ -49,22 +46,9 @@ std::unique_ptr<mvdevsim::Simulator> startSim() {
 }
 
 void fillTable(mvdevsim::Simulator& sim) {
-  ResetClientRecords();
-  LOCAL_SETTINGS.logToFile = 0;
-  LOCAL_SETTINGS.sdkLogLevel = 0;
-  LOCAL_SETTINGS.showSuccessLog = 0;
-  LOCAL_SETTINGS.showFailureLog = 0;
-  LOCAL_SETTINGS.alarmListenPort = freePort();
-  for (int i = 0; i < kDevices; ++i) {
-    DEVICE_RECORD& r = g_DeviceTable[i];
-    r.deviceIndex = i;
-    r.channelCount = 1;
-    std::snprintf(r.name, sizeof(r.name), "d%d", i);
-    std::strcpy(r.address, "127.0.0.1");
-    std::strcpy(r.userName, "admin");
-    std::strcpy(r.password, "12345");
-    r.port = sim.port(static_cast<size_t>(i));
-  }
+  std::vector<uint16_t> ports;
+  for (int i = 0; i < kDevices; ++i) ports.push_back(sim.port(static_cast<size_t>(i)));
+  client_bench::fillDeviceTable(ports, "d");
 }
 
 void logoutAll() {

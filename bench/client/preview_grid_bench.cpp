@@ -26,25 +26,15 @@
 #include <mfc/mfc.h>
 #include <mvnet/proto.h>
 
-extern char** environ;
+#include "client_bench_support.h"
 
 namespace {
 
+using client_bench::cpuSeconds;
+using client_bench::freePort;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kChannelsPerDevice = 16;
-
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
-
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 std::atomic<long> gShown{0};
 std::atomic<long> gReceived{0};
@@ -54,63 +44,16 @@ void countReceived(LONG, DWORD type, BYTE*, DWORD, DWORD) {
   if (type == MVNET_STREAMDATA) gReceived.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The simulator program serving `devices` devices on loopback.
-class SimProcess {
- public:
-  explicit SimProcess(int devices) {
-    path_ = "/tmp/client_preview_bench_" + std::to_string(getpid()) + ".ini";
-    std::ofstream f(path_);
-    for (int i = 0; i < devices; ++i) {
-      ports_.push_back(freePort());
-      f << "[device" << i << "]\naddress = 127.0.0.1\nport = " << ports_.back()
-        << "\ntype = 3\nchannels = " << kChannelsPerDevice << "\nstartChannel = 1\nuser = admin:12345\n";
-    }
-    f.close();
-    std::string exe = MVDEVSIM_PATH;
-    std::vector<char*> argv{exe.data(), const_cast<char*>("--config"), path_.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::remove(path_.c_str());
-  }
-  bool ok() const { return pid_ > 0; }
-  const std::vector<uint16_t>& ports() const { return ports_; }
-
- private:
-  std::string path_;
-  std::vector<uint16_t> ports_;
-  pid_t pid_ = -1;
-};
-
 void BM_PreviewGrid(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   const int devices = (windows + kChannelsPerDevice - 1) / kChannelsPerDevice;
   mfc::ensureApplication();
-  SimProcess sim(devices);
-  if (!sim.ok()) {
+  client_bench::SimProcess sim(devices, kChannelsPerDevice, "dev", 3);
+  if (!sim.start()) {
     state.SkipWithError("mvdevsim did not start");
     return;
   }
-  ResetClientRecords();
-  LOCAL_SETTINGS.logToFile = 0;
-  LOCAL_SETTINGS.sdkLogLevel = 0;
-  LOCAL_SETTINGS.showSuccessLog = 0;
-  LOCAL_SETTINGS.showFailureLog = 0;
-  LOCAL_SETTINGS.alarmListenPort = freePort();
-  for (int i = 0; i < devices; ++i) {
-    DEVICE_RECORD& r = g_DeviceTable[i];
-    r.deviceIndex = i;
-    r.channelCount = 1;
-    std::snprintf(r.name, sizeof(r.name), "dev%d", i);
-    std::strcpy(r.address, "127.0.0.1");
-    std::strcpy(r.userName, "admin");
-    std::strcpy(r.password, "12345");
-    r.port = sim.ports()[static_cast<size_t>(i)];
-  }
+  client_bench::fillDeviceTable(sim.ports(), "dev");
   MVNET_Init();
   mfc::ScriptedPrompts prompts;
   double cpu = 0, wall = 0;

@@ -30,9 +30,12 @@
 
 #include <atomic>
 
-extern char** environ;
+#include "../client/client_bench_support.h"
 
 namespace {
+
+using client_bench::cpuSeconds;
+using client_bench::freePort;
 
 constexpr int kDevices = 3;
 constexpr int kChannels = 27;
@@ -43,103 +46,18 @@ int measuredSeconds() {
   return std::clamp(s ? std::atoi(s) : 4, 1, 60);
 }
 
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
-
 // Pictures shown while measuring, over all windows (the player's display thread).
 std::atomic<long> gShown{0};
 void CALLBACK countShown(LONG, char*, LONG, LONG, LONG, LONG, LONG, LONG) { ++gShown; }
 
-double cpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The simulator program with a configuration of its own, up until "mvdevsim ready".
-struct SimProcess {
-  pid_t pid = -1;
-  uint16_t ports[kDevices] = {};
-  std::string config;
-
-  bool start() {
-    char path[] = "/tmp/grid_bench_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return false;
-    config = path;
-    std::string text;
-    for (int i = 0; i < kDevices; ++i) {
-      ports[i] = freePort();
-      text += "[device" + std::to_string(i) + "]\naddress = 127.0.0.1\nport = " +
-              std::to_string(ports[i]) + "\nname = g" + std::to_string(i) +
-              "\nserial = SNG" + std::to_string(i) + "\nchannels = " + std::to_string(kChannels) +
-              "\nuser = admin:12345\n";
-    }
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
-    close(fd);
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    const char* argv[] = {MVDEVSIM_PATH, "--config", config.c_str(), nullptr};
-    int rc = posix_spawn(&pid, MVDEVSIM_PATH, &fa, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      pid = -1;
-      return false;
-    }
-    FILE* f = fdopen(out[0], "r");
-    char line[256];
-    bool ready = false;
-    while (f && std::fgets(line, sizeof line, f))
-      if (std::strstr(line, "mvdevsim ready")) {
-        ready = true;
-        break;
-      }
-    // The pipe stays open (the program keeps writing nothing more of note) until the end.
-    return ready;
-  }
-  ~SimProcess() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (!config.empty()) std::remove(config.c_str());
-  }
-};
-
 void BM_GridPlayAll(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   mfc::ensureApplication();
-  SimProcess sim;
+  client_bench::SimProcess sim(kDevices, kChannels, "g");
   if (!sim.start()) return state.SkipWithError("mvdevsim did not start");
   MVNET_Init();
   for (auto _ : state) {
-    ResetClientRecords();
-    LOCAL_SETTINGS.logToFile = 0;
-    LOCAL_SETTINGS.sdkLogLevel = 0;
-    LOCAL_SETTINGS.showSuccessLog = 0;
-    LOCAL_SETTINGS.showFailureLog = 0;
-    LOCAL_SETTINGS.alarmListenPort = freePort();
-    for (int i = 0; i < kDevices; ++i) {
-      DEVICE_RECORD& r = g_DeviceTable[i];
-      r.deviceIndex = i;
-      r.channelCount = 1;
-      std::snprintf(r.name, sizeof(r.name), "g%d", i);
-      std::strcpy(r.address, "127.0.0.1");
-      std::strcpy(r.userName, "admin");
-      std::strcpy(r.password, "12345");
-      r.port = sim.ports[i];
-    }
+    client_bench::fillDeviceTable(sim.ports(), "g");
     double cpu = 0, wall = 0;
     int previewing = 0;
     long shown = 0;

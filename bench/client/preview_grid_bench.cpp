@@ -62,6 +62,8 @@ void BM_PreviewGrid(benchmark::State& state) {
   bool started = true;
   prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
     auto& dlg = static_cast<CMirovarDlg&>(d);
+    // The start-up preview of device 0 would restart windows the benchmark has set up.
+    dlg.KillTimer(TIMER_STARTUP_PREVIEW);
     for (int i = 0; i < devices; ++i) {
       // The simulator process may still be binding its ports.
       for (int tries = 0; tries < 100 && g_DeviceTable[i].loginId < 0; ++tries) {

@@ -64,6 +64,8 @@ void BM_GridPlayAll(benchmark::State& state) {
     mfc::ScriptedPrompts prompts;
     prompts.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
       auto& dlg = static_cast<CMirovarDlg&>(d);
+      // The start-up preview of device 0 would restart windows the benchmark has set up.
+      dlg.KillTimer(TIMER_STARTUP_PREVIEW);
       for (int i = 0; i < kDevices; ++i) dlg.LoginDeviceSync(i, dlg.FindDeviceItem(i));
       dlg.m_iWndCount = windows;
       dlg.ArrangeOutputs(windows);

@@ -11,6 +11,7 @@ function(mv_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
   include(GoogleTest)
   # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
   # An empty LABELS value would swallow the next property name.

@@ -17,17 +17,13 @@
 
 #include <shell/client_records.h>
 #include <mvnet/proto.h>
+#include <testsupport/free_port.h>
 
 extern char** environ;
 
 namespace client_bench {
 
-inline uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using testsupport::freePort;
 
 // User and system CPU seconds of this process.
 inline double cpuSeconds() {

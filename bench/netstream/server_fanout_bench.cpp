@@ -18,6 +18,7 @@
 
 #include <QXServer.h>
 #include <server_testing.h>
+#include <testsupport/free_port.h>
 #include <win/messages.h>
 
 #include "raw_peer.h"
@@ -125,17 +126,7 @@ std::vector<std::vector<peer::Bytes>> framesFor(bool paced) {
 
 RunResult gServer[2], gPlain[2];
 
-uint16_t freePort() {
-  int t = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(t);
-  return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 void BM_StreamServer(benchmark::State& state) {
   const bool paced = state.range(0) != 0;

@@ -5,6 +5,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/free_port.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -98,12 +99,7 @@ void onException(DWORD type, LONG loginId, LONG handle, void* user) {
   s->cv.notify_all();
 }
 
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using testsupport::freePort;
 
 // One record of every alarm kind, as the device sends it, with the length the callback gets.
 struct Kind {

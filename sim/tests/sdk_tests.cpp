@@ -4,6 +4,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/free_port.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,14 +45,7 @@ mvdevsim::SimConfig twoDevices() {
   return {{a, b}};
 }
 
-// A free loopback port for a listener (bound and released; the kernel does not hand it out
-// again at once).
-uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using testsupport::freePort;
 
 class SdkTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/free_port.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,13 +23,7 @@
 
 namespace mwtest {
 
-// A loopback port that nothing listens on (just closed again).
-inline uint16_t freePort() {
-  uint16_t port = 0;
-  int fd = mvnet::proto::listenTcp("127.0.0.1", 0, &port);
-  mvnet::proto::closeSocket(fd);
-  return port;
-}
+using testsupport::freePort;
 
 // Pumps the GUI thread until `done` holds, at most `ms` milliseconds.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {

@@ -7,7 +7,7 @@
 #include <side_channel.h>
 
 #include "client_fixture.h"
-#include "loopback_port.h"
+#include <testsupport/free_port.h>
 
 using namespace peer;
 
@@ -38,7 +38,7 @@ class EndToEnd : public ClientTest {
     p.channelCount = 4;
     p.maxSendFailures = 5;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      port_ = freePortPair();
+      port_ = testsupport::freePorts(2);
       QX_ServerSetNetPort(port_, 0);
       if (QX_ServerStart(&p) && qxserver::testing::udpReady()) return;
       QX_ServerStop();

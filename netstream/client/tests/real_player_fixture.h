@@ -29,7 +29,7 @@
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
 
-#include "loopback_port.h"
+#include <testsupport/free_port.h>
 #include <win/clock.h>
 #include <win/messages.h>
 #include <win/module.h>
@@ -148,7 +148,7 @@ class RealPlayerTest : public ::testing::Test {
     sp.maxSendFailures = 5;
     bool started = false;
     for (int attempt = 0; attempt < 50 && !started; ++attempt) {
-      port_ = freePortPair();
+      port_ = testsupport::freePorts(2);
       QX_ServerSetNetPort(port_, 0);
       started = QX_ServerStart(&sp) && qxserver::testing::udpReady();
       if (!started) QX_ServerStop();

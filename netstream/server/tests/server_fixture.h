@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <testsupport/free_port.h>
 
 #include <memory>
 #include <optional>
@@ -82,20 +83,7 @@ class ServerTest : public ::testing::Test {
     return v;
   }
 
-  static uint16_t freePortPair() {
-    for (;;) {
-      int t = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ::bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      socklen_t len = sizeof a;
-      ::getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-      ::close(t);
-      uint16_t p = ntohs(a.sin_port);
-      if (p < 65535) return p;
-    }
-  }
+  static uint16_t freePortPair() { return testsupport::freePorts(2); }
 
   HWND target_ = nullptr;
   uint16_t port_ = 0;

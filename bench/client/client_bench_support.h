@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <shell/client_records.h>
 #include <mvnet/proto.h>
 #include <testsupport/free_port.h>
@@ -31,6 +34,14 @@ inline double cpuSeconds() {
   ::getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the GUI thread's event loop for ms of real time, sleeping while nothing is queued, as the
+// client's own message loop does (a loop of mfc::processEvents would spin and be counted).
+inline void runEventLoopFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // Fresh client records with every log off, and table entries 0.. for the devices at `ports`

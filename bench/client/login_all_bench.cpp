@@ -94,12 +94,13 @@ void BM_LoginAll(benchmark::State& state) {
       auto& dlg = static_cast<CMirovarDlg&>(d);
       auto t0 = Clock::now();
       dlg.LoginAll();
-      for (int waited = 0; waited < 30000; waited += 5) {
-        loggedIn = 0;
-        for (const DEVICE_RECORD& r : g_DeviceTable) loggedIn += r.loginId >= 0;
-        if (loggedIn == kDevices) break;
-        mfc::processEvents(5);
-      }
+      mfc::pumpUntil(
+          [&] {
+            loggedIn = 0;
+            for (const DEVICE_RECORD& r : g_DeviceTable) loggedIn += r.loginId >= 0;
+            return loggedIn == kDevices;
+          },
+          30000);
       seconds = std::chrono::duration<double>(Clock::now() - t0).count();
       dlg.ExitClient();
     };

@@ -35,6 +35,7 @@ using client_bench::freePort;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kChannelsPerDevice = 16;
+constexpr int kGoalWindows = 81;
 
 std::atomic<long> gShown{0};
 std::atomic<long> gReceived{0};
@@ -86,15 +87,13 @@ void BM_PreviewGrid(benchmark::State& state) {
         return true;
       });
       for (int w = 0; w < windows; ++w) Movik_RigisterDrawFun(g_OutputWindows[w].m_lPort, countShown, 0);
-      const auto settle = Clock::now() + std::chrono::seconds(2);
-      while (Clock::now() < settle) mfc::processEvents(20);
+      client_bench::runEventLoopFor(2000);  // the streams settle
       for (auto _ : state) {
         gShown = 0;
         gReceived = 0;
         const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
-        const auto end = t0 + std::chrono::seconds(5);
-        while (Clock::now() < end) mfc::processEvents(20);
+        client_bench::runEventLoopFor(5000);
         wall = std::chrono::duration<double>(Clock::now() - t0).count();
         cpu = cpuSeconds() - c0;
         shown = gShown.load();
@@ -130,6 +129,16 @@ void BM_PreviewGrid(benchmark::State& state) {
               cpu / wall);
   std::printf("  %.2f ms CPU per picture, %.2f cores at 25 pictures per window-second\n",
               1000.0 * perPicture, perPicture * 25 * windows);
+  if (windows == kGoalWindows) {
+    // Below 25 frames a window-second the simulator, not the client, set the pace: the goal is
+    // judged on the cost per picture scaled to 25 a second.
+    const bool fullPace = received >= 24.5 * windowSeconds;
+    const double judged = fullPace ? cpu / wall : perPicture * 25 * windows;
+    std::printf("  goal, %d windows within one core: %s (%.2f cores%s)\n", kGoalWindows,
+                judged < 1.0 ? "met" : "not met", judged,
+                fullPace ? " measured at full pace"
+                         : ", scaled to 25 pictures per window-second from the cost per picture");
+  }
 }
 
 BENCHMARK(BM_PreviewGrid)->Arg(16)->Arg(36)->Arg(81)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -454,7 +454,9 @@ void CDlgOutput::SelectWindow() {
   }
 }
 
-void CDlgOutput::DrawOutputBorder() {
+void CDlgOutput::DrawOutputBorder() { drawBorder(false); }
+
+void CDlgOutput::drawBorder(bool onlyWhenChanged) {
   if (!GetSafeHwnd() || !IsWindowVisible()) return;
   CWnd* area = videoArea();
   if (!area) return;
@@ -462,24 +464,37 @@ void CDlgOutput::DrawOutputBorder() {
   GetWindowRect(&r);
   area->ScreenToClient(&r);
   const bool selected = g_pMainDlg->m_iCurWndIndex == m_iWndIndex;
-  CClientDC dc(area);
-  CPen pen(PS_SOLID, 2, selected ? RGB(0, 255, 0) : RGB(125, 125, 116));
-  dc.SelectObject(&pen);
-  dc.SelectStockObject(NULL_BRUSH);
-  dc.Rectangle(r.left, r.top, r.right + 2, r.bottom + 2);
-  if (LOCAL_SETTINGS.streamOnly && !LOCAL_SETTINGS.useDecodeCard) {
-    RECT t{r.left, r.top, r.right + 2, r.bottom + 2};
-    dc.SetBkMode(TRANSPARENT);
-    dc.DrawText(IsPreviewing() ? "play" : "stop", &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  const bool labelled = LOCAL_SETTINGS.streamOnly && !LOCAL_SETTINGS.useDecodeCard;
+  const int label = labelled ? (IsPreviewing() ? 1 : 2) : 0;
+  // The area keeps what is drawn on it until it is invalidated. Drawing the same border again on
+  // every paint of this window would repaint the area, and with it every window on it, whose
+  // paints draw their borders again: the grid would never stop repainting.
+  const DrawnBorder& d = m_drawnBorder;
+  if (onlyWhenChanged && d.area == area->GetSafeHwnd() && d.wipes == mfc::canvasWipes(area) &&
+      d.selected == selected && d.label == label && d.rect.left == r.left && d.rect.top == r.top &&
+      d.rect.right == r.right && d.rect.bottom == r.bottom)
+    return;
+  {
+    CClientDC dc(area);
+    CPen pen(PS_SOLID, 2, selected ? RGB(0, 255, 0) : RGB(125, 125, 116));
+    dc.SelectObject(&pen);
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.Rectangle(r.left, r.top, r.right + 2, r.bottom + 2);
+    if (labelled) {
+      RECT t{r.left, r.top, r.right + 2, r.bottom + 2};
+      dc.SetBkMode(TRANSPARENT);
+      dc.DrawText(label == 1 ? "play" : "stop", &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    dc.SelectObject(static_cast<CPen*>(nullptr));
+    dc.SelectObject(static_cast<CBrush*>(nullptr));
   }
-  dc.SelectObject(static_cast<CPen*>(nullptr));
-  dc.SelectObject(static_cast<CBrush*>(nullptr));
+  m_drawnBorder = DrawnBorder{area->GetSafeHwnd(), mfc::canvasWipes(area), r, selected, label};
 }
 
 void CDlgOutput::OnPaint() {
   CPaintDC dc(this);
   if (LOCAL_SETTINGS.useDecodeCard) preview_sdk::restoreSurfaceCard();
-  DrawOutputBorder();
+  drawBorder(true);
 }
 
 HBRUSH CDlgOutput::OnCtlColor(CDC*, CWnd*, UINT) {

@@ -125,6 +125,17 @@ class CDlgOutput : public CDialog {
   // Which side the zoom drag registered its draw callback on: 0 none, 1 network, 2 player.
   int m_iZoomDrawSide = 0;
   bool m_bZoomDrag = false;  // a Ctrl-drag began on this window
+  // The border last drawn on the video area, and the area's canvas state right after it: a paint
+  // draws the border again only when it would differ or has been wiped.
+  struct DrawnBorder {
+    HWND area = nullptr;
+    uint64_t wipes = 0;
+    RECT rect{};
+    bool selected = false;
+    int label = 0;  // 0 none, 1 "play", 2 "stop"
+  };
+  DrawnBorder m_drawnBorder;
+  void drawBorder(bool onlyWhenChanged);
 };
 
 // The client's 512 preview windows, constructed at program start without a parent.

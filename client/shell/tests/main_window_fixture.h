@@ -25,14 +25,9 @@ namespace mwtest {
 
 using testsupport::freePort;
 
-// Pumps the GUI thread until `done` holds, at most `ms` milliseconds.
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    mfc::processEvents(20);
-  }
-  return done();
-}
+// Pumps the GUI thread until `done` holds, at most `ms` milliseconds of real time (a pump returns
+// at once when nothing is queued, so its count says nothing of the time waited).
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return mfc::pumpUntil(done, ms); }
 
 // Entry `index` of the device table for a simulated device on 127.0.0.1:`port` (not logged in).
 inline DEVICE_RECORD& simEntry(int index, uint16_t port, const char* password = "12345") {

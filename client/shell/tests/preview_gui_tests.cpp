@@ -13,6 +13,7 @@
 #include <mvnet/proto.h>
 #include <mvnet/stream_header.h>
 
+#include <QEvent>
 #include <QImage>
 #include <QWidget>
 
@@ -471,6 +472,50 @@ TEST_F(Preview, SelectionAndEnlarging) {
     EXPECT_EQ(dlg.m_iCurWndIndex, 0);
     EXPECT_TRUE(w.IsWindowVisible());
     EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible()) << "the grid is back";
+  });
+}
+
+// Paints seen by a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The video area keeps the borders drawn on it: once the grid has been painted it stays still
+// (a window's paint does not draw its border again and so repaint the area and every window on
+// it), and after the area is invalidated the windows' paints draw their borders again.
+TEST_F(Preview, GridPaintsSettleAndBordersReturnAfterInvalidation) {
+  start();
+  run([&](CMirovarDlg& dlg) {
+    CWnd* area = dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA);
+    PaintCounter counter(area->widget());
+    auto borderColour = [&](int i) {
+      RECT r;
+      g_OutputWindows[i].GetWindowRect(&r);
+      area->ScreenToClient(&r);
+      return painted(*area).pixel(r.right, (r.top + r.bottom) / 2) & 0xFFFFFF;  // the gap right of it
+    };
+    dlg.m_iWndCount = 16;
+    dlg.ArrangeOutputWindows(16);
+    sim::click(&g_OutputWindows[2], {10, 10});
+    for (const char* after : {"a selection", "an invalidation of the area"}) {
+      SCOPED_TRACE(after);
+      EXPECT_EQ(borderColour(0), qRgb(125, 125, 116) & 0xFFFFFFu);
+      EXPECT_EQ(borderColour(2), 0x00FF00u);
+      mfc::processEvents();
+      const int settled = counter.paints;
+      mfc::processEvents();
+      mfc::processEvents();
+      EXPECT_EQ(counter.paints, settled) << "the grid keeps repainting itself";
+      area->Invalidate();
+    }
   });
 }
 

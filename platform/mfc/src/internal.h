@@ -30,6 +30,7 @@ struct WidgetRecord {
   CWnd* current = nullptr;
   std::vector<CWnd*> views;
   std::unique_ptr<QImage> canvas;  // what GetDC drew outside painting
+  uint64_t canvasWipe = 0;         // see canvasWipes(); changes whenever the canvas is wiped
   QPainter* painting = nullptr;    // the painter of the paint in progress
   CImageList* imageList = nullptr;
   std::shared_ptr<WidgetSink> sink;  // windows of this layer (dialogs, frames) only
@@ -61,6 +62,8 @@ void sendScroll(QWidget* control, bool vertical, UINT code, int pos);
 
 // The drawing layer of a window (created at the widget's size).
 QImage* canvasOf(WidgetRecord* rec);
+// A new value for WidgetRecord::canvasWipe, never given before.
+uint64_t nextCanvasWipe();
 
 // Dialogs and plain child windows.
 class WindowWidget : public QWidget {

@@ -285,9 +285,22 @@ void sendScroll(QWidget* control, bool vertical, UINT code, int pos) {
                      reinterpret_cast<LPARAM>(rec->hwnd));
 }
 
+uint64_t nextCanvasWipe() {
+  static std::atomic<uint64_t> wipes{0};
+  return ++wipes;
+}
+
+uint64_t canvasWipes(const CWnd* wnd) {
+  WidgetRecord* rec = recordOf(wnd);
+  if (rec == nullptr) return 0;
+  if (rec->canvasWipe == 0) rec->canvasWipe = nextCanvasWipe();
+  return rec->canvasWipe;
+}
+
 QImage* canvasOf(WidgetRecord* rec) {
   QSize size = rec->widget->size();
   if (size.isEmpty()) size = QSize(1, 1);
+  if (!rec->canvas) rec->canvasWipe = nextCanvasWipe();
   if (!rec->canvas || rec->canvas->size() != size) {
     auto img = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
     img->fill(Qt::transparent);
@@ -1018,6 +1031,7 @@ void CWnd::InvalidateRect(const RECT* rect, BOOL) {
     QPainter p(rec->canvas.get());
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.fillRect(area, Qt::transparent);
+    rec->canvasWipe = mfc::nextCanvasWipe();
   }
   w->update(area);
   // Windows repaint what lies above the invalidated area: siblings stacked over this window.

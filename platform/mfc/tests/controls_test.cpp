@@ -225,7 +225,17 @@ TEST_F(SmallControls, DrawingOutsidePaintShowsUntilInvalidated) {
   QImage shot = video->widget()->grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 30), QColor(0, 255, 0));
   EXPECT_NE(shot.pixelColor(30, 30), QColor(0, 255, 0));
+  // Drawing and painting leave the wipe count; an invalidation changes it.
+  const uint64_t drawn = mfc::canvasWipes(video);
+  EXPECT_NE(drawn, 0u);
+  dc = video->GetDC();
+  dc->Rectangle(12, 12, 20, 20);
+  video->ReleaseDC(dc);
+  mfc::processEvents();
+  EXPECT_EQ(mfc::canvasWipes(video), drawn);
   video->Invalidate();
+  EXPECT_NE(mfc::canvasWipes(video), drawn);
+  EXPECT_EQ(mfc::canvasWipes(nullptr), 0u);
   shot = video->widget()->grab().toImage();
   EXPECT_NE(shot.pixelColor(10, 30), QColor(0, 255, 0));
 }

@@ -8,6 +8,7 @@
 // use (a post to a destroyed window fails cleanly).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <gdi/gdi.h>
@@ -138,6 +139,10 @@ constexpr DWORD TVS_CHECKBOXES = 0x0100;
 namespace mfc {
 // Puts UTF-8 text on the clipboard (the system's "copy the list" commands).
 bool setClipboardText(const char* text);
+// What a window keeps of drawing through its client and window DCs lasts until it is invalidated.
+// This value changes whenever that drawing is wiped (an invalidation, a new window) and never
+// repeats, so a caller can tell whether what it drew is still there; 0 for no window. GUI thread.
+uint64_t canvasWipes(const CWnd* wnd);
 struct WndState;
 class WindowWidget;
 }  // namespace mfc

@@ -39,10 +39,21 @@ constexpr int kGoalWindows = 81;
 
 std::atomic<long> gShown{0};
 std::atomic<long> gReceived{0};
-void countShown(LONG, HDC, LONG) { gShown.fetch_add(1, std::memory_order_relaxed); }
-// The library's second data callback sees the same frames: counts the pictures that arrive.
-void countReceived(LONG, DWORD type, BYTE*, DWORD, DWORD) {
-  if (type == MVNET_STREAMDATA) gReceived.fetch_add(1, std::memory_order_relaxed);
+// The player's display callback, counting each picture it hands to showing, then the client's own
+// callback. (A draw callback would count too, but it costs every picture a drawing context.)
+void countShown(LONG port, char* picture, LONG size, LONG width, LONG height, LONG stamp, LONG type,
+                LONG reserved) {
+  gShown.fetch_add(1, std::memory_order_relaxed);
+  PreviewDisplayCallback(port, picture, size, width, height, stamp, type, reserved);
+}
+// Frames that reached each window; a window's first one comes after its player port was set up.
+std::atomic<long> gReceivedBy[kGoalWindows];
+// The library's second data callback sees the same frames (after the client's): counts the
+// pictures that arrive. user is the window's index.
+void countReceived(LONG, DWORD type, BYTE*, DWORD, DWORD user) {
+  if (type != MVNET_STREAMDATA) return;
+  gReceived.fetch_add(1, std::memory_order_relaxed);
+  if (user < static_cast<DWORD>(kGoalWindows)) gReceivedBy[user].fetch_add(1, std::memory_order_relaxed);
 }
 
 void BM_PreviewGrid(benchmark::State& state) {
@@ -78,15 +89,18 @@ void BM_PreviewGrid(benchmark::State& state) {
       CHANNEL_RECORD* c = &g_DeviceTable[w / kChannelsPerDevice].channels[w % kChannelsPerDevice];
       const LONG h = g_OutputWindows[w].StartPreview(c, nullptr);
       started = h >= 0;
-      if (started) MVNET_SetStandardDataCallBack(h, countReceived, 0);
+      if (started) MVNET_SetStandardDataCallBack(h, countReceived, static_cast<DWORD>(w));
     }
     if (started) {
+      // Once a window has had a frame after its header, the client has set up its player port
+      // (callbacks included), so the counting callback replaces the client's for good.
+      for (auto& n : gReceivedBy) n = 0;
       mfc::pumpUntil([&] {
         for (int w = 0; w < windows; ++w)
-          if (g_OutputWindows[w].m_lPort < 0) return false;
+          if (g_OutputWindows[w].m_lPort < 0 || gReceivedBy[w] == 0) return false;
         return true;
       });
-      for (int w = 0; w < windows; ++w) Movik_RigisterDrawFun(g_OutputWindows[w].m_lPort, countShown, 0);
+      for (int w = 0; w < windows; ++w) Movik_SetDisplayCallBack(g_OutputWindows[w].m_lPort, countShown);
       client_bench::runEventLoopFor(2000);  // the streams settle
       for (auto _ : state) {
         gShown = 0;

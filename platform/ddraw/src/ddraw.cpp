@@ -154,10 +154,26 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
     if (!surface || surface->lost || empty(intersect(o.destination, wr))) continue;
     layers.push_back(Layer{std::move(surface), &o, o.key.low, o.key.high});
   }
-  WindowFrame frame;
+  // The frame's storage stays with the thread from one picture to the next (sinks copy what they
+  // keep), so a live window costs no allocation per picture; a much larger one left behind goes.
+  thread_local WindowFrame kept;
+  thread_local bool inUse = false;
+  WindowFrame fresh;  // for a sink that presents again from inside present()
+  WindowFrame& frame = inUse ? fresh : kept;
+  const bool outer = !inUse;
+  inUse = true;
+  struct Release {
+    bool outer;
+    ~Release() {
+      if (outer) inUse = false;
+    }
+  } release{outer};
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  if (frame.bgrx.capacity() > 4 * bytes + 65536) std::vector<uint8_t>().swap(frame.bgrx);
   frame.width = w;
   frame.height = h;
-  frame.bgrx.assign(static_cast<size_t>(w) * h * 4, 0);
+  frame.overlay = false;
+  frame.bgrx.assign(bytes, 0);
   PixelView sv{const_cast<uint8_t*>(screen.memory.data()), screen.width, screen.height, screen.pitch, kind};
   // The part of the window on the screen; outside it the frame stays black.
   const int x0 = std::max(0, -wr.left), x1 = std::min(w, screen.width - wr.left);

@@ -37,6 +37,11 @@ bool presentToWindow(HWND window, const QImage& picture, const RECT* dest) {
   return sink != nullptr && !picture.isNull() && sink->present(picture, dest);
 }
 
+bool presentSharedToWindow(HWND window, const QImage& picture, const RECT* dest) {
+  auto sink = sinkOf(window);
+  return sink != nullptr && !picture.isNull() && sink->presentShared(picture, dest);
+}
+
 bool clearWindowPicture(HWND window) {
   auto sink = sinkOf(window);
   if (sink == nullptr) return false;

@@ -39,6 +39,10 @@ TEST(WindowSinks, PresentReachesTheRegisteredSinkOnly) {
   EXPECT_TRUE(gdi::presentToWindow(h, frame, &dest));
   EXPECT_FALSE(gdi::presentToWindow(h, QImage()));  // an empty picture is refused
   EXPECT_EQ(sink->presents, 1);
+  // A sink without a shared form takes a shared picture as any other.
+  EXPECT_TRUE(gdi::presentSharedToWindow(h, frame, &dest));
+  EXPECT_FALSE(gdi::presentSharedToWindow(h, QImage()));
+  EXPECT_EQ(sink->presents, 2);
   EXPECT_EQ(sink->lastWidth, 176);
   EXPECT_TRUE(sink->hadDest);
   RECT client{};
@@ -52,6 +56,7 @@ TEST(WindowSinks, PresentReachesTheRegisteredSinkOnly) {
   EXPECT_FALSE(gdi::presentToWindow(fakeWindow(0x1235), frame));
   gdi::setWindowSink(h, nullptr);
   EXPECT_FALSE(gdi::presentToWindow(h, frame));
+  EXPECT_FALSE(gdi::presentSharedToWindow(h, frame));
   EXPECT_FALSE(gdi::windowClientRect(h, &client));
   EXPECT_FALSE(gdi::windowVisible(h));
 }

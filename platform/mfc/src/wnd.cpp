@@ -85,15 +85,9 @@ class WidgetSink : public gdi::WindowSink {
   explicit WidgetSink(HWND h) : hwnd_(h) {}
 
   bool present(const QImage& picture, const RECT* dest) override {
-    {
-      std::lock_guard lock(lock_);
-      picture_ = picture.copy();  // the caller's memory may change as soon as we return
-      hasDest_ = dest != nullptr;
-      if (dest != nullptr) dest_ = QRect(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top);
-    }
-    requestUpdate();
-    return true;
+    return keep(picture.copy(), dest);  // the caller's memory may change as soon as we return
   }
+  bool presentShared(const QImage& picture, const RECT* dest) override { return keep(picture, dest); }
 
   void clear() override {
     {
@@ -140,6 +134,18 @@ class WidgetSink : public gdi::WindowSink {
   }
 
  private:
+  bool keep(QImage picture, const RECT* dest) {
+    {
+      std::lock_guard lock(lock_);
+      // The picture replaced is let go outside the lock (its last reference may free it).
+      std::swap(picture_, picture);
+      hasDest_ = dest != nullptr;
+      if (dest != nullptr) dest_ = QRect(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top);
+    }
+    requestUpdate();
+    return true;
+  }
+
   void requestUpdate() {
     if (pending_.exchange(true)) return;
     QMetaObject::invokeMethod(

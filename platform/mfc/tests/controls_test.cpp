@@ -5,6 +5,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <cstring>
+#include <thread>
+
 #include <gdi/window.h>
 
 #include "test_dialogs.h"
@@ -263,6 +266,19 @@ TEST_F(SmallControls, LibraryThreadPresentsPicturesIntoAWindowByHandle) {
   QImage shot = video->widget()->grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::blue));
   EXPECT_NE(shot.pixelColor(100, 100), QColor(200, 0, 0)) << "only the last picture shows";
+
+  // A shared picture is kept without a copy, yet what the caller writes into its QImage afterwards
+  // (here over raw bits, as a producer reusing its picture does) does not reach the window.
+  QImage reused(352, 288, QImage::Format_RGB32);
+  std::thread producer([&] {
+    reused.fill(QColor(0, 0, 200));
+    EXPECT_TRUE(gdi::presentSharedToWindow(h, reused));
+    std::memset(reused.bits(), 0xFF, static_cast<size_t>(reused.sizeInBytes()));
+  });
+  producer.join();
+  mfc::processEvents();
+  shot = video->widget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(100, 100), QColor(0, 0, 200));
   HWND handle = dlg.m_hWnd;
   dlg.DestroyWindow();
   QImage late(4, 4, QImage::Format_RGB32);

@@ -17,6 +17,10 @@ class WindowSink {
   // Copies the picture and shows it scaled into dest (client coordinates; null: the whole client
   // area) until the next picture or clear. Returns false when the window can take no pictures.
   virtual bool present(const QImage& picture, const RECT* dest) = 0;
+  // As present, for a picture that owns its pixels (not one made over the caller's memory): it may
+  // be kept by sharing instead of copied, since a later change through the caller's QImage copies
+  // it first.
+  virtual bool presentShared(const QImage& picture, const RECT* dest) { return present(picture, dest); }
   // Removes the picture.
   virtual void clear() = 0;
   // The client rectangle (0, 0, width, height) and the screen position of its top-left corner, as
@@ -30,6 +34,8 @@ class WindowSink {
 void setWindowSink(HWND window, std::shared_ptr<WindowSink> sink);
 // False for a window without a sink (unknown, destroyed, not a window of the dialog layer).
 bool presentToWindow(HWND window, const QImage& picture, const RECT* dest = nullptr);
+// As presentToWindow, for a picture that owns its pixels (see WindowSink::presentShared).
+bool presentSharedToWindow(HWND window, const QImage& picture, const RECT* dest = nullptr);
 bool clearWindowPicture(HWND window);
 bool windowClientRect(HWND window, RECT* rect);
 bool windowScreenOrigin(HWND window, POINT* origin);

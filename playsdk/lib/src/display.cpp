@@ -457,7 +457,7 @@ BOOL QXPlay_RefreshPlayEx(LONG port, DWORD) { return QXPlay_RefreshPlay(port); }
 
 // Paces blits by the vertical blank (bounded to two frame periods per picture).
 BOOL QXPlay_SetWaitVerticalBlank(BOOL wait) {
-  lib().display.waitVerticalBlank = wait ? INFINITE : 0;
+  setWaitVerticalBlank(wait ? INFINITE : 0);
   return 1;
 }
 

@@ -19,14 +19,18 @@ void CALLBACK pacingTick(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
   if (e != nullptr) PulseEvent(e);
 }
 
-// Pulses the vertical-blank event at each blank while the wait is switched on.
+// Pulses the vertical-blank event at each blank while the wait is switched on; while it is off the
+// thread sleeps until it is switched on or the library ends (no wake-ups with nothing to do).
 void vblankLoop(std::stop_token stop) {
+  Library& l = gLibrary;
   while (!stop.stop_requested()) {
-    Library& l = gLibrary;
-    if (l.display.waitVerticalBlank.load() != 0 && l.display.device != nullptr) {
-      if (l.display.device->waitForVerticalBlank(ddraw::kWaitVbBlockBegin) == ddraw::kOk)
-        PulseEvent(l.display.vblankEvent);
+    {
+      std::unique_lock lock(l.display.vblankLock);
+      if (!l.display.vblankSwitched.wait(lock, stop, [&] { return l.display.waitVerticalBlank.load() != 0; }))
+        return;
     }
+    if (l.display.device != nullptr && l.display.device->waitForVerticalBlank(ddraw::kWaitVbBlockBegin) == ddraw::kOk)
+      PulseEvent(l.display.vblankEvent);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -98,6 +102,15 @@ void setErrorAll(uint32_t code) {
 
 void setPacingEvent() {
   if (gLibrary.pacingEvent != nullptr) SetEvent(gLibrary.pacingEvent);
+}
+
+void setWaitVerticalBlank(uint32_t wait) {
+  DisplayState& d = gLibrary.display;
+  {
+    std::lock_guard lock(d.vblankLock);
+    d.waitVerticalBlank = wait;
+  }
+  d.vblankSwitched.notify_all();
 }
 
 bool ensurePicture(PortRecord& p) {

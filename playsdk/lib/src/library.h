@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -25,6 +26,9 @@ struct DisplayState {
   std::atomic<bool> surfaceLost{false};
   std::atomic<uint32_t> waitVerticalBlank{0};  // 0 off, INFINITE on
   HANDLE vblankEvent = nullptr;
+  // The vertical-blank thread sleeps on this while the wait is off; setWaitVerticalBlank wakes it.
+  std::mutex vblankLock;
+  std::condition_variable_any vblankSwitched;
   RECT lastKeyRect{};  // play-window rectangle last painted with the colour key
 };
 
@@ -69,6 +73,8 @@ inline void setError(LONG port, uint32_t code) { lib().side[port].lastError = co
 void setErrorAll(uint32_t code);
 // Wakes every play thread waiting on the pacing tick.
 void setPacingEvent();
+// Switches the wait for the vertical blank before each blit on (INFINITE) or off (0).
+void setWaitVerticalBlank(uint32_t wait);
 
 // Library start and end (also run at load and unload).
 bool startLibrary();

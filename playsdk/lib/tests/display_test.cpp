@@ -128,6 +128,17 @@ TEST_F(Display, DrawCallbackPaintsBetweenFillAndBlit) {
   EXPECT_EQ(sink->frameCount(), 3);
 }
 
+// The library's vertical-blank thread pulses its event once the wait is switched on (it sleeps,
+// without waking, while the wait is off).
+TEST_F(Display, VerticalBlankEventPulsesOnceTheWaitIsSwitchedOn) {
+  ASSERT_NE(lib().display.vblankEvent, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    QXPlay_SetWaitVerticalBlank(1);
+    EXPECT_EQ(WaitForSingleObject(lib().display.vblankEvent, 5000), WAIT_OBJECT_0) << round;
+    QXPlay_SetWaitVerticalBlank(0);
+  }
+}
+
 int gReentrantCalls = 0;
 void CALLBACK drawAndReregister(LONG port, HDC, LONG_PTR user) {
   ++gReentrantCalls;

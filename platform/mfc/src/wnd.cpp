@@ -146,20 +146,45 @@ class WidgetSink : public gdi::WindowSink {
     return true;
   }
 
+  // Windows with a new picture whose repaint the GUI thread has not been asked for yet. The first
+  // one posts a single request for all of them: a grid of live windows wakes the GUI thread once
+  // per round of pictures, not once per picture.
+  struct Batch {
+    std::mutex lock;
+    std::vector<HWND> windows;
+  };
+  static Batch& batch() {
+    static auto* b = new Batch;  // library threads may present until the process ends
+    return *b;
+  }
+
   void requestUpdate() {
     if (pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        dispatcher(),
-        [h = hwnd_] {
-          if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
-            rec->sink->pending_ = false;
-            // While a picture hides the whole window, what lies behind it need not be painted
-            // first (the window paints every pixel itself).
-            rec->widget->setAttribute(Qt::WA_OpaquePaintEvent, rec->sink->coversOpaque(rec->widget->rect()));
-            rec->widget->update();
-          }
-        },
-        Qt::QueuedConnection);
+    Batch& b = batch();
+    {
+      std::lock_guard lock(b.lock);
+      b.windows.push_back(hwnd_);
+      if (b.windows.size() > 1) return;  // the request is on its way
+    }
+    QMetaObject::invokeMethod(dispatcher(), [] { updateBatch(); }, Qt::QueuedConnection);
+  }
+
+  // GUI thread.
+  static void updateBatch() {
+    std::vector<HWND> windows;
+    {
+      std::lock_guard lock(batch().lock);
+      windows.swap(batch().windows);
+    }
+    for (HWND h : windows) {
+      if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
+        rec->sink->pending_ = false;
+        // While a picture hides the whole window, what lies behind it need not be painted
+        // first (the window paints every pixel itself).
+        rec->widget->setAttribute(Qt::WA_OpaquePaintEvent, rec->sink->coversOpaque(rec->widget->rect()));
+        rec->widget->update();
+      }
+    }
   }
 
   HWND hwnd_;

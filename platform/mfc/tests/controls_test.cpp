@@ -279,6 +279,24 @@ TEST_F(SmallControls, LibraryThreadPresentsPicturesIntoAWindowByHandle) {
   mfc::processEvents();
   shot = video->widget()->grab().toImage();
   EXPECT_EQ(shot.pixelColor(100, 100), QColor(0, 0, 200));
+
+  // Pictures for several windows at once, from several threads: every window shows its own.
+  struct Target {
+    HWND window;
+    QColor colour;
+  } targets[] = {{h, QColor(0, 150, 0)}, {dlg.m_hWnd, QColor(150, 0, 150)}};
+  std::vector<std::thread> presenters;
+  for (const Target& t : targets)
+    presenters.emplace_back([t] {
+      QImage picture(64, 64, QImage::Format_RGB32);
+      picture.fill(t.colour);
+      RECT corner{0, 0, 8, 8};
+      for (int i = 0; i < 50; ++i) EXPECT_TRUE(gdi::presentSharedToWindow(t.window, picture, &corner));
+    });
+  for (auto& p : presenters) p.join();
+  mfc::processEvents();
+  EXPECT_EQ(video->widget()->grab().toImage().pixelColor(2, 2), targets[0].colour);
+  EXPECT_EQ(dlg.widget()->grab().toImage().pixelColor(2, 2), targets[1].colour);
   HWND handle = dlg.m_hWnd;
   dlg.DestroyWindow();
   QImage late(4, 4, QImage::Format_RGB32);

@@ -275,6 +275,10 @@ StepResult frameStep(LONG port, const StepOptions& o) {
 void playLoop(std::stop_token stop, LONG port) {
   PortRecord& p = portOf(port);
   FileSide& f = fileSideOf(port);
+  holdPacing();
+  struct Release {
+    ~Release() { releasePacing(); }
+  } pacing;
   if (lib().playingPorts < kPortCount) ++lib().playingPorts;
   while (p.playState != kStopped && !stop.stop_requested()) {
     if (p.playState == kPlaying) {

@@ -104,6 +104,21 @@ void setPacingEvent() {
   if (gLibrary.pacingEvent != nullptr) SetEvent(gLibrary.pacingEvent);
 }
 
+void holdPacing() {
+  Library& l = gLibrary;
+  std::lock_guard g(l.pacingLock);
+  if (++l.pacingUsers == 1 && l.initialised && l.pacingTimer == 0)
+    l.pacingTimer = timeSetEvent(5, 5, pacingTick, 0, TIME_PERIODIC);
+}
+
+void releasePacing() {
+  Library& l = gLibrary;
+  std::lock_guard g(l.pacingLock);
+  if (l.pacingUsers == 0 || --l.pacingUsers > 0 || l.pacingTimer == 0) return;
+  timeKillEvent(l.pacingTimer);  // the tick takes no lock of ours: no wait on us
+  l.pacingTimer = 0;
+}
+
 void setWaitVerticalBlank(uint32_t wait) {
   DisplayState& d = gLibrary.display;
   {
@@ -155,7 +170,10 @@ bool startLibrary() {
   if (!startDisplay()) return false;
   l.initialised = 1;
   if (l.pacingEvent == nullptr) l.pacingEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  l.pacingTimer = timeSetEvent(5, 5, pacingTick, 0, TIME_PERIODIC);
+  {
+    std::lock_guard g(l.pacingLock);
+    if (l.pacingUsers > 0 && l.pacingTimer == 0) l.pacingTimer = timeSetEvent(5, 5, pacingTick, 0, TIME_PERIODIC);
+  }
   if (l.display.vblankEvent == nullptr) l.display.vblankEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   l.vblankThread = std::jthread(vblankLoop);
   return true;
@@ -170,8 +188,11 @@ void endLibrary() {
   if (!l.initialised) return;
   setPacingEvent();
   for (auto& p : l.ports) p.playState = kStopped;
-  if (l.pacingTimer != 0) timeKillEvent(l.pacingTimer);
-  l.pacingTimer = 0;
+  {
+    std::lock_guard g(l.pacingLock);
+    if (l.pacingTimer != 0) timeKillEvent(l.pacingTimer);
+    l.pacingTimer = 0;
+  }
   if (l.vblankThread.joinable()) {
     l.vblankThread.request_stop();
     l.vblankThread.join();

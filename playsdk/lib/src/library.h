@@ -51,6 +51,8 @@ struct Library {
   std::atomic<uint8_t> soundOpen{0};
   std::atomic<EndMsgPoster> endMsgPoster{EndMsgPoster::PostMessageA};
   DisplayState display;
+  std::mutex pacingLock;  // the pacing timer and the count of play loops holding it
+  int pacingUsers = 0;
   UINT pacingTimer = 0;
   HANDLE pacingEvent = nullptr;
   std::jthread vblankThread;
@@ -73,6 +75,10 @@ inline void setError(LONG port, uint32_t code) { lib().side[port].lastError = co
 void setErrorAll(uint32_t code);
 // Wakes every play thread waiting on the pacing tick.
 void setPacingEvent();
+// A file port's play loop holds the 5 ms pacing tick while it runs: the tick's timer runs only
+// while some loop holds it (a live grid has none and is not woken by it).
+void holdPacing();
+void releasePacing();
 // Switches the wait for the vertical blank before each blit on (INFINITE) or off (0).
 void setWaitVerticalBlank(uint32_t wait);
 

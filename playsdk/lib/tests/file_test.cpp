@@ -222,9 +222,14 @@ TEST_F(FileTest, PlayingToTheEndPostsTheEndMessage) {
     ASSERT_EQ(QXPlay_Play(4, nullptr), 1);
     MSG msg{};
     bool got = false;
+    bool tickWhilePlaying = false;  // the play loop holds the pacing tick once it shows pictures
     for (int i = 0; i < 2000 && !got; ++i) {
       win::clock::advance(20);
       got = win::takeMessage(target, &msg, 2);
+      if (!got && gLastDecodedStamp != 0 && portOf(4).playState == kPlaying) {
+        std::lock_guard g(lib().pacingLock);
+        tickWhilePlaying = tickWhilePlaying || lib().pacingTimer != 0;
+      }
     }
     ASSERT_TRUE(got);
     EXPECT_EQ(msg.message, 0x8123u);
@@ -234,6 +239,9 @@ TEST_F(FileTest, PlayingToTheEndPostsTheEndMessage) {
     win::destroyTarget(target);
     QXPlay_SetDecCallBack(4, nullptr);
     QXPlay_CloseFile(4);
+    EXPECT_TRUE(tickWhilePlaying);
+    std::lock_guard g(lib().pacingLock);
+    EXPECT_EQ(lib().pacingTimer, 0u) << "no play loop is left to hold the pacing tick";
   }
 }
 

@@ -1,7 +1,9 @@
 // Live preview of a grid of 16, 36 and 81 preview windows, CIF main streams from the device
 // simulator running as its own process (so that its encoders are not counted), client decode into
-// the offscreen main window. Reports the client's CPU time per window-second and the pictures
-// shown per window-second. Goal: the 81-window grid within one core (cores < 1).
+// the offscreen main window, whose event loop sleeps between events as the client's does. Reports
+// the client's CPU time per window-second and the pictures shown per window-second. Goal: the
+// 81-window grid within one core (cores < 1), judged at full pace when the simulator keeps 25
+// frames a window-second, else on the cost per picture scaled to 25 (printed as the goal line).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

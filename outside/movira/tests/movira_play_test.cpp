@@ -297,17 +297,24 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   EXPECT_EQ(seconds, 2u) << "49 frame times of 40 ms, rounded up";
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
-  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 90,
-                        [] { win::clock::advance(20); }));
-  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 90,
-                        [] { win::clock::advance(20); })) << [] {
+  auto shown = [] {
     std::lock_guard g(gSeenLock);
     std::string s;
     for (LONG t : gSeen[kMovikFilePort].stamps) s += std::to_string(t) + " ";
     return s;
-  }();
-  expectSourceOrder(kMovikFilePort, src, src.frames.size());
+  };
+  // The port stops by itself after the last picture, and a stopped port reads position 0 and
+  // played time 0. So the clock is held where every picture but the last is due: the first two
+  // play at once (the pace clock starts again after the key frame), then one every 40 ms.
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[1]); })) << shown();
+  win::clock::advance(40 * (src.stamps.size() - 3));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.end()[-2]); })) << shown();
+  EXPECT_GE(Movik_GetPlayPos(kMovikFilePort), 1.0f) << "the last picture is read";
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 1u);
+  EXPECT_FALSE(seenStamp(kMovikFilePort, src.stamps.back())) << "not due yet";
+  win::clock::advance(40);
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); })) << shown();
+  expectSourceOrder(kMovikFilePort, src, src.frames.size());
   ASSERT_TRUE(Movik_Stop(kMovikFilePort));
   ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
   EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);

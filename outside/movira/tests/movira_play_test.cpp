@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -130,6 +131,24 @@ bool seenStamp(LONG port, LONG stamp) {
   std::lock_guard g(gSeenLock);
   const auto& s = gSeen[port].stamps;
   return std::find(s.begin(), s.end(), stamp) != s.end();
+}
+
+// A clock step for waits on a playing file port: one frame time on, but only once the port has
+// shown a picture since the last step. The clock then never runs more than a picture or two ahead
+// of what was shown, so a slow play thread cannot be carried on to the file's end unseen.
+std::function<void()> clockFollows(LONG port) {
+  auto shown = std::make_shared<size_t>(0);
+  return [port, shown] {
+    size_t n;
+    {
+      std::lock_guard g(gSeenLock);
+      n = gSeen[port].stamps.size();
+    }
+    if (n > *shown) {
+      *shown = n;
+      win::clock::advance(40);
+    }
+  };
 }
 
 // The port showed the source's pictures from the first, in order, each its own.
@@ -336,7 +355,7 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[2]); }, 90,
-                        [] { win::clock::advance(10); }));
+                        clockFollows(kMovikFilePort)));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
   auto lastSeen = [] {
     std::lock_guard g(gSeenLock);
@@ -355,7 +374,7 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 90,
-                        [] { win::clock::advance(10); }));
+                        clockFollows(kMovikFilePort)));
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 2u);
   ASSERT_TRUE(Movik_Fast(kMovikFilePort));
   ASSERT_TRUE(Movik_Slow(kMovikFilePort));

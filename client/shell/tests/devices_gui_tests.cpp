@@ -136,7 +136,7 @@ TEST_F(Devices, LoginAllLogsEveryDeviceInAtOnceAndShowsNoErrors) {
     ASSERT_TRUE(waitFor([&] { return logged(dlg, "FAIL", "MVNET_Login_V30"); }));
     dlg.JoinLoginThreads();
     mfc::processEvents(50);
-    EXPECT_TRUE(prompts_.boxes.empty());
+    EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
     EXPECT_EQ(g_DeviceTable[7].loginId, -1);
     for (int i = 0; i < kDevices; ++i) {
       if (i == 7) continue;

@@ -21,14 +21,16 @@ namespace rawsrv {
 using peer::Bytes;
 using peer::Packet;
 
-// A listening socket on a free loopback port and the one viewer connection it accepted.
+// A listening socket on a loopback port (0: one the kernel picks) and the one viewer connection
+// it accepted.
 class ServerPeer {
  public:
-  ServerPeer() {
+  explicit ServerPeer(uint16_t port = 0) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
     ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(listen_, 4);
     socklen_t len = sizeof a;

@@ -4,6 +4,8 @@
 
 #include "client_fixture.h"
 
+#include <testsupport/free_port.h>
+
 using namespace peer;
 using rawsrv::ServerPeer;
 using rawsrv::serverPacket;
@@ -97,7 +99,8 @@ TEST_F(ClientTest, SuccessiveStartsAnnounceSuccessiveUdpPortValues) {
 }
 
 TEST_F(ClientTest, UdpHandleJoinsFromItsUdpSocketAndLeavesOnStop) {
-  ServerPeer s;
+  // A free pair from below the ephemeral range: a kernel-picked port's neighbour may be taken.
+  ServerPeer s(testsupport::freePorts(2));
   UdpPeer control;  // the server's port + 1
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};

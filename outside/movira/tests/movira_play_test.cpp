@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -130,6 +131,24 @@ bool seenStamp(LONG port, LONG stamp) {
   std::lock_guard g(gSeenLock);
   const auto& s = gSeen[port].stamps;
   return std::find(s.begin(), s.end(), stamp) != s.end();
+}
+
+// A clock step for waits on a playing file port: one frame time on, but only once the port has
+// shown a picture since the last step. The clock then never runs more than a picture or two ahead
+// of what was shown, so a slow play thread cannot be carried on to the file's end unseen.
+std::function<void()> clockFollows(LONG port) {
+  auto shown = std::make_shared<size_t>(0);
+  return [port, shown] {
+    size_t n;
+    {
+      std::lock_guard g(gSeenLock);
+      n = gSeen[port].stamps.size();
+    }
+    if (n > *shown) {
+      *shown = n;
+      win::clock::advance(40);
+    }
+  };
 }
 
 // The port showed the source's pictures from the first, in order, each its own.
@@ -297,17 +316,24 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   EXPECT_EQ(seconds, 2u) << "49 frame times of 40 ms, rounded up";
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
-  ASSERT_TRUE(waitUntil([] { return Movik_GetPlayPos(kMovikFilePort) >= 1.0f; }, 90,
-                        [] { win::clock::advance(20); }));
-  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); }, 90,
-                        [] { win::clock::advance(20); })) << [] {
+  auto shown = [] {
     std::lock_guard g(gSeenLock);
     std::string s;
     for (LONG t : gSeen[kMovikFilePort].stamps) s += std::to_string(t) + " ";
     return s;
-  }();
-  expectSourceOrder(kMovikFilePort, src, src.frames.size());
+  };
+  // The port stops by itself after the last picture, and a stopped port reads position 0 and
+  // played time 0. So the clock is held where every picture but the last is due: the first two
+  // play at once (the pace clock starts again after the key frame), then one every 40 ms.
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[1]); })) << shown();
+  win::clock::advance(40 * (src.stamps.size() - 3));
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.end()[-2]); })) << shown();
+  EXPECT_GE(Movik_GetPlayPos(kMovikFilePort), 1.0f) << "the last picture is read";
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 1u);
+  EXPECT_FALSE(seenStamp(kMovikFilePort, src.stamps.back())) << "not due yet";
+  win::clock::advance(40);
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); })) << shown();
+  expectSourceOrder(kMovikFilePort, src, src.frames.size());
   ASSERT_TRUE(Movik_Stop(kMovikFilePort));
   ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
   EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);
@@ -329,7 +355,7 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[2]); }, 90,
-                        [] { win::clock::advance(10); }));
+                        clockFollows(kMovikFilePort)));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
   auto lastSeen = [] {
     std::lock_guard g(gSeenLock);
@@ -348,7 +374,7 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 90,
-                        [] { win::clock::advance(10); }));
+                        clockFollows(kMovikFilePort)));
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 2u);
   ASSERT_TRUE(Movik_Fast(kMovikFilePort));
   ASSERT_TRUE(Movik_Slow(kMovikFilePort));

@@ -81,8 +81,10 @@ void ensureApplication() {
 
 void processEvents(int limitMs) {
   QDeadlineTimer deadline(limitMs);
-  // A few rounds: handlers of one round post the next (messages, timers, paints).
-  for (int round = 0; round < 8 && !deadline.hasExpired(); ++round) {
+  // A few rounds: handlers of one round post the next (messages, timers, paints). The first
+  // round always runs: what was queued before the call is handled even when the thread got no
+  // time until the limit had passed.
+  for (int round = 0; round < 8 && (round == 0 || !deadline.hasExpired()); ++round) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }

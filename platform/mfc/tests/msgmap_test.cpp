@@ -105,6 +105,17 @@ TEST_F(MessageMap, PostedPrivateMessagesArriveInOrderOnTheGuiThread) {
   dlg.DestroyWindow();
 }
 
+// What was queued before the call is handled even when no time is left (a GUI thread that got
+// the processor only after its limit had passed).
+TEST_F(MessageMap, QueuedMessagesAreHandledEvenWithNoTimeLeft) {
+  DerivedDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDialog, nullptr));
+  PostMessage(dlg.m_hWnd, WM_TEST_PING, 5, 0);
+  mfc::processEvents(0);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"base ping 5 0"});
+  dlg.DestroyWindow();
+}
+
 TEST_F(MessageMap, SendFromAnotherThreadWaitsForTheGuiThreadsAnswer) {
   DerivedDlg dlg;
   ASSERT_TRUE(dlg.Create(kDialog, nullptr));

@@ -282,12 +282,16 @@ void playLoop(std::stop_token stop, LONG port) {
   if (lib().playingPorts < kPortCount) ++lib().playingPorts;
   while (p.playState != kStopped && !stop.stop_requested()) {
     if (p.playState == kPlaying) {
-      StepResult r = fileStep(port, StepOptions{});
+      StepResult r;
+      {
+        // The state is read again under the port lock, so a pause or stop that has returned
+        // is never followed by one more step (and one more picture).
+        std::lock_guard guard(sideOf(port).portLock);
+        if (p.playState != kPlaying) continue;
+        r = fileStep(port, StepOptions{});
+        if (r != StepResult::Continue) p.playState = kStopped;
+      }
       if (r != StepResult::Continue) {
-        {
-          std::lock_guard guard(sideOf(port).portLock);
-          p.playState = kStopped;
-        }
         postEndMessage(port);
         break;
       }

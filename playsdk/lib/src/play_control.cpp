@@ -59,5 +59,10 @@ BOOL QXPlay_Pause(LONG port, DWORD pause) {
   if (pause == 0 || p.playState != kPlaying) return 1;
   p.playState = kPaused;
   if (p.streamMode == kStreamMode1) pauseNetPlayer(port);
+  // A file step in progress ends before the pause returns: the caller sees the picture the port
+  // stays on.
+  if (p.streamMode == kFileMode) {
+    std::lock_guard guard(sideOf(port).portLock);
+  }
   return 1;
 }

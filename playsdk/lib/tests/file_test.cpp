@@ -198,6 +198,68 @@ TEST_F(FileTest, PacedStepsFollowTheSpeedStep) {
   }
 }
 
+// A decode callback that holds the play thread inside its first step until released.
+struct StepGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+  int decoded = 0;
+};
+StepGate gGate;
+void CALLBACK holdFirstStep(LONG, char*, LONG, DEC_FRAME_INFO* info, LONG, LONG) {
+  if (info == nullptr || info->type != QXPLAY_T_YV12) return;
+  std::unique_lock lock(gGate.m);
+  if (++gGate.decoded > 1) return;
+  gGate.entered = true;
+  gGate.cv.notify_all();
+  gGate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gGate.released; });
+}
+
+// A pause returns only once the step in progress has shown its picture, and no step follows
+// it: the picture the caller sees after the pause is the one the port stays on.
+TEST_F(FileTest, PauseWaitsForTheStepInProgressAndNoStepFollows) {
+  Recording r = makeRecording(RecordingOptions{});
+  std::string path = write("pause.mp4", r.bytes);
+  openIndexed(2, path);
+  win::clock::useManual(100000, 0);
+  {
+    std::lock_guard lock(gGate.m);
+    gGate.entered = gGate.released = false;
+    gGate.decoded = 0;
+  }
+  ASSERT_EQ(QXPlay_SetDecCallBack(2, holdFirstStep), 1);
+  ASSERT_EQ(QXPlay_Play(2, nullptr), 1);
+  win::clock::advance(60000);  // every frame due
+  {
+    std::unique_lock lock(gGate.m);
+    ASSERT_TRUE(gGate.cv.wait_for(lock, std::chrono::seconds(20), [] { return gGate.entered; }));
+  }
+  std::atomic<bool> paused{false};
+  std::thread pauser([&] {
+    QXPlay_Pause(2, 1);
+    paused = true;
+  });
+  // Pause may not return while the first picture is still being shown (a bounded look: it
+  // can only miss the fault, never fail the sound code).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (!paused && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_FALSE(paused.load()) << "the pause returned in the middle of a step";
+  {
+    std::lock_guard lock(gGate.m);
+    gGate.released = true;
+  }
+  gGate.cv.notify_all();
+  pauser.join();
+  EXPECT_EQ(portOf(2).playState.load(), kPaused);
+  EXPECT_EQ(portOf(2).playedFrames, 1u);
+  // One step by hand: exactly the next picture, however many were due.
+  ASSERT_EQ(QXPlay_OneByOne(2), 1);
+  EXPECT_EQ(portOf(2).playedFrames, 2u);
+  std::lock_guard lock(gGate.m);
+  EXPECT_EQ(gGate.decoded, 2);
+  QXPlay_SetDecCallBack(2, nullptr);
+}
+
 std::atomic<int32_t> gLastDecodedStamp{0};
 void CALLBACK noteDecodedStamp(LONG, char*, LONG, DEC_FRAME_INFO* info, LONG, LONG) {
   if (info != nullptr && info->type == QXPLAY_T_YV12) gLastDecodedStamp = info->stamp;

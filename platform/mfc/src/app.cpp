@@ -95,6 +95,9 @@ bool pumpUntil(const std::function<bool()>& cond, int timeoutMs) {
   while (!cond()) {
     if (deadline.hasExpired()) return false;
     processEvents(10);
+    // What is waited on is mostly other threads' work, which queues nothing here: sleep a little
+    // instead of spinning, so those threads get the processor.
+    if (!cond()) QThread::msleep(1);
   }
   return true;
 }

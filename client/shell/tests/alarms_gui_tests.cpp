@@ -43,20 +43,11 @@ class MainWindowAlarms : public ::testing::Test {
     mfc::ensureApplication();
     ResetClientRecords();
     win::drives::set('C', root_.path().string());
-    std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
-    std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
-    std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+    mwtest::useClientDirsOnC();
     LOCAL_SETTINGS.logToFile = 1;
     LOCAL_SETTINGS.alarmListenPort = freePort();
-    mvdevsim::DeviceConfig d;
-    d.address = "127.0.0.1";
-    d.port = 0;
-    d.name = "alarmer";
+    mvdevsim::DeviceConfig d = mwtest::simDevice("alarmer", 4);
     d.serial = "SN1";
-    d.deviceType = 3;
-    d.analogChannels = 4;
-    d.startChannel = 1;
-    d.users = {{"admin", "12345"}};
     mvdevsim::DeviceConfig other = d;  // not in the client's table
     other.address = "127.0.0.2";
     other.name = "stranger";
@@ -293,9 +284,7 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
     SCOPED_TRACE(c.syncAt);
     win::clock::useManual(1000, (kDay * 86400 + c.startSeconds) * 1000);
     ResetClientRecords();
-    std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
-    std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
-    std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+    mwtest::useClientDirsOnC();
     LOCAL_SETTINGS.alarmListenPort = freePort();
     LOCAL_SETTINGS.timeSync = 1;
     LOCAL_SETTINGS.timeSyncAt = c.syncAt;

@@ -39,15 +39,9 @@ using mvnet::proto::DeviceOp;
 using mwtest::freePort;
 
 mvdevsim::DeviceConfig simDevice(int type, int channels = 4) {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = "dev";
+  mvdevsim::DeviceConfig d = mwtest::simDevice("dev", channels);
   d.serial = "SN1";
   d.deviceType = type;
-  d.analogChannels = channels;
-  d.startChannel = 1;
-  d.users = {{"admin", "12345"}};
   return d;
 }
 

@@ -32,17 +32,10 @@ CString dlgText(CDialog& d, int id) {
 }
 
 mvdevsim::DeviceConfig simDevice(const std::string& name, int analog, int ip) {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = name;
+  mvdevsim::DeviceConfig d = mwtest::simDevice(name, analog);
   d.serial = "SN" + name;
-  d.deviceType = 3;
-  d.analogChannels = analog;
   d.ipChannels = ip;
-  d.startChannel = 1;
   d.multicast = "239.0.0.7";
-  d.users = {{"admin", "12345"}};
   return d;
 }
 

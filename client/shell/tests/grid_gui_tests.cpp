@@ -52,14 +52,8 @@ class Grid : public mwtest::SimMainWindowTest {
   void startDevices(std::vector<int> channels) {
     std::vector<mvdevsim::DeviceConfig> devices;
     for (size_t i = 0; i < channels.size(); ++i) {
-      mvdevsim::DeviceConfig d;
-      d.port = 0;
-      d.name = "d" + std::to_string(i);
+      mvdevsim::DeviceConfig d = mwtest::simDevice("d" + std::to_string(i), channels[i]);
       d.serial = "SN" + d.name;
-      d.deviceType = 3;
-      d.analogChannels = channels[i];
-      d.startChannel = 1;
-      d.users = {{"admin", "12345"}};
       devices.push_back(d);
     }
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{devices});

@@ -29,6 +29,27 @@ using testsupport::freePort;
 // at once when nothing is queued, so its count says nothing of the time waited).
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return mfc::pumpUntil(done, ms); }
 
+// A simulated device on an ephemeral loopback port: type 3, `analog` cameras from channel 1, the
+// user admin/12345. Tests set what else they need (serial, IP channels, alarms, ...).
+inline mvdevsim::DeviceConfig simDevice(const std::string& name, int analog) {
+  mvdevsim::DeviceConfig d;
+  d.address = "127.0.0.1";
+  d.port = 0;
+  d.name = name;
+  d.deviceType = 3;
+  d.analogChannels = analog;
+  d.startChannel = 1;
+  d.users = {{"admin", "12345"}};
+  return d;
+}
+
+// The client's configuration, picture and download folders on drive C:.
+inline void useClientDirsOnC() {
+  std::strcpy(LOCAL_SETTINGS.configFileDir, "C:\\cfg");
+  std::strcpy(LOCAL_SETTINGS.pictureDir, "C:\\pic");
+  std::strcpy(LOCAL_SETTINGS.downloadDir, "C:\\dl");
+}
+
 // Entry `index` of the device table for a simulated device on 127.0.0.1:`port` (not logged in).
 inline DEVICE_RECORD& simEntry(int index, uint16_t port, const char* password = "12345") {
   DEVICE_RECORD& r = g_DeviceTable[index];

@@ -45,15 +45,9 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     mfc::ensureApplication();
-    mvdevsim::DeviceConfig d;
-    d.address = "127.0.0.1";
-    d.port = 0;
-    d.name = "sim";
+    mvdevsim::DeviceConfig d = mwtest::simDevice("sim", 8);
     d.serial = "MV0820080430001";
-    d.deviceType = 3;
-    d.analogChannels = 8;
     d.alarmOut = 2;
-    d.users = {{"admin", "12345"}};
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d}});
     ASSERT_TRUE(sim_->start());
     root_ = std::filesystem::temp_directory_path() /

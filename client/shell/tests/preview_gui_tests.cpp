@@ -41,14 +41,8 @@ constexpr int kCifW = 352, kCifH = 288;
 constexpr double kPsnrFloor = 28.0;
 
 mvdevsim::DeviceConfig simDevice(int analog) {
-  mvdevsim::DeviceConfig d;
-  d.port = 0;
-  d.name = "cam";
+  mvdevsim::DeviceConfig d = mwtest::simDevice("cam", analog);
   d.serial = "SNcam";
-  d.deviceType = 3;
-  d.analogChannels = analog;
-  d.startChannel = 1;
-  d.users = {{"admin", "12345"}};
   d.sceneStartSeconds = kSceneStart;
   return d;
 }

@@ -200,9 +200,6 @@ bool copyPicture(LONG port, std::vector<uint8_t>& out, int& width, int& height) 
   return true;
 }
 
-void put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
-void put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
-
 }  // namespace
 }  // namespace movira
 
@@ -453,17 +450,7 @@ MOVIK_API BOOL Movik_GetBMP(LONG port, BYTE* buffer, DWORD size, DWORD* count) {
   if (total > size) return fail(port, MOVIK_PARA_OVER);
   std::vector<uint8_t> rgb(image);
   if (!qxplay::convertToRgb(rgb.data(), static_cast<int>(row), picture.data(), w, h, 24)) return fail(port, MOVIK_NOT_SUPPORT);
-  std::memset(buffer, 0, 54);
-  buffer[0] = 'B';
-  buffer[1] = 'M';
-  put32(buffer + 2, total);
-  put32(buffer + 10, 54);
-  put32(buffer + 14, 40);
-  put32(buffer + 18, static_cast<uint32_t>(w));
-  put32(buffer + 22, static_cast<uint32_t>(h));
-  put16(buffer + 26, 1);
-  put16(buffer + 28, 24);
-  put32(buffer + 34, image);
+  gdi::writeBitmapHeader24(buffer, w, h, row);
   for (int y = 0; y < h; ++y)  // bottom-up
     std::memcpy(buffer + 54 + static_cast<size_t>(h - 1 - y) * row, rgb.data() + static_cast<size_t>(y) * row, row);
   *count = total;

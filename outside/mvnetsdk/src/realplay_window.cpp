@@ -3,6 +3,7 @@
 #include "live_local.h"
 
 #include <Movira.h>
+#include <gdi/bitmap.h>
 #include <gdi/gdi.h>
 #include <win/files.h>
 
@@ -129,21 +130,8 @@ bool writeBmp24(const std::string& name, int width, int height, const std::vecto
   FILE* f = win::openFile(name, "wb");
   if (!f) return false;
   const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-  const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(height);
-  uint8_t head[54] = {'B', 'M'};
-  auto put32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put32(2, 54 + pixelBytes);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));  // bottom-up rows
-  head[26] = 1;
-  head[28] = 24;
-  put32(34, pixelBytes);
-  put32(38, 2835);
-  put32(42, 2835);
+  uint8_t head[gdi::kBitmapHeader24Bytes];
+  gdi::writeBitmapHeader24(head, width, height, rowBytes, 2835);  // 72 dots per inch
   bool ok = std::fwrite(head, 1, sizeof(head), f) == sizeof(head);
   std::vector<uint8_t> row(rowBytes, 0);
   for (int y = height - 1; ok && y >= 0; --y) {

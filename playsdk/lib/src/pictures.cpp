@@ -70,19 +70,9 @@ bool writeBmpFile(const uint8_t* picture, size_t size, int width, int height, in
   if (54 + imageBytes > 0xFFFFFFFFLL) return false;
   FILE* f = win::openFile(path, "wb");
   if (f == nullptr) return false;
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;  // "BM"
-  fh.bfSize = static_cast<DWORD>(54 + imageBytes);
-  fh.bfOffBits = 54;
-  BITMAPINFOHEADER ih{};
-  ih.biSize = 40;
-  ih.biWidth = width;
-  ih.biHeight = height;
-  ih.biPlanes = 1;
-  ih.biBitCount = 24;
-  ih.biCompression = BI_RGB;
-  ih.biSizeImage = static_cast<DWORD>(imageBytes);
-  bool ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1;
+  uint8_t head[gdi::kBitmapHeader24Bytes];
+  gdi::writeBitmapHeader24(head, width, height, static_cast<DWORD>(rowBytes));
+  bool ok = std::fwrite(head, sizeof head, 1, f) == 1;
   const int cw = width / 2, ch = static_cast<int>(rows / 2);
   const uint8_t* cbPlane = picture + pixels;
   const uint8_t* crPlane = cbPlane + static_cast<size_t>(cw) * ch;

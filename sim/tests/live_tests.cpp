@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "live_view_support.h"
+
 namespace {
 
 using mvdevsim::Event;
@@ -77,13 +79,6 @@ DWORD gStdUser = 0;
 void onStdData(LONG h, DWORD type, BYTE* data, DWORD size, DWORD user) {
   gStdUser = user;
   if (gStdSink) gStdSink->take(h, type, data, size);
-}
-
-double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += (a[i] - b[i]) * (a[i] - b[i]);
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / se);
 }
 
 class LiveTest : public ::testing::Test {
@@ -181,7 +176,7 @@ TEST_P(LiveStreamDecodes, ToTheSourceScene) {
     std::vector<uint8_t> y(src.y.size());
     for (int row = 0; row < c.height; ++row)
       std::memcpy(&y[static_cast<size_t>(row) * c.width], &raw[static_cast<size_t>(row) * stride], c.width);
-    worst = std::min(worst, lumaPsnr(y, src.y));
+    worst = std::min(worst, livetest::psnr(y, src.y));
   }
   VideoDecoderDestroy(dec);
   EXPECT_GT(worst, 30.0);

@@ -21,15 +21,7 @@ namespace {
 namespace proto = mvnet::proto;
 using proto::DeviceOp;
 
-// Library error numbers the device answers with.
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kPasswordError = 1;
-constexpr uint32_t kParameterError = 3;
-constexpr uint32_t kBadData = 8;
-constexpr uint32_t kChannelError = 10;
-constexpr uint32_t kUnsupported = 11;
-constexpr uint32_t kSizeError = 12;
-constexpr uint32_t kNotSupported = 23;
+using namespace status;
 
 constexpr int kPollMs = 50;
 constexpr int kIoTimeoutMs = 5000;

@@ -21,6 +21,19 @@
 
 namespace mvdevsim::detail {
 
+// Library error numbers the device answers with (the same numbers MVNET_GetLastError gives).
+namespace status {
+constexpr uint32_t kOk = 0;
+constexpr uint32_t kPasswordError = 1;
+constexpr uint32_t kParameterError = 3;
+constexpr uint32_t kBadData = 8;
+constexpr uint32_t kChannelError = 10;
+constexpr uint32_t kUnsupported = 11;
+constexpr uint32_t kSizeError = 12;
+constexpr uint32_t kTooManyLinks = 16;
+constexpr uint32_t kNotSupported = 23;
+}  // namespace status
+
 // What the control side needs of the core device.
 struct DeviceHooks {
   std::function<void()> dropAllLinks;                   // shut down every open link

@@ -33,14 +33,7 @@ namespace {
 
 namespace proto = mvnet::proto;
 
-// Library error numbers the device answers with (the same numbers MVNET_GetLastError gives).
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kPasswordError = 1;
-constexpr uint32_t kChannelError = 10;
-constexpr uint32_t kUnsupported = 11;
-constexpr uint32_t kSizeError = 12;
-constexpr uint32_t kBadData = 8;
-constexpr uint32_t kTooManyLinks = 16;
+using namespace detail::status;
 
 constexpr int kPollMs = 100;
 constexpr int kIoTimeoutMs = 5000;

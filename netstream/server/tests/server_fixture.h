@@ -41,7 +41,7 @@ class ServerTest : public ::testing::Test {
     p.channelCount = count;
     p.maxSendFailures = 5;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      port_ = freePortPair();
+      port_ = testsupport::freePorts(2);  // the server also serves port + 1
       QX_ServerSetNetPort(port_, 0);
       if (QX_ServerStart(&p) && qxserver::testing::udpReady()) return;
       QX_ServerStop();
@@ -82,8 +82,6 @@ class ServerTest : public ::testing::Test {
     sync(*v);
     return v;
   }
-
-  static uint16_t freePortPair() { return testsupport::freePorts(2); }
 
   HWND target_ = nullptr;
   uint16_t port_ = 0;

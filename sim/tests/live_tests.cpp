@@ -81,19 +81,9 @@ void onStdData(LONG h, DWORD type, BYTE* data, DWORD size, DWORD user) {
   if (gStdSink) gStdSink->take(h, type, data, size);
 }
 
-class LiveTest : public ::testing::Test {
+class LiveTest : public livetest::DeviceTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim_.start(&err_)) << err_;
-    ASSERT_TRUE(MVNET_Init());
-    MVNET_DEVICEINFO_V30 info{};
-    login_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), "admin", "12345", &info);
-    ASSERT_GE(login_, 0);
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    sim_.stop();
-  }
+  LiveTest() : DeviceTest(oneDevice()) {}
   LONG play(LONG channel, LONG linkMode, Received* sink, BOOL blocked = TRUE) {
     MVNET_CLIENTINFO ci{channel, linkMode, nullptr, nullptr};
     std::lock_guard lk(sink->m);
@@ -110,10 +100,6 @@ class LiveTest : public ::testing::Test {
       sim_.waitForEvents(0, sim_.events(0).size() + 1, static_cast<int>(left.count()));
     }
   }
-
-  mvdevsim::Simulator sim_{oneDevice()};
-  std::string err_;
-  LONG login_ = -1;
 };
 
 struct StreamCase {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace livetest {
@@ -85,8 +86,10 @@ inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs) {
   return true;
 }
 
+// A simulator (by default oneDevice()) and the library logged in to its first device.
 class DeviceTest : public ::testing::Test {
  protected:
+  explicit DeviceTest(mvdevsim::SimConfig config = oneDevice()) : sim_(std::move(config)) {}
   void SetUp() override {
     ASSERT_TRUE(sim_.start(&err_)) << err_;
     ASSERT_TRUE(MVNET_Init());
@@ -105,7 +108,7 @@ class DeviceTest : public ::testing::Test {
     return static_cast<int>(ms.count() * mvdevsim::kLiveFramesPerSecond / 1000) + 2;
   }
 
-  mvdevsim::Simulator sim_{oneDevice()};
+  mvdevsim::Simulator sim_;
   std::string err_;
   LONG login_ = -1;
   std::chrono::steady_clock::time_point started_;

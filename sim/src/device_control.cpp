@@ -2,6 +2,7 @@
 
 #include <mvnet/commands.h>
 #include <mvnet/records.h>
+#include <mvdevsim/scene_jpeg.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace mvdevsim::detail {
 namespace {
@@ -247,7 +249,8 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
     if (req.inSize <= proto::kMaxRequestInput && f.payload.size() == sizeof(req) + req.inSize) {
       std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
       status = handle(req, in, &out);
-      if (status == kOk && out.size() != req.outSize) {
+      const bool upTo = (req.flags & proto::kReplyUpTo) != 0;
+      if (status == kOk && (upTo ? out.size() > req.outSize : out.size() != req.outSize)) {
         status = kSizeError;
         out.clear();
       }
@@ -390,6 +393,8 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       out->assign(t.begin(), t.end());
       return kOk;
     }
+    case DeviceOp::CaptureJpeg:
+      return captureJpeg(req, out);
     case DeviceOp::SendToSerial:
     case DeviceOp::SendTo232: {
       const bool direct232 = static_cast<DeviceOp>(req.op) == DeviceOp::SendTo232;
@@ -407,6 +412,44 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     }
   }
   return kUnsupported;
+}
+
+uint32_t DeviceControl::captureJpeg(const proto::DeviceRequestMsg& req,
+                                    std::vector<uint8_t>* out) {
+  {
+    std::lock_guard lk(m_);
+    if (uint32_t fault = std::exchange(captureFault_, 0)) return fault;
+  }
+  if (!hasChannel(req.channel)) return kChannelError;
+  const auto size = jpegPictureSize(req.arg[0]);
+  const auto quality = jpegQuality(req.arg[1]);
+  if (!size || !quality) return kParameterError;
+  const uint32_t second = sceneSecondNow(cfg_);
+  *out = sceneJpeg(req.channel, size->width, size->height, second, *quality);
+  if (out->empty() || out->size() > req.outSize) return kSizeError;
+  std::lock_guard lk(m_);
+  lastCapture_ = JpegCapture{req.channel, req.arg[0], req.arg[1], second, out->size()};
+  return kOk;
+}
+
+std::optional<JpegCapture> DeviceControl::lastJpegCapture() const {
+  std::lock_guard lk(m_);
+  return lastCapture_;
+}
+
+void DeviceControl::failNextCapture(uint32_t error) {
+  std::lock_guard lk(m_);
+  captureFault_ = error;
+}
+
+void DeviceControl::failNextLogout(uint32_t error) {
+  std::lock_guard lk(m_);
+  logoutFault_ = error;
+}
+
+uint32_t DeviceControl::logoutStatus() {
+  std::lock_guard lk(m_);
+  return std::exchange(logoutFault_, 0);
 }
 
 uint32_t DeviceControl::ptzRequest(const proto::DeviceRequestMsg& req, std::span<const uint8_t> in) {

@@ -90,6 +90,11 @@ class DeviceControl {
   int serialLinks() const;
   bool waitForSerialReceived(size_t count, int timeoutMs) const;
   int pushSerial(int32_t serialIndex, std::span<const uint8_t> data);
+  std::optional<JpegCapture> lastJpegCapture() const;
+  void failNextCapture(uint32_t error);
+  void failNextLogout(uint32_t error);
+  // The status a logout is answered with (a fault set by failNextLogout, once).
+  uint32_t logoutStatus();
 
  private:
   struct Link {
@@ -110,6 +115,7 @@ class DeviceControl {
   uint32_t handle(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                   std::vector<uint8_t>* out);
   uint32_t ptzRequest(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in);
+  uint32_t captureJpeg(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
   std::vector<uint8_t> workState();
   Token grant(bool serial, int serialType);
   void goDown(bool comeBack);
@@ -137,6 +143,8 @@ class DeviceControl {
   std::list<std::shared_ptr<Link>> serialLinks_;
   std::vector<SerialReceived> serialReceived_;
   std::map<int, std::deque<mvnet::proto::NoticeMsg>> notices_;  // logged-in session fd -> queue
+  std::optional<JpegCapture> lastCapture_;
+  uint32_t captureFault_ = 0, logoutFault_ = 0;
   std::jthread upTimer_;
 };
 

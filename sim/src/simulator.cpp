@@ -302,8 +302,9 @@ struct Simulator::Impl {
       }
 
       if (f.type == proto::MsgType::Logout) {
-        addEvent(d, {Event::Logout, user});
-        reply(f.seq, kOk);
+        const uint32_t status = d.control->logoutStatus();
+        addEvent(d, {Event::Logout, user, 0, 0, status});
+        reply(f.seq, status);
         break;
       }
       if ((f.type == proto::MsgType::GetConfig || f.type == proto::MsgType::SetConfig) &&
@@ -800,6 +801,15 @@ bool Simulator::waitForSerialReceived(size_t index, size_t count, int timeoutMs)
 }
 int Simulator::pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data) {
   return impl_->devices.at(index)->control->pushSerial(serialIndex, data);
+}
+std::optional<JpegCapture> Simulator::lastJpegCapture(size_t index) const {
+  return impl_->devices.at(index)->control->lastJpegCapture();
+}
+void Simulator::failNextCapture(size_t index, uint32_t error) {
+  impl_->devices.at(index)->control->failNextCapture(error);
+}
+void Simulator::failNextLogout(size_t index, uint32_t error) {
+  impl_->devices.at(index)->control->failNextLogout(error);
 }
 
 }  // namespace mvdevsim

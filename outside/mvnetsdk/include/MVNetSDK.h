@@ -36,9 +36,12 @@ using MVNET_MSGCALLBACK = void (*)(LONG command, MVNET_ALARMER* alarmer, char* a
                                    DWORD length, void* user);
 using MVNET_EXCEPTIONCALLBACK = void (*)(DWORD type, LONG loginId, LONG handle, void* user);
 
-// Starts the library; TRUE also when already started.
+// Starts the library; TRUE also when already started. Counted: each MVNET_Init is matched by one
+// MVNET_Cleanup, so a component using the library inside a program that uses it too leaves the
+// program's logins alone.
 MVNET_API BOOL MVNET_Init();
-// Logs every device out, stops listeners and releases everything MVNET_Init made.
+// The last MVNET_Cleanup of the count logs every device out, stops listeners and releases
+// everything MVNET_Init made; an earlier one only lowers the count.
 MVNET_API BOOL MVNET_Cleanup();
 // The library's version: four bytes, major in the most significant.
 MVNET_API DWORD MVNET_GetSDKBuildVersion();
@@ -168,6 +171,11 @@ MVNET_API BOOL MVNET_StartDVRRecord(LONG loginId, LONG channel, LONG recordType)
 MVNET_API BOOL MVNET_StopDVRRecord(LONG loginId, LONG channel);
 // Fills the whole work state (error 23 from a device that keeps none, such as a decoder).
 MVNET_API BOOL MVNET_GetDVRWorkState_V30(LONG loginId, DEVICE_WORK_STATE* state);
+// Has the device take one JPEG picture of a channel (IP channels from 33) and saves it to
+// fileName (a Windows path through the drive table). The picture goes to a temporary file in the
+// target folder first, so a failed capture leaves nothing and keeps a file already there.
+MVNET_API BOOL MVNET_CaptureJPEGPicture(LONG loginId, LONG channel, MVNET_JPEGPARA* parameters,
+                                        char* fileName);
 // Reads one ability record (256: MVNET_VCA_DEV_ABILITY, 44 bytes; 529: 88 bytes). outLength must
 // be the record's size; the input (at most 4096 bytes) may be null.
 MVNET_API BOOL MVNET_GetDeviceAbility(LONG loginId, DWORD abilityType, char* inBuffer,

@@ -57,7 +57,8 @@ void deliverAlarm(MVNET_MSGCALLBACK cb, void* user, proto::AlarmMsg& head, std::
                   const std::string& peerIP, LONG loginId);
 
 // One device request on a login: the library error (0 on success); on success exactly
-// outSize bytes were copied to out.
+// outSize bytes were copied to out. With proto::kReplyUpTo in flags, out is a
+// std::vector<uint8_t> that takes the reply data, at most outSize bytes.
 DWORD deviceRequest(LONG loginId, proto::DeviceOp op, int32_t channel,
                     std::array<int32_t, 4> args, uint32_t flags,
                     std::span<const uint8_t> in, void* out, uint32_t outSize);

@@ -160,6 +160,7 @@ struct RealPlay {
 struct Library {
   std::mutex m;
   bool initialised = false;
+  int initCount = 0;  // MVNET_Init calls not yet matched by MVNET_Cleanup
   std::map<LONG, std::shared_ptr<Session>> sessions;
   std::map<LONG, std::unique_ptr<Listener>> listeners;
   std::map<LONG, std::shared_ptr<RealPlay>> realPlays;

@@ -14,6 +14,7 @@ MVNET_API BOOL MVNET_Init() {
     lib().initialised = true;
     startDeviceWatch();
   }
+  ++lib().initCount;
   tlsError = MVNET_NOERROR;
   return TRUE;
 }
@@ -24,6 +25,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   {
     std::lock_guard lk(lib().m);
     if (!lib().initialised) return fail(MVNET_NOT_INITIALISED);
+    if (--lib().initCount > 0) return ok();
     lib().initialised = false;
     sessions.swap(lib().sessions);
     listeners.swap(lib().listeners);
@@ -205,18 +207,26 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   stopPlaysOf(loginId);
   closeDeviceLinksOf(loginId);
   std::lock_guard lk(s->io);
+  DWORD refused = MVNET_NOERROR;
   if (!s->broken) {
     uint32_t seq = ++s->seq;
     if (proto::sendFrame(s->fd, proto::MsgType::Logout, seq, {}, kLogoutTimeoutMs) ==
         proto::IoResult::Ok) {
+      // The device's goodbye. A device that answers with an error refused the logout; the link
+      // ends all the same.
       proto::Frame reply;
-      proto::recvFrame(s->fd, &reply, kLogoutTimeoutMs);  // the device's goodbye; not needed
+      proto::ReplyMsg head{};
+      if (proto::recvFrame(s->fd, &reply, kLogoutTimeoutMs) == proto::IoResult::Ok &&
+          reply.type == proto::MsgType::Reply && reply.payload.size() >= sizeof(head)) {
+        std::memcpy(&head, reply.payload.data(), sizeof(head));
+        refused = head.status;
+      }
     }
   }
   proto::closeSocket(s->fd);
   s->fd = -1;
   s->broken = true;
-  return ok();
+  return refused == MVNET_NOERROR ? ok() : fail(refused);
 }
 
 MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, void* buffer,

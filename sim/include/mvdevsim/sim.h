@@ -99,6 +99,15 @@ struct SerialReceived {
   std::vector<uint8_t> bytes;
 };
 
+// The last JPEG picture a device took on request.
+struct JpegCapture {
+  int32_t channel = 0;
+  int sizeCode = 0;
+  int qualityCode = 0;
+  uint32_t sceneSeconds = 0;  // the scene's clock second pictured
+  size_t bytes = 0;
+};
+
 struct SimConfig {
   std::vector<DeviceConfig> devices;
 };
@@ -213,6 +222,12 @@ class Simulator {
   int serialLinks(size_t index) const;
   bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
   int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
+
+  // --- JPEG pictures on request ---
+  std::optional<JpegCapture> lastJpegCapture(size_t index) const;
+  // The next capture request, or the next logout, is answered with `error`.
+  void failNextCapture(size_t index, uint32_t error);
+  void failNextLogout(size_t index, uint32_t error);
 
  private:
   struct Impl;

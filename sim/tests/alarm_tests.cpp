@@ -5,6 +5,8 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+
+#include "poll_until.h"
 #include <testsupport/free_port.h>
 #include <turbojpeg.h>
 
@@ -68,16 +70,7 @@ struct Seen {
   }
 };
 
-// Bounded wait for a state only the simulator can tell.
-template <class Pred>
-bool pollUntil(Pred p, std::chrono::milliseconds t = 5s) {
-  const auto end = std::chrono::steady_clock::now() + t;
-  while (!p()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using simtest::pollUntil;
 
 void onAlarm(LONG command, MVNET_ALARMER* who, char* info, DWORD len, void* user) {
   auto* s = static_cast<Seen*>(user);

@@ -6,6 +6,8 @@
 #include <mvnet/proto_dev.h>
 
 #include <gtest/gtest.h>
+
+#include "poll_until.h"
 #include <testsupport/free_port.h>
 
 #include "delay_proxy.h"
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -91,15 +94,7 @@ void onSerial(LONG, char* data, DWORD size, DWORD) {
   gSeen->cv.notify_all();
 }
 
-template <class Pred>
-bool pollUntil(Pred p, std::chrono::milliseconds t = 10s) {
-  const auto end = std::chrono::steady_clock::now() + t;
-  while (!p()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using simtest::pollUntil;
 
 int threadCount() {
   int n = 0;
@@ -198,6 +193,38 @@ class LinkTest : public ::testing::Test {
   mvdevsim::Simulator sim_{mvdevsim::SimConfig{{device("127.0.0.1")}}};
   Seen seen_;
 };
+
+TEST(FrameReader, KeepsAFrameAcrossReadsUntilItsDeadline) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const uint8_t body[5] = {1, 2, 3, 4, 5};
+  proto::FrameHeader h{proto::kMagic, proto::kVersion, static_cast<uint16_t>(proto::MsgType::Reply),
+                       9, sizeof(body)};
+  std::vector<uint8_t> wire(sizeof(h) + sizeof(body));
+  std::memcpy(wire.data(), &h, sizeof(h));
+  std::memcpy(wire.data() + sizeof(h), body, sizeof(body));
+  proto::FrameReader reader(300);
+  proto::Frame f;
+  // Byte by byte, each read finding nothing more: the frame grows until it is whole.
+  for (size_t i = 0; i + 1 < wire.size(); ++i) {
+    ASSERT_EQ(::send(sv[1], &wire[i], 1, 0), 1);
+    ASSERT_EQ(reader.readAvailable(sv[0], &f), proto::IoResult::Timeout) << i;
+  }
+  ASSERT_EQ(::send(sv[1], &wire.back(), 1, 0), 1);
+  ASSERT_EQ(reader.readAvailable(sv[0], &f), proto::IoResult::Ok);
+  EXPECT_EQ(f.seq, 9u);
+  EXPECT_EQ(f.payload, std::vector<uint8_t>(body, body + sizeof(body)));
+  // Half a frame and then nothing: only the frame's deadline ends it.
+  ASSERT_EQ(::send(sv[1], wire.data(), 10, 0), 10);
+  EXPECT_EQ(reader.read(sv[0], &f, 50), proto::IoResult::Timeout);
+  EXPECT_TRUE(reader.midFrame());
+  EXPECT_EQ(reader.read(sv[0], &f, 2000), proto::IoResult::Stalled);
+  // The stateless reader says so at once: what came of a frame is never taken for nothing.
+  ASSERT_EQ(::send(sv[1], wire.data(), 10, 0), 10);
+  EXPECT_EQ(proto::recvFrame(sv[0], &f, 50), proto::IoResult::Stalled);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
 
 TEST_F(LinkTest, FramesThatArriveInPiecesKeepEveryLink) {
   simtest::DelayProxy proxy("127.0.0.1", sim_.port(0), 40ms);

@@ -179,8 +179,8 @@ bool remakeLink(std::stop_token st, DeviceLink& l, const LinkExceptions& ex) {
   }
   if (st.stop_requested()) return false;
   logLine(1, "%s link %d of login %d lost", ex.what, l.id, l.loginId);
-  if (!sessionLives(l.loginId)) {
-    raiseException(ex.lost, l.loginId, l.id);
+  if (const SessionFate fate = sessionFate(l.loginId); fate != SessionFate::Lives) {
+    if (fate == SessionFate::Refused) raiseException(ex.lost, l.loginId, l.id);
     return false;
   }
   raiseException(ex.reconnecting, l.loginId, l.id);

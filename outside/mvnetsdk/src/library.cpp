@@ -251,25 +251,41 @@ void endSession(Session& s, bool waitGoodbye) {
     proto::closeSocket(s.fd);
     s.fd = -1;
     s.broken = true;
-    std::fill(s.password.begin(), s.password.end(), '\0');
     reconnector = std::move(s.reconnector);
   }
   s.changed.notify_all();
-  // reconnector stops and joins here, outside the lock it takes
+  if (reconnector.joinable()) {  // outside the lock it takes
+    reconnector.request_stop();
+    reconnector.join();
+  }
+  std::lock_guard lk(s.io);
+  std::fill(s.password.begin(), s.password.end(), '\0');
 }
 
-bool sessionLives(LONG loginId) {
+namespace {
+// Why a wait for the session ended without it: a logout (or a stop) ends links quietly, a
+// refused login loses them.
+Relink endOfWait(const Session& s, std::stop_token st) {
+  return st.stop_requested() || s.ended ? Relink::Stopped : Relink::Lost;
+}
+}  // namespace
+
+SessionFate sessionFate(LONG loginId) {
   auto s = findSession(loginId);
-  if (!s) return false;
+  if (!s) return SessionFate::LoggedOut;
   std::lock_guard lk(s->io);
-  return !s->ended && !s->refused;
+  if (s->ended) return SessionFate::LoggedOut;
+  return s->refused ? SessionFate::Refused : SessionFate::Lives;
 }
 
 Relink relink(std::stop_token st, LONG loginId, const std::function<DWORD()>& attempt) {
   auto s = findSession(loginId);
-  if (!s) return st.stop_requested() ? Relink::Stopped : Relink::Lost;
+  if (!s) return Relink::Stopped;  // logged out
   for (int n = 0;; ++n) {
-    if (!waitSessionUp(*s, st)) return st.stop_requested() ? Relink::Stopped : Relink::Lost;
+    if (!waitSessionUp(*s, st)) {
+      std::lock_guard lk(s->io);
+      return endOfWait(*s, st);
+    }
     const DWORD err = attempt();
     if (err == MVNET_NOERROR) return Relink::Back;
     if (st.stop_requested()) return Relink::Stopped;
@@ -489,8 +505,8 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
     p.fd = -1;
     if (st.stop_requested()) break;
     logLine(1, "real play %d: stream link lost", p.id);
-    if (!sessionLives(p.loginId)) {
-      raiseException(MVNET_EXCEPTION_PREVIEW, p.loginId, p.id);
+    if (const SessionFate fate = sessionFate(p.loginId); fate != SessionFate::Lives) {
+      if (fate == SessionFate::Refused) raiseException(MVNET_EXCEPTION_PREVIEW, p.loginId, p.id);
       break;
     }
     raiseException(MVNET_EXCEPTION_RECONNECT, p.loginId, p.id);

@@ -133,13 +133,14 @@ bool waitSessionUp(Session& s, std::stop_token st);
 // (waiting for the device's answer when waitGoodbye) and closes it.
 void endSession(Session& s, bool waitGoodbye);
 
-// Whether the login is there and will be logged in again when it broke.
-bool sessionLives(LONG loginId);
+// What becomes of a login whose link broke: logged in again, or not (logged out, refused).
+enum class SessionFate { Lives, LoggedOut, Refused };
+SessionFate sessionFate(LONG loginId);
 // What became of making a lost link again.
 enum class Relink { Back, Lost, Stopped };
 // Makes a link of a login again with `attempt` (the library error, 0 when the link is back),
 // waiting for the session to be up before each try and pausing between tries. Lost when the
-// login is gone or refused, or the device refused the link.
+// device refused the login or the link; Stopped on a stop or a logout.
 Relink relink(std::stop_token st, LONG loginId, const std::function<DWORD()>& attempt);
 
 // A TCP listener that devices connect to for pushing alarms. One thread serves every link from

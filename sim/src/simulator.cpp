@@ -417,6 +417,8 @@ struct Simulator::Impl {
         break;
       }
       if (r != proto::IoResult::Ok) break;
+      // Away (rebooting, shut down): what was still on its way is not served.
+      if (d.control->down()) break;
       int delay;
       {
         std::lock_guard lk(d.m);

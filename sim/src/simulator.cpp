@@ -563,36 +563,65 @@ struct Simulator::Impl {
     addEvent(d, {Event::StreamEnded, {}, 0, grant.channel, 0});
   }
 
-  // One request per connection: the name or serial number of one of our devices.
+  // One request per connection: the name or serial number of one of our devices. Every
+  // connection is served from one poll, so a silent one holds up nobody; it is closed after the
+  // admission time.
   void resolveLoop(std::stop_token st) {
+    struct Asker {
+      int fd;
+      proto::FrameReader reader;
+      std::chrono::steady_clock::time_point since;
+    };
+    std::list<Asker> askers;
     while (!st.stop_requested()) {
-      pollfd p{resolveFd, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) <= 0) continue;
-      int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (c < 0) continue;
-      proto::Frame f;
-      if (proto::recvFrame(c, &f, kIoTimeoutMs) == proto::IoResult::Ok &&
-          f.type == proto::MsgType::ResolveRequest &&
-          f.payload.size() == sizeof(proto::ResolveRequestMsg)) {
-        proto::ResolveRequestMsg req;
-        std::memcpy(&req, f.payload.data(), sizeof(req));
-        std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
-        std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
-        proto::ResolveReplyMsg rep{};
-        rep.status = kChannelError;
-        for (auto& d : devices) {
-          bool match = (!name.empty() && d->cfg.name == name) ||
-                       (!serial.empty() && d->cfg.serial == serial);
-          if (!match) continue;
-          rep.status = kOk;
-          proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
-          rep.port = d->boundPort;
-          break;
+      std::vector<pollfd> fds{{resolveFd, POLLIN, 0}};
+      for (auto& a : askers) fds.push_back({a.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      size_t i = 1;
+      for (auto it = askers.begin(); it != askers.end(); ++i) {
+        proto::Frame f;
+        proto::IoResult r = proto::IoResult::Timeout;
+        if (fds[i].revents || it->reader.midFrame()) r = it->reader.readAvailable(it->fd, &f);
+        if (r == proto::IoResult::Timeout && now - it->since < kAdmitWithin) {
+          ++it;
+          continue;
         }
-        proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kIoTimeoutMs);
+        if (r == proto::IoResult::Ok) answerResolve(it->fd, f);
+        proto::closeSocket(it->fd);
+        it = askers.erase(it);
       }
-      proto::closeSocket(c);
+      if (!(fds[0].revents & POLLIN)) continue;
+      for (int c; (c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+        if (askers.size() >= kMaxKnocks) {  // the longest waiting makes room
+          proto::closeSocket(askers.front().fd);
+          askers.pop_front();
+        }
+        askers.push_back({c, proto::FrameReader{}, now});
+      }
     }
+    for (auto& a : askers) proto::closeSocket(a.fd);
+  }
+
+  void answerResolve(int c, const proto::Frame& f) {
+    if (f.type != proto::MsgType::ResolveRequest || f.payload.size() != sizeof(proto::ResolveRequestMsg))
+      return;
+    proto::ResolveRequestMsg req;
+    std::memcpy(&req, f.payload.data(), sizeof(req));
+    std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
+    std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
+    proto::ResolveReplyMsg rep{};
+    rep.status = kChannelError;
+    for (auto& d : devices) {
+      bool match = (!name.empty() && d->cfg.name == name) ||
+                   (!serial.empty() && d->cfg.serial == serial);
+      if (!match) continue;
+      rep.status = kOk;
+      proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
+      rep.port = d->boundPort;
+      break;
+    }
+    proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kDoorSendMs);
   }
 
   uint32_t checkLogin(Device& d, const std::string& user,

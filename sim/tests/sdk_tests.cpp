@@ -340,6 +340,9 @@ namespace {
 TEST_F(SdkTest, IPServerResolvesNameOrSerial) {
   uint16_t server = sim_.startResolveServer();
   ASSERT_NE(server, 0);
+  // Connections that never ask hold up nobody.
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(mvnet::proto::connectTcp("127.0.0.1", server, 3000));
   auto bytes = [](const char* s) { return reinterpret_cast<const BYTE*>(s); };
   const struct {
     const char* name;
@@ -375,6 +378,7 @@ TEST_F(SdkTest, IPServerResolvesNameOrSerial) {
   EXPECT_FALSE(MVNET_GetDVRIPByResolveSvr_EX("127.0.0.1", freePort(), bytes("front"), 5, nullptr, 0,
                                              address, &port));
   EXPECT_EQ(MVNET_GetLastError(), MVNET_CONNECT_FAILED);
+  for (int fd : silent) mvnet::proto::closeSocket(fd);
 }
 
 TEST(SimConfig, IPChannelKeys) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -213,11 +214,13 @@ struct Simulator::Impl {
     std::array<uint8_t, proto::kNonceSize> nonce{};
   };
   std::list<Knock> knocks;  // the door thread's own
+  std::chrono::steady_clock::time_point acceptPausedUntil{};
 
   void doorLoop(std::stop_token st) {
     while (!st.stop_requested()) {
       std::vector<pollfd> fds;
-      for (auto& d : devices) fds.push_back({d->listenFd, POLLIN, 0});
+      const short listen = std::chrono::steady_clock::now() < acceptPausedUntil ? 0 : POLLIN;
+      for (auto& d : devices) fds.push_back({d->listenFd, listen, 0});
       for (auto& k : knocks) fds.push_back({k.fd, POLLIN, 0});
       if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
       const auto now = std::chrono::steady_clock::now();
@@ -244,7 +247,20 @@ struct Simulator::Impl {
   }
 
   void acceptAll(Device& d, std::chrono::steady_clock::time_point now) {
-    for (int c; (c = ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+    for (;;) {
+      int c = ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) {
+        if (errno != EMFILE && errno != ENFILE) return;
+        // Out of descriptors: the longest waiting connection gives its own up; with none to
+        // give, the door stops listening a while rather than spin on a listener it cannot take.
+        if (knocks.empty()) {
+          acceptPausedUntil = now + std::chrono::milliseconds(kPollMs);
+          return;
+        }
+        closeKnock(knocks.front());
+        knocks.pop_front();
+        continue;
+      }
       if (d.control->down()) {  // a rebooting or shut-down device answers nobody
         proto::closeSocket(c);
         continue;
@@ -592,12 +608,15 @@ struct Simulator::Impl {
         it = askers.erase(it);
       }
       if (!(fds[0].revents & POLLIN)) continue;
-      for (int c; (c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-        if (askers.size() >= kMaxKnocks) {  // the longest waiting makes room
+      for (;;) {
+        int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const bool starved = c < 0 && (errno == EMFILE || errno == ENFILE);
+        if (c < 0 && (!starved || askers.empty())) break;
+        if (starved || askers.size() >= kMaxKnocks) {  // the longest waiting makes room
           proto::closeSocket(askers.front().fd);
           askers.pop_front();
         }
-        askers.push_back({c, proto::FrameReader{}, now});
+        if (c >= 0) askers.push_back({c, proto::FrameReader{}, now});
       }
     }
     for (auto& a : askers) proto::closeSocket(a.fd);

@@ -3,6 +3,8 @@
 
 #include "devlinks.h"
 
+#include <cerrno>
+
 namespace mvnet::detail {
 
 thread_local DWORD tlsError = MVNET_NOERROR;
@@ -339,7 +341,7 @@ bool initialised() {
 void Listener::run(std::stop_token st) {
   while (!st.stop_requested()) {
     std::vector<pollfd> fds;
-    fds.push_back({fd_, POLLIN, 0});
+    fds.push_back({fd_, static_cast<short>(Clock::now() < acceptPausedUntil_ ? 0 : POLLIN), 0});
     for (const auto& l : links_) fds.push_back({l.fd, POLLIN, 0});
     int n = ::poll(fds.data(), fds.size(), 100);
     if (n < 0) continue;
@@ -364,18 +366,31 @@ void Listener::run(std::stop_token st) {
   }
 }
 
+void Listener::makeRoom() {
+  // The link quiet longest goes, one that never delivered first.
+  auto victim = std::min_element(links_.begin(), links_.end(), [](const Link& a, const Link& b) {
+    if (a.proven != b.proven) return !a.proven;
+    return a.lastWhole < b.lastWhole;
+  });
+  proto::closeSocket(victim->fd);
+  links_.erase(victim);
+}
+
 void Listener::accept() {
   // Everything waiting, so that a burst of connections does not wait a poll each.
-  for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-    if (links_.size() >= kMaxAlarmLinks) {
-      // Room for the newcomer: the link quiet longest goes, one that never delivered first.
-      auto victim = std::min_element(links_.begin(), links_.end(), [](const Link& a, const Link& b) {
-        if (a.proven != b.proven) return !a.proven;
-        return a.lastWhole < b.lastWhole;
-      });
-      proto::closeSocket(victim->fd);
-      links_.erase(victim);
+  for (;;) {
+    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) {
+      if (errno != EMFILE && errno != ENFILE) return;
+      // Out of descriptors: a link makes room, or listening pauses rather than spin.
+      if (links_.empty()) {
+        acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(100);
+        return;
+      }
+      makeRoom();
+      continue;
     }
+    if (links_.size() >= kMaxAlarmLinks) makeRoom();  // room for the newcomer
     Link l;
     l.fd = c;
     l.lastWhole = Clock::now();

@@ -173,6 +173,7 @@ class Listener {
   };
   void run(std::stop_token st);
   void accept();
+  void makeRoom();
   // Reads what a link holds: false when it is to be closed.
   bool serve(Link& l);
   void handleFrame(const proto::Frame& f, int link);
@@ -181,6 +182,7 @@ class Listener {
   MVNET_MSGCALLBACK cb_;
   void* user_;
   std::vector<Link> links_;
+  Clock::time_point acceptPausedUntil_{};
   std::jthread thread_;
 };
 

@@ -18,13 +18,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -37,7 +40,15 @@ using namespace detail::status;
 
 constexpr int kPollMs = 100;
 constexpr int kIoTimeoutMs = 5000;
-constexpr int kMaxLinksPerDevice = 128;
+constexpr int kMaxSessionsPerDevice = 128;  // logged-in sessions
+constexpr int kMaxStreamsPerDevice = 512;
+constexpr size_t kMaxStreamGrants = 1024;
+// A connection that has neither logged in nor attached a granted link by then is closed.
+constexpr auto kAdmitWithin = std::chrono::seconds(5);
+// Connections waiting at the door of all devices; the longest waiting one makes room for more.
+constexpr size_t kMaxKnocks = 1024;
+// The door thread's few small answers go into an empty socket buffer.
+constexpr int kDoorSendMs = 1000;
 
 constexpr auto kPendingStreamLife = std::chrono::seconds(10);
 
@@ -66,7 +77,9 @@ struct Device {
   uint32_t loginFault = 0;
   int replyDelayMs = 0;
   std::vector<Event> events;
-  std::list<int> links;  // open session sockets (for dropLinks)
+  std::list<int> links;  // every open connection (for dropLinks)
+  int sessions = 0;      // logged in
+  int streamLinks = 0;   // attached live streams
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, PendingStream> pending;
   std::list<std::shared_ptr<LiveStream>> streams;
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
@@ -74,9 +87,9 @@ struct Device {
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
 bool streamsChannel(const DeviceConfig& c, int32_t channel) {
-  if (channel >= c.startChannel && channel < c.startChannel + c.analogChannels) return true;
-  const int ip = channel - (c.startChannel + 32) + 1;  // IP channel number from 1
-  if (ip < 1 || ip > c.ipChannels) return false;
+  if (detail::isAnalogChannel(c, channel)) return true;
+  const int ip = detail::ipChannelOf(c, channel);
+  if (ip == 0) return false;
   auto listed = [](const std::vector<int>& l, int n) {
     return std::find(l.begin(), l.end(), n) != l.end();
   };
@@ -189,58 +202,239 @@ struct Simulator::Impl {
 
   std::unique_ptr<detail::DeviceControl> makeControl(Device& d);
 
-  void acceptLoop(std::stop_token st) {
+  // A connection that has neither logged in nor attached a granted link yet. The door thread
+  // serves all of them from one poll; each keeps its partial frame between polls.
+  struct Knock {
+    Device* d = nullptr;
+    int fd = -1;
+    proto::FrameReader reader;
+    std::chrono::steady_clock::time_point since;
+    bool challenged = false;
+    std::string user;
+    std::array<uint8_t, proto::kNonceSize> nonce{};
+  };
+  std::list<Knock> knocks;  // the door thread's own
+  std::chrono::steady_clock::time_point acceptPausedUntil{};
+
+  void doorLoop(std::stop_token st) {
     while (!st.stop_requested()) {
       std::vector<pollfd> fds;
-      for (auto& d : devices) fds.push_back({d->listenFd, POLLIN, 0});
-      int n = ::poll(fds.data(), fds.size(), kPollMs);
-      if (n <= 0) continue;
-      for (size_t i = 0; i < fds.size(); ++i) {
-        if (!(fds[i].revents & POLLIN)) continue;
-        int c = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (c < 0) continue;
-        Device& d = *devices[i];
-        std::lock_guard lk(linkThreadsM);
-        linkThreads.remove_if([](const LinkThread& t) { return t.done->load(); });  // joins them
-        auto& t = linkThreads.emplace_back();
-        t.thread = std::jthread([this, &d, c, done = t.done](std::stop_token lst) {
-          serveLink(lst, d, c);
-          done->store(true);
-        });
+      const short listen = std::chrono::steady_clock::now() < acceptPausedUntil ? 0 : POLLIN;
+      for (auto& d : devices) fds.push_back({d->listenFd, listen, 0});
+      for (auto& k : knocks) fds.push_back({k.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      size_t i = devices.size();
+      for (auto it = knocks.begin(); it != knocks.end(); ++i) {
+        Step step = Step::Wait;
+        if (it->d->control->down())
+          step = Step::Close;  // a device going away answers nobody
+        else if (fds[i].revents || it->reader.midFrame())
+          step = admit(*it);
+        if (step == Step::Wait && now - it->since > kAdmitWithin) step = Step::Close;
+        if (step == Step::Wait) {
+          ++it;
+          continue;
+        }
+        if (step == Step::Close) closeKnock(*it);
+        it = knocks.erase(it);
       }
+      for (size_t n = 0; n < devices.size(); ++n)
+        if (fds[n].revents & POLLIN) acceptAll(*devices[n], now);
+    }
+    for (auto& k : knocks) closeKnock(k);
+    knocks.clear();
+  }
+
+  void acceptAll(Device& d, std::chrono::steady_clock::time_point now) {
+    for (;;) {
+      int c = ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) {
+        if (errno != EMFILE && errno != ENFILE) return;
+        // Out of descriptors: the longest waiting connection gives its own up; with none to
+        // give, the door stops listening a while rather than spin on a listener it cannot take.
+        if (knocks.empty()) {
+          acceptPausedUntil = now + std::chrono::milliseconds(kPollMs);
+          return;
+        }
+        closeKnock(knocks.front());
+        knocks.pop_front();
+        continue;
+      }
+      if (d.control->down()) {  // a rebooting or shut-down device answers nobody
+        proto::closeSocket(c);
+        continue;
+      }
+      if (knocks.size() >= kMaxKnocks) {  // the longest waiting makes room
+        closeKnock(knocks.front());
+        knocks.pop_front();
+      }
+      {
+        std::lock_guard lk(d.m);
+        d.links.push_back(c);
+      }
+      Knock& k = knocks.emplace_back();
+      k.d = &d;
+      k.fd = c;
+      k.since = now;
     }
   }
 
-  void serveLink(std::stop_token st, Device& d, int fd) {
-    if (d.control->down()) {  // a rebooting or shut-down device answers nobody
-      proto::closeSocket(fd);
-      return;
+  void closeKnock(Knock& k) {
+    {
+      std::lock_guard lk(k.d->m);
+      k.d->links.remove(k.fd);
     }
+    proto::closeSocket(k.fd);
+    addEvent(*k.d, {Event::LinkClosed, k.user});
+  }
+
+  enum class Step { Wait, Close, HandedOver };
+
+  // The frames a waiting connection sent: a login in its steps, or the attach frame of a granted
+  // stream, arming or serial link. Anything else closes it.
+  Step admit(Knock& k) {
+    Device& d = *k.d;
+    for (;;) {
+      proto::Frame f;
+      proto::IoResult r = k.reader.readAvailable(k.fd, &f);
+      if (r == proto::IoResult::Timeout) return Step::Wait;
+      if (r == proto::IoResult::BadVersion) {
+        proto::sendFrame(k.fd, proto::MsgType::VersionError, f.seq, {}, kDoorSendMs);
+        return Step::Close;
+      }
+      if (r != proto::IoResult::Ok) return Step::Close;
+      if (!k.challenged) {
+        if (auto grant = d.control->admit(k.fd, f)) {
+          handOver(d, k.fd, {}, [this, &d, g = *grant](std::stop_token lst, int fd) {
+            d.control->serveAttached(lst, fd, g);
+          });
+          return Step::HandedOver;
+        }
+        if (d.control->isAttach(f)) return Step::Close;  // refused, and told so
+        if (f.type == proto::MsgType::StreamAttach &&
+            f.payload.size() == sizeof(proto::StreamTokenMsg))
+          return attachStream(d, k.fd, f);
+        if (f.type != proto::MsgType::LoginBegin || f.payload.size() != sizeof(proto::LoginBeginMsg))
+          return Step::Close;
+        proto::LoginBeginMsg b;
+        std::memcpy(&b, f.payload.data(), sizeof(b));
+        k.user = proto::fieldText(b.userName, sizeof(b.userName));
+        proto::randomNonce(k.nonce);
+        k.challenged = true;
+        proto::ChallengeMsg ch;
+        std::memcpy(ch.nonce, k.nonce.data(), k.nonce.size());
+        if (proto::sendFrame(k.fd, proto::MsgType::Challenge, f.seq, proto::bytesOf(ch),
+                             kDoorSendMs) != proto::IoResult::Ok)
+          return Step::Close;
+        continue;
+      }
+      if (f.type != proto::MsgType::LoginProof || f.payload.size() != sizeof(proto::LoginProofMsg))
+        return Step::Close;  // not our protocol's order: drop the link
+      proto::LoginResultMsg res{};
+      res.status = checkLogin(d, k.user, k.nonce, f.payload);  // takes a session place when ok
+      if (res.status == kOk) fillInfo(d, &res.info);
+      addEvent(d, {res.status == kOk ? Event::LoginOk : Event::LoginFailed, k.user, 0, 0,
+                   res.status});
+      const bool sent = proto::sendFrame(k.fd, proto::MsgType::LoginResult, f.seq,
+                                         proto::bytesOf(res), kDoorSendMs) == proto::IoResult::Ok;
+      if (res.status != kOk) return Step::Close;
+      if (!sent) {
+        leaveSession(d);
+        return Step::Close;
+      }
+      const std::string user = k.user;
+      handOver(d, k.fd, user, [this, &d, user](std::stop_token lst, int fd) {
+        serveSession(lst, d, fd, user);
+        leaveSession(d);
+      });
+      return Step::HandedOver;
+    }
+  }
+
+  Step attachStream(Device& d, int fd, const proto::Frame& f) {
+    std::array<uint8_t, proto::kStreamTokenSize> token;
+    std::memcpy(token.data(), f.payload.data(), token.size());
+    std::optional<PendingStream> granted;
+    uint32_t status = kPasswordError;
     {
       std::lock_guard lk(d.m);
-      d.links.push_back(fd);
+      auto it = d.pending.find(token);
+      if (it != d.pending.end()) {
+        granted = it->second;
+        d.pending.erase(it);
+        status = d.streamLinks < kMaxStreamsPerDevice ? kOk : kTooManyLinks;
+        if (status == kOk) ++d.streamLinks;
+      }
     }
-    bool loggedIn = false;
-    std::string user;
-    std::array<uint8_t, proto::kNonceSize> nonce{};
-    bool challenged = false;
+    if (status != kOk || !replyOn(fd, f.seq, kOk)) {
+      if (status != kOk) replyOn(fd, f.seq, status);
+      if (status == kOk) {
+        std::lock_guard lk(d.m);
+        --d.streamLinks;
+      }
+      return Step::Close;
+    }
+    handOver(d, fd, {}, [this, &d, g = *granted](std::stop_token lst, int sfd) {
+      streamLoop(lst, d, sfd, g);
+      std::lock_guard lk(d.m);
+      --d.streamLinks;
+    });
+    return Step::HandedOver;
+  }
+
+  static bool replyOn(int fd, uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
+    std::vector<uint8_t> p(sizeof(proto::ReplyMsg) + data.size());
+    std::memcpy(p.data(), &status, 4);
+    if (!data.empty()) std::memcpy(p.data() + 4, data.data(), data.size());
+    return proto::sendFrame(fd, proto::MsgType::Reply, seq, p, kIoTimeoutMs) == proto::IoResult::Ok;
+  }
+
+  void leaveSession(Device& d) {
+    std::lock_guard lk(d.m);
+    --d.sessions;
+  }
+
+  // An admitted connection gets its own thread until it ends; the device's list of open links
+  // (already holding it) lets it go when it does.
+  void handOver(Device& d, int fd, std::string user, std::function<void(std::stop_token, int)> serve) {
+    std::lock_guard lk(linkThreadsM);
+    linkThreads.remove_if([](const LinkThread& t) { return t.done->load(); });  // joins them
+    auto& t = linkThreads.emplace_back();
+    t.thread = std::jthread([this, &d, fd, user = std::move(user), serve = std::move(serve),
+                             done = t.done](std::stop_token lst) {
+      serve(lst, fd);
+      d.control->linkClosed(fd);
+      {
+        std::lock_guard lk2(d.m);
+        d.links.remove(fd);
+      }
+      proto::closeSocket(fd);
+      addEvent(d, {Event::LinkClosed, user});
+      done->store(true);
+    });
+  }
+
+  // A logged-in session: requests, each answered with the same sequence number, until logout or
+  // close. Notices queued for the session go out between requests.
+  void serveSession(std::stop_token st, Device& d, int fd, const std::string& user) {
+    d.control->loggedIn(fd);
     auto reply = [&](uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
-      std::vector<uint8_t> p(sizeof(proto::ReplyMsg) + data.size());
-      std::memcpy(p.data(), &status, 4);
-      if (!data.empty()) std::memcpy(p.data() + 4, data.data(), data.size());
-      return proto::sendFrame(fd, proto::MsgType::Reply, seq, p, kIoTimeoutMs) ==
-             proto::IoResult::Ok;
+      return replyOn(fd, seq, status, data);
     };
+    proto::FrameReader reader;
     while (!st.stop_requested()) {
-      if (loggedIn) d.control->idle(fd);
+      d.control->idle(fd);
       proto::Frame f;
-      proto::IoResult r = proto::recvFrame(fd, &f, kPollMs);
+      proto::IoResult r = reader.read(fd, &f, kPollMs);
       if (r == proto::IoResult::Timeout) continue;
       if (r == proto::IoResult::BadVersion) {
         proto::sendFrame(fd, proto::MsgType::VersionError, f.seq, {}, kIoTimeoutMs);
         break;
       }
       if (r != proto::IoResult::Ok) break;
+      // Away (rebooting, shut down): what was still on its way is not served.
+      if (d.control->down()) break;
       int delay;
       {
         std::lock_guard lk(d.m);
@@ -248,58 +442,6 @@ struct Simulator::Impl {
       }
       if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
-      if (!loggedIn) {
-        if (!challenged && d.control->attach(st, fd, f)) break;
-        if (f.type == proto::MsgType::StreamAttach && !challenged &&
-            f.payload.size() == sizeof(proto::StreamTokenMsg)) {
-          std::array<uint8_t, proto::kStreamTokenSize> token;
-          std::memcpy(token.data(), f.payload.data(), token.size());
-          std::optional<PendingStream> granted;
-          {
-            std::lock_guard lk(d.m);
-            auto it = d.pending.find(token);
-            if (it != d.pending.end()) {
-              granted = it->second;
-              d.pending.erase(it);
-            }
-          }
-          if (!granted) {
-            reply(f.seq, kPasswordError);
-            break;
-          }
-          if (reply(f.seq, kOk)) streamLoop(st, d, fd, *granted);
-          break;
-        }
-        if (f.type == proto::MsgType::LoginBegin && !challenged &&
-            f.payload.size() == sizeof(proto::LoginBeginMsg)) {
-          proto::LoginBeginMsg b;
-          std::memcpy(&b, f.payload.data(), sizeof(b));
-          user = proto::fieldText(b.userName, sizeof(b.userName));
-          proto::randomNonce(nonce);
-          challenged = true;
-          proto::ChallengeMsg ch;
-          std::memcpy(ch.nonce, nonce.data(), nonce.size());
-          if (proto::sendFrame(fd, proto::MsgType::Challenge, f.seq, proto::bytesOf(ch),
-                               kIoTimeoutMs) != proto::IoResult::Ok)
-            break;
-          continue;
-        }
-        if (f.type != proto::MsgType::LoginProof || !challenged ||
-            f.payload.size() != sizeof(proto::LoginProofMsg))
-          break;  // not our protocol's order: drop the link
-        proto::LoginResultMsg res{};
-        res.status = checkLogin(d, user, nonce, f.payload);
-        if (res.status == kOk) fillInfo(d, &res.info);
-        addEvent(d, {res.status == kOk ? Event::LoginOk : Event::LoginFailed, user, 0, 0,
-                     res.status});
-        if (proto::sendFrame(fd, proto::MsgType::LoginResult, f.seq, proto::bytesOf(res),
-                             kIoTimeoutMs) != proto::IoResult::Ok ||
-            res.status != kOk)
-          break;
-        loggedIn = true;
-        d.control->loggedIn(fd);
-        continue;
-      }
 
       if (f.type == proto::MsgType::Logout) {
         const uint32_t status = d.control->logoutStatus();
@@ -336,6 +478,12 @@ struct Simulator::Impl {
           const auto now = std::chrono::steady_clock::now();
           std::lock_guard lk(d.m);
           std::erase_if(d.pending, [&](const auto& e) { return now - e.second.granted > kPendingStreamLife; });
+          if (d.pending.size() >= kMaxStreamGrants) {  // the oldest grant makes room
+            auto oldest = std::min_element(d.pending.begin(), d.pending.end(), [](const auto& a, const auto& b) {
+              return a.second.granted < b.second.granted;
+            });
+            d.pending.erase(oldest);
+          }
           d.pending[token] = {req.channel, (req.linkMode & 0x80000000u) != 0, now};
         }
         addEvent(d, {Event::RealPlay, user, 0, req.channel, status});
@@ -359,13 +507,6 @@ struct Simulator::Impl {
       if (d.control->request(fd, f, user)) continue;
       reply(f.seq, kBadData);
     }
-    d.control->linkClosed(fd);
-    {
-      std::lock_guard lk(d.m);
-      d.links.remove(fd);
-    }
-    proto::closeSocket(fd);
-    addEvent(d, {Event::LinkClosed, user});
   }
 
   // Sends the granted stream until the library closes the link or the simulator stops: the header,
@@ -439,36 +580,68 @@ struct Simulator::Impl {
     addEvent(d, {Event::StreamEnded, {}, 0, grant.channel, 0});
   }
 
-  // One request per connection: the name or serial number of one of our devices.
+  // One request per connection: the name or serial number of one of our devices. Every
+  // connection is served from one poll, so a silent one holds up nobody; it is closed after the
+  // admission time.
   void resolveLoop(std::stop_token st) {
+    struct Asker {
+      int fd;
+      proto::FrameReader reader;
+      std::chrono::steady_clock::time_point since;
+    };
+    std::list<Asker> askers;
     while (!st.stop_requested()) {
-      pollfd p{resolveFd, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) <= 0) continue;
-      int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (c < 0) continue;
-      proto::Frame f;
-      if (proto::recvFrame(c, &f, kIoTimeoutMs) == proto::IoResult::Ok &&
-          f.type == proto::MsgType::ResolveRequest &&
-          f.payload.size() == sizeof(proto::ResolveRequestMsg)) {
-        proto::ResolveRequestMsg req;
-        std::memcpy(&req, f.payload.data(), sizeof(req));
-        std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
-        std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
-        proto::ResolveReplyMsg rep{};
-        rep.status = kChannelError;
-        for (auto& d : devices) {
-          bool match = (!name.empty() && d->cfg.name == name) ||
-                       (!serial.empty() && d->cfg.serial == serial);
-          if (!match) continue;
-          rep.status = kOk;
-          proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
-          rep.port = d->boundPort;
-          break;
+      std::vector<pollfd> fds{{resolveFd, POLLIN, 0}};
+      for (auto& a : askers) fds.push_back({a.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      size_t i = 1;
+      for (auto it = askers.begin(); it != askers.end(); ++i) {
+        proto::Frame f;
+        proto::IoResult r = proto::IoResult::Timeout;
+        if (fds[i].revents || it->reader.midFrame()) r = it->reader.readAvailable(it->fd, &f);
+        if (r == proto::IoResult::Timeout && now - it->since < kAdmitWithin) {
+          ++it;
+          continue;
         }
-        proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kIoTimeoutMs);
+        if (r == proto::IoResult::Ok) answerResolve(it->fd, f);
+        proto::closeSocket(it->fd);
+        it = askers.erase(it);
       }
-      proto::closeSocket(c);
+      if (!(fds[0].revents & POLLIN)) continue;
+      for (;;) {
+        int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const bool starved = c < 0 && (errno == EMFILE || errno == ENFILE);
+        if (c < 0 && (!starved || askers.empty())) break;
+        if (starved || askers.size() >= kMaxKnocks) {  // the longest waiting makes room
+          proto::closeSocket(askers.front().fd);
+          askers.pop_front();
+        }
+        if (c >= 0) askers.push_back({c, proto::FrameReader{}, now});
+      }
     }
+    for (auto& a : askers) proto::closeSocket(a.fd);
+  }
+
+  void answerResolve(int c, const proto::Frame& f) {
+    if (f.type != proto::MsgType::ResolveRequest || f.payload.size() != sizeof(proto::ResolveRequestMsg))
+      return;
+    proto::ResolveRequestMsg req;
+    std::memcpy(&req, f.payload.data(), sizeof(req));
+    std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
+    std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
+    proto::ResolveReplyMsg rep{};
+    rep.status = kChannelError;
+    for (auto& d : devices) {
+      bool match = (!name.empty() && d->cfg.name == name) ||
+                   (!serial.empty() && d->cfg.serial == serial);
+      if (!match) continue;
+      rep.status = kOk;
+      proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
+      rep.port = d->boundPort;
+      break;
+    }
+    proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kDoorSendMs);
   }
 
   uint32_t checkLogin(Device& d, const std::string& user,
@@ -476,11 +649,14 @@ struct Simulator::Impl {
                       const std::vector<uint8_t>& proof) {
     std::lock_guard lk(d.m);
     if (d.loginFault != kOk) return d.loginFault;
-    if (static_cast<int>(d.links.size()) > kMaxLinksPerDevice) return kTooManyLinks;
     for (const auto& u : d.cfg.users) {
       if (u.name != user) continue;
       auto want = proto::loginProof(u.password, nonce, user);
-      return proto::proofsEqual(want, proof) ? kOk : kPasswordError;
+      if (!proto::proofsEqual(want, proof)) return kPasswordError;
+      // Only logged-in sessions count: connections that never log in are closed at the door.
+      if (d.sessions >= kMaxSessionsPerDevice) return kTooManyLinks;
+      ++d.sessions;
+      return kOk;
     }
     return kPasswordError;  // an unknown user looks like a wrong password
   }
@@ -555,7 +731,7 @@ bool Simulator::start(std::string* error) {
     }
   }
   impl_->running = true;
-  impl_->acceptThread = std::jthread([this](std::stop_token st) { impl_->acceptLoop(st); });
+  impl_->acceptThread = std::jthread([this](std::stop_token st) { impl_->doorLoop(st); });
   return true;
 }
 
@@ -632,6 +808,9 @@ void Simulator::dropLinks(size_t index) {
   // Shut down, not close: the link thread still owns the descriptor and closes it.
   for (int fd : d.links) ::shutdown(fd, SHUT_RDWR);
 }
+
+void Simulator::dropDevice(size_t index) { impl_->devices.at(index)->control->takeDown(); }
+void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control->powerOn(); }
 
 bool Simulator::sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                           std::span<const uint8_t> data) {

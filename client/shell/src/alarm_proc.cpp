@@ -77,7 +77,8 @@ void alarmText(DEVICE_RECORD& dev, const AlarmLists& a, AlarmEffects& fx) {
   };
   switch (a.type) {
     case 0:
-      s = lang("开关量报警 报警输入", "Switch alarm input") + std::to_string(a.input + 1);
+      // The input number is the device's word: any 32-bit value, widened before the + 1.
+      s = lang("开关量报警 报警输入", "Switch alarm input") + std::to_string(int64_t{a.input} + 1);
       s += a.v30 ? lang(",触发通道录像:", "Invoke record Channel:")
                  : lang(",触发通道录像:", ", Invoke record Channel:");
       for (int i = 0; i < a.channelCount; ++i)

@@ -123,6 +123,17 @@ TEST_F(Alarms, AlarmTypesGiveTheirLines) {
   }
 }
 
+TEST_F(Alarms, AlarmInputNumbersAtTheEdgesOfTheirRange) {
+  // The number is the device's word; the line shows it plus 1 without overflowing.
+  for (auto [input, text] : {std::pair<int32_t, const char*>{INT32_MAX, "2147483648"},
+                             {INT32_MIN, "-2147483647"}, {-1, "0"}}) {
+    MVNET_ALARMINFO_V30 v{};
+    v.alarmInputNumber = input;
+    EXPECT_EQ(proc(0x4000, v).lines,
+              std::vector<std::string>{std::string("开关量报警 报警输入") + text + ",触发通道录像:"});
+  }
+}
+
 TEST_F(Alarms, MotionOnTwoChannelsMarksBothAndTheDeviceOnce) {
   MVNET_ALARMINFO_V30 v{};
   v.alarmType = 3;

@@ -249,14 +249,14 @@ TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "alarm fortify exception!"); }));
     ASSERT_EQ(sim_->raiseException(0, 0x8004, 99), 1);
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "EXCEPTION_SERIAL dev[0]"); }));
-    // The device breaks every link: the next request finds it, the library reports an exchange
-    // exception.
-    sim_->dropLinks(0);
+    // The device goes off the network: requests fail, the library reports an exchange exception.
+    sim_->dropDevice(0);
     std::vector<uint8_t> net(mvnet::layout::kNetCfgSize);
     DWORD got = 0;
     EXPECT_FALSE(MVNET_GetDVRConfig(g_DeviceTable[0].loginId, MVNET_GET_NETCFG_V30, 0, net.data(),
                                     static_cast<DWORD>(net.size()), &got));
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "EXCEPTION_EXCHANGE"); }));
+    sim_->restoreDevice(0);
     // Every other type through the same path, posted as the library would.
     for (auto [type, text] : {std::pair<DWORD, const char*>{0x8010, "EXCEPTION_PLAYBACK dev[0] exception[0x8010]"},
                               {0x8008, "EXCEPTION_SERIALRECONSUCCESS dev[0]"}}) {
@@ -265,6 +265,35 @@ TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
         return operationLogged(dlg, type == 0x8008 ? "SUCC" : "FAIL", text);
       })) << text;
     }
+  });
+}
+
+TEST_F(MainWindowAlarms, ALiveStreamTheLibraryMakesAgainKeepsItsWindow) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    CDlgOutput& w = g_OutputWindows[0];
+    LONG live = w.StartPreview(&g_DeviceTable[0].channels[0], dlg.FindChanItem(0, 0));
+    ASSERT_GE(live, 0);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return sim_->liveStreams(0) == 1; }));
+    sim_->clearEvents(0);
+    sim_->dropDevice(0);
+    const std::string reconnecting = "preview reconneting! " +
+                                     std::string(g_DeviceTable[0].channels[0].name) + " winindex[0] ";
+    EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "SUCC", reconnecting); }));
+    EXPECT_TRUE(w.IsPreviewing());
+    // Back on the network: the same live handle carries the channel again, in the same window.
+    sim_->restoreDevice(0);
+    EXPECT_TRUE(mfc::pumpUntil([&] {
+      auto ev = sim_->events(0);
+      return sim_->liveStreams(0) == 1 &&
+             std::any_of(ev.begin(), ev.end(), [](auto& e) { return e.kind == mvdevsim::Event::RealPlay; });
+    }, 15000));
+    mfc::processEvents(50);
+    EXPECT_TRUE(w.IsPreviewing());
+    EXPECT_EQ(w.m_lPlayHandle.load(), live);
+    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
+      EXPECT_EQ(std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).find("preview exception"),
+                std::string::npos);
   });
 }
 

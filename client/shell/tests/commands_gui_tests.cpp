@@ -83,7 +83,7 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
   addEntry(0, 0);
   run([&](CMirovarDlg& dlg) {
     loginAndSelect(dlg, 0);
-    sim_->setRestartDelayMs(0, 50);
+    sim_->setRestartDelayMs(0, 60000);  // away until the end of the test
     const struct {
       UINT menu;
       int answer;
@@ -127,8 +127,8 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
         EXPECT_EQ(g_DeviceTable[0].channels[2].alarm, 0);
       }
     }
-    // The device rebooted: its login is gone, so the next command fails.
-    ASSERT_TRUE(sim_->waitUntilUp(0, 5000));
+    // The device is still rebooting: the next command fails.
+    ASSERT_FALSE(sim_->isUp(0));
     prompts_.boxes.clear();
     prompts_.menuAnswers.push_back(ID_MENU_SHUTDOWN);
     prompts_.boxAnswers.push_back(IDOK);

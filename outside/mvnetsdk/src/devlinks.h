@@ -18,7 +18,8 @@ struct DeviceLink {
   Kind kind = Kind::Alarm;
   LONG id = -1;
   LONG loginId = -1;
-  int fd = -1;  // closed by the thread when it ends
+  int fd = -1;  // closed by the thread when it ends; replaced (under wm) when made again
+  LONG serialType = 0;  // as asked, for asking again after a drop
   std::string peerIP;
   std::mutex wm;  // one writer at a time (serial sends)
   std::mutex cbm;

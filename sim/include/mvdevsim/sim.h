@@ -161,10 +161,15 @@ class Simulator {
   void failNext(size_t index, uint32_t command, uint32_t error);
   // Every login fails with `error` until cleared with 0.
   void setLoginFault(size_t index, uint32_t error);
-  // Requests are answered only after this delay (0 = at once).
+  // Requests of logged-in sessions are answered only after this delay (0 = at once).
   void setReplyDelayMs(size_t index, int ms);
-  // Breaks every open link of the device: the library reports an exchange exception.
+  // Breaks every open link of the device: the library reports an exchange exception (and makes
+  // its links again, the device being still there).
   void dropLinks(size_t index);
+  // Takes the device off the network, as a power cut or a pulled cable does: every link breaks
+  // and connections are turned away until restoreDevice.
+  void dropDevice(size_t index);
+  void restoreDevice(size_t index);
   // Pushes an alarm to a listener, as a device configured to report to a host does.
   bool sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                  std::span<const uint8_t> data);

@@ -260,9 +260,9 @@ void CDlgAddDevice::OnBtnAdd() {
   }
   DEVICE_RECORD& r = g_DeviceTable[m_iDeviceIndex];
   client::RebuildEntryFromLogin(r, kept, m_iDeviceIndex, id, info);
-  if (g_pMainDlg) {
-    client::ReadMulticastAddress(r, m_iDeviceIndex, g_pMainDlg->logWriter());
-    g_pMainDlg->GetIPParaCfg(m_iDeviceIndex);
+  if (CMirovarDlg* main = mainDlg()) {
+    client::ReadMulticastAddress(r, m_iDeviceIndex, main->logWriter());
+    main->GetIPParaCfg(m_iDeviceIndex);
   }
   EndDialog(IDOK);
 }

@@ -52,7 +52,7 @@ DWORD DoLoginDevice(LOGIN_PARAM* param) {
   if (!param) return 0;
   LOGIN_PARAM p = *param;
   delete param;
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   int d = p.deviceIndex;
   if (!main || !validDevice(d) || g_DeviceTable[d].loginId >= 0) return 0;
   if (gLoginBusy[d].exchange(true)) return 0;
@@ -74,7 +74,7 @@ DWORD DoLoginDevice(LOGIN_PARAM* param) {
   auto* done = new LoginDone{d, p.deviceItem, std::move(entry)};
   // On the GUI thread the entry is published before the caller reads loginId; a login thread
   // only posts, so that it never waits for the window (exit joins these threads).
-  if (GetCurrentThreadId() == main->m_guiThreadId) {
+  if (GetCurrentThreadId() == main->guiThreadId()) {
     ::SendMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0, reinterpret_cast<LPARAM>(done));
   } else if (!::PostMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0,
                             reinterpret_cast<LPARAM>(done))) {

@@ -115,7 +115,7 @@ void CDlgTest::OnBtnGetAlarmOut() {
     text += one;
   }
   addLog(m_iDeviceIndex, 1, "MVNET_GetAlarmOut_V30- %s", text.c_str());
-  if (CMirovarDlg* main = g_pMainDlg) main->PauseRestartSelectedPreview();
+  if (CMirovarDlg* main = mainDlg()) main->PauseRestartSelectedPreview();
 }
 
 void CDlgTest::OnBtnGetPreviewAux() {

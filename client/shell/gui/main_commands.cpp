@@ -619,3 +619,11 @@ void CMirovarDlg::OnBtnPlaybackPage() {
 }
 
 void CMirovarDlg::ShowPreviewPage() { OnBtnBackToPreview(); }
+
+void CMirovarDlg::ShowPage(client::MainPage page) {
+  switch (page) {
+    case client::MainPage::Configuration: OnBtnConfigPage(); break;
+    case client::MainPage::Playback: OnBtnPlaybackPage(); break;
+    default: ShowPreviewPage(); break;
+  }
+}

@@ -53,9 +53,9 @@ class Devices : public mwtest::SimMainWindowTest {
   HTREEITEM deviceItem(CMirovarDlg& dlg, int d) { return dlg.FindDeviceItem(d); }
   std::vector<std::string> childTexts(CMirovarDlg& dlg, HTREEITEM item) {
     std::vector<std::string> out;
-    for (HTREEITEM c = dlg.m_treeDevice.GetChildItem(item); c;
-         c = dlg.m_treeDevice.GetNextSiblingItem(c))
-      out.emplace_back(dlg.m_treeDevice.GetItemText(c).GetString());
+    for (HTREEITEM c = mwtest::fields(dlg).m_treeDevice.GetChildItem(item); c;
+         c = mwtest::fields(dlg).m_treeDevice.GetNextSiblingItem(c))
+      out.emplace_back(mwtest::fields(dlg).m_treeDevice.GetItemText(c).GetString());
     return out;
   }
   int image(CMirovarDlg& dlg, HTREEITEM item) { return mwtest::treeImage(dlg, item); }
@@ -82,9 +82,9 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
     for (const auto& c : cases) {
       size_t boxes = prompts_.boxes.size();
       HTREEITEM item = deviceItem(dlg, c.device);
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, item));
-      EXPECT_EQ(dlg.m_iCurDeviceIndex, c.device);
-      EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+      ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, item));
+      EXPECT_EQ(mwtest::fields(dlg).m_iCurDeviceIndex, c.device);
+      EXPECT_EQ(mwtest::fields(dlg).m_iCurChanIndex, -1);
       EXPECT_EQ(g_DeviceTable[c.device].loginId >= 0, c.loggedIn) << c.device;
       if (c.box) {
         ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.device;
@@ -106,7 +106,7 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
     EXPECT_EQ(image(dlg, deviceItem(dlg, 1)), 1);
     // A second click on a logged-in device logs nothing in again.
     sim_->clearEvents(0);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
     mfc::processEvents(50);
     EXPECT_TRUE(sim_->events(0).empty());
   });
@@ -119,8 +119,8 @@ TEST_F(Devices, LoginAllLogsEveryDeviceInAtOnceAndShowsNoErrors) {
   start(devices);
   for (int i = 0; i < kDevices; ++i) addEntry(i, i == 7 ? "wrong" : "12345");
   run([&](CMirovarDlg& dlg) {
-    HTREEITEM root = dlg.m_treeDevice.GetRootItem();
-    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, root));
+    HTREEITEM root = mwtest::fields(dlg).m_treeDevice.GetRootItem();
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mwtest::fields(dlg).m_treeDevice, root));
     ASSERT_TRUE(waitFor([&] {
       for (int i = 0; i < kDevices; ++i)
         if (i != 7 && g_DeviceTable[i].loginId < 0) return false;
@@ -142,8 +142,8 @@ TEST_F(Devices, LoginAllLogsEveryDeviceInAtOnceAndShowsNoErrors) {
     }
     // Every device item is there once.
     int items = 0;
-    for (HTREEITEM c = dlg.m_treeDevice.GetChildItem(root); c;
-         c = dlg.m_treeDevice.GetNextSiblingItem(c))
+    for (HTREEITEM c = mwtest::fields(dlg).m_treeDevice.GetChildItem(root); c;
+         c = mwtest::fields(dlg).m_treeDevice.GetNextSiblingItem(c))
       ++items;
     EXPECT_EQ(items, kDevices);
   });
@@ -153,7 +153,7 @@ TEST_F(Devices, StreamSettingsSurviveLogoutAndLogin) {
   start({simDevice("a", 4, 0)});
   addEntry(0);
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     CHANNEL_RECORD& ch = g_DeviceTable[0].channels[1];
     ch.linkMode = static_cast<int32_t>(0x80000001u);
@@ -161,13 +161,13 @@ TEST_F(Devices, StreamSettingsSurviveLogoutAndLogin) {
     ch.jpegQuality = 0;
     std::strcpy(g_DeviceTable[0].name, "renamed");
     prompts_.menuAnswers.push_back(ID_MENU_LOGOUT);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
     ASSERT_EQ(prompts_.menus.size(), 1u);
     EXPECT_EQ(prompts_.menus[0].items.size(), 5u);  // 登录 注销 删除 - 属性
     EXPECT_EQ(g_DeviceTable[0].loginId, -1);
     mfc::processEvents(50);
     EXPECT_EQ(image(dlg, deviceItem(dlg, 0)), 1);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     EXPECT_EQ(ch.linkMode, static_cast<int32_t>(0x80000001u));
     EXPECT_EQ(ch.jpegSize, 3);
@@ -186,7 +186,7 @@ TEST_F(Devices, LogoutIsRefusedWhileAChannelPreviewsOrRecords) {
       bool preview, recording, refused;
     } cases[] = {{2, true, false, true}, {33, false, true, true}, {0, false, false, false}};
     for (const auto& c : cases) {
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+      ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
       ASSERT_GE(g_DeviceTable[0].loginId, 0);
       CHANNEL_RECORD& ch = g_DeviceTable[0].channels[c.channel];
       if (c.preview) ch.previewHandle = 3;
@@ -213,16 +213,16 @@ TEST_F(Devices, MixedDeviceTreeShowsAnalogueAndIPChannels) {
   start({d});
   addEntry(0);
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
     HTREEITEM dev = deviceItem(dlg, 0);
     EXPECT_EQ(childTexts(dlg, dev),
               (std::vector<std::string>{"Camera1", "Camera2", "Camera3", "Camera4", "IPCamera1",
                                         "IPCamera2", "IPCamera3", "IPCamera4"}));
     // The login collapsed the device item; its channels are found all the same.
-    dlg.m_treeDevice.Expand(dev, TVE_COLLAPSE);
+    mwtest::fields(dlg).m_treeDevice.Expand(dev, TVE_COLLAPSE);
     HTREEITEM offline = dlg.FindChanItem(0, 34);
     ASSERT_NE(offline, nullptr);
-    EXPECT_EQ(dlg.m_treeDevice.GetItemText(offline), CString("IPCamera3"));
+    EXPECT_EQ(mwtest::fields(dlg).m_treeDevice.GetItemText(offline), CString("IPCamera3"));
     EXPECT_EQ(image(dlg, offline), 13);
     EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 35)), 6);
     EXPECT_EQ(dlg.FindChanItem(0, 36), nullptr);
@@ -264,7 +264,7 @@ class AddDevice : public Devices {
       if (prompts_.boxes.size() != boxes || button != IDC_BTN_ADD) add.EndDialog(IDCANCEL);
     };
     // Right click on the root starts add device at once.
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.m_treeDevice.GetRootItem(),
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, mwtest::fields(dlg).m_treeDevice.GetRootItem(),
                                    sim::Button::Right));
   }
   static void setAddress(CDlgAddDevice& add, BYTE a, BYTE b, BYTE c, BYTE d) {
@@ -290,12 +290,12 @@ TEST_F(AddDevice, EmptyNameTakesTheAddressAndTheDeviceJoinsTheTree) {
     EXPECT_EQ(r.channelCount, 6);
     EXPECT_STREQ(r.serialNumber, "SNa");
     EXPECT_STREQ(r.multicastAddress, "239.0.0.7");
-    EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
+    EXPECT_EQ(mwtest::fields(dlg).m_iCurDeviceIndex, 0);
     HTREEITEM item = dlg.FindDeviceItem(0);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(dlg.m_treeDevice.GetItemText(item), CString("127.0.0.1"));
+    EXPECT_EQ(mwtest::fields(dlg).m_treeDevice.GetItemText(item), CString("127.0.0.1"));
     EXPECT_EQ(childTexts(dlg, item).size(), 6u);
-    EXPECT_EQ(dlg.m_treeDevice.GetNextSiblingItem(item), nullptr);  // inserted once
+    EXPECT_EQ(mwtest::fields(dlg).m_treeDevice.GetNextSiblingItem(item), nullptr);  // inserted once
   });
 }
 
@@ -363,15 +363,15 @@ TEST_F(AddDevice, BatchAddUsesFreeEntriesOnly) {
     EXPECT_STREQ(g_DeviceTable[2].name, "dev2");
     EXPECT_EQ(g_DeviceTable[6].channelCount, -1);
     int items = 0;
-    for (HTREEITEM c = dlg.m_treeDevice.GetChildItem(dlg.m_treeDevice.GetRootItem()); c;
-         c = dlg.m_treeDevice.GetNextSiblingItem(c))
+    for (HTREEITEM c = mwtest::fields(dlg).m_treeDevice.GetChildItem(mwtest::fields(dlg).m_treeDevice.GetRootItem()); c;
+         c = mwtest::fields(dlg).m_treeDevice.GetNextSiblingItem(c))
       ++items;
     EXPECT_EQ(items, 6);  // five added, each once, and the one already there
 
     // A full table: add device refuses at once.
     for (DEVICE_RECORD& r : g_DeviceTable) r.channelCount = 1;
     prompts_.onModal.erase(IDD_DLG_ADD_DEVICE);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.m_treeDevice.GetRootItem(),
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, mwtest::fields(dlg).m_treeDevice.GetRootItem(),
                                    sim::Button::Right));
     EXPECT_EQ(prompts_.boxTexts().back(), "所添加的设备已达到最大数");
   });
@@ -411,7 +411,7 @@ TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
         port = static_cast<int>(add.GetDlgItemInt(IDC_EDIT_PORT));
         add.EndDialog(IDCANCEL);
       };
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.m_treeDevice.GetRootItem(),
+      ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, mwtest::fields(dlg).m_treeDevice.GetRootItem(),
                                      sim::Button::Right));
       EXPECT_STREQ(LOCAL_SETTINGS.lastIpServer, "127.0.0.1");
       if (c.found) {
@@ -431,10 +431,10 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
   start({simDevice("a", 4, 0)});
   addEntry(0);
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
     HTREEITEM ch1 = dlg.FindChanItem(0, 1);
     ASSERT_NE(ch1, nullptr);
-    dlg.m_treeDevice.Expand(deviceItem(dlg, 0), TVE_EXPAND);
+    mwtest::fields(dlg).m_treeDevice.Expand(deviceItem(dlg, 0), TVE_EXPAND);
     // Channel properties: names must differ from the device's other channels.
     const struct {
       const char* name;
@@ -460,7 +460,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         changed = info.m_bChanged;
       };
       prompts_.menuAnswers.push_back(ID_MENU_CHANNEL_INFO);
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, ch1, sim::Button::Right));
+      ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, ch1, sim::Button::Right));
       if (c.box) {
         ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.name;
         EXPECT_EQ(prompts_.boxes.back().text, c.box);
@@ -468,7 +468,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
       } else {
         EXPECT_EQ(prompts_.boxes.size(), boxes) << c.name;
         EXPECT_STREQ(g_DeviceTable[0].channels[1].name, c.name);
-        EXPECT_EQ(dlg.m_treeDevice.GetItemText(ch1), CString(c.name));
+        EXPECT_EQ(mwtest::fields(dlg).m_treeDevice.GetItemText(ch1), CString(c.name));
         EXPECT_EQ(static_cast<uint32_t>(g_DeviceTable[0].channels[1].linkMode) >> 31,
                   static_cast<uint32_t>(c.stream));
       }
@@ -493,7 +493,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         if (prompts_.boxes.size() != boxes) info.EndDialog(IDCANCEL);
       };
       prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
+      ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
       if (p.box) {
         ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
         EXPECT_EQ(prompts_.boxes.back().text, p.box);
@@ -501,7 +501,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
       } else {
         EXPECT_EQ(g_DeviceTable[0].port, 8100);
         EXPECT_STREQ(g_DeviceTable[0].name, "gate");
-        EXPECT_EQ(dlg.m_treeDevice.GetItemText(deviceItem(dlg, 0)), CString("gate"));
+        EXPECT_EQ(mwtest::fields(dlg).m_treeDevice.GetItemText(deviceItem(dlg, 0)), CString("gate"));
       }
     }
   });
@@ -537,12 +537,12 @@ TEST(DeviceTypes, DecodersAndDevicesThatNeedAReboot) {
   for (const auto& c : cases) {
     g_DeviceTable[5].deviceType = c.type;
     g_DeviceTable[5].channelCount = c.channels;
-    dlg.m_iCurDeviceIndex = 5;
+    mwtest::fields(dlg).m_iCurDeviceIndex = 5;
     EXPECT_EQ(dlg.IsDecoderDevice(5) != FALSE, c.decoder) << c.type;
     EXPECT_EQ(dlg.IsNeedRebootDevice() != FALSE, c.reboot) << c.type << "/" << c.channels;
   }
   EXPECT_FALSE(dlg.IsDecoderDevice(-1));
-  dlg.m_iCurDeviceIndex = -1;
+  mwtest::fields(dlg).m_iCurDeviceIndex = -1;
   EXPECT_FALSE(dlg.IsNeedRebootDevice());
 }
 

@@ -21,7 +21,68 @@
 #include <string>
 #include <vector>
 
+// The main window's private fields, for the tests to look at and set (CMirovarDlg befriends this).
+#define MW_TEST_FIELDS(X) \
+  X(m_cycle) \
+  X(m_savedPlacement) \
+  X(m_guiThreadId) \
+  X(m_iCurDeviceIndex) \
+  X(m_iCurChanIndex) \
+  X(m_hCurDeviceItem) \
+  X(m_hCurChanItem) \
+  X(m_iCurWndIndex) \
+  X(m_iWndCount) \
+  X(m_iPage) \
+  X(m_cRecordDrive) \
+  X(m_chFixedDrives) \
+  X(m_iFixedDriveCount) \
+  X(m_iCardChannels) \
+  X(m_lListenHandle) \
+  X(m_startTime) \
+  X(m_timers) \
+  X(m_rcVideoArea) \
+  X(m_rcControlPane) \
+  X(m_iListSelector) \
+  X(m_VcaAbility) \
+  X(m_VcaCtrlCfg) \
+  X(m_pDlgConfigAll) \
+  X(m_pDlgRemoteCfg) \
+  X(m_pDlgLocalConfig) \
+  X(m_pDlgIPAccess) \
+  X(m_pDlgHardDiskCfg) \
+  X(m_pDlgOutputCtrl) \
+  X(m_pDlgPlayBack) \
+  X(m_btnPlay) \
+  X(m_btnRecord) \
+  X(m_treeDevice) \
+  X(m_comboWndNum) \
+  X(m_comboNetDelay) \
+  X(m_listOperation) \
+  X(m_listAlarm) \
+  X(m_iScreenWidth) \
+  X(m_iScreenHeight) \
+  X(m_lastClockTick) \
+  X(m_lastSyncTick) \
+  X(m_iListEnlarged) \
+  X(m_iSecondMonitor)
+
+struct MainWindowTestAccess {
+  struct Fields {
+#define X(name) decltype(CMirovarDlg::name)& name;
+    MW_TEST_FIELDS(X)
+#undef X
+  };
+  static Fields of(CMirovarDlg& d) {
+#define X(name) d.name,
+    return Fields{MW_TEST_FIELDS(X)};
+#undef X
+  }
+};
+
 namespace mwtest {
+
+// mwtest::fields(dlg).m_treeDevice and so on.
+inline MainWindowTestAccess::Fields fields(CMirovarDlg& dlg) { return MainWindowTestAccess::of(dlg); }
 
 using testsupport::freePort;
 
@@ -89,9 +150,9 @@ inline INT_PTR runMainWindow(mfc::ScriptedPrompts& prompts, const std::string& c
 
 // Whether the operation log has a row of this state and exactly this text.
 inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-  for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-    if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-        std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()) == text)
+  for (int i = 0; i < mwtest::fields(dlg).m_listOperation.GetItemCount(); ++i)
+    if (mwtest::fields(dlg).m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(mwtest::fields(dlg).m_listOperation.GetItemText(i, 3).GetString()) == text)
       return true;
   return false;
 }
@@ -99,7 +160,7 @@ inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::stri
 // The image a tree item shows.
 inline int treeImage(CMirovarDlg& dlg, HTREEITEM item) {
   int i = -1, s = -1;
-  dlg.m_treeDevice.GetItemImage(item, i, s);
+  mwtest::fields(dlg).m_treeDevice.GetItemImage(item, i, s);
   return i;
 }
 

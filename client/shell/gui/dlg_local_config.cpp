@@ -1,5 +1,6 @@
 #include "dlg_local_config.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/local_config_check.h>
 
@@ -291,16 +292,14 @@ void CDlgLocalConfig::OnBtnOK() {
   e.cycleSeconds = static_cast<int>(GetDlgItemInt(IDC_LC_CYCLE_TIME, &ok, TRUE));
   if (!ok) e.cycleSeconds = 0;
   if (const char* refusal = client::CheckLocalConfig(e)) {
-    SelectLangText(text, refusal, refusal);
-    MessageBox(text);
+    client::langBox(refusal, refusal, this);
     return;
   }
   auto& st = LOCAL_SETTINGS;
   // Paths that do not fit their fields are refused like empty ones: nothing is stored.
   if (e.downloadDir.size() >= sizeof(st.downloadDir) || e.pictureDir.size() >= sizeof(st.pictureDir) ||
       e.configFileDir.size() >= sizeof(st.configFileDir)) {
-    SelectLangText(text, "请选择文件保存路径!", "Please select the path!");
-    MessageBox(text);
+    client::langBox("请选择文件保存路径!", "Please select the path!", this);
     return;
   }
   st.cyclePlay = IsDlgButtonChecked(IDC_LC_CYCLE) ? 1 : 0;

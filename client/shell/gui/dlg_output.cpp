@@ -1,5 +1,6 @@
 #include "dlg_output.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/preview_window.h>
 
@@ -577,9 +578,7 @@ void CDlgOutput::OnLButtonUp(UINT flags, CPoint point) {
                 frame.endX, frame.endY, frame.counter);
     } else {
       WindowLog(this, 2, "MVNET_PTZSelZoomIn");
-      char text[128];
-      SelectLangText(text, "区域缩放失败！", "Select Zoomin Failed");
-      MessageBox(text);
+      client::langBox("区域缩放失败！", "Select Zoomin Failed", this);
     }
   }
   g_ZoomStartPoint = POINT{0, 0};

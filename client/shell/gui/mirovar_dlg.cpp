@@ -1,5 +1,6 @@
 #include "mirovar_dlg.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 
 #include <MVNetSDK.h>
@@ -345,9 +346,7 @@ void CMirovarDlg::startLibraryServices() {
                                           OnAlarmMessage, nullptr);
   if (m_lListenHandle < 0) {
     AddLog(-1, 2, "MVNET_StartListen_V30");
-    char text[128];
-    SelectLangText(text, "监听失败！", "Listen Failed");
-    MessageBox(text);
+    client::langBox("监听失败！", "Listen Failed", this);
   }
   if (!MVNET_SetShowMode(0, 0xFFFFFF)) AddLog(-1, 2, "MVNET_SetShowMode");
 }

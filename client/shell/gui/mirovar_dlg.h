@@ -308,8 +308,6 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void showPageContent(bool show);
   void toggleListSize(int list);
   void runPage(const client::PagePlan& plan, int pauseMs);
-  bool confirm(const char* chinese, const char* english);
-  void box(const char* chinese, const char* english);
 };
 
 // The main window as the shell's own windows see it; null while none is up (or when a test put

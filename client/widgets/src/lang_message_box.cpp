@@ -21,6 +21,10 @@ int show(const char* chinese, const char* english, const char* caption, UINT typ
 
 }  // namespace
 
+void langBox(const char* chinese, const char* english, CWnd* owner) {
+  show(chinese, english, nullptr, MB_OK, owner);
+}
+
 int langMessageBox(const char* chinese, const char* english, UINT type, CWnd* owner) {
   return show(chinese, english, nullptr, type, owner);
 }

@@ -6,6 +6,10 @@
 
 namespace client {
 
+// A notice: the chosen text with an OK button, owned by `owner` or else by the application's main
+// window.
+void langBox(const char* chinese, const char* english, CWnd* owner = nullptr);
+
 // Shows the chosen text in a box of `type`, owned by `owner` or else by the application's main
 // window. Returns the button pressed.
 int langMessageBox(const char* chinese, const char* english, UINT type = MB_OK,

@@ -6,6 +6,7 @@
 #include <mvdevsim/sim.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,13 +34,7 @@ inline mvdevsim::SimConfig oneDevice() {
   return {{d}};
 }
 
-inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += (a[i] - b[i]) * (a[i] - b[i]);
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / se);
-}
+using testsupport::psnr;
 
 // Studio-range luma of 32-bit B, G, R, X (or 24-bit B, G, R) pixels, as the player's colour
 // conversion made them from the decoded picture.

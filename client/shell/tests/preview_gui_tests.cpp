@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include "main_window_fixture.h"
 
@@ -66,14 +67,11 @@ std::vector<uint8_t> lumaOf(const QImage& img, int width, int height) {
   return y;
 }
 
+// The source's luma clamped to the studio range the painted picture was converted from.
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - std::clamp<int>(b[i], 16, 235);
-    se += d * d;
-  }
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * a.size() / se);
+  testsupport::PsnrAccumulator acc;
+  for (size_t i = 0; i < a.size(); ++i) acc.add(a[i], std::clamp<int>(b[i], 16, 235));
+  return acc.db();
 }
 
 // The device's source pictures of one channel, made once per frame number.

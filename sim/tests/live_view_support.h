@@ -6,6 +6,7 @@
 #include <mvdevsim/sim.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 #include <testsupport/psnr.h>
 
 #include <algorithm>
@@ -23,13 +24,7 @@ namespace livetest {
 constexpr uint32_t kSceneStart = 8 * 3600 + 15 * 60 + 40;  // 08:15:40
 
 inline mvdevsim::SimConfig oneDevice() {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = "view";
-  d.analogChannels = 4;
-  d.startChannel = 1;
-  d.users = {{"admin", "12345"}};
+  mvdevsim::DeviceConfig d = testsupport::simDevice("view", 4, 0);
   d.sceneStartSeconds = kSceneStart;
   return {{d}};
 }

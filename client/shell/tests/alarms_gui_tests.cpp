@@ -46,7 +46,7 @@ class MainWindowAlarms : public ::testing::Test {
     mwtest::useClientDirsOnC();
     LOCAL_SETTINGS.logToFile = 1;
     LOCAL_SETTINGS.alarmListenPort = freePort();
-    mvdevsim::DeviceConfig d = mwtest::simDevice("alarmer", 4);
+    mvdevsim::DeviceConfig d = testsupport::simDevice("alarmer", 4);
     d.serial = "SN1";
     mvdevsim::DeviceConfig other = d;  // not in the client's table
     other.address = "127.0.0.2";

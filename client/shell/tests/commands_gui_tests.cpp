@@ -39,7 +39,7 @@ using mvnet::proto::DeviceOp;
 using mwtest::freePort;
 
 mvdevsim::DeviceConfig simDevice(int type, int channels = 4) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice("dev", channels);
+  mvdevsim::DeviceConfig d = testsupport::simDevice("dev", channels);
   d.serial = "SN1";
   d.deviceType = type;
   return d;

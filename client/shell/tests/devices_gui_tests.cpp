@@ -32,7 +32,7 @@ CString dlgText(CDialog& d, int id) {
 }
 
 mvdevsim::DeviceConfig simDevice(const std::string& name, int analog, int ip) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice(name, analog);
+  mvdevsim::DeviceConfig d = testsupport::simDevice(name, analog);
   d.serial = "SN" + name;
   d.ipChannels = ip;
   d.multicast = "239.0.0.7";

@@ -52,7 +52,7 @@ class Grid : public mwtest::SimMainWindowTest {
   void startDevices(std::vector<int> channels) {
     std::vector<mvdevsim::DeviceConfig> devices;
     for (size_t i = 0; i < channels.size(); ++i) {
-      mvdevsim::DeviceConfig d = mwtest::simDevice("d" + std::to_string(i), channels[i]);
+      mvdevsim::DeviceConfig d = testsupport::simDevice("d" + std::to_string(i), channels[i]);
       d.serial = "SN" + d.name;
       devices.push_back(d);
     }

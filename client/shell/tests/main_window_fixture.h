@@ -12,6 +12,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
 
 #include <cstdio>
@@ -90,19 +91,8 @@ using testsupport::freePort;
 // at once when nothing is queued, so its count says nothing of the time waited).
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return mfc::pumpUntil(done, ms); }
 
-// A simulated device on an ephemeral loopback port: type 3, `analog` cameras from channel 1, the
-// user admin/12345. Tests set what else they need (serial, IP channels, alarms, ...).
-inline mvdevsim::DeviceConfig simDevice(const std::string& name, int analog) {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = name;
-  d.deviceType = 3;
-  d.analogChannels = analog;
-  d.startChannel = 1;
-  d.users = {{"admin", "12345"}};
-  return d;
-}
+// Simulated devices: testsupport::simDevice.
+using testsupport::simDevice;
 
 // The client's configuration, picture and download folders on drive C:.
 inline void useClientDirsOnC() {

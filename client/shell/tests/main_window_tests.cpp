@@ -45,7 +45,7 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     mfc::ensureApplication();
-    mvdevsim::DeviceConfig d = mwtest::simDevice("sim", 8);
+    mvdevsim::DeviceConfig d = testsupport::simDevice("sim", 8);
     d.serial = "MV0820080430001";
     d.alarmOut = 2;
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d}});

@@ -42,7 +42,7 @@ constexpr int kCifW = 352, kCifH = 288;
 constexpr double kPsnrFloor = 28.0;
 
 mvdevsim::DeviceConfig simDevice(int analog) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice("cam", analog);
+  mvdevsim::DeviceConfig d = testsupport::simDevice("cam", analog);
   d.serial = "SNcam";
   d.sceneStartSeconds = kSceneStart;
   return d;

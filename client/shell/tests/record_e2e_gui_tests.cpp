@@ -111,7 +111,7 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   LOCAL_SETTINGS.logToFile = 0;
   LOCAL_SETTINGS.recordFileMinutes = 1;
   LOCAL_SETTINGS.alarmListenPort = freePort();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 2)}});
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{testsupport::simDevice("rec", 2)}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
   DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
@@ -223,7 +223,7 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
   LOCAL_SETTINGS.recordDriveStart = 0;
   LOCAL_SETTINGS.recordDriveEnd = 1;
   LOCAL_SETTINGS.alarmListenPort = freePort();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 1)}});
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{testsupport::simDevice("rec", 1)}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
   DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));

@@ -56,6 +56,10 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   client::MainPage CurrentPage() const override { return static_cast<client::MainPage>(m_iPage); }
   void FullScreen(BOOL on) override;
   void OnMenuReboot() override;
+  BOOL PTZControlCmd(LONG realHandle, int deviceIndex, int channelIndex, int command, int stop,
+                     const char* name) override {
+    return ::PTZControlCmd(realHandle, deviceIndex, channelIndex, command, stop, name);
+  }
   HWND MainWindowHandle() const override { return m_hWnd; }
   MVNET_VCA_DEV_ABILITY& VcaAbility() override { return m_VcaAbility; }
   MVNET_VCA_CTRLCFG& VcaCtrlCfg() override { return m_VcaCtrlCfg; }

@@ -42,10 +42,23 @@ class FakeMainWindow : public MainWindow {
   MainPage CurrentPage() const override { return page; }
   void FullScreen(BOOL on) override { fullScreen = on; }
   void OnMenuReboot() override { ++reboots; }
+  BOOL PTZControlCmd(LONG realHandle, int deviceIndex, int channelIndex, int command, int stop,
+                     const char* name) override {
+    ptzCommands.push_back({realHandle, deviceIndex, channelIndex, command, stop, name});
+    return ptzResult;
+  }
   HWND MainWindowHandle() const override { return nullptr; }
   MVNET_VCA_DEV_ABILITY& VcaAbility() override { return vcaAbility; }
   MVNET_VCA_CTRLCFG& VcaCtrlCfg() override { return vcaCtrlCfg; }
 
+  struct PtzCommand {
+    LONG realHandle;
+    int deviceIndex;
+    int channelIndex;
+    int command;
+    int stop;
+    std::string name;
+  };
   struct LogLine {
     int deviceIndex;
     int level;
@@ -63,6 +76,8 @@ class FakeMainWindow : public MainWindow {
   MVNET_VCA_CTRLCFG vcaCtrlCfg = {};
   std::vector<LogLine> logs;
   std::vector<int> rebuiltNodes;
+  std::vector<PtzCommand> ptzCommands;
+  BOOL ptzResult = TRUE;
 
  private:
   CRITICAL_SECTION lock_ = {};

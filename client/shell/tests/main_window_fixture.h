@@ -83,7 +83,9 @@ struct MainWindowTestAccess {
 namespace mwtest {
 
 // mwtest::fields(dlg).m_treeDevice and so on.
-inline MainWindowTestAccess::Fields fields(CMirovarDlg& dlg) { return MainWindowTestAccess::of(dlg); }
+inline MainWindowTestAccess::Fields fields(CMirovarDlg& dlg) {
+  return MainWindowTestAccess::of(dlg);
+}
 
 using testsupport::freePort;
 
@@ -140,9 +142,10 @@ inline INT_PTR runMainWindow(mfc::ScriptedPrompts& prompts, const std::string& c
 
 // Whether the operation log has a row of this state and exactly this text.
 inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-  for (int i = 0; i < mwtest::fields(dlg).m_listOperation.GetItemCount(); ++i)
-    if (mwtest::fields(dlg).m_listOperation.GetItemText(i, 2) == CString(state) &&
-        std::string(mwtest::fields(dlg).m_listOperation.GetItemText(i, 3).GetString()) == text)
+  auto mw = mwtest::fields(dlg);
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == text)
       return true;
   return false;
 }

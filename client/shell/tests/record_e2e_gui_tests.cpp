@@ -122,7 +122,8 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   const fs::path day = root.path() / "mpeg4record" / "2009-03-05";
   mfc::ScriptedPrompts prompts;
   mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(r.loginId, 0);
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
@@ -199,9 +200,10 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
 }
 
 bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-  for (int i = 0; i < mwtest::fields(dlg).m_listOperation.GetItemCount(); ++i)
-    if (mwtest::fields(dlg).m_listOperation.GetItemText(i, 2) == CString(state) &&
-        std::string(mwtest::fields(dlg).m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
+  auto mw = mwtest::fields(dlg);
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
       return true;
   return false;
 }
@@ -230,8 +232,9 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
   win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
   mfc::ScriptedPrompts prompts;
   mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    ASSERT_EQ(mwtest::fields(dlg).m_cRecordDrive, 'C');
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_EQ(mw.m_cRecordDrive, 'C');
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
     ASSERT_TRUE(dlg.PrepareRecordDir());
@@ -246,7 +249,7 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
     // C fills up: the next check records on D, in a new file.
     win::drives::set('C', c.string(), client::kRecordDriveMinFree - 1);
     fiveSeconds();
-    EXPECT_EQ(mwtest::fields(dlg).m_cRecordDrive, 'D');
+    EXPECT_EQ(mw.m_cRecordDrive, 'D');
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "SUCC", "switch to Hard disk partitionD"); }));
     EXPECT_EQ(w.m_bRecord, 1);
     EXPECT_TRUE(fs::exists(dd / "mpeg4record" / "2009-03-05"));

@@ -68,6 +68,10 @@ class MainWindow {
   virtual void FullScreen(BOOL on) = 0;
   // The main window's reboot command for the selected device (asks first).
   virtual void OnMenuReboot() = 0;
+  // A PTZ command with the speed chosen in the main window's PTZ pane: on the live handle when it
+  // is not negative, else by the device's login and channel; logged. stop: 0 start, 1 stop.
+  virtual BOOL PTZControlCmd(LONG realHandle, int deviceIndex, int channelIndex, int command,
+                             int stop, const char* name) = 0;
   // The window private messages go to (WM_CHANNEL_STATE, WM_DEVICE_STATE, WM_ADD_LOG, ...).
   virtual HWND MainWindowHandle() const = 0;
 

@@ -85,7 +85,7 @@ void BM_PreviewGrid(benchmark::State& state) {
         if (g_DeviceTable[i].loginId < 0) mfc::processEvents(50);
       }
     }
-    dlg.m_iWndCount = windows;
+    dlg.SetWindowCount(windows);
     dlg.ArrangeOutputWindows(windows);
     for (int w = 0; w < windows && started; ++w) {
       CHANNEL_RECORD* c = &g_DeviceTable[w / kChannelsPerDevice].channels[w % kChannelsPerDevice];

@@ -67,7 +67,7 @@ void BM_GridPlayAll(benchmark::State& state) {
       // The start-up preview of device 0 would restart windows the benchmark has set up.
       dlg.KillTimer(TIMER_STARTUP_PREVIEW);
       for (int i = 0; i < kDevices; ++i) dlg.LoginDeviceSync(i, dlg.FindDeviceItem(i));
-      dlg.m_iWndCount = windows;
+      dlg.SetWindowCount(windows);
       dlg.ArrangeOutputs(windows);
       dlg.StartPlayAll();
       for (const CDlgOutput& o : g_OutputWindows) previewing += o.m_lPlayHandle >= 0;

@@ -5,6 +5,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 
 #include "poll_until.h"
 #include <testsupport/free_port.h>
@@ -22,17 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 
 mvdevsim::DeviceConfig device(const std::string& address, const std::string& name) {
-  mvdevsim::DeviceConfig c;
+  mvdevsim::DeviceConfig c = testsupport::simDevice(name, 4, 40);
   c.address = address;
-  c.port = 0;
-  c.deviceType = 40;
-  c.name = name;
   c.serial = "SN-" + name;
-  c.analogChannels = 4;
-  c.startChannel = 1;
   c.alarmIn = 4;
   c.alarmOut = 2;
-  c.users = {{"admin", "12345"}};
   return c;
 }
 

@@ -9,6 +9,7 @@
 #include <videodec/video_decoder.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,15 +27,9 @@ using mvdevsim::Event;
 constexpr uint32_t kSceneStart = 10 * 3600 + 20 * 60 + 30;  // 10:20:30
 
 mvdevsim::SimConfig oneDevice() {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = "live";
-  d.analogChannels = 4;
-  d.startChannel = 1;
+  mvdevsim::DeviceConfig d = testsupport::simDevice("live", 4, 0);
   d.ipChannels = 2;
   d.offlineIpChannels = {2};
-  d.users = {{"admin", "12345"}};
   d.sceneStartSeconds = kSceneStart;
   return {{d}};
 }

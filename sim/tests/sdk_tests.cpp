@@ -4,6 +4,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
 
 #include <arpa/inet.h>
@@ -23,14 +24,8 @@ namespace {
 using mvdevsim::Event;
 
 mvdevsim::SimConfig twoDevices() {
-  mvdevsim::DeviceConfig a;
-  a.address = "127.0.0.1";
-  a.port = 0;
-  a.deviceType = 3;
-  a.name = "front";
+  mvdevsim::DeviceConfig a = testsupport::simDevice("front", 4);
   a.serial = "MV0820080430001";
-  a.analogChannels = 4;
-  a.startChannel = 1;
   a.ipChannels = 2;
   a.audioChannels = 1;
   a.alarmIn = 4;

@@ -1,5 +1,6 @@
 // Encoder output against its source (through our decoder) and its twin through FFmpeg.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,12 +29,6 @@ bool decodeOurs(VideoDecoder* d, const std::vector<uint8_t>& payload, Picture& o
       out.v[y * out.chromaWidth() + x] = c[y * s + s / 2 + x];
     }
   return true;
-}
-
-double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += double(a[i] - b[i]) * (a[i] - b[i]);
-  return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / se);
 }
 
 int maxDiff(const Picture& a, const Picture& b) {
@@ -71,8 +66,8 @@ TEST(VideoEncoder, DecodesNearTheSourceAndItsTwinDecodesTheSameInFfmpeg) {
       EXPECT_EQ(e.payload.size() % 4, 0u);
       Picture ours(c.width, c.height), theirs;
       ASSERT_TRUE(decodeOurs(dec, e.payload, ours)) << "picture " << i;
-      EXPECT_GE(planePsnr(ours.y, src.y), c.psnrFloor) << "picture " << i;
-      EXPECT_GE(planePsnr(ours.u, src.u), c.psnrFloor - 3) << "picture " << i;
+      EXPECT_GE(testsupport::psnr(ours.y, src.y), c.psnrFloor) << "picture " << i;
+      EXPECT_GE(testsupport::psnr(ours.u, src.u), c.psnrFloor - 3) << "picture " << i;
       std::vector<uint8_t> vop;
       ASSERT_TRUE(twin.picture(e.desc, vop));
       ASSERT_TRUE(ffmpeg.decode(vop, theirs)) << "picture " << i;
@@ -81,7 +76,7 @@ TEST(VideoEncoder, DecodesNearTheSourceAndItsTwinDecodesTheSameInFfmpeg) {
       if (e.key) {
         EXPECT_LE(maxDiff(ours, theirs), 1) << "picture " << i;
       } else {
-        EXPECT_GE(planePsnr(ours.y, theirs.y), 40.0) << "picture " << i;
+        EXPECT_GE(testsupport::psnr(ours.y, theirs.y), 40.0) << "picture " << i;
       }
     }
     VideoDecoderDestroy(dec);
@@ -103,7 +98,7 @@ TEST(VideoEncoder, KeepsEveryPayloadWithinTheCardLimit) {
     EXPECT_GT(e.desc.qp, 1);
     Picture ours(704, 576);
     ASSERT_TRUE(decodeOurs(dec, e.payload, ours));
-    EXPECT_GE(planePsnr(ours.y, src.y), 22.0);
+    EXPECT_GE(testsupport::psnr(ours.y, src.y), 22.0);
   }
   VideoDecoderDestroy(dec);
 }

@@ -27,7 +27,8 @@ std::string recordName(const CHANNEL_RECORD& ch, const SYSTEMTIME& t) {
 
 void postChannelState(int d, int c) {
   if (g_pMainDlg && validChannel(d, c))
-    g_pMainDlg->PostMessage(WM_CHANNEL_STATE, static_cast<WPARAM>(d), static_cast<LPARAM>(c));
+    PostMessage(g_pMainDlg->MainWindowHandle(), WM_CHANNEL_STATE, static_cast<WPARAM>(d),
+                static_cast<LPARAM>(c));
 }
 
 // Opens the next record file; true when the library took it.
@@ -92,7 +93,7 @@ void PreviewDisplayCallback(LONG port, char* picture, LONG size, LONG width, LON
   if (w < 0 || g_PreviewCaptureFlags[w].load() == 0) return;
   CDlgOutput& win = g_OutputWindows[w];
   const int d = win.m_struChanInfo.deviceIndex, c = win.m_struChanInfo.channelIndex;
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (validChannel(d, c)) {
     SYSTEMTIME t;
     GetLocalTime(&t);

@@ -1,5 +1,6 @@
 #include "mirovar_dlg.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 
 #include <MVNetSDK.h>
@@ -175,11 +176,8 @@ void CMirovarDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_LIST_ALARM, m_listAlarm);
 }
 
-void CMirovarDlg::AddLog(int deviceIndex, int level, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  m_log.AddLogV(deviceIndex, level, format, ap);
-  va_end(ap);
+void CMirovarDlg::AddLogV(int deviceIndex, int level, const char* format, va_list args) {
+  m_log.AddLogV(deviceIndex, level, format, args);
 }
 
 BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
@@ -187,14 +185,6 @@ BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
   if (!ok && GetSafeHwnd())
     if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
   return ok;
-}
-
-BOOL CMirovarDlg::IsDecoderDevice(int deviceIndex) const {
-  if (deviceIndex < 0 || deviceIndex >= MAX_DEVICES) return FALSE;
-  switch (g_DeviceTable[deviceIndex].deviceType) {
-    case 4: case 20: case 27: case 28: case 102: return TRUE;
-    default: return FALSE;
-  }
 }
 
 BOOL CMirovarDlg::IsNeedRebootDevice() const {
@@ -356,9 +346,7 @@ void CMirovarDlg::startLibraryServices() {
                                           OnAlarmMessage, nullptr);
   if (m_lListenHandle < 0) {
     AddLog(-1, 2, "MVNET_StartListen_V30");
-    char text[128];
-    SelectLangText(text, "监听失败！", "Listen Failed");
-    MessageBox(text);
+    client::langBox("监听失败！", "Listen Failed", this);
   }
   if (!MVNET_SetShowMode(0, 0xFFFFFF)) AddLog(-1, 2, "MVNET_SetShowMode");
 }

@@ -120,7 +120,7 @@ bool stopCardSound(CDlgOutput& w) {
 void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputs(count); }
 void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
 void showVideoParams(CMirovarDlg& main, int windowIndex) {
-  if (main.m_pDlgOutputCtrl) main.m_pDlgOutputCtrl->ShowWindowParams(windowIndex);
+  if (main.outputCtrlPane()) main.outputCtrlPane()->ShowWindowParams(windowIndex);
 }
 
 }  // namespace preview_sdk

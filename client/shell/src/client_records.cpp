@@ -6,7 +6,7 @@
 DEVICE_RECORD g_DeviceTable[MAX_DEVICES];
 struct LOCAL_SETTINGS LOCAL_SETTINGS;
 PLAYLIST_ENTRY g_PlayList[MAX_OUTPUT_WINDOWS];
-CMirovarDlg* g_pMainDlg = nullptr;
+client::MainWindow* g_pMainDlg = nullptr;
 int32_t g_bExiting = 0;
 int32_t g_bCardActive = 0;
 int32_t g_bPlayAll = 0;

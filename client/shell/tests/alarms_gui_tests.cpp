@@ -46,7 +46,7 @@ class MainWindowAlarms : public ::testing::Test {
     mwtest::useClientDirsOnC();
     LOCAL_SETTINGS.logToFile = 1;
     LOCAL_SETTINGS.alarmListenPort = freePort();
-    mvdevsim::DeviceConfig d = mwtest::simDevice("alarmer", 4);
+    mvdevsim::DeviceConfig d = testsupport::simDevice("alarmer", 4);
     d.serial = "SN1";
     mvdevsim::DeviceConfig other = d;  // not in the client's table
     other.address = "127.0.0.2";
@@ -68,7 +68,8 @@ class MainWindowAlarms : public ::testing::Test {
     mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
   }
   void login(CMirovarDlg& dlg) {
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     mfc::processEvents(20);
   }
@@ -78,18 +79,20 @@ class MainWindowAlarms : public ::testing::Test {
   }
   // The alarm list's texts, oldest first.
   std::vector<std::string> alarmRows(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     std::vector<std::string> rows;
-    for (int i = dlg.m_listAlarm.GetItemCount() - 1; i >= 0; --i)
-      rows.emplace_back(dlg.m_listAlarm.GetItemText(i, 2).GetString());
+    for (int i = mw.m_listAlarm.GetItemCount() - 1; i >= 0; --i)
+      rows.emplace_back(mw.m_listAlarm.GetItemText(i, 2).GetString());
     return rows;
   }
   // Pushes, then waits until `rows` new rows have arrived; returns the new rows.
   std::vector<std::string> pushAndWait(CMirovarDlg& dlg, LONG command,
                                        const std::vector<uint8_t>& rec, size_t rows) {
-    size_t before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    auto mw = mwtest::fields(dlg);
+    size_t before = static_cast<size_t>(mw.m_listAlarm.GetItemCount());
     EXPECT_TRUE(push(command, rec));
     EXPECT_TRUE(mfc::pumpUntil(
-        [&] { return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + rows; }));
+        [&] { return static_cast<size_t>(mw.m_listAlarm.GetItemCount()) >= before + rows; }));
     mfc::processEvents(20);
     std::vector<std::string> all = alarmRows(dlg);
     return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())),
@@ -116,6 +119,7 @@ std::string hostLine(unsigned command) {
 TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
   std::string alarmFile;
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     login(dlg);
     // Motion on channels 1 and 3: one line, two channel marks, the device marked.
     MVNET_ALARMINFO_V30 motion{};
@@ -165,15 +169,15 @@ TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
     EXPECT_EQ(pushAndWait(dlg, 0x4002, bytesOf(*ip), 2),
               (std::vector<std::string>{hostLine(0x4002), "ip parameter v31 is channged!"}));
     // Another device claiming this device's address is known by its real one.
-    size_t before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    size_t before = static_cast<size_t>(mw.m_listAlarm.GetItemCount());
     ASSERT_TRUE(sim_->pushAlarmTo(1, "127.0.0.1", static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort),
                                   0x4002, bytesOf(*ip), "127.0.0.1"));
     ASSERT_TRUE(mfc::pumpUntil([&] {
-      return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + 1;
+      return static_cast<size_t>(mw.m_listAlarm.GetItemCount()) >= before + 1;
     }));
     mfc::processEvents(50);
     EXPECT_EQ(alarmRows(dlg).back(), "alarm host get alarm[4002] from device[127.0.0.2]");
-    EXPECT_EQ(static_cast<size_t>(dlg.m_listAlarm.GetItemCount()), before + 1);
+    EXPECT_EQ(static_cast<size_t>(mw.m_listAlarm.GetItemCount()), before + 1);
 
     // An analysis alarm with its picture; the rule name cannot lead the file out of its folder.
     const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
@@ -209,10 +213,10 @@ TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
     MVNET_ALARMINFO_V30 lost{};
     lost.alarmType = 2;
     lost.channel[0] = 1;
-    before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    before = static_cast<size_t>(mw.m_listAlarm.GetItemCount());
     ASSERT_EQ(sim_->pushAlarm(0, 0x4000, bytesOf(lost)), 1);
     ASSERT_TRUE(mfc::pumpUntil([&] {
-      return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + 2;
+      return static_cast<size_t>(mw.m_listAlarm.GetItemCount()) >= before + 2;
     }));
     EXPECT_EQ(alarmRows(dlg).back(), "视频信号丢失报警 Camera1");
     MVNET_CloseAlarmChan_V30(arm);
@@ -291,8 +295,8 @@ TEST_F(MainWindowAlarms, ALiveStreamTheLibraryMakesAgainKeepsItsWindow) {
     mfc::processEvents(50);
     EXPECT_TRUE(w.IsPreviewing());
     EXPECT_EQ(w.m_lPlayHandle.load(), live);
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      EXPECT_EQ(std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).find("preview exception"),
+    for (int i = 0; i < mwtest::fields(dlg).m_listOperation.GetItemCount(); ++i)
+      EXPECT_EQ(std::string(mwtest::fields(dlg).m_listOperation.GetItemText(i, 3).GetString()).find("preview exception"),
                 std::string::npos);
   });
 }
@@ -319,6 +323,7 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
     LOCAL_SETTINGS.timeSyncAt = c.syncAt;
     SYSTEMTIME nextDay{};
     run([&](CMirovarDlg& dlg) {
+      auto mw = mwtest::fields(dlg);
       login(dlg);
       sim_->clearEvents(0);
       auto tick = [&](int seconds) {
@@ -328,8 +333,8 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
         }
       };
       tick(1);  // hh:mm:59: the one-shot start-up timer; nothing to sync yet
-      EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
-      EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+      EXPECT_EQ(mw.m_iCurDeviceIndex, 0);
+      EXPECT_EQ(mw.m_iCurChanIndex, -1);
       SYSTEMTIME now;
       GetLocalTime(&now);
       CString want, label;
@@ -338,14 +343,14 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
       dlg.GetDlgItemText(IDC_STATIC_TIME, label);
       EXPECT_EQ(label, want);
       EXPECT_TRUE(sim_->events(0).empty());
-      dlg.m_iCurDeviceIndex = 5;
+      mw.m_iCurDeviceIndex = 5;
       tick(3);  // over the sync moment: one time record to the logged-in device
       ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
       int syncs = 0;
       for (const mvdevsim::Event& e : sim_->events(0))
         if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
       EXPECT_EQ(syncs, 1);
-      EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
+      EXPECT_EQ(mw.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
       std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
       ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
       DEVICE_TIME dt;

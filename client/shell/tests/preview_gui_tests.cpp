@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include "main_window_fixture.h"
 
@@ -41,7 +42,7 @@ constexpr int kCifW = 352, kCifH = 288;
 constexpr double kPsnrFloor = 28.0;
 
 mvdevsim::DeviceConfig simDevice(int analog) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice("cam", analog);
+  mvdevsim::DeviceConfig d = testsupport::simDevice("cam", analog);
   d.serial = "SNcam";
   d.sceneStartSeconds = kSceneStart;
   return d;
@@ -66,14 +67,11 @@ std::vector<uint8_t> lumaOf(const QImage& img, int width, int height) {
   return y;
 }
 
+// The source's luma clamped to the studio range the painted picture was converted from.
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - std::clamp<int>(b[i], 16, 235);
-    se += d * d;
-  }
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * a.size() / se);
+  testsupport::PsnrAccumulator acc;
+  for (size_t i = 0; i < a.size(); ++i) acc.add(a[i], std::clamp<int>(b[i], 16, 235));
+  return acc.db();
 }
 
 // The device's source pictures of one channel, made once per frame number.
@@ -148,10 +146,12 @@ class Preview : public mwtest::SimMainWindowTest {
     return w;
   }
   bool logged(CMirovarDlg& dlg, const char* state, const std::string& text) {
+    auto mw = mwtest::fields(dlg);
     mfc::processEvents(20);
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-          std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).find(text) != std::string::npos)
+    for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+      if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+          std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).find(text) !=
+              std::string::npos)
         return true;
     return false;
   }
@@ -229,7 +229,7 @@ TEST_F(Preview, LibraryDecodeShowsTheDeviceScene) {
     const auto started = Clock::now();
     const LONG handle = w.StartPreview(channel(0), dlg.FindChanItem(0, 0));
     ASSERT_GE(handle, 0) << MVNET_GetLastError();
-    EXPECT_EQ(dlg.m_iCurWndIndex, 2) << "library decode selects the window";
+    EXPECT_EQ(mwtest::fields(dlg).m_iCurWndIndex, 2) << "library decode selects the window";
     EXPECT_EQ(w.m_lPort.load(), -1) << "no player port of the client's own";
     EXPECT_GT(waitForScene(w, 1, started), kPsnrFloor);
     EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_SetPlayerBufNumber"));
@@ -368,11 +368,12 @@ TEST_F(Preview, ChannelShownElsewhereIsRefused) {
 TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
   start();
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     CDlgOutput& w = g_OutputWindows[7];
     int index = 7;
     std::vector<BYTE> frame(64, 0x11);
     mfc::processEvents(100);  // the login's rows
-    const int rows = dlg.m_listOperation.GetItemCount();
+    const int rows = mw.m_listOperation.GetItemCount();
     // Data before any header, or for a window index outside the table, is dropped silently.
     PreviewDataCallback(1, 2, frame.data(), static_cast<DWORD>(frame.size()), &index);
     PreviewDataCallback(1, 3, frame.data(), static_cast<DWORD>(frame.size()), &index);
@@ -382,7 +383,7 @@ TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
     StandardDataCallback(1, 1, frame.data(), static_cast<DWORD>(frame.size()), 7);  // not enabled
     mfc::processEvents(50);
     EXPECT_EQ(w.m_lPort.load(), -1);
-    EXPECT_EQ(dlg.m_listOperation.GetItemCount(), rows);
+    EXPECT_EQ(mw.m_listOperation.GetItemCount(), rows);
 
     // A header of length 0 opens a port without a stream; data then fails and is logged.
     PreviewDataCallback(1, 1, frame.data(), 0, &index);
@@ -430,13 +431,14 @@ TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
 TEST_F(Preview, SelectionAndEnlarging) {
   start();
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     CWnd* area = dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA);
     g_OutputWindows[2].m_iNetDelayBufNum = 45;
     sim::click(&g_OutputWindows[2], {10, 10});
-    EXPECT_EQ(dlg.m_iCurWndIndex, 2);
+    EXPECT_EQ(mw.m_iCurWndIndex, 2);
     EXPECT_TRUE(logged(dlg, "SUCC", "winindex[2] win change"));
-    EXPECT_EQ(dlg.m_comboNetDelay.GetCurSel(), 4);
-    EXPECT_TRUE(dlg.m_comboNetDelay.IsWindowEnabled());
+    EXPECT_EQ(mw.m_comboNetDelay.GetCurSel(), 4);
+    EXPECT_TRUE(mw.m_comboNetDelay.IsWindowEnabled());
     auto borderColour = [&](int i) {
       RECT r;
       g_OutputWindows[i].GetWindowRect(&r);
@@ -448,12 +450,12 @@ TEST_F(Preview, SelectionAndEnlarging) {
     EXPECT_EQ(borderColour(0), qRgb(125, 125, 116) & 0xFFFFFFu);
 
     sim::doubleClick(&g_OutputWindows[1], {10, 10});
-    EXPECT_EQ(dlg.m_iCurWndIndex, 1);
+    EXPECT_EQ(mw.m_iCurWndIndex, 1);
     EXPECT_EQ(LOCAL_SETTINGS.singleWindow, 0) << "an idle window in the grid";
 
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(channel(0), dlg.FindChanItem(0, 0)), 0);
-    EXPECT_FALSE(dlg.m_comboNetDelay.IsWindowEnabled());
+    EXPECT_FALSE(mw.m_comboNetDelay.IsWindowEnabled());
     struct Step {
       int single, windowFull, gridFull;
     } steps[] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}};
@@ -463,7 +465,7 @@ TEST_F(Preview, SelectionAndEnlarging) {
       EXPECT_EQ(LOCAL_SETTINGS.windowFullScreen, s.windowFull);
       EXPECT_EQ(LOCAL_SETTINGS.gridFullScreen, s.gridFull);
     }
-    EXPECT_EQ(dlg.m_iCurWndIndex, 0);
+    EXPECT_EQ(mw.m_iCurWndIndex, 0);
     EXPECT_TRUE(w.IsWindowVisible());
     EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible()) << "the grid is back";
   });
@@ -496,7 +498,7 @@ TEST_F(Preview, GridPaintsSettleAndBordersReturnAfterInvalidation) {
       area->ScreenToClient(&r);
       return painted(*area).pixel(r.right, (r.top + r.bottom) / 2) & 0xFFFFFF;  // the gap right of it
     };
-    dlg.m_iWndCount = 16;
+    mwtest::fields(dlg).m_iWndCount = 16;
     dlg.ArrangeOutputWindows(16);
     sim::click(&g_OutputWindows[2], {10, 10});
     for (const char* after : {"a selection", "an invalidation of the area"}) {

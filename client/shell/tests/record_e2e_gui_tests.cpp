@@ -111,7 +111,7 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   LOCAL_SETTINGS.logToFile = 0;
   LOCAL_SETTINGS.recordFileMinutes = 1;
   LOCAL_SETTINGS.alarmListenPort = freePort();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 2)}});
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{testsupport::simDevice("rec", 2)}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
   DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
@@ -122,7 +122,8 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   const fs::path day = root.path() / "mpeg4record" / "2009-03-05";
   mfc::ScriptedPrompts prompts;
   mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(r.loginId, 0);
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
@@ -199,9 +200,10 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
 }
 
 bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-  for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-    if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-        std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
+  auto mw = mwtest::fields(dlg);
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
       return true;
   return false;
 }
@@ -223,15 +225,16 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
   LOCAL_SETTINGS.recordDriveStart = 0;
   LOCAL_SETTINGS.recordDriveEnd = 1;
   LOCAL_SETTINGS.alarmListenPort = freePort();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 1)}});
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{testsupport::simDevice("rec", 1)}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
   DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
   win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
   mfc::ScriptedPrompts prompts;
   mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    ASSERT_EQ(dlg.m_cRecordDrive, 'C');
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_EQ(mw.m_cRecordDrive, 'C');
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
     ASSERT_TRUE(dlg.PrepareRecordDir());
@@ -246,7 +249,7 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
     // C fills up: the next check records on D, in a new file.
     win::drives::set('C', c.string(), client::kRecordDriveMinFree - 1);
     fiveSeconds();
-    EXPECT_EQ(dlg.m_cRecordDrive, 'D');
+    EXPECT_EQ(mw.m_cRecordDrive, 'D');
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "SUCC", "switch to Hard disk partitionD"); }));
     EXPECT_EQ(w.m_bRecord, 1);
     EXPECT_TRUE(fs::exists(dd / "mpeg4record" / "2009-03-05"));

@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,9 +89,7 @@ std::vector<uint8_t> streamHeader() {
 }
 
 double lumaPsnr(const uint8_t* got, const std::vector<uint8_t>& source) {
-  double se = 0;
-  for (size_t i = 0; i < source.size(); ++i) se += (got[i] - source[i]) * (got[i] - source[i]);
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
+  return testsupport::psnr(got, source.data(), source.size());
 }
 
 bool waitUntil(const std::function<bool()>& done, int seconds = 90, const std::function<void()>& step = {}) {
@@ -274,16 +273,14 @@ TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {
   const uint8_t* box = px(30, 25);
   EXPECT_GT(box[2], 200);
   EXPECT_LT(box[1], 60);
-  double se = 0;
-  int n = 0;
+  testsupport::PsnrAccumulator shown;
   for (int y = 48; y < kH; y += 3)
-    for (int x = 0; x < kW; x += 3, ++n) {
+    for (int x = 0; x < kW; x += 3) {
       const uint8_t* p = px(x, y);
-      const double luma = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
-      const double d = luma - src.luma.back()[static_cast<size_t>(y) * kW + x];
-      se += d * d;
+      shown.add(16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0],
+                src.luma.back()[static_cast<size_t>(y) * kW + x]);
     }
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 * n / std::max(se, 1.0)), 24.0) << "the window shows the picture";
+  EXPECT_GT(shown.db(), 24.0) << "the window shows the picture";
 
   ASSERT_TRUE(Movik_RigisterDrawFun(port, nullptr, 0));
   ASSERT_TRUE(Movik_Stop(port));
@@ -440,14 +437,13 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   ASSERT_EQ(count, 54u + kW * 3 * kH);
   EXPECT_EQ(out[0], 'B');
   EXPECT_EQ(out[1], 'M');
-  double se = 0;
+  testsupport::PsnrAccumulator bmp;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const uint8_t* p = &out[54 + static_cast<size_t>(kH - 1 - y) * kW * 3 + x * 3];
-      const double d = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0] - src.luma.back()[y * kW + x];
-      se += d * d;
+      bmp.add(16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0], src.luma.back()[y * kW + x]);
     }
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 * kW * kH / std::max(se, 1.0)), 26.0) << "the BMP is the last picture";
+  EXPECT_GT(bmp.db(), 26.0) << "the BMP is the last picture";
   ASSERT_TRUE(Movik_GetJPEG(port, out.data(), static_cast<DWORD>(out.size()), &count));
   ASSERT_GT(count, 4u);
   EXPECT_EQ(out[0], 0xFF);

@@ -9,6 +9,7 @@
 #include <videoenc/video_encoder.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <cmath>
 #include <cstring>
@@ -135,9 +136,7 @@ TEST(TamCard, FedFramesAreDecodedToTheSource) {
   EXPECT_EQ(st.display.left, 352);
   EXPECT_EQ(st.bufferSeconds, 2u);
   ASSERT_EQ(st.luma.size(), last.y.size());
-  double se = 0;
-  for (size_t i = 0; i < last.y.size(); ++i) se += std::pow(st.luma[i] - last.y[i], 2);
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 * last.y.size() / std::max(se, 1.0)), 30.0);
+  EXPECT_GT(testsupport::psnr(st.luma, last.y), 30.0);
   EXPECT_EQ(HW_Stop(s), 0);
   EXPECT_EQ(HW_CloseStream(s), 0);
 }

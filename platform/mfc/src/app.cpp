@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QPixmap>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +42,11 @@ void AfxEnableControlContainer() {}
 BOOL AfxOleInit() { return TRUE; }
 
 int AfxWinMain(int argc, char** argv) {
+  if (std::getenv(mfc::kListTemplatesVariable) != nullptr) {
+    for (UINT id : mfc::dialogTemplateIds()) std::printf("template %u\n", id);
+    for (UINT id : mfc::refusedDialogTemplates()) std::printf("refused %u\n", id);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   bool own = QCoreApplication::instance() == nullptr;
   if (own) gQtApp = new QApplication(argc, argv);
   CWinApp* app = gApp;

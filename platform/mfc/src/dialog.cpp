@@ -41,10 +41,34 @@ constexpr int kGridRows = 18;
 struct ExchangeFailed {};
 }  // namespace
 
-void registerDialogTemplate(DialogTemplate tmpl) {
+namespace {
+std::vector<UINT>& refusedTemplates() {
+  static std::vector<UINT> r;
+  return r;
+}
+}  // namespace
+
+bool registerDialogTemplate(DialogTemplate tmpl) {
   std::lock_guard lock(templatesLock());
   UINT id = tmpl.id;
-  templates()[id] = std::move(tmpl);
+  if (!templates().emplace(id, std::move(tmpl)).second) {
+    std::fprintf(stderr, "mfc: a second dialog template %u is refused; the first stays\n", id);
+    refusedTemplates().push_back(id);
+    return false;
+  }
+  return true;
+}
+
+std::vector<UINT> dialogTemplateIds() {
+  std::lock_guard lock(templatesLock());
+  std::vector<UINT> ids;
+  for (const auto& [id, t] : templates()) ids.push_back(id);
+  return ids;
+}
+
+std::vector<UINT> refusedDialogTemplates() {
+  std::lock_guard lock(templatesLock());
+  return refusedTemplates();
 }
 
 const DialogTemplate* findDialogTemplate(UINT id) {

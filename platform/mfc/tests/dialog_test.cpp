@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 
 #include "test_dialogs.h"
@@ -246,6 +247,21 @@ TEST(DoModal, UnansweredModalIsCancelledSoNothingWaits) {
   mfc::ScriptedPrompts prompts;
   ExchangeDlg dlg;
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST(Templates, ASecondTemplateWithATakenIdIsRefusedAndTheFirstStays) {
+  constexpr UINT kId = 9370;
+  EXPECT_TRUE(mfc::registerDialogTemplate({kId, "first", 200, 100, mfc::Units::Pixels, 0,
+                                           {{1, mfc::Kind::Edit, "", 5, 5, 50, 20, 0}}}));
+  EXPECT_FALSE(mfc::registerDialogTemplate({kId, "second", 300, 300, mfc::Units::Pixels, 0, {}}));
+  const mfc::DialogTemplate* t = mfc::findDialogTemplate(kId);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->caption, "first");
+  EXPECT_EQ(t->controls.size(), 1u);
+  const std::vector<UINT> ids = mfc::dialogTemplateIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), kId), 1);
+  const std::vector<UINT> refused = mfc::refusedDialogTemplates();
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), kId), 1);
 }
 
 TEST(Modeless, ChildPaneIsHiddenInsideItsParentAndKeepsKeysForIt) {

@@ -2,6 +2,7 @@
 // it in order, regions send parts of it to other windows, the overlay shows through the colour
 // key, and lost or missing surfaces are handled.
 #include <gdi/gdi.h>
+#include <testsupport/psnr.h>
 
 #include <QImage>
 #include <mutex>
@@ -167,11 +168,7 @@ TEST_F(Display, EncodedPictureIsDecodedAndShown) {
   mv::videoenc::Picture source = mv::videoenc::makeTestPicture(352, 288, 3);
   auto coded = encoder.encode(source, true);
   ASSERT_GT(decodeIntoPicture(5, coded.payload.data(), coded.payload.size(), 0), 0);
-  double se = 0;
-  const uint8_t* y = portOf(5).picture;
-  for (size_t i = 0; i < source.y.size(); ++i) se += (y[i] - source.y[i]) * (y[i] - source.y[i]);
-  double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.y.size()) / std::max(se, 1.0));
-  EXPECT_GT(psnr, 30.0);
+  EXPECT_GT(testsupport::psnr(portOf(5).picture, source.y.data(), source.y.size()), 30.0);
   {
     std::lock_guard g(lib().displayLock);
     ASSERT_TRUE(makeSurface(5, 352, 288));

@@ -1,6 +1,7 @@
 // Recorded files on a port: open, index totals, paced steps at each speed, the end-of-file
 // message, moves by position, frame and time, the step back, and damaged files.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <unistd.h>
 
@@ -322,9 +323,7 @@ TEST_F(FileTest, MovesLandOnTheKeyFrameAndDecodeForwardToTheTarget) {
   // The forward pictures are the source pictures (the encoder's input) within coding loss.
   for (int i : {0, 30, 79}) {
     auto src = mv::videoenc::makeTestPicture(176, 144, i);
-    double se = 0;
-    for (size_t k = 0; k < src.y.size(); ++k) se += std::pow(double(forward[i][k]) - src.y[k], 2);
-    EXPECT_GT(10 * std::log10(255.0 * 255.0 / (se / src.y.size() + 1e-9)), 28.0) << i;
+    EXPECT_GT(testsupport::psnr(forward[i].data(), src.y.data(), src.y.size()), 28.0) << i;
   }
   struct Case {
     const char* what;

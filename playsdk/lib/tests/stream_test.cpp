@@ -1,6 +1,7 @@
 // Stream input in both modes: frames fed in any cut play the same pictures; the network stream
 // player keeps audio and video on their stamps against the settable clock.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <unistd.h>
 
@@ -121,12 +122,6 @@ std::vector<uint8_t> streamBytes(const Material& m, bool withVideo = true, bool 
   return out;
 }
 
-double lumaPsnr(const uint8_t* y, const std::vector<uint8_t>& source) {
-  double se = 0;
-  for (size_t i = 0; i < source.size(); ++i) se += (y[i] - source[i]) * (y[i] - source[i]);
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
-}
-
 class StreamInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,7 +161,7 @@ TEST_F(StreamInput, AnyCutOfTheInputPlaysTheSamePictures) {
   }
   const std::vector<Shown> expected = shown(QXPLAY_T_YV12);
   ASSERT_EQ(expected.size(), m.video.size());
-  EXPECT_GT(lumaPsnr(portOf(kPort).picture, m.sources.back()), 30.0) << "the last picture is the source's";
+  EXPECT_GT(testsupport::psnr(portOf(kPort).picture, m.sources.back().data(), m.sources.back().size()), 30.0) << "the last picture is the source's";
   for (size_t i = 0; i < m.video.size(); ++i) EXPECT_EQ(expected[i].stamp, static_cast<LONG>(m.video[i].header.timeStamp));
 
   std::mt19937 rng(7);

@@ -126,12 +126,14 @@ struct PLAYLIST_ENTRY {
   int32_t channelIndex = -1;
 };
 
-class CMirovarDlg;
+namespace client {
+class MainWindow;
+}
 
 extern DEVICE_RECORD g_DeviceTable[MAX_DEVICES];
 extern struct LOCAL_SETTINGS LOCAL_SETTINGS;
 extern PLAYLIST_ENTRY g_PlayList[MAX_OUTPUT_WINDOWS];
-extern CMirovarDlg* g_pMainDlg;
+extern client::MainWindow* g_pMainDlg;  // shell/main_window.h
 extern int32_t g_bExiting;
 extern int32_t g_bCardActive;
 extern int32_t g_bPlayAll;

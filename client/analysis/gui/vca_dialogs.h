@@ -6,25 +6,19 @@
 
 #include <MVNetSDK.h>
 
-constexpr unsigned IDD_DLG_VCA_SCENE_CFG = 3001;
-constexpr unsigned IDD_DLG_VCA_BEHAVIOR_CFG = 3002;
-constexpr unsigned IDD_DLG_VCA_ANALYZER_CFG = 3003;
-constexpr unsigned IDD_DLG_FACE_RECOGNITION = 3004;
-constexpr unsigned IDD_DLG_PDC_RULE_CFG = 3005;
-constexpr unsigned IDD_DLG_LF_CFG = 3006;
-constexpr unsigned IDD_DLG_BEHAVIOR_KEY = 3007;
+#include "analysis_resource.h"
 
 // The values every analysis dialog is given before it runs.
 class CDlgVcaBase : public CDialog {
  public:
-  explicit CDlgVcaBase(UINT id);  // out of line: keeps the templates' file in the link
+  explicit CDlgVcaBase(UINT id);
   LONG loginId = -1;
   int startChannel = 0;
   int deviceIndex = -1;
   int channelCount = 0;
 };
 
-// Types 40, 62/63 and 64: they read m_VcaAbility and m_VcaCtrlCfg through g_pMainDlg.
+// Types 40, 62/63 and 64: they read the main window's analysis records through g_pMainDlg.
 class CDlgVcaSceneCfg : public CDlgVcaBase {
  public:
   CDlgVcaSceneCfg() : CDlgVcaBase(IDD_DLG_VCA_SCENE_CFG) {}

@@ -3,7 +3,7 @@
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
 
-#include <mirovar_dlg.h>
+#include <shell/main_window.h>
 
 using namespace mfc;
 

@@ -7,11 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr unsigned IDD_SUB_DLG_MAT_DEC_CFG = 292;
-constexpr unsigned IDC_LIST_DEC_CHAN = 1682;
-constexpr unsigned IDC_LIST_DEC_CHAN2 = 1683;
-constexpr unsigned IDC_LIST_DEC_OTHER = 1696;
-constexpr unsigned IDC_LIST_DEC_OTHER2 = 1697;
+#include "decoder_resource.h"
 
 class CSubDlgMatDecCfg : public CDialog {
  public:

@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 #include <testsupport/free_port.h>
+#include <testsupport/psnr.h>
+#include <testsupport/sim_device.h>
 #include <turbojpeg.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <cstdio>
@@ -35,12 +36,8 @@ constexpr uint32_t kSceneSecond = 10 * 3600 + 20 * 60 + 30;
 constexpr auto kCaptureOp = static_cast<uint32_t>(mvnet::proto::DeviceOp::CaptureJpeg);
 
 mvdevsim::DeviceConfig device(const std::string& name, int analogue, int ip) {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = name;
+  mvdevsim::DeviceConfig d = testsupport::simDevice(name, analogue);
   d.serial = "SN-" + name;
-  d.analogChannels = analogue;
   d.ipChannels = ip;
   d.sceneStartSeconds = kSceneSecond;
   // Passwords for the Base64 cases: 5, 4 and 3 bytes.
@@ -72,14 +69,6 @@ Gray decodeLuma(const std::string& jpg) {
   }
   tjDestroy(h);
   return g;
-}
-
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * a.size() / se);
 }
 
 class GetPhotoTest : public ::testing::Test {
@@ -161,9 +150,9 @@ TEST_F(GetPhotoTest, SavesTheChannelsScenePictureAndLogsOut) {
   ASSERT_EQ(shown.height, 288);
   const auto own = mvdevsim::livePicture(2, 352, 288, 0, kSceneSecond);
   const auto other = mvdevsim::livePicture(3, 352, 288, 0, kSceneSecond);
-  const double toOwn = psnr(shown.y, own.y);
+  const double toOwn = testsupport::psnr(shown.y, own.y);
   EXPECT_GT(toOwn, 30.0);
-  EXPECT_GT(toOwn, psnr(shown.y, other.y));
+  EXPECT_GT(toOwn, testsupport::psnr(shown.y, other.y));
 
   ASSERT_TRUE(sim_.waitForEvents(0, 4, 5000));
   const auto ev = sim_.events(0);

@@ -295,8 +295,9 @@ TEST_F(MainWindowAlarms, ALiveStreamTheLibraryMakesAgainKeepsItsWindow) {
     mfc::processEvents(50);
     EXPECT_TRUE(w.IsPreviewing());
     EXPECT_EQ(w.m_lPlayHandle.load(), live);
-    for (int i = 0; i < mwtest::fields(dlg).m_listOperation.GetItemCount(); ++i)
-      EXPECT_EQ(std::string(mwtest::fields(dlg).m_listOperation.GetItemText(i, 3).GetString()).find("preview exception"),
+    auto& operations = mwtest::fields(dlg).m_listOperation;
+    for (int i = 0; i < operations.GetItemCount(); ++i)
+      EXPECT_EQ(std::string(operations.GetItemText(i, 3).GetString()).find("preview exception"),
                 std::string::npos);
   });
 }

@@ -39,7 +39,7 @@ constexpr int kUdpSendBufferBytes = kConnections * 8 * 1500;
 constexpr uint64_t kJoinWaitMs = UdpJoinMatcher::kGraceMs + 2000;
 // A close with a notice gives the packet in flight and the notice this long.
 constexpr uint64_t kCloseGraceMs = 500;
-constexpr int kSenderWorkers = 4;
+constexpr int kSenderWorkers = 1;
 
 void formatAddress(uint32_t hostOrder, char out[16]) {
   std::snprintf(out, 16, "%u.%u.%u.%u", (hostOrder >> 24) & 255, (hostOrder >> 16) & 255,

@@ -58,12 +58,19 @@ void Server::writeData(int channel, const uint8_t* data, int length, int kind) {
 
   Connection* queued[kConnections];
   int queuedCount = 0;
+  uint64_t now = 0;
   for (auto& c : conns_) {
     if (c.effective.load(std::memory_order_relaxed) != channel) continue;
     bool overflowed = false;
     {
       std::lock_guard lk(c.lock);
       if (c.effective.load() != channel || c.ringSize == 0) continue;
+      // A UDP viewer whose join may still come gets no frames yet: they would be stale once it
+      // has joined, and its stream starts with the next key frame instead.
+      if (!c.hasUdpDest && c.linkMode == static_cast<uint8_t>(LinkMode::Udp) && c.udpWaitUntilMs) {
+        if (now == 0) now = nowMs();
+        if (now < c.udpWaitUntilMs) continue;
+      }
       if (video) {
         if (!fits) {
           c.needKey = true;

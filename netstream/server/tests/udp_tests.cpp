@@ -23,6 +23,16 @@ class UdpServerTest : public ServerTest {
     }
     FAIL() << "no status answer";
   }
+  // Key frames of the channel, one every 50 ms, until one reaches the peer (a viewer that joined by
+  // address alone gets frames only once the grace has passed); that packet.
+  std::optional<Bytes> probeUntilReceived(UdpPeer& u, int channel) {
+    for (uint32_t n = 0; n < 100; ++n) {
+      const Bytes f = frame(1, 10000 + n, 300);
+      QX_ServerWriteData(channel, f.data(), static_cast<int>(f.size()), 1, 0);
+      if (auto p = u.receivePacket(50)) return p;
+    }
+    return std::nullopt;
+  }
   // A TCP viewer asking for UDP frames on `channel`, admitted and started; its hello announces
   // `udpPort` (0: none, as a viewer that joins from an unbound socket may).
   std::unique_ptr<TcpPeer> udpViewer(uint8_t channel, const char* from = "127.0.0.1", uint16_t udpPort = 0) {
@@ -69,19 +79,18 @@ TEST_F(UdpServerTest, JoinFromAForeignAddressIsRefused) {
   syncUdp(foreign);
   ASSERT_TRUE(own.sendTo(port_ + 1, control(kUdpJoin, 0)));  // a length field of 0: ignored
   syncUdp(own);
-  Bytes f1 = frame(1, 1, 500);
+  const Bytes f1 = frame(1, 1, 500);
   QX_ServerWriteData(0, f1.data(), static_cast<int>(f1.size()), 1, 0);
   EXPECT_FALSE(own.receive(300)) << "no destination yet";
-  // The proper join takes the queued frame and the next.
+  // The proper join (by address: the hello announced no port) brings the stream.
   ASSERT_TRUE(own.sendTo(port_ + 1, control(kUdpJoin)));
   syncUdp(own);
+  ASSERT_TRUE(probeUntilReceived(own, 0));
   Bytes f2 = frame(3, 2, 500);
   QX_ServerWriteData(0, f2.data(), static_cast<int>(f2.size()), 3, 0);
-  for (const Bytes& f : {f1, f2}) {
-    auto d = own.receive(5000);
-    ASSERT_TRUE(d);
-    EXPECT_EQ(Bytes(d->begin() + 12, d->end()), f);
-  }
+  auto d = own.receive(5000);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(Bytes(d->begin() + 12, d->end()), f2);
   EXPECT_FALSE(foreign.receive(100));
 }
 
@@ -185,13 +194,10 @@ TEST_F(UdpServerTest, AddressOnlyJoinAfterTheGraceAndOneEndpointPerViewer) {
   ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
   ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));  // again: still one viewer's
   syncUdp(u);
-  const Bytes f0 = frame(1, 1, 800), f1 = frame(1, 2, 800);
-  QX_ServerWriteData(0, f0.data(), static_cast<int>(f0.size()), 1, 0);
-  QX_ServerWriteData(1, f1.data(), static_cast<int>(f1.size()), 1, 0);
-  auto p = u.receivePacket(5000);
-  ASSERT_TRUE(p) << "the earliest waiting viewer takes the join after the grace";
-  EXPECT_EQ(Bytes(p->begin() + 12, p->end()), f0);
-  EXPECT_FALSE(u.receive(1500)) << "the second viewer's frames do not come to the same endpoint";
+  ASSERT_TRUE(probeUntilReceived(u, 0)) << "the earliest waiting viewer takes the join after the grace";
+  const Bytes f1 = frame(1, 2, 800);
+  for (int i = 0; i < 10; ++i) QX_ServerWriteData(1, f1.data(), static_cast<int>(f1.size()), 1, 0);
+  EXPECT_FALSE(u.receive(500)) << "the second viewer's frames do not come to the same endpoint";
 }
 
 // A full shared socket (would-block) holds the packet up; it goes on from the datagram that

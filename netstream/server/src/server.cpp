@@ -39,6 +39,8 @@ constexpr int kUdpSendBufferBytes = kConnections * 8 * 1500;
 constexpr uint64_t kJoinWaitMs = UdpJoinMatcher::kGraceMs + 2000;
 // A close with a notice gives the packet in flight and the notice this long.
 constexpr uint64_t kCloseGraceMs = 500;
+// One worker spends the least CPU per byte (every wake-up serves all viewers of a frame) and keeps
+// up with 96 viewers many times over; more would only pay where one core cannot do the sends.
 constexpr int kSenderWorkers = 1;
 
 void formatAddress(uint32_t hostOrder, char out[16]) {
@@ -249,8 +251,7 @@ bool Server::start(const ServerStartParams* params) {
   }
 
   // Sender workers: their wake-ups and the sockets they wait on exist before any connection.
-  const int workerCount =
-      std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, kSenderWorkers);
+  const int workerCount = std::min(kSenderWorkers, std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
   for (int i = 0; i < workerCount; ++i) {
     auto w = std::make_unique<SenderWorker>();
     w->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
@@ -516,11 +517,10 @@ void Server::udpLoop() {
     int timeout = 1000;
     {
       std::lock_guard pl(pendingLock_);
-      applyMatches(joins_.due(nowMs()));
-      if (uint64_t next = joins_.nextDeadline()) {
-        uint64_t now = nowMs();
+      const uint64_t now = nowMs();
+      applyMatches(joins_.due(now));
+      if (uint64_t next = joins_.nextDeadline(now))
         timeout = next <= now ? 1 : static_cast<int>(std::min<uint64_t>(next - now, 1000));
-      }
     }
     pollfd fds[2] = {{udpFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     int n = ::poll(fds, 2, timeout);

@@ -82,11 +82,11 @@ std::optional<int> UdpJoinMatcher::leave(UdpEndpoint src) {
   return std::nullopt;
 }
 
-uint64_t UdpJoinMatcher::nextDeadline() const {
+uint64_t UdpJoinMatcher::nextDeadline(uint64_t nowMs) const {
   uint64_t next = 0;
   for (const Waiting& w : waiting_) {
     uint64_t t = w.atMs + kGraceMs;
-    if (next == 0 || t < next) next = t;
+    if (t > nowMs && (next == 0 || t < next)) next = t;
   }
   for (const Held& h : held_) {
     uint64_t t = h.atMs + kHeldJoinMs;

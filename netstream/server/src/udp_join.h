@@ -46,9 +46,8 @@ class UdpJoinMatcher {
   std::vector<JoinMatch> due(uint64_t nowMs);
   // The connection registered at exactly this endpoint, for a leave; held joins from it go too.
   std::optional<int> leave(UdpEndpoint src);
-  // When due() may next have something to do; 0 = nothing waits.
-  uint64_t nextDeadline() const;
-  bool idle() const { return waiting_.empty() && held_.empty(); }
+  // When due() may next have something to do (a grace ends, a held join expires); 0 = never.
+  uint64_t nextDeadline(uint64_t nowMs) const;
 
  private:
   struct Waiting {

@@ -8,6 +8,7 @@
 // frames/s and checks that every viewer gets its own channel's frames and none is closed.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -34,7 +35,7 @@ constexpr int kViewers = 96;
 constexpr int kChannels = 4;
 constexpr int kFps = 25;
 constexpr int kPacedSeconds = 3;
-constexpr int kBurstFrames = 150;  // per channel
+constexpr int kBurstFrames = 750;  // per channel
 // Capacity run: frames handed in ahead of what every viewer has taken (below the 25 slots).
 constexpr int kWindowFrames = 8;
 
@@ -149,24 +150,28 @@ std::vector<std::vector<peer::Bytes>> framesFor(bool paced) {
 
 RunResult gServer[2], gPlain[2];
 
-using testsupport::freePort;
-
-void BM_StreamServer(benchmark::State& state) {
-  const bool paced = state.range(0) != 0;
-  auto frames = framesFor(paced);
+// Starts the server on a free loopback port pair (UDP on port + 1) with `target` for its
+// notifications; the port, or 0.
+uint16_t startServer(HWND target) {
   qxserver::testing::setListenAddress(INADDR_LOOPBACK);
-  HWND target = win::createQueueTarget();
   QX_ServerSetMessage(target, 0x0400 + 1);
   ServerStartParams p{};
   for (int i = 0; i < kChannels; ++i) p.channelEnable[i] = 1;
   p.channelCount = kChannels;
-  uint16_t port = 0;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    port = freePort();
+    const uint16_t port = testsupport::freePorts(2);
     QX_ServerSetNetPort(port, 0);
-    if (QX_ServerStart(&p)) break;
-    port = 0;
+    if (QX_ServerStart(&p) && qxserver::testing::udpReady()) return port;
+    QX_ServerStop();
   }
+  return 0;
+}
+
+void BM_StreamServer(benchmark::State& state) {
+  const bool paced = state.range(0) != 0;
+  auto frames = framesFor(paced);
+  HWND target = win::createQueueTarget();
+  const uint16_t port = startServer(target);
   if (!port) {
     state.SkipWithError("server did not start");
     return;
@@ -224,7 +229,13 @@ void BM_PlainFanout(benchmark::State& state) {
     int c = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
     readers.push_back(c);
-    writers.push_back(::accept(lfd, nullptr, nullptr));
+    // The same socket settings as the server's viewer sockets, so that only the server's own
+    // work differs.
+    const int w = ::accept(lfd, nullptr, nullptr);
+    int one = 1, sndbuf = 86040;
+    ::setsockopt(w, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(w, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    writers.push_back(w);
   }
   ::close(lfd);
   auto warm = framesFor(false);
@@ -262,20 +273,8 @@ struct UdpResult {
 // 96 UDP viewers: each TCP connection announces the port of its own UDP socket and joins from it.
 void BM_StreamServerUdp(benchmark::State& state) {
   auto frames = framesFor(true);
-  qxserver::testing::setListenAddress(INADDR_LOOPBACK);
   HWND target = win::createQueueTarget();
-  QX_ServerSetMessage(target, 0x0400 + 1);
-  ServerStartParams p{};
-  for (int i = 0; i < kChannels; ++i) p.channelEnable[i] = 1;
-  p.channelCount = kChannels;
-  uint16_t port = 0;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    port = testsupport::freePorts(2);
-    QX_ServerSetNetPort(port, 0);
-    if (QX_ServerStart(&p) && qxserver::testing::udpReady()) break;
-    QX_ServerStop();
-    port = 0;
-  }
+  const uint16_t port = startServer(target);
   if (!port) {
     state.SkipWithError("server did not start");
     return;

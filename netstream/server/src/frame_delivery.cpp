@@ -2,6 +2,7 @@
 // reference in the ring of every viewer of its channel; the sender workers empty the rings onto
 // the network with one send per TCP packet (header and frame in one buffer) or paced datagrams.
 // Nothing here waits on a viewer: a full socket parks its connection until it is writable.
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -403,6 +404,7 @@ Server::Turn Server::serveSender(Connection& c, uint64_t nowUs) {
 }
 
 void Server::workerLoop(SenderWorker& w, int first) {
+  pthread_setname_np(pthread_self(), "qxserver-send");
   const int stride = static_cast<int>(workers_.size());
   std::vector<Connection*> owned;
   for (int i = first; i < kConnections; i += stride) owned.push_back(&conns_[i]);

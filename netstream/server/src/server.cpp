@@ -39,9 +39,9 @@ constexpr int kUdpSendBufferBytes = kConnections * 8 * 1500;
 constexpr uint64_t kJoinWaitMs = UdpJoinMatcher::kGraceMs + 2000;
 // A close with a notice gives the packet in flight and the notice this long.
 constexpr uint64_t kCloseGraceMs = 500;
-// One worker spends the least CPU per byte (every wake-up serves all viewers of a frame) and keeps
-// up with 96 viewers many times over; more would only pay where one core cannot do the sends.
-constexpr int kSenderWorkers = 1;
+// Sender workers: each wake-up serves every viewer of a frame that the worker owns, so two keep
+// the wake-ups per frame low while the sends of a busy server spread over two cores.
+constexpr int kSenderWorkers = 2;
 
 void formatAddress(uint32_t hostOrder, char out[16]) {
   std::snprintf(out, 16, "%u.%u.%u.%u", (hostOrder >> 24) & 255, (hostOrder >> 16) & 255,

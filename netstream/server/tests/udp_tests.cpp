@@ -23,6 +23,14 @@ class UdpServerTest : public ServerTest {
     }
     FAIL() << "no status answer";
   }
+  // A UDP viewer of `channel` whose hello announces u's port and whose join came from it.
+  std::unique_ptr<TcpPeer> joinedViewer(uint8_t channel, UdpPeer& u) {
+    EXPECT_TRUE(u.open("127.0.0.1"));
+    auto v = udpViewer(channel, "127.0.0.1", u.port());
+    EXPECT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
+    syncUdp(u);
+    return v;
+  }
   // Key frames of the channel, one every 50 ms, until one reaches the peer (a viewer that joined by
   // address alone gets frames only once the grace has passed); that packet.
   std::optional<Bytes> probeUntilReceived(UdpPeer& u, int channel) {
@@ -51,10 +59,7 @@ class UdpServerTest : public ServerTest {
 TEST_F(UdpServerTest, LargestFrameTravelsAs31Datagrams) {
   startServer();
   UdpPeer u;
-  ASSERT_TRUE(u.open("127.0.0.1"));
-  auto v = udpViewer(1, "127.0.0.1", u.port());
-  ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
-  syncUdp(u);
+  auto v = joinedViewer(1, u);
   Bytes f = frame(1, 42, 43008);
   QX_ServerWriteData(1, f.data(), static_cast<int>(f.size()), 1, 0);
   Bytes joined;
@@ -205,10 +210,7 @@ TEST_F(UdpServerTest, AddressOnlyJoinAfterTheGraceAndOneEndpointPerViewer) {
 TEST_F(UdpServerTest, WouldBlockIsWaitedOutAndTheSendResumes) {
   startServer();
   UdpPeer u;
-  ASSERT_TRUE(u.open("127.0.0.1"));
-  auto v = udpViewer(1, "127.0.0.1", u.port());
-  ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
-  syncUdp(u);
+  auto v = joinedViewer(1, u);
   const Bytes f = frame(1, 5, 43008);
   for (int err : {EAGAIN, ENOBUFS}) {
     SCOPED_TRACE(err);
@@ -227,10 +229,7 @@ TEST_F(UdpServerTest, WouldBlockIsWaitedOutAndTheSendResumes) {
 TEST_F(UdpServerTest, SendErrorsCountAndClosePastTheMaximum) {
   startServer();
   UdpPeer u;
-  ASSERT_TRUE(u.open("127.0.0.1"));
-  auto v = udpViewer(3, "127.0.0.1", u.port());
-  ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
-  syncUdp(u);
+  auto v = joinedViewer(3, u);
   const Bytes f = frame(1, 9, 20000);
   qxserver::testing::failUdpSends(3, 4, EPERM);
   QX_ServerWriteData(3, f.data(), static_cast<int>(f.size()), 1, 0);

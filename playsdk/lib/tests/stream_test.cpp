@@ -145,6 +145,15 @@ class StreamInput : public ::testing::Test {
     ASSERT_EQ(QXPlay_SetDecCallBack(kPort, recordDecoded), 1);
     ASSERT_EQ(QXPlay_Play(kPort, nullptr), 1);
   }
+  // A fresh mode-0 stream with nothing shown yet.
+  void reopenMode0() {
+    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
+    {
+      std::lock_guard g(gLock);
+      gShown.clear();
+    }
+    openMode0();
+  }
   // Feeds bytes in pieces whose sizes come from cut, as a careful caller does: a refused piece is
   // fed again together with the next one. Every byte must be taken in the end.
   void feed(const std::vector<uint8_t>& bytes, const std::function<size_t()>& cut) {
@@ -189,12 +198,7 @@ TEST_F(StreamInput, AnyCutOfTheInputPlaysTheSamePictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     std::vector<uint8_t> input = c.prefix;
     input.insert(input.end(), bytes.begin(), bytes.end());
     feed(input, c.cut);
@@ -263,12 +267,7 @@ TEST_F(StreamInput, StreamInputPlaysTheSamePicturesAsTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     feed(bytes, c.cut);
     const std::vector<Shown> fromStream = shown(QXPLAY_T_YV12);
     ASSERT_EQ(fromStream.size(), fromFile.size());
@@ -302,12 +301,7 @@ TEST_F(StreamInput, AudioOnlyAndMixedStreams) {
   ASSERT_EQ(QXPlay_PlaySound(kPort), 1);
   for (bool withVideo : {false, true}) {
     SCOPED_TRACE(withVideo ? "mixed" : "audio only");
-    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     std::mt19937 rng(3);
     feed(streamBytes(m, withVideo, true), [&] { return std::uniform_int_distribution<size_t>(1, 700)(rng); });
     std::vector<Shown> audio = shown(QXPLAY_T_AUDIO16);
@@ -392,12 +386,7 @@ TEST_F(StreamInput, FirstCallSyncSearch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     std::vector<uint8_t> first = c.first;
     EXPECT_EQ(QXPlay_InputData(kPort, first.data(), static_cast<DWORD>(first.size())), c.result);
     EXPECT_EQ(sideOf(kPort).syncFound, c.result);
@@ -513,12 +502,7 @@ TEST_F(NetStream, AudioAndVideoKeepInStepWithTheClock) {
   // The same pictures as the caller's-thread mode decodes.
   std::vector<size_t> hashes;
   for (const Shown& s : video) hashes.push_back(s.hash);
-  QXPlay_CloseStream(kPort);
-  {
-    std::lock_guard g(gLock);
-    gShown.clear();
-  }
-  openMode0();
+  reopenMode0();
   feed(streamBytes(m, true, false), [] { return size_t{1} << 30; });
   std::vector<Shown> direct = shown(QXPLAY_T_YV12);
   ASSERT_EQ(direct.size(), hashes.size());

@@ -73,11 +73,7 @@ constexpr int kListLift = 575;  // pixels an enlarged list grows upwards
 
 }  // namespace
 
-int CMirovarDlg::CommandDeviceIndex() {
-  if (m_iCurDeviceIndex >= 0 && m_iCurDeviceIndex < MAX_DEVICES) return m_iCurDeviceIndex;
-  AddLog(-1, 1, "please select a device at first!");
-  return -1;
-}
+int CMirovarDlg::CommandDeviceIndex() { return GetCurDeviceIndex(); }
 
 bool CMirovarDlg::confirm(const char* chinese, const char* english) {
   char text[256];
@@ -471,9 +467,12 @@ void CMirovarDlg::ClearAlarmState(int d, int c) {
 // --- exit ---------------------------------------------------------------------------------
 
 void CMirovarDlg::OnBtnExitAsk() {
-  // The question comes first; callbacks and the log keep working until it is answered with OK.
-  if (!confirm("确定要退出吗?", "Sure to exit?")) return;
+  // Callbacks and the log stop while the question is up; Cancel brings them back.
   g_bExiting = 1;
+  if (!confirm("确定要退出吗?", "Sure to exit?")) {
+    g_bExiting = 0;
+    return;
+  }
   ExitClient();
 }
 

@@ -296,12 +296,16 @@ void CMirovarDlg::showLibraryVersions() {
   // The version-information library exists only on the original platform; without it the
   // build label stays empty, as when the library is missing there.
   if (HMODULE version = LoadLibrary("version.dll")) FreeLibrary(version);
-  DWORD v = MVNET_GetSDKBuildVersion();
-  CString text;
-  text.Format("SDK V%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF),
-              static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-              static_cast<int>(v & 0xFF));
-  SetDlgItemText(IDC_STATIC_SDK_VERSION, text);
+  // Each version is four bytes, most significant first.
+  auto show = [this](UINT id, const char* name, DWORD v) {
+    CString text;
+    text.Format("%s V%d.%d.%d.%d", name, static_cast<int>((v >> 24) & 0xFF),
+                static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>(v & 0xFF));
+    SetDlgItemText(id, text);
+  };
+  show(IDC_STATIC_SDK_VERSION, "SDK", MVNET_GetSDKBuildVersion());
+  show(IDC_STATIC_PLAYER_VERSION, "Movira", Movik_GetSdkVersion());
 }
 
 void CMirovarDlg::showClock() {

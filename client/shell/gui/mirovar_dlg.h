@@ -33,7 +33,8 @@ class CMirovarDlg : public CDialog {
       __attribute__((format(printf, 4, 5)));
   BOOL OpenDailyLogFiles(BOOL open);
   BOOL InitDecodeCard();
-  int GetCurDeviceIndex() const { return m_iCurDeviceIndex; }
+  // The tree's current device, or -1 after logging "please select a device at first!".
+  int GetCurDeviceIndex();
   int GetCurChanIndex() const { return m_iCurChanIndex; }
   BOOL IsDecoderDevice(int deviceIndex) const;
   BOOL IsNeedRebootDevice() const;

@@ -6,6 +6,7 @@
 #include <shell/client_helpers.h>
 
 #include <MVNetSDK.h>
+#include <Movira.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/proto.h>
 #include <win/files.h>
@@ -129,6 +130,13 @@ TEST_F(MainWindow, StartsWithTheCommandLineDevice) {
     want.Format("SDK V%d.%d.%d.%d", int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255),
                 int(v & 255));
     EXPECT_EQ(sdk, want);
+    CString player;
+    dlg.GetDlgItemText(IDC_STATIC_PLAYER_VERSION, player);
+    v = Movik_GetSdkVersion();
+    ASSERT_NE(v, 0u);
+    want.Format("Movira V%d.%d.%d.%d", int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255),
+                int(v & 255));
+    EXPECT_EQ(player, want);
     // The tree: root, the start-up device selected, its 8 channels.
     HTREEITEM root = dlg.m_treeDevice.GetRootItem();
     ASSERT_NE(root, nullptr);

@@ -86,6 +86,12 @@ void CMainRecordHost::stopPassiveDecode(LONG handle) {
   if (auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_MatrixStopPassiveDecode")) fn(handle);
 }
 
+void CMainRecordHost::recordWriteFailed(int w) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  client::RecordWriteFailed(now, w, *this, main_.recordDrives());
+}
+
 // --- the record drives ---
 
 void CMirovarDlg::ScanFixedDrives() { m_recordDrives.ScanFixedDrives(); }

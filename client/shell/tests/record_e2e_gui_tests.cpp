@@ -269,4 +269,70 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
   win::drives::reload();
 }
 
+// A drive that fills while a window records: the refused write is noticed at once (the clock
+// stands still, so no free-space check runs): the failure is logged and the disk-full rules
+// apply, a switch to the next drive by a split, or with no other drive the stop.
+TEST(RecordEndToEnd, AWriteRefusedByAFullDriveSwitchesOrStopsAtOnce) {
+  for (const bool secondDrive : {true, false}) {
+    SCOPED_TRACE(secondDrive ? "C, then D" : "C only");
+    mfc::ensureApplication();
+    ResetClientRecords();
+    recordtest::TempRoot root;
+    win::drives::clear();
+    const fs::path c = root.path() / "C", dd = root.path() / "D";
+    fs::create_directories(c);
+    fs::create_directories(dd);
+    // C takes some 48 KiB of recording, then refuses; nothing checks its space before that.
+    win::drives::set('C', c.string(), 48 * 1024);
+    if (secondDrive) win::drives::set('D', dd.string(), 1ull << 32);
+    mwtest::useClientDirsOnC();
+    LOCAL_SETTINGS.logToFile = 0;
+    LOCAL_SETTINGS.recordDriveStart = 0;
+    LOCAL_SETTINGS.recordDriveEnd = secondDrive ? 1 : 0;
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 1)}});
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(MVNET_Init());
+    DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
+    win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
+    mfc::ScriptedPrompts prompts;
+    mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_EQ(dlg.m_cRecordDrive, 'C');
+      ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+      CDlgOutput& w = g_OutputWindows[0];
+      ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
+      ASSERT_TRUE(dlg.PrepareRecordDir());
+      w.StartLocalRecord();
+      ASSERT_EQ(w.m_bRecord, 1);
+      ASSERT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "local record write failed"); }, 20000));
+      mfc::processEvents(20);
+      EXPECT_TRUE(operationLogged(dlg, "SUCC", "2009-03-05 14:25:01 HD PartitionC is Full"));
+      if (secondDrive) {
+        EXPECT_EQ(dlg.m_cRecordDrive, 'D');
+        EXPECT_TRUE(operationLogged(dlg, "SUCC", "switch to Hard disk partitionD"));
+        EXPECT_EQ(w.m_bRecord, 1);
+        const fs::path dayD = dd / "mpeg4record" / "2009-03-05";
+        ASSERT_TRUE(fs::is_directory(dayD));
+        ASSERT_FALSE(fs::is_empty(dayD));
+        const fs::path onD = fs::directory_iterator(dayD)->path();
+        EXPECT_TRUE(mfc::pumpUntil([&] { return videoFrames(readAll(onD)).numbers.size() >= 10; }));
+      } else {
+        EXPECT_EQ(w.m_bRecord, 0);
+        EXPECT_EQ(r.channels[0].recording, 0);
+        EXPECT_EQ(LOCAL_SETTINGS.recordDrivesFull, 1);
+        EXPECT_TRUE(operationLogged(dlg, "FAIL", "客户端录像硬盘驱动器已满，无法继续录像"));
+      }
+      // What C holds up to the refused write is a readable recording.
+      const fs::path dayC = c / "mpeg4record" / "2009-03-05";
+      ASSERT_FALSE(fs::is_empty(dayC));
+      EXPECT_GT(videoFrames(readAll(fs::directory_iterator(dayC)->path())).numbers.size(), 0u);
+      w.StopPreview();
+    });
+    MVNET_Cleanup();
+    sim.stop();
+    win::clock::useReal();
+  }
+  win::drives::reload();
+}
+
 }  // namespace

@@ -121,10 +121,6 @@ bool CMirovarDlg::OnRecordTimer(UINT_PTR id) {
   m_startTime = now;
   switch (id) {
     case TIMER_CLOCK: {
-      if (client::stopRequested()) {
-        ExitClient();
-        return true;
-      }
       CString text;
       text.Format("%d-%02d-%02d  %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);

@@ -8,7 +8,6 @@
 #include <QImage>
 
 #include <atomic>
-#include <csignal>
 #include <cstdarg>
 #include <cstring>
 
@@ -113,9 +112,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-std::atomic<bool> gStopRequested{false};
-
-void onStopSignal(int) { gStopRequested = true; }
 
 // The tree's 14 state images: root, device states 1-5, channel states 6-13.
 void fillTreeImages(CImageList& list) {
@@ -136,12 +132,11 @@ void fillTreeImages(CImageList& list) {
 
 namespace client {
 void installStopSignals() {
-  struct sigaction sa{};
-  sa.sa_handler = onStopSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // The exit command's order without its question; boxes and dialogs open are closed first.
+  mfc::installStopSignals([] {
+    if (g_pMainDlg) g_pMainDlg->ExitClient();
+  });
 }
-bool stopRequested() { return gStopRequested.load(); }
 }  // namespace client
 
 CMirovarDlg::CMirovarDlg(const char* commandLine, CWnd* parent) : CDialog(IDD, parent) {

@@ -299,7 +299,7 @@ void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD le
 void OnSdkException(DWORD type, LONG loginId, LONG handle, void* user);
 
 namespace client {
-// SIGTERM/SIGINT ask the client to leave as if its exit button was pressed.
+// SIGTERM/SIGINT end the client as its exit command does (without the question), from any
+// state. GUI thread, once the application exists.
 void installStopSignals();
-bool stopRequested();
 }  // namespace client

@@ -16,6 +16,7 @@
 #include <mfc/app.h>
 #include <mfc/controls.h>
 #include <mfc/prompt.h>
+#include <mfc/stop_signals.h>
 
 #include "internal.h"
 
@@ -172,8 +173,44 @@ const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
   return nullptr;
 }
 
+namespace {
+// The modal dialogs running, innermost last.
+std::vector<CDialog*>& modalStack() {
+  static std::vector<CDialog*> s;
+  return s;
+}
+}  // namespace
+
+namespace mfc::detail {
+namespace {
+// The application's main window, else the outermost modal dialog.
+CWnd* mainWindow() {
+  if (CWnd* w = AfxGetMainWnd()) return w;
+  return modalStack().empty() ? nullptr : modalStack().front();
+}
+}  // namespace
+void endModalDialogsAboveMain() {
+  CWnd* main = mainWindow();
+  for (CDialog* d : std::vector<CDialog*>(modalStack()))
+    if (d != main) d->EndDialog(IDCANCEL);
+}
+bool modalDialogsAboveMain() {
+  CWnd* main = mainWindow();
+  for (CDialog* d : modalStack())
+    if (d != main || !d->modalLoopRunning()) return true;
+  return false;
+}
+}  // namespace mfc::detail
+
 INT_PTR CDialog::DoModal() {
   if (widget() != nullptr) return -1;
+  // The program is being stopped: nothing new opens.
+  if (mfc::stopping()) return IDCANCEL;
+  modalStack().push_back(this);
+  struct Pop {
+    CDialog* d;
+    ~Pop() { std::erase(modalStack(), d); }
+  } pop{this};
   CWnd* parent = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
   if (parent == this) parent = nullptr;
   QWidget* parentWidget = parent != nullptr && parent->widget() != nullptr ? parent->widget()->window() : nullptr;

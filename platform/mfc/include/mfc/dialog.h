@@ -141,6 +141,8 @@ class CDialog : public CWnd {
   void GotoDlgCtrl(CWnd* control);
 
   bool isModal() const { return modal_; }
+  // DoModal's loop runs (OnInitDialog has returned).
+  bool modalLoopRunning() const { return loop_ != nullptr; }
   UINT templateId() const { return templateId_; }
   // The controls of the template in creation order (layer and tests).
   const std::vector<CWnd*>& controls() const { return controls_; }

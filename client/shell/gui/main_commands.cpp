@@ -593,7 +593,7 @@ void CMirovarDlg::OnBtnConfigPage() {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
     for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                        static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg)})
-      p->MoveWindow(x, y, 950 - x, 625 - y);
+      p->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom - y);
     const RECT& c = m_rcControlPane;
     m_pDlgConfigAll->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
     m_pDlgConfigAll->ShowWindow(SW_SHOW);
@@ -612,7 +612,7 @@ void CMirovarDlg::OnBtnPlaybackPage() {
     p->ShowWindow(SW_HIDE);
   if (!m_pDlgPlayBack->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
-    m_pDlgPlayBack->MoveWindow(x, y, 950 - x, 627 - y);
+    m_pDlgPlayBack->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom + 2 - y);
     m_pDlgPlayBack->ShowWindow(SW_SHOW);
   }
 }

@@ -110,7 +110,7 @@ class CMirovarDlg : public CDialog {
   LONG m_lListenHandle = -1;
   SYSTEMTIME m_startTime = {};
   UINT_PTR m_timers[6] = {};  // timers 1, 2, 3, 4, 5 and 15
-  RECT m_rcVideoArea = {5, 5, 790, 625};
+  RECT m_rcVideoArea = {5, 5, 790, 565};  // 60 pixels less high than the system's, for the lists
   RECT m_rcControlPane = {795, 5, 950, 235};
   int m_iListSelector = 0;
   MVNET_VCA_DEV_ABILITY m_VcaAbility = {};

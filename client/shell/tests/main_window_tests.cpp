@@ -201,9 +201,11 @@ TEST_F(MainWindow, BottomRowFollowsThePlaybackFlag) {
       const struct {
         int id, x, y, cx, cy;
       } placed[] = {
-          {IDC_STATIC_VIDEO_AREA, 5, 5, 785, 620}, {IDC_BTN_RECORD_ALL, 125, 635, 85, 30},
-          {IDC_BTN_PLAYBACK, 330, 635, 85, 30},    {IDC_BTN_LOCAL_PLAY, c.localPlayX, 635, 85, 30},
-          {IDC_BTN_EXIT, 740, 635, 85, 30},        {IDC_BTN_TALK, 820, 255, 102, 30},
+          // The video area is 60 pixels less high than the system's, for the lists' rows; the
+          // bottom row lies 10 pixels below it.
+          {IDC_STATIC_VIDEO_AREA, 5, 5, 785, 560}, {IDC_BTN_RECORD_ALL, 125, 575, 85, 30},
+          {IDC_BTN_PLAYBACK, 330, 575, 85, 30},    {IDC_BTN_LOCAL_PLAY, c.localPlayX, 575, 85, 30},
+          {IDC_BTN_EXIT, 740, 575, 85, 30},        {IDC_BTN_TALK, 820, 255, 102, 30},
       };
       for (const auto& p : placed) {
         RECT r = childRect(dlg, p.id);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "internal.h"
+#include <mfc/dialog.h>
 
 namespace {
 CWinApp* gApp = nullptr;
@@ -42,7 +43,10 @@ BOOL AfxOleInit() { return TRUE; }
 
 int AfxWinMain(int argc, char** argv) {
   bool own = QCoreApplication::instance() == nullptr;
-  if (own) gQtApp = new QApplication(argc, argv);
+  if (own) {
+    gQtApp = new QApplication(argc, argv);
+    mfc::useDialogFont();
+  }
   CWinApp* app = gApp;
   if (app == nullptr) return 1;
   std::string exe = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -77,6 +81,7 @@ void ensureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gQtApp = new QApplication(gArgc, gArgv);
+  useDialogFont();
 }
 
 void processEvents(int limitMs) {

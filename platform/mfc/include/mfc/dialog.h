@@ -92,6 +92,9 @@ struct DialogTemplateRegistrar {
   explicit DialogTemplateRegistrar(DialogTemplate tmpl) { registerDialogTemplate(std::move(tmpl)); }
 };
 
+// Makes the dialog font the application's font and takes the dialog units from its metrics, as
+// Windows does from a dialog's font. The layer calls it when it creates the application.
+void useDialogFont();
 // Pixels of a dialog-unit value (horizontal, vertical), for the layer's dialog font.
 int dialogUnitsToPixelsX(int du);
 int dialogUnitsToPixelsY(int du);

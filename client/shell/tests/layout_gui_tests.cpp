@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -74,6 +75,39 @@ TEST_F(Layout, MainWindowControlsLieInsideAndCaptionsFit) {
     EXPECT_GE(tree->header()->sectionSize(0),
               tree->fontMetrics().horizontalAdvance(root->text(0)) + tree->iconSize().width());
   });
+}
+
+// Every dialog template of the client: its controls lie inside it and their captions fit.
+TEST(Templates, EveryControlInsideItsDialogWithItsCaptionWhole) {
+  mfc::ensureApplication();
+  int dialogs = 0;
+  for (UINT id = 1; id < 65536; ++id) {
+    const mfc::DialogTemplate* t = mfc::findDialogTemplate(id);
+    if (!t || t->cx <= 0 || t->cy <= 0) continue;
+    ++dialogs;
+    CDialog dlg(id);
+    ASSERT_TRUE(dlg.Create(id, nullptr)) << id;
+    const QRect inside(0, 0, dlg.widget()->width(), dlg.widget()->height());
+    if (const char* dir = std::getenv("MV_LAYOUT_DIR"))
+      dlg.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(id));
+    for (CWnd* c : dlg.controls()) {
+      QWidget* w = c->widget();
+      if (!w || w->isHidden()) continue;
+      EXPECT_TRUE(inside.contains(w->geometry()))
+          << "dialog " << id << " control " << c->GetDlgCtrlID() << " at " << w->geometry().x()
+          << "," << w->geometry().y() << " " << w->width() << "x" << w->height();
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        const int room = b->width() - (qobject_cast<QAbstractButton*>(b)->isCheckable() ? 20 : 4);
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room)
+            << "dialog " << id << " control " << c->GetDlgCtrlID() << " " << b->text().toStdString();
+      } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) {
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+            << "dialog " << id << " label " << c->GetDlgCtrlID() << " " << l->text().toStdString();
+      }
+    }
+    dlg.DestroyWindow();
+  }
+  EXPECT_GT(dialogs, 10);
 }
 
 }  // namespace

@@ -14,9 +14,8 @@
 #include <mvnet/stream_header.h>
 
 #include <audio/wave_out.h>
-#include <audiocodec/adpcm_codec.h>
+#include <audiocodec/audio_payloads.h>
 #include <gdi/bitmap.h>
-#include <streamfmt/frame_writer.h>
 #include <win/files.h>
 
 #include <QEvent>
@@ -24,6 +23,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <testsupport/audio_frames.h>
 
 #include "main_window_fixture.h"
 #include "record_fixture.h"
@@ -614,24 +614,10 @@ TEST_F(Preview, CardSnapshotAndCardSound) {
     ASSERT_NE(st.sound, nullptr);
     EXPECT_EQ(st.volume, 32750);
     // The device's audio frames, as its stream callback hands them over one frame at a time.
-    audiocodec::AdpcmCodec* codec = nullptr;
-    ASSERT_EQ(audiocodec::AdpcmCodecCreate(&codec, audiocodec::kModePcm16), 0);
-    streamfmt::FrameWriter writer;
     int index = 1;
     constexpr int kBlocks = 6;
-    for (int b = 0; b < kBlocks; ++b) {
-      int16_t tone[audiocodec::kSamplesPerBlock];
-      for (int i = 0; i < audiocodec::kSamplesPerBlock; ++i)
-        tone[i] = static_cast<int16_t>(8000 * std::sin((b * 320 + i) * 0.07));
-      uint8_t block[audiocodec::kAdpcmPayloadSize];
-      audiocodec::AdpcmCodecEncode(codec, tone, block, audiocodec::kSamplesPerBlock);
-      streamfmt::DspAudioFrame f;
-      f.payload = block;
-      f.payloadLength = sizeof block;
-      auto bytes = writer.audio(f)->bytes();
+    for (auto& bytes : testsupport::adpcmToneFrames(kBlocks).frames)
       PreviewDataCallback(w.m_lPlayHandle, MVNET_STREAMDATA, bytes.data(), static_cast<DWORD>(bytes.size()), &index);
-    }
-    audiocodec::AdpcmCodecFree(codec);
     audio::DeviceStats stats;
     EXPECT_TRUE(mfc::pumpUntil([&] {
       return audio::deviceStats(st.sound, &stats) &&

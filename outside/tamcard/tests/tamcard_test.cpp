@@ -13,6 +13,7 @@
 #include <gdi/bitmap.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/audio_frames.h>
 
 #include <chrono>
 #include <cmath>
@@ -258,33 +259,16 @@ TEST(TamCard, AudioPreviewPlaysTheStreamsSound) {
   ASSERT_NE(st.sound, nullptr);
   EXPECT_EQ(st.volume, 0xFFFF);
 
-  // 0.4 s of a rising tone in ADPCM audio frames; what the card must play is their decoding.
-  audiocodec::AdpcmCodec* codec = nullptr;
-  ASSERT_EQ(audiocodec::AdpcmCodecCreate(&codec, audiocodec::kModePcm16), 0);
-  streamfmt::FrameWriter writer;
-  std::vector<int16_t> expected;
-  // Two quiet blocks follow, so that the driver has written out every piece holding the tone
-  // once they are played.
+  // 0.4 s of a rising tone in ADPCM audio frames; what the card must play is their decoding. Two
+  // quiet blocks follow, so that the driver has written out every piece holding the tone once
+  // they are played.
   constexpr int kBlocks = 10, kQuiet = 2;
-  for (int b = 0; b < kBlocks + kQuiet; ++b) {
-    int16_t tone[audiocodec::kSamplesPerBlock] = {};
-    for (int i = 0; i < audiocodec::kSamplesPerBlock && b < kBlocks; ++i)
-      tone[i] = static_cast<int16_t>(9000 * std::sin((b * 320 + i) * (0.05 + b * 0.01)));
-    uint8_t block[audiocodec::kAdpcmPayloadSize];
-    ASSERT_EQ(audiocodec::AdpcmCodecEncode(codec, tone, block, audiocodec::kSamplesPerBlock),
-              audiocodec::kAdpcmPayloadSize);
-    int16_t decoded[audiocodec::kSamplesPerBlock];
-    ASSERT_EQ(audiocodec::AdpcmCodecDecode(nullptr, block, decoded, audiocodec::kAdpcmPayloadSize),
-              audiocodec::kSamplesPerBlock);
-    if (b < kBlocks) expected.insert(expected.end(), decoded, decoded + audiocodec::kSamplesPerBlock);
-    streamfmt::DspAudioFrame in;
-    in.timeStamp = 40 * b;
-    in.payload = block;
-    in.payloadLength = sizeof block;
-    auto bytes = writer.audio(in)->bytes();
-    ASSERT_EQ(HW_InputData(s, bytes.data(), static_cast<DWORD>(bytes.size())), static_cast<int>(bytes.size()));
-  }
-  audiocodec::AdpcmCodecFree(codec);
+  const testsupport::ToneFrames tone = testsupport::adpcmToneFrames(kBlocks, kQuiet);
+  const std::vector<int16_t>& expected = tone.decoded;
+  ASSERT_EQ(expected.size(), size_t{kBlocks} * audiocodec::kSamplesPerBlock);
+  for (const auto& bytes : tone.frames)
+    ASSERT_EQ(HW_InputData(s, const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+              static_cast<int>(bytes.size()));
   ASSERT_TRUE(tamcard::stream(s, &st));
   EXPECT_EQ(st.audioBlocksDecoded, uint64_t{kBlocks + kQuiet});
   EXPECT_EQ(st.audioBlocksPlayed, uint64_t{kBlocks + kQuiet});

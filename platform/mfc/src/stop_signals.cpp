@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace mfc {
 namespace {

@@ -133,9 +133,9 @@ class Program {
     }
     return false;
   }
-  // SIGTERM, then the time until it ended (nullopt: not within 8 s; it is killed then).
-  std::optional<Clock::duration> terminate(int* status) {
-    if (::kill(pid_, SIGTERM) != 0) return std::nullopt;
+  // The signal, then the time until it ended (nullopt: not within 8 s; it is killed then).
+  std::optional<Clock::duration> terminate(int* status, int signal = SIGTERM) {
+    if (::kill(pid_, signal) != 0) return std::nullopt;
     const auto sent = Clock::now();
     pid_t done = 0;
     while ((done = ::waitpid(pid_, status, WNOHANG)) == 0 && Clock::now() - sent < std::chrono::seconds(8))
@@ -174,25 +174,27 @@ int holdPort7200() {
   return fd;
 }
 
-// The program with its start-up device previewing: SIGTERM ends it within a few seconds with
-// the device logged out and no link left open.
+// The program with its start-up device previewing: SIGTERM or SIGINT ends it within a few
+// seconds with the device logged out and no link left open.
 TEST_F(StopSignal, TheProgramEndsOnSigtermAndLogsOut) {
   start({mwtest::simDevice("prog", 4)});
-  Program mv08(sim_->port(0));
-  ASSERT_TRUE(mv08.running());
-  // The start-up preview (a second after start) logs in and asks for the channels' streams;
-  // with the alarm port taken the start-up waits in its box instead.
-  if (!waitUntil([&] { return sim_->liveStreams(0) > 0; }, 20))
-    GTEST_SKIP() << "the alarm port 7200 is taken: the start-up is held by its box";
-  sim_->clearEvents(0);
-  int status = -1;
-  auto took = mv08.terminate(&status);
-  ASSERT_TRUE(took) << "MV08 did not end within 8 s of SIGTERM";
-  EXPECT_LT(*took, std::chrono::seconds(5));
-  EXPECT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_TRUE(seen(*sim_, mvdevsim::Event::Logout));
-  EXPECT_TRUE(waitUntil([&] { return sim_->openLinks(0) == 0; }, 2));
-  EXPECT_EQ(sim_->liveStreams(0), 0);
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    Program mv08(sim_->port(0));
+    ASSERT_TRUE(mv08.running());
+    // The start-up preview (a second after start) logs in and asks for the channels' streams;
+    // with the alarm port taken the start-up waits in its box instead.
+    if (!waitUntil([&] { return sim_->liveStreams(0) > 0; }, 20))
+      GTEST_SKIP() << "the alarm port 7200 is taken: the start-up is held by its box";
+    sim_->clearEvents(0);
+    int status = -1;
+    auto took = mv08.terminate(&status, signal);
+    ASSERT_TRUE(took) << "MV08 did not end within 8 s of the signal";
+    EXPECT_LT(*took, std::chrono::seconds(5));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(seen(*sim_, mvdevsim::Event::Logout));
+    EXPECT_TRUE(waitUntil([&] { return sim_->openLinks(0) == 0 && sim_->liveStreams(0) == 0; }, 2));
+  }
 }
 
 // The program waiting in a message box at start: SIGTERM closes it and ends the program.

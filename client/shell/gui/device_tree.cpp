@@ -200,6 +200,13 @@ void CMirovarDlg::RebuildDeviceTreeNode(int code) {
 }
 
 // --- the tree ----------------------------------------------------------------------------------
+int CMirovarDlg::GetCurDeviceIndex() {
+  const int d = m_iCurDeviceIndex;
+  if (validDevice(d)) return d;
+  AddLog(-1, 1, "please select a device at first!");
+  return -1;
+}
+
 void CMirovarDlg::BuildDeviceTree() {
   m_treeDevice.DeleteAllItems();
   char text[128];
@@ -282,6 +289,8 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
       m_hCurDeviceItem = m_hCurChanItem = nullptr;
       break;
   }
+  // Looking at a device or a channel acknowledges its alarms.
+  if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {
@@ -387,15 +396,18 @@ BOOL CMirovarDlg::Logout(int d, HTREEITEM item) {
     }
   }
   if (dev.loginId >= 0) {
+    // The arming link is closed here, not left for the library to drop with the login.
+    if (dev.alarmHandle >= 0 && MVNET_CloseAlarmChan_V30(dev.alarmHandle)) dev.alarmHandle = -1;
     if (!MVNET_Logout_V30(dev.loginId)) {
       client::langBox("注销失败", "Logout Failed");
       PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
       return FALSE;
     }
-    // The arming channel goes with the login.
-    dev.alarmHandle = -1;
     AddLog(d, 1, "MVNET_Logout_V30");
     dev.loginId = -1;
+    // Once the login is gone the link that reported alarms is too: nothing stays armed or marked.
+    dev.alarmHandle = -1;
+    dev.alarmState = 0;
     dev.devicePreviewOn = 0;
     for (CHANNEL_RECORD& ch : dev.channels) {
       ch.previewHandle = -1;
@@ -449,7 +461,10 @@ void CMirovarDlg::OnMenuLogout() {
     AddLog(-1, 2, "CMirovarDlg::OnMenuLogout: hDeviceItem err\n");
     return;
   }
-  if (validDevice(m_iCurDeviceIndex)) Logout(m_iCurDeviceIndex, item);
+  if (!validDevice(m_iCurDeviceIndex)) return;
+  const int d = m_iCurDeviceIndex;
+  Logout(d, item);
+  ClearAlarmState(d, -1);
 }
 
 void CMirovarDlg::OnMenuDelete() {

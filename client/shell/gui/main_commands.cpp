@@ -74,11 +74,7 @@ constexpr int kListLift = 575;  // pixels an enlarged list grows upwards
 
 }  // namespace
 
-int CMirovarDlg::CommandDeviceIndex() {
-  if (m_iCurDeviceIndex >= 0 && m_iCurDeviceIndex < MAX_DEVICES) return m_iCurDeviceIndex;
-  AddLog(-1, 1, "please select a device at first!");
-  return -1;
-}
+int CMirovarDlg::CommandDeviceIndex() { return GetCurDeviceIndex(); }
 
 // --- pop-up menus -------------------------------------------------------------------------
 
@@ -460,9 +456,12 @@ void CMirovarDlg::ClearAlarmState(int d, int c) {
 // --- exit ---------------------------------------------------------------------------------
 
 void CMirovarDlg::OnBtnExitAsk() {
-  // The question comes first; callbacks and the log keep working until it is answered with OK.
-  if (!client::langConfirm("确定要退出吗?", "Sure to exit?", this)) return;
+  // Callbacks and the log stop while the question is up; Cancel brings them back.
   g_bExiting = 1;
+  if (!client::langConfirm("确定要退出吗?", "Sure to exit?", this)) {
+    g_bExiting = 0;
+    return;
+  }
   ExitClient();
 }
 
@@ -583,7 +582,7 @@ void CMirovarDlg::OnBtnConfigPage() {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
     for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                        static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg)})
-      p->MoveWindow(x, y, 950 - x, 625 - y);
+      p->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom - y);
     const RECT& c = m_rcControlPane;
     m_pDlgConfigAll->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
     m_pDlgConfigAll->ShowWindow(SW_SHOW);
@@ -602,7 +601,7 @@ void CMirovarDlg::OnBtnPlaybackPage() {
     p->ShowWindow(SW_HIDE);
   if (!m_pDlgPlayBack->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
-    m_pDlgPlayBack->MoveWindow(x, y, 950 - x, 627 - y);
+    m_pDlgPlayBack->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom + 2 - y);
     m_pDlgPlayBack->ShowWindow(SW_SHOW);
   }
 }

@@ -71,6 +71,12 @@ bool CMainRecordHost::stopVoiceCom(LONG handle) { return commands_sdk::stopVoice
 
 void CMainRecordHost::stopPassiveDecode(LONG handle) { commands_sdk::matrixStopPassiveDecode(handle); }
 
+void CMainRecordHost::recordWriteFailed(int w) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  client::RecordWriteFailed(now, w, *this, main_.recordDrives());
+}
+
 // --- the record drives ---
 
 void CMirovarDlg::ScanFixedDrives() { m_recordDrives.ScanFixedDrives(); }
@@ -100,10 +106,6 @@ bool CMirovarDlg::OnRecordTimer(UINT_PTR id) {
   m_startTime = now;
   switch (id) {
     case TIMER_CLOCK: {
-      if (client::stopRequested()) {
-        ExitClient();
-        return true;
-      }
       CString text;
       text.Format("%d-%02d-%02d  %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);

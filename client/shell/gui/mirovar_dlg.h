@@ -37,7 +37,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   ~CMirovarDlg() override;
 
   // --- client::MainWindow ---
-  int GetCurDeviceIndex() override { return m_iCurDeviceIndex; }
+  // The tree's current device, or -1 after logging "please select a device at first!".
+  int GetCurDeviceIndex() override;
   int GetCurChanIndex() override { return m_iCurChanIndex; }
   int GetCurWndIndex() const override { return m_iCurWndIndex; }
   void AddLogV(int deviceIndex, int level, const char* format, va_list args) override;
@@ -149,7 +150,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   LONG m_lListenHandle = -1;
   SYSTEMTIME m_startTime = {};
   UINT_PTR m_timers[6] = {};  // timers 1, 2, 3, 4, 5 and 15
-  RECT m_rcVideoArea = {5, 5, 790, 625};
+  RECT m_rcVideoArea = {5, 5, 790, 565};  // 60 pixels less high than the system's, for the lists
   RECT m_rcControlPane = {795, 5, 950, 235};
   int m_iListSelector = 0;
   MVNET_VCA_DEV_ABILITY m_VcaAbility = {};
@@ -338,7 +339,7 @@ void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD le
 void OnSdkException(DWORD type, LONG loginId, LONG handle, void* user);
 
 namespace client {
-// SIGTERM/SIGINT ask the client to leave as if its exit button was pressed.
+// SIGTERM/SIGINT end the client as its exit command does (without the question), from any
+// state. GUI thread, once the application exists.
 void installStopSignals();
-bool stopRequested();
 }  // namespace client

@@ -535,6 +535,16 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
     case MVNET_EXCEPTION_PASSIVEDECODE:
       host.stopPassiveDecode(handle);
       break;
+    case MVNET_EXCEPTION_SAVEFAILED: {
+      int w = handle >= 0 ? host.windowOfLiveHandle(handle) : -1;
+      if (w >= 0 && host.windowRecords(w)) {
+        host.windowLog(w, LOG_LEVEL_SDK_FAIL, "local record write failed");
+        host.recordWriteFailed(w);
+      } else {
+        host.log(d, LOG_LEVEL_SDK_FAIL, format("SAVEFAILED dev[%d] handle[%d]", d, static_cast<int>(handle)));
+      }
+      break;
+    }
     default:
       host.log(d, LOG_LEVEL_SDK_FAIL,
                format("else exception dev[%d]exception[0x%x]", d, static_cast<unsigned>(type)));

@@ -262,6 +262,7 @@ class FakeExceptionHost : public client::ExceptionHost {
     return voiceStops;
   }
   void stopPassiveDecode(LONG h) override { done.push_back("stop decode " + std::to_string(h)); }
+  void recordWriteFailed(int w) override { done.push_back("write failed " + std::to_string(w)); }
   bool recording = true;
   bool voiceStops = true;
   std::vector<std::string> done;
@@ -296,6 +297,8 @@ TEST_F(Alarms, EachExceptionTypeDoesWhatItsRowSays) {
       {0x8010, 5, 3, {"log 2 2 EXCEPTION_PLAYBACK dev[2] exception[0x8010]"}},
       {0x8011, 5, 3, {"log 2 2 EXCEPTION_DISKFMT dev[2]DISKFMT exception[0x8011]"}},
       {0x8012, 5, 3, {"stop decode 3"}},
+      {0x8013, 5, 40, {"window 7 2 local record write failed", "write failed 7"}},
+      {0x8013, 5, 41, {"log 2 2 SAVEFAILED dev[2] handle[41]"}},
       {0x8099, 5, 3, {"log 2 2 else exception dev[2]exception[0x8099]"}},
   };
   for (const auto& c : cases) {

@@ -369,4 +369,86 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
   }
 }
 
+// Looking at a channel in the tree acknowledges its alarm; looking at the device acknowledges all
+// of its own. Nothing current logs the tree's hint.
+TEST_F(MainWindowAlarms, TreeClicksClearAlarmMarks) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    MVNET_ALARMINFO_V30 motion{};
+    motion.alarmType = 3;
+    motion.channel[1] = motion.channel[3] = 1;
+    pushAndWait(dlg, 0x4000, bytesOf(motion), 2);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return g_DeviceTable[0].alarmState != 0; }));
+    const int alarmIcon = client::ChannelTreeIcon(false, false, true);
+    const int idle = client::ChannelTreeIcon(false, false, false);
+    ASSERT_EQ(image(dlg, dlg.FindChanItem(0, 1)), alarmIcon);
+
+    mwtest::fields(dlg).m_treeDevice.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(20);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindChanItem(0, 1)));
+    mfc::processEvents(20);
+    EXPECT_EQ(g_DeviceTable[0].channels[1].alarm, 0);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 1)), idle);
+    EXPECT_TRUE(operationLogged(dlg, "SUCC", "ch[2] clear alarm status"));
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 3)), alarmIcon);
+    EXPECT_NE(g_DeviceTable[0].alarmState, 0);
+
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindDeviceItem(0)));
+    mfc::processEvents(20);
+    EXPECT_EQ(g_DeviceTable[0].alarmState, 0);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 3)), idle);
+    EXPECT_TRUE(operationLogged(dlg, "SUCC", "ch[4] clear alarm status"));
+    EXPECT_EQ(image(dlg, dlg.FindDeviceItem(0)), client::DeviceTreeIcon(true, false, false));
+
+    for (int bad : {-1, 512}) {
+      mwtest::fields(dlg).m_listOperation.DeleteAllItems();
+      mwtest::fields(dlg).m_iCurDeviceIndex = bad;
+      EXPECT_EQ(dlg.GetCurDeviceIndex(), -1);
+      mfc::processEvents(20);
+      EXPECT_TRUE(operationLogged(dlg, "SUCC", "please select a device at first!")) << bad;
+    }
+    mwtest::fields(dlg).m_iCurDeviceIndex = 511;
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 511);
+  });
+}
+
+// Logout closes the device's arming link itself and leaves no alarm state behind.
+TEST_F(MainWindowAlarms, LogoutClosesTheArmingLinkAndClearsTheAlarmState) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    DEVICE_RECORD& dev = g_DeviceTable[0];
+    dev.alarmHandle = MVNET_SetupAlarmChan_V30(dev.loginId);
+    ASSERT_GE(dev.alarmHandle, 0);
+    ASSERT_TRUE(sim_->waitForArmedLinks(0, 1, 5000));
+    MVNET_ALARMINFO_V30 motion{};
+    motion.alarmType = 3;
+    motion.channel[2] = 1;
+    pushAndWait(dlg, 0x4000, bytesOf(motion), 2);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dev.alarmState != 0; }));
+    const LONG arming = dev.alarmHandle;
+    sim_->clearEvents(0);
+
+    HTREEITEM item = dlg.FindDeviceItem(0);
+    mwtest::fields(dlg).m_treeDevice.SelectItem(item);
+    mwtest::fields(dlg).m_iCurDeviceIndex = 0;
+    dlg.SendMessage(WM_COMMAND, ID_MENU_LOGOUT, 0);
+    mfc::processEvents(20);
+    EXPECT_TRUE(prompts_.boxes.empty());
+    EXPECT_EQ(dev.loginId, -1);
+    EXPECT_EQ(dev.alarmHandle, -1);
+    EXPECT_EQ(dev.alarmState, 0);
+    for (const CHANNEL_RECORD& ch : dev.channels) EXPECT_EQ(ch.alarm, 0);
+    EXPECT_TRUE(sim_->waitForArmedLinks(0, 0, 5000));
+    // The handle is gone from the library: closing it again fails.
+    EXPECT_FALSE(MVNET_CloseAlarmChan_V30(arming));
+    auto seen = [&](mvdevsim::Event::Kind kind) {
+      for (const auto& e : sim_->events(0))
+        if (e.kind == kind) return true;
+      return false;
+    };
+    EXPECT_TRUE(mfc::pumpUntil([&] { return seen(mvdevsim::Event::AlarmChanClosed) && seen(mvdevsim::Event::Logout); }));
+    ASSERT_TRUE(mfc::pumpUntil([&] { return image(dlg, dlg.FindDeviceItem(0)) == client::DeviceTreeIcon(false, false, false); }));
+  });
+}
+
 }  // namespace

@@ -855,4 +855,33 @@ TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
   });
 }
 
+// The exit question is asked with the client already going down: alarms and log rows stop while
+// it is up, and Cancel brings them back.
+TEST_F(Commands, ExitingIsSetWhileTheExitQuestionIsUp) {
+  struct Watch : mfc::ScriptedPrompts {
+    std::vector<int> exitingSeen;
+    int messageBox(const mfc::MessageBoxRequest& r) override {
+      exitingSeen.push_back(g_bExiting.load());
+      return ScriptedPrompts::messageBox(r);
+    }
+  };
+  start({simDevice(1)});
+  addEntry(0, 0);
+  Watch watch;
+  watch.boxAnswers.push_back(IDCANCEL);
+  watch.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
+    auto& dlg = static_cast<CMirovarDlg&>(d);
+    dlg.KillTimer(TIMER_STARTUP_PREVIEW);
+    click(dlg, IDC_BTN_EXIT);
+    EXPECT_EQ(watch.exitingSeen, std::vector<int>{1});
+    EXPECT_EQ(g_bExiting.load(), 0);
+    dlg.AddLog(-1, 1, "after cancel");
+    EXPECT_TRUE(logged(dlg, "SUCC", "after cancel"));
+    dlg.ExitClient();
+  };
+  CMirovarDlg dlg(mwtest::closedPortCommandLine().c_str());
+  dlg.DoModal();
+  g_bExiting = 0;
+}
+
 }  // namespace

@@ -95,7 +95,8 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
   run([&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     dlg.ArrangeOutputs(9);
-    const int xs[] = {5, 268, 531}, ys[] = {5, 213, 421};
+    // The video area is 785 x 560.
+    const int xs[] = {5, 268, 531}, ys[] = {5, 193, 381};
     for (int i = 0; i < 9; ++i) {
       CDlgOutput& o = g_OutputWindows[i];
       ASSERT_TRUE(o.IsWindowVisible()) << i;
@@ -103,9 +104,9 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
       EXPECT_EQ(r.left, xs[i % 3]) << i;
       EXPECT_EQ(r.top, ys[i / 3]) << i;
       EXPECT_EQ(r.right - r.left, 259);
-      EXPECT_EQ(r.bottom - r.top, 204);
+      EXPECT_EQ(r.bottom - r.top, 184);
       EXPECT_EQ(o.m_iDispLeft, xs[i % 3]);
-      EXPECT_EQ(o.m_iDispHeight, 204);
+      EXPECT_EQ(o.m_iDispHeight, 184);
     }
     EXPECT_FALSE(g_OutputWindows[9].IsWindowVisible());
 
@@ -116,7 +117,7 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
     RECT r = placeOf(g_OutputWindows[4]);
     EXPECT_EQ(r.left, 5);
     EXPECT_EQ(r.right - r.left, 785);
-    EXPECT_EQ(r.bottom - r.top, 620);
+    EXPECT_EQ(r.bottom - r.top, 560);
     EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
     LOCAL_SETTINGS.singleWindow = 0;
 

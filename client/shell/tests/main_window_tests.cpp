@@ -6,6 +6,7 @@
 #include <shell/client_helpers.h>
 
 #include <MVNetSDK.h>
+#include <Movira.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/proto.h>
 #include <win/files.h>
@@ -130,6 +131,13 @@ TEST_F(MainWindow, StartsWithTheCommandLineDevice) {
     want.Format("SDK V%d.%d.%d.%d", int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255),
                 int(v & 255));
     EXPECT_EQ(sdk, want);
+    CString player;
+    dlg.GetDlgItemText(IDC_STATIC_PLAYER_VERSION, player);
+    v = Movik_GetSdkVersion();
+    ASSERT_NE(v, 0u);
+    want.Format("Movira V%d.%d.%d.%d", int(v >> 24), int((v >> 16) & 255), int((v >> 8) & 255),
+                int(v & 255));
+    EXPECT_EQ(player, want);
     // The tree: root, the start-up device selected, its 8 channels.
     HTREEITEM root = mw.m_treeDevice.GetRootItem();
     ASSERT_NE(root, nullptr);
@@ -194,9 +202,11 @@ TEST_F(MainWindow, BottomRowFollowsThePlaybackFlag) {
       const struct {
         int id, x, y, cx, cy;
       } placed[] = {
-          {IDC_STATIC_VIDEO_AREA, 5, 5, 785, 620}, {IDC_BTN_RECORD_ALL, 125, 635, 85, 30},
-          {IDC_BTN_PLAYBACK, 330, 635, 85, 30},    {IDC_BTN_LOCAL_PLAY, c.localPlayX, 635, 85, 30},
-          {IDC_BTN_EXIT, 740, 635, 85, 30},        {IDC_BTN_TALK, 820, 255, 102, 30},
+          // The video area is 60 pixels less high than the system's, for the lists' rows; the
+          // bottom row lies 10 pixels below it.
+          {IDC_STATIC_VIDEO_AREA, 5, 5, 785, 560}, {IDC_BTN_RECORD_ALL, 125, 575, 85, 30},
+          {IDC_BTN_PLAYBACK, 330, 575, 85, 30},    {IDC_BTN_LOCAL_PLAY, c.localPlayX, 575, 85, 30},
+          {IDC_BTN_EXIT, 740, 575, 85, 30},        {IDC_BTN_TALK, 820, 255, 102, 30},
       };
       for (const auto& p : placed) {
         RECT r = childRect(dlg, p.id);

@@ -13,20 +13,30 @@
 #include <mvnet/proto.h>
 #include <mvnet/stream_header.h>
 
+#include <audio/wave_out.h>
+#include <audiocodec/audio_payloads.h>
+#include <gdi/bitmap.h>
+#include <win/files.h>
+
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 #include <testsupport/psnr.h>
+#include <testsupport/audio_frames.h>
 
 #include "main_window_fixture.h"
+#include "record_fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -553,6 +563,82 @@ TEST_F(Preview, SoundFromTheContextMenu) {
     EXPECT_EQ(idle.m_bSound, 0);
     EXPECT_TRUE(logged(dlg, "FAIL", "MVNET_OpenSound"));
   });
+}
+
+// On the decoder card: the capture button saves the card's own picture of the selected window
+// (the device's scene), and the window's sound menu plays the card stream's sound on the
+// computer's sound output.
+TEST_F(Preview, CardSnapshotAndCardSound) {
+  recordtest::TempRoot root;
+  win::drives::set('C', root.path().string());
+  mwtest::useClientDirsOnC();
+  std::filesystem::create_directories(root.path() / "pic");
+  start();
+  run([&](CMirovarDlg& dlg) {
+    tamcard::resetCard(2, 4);
+    LOCAL_SETTINGS.useDecodeCard = 1;
+    g_bCardActive = 1;
+    CDlgOutput& w = cifWindow(1);
+    ASSERT_GE(w.StartPreview(channel(0), dlg.FindChanItem(0, 0)), 0);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return w.m_lCardStream != -1; }));
+    const LONG cs = w.m_lCardStream;
+    tamcard::StreamState st;
+    ASSERT_TRUE(mfc::pumpUntil([&] { return tamcard::stream(cs, &st) && st.framesDecoded >= 5; }));
+
+    mwtest::fields(dlg).m_iCurWndIndex = 1;
+    static_cast<CButton*>(dlg.GetDlgItem(IDC_BTN_CAPTURE))->Click();
+    std::vector<std::filesystem::path> shots;
+    for (auto& e : std::filesystem::directory_iterator(root.path() / "pic")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].filename().string().rfind("PreviewCard_127.0.0.1_01_", 0), 0u) << shots[0];
+    std::ifstream in(shots[0], std::ios::binary);
+    std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bmp.size(), gdi::kBitmapHeader24Bytes + size_t{kCifW} * kCifH * 3);
+    QImage shot(kCifW, kCifH, QImage::Format_RGB32);
+    for (int y = 0; y < kCifH; ++y)
+      for (int x = 0; x < kCifW; ++x) {
+        const uint8_t* p = &bmp[gdi::kBitmapHeader24Bytes + (size_t(kCifH - 1 - y) * kCifW + x) * 3];
+        shot.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+      }
+    Scene scene(1);
+    EXPECT_GT(scene.bestPsnr(shot, 25 * 30), kPsnrFloor);
+    EXPECT_EQ(g_PreviewCaptureFlags[1].load(), 1);  // the display callback's request stays set
+    g_PreviewCaptureFlags[1] = 0;
+
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    EXPECT_EQ(w.m_bSound, 1);
+    const auto calls = tamcard::calls();
+    for (std::string want : {"SetDecoderAudioOutput(1, 1, 0) => 0", "HW_SetAudioPreview(1, 1) => 0",
+                             "HW_SetVolume(1, 32750) => 0"})
+      EXPECT_NE(std::find(calls.begin(), calls.end(), want), calls.end()) << want;
+    ASSERT_TRUE(tamcard::stream(cs, &st));
+    ASSERT_NE(st.sound, nullptr);
+    EXPECT_EQ(st.volume, 32750);
+    // The device's audio frames, as its stream callback hands them over one frame at a time.
+    int index = 1;
+    constexpr int kBlocks = 6;
+    for (auto& bytes : testsupport::adpcmToneFrames(kBlocks).frames)
+      PreviewDataCallback(w.m_lPlayHandle, MVNET_STREAMDATA, bytes.data(), static_cast<DWORD>(bytes.size()), &index);
+    audio::DeviceStats stats;
+    EXPECT_TRUE(mfc::pumpUntil([&] {
+      return audio::deviceStats(st.sound, &stats) &&
+             stats.bytesPlayed >= uint64_t{kBlocks} * audiocodec::kSamplesPerBlock * 2;
+    }));
+    ASSERT_TRUE(tamcard::stream(cs, &st));
+    EXPECT_EQ(st.audioBlocksPlayed, uint64_t{kBlocks});
+
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    EXPECT_EQ(w.m_bSound, 0);
+    ASSERT_TRUE(tamcard::stream(cs, &st));
+    EXPECT_EQ(st.sound, nullptr);
+    EXPECT_TRUE(logged(dlg, "SUCC", "StopSound"));
+    EXPECT_EQ(w.StopPreview(), TRUE);
+    LOCAL_SETTINGS.useDecodeCard = 0;
+    g_bCardActive = 0;
+  });
+  win::drives::reload();
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ constexpr DWORD MVNET_EXCEPTION_SERIALRECONSUCCESS = 0x8008;
 constexpr DWORD MVNET_EXCEPTION_PLAYBACK = 0x8010;
 constexpr DWORD MVNET_EXCEPTION_DISKFMT = 0x8011;
 constexpr DWORD MVNET_EXCEPTION_PASSIVEDECODE = 0x8012;
+// A write of a live stream's record file failed (disk full or gone); the handle is the real-play
+// handle. Raised once per file: nothing more is written to it.
+constexpr DWORD MVNET_EXCEPTION_SAVEFAILED = 0x8013;
 
 // Alarm commands of the message callback; the records are in mvnet/records.h. Each record comes
 // with its own length; records the device sends short or long are passed on as they came, and

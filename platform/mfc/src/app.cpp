@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "internal.h"
+#include <mfc/dialog.h>
 
 namespace {
 CWinApp* gApp = nullptr;
@@ -48,7 +49,10 @@ int AfxWinMain(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   bool own = QCoreApplication::instance() == nullptr;
-  if (own) gQtApp = new QApplication(argc, argv);
+  if (own) {
+    gQtApp = new QApplication(argc, argv);
+    mfc::useDialogFont();
+  }
   CWinApp* app = gApp;
   if (app == nullptr) return 1;
   std::string exe = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -83,6 +87,7 @@ void ensureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gQtApp = new QApplication(gArgc, gArgv);
+  useDialogFont();
 }
 
 void processEvents(int limitMs) {

@@ -101,6 +101,9 @@ struct DialogTemplateRegistrar {
   explicit DialogTemplateRegistrar(DialogTemplate tmpl) { registerDialogTemplate(std::move(tmpl)); }
 };
 
+// Makes the dialog font the application's font and takes the dialog units from its metrics, as
+// Windows does from a dialog's font. The layer calls it when it creates the application.
+void useDialogFont();
 // Pixels of a dialog-unit value (horizontal, vertical), for the layer's dialog font.
 int dialogUnitsToPixelsX(int du);
 int dialogUnitsToPixelsY(int du);
@@ -150,6 +153,8 @@ class CDialog : public CWnd {
   void GotoDlgCtrl(CWnd* control);
 
   bool isModal() const { return modal_; }
+  // DoModal's loop runs (OnInitDialog has returned).
+  bool modalLoopRunning() const { return loop_ != nullptr; }
   UINT templateId() const { return templateId_; }
   // The controls of the template in creation order (layer and tests).
   const std::vector<CWnd*>& controls() const { return controls_; }

@@ -78,8 +78,8 @@ void BM_GridPlayAll(benchmark::State& state) {
       gShown = 0;
       const double cpu0 = cpuSeconds();
       const auto t0 = Clock::now();
-      const auto end = t0 + std::chrono::seconds(measuredSeconds());
-      while (Clock::now() < end) mfc::processEvents(20);
+      // The client's own loop sleeps while nothing is queued; so does this one.
+      client_bench::runEventLoopFor(1000 * measuredSeconds());
       cpu = cpuSeconds() - cpu0;
       wall = std::chrono::duration<double>(Clock::now() - t0).count();
       shown = gShown.load();

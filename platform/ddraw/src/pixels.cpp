@@ -382,14 +382,15 @@ RowFn rowFn(PixelKind s, PixelKind d) {
   return nullptr;
 }
 
-template <PixelKind K>
+template <PixelKind K, uint8_t kFourth>
 void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
   if constexpr (K == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
-    // B G R X in memory: clearing the top byte of each little-endian word gives B G R 0.
+    // B G R X in memory: setting the top byte of each little-endian word gives B G R and the
+    // fourth byte.
     for (int i = 0; i < n; ++i) {
       uint32_t v;
       std::memcpy(&v, in + static_cast<ptrdiff_t>(sx0 + i) * 4, 4);
-      v &= 0x00FFFFFFu;
+      v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(kFourth) << 24;
       std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &v, 4);
     }
   } else {
@@ -398,8 +399,22 @@ void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
       out[i * 4] = c.b;
       out[i * 4 + 1] = c.g;
       out[i * 4 + 2] = c.r;
-      out[i * 4 + 3] = 0;
+      out[i * 4 + 3] = kFourth;
     }
+  }
+}
+
+template <uint8_t kFourth>
+void readRow(const PixelView& v, int x, int y, int n, uint8_t* out) {
+  const uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
+  switch (v.kind) {
+    case PixelKind::Rgb16: rowToBgrx<PixelKind::Rgb16, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb24: rowToBgrx<PixelKind::Rgb24, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb32: rowToBgrx<PixelKind::Rgb32, kFourth>(row, x, n, out); break;
+    case PixelKind::Yuy2: rowToBgrx<PixelKind::Yuy2, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb555: rowToBgrx<PixelKind::Rgb555, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb332: rowToBgrx<PixelKind::Rgb332, kFourth>(row, x, n, out); break;
+    case PixelKind::Uyvy: rowToBgrx<PixelKind::Uyvy, kFourth>(row, x, n, out); break;
   }
 }
 
@@ -433,17 +448,8 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
   }
 }
 
-void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out) {
-  const uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
-  switch (v.kind) {
-    case PixelKind::Rgb16: rowToBgrx<PixelKind::Rgb16>(row, x, n, out); break;
-    case PixelKind::Rgb24: rowToBgrx<PixelKind::Rgb24>(row, x, n, out); break;
-    case PixelKind::Rgb32: rowToBgrx<PixelKind::Rgb32>(row, x, n, out); break;
-    case PixelKind::Yuy2: rowToBgrx<PixelKind::Yuy2>(row, x, n, out); break;
-    case PixelKind::Rgb555: rowToBgrx<PixelKind::Rgb555>(row, x, n, out); break;
-    case PixelKind::Rgb332: rowToBgrx<PixelKind::Rgb332>(row, x, n, out); break;
-    case PixelKind::Uyvy: rowToBgrx<PixelKind::Uyvy>(row, x, n, out); break;
-  }
-}
+void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out) { readRow<0>(v, x, y, n, out); }
+
+void readRowOpaque(const PixelView& v, int x, int y, int n, uint8_t* out) { readRow<255>(v, x, y, n, out); }
 
 }  // namespace ddraw

@@ -47,5 +47,7 @@ void copyScaledPerPixel(const PixelView& src, const RECT& sr, const PixelView& d
                         const RECT& clip, const ColorKey* key);
 // n pixels of row y from column x as B, G, R, 0 bytes (as readPixel gives them).
 void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out);
+// The same as B, G, R, 255 (an opaque picture's pixels).
+void readRowOpaque(const PixelView& v, int x, int y, int n, uint8_t* out);
 
 }  // namespace ddraw

@@ -31,9 +31,9 @@ void logEvent(const std::string& e) {
 class LoggingSink : public ddraw::MemoryWindowSink {
  public:
   explicit LoggingSink(RECT r) : MemoryWindowSink(r) {}
-  void present(const ddraw::WindowFrame& f) override {
+  void endFrame(bool overlay) override {
     logEvent("present");
-    MemoryWindowSink::present(f);
+    MemoryWindowSink::endFrame(overlay);
   }
 };
 

@@ -317,7 +317,7 @@ Result Device::createSurface(const SurfaceDesc* desc, Surface** out) {
     s->height = static_cast<int>(desc->height);
     if (isYuv(s->kind)) s->width = (s->width + 1) & ~1;
     s->pitch = (s->width * bytesPerPixel(s->kind) + 7) & ~7;
-    s->ownMemory.assign(static_cast<size_t>(s->pitch) * s->height, 0);
+    s->ownMemory.assign(surfaceBytes(s->kind, s->pitch, s->height), 0);
     if (!(s->caps & (kCapsSystemMemory | kCapsVideoMemory | kCapsLocalVidMem | kCapsNonLocalVidMem)))
       s->caps |= kCapsSystemMemory;
   }

@@ -72,7 +72,7 @@ bool fillSurface(LONG port) {
     return false;
   }
   if (p.picture == nullptr || size_t{p.width} * p.height * 3 / 2 > p.pictureBuffer.capacity) return false;
-  if (!p.yuy2Path && lib().display.screenBits != 16 && lib().display.screenBits != 24 &&
+  if (!p.yuy2Path && !p.planarPath && lib().display.screenBits != 16 && lib().display.screenBits != 24 &&
       lib().display.screenBits != 32) {
     setError(port, kNotAllowed);
     return false;
@@ -87,6 +87,11 @@ bool fillSurface(LONG port) {
   int w = static_cast<int>(std::min(p.width, desc.width));
   int h = static_cast<int>(std::min(p.height, desc.height));
   auto* bits = static_cast<uint8_t*>(desc.surface);
+  if (p.planarPath) {
+    copyToYv12(bits, desc.pitch, desc.height, p.picture, p.width, p.height, w, h);
+    p.surface->unlock(nullptr);
+    return true;
+  }
   if (w == static_cast<int>(p.width)) {
     if (p.yuy2Path) {
       convertToYuy2(bits, desc.pitch, p.picture, w, h);
@@ -300,6 +305,24 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
       desc.caps = (caps.caps & kCapsBltFourcc) ? kCapsOffscreenPlain | kCapsVideoMemory | kCapsLocalVidMem
                                                : kCapsOverlay | kCapsVideoMemory | kCapsLocalVidMem;
       yuy2 = true;
+      if (caps.caps & kCapsBltFourcc) {
+        // The decoder's own planar form, where the blit converts: a picture shown smaller than
+        // it is (a grid cell) costs the conversion of the shown pixels only, and no repacking.
+        SurfaceDesc planar = desc;
+        planar.pixelFormat.fourcc = kFourccYv12;
+        Surface* made = nullptr;
+        if (tryCreate(planar, &made)) {
+          d.lastDesc = planar;
+          p.surface = made;
+          p.yuy2Path = false;
+          p.planarPath = true;
+          p.overlaySurface = false;
+          p.hasDisplayPath = true;
+          p.surfaceWidth = width;
+          p.surfaceHeight = height;
+          return true;
+        }
+      }
     } else if ((caps.caps2 & kCaps2NonLocalVidMem) && (caps.caps2 & kCaps2NonLocalVidMemCaps)) {
       desc.caps = kCapsOffscreenPlain | kCapsVideoMemory | kCapsNonLocalVidMem;
     }
@@ -324,6 +347,7 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
   d.lastDesc = desc;
   p.surface = surface;
   p.yuy2Path = yuy2;
+  p.planarPath = false;
   p.overlaySurface = (desc.caps & kCapsOverlay) != 0;
   p.hasDisplayPath = true;
   p.surfaceWidth = width;

@@ -49,6 +49,9 @@ constexpr uint32_t makeFourcc(char a, char b, char c, char d) {
 }
 constexpr uint32_t kFourccYuy2 = makeFourcc('Y', 'U', 'Y', '2');
 constexpr uint32_t kFourccUyvy = makeFourcc('U', 'Y', 'V', 'Y');
+// Planar 4:2:0: the Y plane (pitch bytes a row), then V and U planes of half the pitch and half the
+// rows; blits from it convert only the pixels they write.
+constexpr uint32_t kFourccYv12 = makeFourcc('Y', 'V', '1', '2');
 
 // Pixel format flags.
 constexpr uint32_t kPixelFourcc = 0x0004;

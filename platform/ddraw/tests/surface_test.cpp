@@ -7,6 +7,7 @@
 
 #include <ddraw/ddraw.h>
 #include <gdi/gdi.h>
+#include <gdi/window.h>
 
 namespace {
 
@@ -198,6 +199,17 @@ TEST_F(DdrawTest, OverlayShowsThroughTheColourKeyOnly) {
   ASSERT_EQ(other->frameCount(), 1);
   expectPixel(other->lastFrame(), 0, 0, 20, 200, 20, 6);
   expectPixel(other->lastFrame(), 15, 0, 0, 0, 0, 0);
+  // A window of the GUI that shows no display (its sink registered with platform/gdi only, as
+  // every dialog has one) is left alone under an overlay, until a clipper names it.
+  auto plain = std::make_shared<MemoryWindowSink>(RECT{0, 0, 40, 20});
+  gdi::setWindowSink(fakeWindow(3), plain);
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  EXPECT_EQ(plain->frameCount(), 0);
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(3)), kOk);
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  EXPECT_EQ(plain->frameCount(), 1);
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  gdi::setWindowSink(fakeWindow(3), nullptr);
   // Hidden, or released, it is gone from the picture.
   ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayHide, nullptr), kOk);
   EXPECT_FALSE(sink->lastFrame().overlay);

@@ -69,7 +69,10 @@ struct SurfaceState {
   // first state (pixels changed from it are written back).
   std::vector<uint8_t> shadow, shadowFirst;
 
-  uint8_t* bits() { return screen ? screen->memory.data() : ownMemory.data(); }
+  uint8_t* external = nullptr;  // the caller's memory (setSurfaceDesc), else null
+  int ownWidth = 0, ownHeight = 0, ownPitch = 0;
+
+  uint8_t* bits() { return screen ? screen->memory.data() : external ? external : ownMemory.data(); }
   PixelView view() { return PixelView{bits(), width, height, pitch, kind}; }
 };
 
@@ -318,6 +321,9 @@ Result Device::createSurface(const SurfaceDesc* desc, Surface** out) {
     if (isYuv(s->kind)) s->width = (s->width + 1) & ~1;
     s->pitch = (s->width * bytesPerPixel(s->kind) + 7) & ~7;
     s->ownMemory.assign(surfaceBytes(s->kind, s->pitch, s->height), 0);
+    s->ownWidth = s->width;
+    s->ownHeight = s->height;
+    s->ownPitch = s->pitch;
     if (!(s->caps & (kCapsSystemMemory | kCapsVideoMemory | kCapsLocalVidMem | kCapsNonLocalVidMem)))
       s->caps |= kCapsSystemMemory;
   }
@@ -504,6 +510,32 @@ Result Surface::updateOverlay(const RECT* srcRect, Surface* primary, const RECT*
     for (HWND w : windowsUnder(was))
       if (std::find(windows.begin(), windows.end(), w) == windows.end()) windows.push_back(w);
   for (HWND w : windows) presentWindow(w, screen, p.kind);
+  return kOk;
+}
+
+Result Surface::setSurfaceDesc(const SurfaceDesc* desc, uint32_t) {
+  if (desc == nullptr || !(desc->flags & kDescLpSurface)) return kErrInvalidParams;
+  SurfaceState& s = *state_;
+  if (s.primary || !(s.caps & kCapsSystemMemory)) return kErrInvalidParams;
+  std::lock_guard guard(s.lock);
+  if (s.locked) return kErrLocked;
+  if (desc->surface == nullptr) {
+    s.external = nullptr;
+    s.width = s.ownWidth;
+    s.height = s.ownHeight;
+    s.pitch = s.ownPitch;
+    return kOk;
+  }
+  const int width = (desc->flags & kDescWidth) ? static_cast<int>(desc->width) : s.width;
+  const int height = (desc->flags & kDescHeight) ? static_cast<int>(desc->height) : s.height;
+  const int pitch = (desc->flags & kDescPitch) ? desc->pitch : s.pitch;
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || pitch < width * bytesPerPixel(s.kind) ||
+      (isPlanar(s.kind) && (pitch & 1)) || (isYuv(s.kind) && (width & 1)))
+    return kErrInvalidParams;
+  s.external = static_cast<uint8_t*>(desc->surface);
+  s.width = width;
+  s.height = height;
+  s.pitch = pitch;
   return kOk;
 }
 

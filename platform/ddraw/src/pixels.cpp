@@ -19,21 +19,24 @@ uint32_t colourMask(PixelKind kind) {
     case PixelKind::Rgb32: return 0xFFFFFF;
     case PixelKind::Yuy2:
     case PixelKind::Uyvy:
-    case PixelKind::Yv12: return 0;
+    case PixelKind::Yv12:
+    case PixelKind::I420: return 0;
   }
   return 0;
 }
 
-// The V and U samples of pixel (x, y) of a Yv12 view.
+// The chroma rows of row y of a planar view (Yv12: V plane first; I420: U plane first).
 struct ChromaAt {
   const uint8_t* v;
   const uint8_t* u;
 };
 ChromaAt chromaRows(const PixelView& view, int y) {
   const int cp = view.pitch / 2;
-  const uint8_t* vPlane = view.bits + static_cast<ptrdiff_t>(view.pitch) * view.height;
-  const uint8_t* uPlane = vPlane + static_cast<ptrdiff_t>(cp) * ((view.height + 1) / 2);
-  return ChromaAt{vPlane + static_cast<ptrdiff_t>(y / 2) * cp, uPlane + static_cast<ptrdiff_t>(y / 2) * cp};
+  const uint8_t* first = view.bits + static_cast<ptrdiff_t>(view.pitch) * view.height;
+  const uint8_t* second = first + static_cast<ptrdiff_t>(cp) * ((view.height + 1) / 2);
+  const ptrdiff_t row = static_cast<ptrdiff_t>(y / 2) * cp;
+  if (view.kind == PixelKind::I420) return ChromaAt{second + row, first + row};
+  return ChromaAt{first + row, second + row};
 }
 
 // Widens an n-bit channel value to 8 bits by repeating its bits, as display hardware expands
@@ -57,7 +60,8 @@ PairLayout pairLayout(PixelKind kind) {
 int bytesPerPixel(PixelKind kind) {
   switch (kind) {
     case PixelKind::Rgb332:
-    case PixelKind::Yv12: return 1;
+    case PixelKind::Yv12:
+    case PixelKind::I420: return 1;
     case PixelKind::Rgb16:
     case PixelKind::Rgb555:
     case PixelKind::Yuy2:
@@ -70,10 +74,12 @@ int bytesPerPixel(PixelKind kind) {
 
 size_t surfaceBytes(PixelKind kind, int pitch, int height) {
   const size_t plane = static_cast<size_t>(pitch) * height;
-  return kind == PixelKind::Yv12 ? plane + 2 * static_cast<size_t>(pitch / 2) * ((height + 1) / 2) : plane;
+  return isPlanar(kind) ? plane + 2 * static_cast<size_t>(pitch / 2) * ((height + 1) / 2) : plane;
 }
 
-bool isYuv(PixelKind kind) { return kind == PixelKind::Yuy2 || kind == PixelKind::Uyvy || kind == PixelKind::Yv12; }
+bool isPlanar(PixelKind kind) { return kind == PixelKind::Yv12 || kind == PixelKind::I420; }
+
+bool isYuv(PixelKind kind) { return kind == PixelKind::Yuy2 || kind == PixelKind::Uyvy || isPlanar(kind); }
 
 bool gdiNative(PixelKind kind) {
   return kind == PixelKind::Rgb16 || kind == PixelKind::Rgb24 || kind == PixelKind::Rgb32;
@@ -97,8 +103,9 @@ PixelFormat pixelFormatOf(PixelKind kind) {
       pf.rgbBitCount = 16;
       break;
     case PixelKind::Yv12:
+    case PixelKind::I420:
       pf.flags = kPixelFourcc;
-      pf.fourcc = kFourccYv12;
+      pf.fourcc = kind == PixelKind::Yv12 ? kFourccYv12 : kFourccI420;
       pf.rgbBitCount = 12;
       break;
     case PixelKind::Rgb16: rgb(16, 0xF800, 0x07E0, 0x001F, 0); break;
@@ -115,6 +122,7 @@ bool kindOf(const PixelFormat& pf, PixelKind* kind) {
     if (pf.fourcc == kFourccYuy2) return *kind = PixelKind::Yuy2, true;
     if (pf.fourcc == kFourccUyvy) return *kind = PixelKind::Uyvy, true;
     if (pf.fourcc == kFourccYv12) return *kind = PixelKind::Yv12, true;
+    if (pf.fourcc == kFourccI420) return *kind = PixelKind::I420, true;
     return false;
   }
   const bool noMasks = pf.rMask == 0 && pf.gMask == 0 && pf.bMask == 0;
@@ -161,7 +169,8 @@ Rgb readPixel(const PixelView& v, int x, int y) {
       return Rgb{clamp8((c + 409 * w + 128) >> 8), clamp8((c - 100 * u - 208 * w + 128) >> 8),
                  clamp8((c + 516 * u + 128) >> 8)};
     }
-    case PixelKind::Yv12: {
+    case PixelKind::Yv12:
+    case PixelKind::I420: {
       const ChromaAt ch = chromaRows(v, y);
       const int u = ch.u[x / 2] - 128, w = ch.v[x / 2] - 128;
       const int c = 298 * (row[x] - 16);
@@ -208,7 +217,8 @@ void writePixel(const PixelView& v, int x, int y, Rgb c) {
       }
       break;
     }
-    case PixelKind::Yv12: {
+    case PixelKind::Yv12:
+    case PixelKind::I420: {
       // The top-left pixel of each 2 x 2 block sets the block's colour (as the first of a pair does
       // in 4:2:2).
       row[x] = clamp8(((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16);
@@ -239,7 +249,7 @@ void copyScaledPerPixel(const PixelView& src, const RECT& sr, const PixelView& d
   if (x0 >= x1 || y0 >= y1) return;
   uint32_t mask = colourMask(dst.kind);
   uint32_t low = key ? key->low & mask : 0, high = key ? key->high & mask : 0;
-  bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind && src.kind != PixelKind::Yv12 &&
+  bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind && !isPlanar(src.kind) &&
                (!isYuv(src.kind) || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
   for (int y = y0; y < y1; ++y) {
     int sy = sr.top + static_cast<int>(static_cast<long long>(y - dr.top) * sh / dh);
@@ -408,7 +418,8 @@ RowFn rowFnTo(PixelKind d) {
     case PixelKind::Rgb555: return stretchRow<S, PixelKind::Rgb555>;
     case PixelKind::Rgb332: return stretchRow<S, PixelKind::Rgb332>;
     case PixelKind::Uyvy: return stretchRow<S, PixelKind::Uyvy>;
-    case PixelKind::Yv12: return nullptr;  // planar destinations go pixel by pixel
+    case PixelKind::Yv12:
+    case PixelKind::I420: return nullptr;  // planar destinations go pixel by pixel
   }
   return nullptr;
 }
@@ -422,7 +433,8 @@ RowFn rowFn(PixelKind s, PixelKind d) {
     case PixelKind::Rgb555: return rowFnTo<PixelKind::Rgb555>(d);
     case PixelKind::Rgb332: return rowFnTo<PixelKind::Rgb332>(d);
     case PixelKind::Uyvy: return rowFnTo<PixelKind::Uyvy>(d);
-    case PixelKind::Yv12: return nullptr;  // see planarRowFn
+    case PixelKind::Yv12:
+    case PixelKind::I420: return nullptr;  // see planarRowFn
   }
   return nullptr;
 }
@@ -460,7 +472,8 @@ PlanarRowFn planarRowFn(PixelKind d) {
     case PixelKind::Rgb555: return planarRow<PixelKind::Rgb555>;
     case PixelKind::Rgb332: return planarRow<PixelKind::Rgb332>;
     case PixelKind::Uyvy: return planarRow<PixelKind::Uyvy>;
-    case PixelKind::Yv12: return nullptr;
+    case PixelKind::Yv12:
+    case PixelKind::I420: return nullptr;
   }
   return nullptr;
 }
@@ -499,6 +512,7 @@ void readRow(const PixelView& v, int x, int y, int n, uint8_t* out) {
     case PixelKind::Rgb332: rowToBgrx<PixelKind::Rgb332, kFourth>(row, x, n, out); break;
     case PixelKind::Uyvy: rowToBgrx<PixelKind::Uyvy, kFourth>(row, x, n, out); break;
     case PixelKind::Yv12:
+    case PixelKind::I420:
       for (int i = 0; i < n; ++i) {
         const Rgb c = readPixel(v, x + i, y);
         out[i * 4] = c.b;
@@ -522,7 +536,7 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t mask = colourMask(dst.kind);
   const ColorKey masked{key ? key->low & mask : 0, key ? key->high & mask : 0};
-  if (dst.kind == PixelKind::Yv12 || (key && src.kind == PixelKind::Yv12)) {
+  if (isPlanar(dst.kind) || (key && isPlanar(src.kind))) {
     copyScaledPerPixel(src, sr, dst, dr, clip, key);  // not a path the display takes per picture
     return;
   }
@@ -530,7 +544,7 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
                      (!isYuv(src.kind) || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
   thread_local std::vector<int> cols;
   if (!plain) columnMap(sr, dr, x0, x1, cols);
-  const bool fromPlanar = src.kind == PixelKind::Yv12;
+  const bool fromPlanar = isPlanar(src.kind);
   const RowFn fn = plain || fromPlanar ? nullptr : rowFn(src.kind, dst.kind);
   const PlanarRowFn planar = fromPlanar ? planarRowFn(dst.kind) : nullptr;
   const int bpp = bytesPerPixel(src.kind);

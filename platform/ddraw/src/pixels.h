@@ -9,8 +9,9 @@ namespace ddraw {
 
 // Rgb16 is 5-6-5, Rgb555 5-5-5 with the top bit unused, Rgb332 one byte R3 G3 B2; Yuy2 and Uyvy
 // are packed 4:2:2 pairs (Y0 U Y1 V and U Y0 V Y1); Yv12 is planar 4:2:0: the Y plane (pitch
-// bytes a row), then the V plane and the U plane, each of half the pitch and (height + 1) / 2 rows.
-enum class PixelKind { Rgb16, Rgb24, Rgb32, Yuy2, Rgb555, Rgb332, Uyvy, Yv12 };
+// bytes a row), then the V plane and the U plane, each of half the pitch and (height + 1) / 2 rows;
+// I420 the same with the U plane first.
+enum class PixelKind { Rgb16, Rgb24, Rgb32, Yuy2, Rgb555, Rgb332, Uyvy, Yv12, I420 };
 
 struct PixelView {
   uint8_t* bits;
@@ -33,6 +34,7 @@ PixelFormat pixelFormatOf(PixelKind kind);
 // the usual masks of that depth.
 bool kindOf(const PixelFormat& pf, PixelKind* kind);
 bool isYuv(PixelKind kind);
+bool isPlanar(PixelKind kind);
 // Kinds a GDI context can draw into directly (others go through a 32-bit copy).
 bool gdiNative(PixelKind kind);
 Rgb readPixel(const PixelView& v, int x, int y);

@@ -15,7 +15,8 @@ namespace {
 using namespace ddraw;
 
 constexpr PixelKind kKinds[] = {PixelKind::Rgb16,  PixelKind::Rgb24,  PixelKind::Rgb32, PixelKind::Yuy2,
-                                PixelKind::Rgb555, PixelKind::Rgb332, PixelKind::Uyvy,  PixelKind::Yv12};
+                                PixelKind::Rgb555, PixelKind::Rgb332, PixelKind::Uyvy,  PixelKind::Yv12,
+                                PixelKind::I420};
 
 const char* nameOf(PixelKind k) {
   switch (k) {
@@ -27,6 +28,7 @@ const char* nameOf(PixelKind k) {
     case PixelKind::Rgb332: return "Rgb332";
     case PixelKind::Uyvy: return "Uyvy";
     case PixelKind::Yv12: return "Yv12";
+    case PixelKind::I420: return "I420";
   }
   return "?";
 }

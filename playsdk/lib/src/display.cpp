@@ -77,6 +77,27 @@ bool fillSurface(LONG port) {
     setError(port, kNotAllowed);
     return false;
   }
+  if (p.planarPath && sideOf(port).drawFun == nullptr && p.width % 2 == 0 && p.height % 2 == 0) {
+    // The decoded picture is the surface: its planes lie as I420 wants them, so nothing is copied.
+    ddraw::SurfaceDesc at;
+    at.flags = ddraw::kDescLpSurface | ddraw::kDescPitch | ddraw::kDescWidth | ddraw::kDescHeight;
+    at.surface = p.picture;
+    at.pitch = static_cast<int32_t>(p.width);
+    at.width = p.width;
+    at.height = p.height;
+    const ddraw::Result r = p.surface->setSurfaceDesc(&at, 0);
+    if (r == ddraw::kOk) return true;
+    if (r == ddraw::kErrSurfaceLost) {
+      lib().display.surfaceLost = true;
+      return false;
+    }
+  }
+  if (p.planarPath) {
+    // A draw callback paints on the surface, never on the picture: the surface's own memory.
+    ddraw::SurfaceDesc own;
+    own.flags = ddraw::kDescLpSurface;
+    p.surface->setSurfaceDesc(&own, 0);
+  }
   ddraw::SurfaceDesc desc;
   ddraw::Result r = p.surface->lock(nullptr, &desc, ddraw::kLockWait | ddraw::kLockWriteOnly);
   if (r == ddraw::kErrSurfaceLost) {
@@ -88,7 +109,7 @@ bool fillSurface(LONG port) {
   int h = static_cast<int>(std::min(p.height, desc.height));
   auto* bits = static_cast<uint8_t*>(desc.surface);
   if (p.planarPath) {
-    copyToYv12(bits, desc.pitch, desc.height, p.picture, p.width, p.height, w, h);
+    copyToI420(bits, desc.pitch, desc.height, p.picture, p.width, p.height, w, h);
     p.surface->unlock(nullptr);
     return true;
   }
@@ -306,10 +327,12 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
                                                : kCapsOverlay | kCapsVideoMemory | kCapsLocalVidMem;
       yuy2 = true;
       if (caps.caps & kCapsBltFourcc) {
-        // The decoder's own planar form, where the blit converts: a picture shown smaller than
-        // it is (a grid cell) costs the conversion of the shown pixels only, and no repacking.
+        // The decoder's own planar form in system memory, where the blit converts: the decoded
+        // picture itself is shown (no copy, no repacking), and a picture shown smaller than it is
+        // (a grid cell) costs the conversion of the shown pixels only.
         SurfaceDesc planar = desc;
-        planar.pixelFormat.fourcc = kFourccYv12;
+        planar.pixelFormat.fourcc = kFourccI420;
+        planar.caps = kCapsOffscreenPlain | kCapsSystemMemory;
         Surface* made = nullptr;
         if (tryCreate(planar, &made)) {
           d.lastDesc = planar;

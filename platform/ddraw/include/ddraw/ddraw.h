@@ -52,6 +52,8 @@ constexpr uint32_t kFourccUyvy = makeFourcc('U', 'Y', 'V', 'Y');
 // Planar 4:2:0: the Y plane (pitch bytes a row), then V and U planes of half the pitch and half the
 // rows; blits from it convert only the pixels they write.
 constexpr uint32_t kFourccYv12 = makeFourcc('Y', 'V', '1', '2');
+// The same with the U plane before the V plane (a decoder's usual order).
+constexpr uint32_t kFourccI420 = makeFourcc('I', '4', '2', '0');
 
 // Pixel format flags.
 constexpr uint32_t kPixelFourcc = 0x0004;
@@ -73,6 +75,7 @@ constexpr uint32_t kDescCaps = 0x00000001;
 constexpr uint32_t kDescHeight = 0x00000002;
 constexpr uint32_t kDescWidth = 0x00000004;
 constexpr uint32_t kDescPitch = 0x00000008;
+constexpr uint32_t kDescLpSurface = 0x00000800;
 constexpr uint32_t kDescPixelFormat = 0x00001000;
 
 // Surface capabilities (kind and memory placement).
@@ -196,6 +199,12 @@ class Surface {
   // overlay is mixed in whenever a window is presented. Every window under dstRect is presented.
   Result updateOverlay(const RECT* srcRect, Surface* primary, const RECT* dstRect, uint32_t flags,
                        const OverlayFx* fx);
+  // Points an off-screen system-memory surface at the caller's memory (desc: kDescLpSurface with
+  // `surface`, and kDescPitch, kDescWidth, kDescHeight where they change), so that a decoder's
+  // picture is shown without a copy. The memory holds the surface's layout (a planar format's
+  // chroma planes after the first, at half the pitch) and stays valid until the surface is
+  // released or set again. A null `surface` gives the surface its own memory and size back.
+  Result setSurfaceDesc(const SurfaceDesc* desc, uint32_t flags);
   Result setClipper(Clipper* clipper);
   // The surface's own colour key (kept for its users; blits here do not apply it).
   Result setColorKey(uint32_t flags, const ColorKey* key);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <utility>
 #include <vector>
@@ -118,12 +119,16 @@ void WidgetSink::draw(QPainter& p, const QRect& client) {
 }
 
 namespace {
-// Windows with a new picture whose repaint the GUI thread has not been asked for yet. The first
-// one posts a single request for all of them: a grid of live windows wakes the GUI thread once
-// per round of pictures, not once per picture.
+// Windows with a new picture whose repaint the GUI thread has not been asked for yet. While
+// pictures keep coming, the GUI thread takes them in rounds, one every kRoundMs (as a display
+// refreshes): a grid of live windows wakes it once per round, not once per picture, and each round
+// paints every window that has a new picture at once. The first picture after a quiet spell is
+// taken at once.
+constexpr int kRoundMs = 10;
 struct Batch {
   std::mutex lock;
   std::vector<HWND> windows;
+  bool scheduled = false;  // a round is posted or its timer runs
 };
 Batch& batch() {
   static auto* b = new Batch;  // library threads may present until the process ends
@@ -137,7 +142,8 @@ void WidgetSink::requestUpdate() {
   {
     std::lock_guard lock(b.lock);
     b.windows.push_back(hwnd_);
-    if (b.windows.size() > 1) return;  // the request is on its way
+    if (b.scheduled) return;  // the next round takes it
+    b.scheduled = true;
   }
   postToGuiThread([] { updateBatch(); });
 }
@@ -147,6 +153,11 @@ void WidgetSink::updateBatch() {
   {
     std::lock_guard lock(batch().lock);
     windows.swap(batch().windows);
+    // Nothing new since the last round: quiet again, the next picture posts.
+    if (windows.empty()) {
+      batch().scheduled = false;
+      return;
+    }
   }
   for (HWND h : windows) {
     if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
@@ -157,6 +168,7 @@ void WidgetSink::updateBatch() {
       rec->widget->update();
     }
   }
+  QTimer::singleShot(kRoundMs, QCoreApplication::instance(), [] { updateBatch(); });
 }
 
 }  // namespace mfc

@@ -447,13 +447,15 @@ using PlanarRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uin
 template <PixelKind D>
 void planarRow(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int x0, int x1,
                const int* cols) {
-  const YuvTerms& t = yuvTerms();
   const int n = x1 - x0;
+  // readPixel's integers, multiplied out here rather than looked up: the products cost less than
+  // dependent table loads, and the clamps compile to min/max without branches.
+  const auto sat = [](int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); };
   for (int i = 0; i < n; ++i) {
     const int sx = cols[i];
-    const int c = t.luma[yRow[sx]];
-    const int u = uRow[sx / 2], w = vRow[sx / 2];
-    const Rgb rgb{clamp8((c + t.rv[w]) >> 8), clamp8((c + t.gu[u] + t.gv[w]) >> 8), clamp8((c + t.bu[u]) >> 8)};
+    const int c = 298 * (yRow[sx] - 16) + 128;
+    const int u = uRow[sx >> 1] - 128, w = vRow[sx >> 1] - 128;
+    const Rgb rgb{sat((c + 409 * w) >> 8), sat((c - 100 * u - 208 * w) >> 8), sat((c + 516 * u) >> 8)};
     if constexpr (D == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
       const uint32_t v = uint32_t{rgb.b} | uint32_t{rgb.g} << 8 | uint32_t{rgb.r} << 16;
       std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 4, &v, 4);

@@ -12,8 +12,6 @@
 // MV_BENCH_GRID_SECONDS sets the measured time (default 5 s).
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,15 +159,7 @@ BENCHMARK(BM_GridPlayAll)->Arg(16)->Arg(36)->Arg(81)->UseManualTime()->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 4096) {
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-  signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int rc = bench_process::runBenchmarks(argc, argv);
   if (!anchorStream().empty()) std::remove(anchorStream().c_str());
-  return 0;
+  return rc;
 }

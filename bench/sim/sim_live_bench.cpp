@@ -7,8 +7,6 @@
 // MV_BENCH_SIM_SECONDS sets the measured time (default 5 s).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <MVNetSDK.h>
 
 #include <algorithm>
@@ -101,15 +99,4 @@ BENCHMARK(BM_SimLiveStreams)->Arg(81)->Arg(512)->UseManualTime()->Iterations(1)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 4096) {
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-  signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_process::runBenchmarks(argc, argv); }

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <testsupport/free_port.h>
 
 extern char** environ;
@@ -22,6 +24,27 @@ extern char** environ;
 namespace bench_process {
 
 using testsupport::freePort;
+
+// Raises the soft limit of open descriptors to at least `want` (as far as the hard limit allows):
+// many streams, devices and their links need more than the usual default.
+inline void raiseOpenFileLimit(rlim_t want) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < want) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, want);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+// main() of a benchmark program that runs servers and many streams: enough descriptors, no
+// SIGPIPE from a peer gone, then Google Benchmark.
+inline int runBenchmarks(int argc, char** argv) {
+  raiseOpenFileLimit(4096);
+  signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
 // User and system CPU seconds of this process.
 inline double cpuSeconds() {

@@ -98,16 +98,15 @@ PixelFormat pixelFormatOf(PixelKind kind) {
   switch (kind) {
     case PixelKind::Yuy2:
     case PixelKind::Uyvy:
-      pf.flags = kPixelFourcc;
-      pf.fourcc = kind == PixelKind::Yuy2 ? kFourccYuy2 : kFourccUyvy;
-      pf.rgbBitCount = 16;
-      break;
     case PixelKind::Yv12:
-    case PixelKind::I420:
+    case PixelKind::I420: {
+      static constexpr uint32_t kFourcc[] = {kFourccYuy2, kFourccUyvy, kFourccYv12, kFourccI420};
+      const int i = kind == PixelKind::Yuy2 ? 0 : kind == PixelKind::Uyvy ? 1 : kind == PixelKind::Yv12 ? 2 : 3;
       pf.flags = kPixelFourcc;
-      pf.fourcc = kind == PixelKind::Yv12 ? kFourccYv12 : kFourccI420;
-      pf.rgbBitCount = 12;
+      pf.fourcc = kFourcc[i];
+      pf.rgbBitCount = isPlanar(kind) ? 12 : 16;
       break;
+    }
     case PixelKind::Rgb16: rgb(16, 0xF800, 0x07E0, 0x001F, 0); break;
     case PixelKind::Rgb555: rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000); break;
     case PixelKind::Rgb332: rgb(8, 0xE0, 0x1C, 0x03, 0); break;

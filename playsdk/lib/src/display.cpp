@@ -313,6 +313,8 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
   desc.height = height;
   desc.caps = kCapsOffscreenPlain;
   bool yuy2 = false;
+  bool planarPath = false;
+  Surface* surface = nullptr;
   HardwareCaps caps;
   if (d.device->getCaps(&caps, nullptr) == kOk) {
     bool bltFourcc = (caps.caps & kCapsBltFourcc) && (caps.caps & kCapsBltStretch);
@@ -333,25 +335,17 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
         SurfaceDesc planar = desc;
         planar.pixelFormat.fourcc = kFourccI420;
         planar.caps = kCapsOffscreenPlain | kCapsSystemMemory;
-        Surface* made = nullptr;
-        if (tryCreate(planar, &made)) {
-          d.lastDesc = planar;
-          p.surface = made;
-          p.yuy2Path = false;
-          p.planarPath = true;
-          p.overlaySurface = false;
-          p.hasDisplayPath = true;
-          p.surfaceWidth = width;
-          p.surfaceHeight = height;
-          return true;
+        if (tryCreate(planar, &surface)) {
+          desc = planar;
+          yuy2 = false;
+          planarPath = true;
         }
       }
     } else if ((caps.caps2 & kCaps2NonLocalVidMem) && (caps.caps2 & kCaps2NonLocalVidMemCaps)) {
       desc.caps = kCapsOffscreenPlain | kCapsVideoMemory | kCapsNonLocalVidMem;
     }
   }
-  Surface* surface = nullptr;
-  if ((desc.caps & kCapsOverlay) && !tryCreate(desc, &surface)) {
+  if (surface == nullptr && (desc.caps & kCapsOverlay) && !tryCreate(desc, &surface)) {
     desc.caps = (desc.caps & ~kCapsOverlay) | kCapsOffscreenPlain;
   }
   if (surface == nullptr && !tryCreate(desc, &surface)) {
@@ -370,7 +364,7 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
   d.lastDesc = desc;
   p.surface = surface;
   p.yuy2Path = yuy2;
-  p.planarPath = false;
+  p.planarPath = planarPath;
   p.overlaySurface = (desc.caps & kCapsOverlay) != 0;
   p.hasDisplayPath = true;
   p.surfaceWidth = width;

@@ -44,9 +44,7 @@ int decodeIntoPicture(LONG port, const uint8_t* payload, size_t length, uint32_t
   if (p.decoder == nullptr || payload == nullptr || p.picture == nullptr ||
       size_t{p.width} * p.height * 3 / 2 > p.pictureBuffer.capacity)
     return 0;
-  // Decoders share no state, and the port's lock keeps this one from being replaced meanwhile:
-  // the ports decode at once instead of queueing for one lock (a live grid decodes a picture per
-  // window 25 times a second).
+  std::lock_guard decoders(lib().decoderLock);
   return lib().decoder.decode(p.decoder, payload, length, p.picture, flags);
 }
 

@@ -176,7 +176,6 @@ struct PortRecord {
   Buffer pcmBuffer;
   // The display path chosen when the surface was made.
   bool yuy2Path = false;
-  bool planarPath = false;  // a YV12 surface: the planes are copied, the blit converts what it shows
   bool overlaySurface = false;
   bool hasDisplayPath = false;
   uint32_t surfaceWidth = 0;

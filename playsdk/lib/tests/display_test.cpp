@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "player_fixture.h"
+#include "colour.h"
 #include "port_decoder.h"
 
 namespace {
@@ -230,27 +231,27 @@ TEST_F(Display, RegionsSendPartsOfThePictureToTheirWindows) {
   EXPECT_EQ(quarter->frameCount(), before) << "a disabled region is not shown";
 }
 
-// Where the display can blit with colour conversion, the port's surface is YV12: the planes are
-// copied in and the blit converts only the pixels it shows. A picture shrunk into a grid cell shows
-// the colours the screen-format path shows at the same source pixels.
-TEST_F(Display, PlanarSurfaceShowsThePictureShrunkInItsColours) {
-  auto cell = window(1, RECT{0, 0, 176, 144});
-  showing(7, gradientPicture(352, 288), true);
-  EXPECT_TRUE(portOf(7).planarPath);
-  EXPECT_FALSE(portOf(7).yuy2Path);
-  ASSERT_TRUE(presentPicture(7));
-  const ddraw::WindowFrame shrunk = cell->lastFrame();
-  ASSERT_EQ(shrunk.width, 176);
-
-  cell->setRect(RECT{0, 0, 352, 288});
-  portOf(6).overlayWanted = 0;
-  showing(6, gradientPicture(352, 288), true);
-  EXPECT_FALSE(portOf(6).planarPath);
-  ASSERT_TRUE(presentPicture(6));
-  const ddraw::WindowFrame whole = cell->lastFrame();
-  ASSERT_EQ(whole.width, 352);
-  for (auto [x, y] : {std::pair{0, 0}, {60, 30}, {175, 143}, {100, 120}})
-    expectNear(at(shrunk, x, y), at(whole, 2 * x, 2 * y), 3, "the source pixel of each shown one");
+// The YUY2 path's repacking, whole blocks of pairs and the pairs left over, byte for byte.
+TEST(Yuy2Path, RepacksEveryPairAtThePitch) {
+  for (int width : {352, 100, 30}) {
+    const int height = 6, pitch = width * 2 + 10;
+    std::vector<uint8_t> pic(static_cast<size_t>(width) * height * 3 / 2);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    std::vector<uint8_t> out(static_cast<size_t>(pitch) * height, 0xEE);
+    convertToYuy2(out.data(), pitch, pic.data(), width, height);
+    const uint8_t* cb = pic.data() + width * height;
+    const uint8_t* cr = cb + (width / 2) * (height / 2);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = out.data() + y * pitch;
+      for (int i = 0; i < width / 2; ++i) {
+        wrong += row[4 * i] != pic[y * width + 2 * i] || row[4 * i + 1] != cb[(y / 2) * (width / 2) + i] ||
+                 row[4 * i + 2] != pic[y * width + 2 * i + 1] || row[4 * i + 3] != cr[(y / 2) * (width / 2) + i];
+      }
+      for (int x = width * 2; x < pitch; ++x) wrong += row[x] != 0xEE;
+    }
+    EXPECT_EQ(wrong, 0) << width;
+  }
 }
 
 TEST_F(Display, OverlayShowsOnlyWhileOneFileIsOpen) {

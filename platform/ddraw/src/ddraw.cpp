@@ -178,7 +178,7 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   gdi::FrameTarget frame;
   if (!sink->beginFrame(w, h, &frame)) return false;
   if (frame.bits == nullptr || frame.width != w || frame.height != h) {
-    sink->endFrame(false);
+    sink->cancelFrame();
     return false;
   }
   bool overlay = false;
@@ -673,6 +673,8 @@ void MemoryWindowSink::endFrame(bool overlay) {
   writing_.unlock();
   arrived_.notify_all();
 }
+
+void MemoryWindowSink::cancelFrame() { writing_.unlock(); }
 
 void MemoryWindowSink::clear() {
   std::lock_guard lock(lock_);

@@ -45,6 +45,8 @@ void WidgetSink::endFrame(bool) {
   writing_.unlock();
 }
 
+void WidgetSink::cancelFrame() { writing_.unlock(); }
+
 void WidgetSink::replaceShown(QImage& picture, const RECT* dest) {
   {
     std::lock_guard lock(lock_);

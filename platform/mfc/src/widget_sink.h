@@ -25,6 +25,7 @@ class WidgetSink : public gdi::WindowSink {
   bool presentShared(const QImage& picture, const RECT* dest) override;
   bool beginFrame(int width, int height, gdi::FrameTarget* target) override;
   void endFrame(bool overlay) override;
+  void cancelFrame() override;
   void clear() override;
   RECT clientRect() const override;
   POINT screenOrigin() const override;

@@ -292,6 +292,18 @@ TEST_F(SmallControls, PicturesWrittenInPlaceShowWholeOrAreDroppedWhole) {
   EXPECT_EQ(shot.pixelColor(100, 280), QColor(0, 0, 0xC0));
   ASSERT_TRUE(gdi::windowPictureCounts(h, &after));
   EXPECT_EQ(after.dropped - before.dropped, 1u);
+
+  // A frame let go is never shown, and the next one can begin.
+  ASSERT_TRUE(sink->beginFrame(352, 288, &t));
+  fillRows(t, 0, 288, kRed);
+  sink->cancelFrame();
+  mfc::processEvents();
+  EXPECT_EQ(video->widget()->grab().toImage().pixelColor(100, 100), QColor(0, 0, 0xC0));
+  ASSERT_TRUE(sink->beginFrame(352, 288, &t));
+  sink->cancelFrame();
+  gdi::PictureCounts last;
+  ASSERT_TRUE(gdi::windowPictureCounts(h, &last));
+  EXPECT_EQ(last.presented, after.presented);
 }
 
 TEST_F(SmallControls, LibraryThreadPresentsPicturesIntoAWindowByHandle) {

@@ -270,6 +270,7 @@ class MemoryWindowSink : public gdi::WindowSink {
   bool present(const QImage&, const RECT*) override { return false; }  // frames only
   bool beginFrame(int width, int height, gdi::FrameTarget* target) override;
   void endFrame(bool overlay) override;
+  void cancelFrame() override;
   void clear() override;
   RECT clientRect() const override;
   POINT screenOrigin() const override;

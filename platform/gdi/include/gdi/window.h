@@ -50,6 +50,8 @@ class WindowSink {
     return false;
   }
   virtual void endFrame(bool overlay) { (void)overlay; }
+  // Lets a begun frame go without showing it.
+  virtual void cancelFrame() {}
   // Removes the picture.
   virtual void clear() = 0;
   // The client rectangle (0, 0, width, height) and the screen position of its top-left corner, as

@@ -400,6 +400,21 @@ void stretchRow(const uint8_t* in, uint8_t* out, int x0, int x1, const int* cols
     for (int i = 0; i < n; ++i) std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 3, in + static_cast<ptrdiff_t>(cols[i]) * 3, 3);
   } else if constexpr (S == D && S == PixelKind::Rgb332) {
     for (int i = 0; i < n; ++i) out[x0 + i] = in[cols[i]];
+  } else if constexpr ((S == PixelKind::Yuy2 || S == PixelKind::Uyvy) && D == PixelKind::Rgb32 &&
+                       std::endian::native == std::endian::little) {
+    // The live-video path (a player's YUY2 surface onto a 32-bit screen): readAt's sums with the
+    // tables fetched once per row and one store per pixel.
+    constexpr PairLayout l = S == PixelKind::Uyvy ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+    const YuvTerms& t = yuvTerms();
+    for (int i = 0; i < n; ++i) {
+      const int sx = cols[i];
+      const uint8_t* pair = in + static_cast<ptrdiff_t>(sx & ~1) * 2;
+      const int c = t.luma[(sx & 1) ? pair[l.y1] : pair[l.y0]];
+      const int u = pair[l.u], w = pair[l.v];
+      const uint32_t v = uint32_t{clamp8((c + t.bu[u]) >> 8)} | uint32_t{clamp8((c + t.gu[u] + t.gv[w]) >> 8)} << 8 |
+                         uint32_t{clamp8((c + t.rv[w]) >> 8)} << 16;
+      std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 4, &v, 4);
+    }
   } else {
     for (int i = 0; i < n; ++i) writeAt<D>(out, x0 + i, readAt<S>(in, cols[i]));
   }

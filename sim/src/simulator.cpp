@@ -1,6 +1,7 @@
 #include <mvdevsim/sim.h>
 
 #include "device_control.h"
+#include "live_encoder.h"
 
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
@@ -537,9 +538,7 @@ struct Simulator::Impl {
     head.framesPerSecond = kLiveFramesPerSecond;
     if (proto::sendFrame(fd, proto::MsgType::StreamHeader, 0, proto::bytesOf(head), kIoTimeoutMs) ==
         proto::IoResult::Ok) {
-      mv::videoenc::EncoderSettings es;
-      es.maxPayload = streamfmt::kMaxPayload;
-      mv::videoenc::VideoEncoder encoder(w, h, es);
+      LiveEncoder encoder(grant.channel, w, h, start, streamfmt::kMaxPayload);
       streamfmt::FrameWriter writer;
       const uint32_t dateWord = dspDateWordToday();
       const auto period = std::chrono::microseconds(1000000 / kLiveFramesPerSecond);
@@ -548,7 +547,7 @@ struct Simulator::Impl {
       std::condition_variable_any waitCv;
       for (int frame = 0; !st.stop_requested(); ++frame) {
         const bool force = live->forceKey.exchange(false) || frame == 0;
-        auto coded = encoder.encode(livePicture(grant.channel, w, h, frame, start), force);
+        auto coded = encoder.encode(frame, force);
         // As the card's processor delivers it: the coded picture with its first word (the
         // decoder's header word, which players rebuild from the frame's length and type) given
         // over to the date.

@@ -116,5 +116,53 @@ TEST(VideoEncoder, StillPicturesBecomeSkippedMacroblocks) {
   EXPECT_LT(e.payload.size(), 200u);
 }
 
+// P pictures leave the frozen block alone and never predict from it: decoded after a key picture
+// whose block holds something else entirely, they give the same pictures everywhere outside it,
+// while the scene's shapes pass through the block.
+TEST(VideoEncoder, FrozenBlockIsNeitherCodedNorPredictedFrom) {
+  constexpr int kW = 176, kH = 144, kCols = 4, kRows = 3;
+  EncoderSettings frozen;
+  frozen.keyInterval = 0;
+  frozen.frozenCols = kCols;
+  frozen.frozenRows = kRows;
+  VideoEncoder enc(kW, kH, frozen);
+  VideoEncoder other(kW, kH);
+  VideoDecoder* plain = VideoDecoderCreate(kW, kH, nullptr);
+  VideoDecoder* altered = VideoDecoderCreate(kW, kH, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(altered, nullptr);
+  Picture a(kW, kH), b(kW, kH);
+  const auto inBlock = [&](int x, int y) { return x < 16 * kCols && y < 16 * kRows; };
+  int differing = 0;
+  for (int f = 0; f < 60; ++f) {
+    const Picture src = makeTestPicture(kW, kH, f);
+    const EncodedPicture e = enc.encode(src);
+    ASSERT_TRUE(decodeOurs(plain, e.payload, a));
+    if (f == 0) {
+      Picture noisy = src;
+      for (int y = 0; y < 16 * kRows; ++y)
+        for (int x = 0; x < 16 * kCols; ++x) noisy.y[y * kW + x] = static_cast<uint8_t>((x * 37 + y * 91) * 13);
+      for (int y = 0; y < 8 * kRows; ++y)
+        for (int x = 0; x < 8 * kCols; ++x) noisy.u[y * (kW / 2) + x] = static_cast<uint8_t>(x * 29 + y * 7);
+      ASSERT_TRUE(decodeOurs(altered, other.encode(noisy, true).payload, b));
+      continue;
+    }
+    ASSERT_FALSE(e.key);
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kCols; ++x) EXPECT_EQ(e.desc.mbs[y * e.desc.mbCols + x].mode, MbMode::Skipped);
+    ASSERT_TRUE(decodeOurs(altered, e.payload, b));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!inBlock(x, y)) differing += a.y[y * kW + x] != b.y[y * kW + x];
+    for (int y = 0; y < kH / 2; ++y)
+      for (int x = 0; x < kW / 2; ++x)
+        if (!inBlock(2 * x, 2 * y))
+          differing += a.u[y * (kW / 2) + x] != b.u[y * (kW / 2) + x] || a.v[y * (kW / 2) + x] != b.v[y * (kW / 2) + x];
+  }
+  EXPECT_EQ(differing, 0);
+  VideoDecoderDestroy(plain);
+  VideoDecoderDestroy(altered);
+}
+
 }  // namespace
 }  // namespace mv::videoenc

@@ -167,7 +167,11 @@ TEST_F(CardDisplayTest, VideoOutputShowsTheRoutedDecodeChannelInItsRegion) {
   const tamcard::OutputPicture out = tamcard::displayOutput(0);
   ASSERT_EQ(out.width, 704);
   ASSERT_EQ(out.height, 576);
-  EXPECT_EQ(out.bgrx, f.bgrx) << "the monitor shows the output as composed";
+  // Colours only: a window's frame carries 255 in every fourth byte.
+  ASSERT_EQ(out.bgrx.size(), f.bgrx.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < f.bgrx.size(); ++i) differing += i % 4 != 3 && out.bgrx[i] != f.bgrx[i];
+  EXPECT_EQ(differing, 0u) << "the monitor shows the output as composed";
   EXPECT_EQ(small->frameCount(), 0);
   EXPECT_TRUE(tamcard::displayOutput(1).bgrx.empty());
 

@@ -50,8 +50,10 @@ struct DeviceConfig {
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
 constexpr int kLiveFramesPerSecond = 25;
-// Picture `frame` of a channel's live scene: the moving test scene with a caption box at the
-// top left showing the channel's name (liveChannelName) and the scene's clock (liveClockText).
+// Picture `frame` of a channel's live scene: the moving test scene (a loop of kLiveLoopFrames)
+// with a caption box at the top left showing the channel's name (liveChannelName) and the scene's
+// clock (liveClockText).
+constexpr int kLiveLoopFrames = 10 * kLiveFramesPerSecond;
 mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
                                   uint32_t startSeconds);
 // Channel numbers from this one are named as IP channels.

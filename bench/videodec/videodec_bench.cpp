@@ -104,18 +104,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-6s %-5s %14s %14s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
-              "ratio");
+  constexpr double kGoal = 0.90;  // ours / FFmpeg, every row
+  std::printf("\n%-6s %-5s %14s %14s %8s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
+              "ratio", "goal <=");
   for (const Size& s : sizes)
     for (const char* kind : {"I", "IPPP"}) {
       const std::string suffix = std::string(s.name) + "/" + kind;
       const auto a = reporter.perPicture.find("ours/" + suffix);
       const auto b = reporter.perPicture.find("ffmpeg/" + suffix);
       if (a == reporter.perPicture.end() || b == reporter.perPicture.end()) continue;
-      std::printf("%-6s %-5s %14.1f %14.1f %8.2f\n", s.name, kind, a->second, b->second,
-                  a->second / b->second);
+      const double ratio = a->second / b->second;
+      std::printf("%-6s %-5s %14.1f %14.1f %8.2f %8.2f %s\n", s.name, kind, a->second, b->second,
+                  ratio, kGoal, ratio <= kGoal ? "met" : "missed");
     }
-  std::printf("goal: ratio <= 1.00 (ours / FFmpeg, single thread)\n");
+  std::printf("goal: ratio <= %.2f in every row (ours / FFmpeg, CPU time, single thread)\n", kGoal);
   benchmark::Shutdown();
   return 0;
 }

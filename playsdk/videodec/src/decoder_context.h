@@ -44,7 +44,9 @@ inline int dcOnlyValue(int dc) {
 }
 
 void initPortableDsp(VideoDsp& dsp);
-bool initSse2Dsp(VideoDsp& dsp);  // false when this build has no SSE2 path
+// Each replaces what it has a faster build of; false when this build or processor has none.
+bool initSse2Dsp(VideoDsp& dsp);
+bool initAvx2Dsp(VideoDsp& dsp);
 
 struct PlaneSet {
   uint8_t* luma;    // top-left picture pixel

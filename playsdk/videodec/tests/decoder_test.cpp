@@ -273,17 +273,8 @@ TEST(VideoDecoder, PostFilterChangesOnlyTheOutput) {
   }
 }
 
-TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
-  const auto seq = encodedSequence(352, 288, 6, 4);
-  DecoderPtr portable(createDecoder(352, 288, nullptr, RoutineSet::Portable));
-  DecoderPtr sse2(createDecoder(352, 288, nullptr, RoutineSet::Sse2));
-  for (const auto& p : seq) EXPECT_EQ(rawDecode(portable, p), rawDecode(sse2, p));
-
-  // The routines themselves, on random samples; and the two-step diagonal average.
-  VideoDsp c{}, s{};
-  initPortableDsp(c);
-  initPortableDsp(s);
-  initSse2Dsp(s);
+// The routines themselves, on random samples; and the two-step diagonal average.
+void checkRoutinesAlike(const VideoDsp& c, const VideoDsp& s) {
   std::mt19937 rng(3);
   constexpr int kStride = 48;
   std::vector<uint8_t> src(kStride * 20);
@@ -327,6 +318,62 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
     flat[1] = 1;  // a = 0, b = 1, c = 0, d = 0
     dsp->predict[1][3](out.data(), flat.data(), kStride);
     EXPECT_EQ(out[0], 1);  // avg(avg(0, 1), avg(0, 0)); the one-step average gives 0
+  }
+}
+
+// Every stream the tests decode, and damaged ones, through every build the processor has: raw
+// planes and the post-filtered output in every format must match the portable build's.
+TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
+  struct Stream {
+    int w, h, pictures, qp;
+  };
+  const Stream streams[] = {{176, 144, 3, 6}, {176, 120, 2, 6}, {176, 144, 3, 24},
+                            {352, 288, 6, 4}, {704, 576, 3, 5},  {720, 576, 2, 2}};
+  const RoutineSet builds[] = {RoutineSet::Sse2, RoutineSet::Avx2, RoutineSet::Automatic};
+  const uint32_t formats[] = {kVideoOutputYuy2,   kVideoOutputRgb32,  kVideoOutputRgb24,
+                              kVideoOutputRgb565, kVideoOutputRgb555, kVideoOutputPlanar420};
+  std::mt19937 damage(11);
+  for (const Stream& st : streams) {
+    auto seq = encodedSequence(st.w, st.h, st.pictures, st.qp);
+    // A damaged copy of each picture: random bytes after the header drive the saturations.
+    for (size_t i = 0, n = seq.size(); i < n; ++i) {
+      auto bad = seq[i];
+      for (size_t k = 8; k < bad.size(); k += 1 + damage() % 13) bad[k] = static_cast<uint8_t>(damage());
+      seq.push_back(std::move(bad));
+    }
+    for (RoutineSet build : builds) {
+      DecoderPtr portable(createDecoder(st.w, st.h, nullptr, RoutineSet::Portable));
+      DecoderPtr other(createDecoder(st.w, st.h, nullptr, build));
+      for (size_t i = 0; i < seq.size(); ++i) {
+        const auto& p = seq[i];
+        SCOPED_TRACE(::testing::Message() << st.w << "x" << st.h << " qp " << st.qp << " picture "
+                                          << i << " build " << static_cast<int>(build));
+        const auto rawA = rawDecode(portable, p), rawB = rawDecode(other, p);
+        ASSERT_EQ(rawA, rawB);
+        for (uint32_t f : formats) {
+          const int bpp = f == kVideoOutputRgb32   ? 4
+                          : f == kVideoOutputRgb24 ? 3
+                          : f == kVideoOutputPlanar420 ? 1
+                                                       : 2;
+          const int stride = st.w * bpp;
+          for (VideoDecoder* d : {portable.d, other.d})
+            VideoDecoderSetOutput(d, (f & 1) ? -stride : stride, f << 8 | static_cast<uint32_t>(bpp));
+          std::vector<uint8_t> a(static_cast<size_t>(stride) * st.h * 2), b(a.size());
+          ASSERT_NE(VideoDecoderFilterPicture(portable, rawA.data(), a.data()), 0);
+          ASSERT_NE(VideoDecoderFilterPicture(other, rawB.data(), b.data()), 0);
+          ASSERT_EQ(a, b) << "format " << f;
+        }
+      }
+    }
+  }
+
+  VideoDsp c{}, s{};
+  initPortableDsp(c);
+  for (int build = 0; build < 2; ++build) {
+    initPortableDsp(s);
+    if (!(build == 0 ? initSse2Dsp(s) : initSse2Dsp(s) && initAvx2Dsp(s))) continue;
+    SCOPED_TRACE(build == 0 ? "sse2" : "avx2");
+    checkRoutinesAlike(c, s);
   }
 }
 

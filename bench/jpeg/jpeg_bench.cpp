@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -139,17 +140,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        keepBest(times[r.benchmark_name()], r.GetAdjustedCPUTime());
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+
+ private:
+  static void keepBest(double& best, double t) { best = best == 0 ? t : std::min(best, t); }
 };
+
+// Unless the caller chose otherwise, every benchmark runs five times with ours and the anchor in
+// random turns, and the best CPU time of each counts: a shared host's load then weighs on both
+// alike.
+std::vector<char*> withRepeatedRuns(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char noAggregates[] = "--benchmark_report_aggregates_only=false";
+  std::vector<char*> args(argv, argv + argc);
+  bool chosen = false;
+  for (int i = 1; i < argc; ++i) chosen |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!chosen) args.insert(args.begin() + 1, {repetitions, interleave, noAggregates});
+  return args;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr double kGoal = 0.75;  // ours / libjpeg-turbo 4:4:4, worst of CIF and D1
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = withRepeatedRuns(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* names[2] = {"CIF 352x288", "D1 704x576"};

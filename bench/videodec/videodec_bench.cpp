@@ -2,7 +2,9 @@
 // on the card payloads beside FFmpeg on their standard twins, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,11 +78,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const double pictures = r.counters.count("pictures") ? double(r.counters.at("pictures")) : 1;
-      perPicture[r.benchmark_name()] = r.GetAdjustedCPUTime() / pictures;
+      double& best = perPicture[r.benchmark_name()];
+      const double t = r.GetAdjustedCPUTime() / pictures;
+      best = best == 0 ? t : std::min(best, t);
     }
   }
-  std::map<std::string, double> perPicture;  // CPU time per picture (steadier on a busy host)
+  std::map<std::string, double> perPicture;  // best CPU time per picture (steadier on a busy host)
 };
+
+// Unless the caller chose otherwise, every benchmark runs five times with ours and the anchor in
+// random turns, and the best CPU time of each counts: a shared host's load then weighs on both
+// alike.
+std::vector<char*> withRepeatedRuns(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char noAggregates[] = "--benchmark_report_aggregates_only=false";
+  std::vector<char*> args(argv, argv + argc);
+  bool chosen = false;
+  for (int i = 1; i < argc; ++i) chosen |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!chosen) args.insert(args.begin() + 1, {repetitions, interleave, noAggregates});
+  return args;
+}
 
 }  // namespace
 
@@ -101,7 +119,9 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = withRepeatedRuns(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   constexpr double kGoal = 0.90;  // ours / FFmpeg, every row

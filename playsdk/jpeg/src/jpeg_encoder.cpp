@@ -56,33 +56,38 @@ inline Token makeToken(int slot, int size, int value) {
          static_cast<Token>(size) << 26;
 }
 
-// Counts the block's symbols and appends them to out.
-inline Token* tokeniseBlock(const Block& b, int& dcPredictor, uint32_t* counts, int dc, int ac, Token* out) {
+// Counts the block's symbols and appends them to out. Two sets of counts take turns, so that a
+// run of one symbol does not wait on its own count from the token before.
+inline Token* tokeniseBlock(const Block& b, int& dcPredictor, uint32_t (*counts)[kTableSlots], int dc, int ac,
+                            Token* out) {
   const int diff = b.coef[0] - dcPredictor;
   dcPredictor = b.coef[0];
   const int dcSize = bitCount(diff);
-  ++counts[dc + dcSize];
+  ++counts[0][dc + dcSize];
   *out++ = makeToken(dc + dcSize, dcSize, diff);
   uint64_t m = b.nonZero;
   int last = 0;
+  int turn = 1;
   while (m != 0) {
     const int k = __builtin_ctzll(m);
     m &= m - 1;
     int run = k - last - 1;
     while (run >= 16) {
-      ++counts[ac + 0xF0];
+      ++counts[turn][ac + 0xF0];
+      turn ^= 1;
       *out++ = static_cast<Token>(ac + 0xF0) << 16;
       run -= 16;
     }
     const int v = b.coef[kNaturalOrder[static_cast<std::size_t>(k)]];
     const int size = bitCount(v);
     const int slot = ac + (run << 4 | size);
-    ++counts[slot];
+    ++counts[turn][slot];
+    turn ^= 1;
     *out++ = makeToken(slot, size, v);
     last = k;
   }
   if (last != 63) {
-    ++counts[ac];
+    ++counts[turn][ac];
     *out++ = static_cast<Token>(ac) << 16;
   }
   return out;
@@ -221,7 +226,7 @@ class JpegEncoderImpl {
   std::array<ComponentCoder, 3> components_{};
   std::unique_ptr<Block[]> rowBlocks_;  // one MCU row: Y, Cb, Cr of each MCU
   std::unique_ptr<Token[]> tokens_;     // the whole scan
-  std::array<uint32_t, kTableSlots> counts_{};
+  uint32_t counts_[2][kTableSlots]{};
   std::size_t tokenCount_ = 0;
   std::size_t tokenCapacity_ = 0;
   TransformRowFn transformRow_ = chooseTransformRow();
@@ -257,7 +262,7 @@ void JpegEncoderImpl::transformPicture(const uint8_t* picture) {
   p.lumMultiplier = quant_[static_cast<std::size_t>(components_[0].quantTable)].multiplierF.data();
   p.chromaMultiplier = quant_[static_cast<std::size_t>(components_[1].quantTable)].multiplierF.data();
 
-  counts_.fill(0);
+  std::memset(counts_, 0, sizeof counts_);
   for (ComponentCoder& c : components_) c.dcPredictor = 0;
 
   // Transform a row of MCUs, then count and keep its symbols while the row is still in cache.
@@ -278,15 +283,17 @@ void JpegEncoderImpl::transformPicture(const uint8_t* picture) {
     for (std::size_t i = 0; i < rowBlocks; i += 3)
       for (std::size_t c = 0; c < 3; ++c) {
         ComponentCoder& cc = components_[c];
-        out = tokeniseBlock(row[i + c], cc.dcPredictor, counts_.data(), dcSlot(cc.dcTable), acSlot(cc.acTable), out);
+        out = tokeniseBlock(row[i + c], cc.dcPredictor, counts_, dcSlot(cc.dcTable), acSlot(cc.acTable), out);
       }
     tokenCount_ = static_cast<std::size_t>(out - tokens_.get());
   }
   for (int t = 0; t < 2; ++t) {
     dcTables_[static_cast<std::size_t>(t)].clearCounts();
     acTables_[static_cast<std::size_t>(t)].clearCounts();
-    std::copy_n(counts_.begin() + dcSlot(t), 256, dcTables_[static_cast<std::size_t>(t)].counts.begin());
-    std::copy_n(counts_.begin() + acSlot(t), 256, acTables_[static_cast<std::size_t>(t)].counts.begin());
+    for (int s = 0; s < 256; ++s) {
+      dcTables_[static_cast<std::size_t>(t)].counts[static_cast<std::size_t>(s)] = counts_[0][dcSlot(t) + s] + counts_[1][dcSlot(t) + s];
+      acTables_[static_cast<std::size_t>(t)].counts[static_cast<std::size_t>(s)] = counts_[0][acSlot(t) + s] + counts_[1][acSlot(t) + s];
+    }
   }
 }
 

@@ -44,6 +44,11 @@ inline int dcOnlyValue(int dc) {
 }
 
 void initPortableDsp(VideoDsp& dsp);
+// The two passes of the portable inverse transform: one row of coefficients to eight 32-bit row
+// results, and one column (elements 8 apart) in place to residuals. The faster builds use them
+// for the blocks whose coefficients lie in the first row or the first column alone.
+void idctRowPortable(const int16_t* in, int* out);
+void idctColumnPortable(int* column);
 // Each replaces what it has a faster build of; false when this build or processor has none.
 bool initSse2Dsp(VideoDsp& dsp);
 bool initAvx2Dsp(VideoDsp& dsp);

@@ -1,6 +1,7 @@
 // AVX2 build of the inverse transform: the arithmetic of the portable one, with each pass's
 // 32-bit intermediate values of all eight rows (or columns) in one register instead of two.
 #include "decoder_context.h"
+#include "idct_sparse.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -111,6 +112,7 @@ MV_AVX2 void idct(int16_t* block, __m128i* rows) {
 }
 
 __attribute__((target("avx2"))) void idctPut(int16_t* block, uint8_t* dst, ptrdiff_t s) {
+  if (sparse::transform<false>(block, dst, s)) return;
   __m128i rows[8];
   idct(block, rows);
   for (int i = 0; i < 8; i += 2, dst += 2 * s) {
@@ -121,6 +123,7 @@ __attribute__((target("avx2"))) void idctPut(int16_t* block, uint8_t* dst, ptrdi
 }
 
 __attribute__((target("avx2"))) void idctAdd(int16_t* block, uint8_t* dst, ptrdiff_t s) {
+  if (sparse::transform<true>(block, dst, s)) return;
   __m128i rows[8];
   idct(block, rows);
   for (int i = 0; i < 8; i += 2, dst += 2 * s) {

@@ -286,15 +286,22 @@ void checkRoutinesAlike(const VideoDsp& c, const VideoDsp& s) {
       s.predict[size][mode](y.data(), src.data() + 1, kStride);
       EXPECT_EQ(x, y) << "size " << size << " mode " << mode;
     }
-  // Inverse transforms: sparse, dense and extreme coefficient blocks, put and add.
-  for (int trial = 0; trial < 2000; ++trial) {
+  // Inverse transforms: sparse, dense and extreme coefficient blocks, put and add; among the
+  // sparse ones blocks of the first row or the first column alone, which builds may shortcut.
+  for (int trial = 0; trial < 4000; ++trial) {
     alignas(16) int16_t a[64] = {}, b[64];
     const int range = trial % 3 == 0 ? 2048 : 300;
     const int count = trial % 5 == 0 ? 64 : 1 + trial % 6;
-    for (int i = 0; i < count; ++i)
-      a[rng() % 64] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range)) - range);
+    const int shape = trial % 4;  // anywhere, first row, first column, top-left quarter
+    for (int i = 0; i < count; ++i) {
+      const int r = static_cast<int>(rng() % 8), c = static_cast<int>(rng() % 8);
+      const int at = shape == 0 ? r * 8 + c : shape == 1 ? c : shape == 2 ? 8 * r : (r % 4) * 8 + c % 4;
+      a[at] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range)) - range);
+    }
     if (trial % 97 == 0)
       for (auto& v : a) v = (rng() & 1) ? 2047 : -2048;
+    if (trial % 89 == 0)  // the extremes in the first row or column alone
+      for (int i = 0; i < 8; ++i) a[trial % 2 ? i : 8 * i] = (rng() & 1) ? 2047 : -2048;
     std::vector<uint8_t> x(kStride * 8), y(kStride * 8);
     for (auto& v : x) v = static_cast<uint8_t>(rng());
     y = x;

@@ -1,8 +1,11 @@
-// SSE2 build of the prediction and DC-only routines (byte averages round upwards as required).
+// SSE2 build of the prediction, DC-only and transform routines (byte averages round upwards as
+// required) and of the 32-bit colour rows.
 #include "decoder_context.h"
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "colour_simd.h"
 
 namespace mv::videodec {
 namespace {
@@ -184,9 +187,21 @@ void idctAdd(int16_t* block, uint8_t* dst, ptrdiff_t s) {
   }
 }
 
+void rgb32Row(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8, out += 32) {
+    __m128i a, b;
+    colour::bgra(colour::convert8(y + x, u + x / 2, v + x / 2), a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+  }
+  rgb32RowPortable(out, y + x, u + x / 2, v + x / 2, width - x);
+}
+
 }  // namespace
 
 bool initSse2Dsp(VideoDsp& dsp) {
+  dsp.rgb32Row = rgb32Row;
   dsp.idctPut = idctPut;
   dsp.idctAdd = idctAdd;
   dsp.predict[0][0] = full<16>;

@@ -181,6 +181,8 @@ void initPortableDsp(VideoDsp& dsp) {
   dsp.predict[1][1] = predictH<8>;
   dsp.predict[1][2] = predictV<8>;
   dsp.predict[1][3] = predictHV<8>;
+  dsp.rgb32Row = rgb32RowPortable;
+  dsp.rgb24Row = rgb24RowPortable;
 }
 
 }  // namespace mv::videodec

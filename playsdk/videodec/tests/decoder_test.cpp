@@ -276,6 +276,21 @@ TEST(VideoDecoder, PostFilterChangesOnlyTheOutput) {
 // The routines themselves, on random samples; and the two-step diagonal average.
 void checkRoutinesAlike(const VideoDsp& c, const VideoDsp& s) {
   std::mt19937 rng(3);
+  // Colour rows of every width up to a few groups, random and extreme samples; nothing may be
+  // written past the row.
+  for (int width = 1; width <= 40; ++width)
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<uint8_t> y(48), u(24), v(24);
+      for (auto* plane : {&y, &u, &v})
+        for (auto& b : *plane) b = trial % 4 == 0 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+      for (int bytes : {4, 3}) {
+        std::vector<uint8_t> x(48 * 4 + 16, 0xA5), z(x.size(), 0xA5);
+        (bytes == 4 ? c.rgb32Row : c.rgb24Row)(x.data(), y.data(), u.data(), v.data(), width);
+        (bytes == 4 ? s.rgb32Row : s.rgb24Row)(z.data(), y.data(), u.data(), v.data(), width);
+        ASSERT_EQ(x, z) << "width " << width << " bytes " << bytes;
+        ASSERT_TRUE(std::all_of(z.begin() + width * bytes, z.end(), [](uint8_t b) { return b == 0xA5; }));
+      }
+    }
   constexpr int kStride = 48;
   std::vector<uint8_t> src(kStride * 20);
   for (auto& v : src) v = static_cast<uint8_t>(rng());
@@ -334,9 +349,9 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
   struct Stream {
     int w, h, pictures, qp;
   };
-  const Stream streams[] = {{176, 144, 3, 6}, {176, 120, 2, 6}, {176, 144, 3, 24},
-                            {352, 288, 6, 4}, {704, 576, 3, 5},  {720, 576, 2, 2}};
-  const RoutineSet builds[] = {RoutineSet::Sse2, RoutineSet::Avx2, RoutineSet::Automatic};
+  const Stream streams[] = {{176, 144, 3, 6}, {176, 120, 2, 6}, {176, 144, 3, 24}, {352, 288, 6, 4},
+                            {704, 576, 3, 5},  {720, 576, 2, 2}, {170, 98, 2, 6},  {9, 17, 2, 5}};
+  const RoutineSet builds[] = {RoutineSet::Sse2, RoutineSet::Ssse3, RoutineSet::Avx2, RoutineSet::Automatic};
   const uint32_t formats[] = {kVideoOutputYuy2,   kVideoOutputRgb32,  kVideoOutputRgb24,
                               kVideoOutputRgb565, kVideoOutputRgb555, kVideoOutputPlanar420};
   std::mt19937 damage(11);
@@ -376,10 +391,10 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
 
   VideoDsp c{}, s{};
   initPortableDsp(c);
-  for (int build = 0; build < 2; ++build) {
+  for (int build = 0; build < 3; ++build) {
     initPortableDsp(s);
-    if (!(build == 0 ? initSse2Dsp(s) : initSse2Dsp(s) && initAvx2Dsp(s))) continue;
-    SCOPED_TRACE(build == 0 ? "sse2" : "avx2");
+    if (!initSse2Dsp(s) || (build >= 1 && !initSsse3Dsp(s)) || (build == 2 && !initAvx2Dsp(s))) continue;
+    SCOPED_TRACE(build == 0 ? "sse2" : build == 1 ? "ssse3" : "avx2");
     checkRoutinesAlike(c, s);
   }
 }

@@ -4,6 +4,7 @@
 // is printed beside it. The ratio ours / libjpeg-turbo 4:4:4 in CPU time is printed at the end
 // with its goal (the worst of CIF and D1 counts).
 #include <benchmark/benchmark.h>
+#include <bench/repeated_runs.h>
 
 #include <jpeg/jpeg_encoder.h>
 #include <turbojpeg.h>
@@ -149,25 +150,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static void keepBest(double& best, double t) { best = best == 0 ? t : std::min(best, t); }
 };
 
-// Unless the caller chose otherwise, every benchmark runs five times with ours and the anchor in
-// random turns, and the best CPU time of each counts: a shared host's load then weighs on both
-// alike.
-std::vector<char*> withRepeatedRuns(int argc, char** argv) {
-  static char repetitions[] = "--benchmark_repetitions=5";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char noAggregates[] = "--benchmark_report_aggregates_only=false";
-  std::vector<char*> args(argv, argv + argc);
-  bool chosen = false;
-  for (int i = 1; i < argc; ++i) chosen |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-  if (!chosen) args.insert(args.begin() + 1, {repetitions, interleave, noAggregates});
-  return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr double kGoal = 0.75;  // ours / libjpeg-turbo 4:4:4, worst of CIF and D1
-  std::vector<char*> args = withRepeatedRuns(argc, argv);
+  std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;

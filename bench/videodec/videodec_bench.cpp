@@ -1,6 +1,7 @@
 // Decode of 1 I picture followed by P pictures with motion (D1 and CIF), one thread, our decoder
 // on the card payloads beside FFmpeg on their standard twins, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <bench/repeated_runs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,20 +87,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> perPicture;  // best CPU time per picture (steadier on a busy host)
 };
 
-// Unless the caller chose otherwise, every benchmark runs five times with ours and the anchor in
-// random turns, and the best CPU time of each counts: a shared host's load then weighs on both
-// alike.
-std::vector<char*> withRepeatedRuns(int argc, char** argv) {
-  static char repetitions[] = "--benchmark_repetitions=5";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char noAggregates[] = "--benchmark_report_aggregates_only=false";
-  std::vector<char*> args(argv, argv + argc);
-  bool chosen = false;
-  for (int i = 1; i < argc; ++i) chosen |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-  if (!chosen) args.insert(args.begin() + 1, {repetitions, interleave, noAggregates});
-  return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +106,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  std::vector<char*> args = withRepeatedRuns(argc, argv);
+  std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;

@@ -112,23 +112,27 @@ inline void put16(uint8_t* out, int x, int v) {
 
 }  // namespace
 
-void rgb32RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
-  for (int x = 0; x < width; ++x, out += 4) {
+namespace {
+
+// B, G, R and, with four bytes a pixel, a zero.
+template <int kBytes>
+void rgbRow(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  for (int x = 0; x < width; ++x, out += kBytes) {
     const Rgb c = toRgb(y[x], u[x >> 1], v[x >> 1]);
     out[0] = c.b;
     out[1] = c.g;
     out[2] = c.r;
-    out[3] = 0;
+    if constexpr (kBytes == 4) out[3] = 0;
   }
 }
 
+}  // namespace
+
+void rgb32RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  rgbRow<4>(out, y, u, v, width);
+}
 void rgb24RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
-  for (int x = 0; x < width; ++x, out += 3) {
-    const Rgb c = toRgb(y[x], u[x >> 1], v[x >> 1]);
-    out[0] = c.b;
-    out[1] = c.g;
-    out[2] = c.r;
-  }
+  rgbRow<3>(out, y, u, v, width);
 }
 
 void convertPicture(const VideoDecoder& d, const PlaneSet& p, uint8_t* output) {

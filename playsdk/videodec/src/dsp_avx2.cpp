@@ -1,10 +1,12 @@
 // AVX2 build of the inverse transform: the arithmetic of the portable one, with each pass's
 // 32-bit intermediate values of all eight rows (or columns) in one register instead of two.
 #include "decoder_context.h"
-#include "idct_sparse.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "idct_sparse.h"
+#include "transpose_sse2.h"
 
 #define MV_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
@@ -79,33 +81,14 @@ MV_AVX2 void idctPass(__m128i* v) {
   v[7] = out<kShift>(_mm256_sub_epi32(t7, s1));
 }
 
-MV_AVX2 void transpose(__m128i* r) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Residual rows (clamped to -256..255) of one block; the block is left cleared.
 MV_AVX2 void idct(int16_t* block, __m128i* rows) {
   for (int i = 0; i < 8; ++i) rows[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
   const __m256i zero = _mm256_setzero_si256();
   for (int i = 0; i < 64; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i), zero);
-  transpose(rows);        // rows[k] = coefficient k of every row
+  transposeWords(rows);        // rows[k] = coefficient k of every row
   idctPass<false>(rows);  // rows[k] = row result k of every row
-  transpose(rows);        // rows[r] = row r's results
+  transposeWords(rows);        // rows[r] = row r's results
   idctPass<true>(rows);   // rows[r] = output row r
   const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
   for (int i = 0; i < 8; ++i) rows[i] = _mm_min_epi16(_mm_max_epi16(rows[i], lo), hi);

@@ -1,8 +1,10 @@
 // Index build of a large generated recording (about 1 GiB; MV_BENCH_PLAYSDK_MB sets the size)
 // side by side with a plain sequential read of the same file, in the same run. The file is
 // generated once into a temporary folder and deleted at the end. Judged on CPU time (the whole
-// process: the index is built on its own thread), best of three; wall time is printed beside.
+// process: the index is built on its own thread), the best of five runs of each side taken in
+// random turns; wall time is printed beside.
 #include <benchmark/benchmark.h>
+#include <bench/repeated_runs.h>
 
 #include <fcntl.h>
 #include <time.h>
@@ -121,15 +123,17 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   gPath = (dir / "large.mp4").string();
   makeLargeFile(mb << 20);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("SequentialRead", BM_SequentialRead)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("IndexBuild", BM_IndexBuild)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+  std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RegisterBenchmark("SequentialRead", BM_SequentialRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("IndexBuild", BM_IndexBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
   constexpr double kGoal = 1.05;  // index build / plain read, CPU time
   std::printf("file: %llu MiB; sequential read %.3f s CPU (%.3f s wall), index build %.3f s CPU "
-              "(%.3f s wall), best of 3\n",
+              "(%.3f s wall), best of each side's runs\n",
               static_cast<unsigned long long>(mb), gBestReadCpu, gBestRead, gBestIndexCpu, gBestIndex);
   const double ratio = gBestIndexCpu / gBestReadCpu;
   std::printf("ratio index / read: %.2f CPU (goal <= %.2f): %s; wall %.2f\n", ratio, kGoal,

@@ -230,6 +230,7 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
     nodes.clear();
   };
   uint64_t published = pos;
+  uint16_t lastLength[2] = {0, 0};  // of the last video and the last audio frame
   while (reader.ok() && !stop.stop_requested()) {
     size_t have;
     const uint8_t* unit = reader.at(pos, kUnit, have);
@@ -242,6 +243,13 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       continue;
     }
     Head h = headAt(unit);
+    // The walk waits on each header before it knows where the next one is. Audio frames keep
+    // one length, and video and audio take turns: the header after the next one is, likely, one
+    // audio frame further, and is asked for while this one is handled.
+    const size_t next = 16u + h.length;
+    if (const size_t after = next + 16u + lastLength[h.kind() == kAudio ? 0 : 1]; after < have)
+      __builtin_prefetch(unit + after);
+    lastLength[h.kind() == kAudio ? 1 : 0] = h.length;
     if (h.kind() == kVideo) {
       largest = std::max(largest, h.stamp);
       if (h.type == kKeyType) {
@@ -258,7 +266,7 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       p.hasAudio = 1;
     }
     bytes += h.length + headerLength;
-    pos += 16 + h.length;
+    pos += next;
     if (pos - published >= kIndexBlock) {
       publish();
       published = pos;

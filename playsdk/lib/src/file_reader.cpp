@@ -132,6 +132,7 @@ bool scanTotals(LONG port, int fd) {
     const uint8_t* unit = reader.at(pos, kUnit, have);
     if (have < kUnit) break;
     Head h = headAt(unit);
+    if (h.sync != FRAME_SYNC) return false;
     if (h.kind() == kVideo && h.type == kKeyType) {
       p.firstFrameNumber = h.number;
       p.firstStamp = h.stamp;

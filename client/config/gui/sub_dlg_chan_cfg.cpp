@@ -11,7 +11,13 @@
 #include <MVNetSDK.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "dlg_remote_hide.h"
+#include "dlg_remote_motion_detect.h"
+#include "dlg_remote_record_schedule.h"
+#include "dlg_remote_video_lost.h"
 
 using namespace mfc;
 using namespace mvnet::chanrec;
@@ -113,6 +119,12 @@ BEGIN_MESSAGE_MAP(CSubDlgChanCfg, CDialog)
   ON_BN_CLICKED(IDC_CC_SET_CHANNEL, OnBtnSetChannel)
   ON_BN_CLICKED(IDC_CC_COPY, OnBtnCopy)
   ON_BN_CLICKED(IDC_CC_SAVE_COMPRESSION, OnBtnSaveCompression)
+  ON_BN_CLICKED(IDC_CC_RECORD_SCHEDULE, OnBtnRecordSchedule)
+  ON_BN_CLICKED(IDC_CC_MASK_SET, OnBtnMask)
+  ON_BN_CLICKED(IDC_CC_MOTION_SET, OnBtnMotion)
+  ON_BN_CLICKED(IDC_CC_TAMPER_SET, OnBtnTamper)
+  ON_BN_CLICKED(IDC_CC_VIDEO_LOSS_SET, OnBtnVideoLoss)
+  ON_BN_CLICKED(IDC_CC_SHOW_STRING, OnBtnShowString)
 END_MESSAGE_MAP()
 
 namespace {
@@ -566,4 +578,68 @@ bool CSubDlgChanCfg::WritePageParams() {
   }
   if (main) main->AddLog(m_iDeviceIndex, 1, "chan parameter set successfully!");
   return true;
+}
+
+// --- the channel dialogs, on the shown channel's records in memory ---
+
+void CSubDlgChanCfg::OnBtnRecordSchedule() {
+  const int i = m_iCurChanIndex;
+  if (!channelReadable(i)) return;
+  CDlgRemoteRecordSchedule dlg;
+  dlg.m_pRecord = m_record[i].data();
+  if (dlg.DoModal() != IDOK) return;
+  markChanged(i);
+  if (g_pMainDlg && g_pMainDlg->IsNeedRebootDevice()) g_NeedReboot = 1;
+}
+
+void CSubDlgChanCfg::OnBtnMask() {
+  const int i = m_iCurChanIndex;
+  if (!channelReadable(i)) return;
+  CDlgRemoteHideArea dlg;
+  std::memcpy(dlg.m_masks, m_picture[i].data() + kPicMasks, sizeof(dlg.m_masks));
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_lDeviceChannel = m_iDeviceChannel;
+  if (dlg.DoModal() != IDOK) return;
+  std::memcpy(m_picture[i].data() + kPicMasks, dlg.m_masks, sizeof(dlg.m_masks));
+  markChanged(i);
+}
+
+void CSubDlgChanCfg::OnBtnMotion() {
+  const int i = m_iCurChanIndex;
+  if (!channelReadable(i)) return;
+  CDlgRemoteMotionDetect dlg;
+  dlg.m_pMotion = m_picture[i].data() + kPicMotion;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_lDeviceChannel = m_iDeviceChannel;
+  dlg.m_iDeviceIndex = m_iDeviceIndex;
+  if (dlg.DoModal() == IDOK) markChanged(i);
+}
+
+void CSubDlgChanCfg::OnBtnTamper() {
+  const int i = m_iCurChanIndex;
+  if (!channelReadable(i)) return;
+  CDlgRemoteHideAlarm dlg;
+  dlg.m_pTamper = m_picture[i].data() + kPicTamper;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_lDeviceChannel = m_iDeviceChannel;
+  dlg.m_iDeviceIndex = m_iDeviceIndex;
+  if (dlg.DoModal() == IDOK) markChanged(i);
+}
+
+void CSubDlgChanCfg::OnBtnVideoLoss() {
+  const int i = m_iCurChanIndex;
+  if (!channelReadable(i)) return;
+  CDlgRemoteVideoInLost dlg;
+  dlg.m_pVideoLoss = m_picture[i].data() + kPicVideoLoss;
+  dlg.m_iDeviceIndex = m_iDeviceIndex;
+  if (dlg.DoModal() == IDOK) markChanged(i);
+}
+
+void CSubDlgChanCfg::OnBtnShowString() {
+  if (m_iCurChanIndex < 0 || IsIpChannel(m_iCurChanIndex)) return;
+  CDlgRemoteShowString dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_lDeviceChannel = m_iDeviceChannel;
+  dlg.m_iDeviceIndex = m_iDeviceIndex;
+  dlg.DoModal();
 }

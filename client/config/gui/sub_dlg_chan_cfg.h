@@ -52,6 +52,12 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   void OnBtnSetChannel();
   void OnBtnCopy();
   void OnBtnSaveCompression();
+  void OnBtnRecordSchedule();
+  void OnBtnMask();
+  void OnBtnMotion();
+  void OnBtnTamper();
+  void OnBtnVideoLoss();
+  void OnBtnShowString();
 
  protected:
   BOOL OnInitDialog() override;

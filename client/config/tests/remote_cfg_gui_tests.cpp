@@ -1,6 +1,10 @@
 // The remote-configuration host and its channel page against the device simulator: what is
 // read, what the operator's edits change in the records and exactly what 保存参数 sends.
 #include <dlg_remote_cfg.h>
+#include <dlg_remote_hide.h>
+#include <dlg_remote_motion_detect.h>
+#include <dlg_remote_record_schedule.h>
+#include <dlg_remote_video_lost.h>
 
 #include <fake_main_window.h>
 
@@ -9,7 +13,11 @@
 #include <mvdevsim/sim.h>
 #include <mvnet/channel_records.h>
 
+#include <gdi/gdi.h>
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
 #include <testsupport/sim_device.h>
 
 #include <algorithm>
@@ -81,6 +89,7 @@ class RemoteCfg : public ::testing::Test {
     return static_cast<size_t>(std::count_if(e.begin(), e.end(), [&](const Event& x) { return x.kind == kind; }));
   }
   static void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(id))->Click(); }
+  static void dlgEdit(CDialog& d, UINT id, int value) { d.SetDlgItemInt(id, static_cast<UINT>(value)); }
   static CComboBox* combo(CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
   // The offsets where two records differ.
   static std::set<size_t> diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -339,6 +348,256 @@ TEST_F(RemoteCfg, TheRebootNoticeAndTheDecoderTab) {
     for (UINT id : {IDC_BTN_SAVE_PARAM, IDC_BTN_REFRESH, IDC_BTN_REBOOT, IDC_BTN_RESTORE_DEFAULT})
       EXPECT_FALSE(host.GetDlgItem(id)->IsWindowEnabled()) << id;
     EXPECT_FALSE(page.IsWindowEnabled());
+  });
+}
+
+// --- the channel dialogs ---
+
+// The point of a grid cell (row, column) of 16 pixels in the dialog's client area.
+POINT cellPoint(int row, int column) { return {10 + column * 16 + 4, 10 + row * 16 + 4}; }
+
+void dragWithCtrl(CWnd& dlg, POINT from, POINT to) {
+  mfc::simulate::press(&dlg, from, mfc::simulate::Button::Left, mfc::simulate::kCtrl);
+  mfc::simulate::move(&dlg, to, mfc::simulate::kCtrl, true);
+  mfc::simulate::release(&dlg, to, mfc::simulate::Button::Left, mfc::simulate::kCtrl);
+}
+
+TEST_F(RemoteCfg, MotionGridDrawnOverThePreviewIsWhatTheSaveSends) {
+  start(recorder());
+  login({0, 1});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    click(page, IDC_CC_MOTION_ON);
+    bool shown = false;
+    prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
+      auto& dlg = static_cast<CDlgRemoteMotionDetect&>(d);
+      ASSERT_TRUE(dlg.m_preview.running());
+      click(dlg, IDC_MD_SET);
+      EXPECT_TRUE(dlg.m_bSetting);
+      // A fifth rectangle starts the set again with one.
+      for (int i = 0; i < 4; ++i) dragWithCtrl(dlg, cellPoint(10, i * 2), cellPoint(11, i * 2 + 1));
+      EXPECT_EQ(dlg.m_iCount, 4);
+      dragWithCtrl(dlg, cellPoint(2, 3), cellPoint(5, 6));
+      EXPECT_EQ(dlg.m_iCount, 1);
+      // Without Ctrl nothing is drawn.
+      mfc::simulate::press(&dlg, cellPoint(0, 0));
+      EXPECT_EQ(dlg.m_iCount, 1);
+      click(dlg, IDC_MD_OK);
+      // Show mode draws the stored cells on the pictures the window shows.
+      click(dlg, IDC_MD_SHOW);
+      EXPECT_FALSE(dlg.m_bSetting);
+      CWnd* video = dlg.GetDlgItem(IDC_MD_VIDEO);
+      const QRgb shadow = qRgb(160, 160, 160), light = qRgb(255, 255, 255);
+      shown = mfc::pumpUntil([&] {
+        QImage img = video->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (img.width() < 352) return false;
+        // Cell (2, 3): the sunken edge's top-left in shadow, bottom-right in highlight.
+        return img.pixel(3 * 16 + 8, 2 * 16) == shadow && img.pixel(3 * 16, 2 * 16 + 8) == shadow &&
+               img.pixel(3 * 16 + 8, 3 * 16 - 1) == light;
+      }, 10000);
+      click(dlg, IDC_MD_EXIT);
+      EXPECT_FALSE(dlg.m_preview.running());
+    };
+    click(page, IDC_CC_MOTION_SET);
+    EXPECT_TRUE(shown) << "the drawn cells on the preview";
+    EXPECT_TRUE(page.channelChanged(0));
+    click(page, IDC_CC_SET_CHANNEL);
+    sim_->clearConfigWrites(0);
+    click(host, IDC_BTN_SAVE_PARAM);
+  });
+  const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  for (int r = 0; r < kMotionRows; ++r)
+    for (int c = 0; c < kMotionColumns; ++c) {
+      const bool in = r >= 2 && r <= 4 && c >= 3 && c <= 5;
+      EXPECT_EQ(pic[kPicMotion + r * kMotionColumns + c], in ? 1 : 0) << r << "," << c;
+    }
+  EXPECT_EQ(pic[kPicMotion + kMdOn], 1);
+  EXPECT_EQ(pic[kPicMotion + kMdPrecision], 1) << "the hidden precision byte as read";
+}
+
+TEST_F(RemoteCfg, MotionCellsAreDrawnAsSunkenEdges) {
+  QImage img(352, 288, QImage::Format_RGB32);
+  img.fill(qRgb(0, 0, 0));
+  HDC dc = gdi::createImageDC(&img);
+  client::config::PreviewDrawArea::Shapes s;
+  s.edges.push_back({48, 32, 64, 48});
+  s.fills.push_back({100, 100, 110, 110});
+  client::config::PreviewDrawArea::paint(dc, s);
+  gdi::releaseDC(dc);
+  EXPECT_EQ(img.pixel(50, 32), qRgb(160, 160, 160));
+  EXPECT_EQ(img.pixel(63, 40), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(56, 40), qRgb(0, 0, 0)) << "the inside stays";
+  EXPECT_EQ(img.pixel(105, 105), qRgb(255, 255, 255));
+}
+
+TEST_F(RemoteCfg, MasksAreHalvedShownAndDoubledStored) {
+  start(recorder());
+  login({0});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    uint8_t* masks = page.picture(0).data() + kPicMasks;
+    wr16(masks, 100);
+    wr16(masks + 2, 50);
+    wr16(masks + 4, 201);
+    wr16(masks + 6, 99);
+    click(page, IDC_CC_MASK_ON);
+    // Esc: nothing copied back, the channel not marked.
+    prompts_.onModal[IDD_DLG_REMOTE_HIDE_AREA] = [&](CDialog& d) {
+      auto& dlg = static_cast<CDlgRemoteHideArea&>(d);
+      EXPECT_EQ(dlg.m_rects[0].left, 50);
+      EXPECT_EQ(dlg.m_rects[0].top, 25);
+      EXPECT_EQ(dlg.m_rects[0].right, 150);
+      EXPECT_EQ(dlg.m_rects[0].bottom, 74);
+      click(dlg, IDC_HA_SET);
+      dragWithCtrl(dlg, {26, 26}, {90, 58});
+      click(dlg, IDC_HA_OK);
+      mfc::simulate::key(&dlg, VK_ESCAPE);
+    };
+    click(page, IDC_CC_MASK_SET);
+    EXPECT_EQ(rd16(masks), 100);
+    EXPECT_FALSE(page.channelChanged(0));
+    prompts_.onModal[IDD_DLG_REMOTE_HIDE_AREA] = [&](CDialog& d) {
+      auto& dlg = static_cast<CDlgRemoteHideArea&>(d);
+      click(dlg, IDC_HA_SET);
+      dragWithCtrl(dlg, {26, 26}, {90, 58});
+      EXPECT_EQ(dlg.m_rects[0].left, 16);
+      EXPECT_EQ(dlg.m_rects[0].bottom, 48);
+      // A drag beyond the preview is held at its edge; one drawn backwards is normalised.
+      dragWithCtrl(dlg, {500, 400}, {330, 250});
+      EXPECT_EQ(dlg.m_rects[1].left, 352);
+      EXPECT_EQ(dlg.m_rects[1].top, 288);
+      click(dlg, IDC_HA_OK);
+      click(dlg, IDC_HA_CANCEL);
+    };
+    click(page, IDC_CC_MASK_SET);
+    EXPECT_EQ(rd16(masks), 32);
+    EXPECT_EQ(rd16(masks + 2), 32);
+    EXPECT_EQ(rd16(masks + 4), 128);
+    EXPECT_EQ(rd16(masks + 6), 64);
+    EXPECT_EQ(rd16(masks + 8), 2 * 320);
+    EXPECT_EQ(rd16(masks + 8 + 4), 2 * 32);
+    EXPECT_EQ(rd16(masks + 16), 0) << "masks not drawn are zeros";
+    EXPECT_TRUE(page.channelChanged(0));
+  });
+}
+
+TEST_F(RemoteCfg, TheTamperAreaIsStoredOnTheGridOfThePreview) {
+  start(recorder());
+  login({0});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    uint8_t* tamper = page.picture(0).data() + kPicTamper;
+    wr32(tamper + kTaOn, 0);
+    wr16(tamper + kTaX, 101);
+    click(page, IDC_CC_TAMPER_ON);
+    prompts_.onModal[IDD_DLG_REMOTE_HIDE_ALARM] = [&](CDialog& d) {
+      auto& dlg = static_cast<CDlgRemoteHideAlarm&>(d);
+      EXPECT_EQ(static_cast<CComboBox*>(dlg.GetDlgItem(IDC_TA_SENSITIVITY))->GetCurSel(), 0);
+      click(dlg, IDC_TA_OK);
+      click(dlg, IDC_TA_EXIT);
+    };
+    click(page, IDC_CC_TAMPER_SET);
+    EXPECT_EQ(rd16(tamper + kTaX), 100);
+    EXPECT_EQ(rd32(tamper + kTaOn), 1u) << "低灵敏度";
+    EXPECT_TRUE(page.channelChanged(0));
+  });
+}
+
+TEST_F(RemoteCfg, VideoLossScheduleFaultKeepsTheDialogOpen) {
+  start(recorder());
+  login({0});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    click(page, IDC_CC_VIDEO_LOSS_ON);
+    uint8_t* week = page.picture(0).data() + kPicVideoLoss + kVlSchedule;
+    prompts_.onModal[IDD_DLG_REMOTE_VIDEO_IN_LOST] = [&](CDialog& d) {
+      dlgEdit(d, 2110, 25);  // stop hour 25
+      click(d, IDC_VL_OK);
+      EXPECT_EQ(prompts_.boxTexts().back(), "小时范围在0 -- 24之间");
+      // Tuesday confirmed, then 退出: kept in memory, the channel not marked.
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(1156)), 1));
+      dlgEdit(d, 1189, 7);
+      dlgEdit(d, 2110, 9);
+      click(d, 1490);
+      click(d, IDC_VL_EXIT);
+    };
+    click(page, IDC_CC_VIDEO_LOSS_SET);
+    EXPECT_EQ(week[32], 7);
+    EXPECT_EQ(week[34], 9);
+    EXPECT_FALSE(page.channelChanged(0));
+  });
+}
+
+TEST_F(RemoteCfg, OsdTextsGoToTheDeviceCutToTheirWidth) {
+  start(recorder());
+  login({0});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    prompts_.onModal[IDD_DLG_REMOTE_SHOW_STRING] = [&](CDialog& d) {
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_SS_AREA)), 2));
+      click(d, IDC_SS_SHOW);
+      d.SetDlgItemText(IDC_SS_TEXT, "abc");
+      click(d, IDC_SS_STORE);
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_SS_AREA)), 3));
+      click(d, IDC_SS_SHOW);
+      d.SetDlgItemText(IDC_SS_TEXT, std::string(50, 'x').c_str());
+      click(d, IDC_SS_OK);
+      sim_->failRequest(0, MVNET_SET_SHOWSTRING_V30, 1, 1, MVNET_SEND_FAILED);
+      click(d, IDC_SS_OK);
+      EXPECT_EQ(prompts_.boxTexts().back(), "设置字符参数失败");
+      click(d, IDC_SS_CANCEL);
+    };
+    click(page, IDC_CC_SHOW_STRING);
+    const auto rec = sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1);
+    const uint8_t* a3 = rec.data() + showStringArea(2);
+    EXPECT_EQ(rd16(a3 + kSsShow), 1);
+    EXPECT_EQ(rd16(a3 + kSsLength), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a3 + kSsText), 3), "abc");
+    for (size_t i = 3; i < kSsTextSize; ++i) EXPECT_EQ(a3[kSsText + i], 0);
+    const uint8_t* a4 = rec.data() + showStringArea(3);
+    EXPECT_EQ(rd16(a4 + kSsLength), 44);
+    EXPECT_EQ(a4[kSsText + 43], 'x');
+    // A failed read: 确定 stays disabled, so the zeroed record is never sent.
+    sim_->failRequest(0, MVNET_GET_SHOWSTRING_V30, 1, 1, MVNET_SEND_FAILED);
+    sim_->clearConfigWrites(0);
+    prompts_.onModal[IDD_DLG_REMOTE_SHOW_STRING] = [&](CDialog& d) {
+      EXPECT_FALSE(d.GetDlgItem(IDC_SS_OK)->IsWindowEnabled());
+      click(d, IDC_SS_CANCEL);
+    };
+    click(page, IDC_CC_SHOW_STRING);
+    EXPECT_EQ(prompts_.boxTexts().back(), "获取字符参数失败");
+    EXPECT_TRUE(sim_->configWrites(0).empty());
+  });
+}
+
+TEST_F(RemoteCfg, RecordScheduleCopiesWhatIsShown) {
+  start(recorder());
+  login({0});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    uint8_t* rec = page.recording(0).data();
+    prompts_.onModal[IDD_DLG_REMOTE_RECORD_SCHEDULE] = [&](CDialog& d) {
+      click(d, IDC_RS_ALL_DAY);  // off: the segments count
+      dlgEdit(d, 1189, 8);
+      dlgEdit(d, 2110, 12);
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_RS_COPY_TO)), 3));
+      click(d, IDC_RS_OK);
+      click(d, IDC_RS_COPY);
+      click(d, IDC_RS_EXIT);
+    };
+    click(page, IDC_CC_RECORD_SCHEDULE);
+    EXPECT_EQ(rd16(rec + recordDay(0)), 0);
+    EXPECT_EQ(rec[recordSegment(0, 0)], 8);
+    EXPECT_EQ(rec[recordSegment(2, 0) + 2], 12) << "Wednesday";
+    EXPECT_EQ(rd16(rec + recordDay(2)), 0);
+    EXPECT_EQ(rec[recordSegment(1, 0) + 2], 0) << "Tuesday untouched";
+    EXPECT_TRUE(page.channelChanged(0));
   });
 }
 

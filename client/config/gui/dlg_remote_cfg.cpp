@@ -98,12 +98,7 @@ void CDlgRemoteCfg::UpdatePage(int tab) {
     if (CWnd* b = GetDlgItem(id)) b->EnableWindow(loggedIn);
   g_NeedReboot = 0;
   if (tab == 1) {
-    if (m_subDlgChanCfg.ReadPageParams()) {
-      m_subDlgChanCfg.ShowChanParams(main ? main->GetCurChanIndex() : -1);
-      m_subDlgChanCfg.EnableWindow(TRUE);
-    } else {
-      m_subDlgChanCfg.EnableWindow(FALSE);
-    }
+    m_subDlgChanCfg.RefreshPage();
   } else if (tab == 7) {
     m_subDlgMatDecCfg.RefreshPage();
   } else if (auto* p = protocolPage(tab)) {

@@ -186,12 +186,11 @@ BOOL CSubDlgChanCfg::OnInitDialog() {
 // --- read ---
 
 void CSubDlgChanCfg::RefreshPage() {
-  if (ReadPageParams()) {
+  // Enabled when the read gave records and there is a channel to show them for.
+  if (ReadPageParams())
     ShowChanParams(g_pMainDlg ? g_pMainDlg->GetCurChanIndex() : -1);
-    EnableWindow(TRUE);
-  } else {
+  else
     EnableWindow(FALSE);
-  }
 }
 
 void CSubDlgChanCfg::ForgetCache() {

@@ -195,6 +195,46 @@ TEST_F(RemoteCfg, SaveSendsExactlyTheEditedFields) {
   EXPECT_EQ(sim_->record(0, MVNET_GET_COMPRESSCFG_V30, 2)[s + kSpResolution], 1);
 }
 
+TEST_F(RemoteCfg, AChannelStoredWithoutEditsGoesBackByteForByte) {
+  auto c = recorder();
+  start(c);
+  // Fields the page leaves alone when the device does not support them.
+  auto rec = sim_->record(0, MVNET_GET_RECORDCFG_V30, 3);
+  wr32(rec.data() + kRecKeepDays, kKeepDaysUnsupported);
+  rec[kRecRedundant] = kByteUnsupported;
+  rec[kRecAudio] = kByteUnsupported;
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_RECORDCFG_V30, 3, rec));
+  login({2});
+  const auto comp = sim_->record(0, MVNET_GET_COMPRESSCFG_V30, 3);
+  const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 3);
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    EXPECT_EQ(page.currentChannel(), 2) << "the first enabled channel";
+    EXPECT_FALSE(page.GetDlgItem(IDC_CC_KEEP_DAYS)->IsWindowEnabled());
+    click(page, IDC_CC_SET_CHANNEL);
+    sim_->clearConfigWrites(0);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(sim_->configWrites(0).size(), 3u);
+  });
+  EXPECT_EQ(sim_->record(0, MVNET_GET_COMPRESSCFG_V30, 3), comp);
+  EXPECT_EQ(sim_->record(0, MVNET_GET_RECORDCFG_V30, 3), rec);
+  EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 3), pic);
+}
+
+TEST_F(RemoteCfg, ADeviceWithoutEnabledChannelsGivesADisabledPage) {
+  start(recorder());
+  login({});
+  run([&](CDlgRemoteCfg& host) {
+    showChannelTab(host);
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    EXPECT_FALSE(page.IsWindowEnabled());
+    EXPECT_EQ(page.currentChannel(), -1);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(prompts_.boxTexts().back(), "参数保存成功.");
+  });
+}
+
 TEST_F(RemoteCfg, AnIpChannelIsReadAndWrittenByItsOwnNumber) {
   start(recorder());
   login({0, 32});

@@ -282,6 +282,8 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
       m_hCurDeviceItem = m_hCurChanItem = nullptr;
       break;
   }
+  // The configuration page follows the selection: its shown pane is brought up to date.
+  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {

@@ -34,31 +34,17 @@ void CDlgRemoteCfg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_TAB_REMOTE_CFG, m_tabRemoteCfg);
 }
 
-CDialog* CDlgRemoteCfg::page(int tab) {
-  switch (tab) {
-    case 0: return &m_subDlgDeviceCfg;
-    case 1: return &m_subDlgChanCfg;
-    case 2: return &m_subDlgSerialCfg;
-    case 3: return &m_subDlgAlarmCfg;
-    case 4: return &m_subDlgUserCfg;
-    case 5: return &m_subDlgExceptionCfg;
-    case 6: return &m_subDlgATMInfoCfg;
-    case 7: return &m_subDlgMatDecCfg;
-    default: return nullptr;
-  }
+client::config::CRemoteCfgPage* CDlgRemoteCfg::protocolPage(int tab) {
+  client::config::CRemoteCfgPage* pages[] = {&m_subDlgDeviceCfg, &m_subDlgChanCfg,     &m_subDlgSerialCfg,
+                                             &m_subDlgAlarmCfg,  &m_subDlgUserCfg,     &m_subDlgExceptionCfg,
+                                             &m_subDlgATMInfoCfg};
+  // The decoder page (7) keeps its own protocol and has no save.
+  return tab >= 0 && tab < 7 ? pages[tab] : nullptr;
 }
 
-client::config::CRemoteCfgPage* CDlgRemoteCfg::protocolPage(int tab) {
-  switch (tab) {
-    case 0: return &m_subDlgDeviceCfg;
-    case 1: return &m_subDlgChanCfg;
-    case 2: return &m_subDlgSerialCfg;
-    case 3: return &m_subDlgAlarmCfg;
-    case 4: return &m_subDlgUserCfg;
-    case 5: return &m_subDlgExceptionCfg;
-    case 6: return &m_subDlgATMInfoCfg;
-    default: return nullptr;  // the decoder page keeps its own protocol and has no save
-  }
+CDialog* CDlgRemoteCfg::page(int tab) {
+  if (tab == 7) return &m_subDlgMatDecCfg;
+  return dynamic_cast<CDialog*>(protocolPage(tab));
 }
 
 BOOL CDlgRemoteCfg::OnInitDialog() {

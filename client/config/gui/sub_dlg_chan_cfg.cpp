@@ -449,25 +449,17 @@ void CSubDlgChanCfg::OnCheckSwitches() { enableSwitchButtons(); }
 
 void CSubDlgChanCfg::OnBtnSaveCompression() { storeCompressionView(true); }
 
-void CSubDlgChanCfg::OnBtnSetChannel() {
-  const int i = m_iCurChanIndex;
-  if (!channelReadable(i)) return;
-  storeCompressionView(true);
-  uint8_t* rec = m_record[i].data();
+void CSubDlgChanCfg::storeRecordingScalars(uint8_t* rec, bool keepDays) {
   wr32(rec + kRecOn, static_cast<uint32_t>(checked(IDC_CC_RECORD_ON)));
   if (int p = sel(IDC_CC_RECORD_DELAY); p >= 0) wr32(rec + kRecDelay, static_cast<uint32_t>(p));
   if (int p = sel(IDC_CC_PRE_RECORD); p >= 0) wr32(rec + kRecPreRecord, static_cast<uint32_t>(p));
-  if (rd32(rec + kRecKeepDays) != kKeepDaysUnsupported)
-    wr32(rec + kRecKeepDays, GetDlgItemInt(IDC_CC_KEEP_DAYS, nullptr, FALSE));
-  if (rec[kRecRedundant] != kByteUnsupported) rec[kRecRedundant] = static_cast<uint8_t>(checked(IDC_CC_REDUNDANT));
-  if (rec[kRecAudio] != kByteUnsupported) rec[kRecAudio] = static_cast<uint8_t>(checked(IDC_CC_RECORD_AUDIO));
+  if (keepDays) wr32(rec + kRecKeepDays, GetDlgItemInt(IDC_CC_KEEP_DAYS, nullptr, FALSE));
+}
 
-  uint8_t* pic = m_picture[i].data();
-  CString name;
-  GetDlgItemText(IDC_CC_NAME, name);
-  SetFieldText(pic + kPicName, kPicNameSize, name.GetString());
+void CSubDlgChanCfg::storePictureSwitches(uint8_t* pic, bool hourFormat) {
   wr32(pic + kPicMaskOn, static_cast<uint32_t>(checked(IDC_CC_MASK_ON)));
   pic[kPicMotion + kMdOn] = static_cast<uint8_t>(checked(IDC_CC_MOTION_ON));
+  // Off clears the tamper alarm; on keeps the sensitivity its dialog set.
   if (!checked(IDC_CC_TAMPER_ON)) wr32(pic + kPicTamper + kTaOn, 0);
   wr32(pic + kPicShowName, static_cast<uint32_t>(checked(IDC_CC_SHOW_NAME)));
   wr16(pic + kPicNameX, static_cast<uint16_t>(number(IDC_CC_NAME_X)));
@@ -478,8 +470,24 @@ void CSubDlgChanCfg::OnBtnSetChannel() {
   pic[kPicShowWeek] = static_cast<uint8_t>(checked(IDC_CC_SHOW_WEEK));
   ComboToField(sel(IDC_CC_OSD_ATTRIBUTE), pic[kPicOsdAttribute], 1);
   ComboToField(sel(IDC_CC_DATE_FORMAT), pic[kPicDateFormat]);
-  ComboToField(sel(IDC_CC_HOUR_FORMAT), pic[kPicHourFormat]);
+  if (hourFormat) ComboToField(sel(IDC_CC_HOUR_FORMAT), pic[kPicHourFormat]);
   pic[kPicVideoLoss + kVlOn] = static_cast<uint8_t>(checked(IDC_CC_VIDEO_LOSS_ON));
+}
+
+void CSubDlgChanCfg::OnBtnSetChannel() {
+  const int i = m_iCurChanIndex;
+  if (!channelReadable(i)) return;
+  storeCompressionView(true);
+  uint8_t* rec = m_record[i].data();
+  storeRecordingScalars(rec, rd32(rec + kRecKeepDays) != kKeepDaysUnsupported);
+  if (rec[kRecRedundant] != kByteUnsupported) rec[kRecRedundant] = static_cast<uint8_t>(checked(IDC_CC_REDUNDANT));
+  if (rec[kRecAudio] != kByteUnsupported) rec[kRecAudio] = static_cast<uint8_t>(checked(IDC_CC_RECORD_AUDIO));
+
+  uint8_t* pic = m_picture[i].data();
+  CString name;
+  GetDlgItemText(IDC_CC_NAME, name);
+  SetFieldText(pic + kPicName, kPicNameSize, name.GetString());
+  storePictureSwitches(pic, true);
   markChanged(i);
   enable(IDC_CC_COPY, true);
 }
@@ -516,26 +524,10 @@ void CSubDlgChanCfg::OnBtnCopy() {
       std::memcpy(rec + kRecOn, curRec + kRecOn, 4);
       std::memcpy(rec + kRecDelay, curRec + kRecDelay, 12);  // delay, pre-record, keep days
     } else {
-      wr32(rec + kRecOn, static_cast<uint32_t>(checked(IDC_CC_RECORD_ON)));
-      if (int p = sel(IDC_CC_RECORD_DELAY); p >= 0) wr32(rec + kRecDelay, static_cast<uint32_t>(p));
-      if (int p = sel(IDC_CC_PRE_RECORD); p >= 0) wr32(rec + kRecPreRecord, static_cast<uint32_t>(p));
-      if (keepSupported) wr32(rec + kRecKeepDays, GetDlgItemInt(IDC_CC_KEEP_DAYS, nullptr, FALSE));
+      storeRecordingScalars(rec, keepSupported);
     }
-    uint8_t* pic = m_picture[t].data();
-    wr32(pic + kPicMaskOn, static_cast<uint32_t>(checked(IDC_CC_MASK_ON)));
-    pic[kPicMotion + kMdOn] = static_cast<uint8_t>(checked(IDC_CC_MOTION_ON));
-    if (!checked(IDC_CC_TAMPER_ON)) wr32(pic + kPicTamper + kTaOn, 0);
-    wr32(pic + kPicShowName, static_cast<uint32_t>(checked(IDC_CC_SHOW_NAME)));
-    wr16(pic + kPicNameX, static_cast<uint16_t>(number(IDC_CC_NAME_X)));
-    wr16(pic + kPicNameY, static_cast<uint16_t>(number(IDC_CC_NAME_Y)));
-    wr32(pic + kPicShowOsd, static_cast<uint32_t>(checked(IDC_CC_SHOW_OSD)));
-    wr16(pic + kPicOsdX, static_cast<uint16_t>(number(IDC_CC_OSD_X)));
-    wr16(pic + kPicOsdY, static_cast<uint16_t>(number(IDC_CC_OSD_Y)));
-    pic[kPicShowWeek] = static_cast<uint8_t>(checked(IDC_CC_SHOW_WEEK));
-    ComboToField(sel(IDC_CC_OSD_ATTRIBUTE), pic[kPicOsdAttribute], 1);
-    ComboToField(sel(IDC_CC_DATE_FORMAT), pic[kPicDateFormat]);
-    if (all) ComboToField(sel(IDC_CC_HOUR_FORMAT), pic[kPicHourFormat]);
-    pic[kPicVideoLoss + kVlOn] = static_cast<uint8_t>(checked(IDC_CC_VIDEO_LOSS_ON));
+    // The hour format goes only to all channels.
+    storePictureSwitches(m_picture[t].data(), all);
     markChanged(t);
   }
 }
@@ -603,27 +595,22 @@ void CSubDlgChanCfg::OnBtnMask() {
   markChanged(i);
 }
 
-void CSubDlgChanCfg::OnBtnMotion() {
+// A preview dialog on a block of the shown channel's picture record; its OK marks the channel.
+template <typename Dialog>
+void CSubDlgChanCfg::runBlockDialog(uint8_t* Dialog::*block, size_t offset) {
   const int i = m_iCurChanIndex;
   if (!channelReadable(i)) return;
-  CDlgRemoteMotionDetect dlg;
-  dlg.m_pMotion = m_picture[i].data() + kPicMotion;
+  Dialog dlg;
+  dlg.*block = m_picture[i].data() + offset;
   dlg.m_lLoginID = m_lLoginID;
   dlg.m_lDeviceChannel = m_iDeviceChannel;
   dlg.m_iDeviceIndex = m_iDeviceIndex;
   if (dlg.DoModal() == IDOK) markChanged(i);
 }
 
-void CSubDlgChanCfg::OnBtnTamper() {
-  const int i = m_iCurChanIndex;
-  if (!channelReadable(i)) return;
-  CDlgRemoteHideAlarm dlg;
-  dlg.m_pTamper = m_picture[i].data() + kPicTamper;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_lDeviceChannel = m_iDeviceChannel;
-  dlg.m_iDeviceIndex = m_iDeviceIndex;
-  if (dlg.DoModal() == IDOK) markChanged(i);
-}
+void CSubDlgChanCfg::OnBtnMotion() { runBlockDialog(&CDlgRemoteMotionDetect::m_pMotion, kPicMotion); }
+
+void CSubDlgChanCfg::OnBtnTamper() { runBlockDialog(&CDlgRemoteHideAlarm::m_pTamper, kPicTamper); }
 
 void CSubDlgChanCfg::OnBtnVideoLoss() {
   const int i = m_iCurChanIndex;

@@ -78,6 +78,12 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   void storeCompressionView(bool withEncoders);
   void setCompressionByte(uint8_t& byte, uint8_t value, ByteKind kind);
   void enableSwitchButtons();
+  // The recording record's on switch, delay, pre-record and (when supported) keeping days, and
+  // the picture record's switches and positions, from the controls.
+  void storeRecordingScalars(uint8_t* rec, bool keepDays);
+  void storePictureSwitches(uint8_t* pic, bool hourFormat);
+  template <typename Dialog>
+  void runBlockDialog(uint8_t* Dialog::*block, size_t offset);
   client::config::RecordKey key() const { return {m_iDeviceIndex, m_lLoginID}; }
   bool channelEnabled(int i) const;
 

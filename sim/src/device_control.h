@@ -32,6 +32,7 @@ constexpr uint32_t kUnsupported = 11;
 constexpr uint32_t kSizeError = 12;
 constexpr uint32_t kTooManyLinks = 16;
 constexpr uint32_t kNotSupported = 23;
+constexpr uint32_t kNoRight = 24;  // the user lacks the right (MVNET_NO_RIGHT)
 }  // namespace status
 
 // Channel numbers from the network are any 32-bit value: these compare before any arithmetic.

@@ -1,5 +1,6 @@
 #include <mvdevsim/sim.h>
 
+#include "channel_records.h"
 #include "device_control.h"
 #include "live_encoder.h"
 
@@ -75,6 +76,15 @@ struct Device {
   mutable std::condition_variable eventsChanged;
   std::map<std::pair<uint32_t, int32_t>, std::vector<uint8_t>> records;  // (get command, channel)
   std::map<uint32_t, uint32_t> failNext;  // get command -> error
+  struct RequestFault {
+    uint32_t command;
+    int32_t channel;  // -1 any
+    int remaining;    // requests until it strikes (1 = the next)
+    uint32_t error;
+  };
+  std::vector<RequestFault> requestFaults;
+  std::vector<uint32_t> unsupported;  // get commands answered "not supported"
+  std::vector<ConfigWrite> writes;
   uint32_t loginFault = 0;
   int replyDelayMs = 0;
   std::vector<Event> events;
@@ -152,20 +162,28 @@ void initRecords(Device& d) {
       }
     }
     if (auto r = detail::controlDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
-    if (!c.perChannel) {
+    if (c.getCommand == MVNET_GET_USERCFG_V30) rec = detail::defaultUserTable(d.cfg);
+    const mvnet::ChannelKind kind = mvnet::channelKind(c);
+    if (kind == mvnet::ChannelKind::Device || kind == mvnet::ChannelKind::AlarmIndex) {
       d.records[{c.getCommand, 0}] = std::move(rec);
       continue;
     }
-    for (int i = 0; i < d.cfg.analogChannels; ++i)
-      d.records[{c.getCommand, d.cfg.startChannel + i}] = rec;
-    for (int i = 0; i < d.cfg.ipChannels; ++i)
-      d.records[{c.getCommand, d.cfg.startChannel + 32 + i}] = rec;
+    auto put = [&](int32_t channel) {
+      auto own = detail::channelDefaultRecord(d.cfg, c.getCommand, channel);
+      d.records[{c.getCommand, channel}] = own ? std::move(*own) : rec;
+    };
+    for (int i = 0; i < d.cfg.analogChannels; ++i) put(d.cfg.startChannel + i);
+    if (kind == mvnet::ChannelKind::AnalogChannel) continue;
+    for (int i = 0; i < d.cfg.ipChannels; ++i) put(d.cfg.startChannel + 32 + i);
   }
 }
 
 // Records not kept per channel answer whatever channel number the caller gives (0 or -1).
 std::pair<uint32_t, int32_t> recordKey(const mvnet::CommandInfo& c, int32_t channel) {
-  return {c.getCommand, c.perChannel ? channel : 0};
+  const mvnet::ChannelKind kind = mvnet::channelKind(c);
+  const bool perChannel =
+      kind == mvnet::ChannelKind::Channel || kind == mvnet::ChannelKind::AnalogChannel;
+  return {c.getCommand, perChannel ? channel : 0};
 }
 
 }  // namespace
@@ -458,7 +476,7 @@ struct Simulator::Impl {
                                       f.payload.size() - sizeof(req));
         bool isGet = f.type == proto::MsgType::GetConfig;
         std::vector<uint8_t> out;
-        uint32_t status = isGet ? getConfig(d, req, &out) : setConfig(d, req, data);
+        uint32_t status = isGet ? getConfig(d, req, &out) : setConfig(d, req, data, user);
         addEvent(d, {isGet ? Event::GetConfig : Event::SetConfig, user, req.command, req.channel,
                      status});
         if (!reply(f.seq, status, out)) break;
@@ -648,16 +666,16 @@ struct Simulator::Impl {
                       const std::vector<uint8_t>& proof) {
     std::lock_guard lk(d.m);
     if (d.loginFault != kOk) return d.loginFault;
-    for (const auto& u : d.cfg.users) {
-      if (u.name != user) continue;
-      auto want = proto::loginProof(u.password, nonce, user);
-      if (!proto::proofsEqual(want, proof)) return kPasswordError;
-      // Only logged-in sessions count: connections that never log in are closed at the door.
-      if (d.sessions >= kMaxSessionsPerDevice) return kTooManyLinks;
-      ++d.sessions;
-      return kOk;
-    }
-    return kPasswordError;  // an unknown user looks like a wrong password
+    // The device's user table says who may log in (its writes change that at once).
+    const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
+    const int entry = detail::userEntryOf(table, user);
+    if (entry < 0) return kPasswordError;  // an unknown user looks like a wrong password
+    auto want = proto::loginProof(detail::userPassword(table, entry), nonce, user);
+    if (!proto::proofsEqual(want, proof)) return kPasswordError;
+    // Only logged-in sessions count: connections that never log in are closed at the door.
+    if (d.sessions >= kMaxSessionsPerDevice) return kTooManyLinks;
+    ++d.sessions;
+    return kOk;
   }
 
   void fillInfo(const Device& d, MVNET_DEVICEINFO_V30* info) {
@@ -674,8 +692,22 @@ struct Simulator::Impl {
   }
 
   // A fault set with failNext answers the command once.
-  bool takeFault(Device& d, const mvnet::CommandInfo* c, uint32_t command, uint32_t* error) {
-    uint32_t key = c ? c->getCommand : command;
+  bool takeFault(Device& d, const mvnet::CommandInfo* c, const proto::ConfigRequestMsg& req,
+                 uint32_t* error) {
+    for (auto it = d.requestFaults.begin(); it != d.requestFaults.end(); ++it) {
+      if (it->command != req.command || (it->channel != -1 && it->channel != req.channel))
+        continue;
+      if (--it->remaining > 0) continue;
+      *error = it->error;
+      d.requestFaults.erase(it);
+      return true;
+    }
+    if (c && std::find(d.unsupported.begin(), d.unsupported.end(), c->getCommand) !=
+                 d.unsupported.end()) {
+      *error = kNotSupported;
+      return true;
+    }
+    uint32_t key = c ? c->getCommand : req.command;
     auto it = d.failNext.find(key);
     if (it == d.failNext.end()) return false;
     *error = it->second;
@@ -687,7 +719,7 @@ struct Simulator::Impl {
     const auto* c = mvnet::findCommand(req.command);
     std::lock_guard lk(d.m);
     uint32_t fault;
-    if (takeFault(d, c, req.command, &fault)) return fault;
+    if (takeFault(d, c, req, &fault)) return fault;
     if (!c || c->getCommand != req.command) return kUnsupported;
     if (req.size != c->size) return kSizeError;
     auto it = d.records.find(recordKey(*c, req.channel));
@@ -696,12 +728,22 @@ struct Simulator::Impl {
     return kOk;
   }
 
-  uint32_t setConfig(Device& d, const proto::ConfigRequestMsg& req, std::span<const uint8_t> data) {
+  uint32_t setConfig(Device& d, const proto::ConfigRequestMsg& req, std::span<const uint8_t> data,
+                     const std::string& user) {
     const auto* c = mvnet::findCommand(req.command);
     std::lock_guard lk(d.m);
+    const uint32_t status = writeRecord(d, c, req, data, user);
+    d.writes.push_back({req.command, req.channel, {data.begin(), data.end()}, status, user});
+    return status;
+  }
+
+  uint32_t writeRecord(Device& d, const mvnet::CommandInfo* c, const proto::ConfigRequestMsg& req,
+                       std::span<const uint8_t> data, const std::string& user) {
     uint32_t fault;
-    if (takeFault(d, c, req.command, &fault)) return fault;
+    if (takeFault(d, c, req, &fault)) return fault;
     if (!c || c->setCommand != req.command) return kUnsupported;
+    const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
+    if (!detail::userMaySetParameters(table, detail::userEntryOf(table, user))) return kNoRight;
     if (req.size != c->size || data.size() != c->size) return kSizeError;
     auto it = d.records.find(recordKey(*c, req.channel));
     if (it == d.records.end()) return kChannelError;
@@ -787,6 +829,34 @@ void Simulator::failNext(size_t index, uint32_t command, uint32_t error) {
   Device& d = *impl_->devices.at(index);
   std::lock_guard lk(d.m);
   d.failNext[c ? c->getCommand : command] = error;
+}
+
+void Simulator::failRequest(size_t index, uint32_t command, int32_t channel, int nth,
+                            uint32_t error) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.requestFaults.push_back({command, channel, std::max(1, nth), error});
+}
+
+void Simulator::setUnsupported(size_t index, uint32_t command, bool unsupported) {
+  const auto* c = mvnet::findCommand(command);
+  const uint32_t key = c ? c->getCommand : command;
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  std::erase(d.unsupported, key);
+  if (unsupported) d.unsupported.push_back(key);
+}
+
+std::vector<ConfigWrite> Simulator::configWrites(size_t index) const {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  return d.writes;
+}
+
+void Simulator::clearConfigWrites(size_t index) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.writes.clear();
 }
 
 void Simulator::setLoginFault(size_t index, uint32_t error) {

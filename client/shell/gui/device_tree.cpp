@@ -291,6 +291,8 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
   }
   // Looking at a device or a channel acknowledges its alarms.
   if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
+  // The configuration page follows the selection: its shown pane is brought up to date.
+  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {

@@ -124,9 +124,10 @@ void CDlgConfigAll::showOnly(CDialog* pane, UINT button) {
 void CDlgConfigAll::OnBtnRemoteCfg() {
   CMirovarDlg* main = mainDlg();
   if (!main) return;
-  // The host's current tab; the host stand-in has a single page.
-  m_iPane = 0;
-  showOnly(main->remoteCfgPane(), IDC_CA_REMOTE);
+  CDlgRemoteCfg* host = main->remoteCfgPane();
+  m_iPane = host ? host->currentTab() : 0;
+  showOnly(host, IDC_CA_REMOTE);
+  if (host && host->GetSafeHwnd()) host->UpdatePage(host->currentTab());
 }
 void CDlgConfigAll::OnBtnLocalCfg() {
   m_iPane = 8;

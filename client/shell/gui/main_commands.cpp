@@ -519,6 +519,7 @@ void CMirovarDlg::showPageContent(bool show) {
       for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                          static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg)})
         if (p && p->GetSafeHwnd()) p->ShowWindow(SW_HIDE);
+      if (m_pDlgRemoteCfg && m_pDlgRemoteCfg->GetSafeHwnd()) m_pDlgRemoteCfg->ShowPage(8);
     }
   } else if (m_iPage == 2) {
     if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowWindow(cmd);

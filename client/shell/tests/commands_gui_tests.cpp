@@ -819,7 +819,17 @@ TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
     EXPECT_EQ(mw.m_iPage, 1);
     EXPECT_TRUE(mw.m_pDlgConfigAll->IsWindowVisible());
     EXPECT_TRUE(mw.m_pDlgRemoteCfg->IsWindowVisible());  // pane 0: the remote host
+    EXPECT_TRUE(mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg.IsWindowVisible());  // its tab 0
     EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
+    // 远程配置 shows the host's current tab.
+    mw.m_pDlgRemoteCfg->m_tabRemoteCfg.SetCurSel(1);
+    mw.m_pDlgRemoteCfg->OnSelchangeTabRemoteCfg(nullptr, nullptr);
+    click(*mw.m_pDlgConfigAll, IDC_CA_LOCAL);
+    click(*mw.m_pDlgConfigAll, IDC_CA_REMOTE);
+    EXPECT_EQ(mw.m_pDlgConfigAll->m_iPane, 1);
+    EXPECT_TRUE(mw.m_pDlgRemoteCfg->m_subDlgChanCfg.IsWindowVisible());
+    EXPECT_FALSE(mw.m_pDlgRemoteCfg->m_subDlgChanCfg.IsWindowEnabled()) << "no device selected";
+    EXPECT_FALSE(mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg.IsWindowVisible());
     click(*mw.m_pDlgConfigAll, IDC_CA_LOCAL);
     EXPECT_EQ(mw.m_pDlgConfigAll->m_iPane, 8);
     EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());

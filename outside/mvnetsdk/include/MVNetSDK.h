@@ -320,3 +320,12 @@ MVNET_API BOOL MVNET_SetVolume_Card(LONG realHandle, WORD volume);
 MVNET_API BOOL MVNET_CloseSound_Card(LONG realHandle);
 // The card library gives no picture back: always FALSE (MVNET_UNSUPPORTED).
 MVNET_API BOOL MVNET_CapturePicture_Card(LONG realHandle, char* fileName);
+
+// --- Channel configuration ---
+
+// A write refused because the logged-in user lacks the right "设置参数" (set parameters).
+constexpr DWORD MVNET_NO_RIGHT = 24;
+
+// A live stream that the library decodes and shows in info->window, without a data callback
+// (MVNET_RealPlay_V30 with no callback, not blocked). Draw on it with MVNET_RigisterDrawFun.
+MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);

@@ -1,6 +1,8 @@
 // The library's shared state, links, listener and stream threads.
 #include "library.h"
 
+#include <limits>
+
 #include "devlinks.h"
 
 #include <cerrno>
@@ -38,7 +40,18 @@ const char* errorText(DWORD error) {
     case MVNET_DEVICE_REFUSED: return "the device refused the request";
     case MVNET_TOO_MANY_LINKS: return "too many links";
     case MVNET_FILE_ERROR: return "cannot create or write the file";
+    case MVNET_NO_RIGHT: return "the user has no right to do this";
     default: return "unknown error";
+  }
+}
+
+LONG newLoginId() {
+  static LONG next = 0;  // never reset: not even by the last MVNET_Cleanup
+  if (lib().sessions.size() >= kMaxSessions) return -1;
+  for (;;) {
+    const LONG id = next;
+    next = next == std::numeric_limits<LONG>::max() ? 0 : next + 1;
+    if (!lib().sessions.count(id)) return id;
   }
 }
 

@@ -254,6 +254,10 @@ LONG freeId(const auto& map, size_t limit) {
   return static_cast<size_t>(id) < limit ? id : -1;
 }
 
+// A login ID not handed out before in this process (so a late call with an old login ID never
+// reaches a newer session), or -1 when kMaxSessions are in use. Called under lib().m.
+LONG newLoginId();
+
 // Queues the exception callback on the dispatcher thread.
 void raiseException(DWORD type, LONG loginId, LONG handle);
 std::shared_ptr<Session> findSession(LONG id);

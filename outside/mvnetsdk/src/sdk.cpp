@@ -155,7 +155,7 @@ MVNET_API LONG MVNET_Login_V30(const char* address, WORD port, const char* userN
       proto::closeSocket(fd);
       return fail(MVNET_NOT_INITIALISED), -1;
     }
-    s->id = freeId(lib().sessions, kMaxSessions);
+    s->id = newLoginId();
     if (s->id < 0) {
       proto::closeSocket(fd);
       return fail(MVNET_TOO_MANY_LINKS), -1;
@@ -198,7 +198,8 @@ MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, voi
   std::vector<uint8_t> data;
   DWORD err = exchange(*s, proto::MsgType::GetConfig, proto::bytesOf(req), &data);
   if (err != MVNET_NOERROR) return fail(err);
-  if (data.size() > size) return fail(MVNET_BAD_DATA);
+  // A reply of another size than the record is no record: the caller's buffer stays as it was.
+  if (data.size() != size) return fail(MVNET_BAD_DATA);
   std::memcpy(buffer, data.data(), data.size());
   if (returned) *returned = static_cast<DWORD>(data.size());
   return ok();

@@ -110,6 +110,15 @@ struct JpegCapture {
   size_t bytes = 0;
 };
 
+// One configuration write a device was sent, as it came, with the status it was answered.
+struct ConfigWrite {
+  uint32_t command = 0;
+  int32_t channel = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t status = 0;
+  std::string user;
+};
+
 struct SimConfig {
   std::vector<DeviceConfig> devices;
 };
@@ -229,6 +238,16 @@ class Simulator {
   int serialLinks(size_t index) const;
   bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
   int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
+
+  // --- configuration faults and the journal of writes ---
+  // The nth request (1 = the next) with exactly this command number (a read or a write number)
+  // and device channel number (-1: any channel) fails with `error`; once.
+  void failRequest(size_t index, uint32_t command, int32_t channel, int nth, uint32_t error);
+  // Reads and writes of the command's record are answered "not supported" (23) until cleared.
+  void setUnsupported(size_t index, uint32_t command, bool unsupported = true);
+  // Every configuration write, in arrival order, with what it was answered.
+  std::vector<ConfigWrite> configWrites(size_t index) const;
+  void clearConfigWrites(size_t index);
 
   // --- JPEG pictures on request ---
   std::optional<JpegCapture> lastJpegCapture(size_t index) const;

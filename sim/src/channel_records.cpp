@@ -45,10 +45,10 @@ void week(uint8_t* p) {  // every day 00:00-24:00 in the first segment
 std::vector<uint8_t> compression(int32_t channel) {
   std::vector<uint8_t> r(kCompressSize, 0);
   wr32(r.data(), kCompressSize);
-  stream(r.data() + kStreamRecord, 3, 19, 0, 100);  // 4CIF, 1536K, full rate
+  stream(r.data() + kStreamRecord, 3, 19, 0, 100);  // 4CIF, bitrate code 19, full rate
   fill(r.data() + 32, 28, uint8_t(channel));
   stream(r.data() + kStreamEvent, 1, 17, 0, 100);
-  stream(r.data() + kStreamNet, 2, 12, 10, 40);  // QCIF, 384K, 10 fps
+  stream(r.data() + kStreamNet, 2, 12, 10, 40);  // QCIF, bitrate code 12, 10 fps
   for (size_t s : {kStreamRecord, kStreamEvent, kStreamNet}) {
     r[s + 15] = 0x5A;
     fill(r.data() + s + 18, 10, uint8_t(0x30 + channel));

@@ -85,13 +85,7 @@ BOOL CDlgRemoteMotionDetect::OnInitDialog() {
 }
 
 PreviewDrawArea::Shapes CDlgRemoteMotionDetect::cellShapes() const {
-  PreviewDrawArea::Shapes s;
-  const int cell = m_iCellSize;
-  for (int r = 0; r < kMotionRows && r * cell < PreviewDrawArea::kHeight; ++r)
-    for (int c = 0; c < kMotionColumns && c * cell < PreviewDrawArea::kWidth; ++c)
-      if (m_pMotion[kMdGrid + r * kMotionColumns + c] == 1)
-        s.edges.push_back({c * cell, r * cell, (c + 1) * cell, (r + 1) * cell});
-  return s;
+  return MotionCellShapes(m_pMotion, m_iCellSize, PreviewDrawArea::kWidth, PreviewDrawArea::kHeight);
 }
 
 void CDlgRemoteMotionDetect::showDrag() {
@@ -167,16 +161,7 @@ void CDlgRemoteMotionDetect::OnClickRecordTree(NMHDR*, LRESULT* result) {
 void CDlgRemoteMotionDetect::OnBtnOk() {
   if (!confirmDay()) return;
   if (m_bAreaChanged) {
-    std::fill(m_pMotion + kMdGrid, m_pMotion + kMdGrid + kMotionRows * kMotionColumns, uint8_t{0});
-    for (int i = 0; i < m_iCount; ++i) {
-      const RECT& r = m_stored[i];
-      const int left = std::min(r.left, r.right), right = std::max(r.left, r.right);
-      const int top = std::min(r.top, r.bottom), bottom = std::max(r.top, r.bottom);
-      for (int row = top / m_iCellSize; row < bottom / m_iCellSize; ++row)
-        for (int col = left / m_iCellSize; col < right / m_iCellSize; ++col)
-          if (row >= 0 && row < kMotionRows && col >= 0 && col < kMotionColumns)
-            m_pMotion[kMdGrid + row * kMotionColumns + col] = 1;
-    }
+    FillMotionGrid(m_pMotion, m_stored, m_iCount, m_iCellSize);
   }
   const int s = static_cast<CComboBox*>(GetDlgItem(IDC_MD_SENSITIVITY))->GetCurSel();
   if (s >= 0) m_pMotion[kMdSensitivity] = s == 0 ? kSensitivityOff : static_cast<uint8_t>(s - 1);

@@ -3,15 +3,8 @@
 #include <gdi/gdi.h>
 
 #include <algorithm>
-#include <map>
 
 namespace client::config {
-
-namespace {
-// Live previews with a drawing, by handle: the callback finds its area here.
-std::mutex gAreasM;
-std::map<LONG, PreviewDrawArea*> gAreas;
-}  // namespace
 
 POINT PreviewPoint(CPoint mouse) {
   return {std::clamp<LONG>(mouse.x - PreviewDrawArea::kX, 0, PreviewDrawArea::kWidth),
@@ -34,14 +27,12 @@ bool PreviewDrawArea::start(UINT videoAreaId, LONG loginId, LONG channel) {
     window_ = nullptr;
     return false;
   }
-  std::lock_guard lk(gAreasM);
-  gAreas[handle_] = this;
+  PublishDrawShapes(handle_, {});
   return true;
 }
 
 void PreviewDrawArea::setShapes(Shapes shapes) {
-  std::lock_guard lk(m_);
-  shapes_ = std::move(shapes);
+  if (handle_ >= 0) PublishDrawShapes(handle_, std::move(shapes));
 }
 
 void PreviewDrawArea::drawNone() {
@@ -72,10 +63,7 @@ void PreviewDrawArea::stop() {
   if (handle_ < 0) return;
   drawNone();
   MVNET_StopRealPlay(handle_);
-  {
-    std::lock_guard lk(gAreasM);
-    gAreas.erase(handle_);
-  }
+  WithdrawDrawShapes(handle_);
   handle_ = -1;
   window_ = nullptr;
 }
@@ -91,15 +79,7 @@ void PreviewDrawArea::paint(HDC dc, const Shapes& shapes) {
 }
 
 void PreviewDrawArea::onDraw(LONG handle, HDC dc, DWORD) {
-  Shapes copy;
-  {
-    std::lock_guard lk(gAreasM);
-    auto it = gAreas.find(handle);
-    if (it == gAreas.end()) return;
-    std::lock_guard lk2(it->second->m_);
-    copy = it->second->shapes_;
-  }
-  paint(dc, copy);
+  if (auto shapes = DrawShapesOf(handle)) paint(dc, *shapes);
 }
 
 }  // namespace client::config

@@ -11,8 +11,7 @@
 
 #include <MVNetSDK.h>
 
-#include <mutex>
-#include <vector>
+#include <config/draw_shapes.h>
 
 namespace client::config {
 
@@ -22,10 +21,7 @@ class PreviewDrawArea {
   static constexpr UINT_PTR kTimerId = 5901;
   static constexpr UINT kPauseMs = 200;
 
-  struct Shapes {
-    std::vector<RECT> edges;  // DrawEdge(BDR_SUNKENOUTER, BF_RECT)
-    std::vector<RECT> fills;  // solid white
-  };
+  using Shapes = DrawShapes;
 
   explicit PreviewDrawArea(CWnd& owner) : owner_(owner) {}
   ~PreviewDrawArea() { stop(); }
@@ -37,6 +33,7 @@ class PreviewDrawArea {
   bool running() const { return handle_ >= 0; }
   LONG handle() const { return handle_; }
 
+  // What the callback draws from now on (published for the running preview).
   void setShapes(Shapes shapes);
   // No drawing.
   void drawNone();
@@ -51,15 +48,14 @@ class PreviewDrawArea {
 
   // What the draw callback does with a copy of the shapes.
   static void paint(HDC dc, const Shapes& shapes);
+  // The draw callback: the handle's published shapes.
+  static void onDraw(LONG handle, HDC dc, DWORD user);
 
  private:
-  static void onDraw(LONG handle, HDC dc, DWORD user);
   CWnd& owner_;
   LONG handle_ = -1;
   HWND window_ = nullptr;
   bool registered_ = false;
-  std::mutex m_;
-  Shapes shapes_;
 };
 
 // A point of the dialog's client area in preview pixels, held within the preview.

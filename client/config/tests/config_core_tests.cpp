@@ -1,5 +1,6 @@
 #include <config/channel_codes.h>
 #include <config/config_record.h>
+#include <config/draw_shapes.h>
 #include <config/field_text.h>
 #include <config/schedule.h>
 
@@ -214,6 +215,33 @@ TEST(ScheduleDayEditor, StoredCopyAndShownCopy) {
   EXPECT_FALSE(r.copyShown(0, &f));
   EXPECT_STREQ(f.chinese, "布防起始时间不能大于停止时间");
   EXPECT_EQ(rec[recordSegment(4, 0)], 0);
+}
+
+TEST(MotionGrid, RectanglesFillTheirCellsAndCellsAreWhatIsDrawn) {
+  std::vector<uint8_t> motion(6536, 7);
+  // Cell (2, 3) to cell (5, 6), one drawn backwards, one reaching past the grid.
+  const RECT rects[] = {{48, 32, 96, 80}, {16, 16, 0, 0}, {1500, 1000, 1600, 1100}};
+  FillMotionGrid(motion.data(), rects, 3, 16);
+  int set = 0;
+  for (int r = 0; r < kMotionRows; ++r)
+    for (int c = 0; c < kMotionColumns; ++c) set += motion[r * kMotionColumns + c];
+  EXPECT_EQ(set, 9 + 1 + 6) << "rows 2..4 x columns 3..5, cell (0,0), rows 62..63 x columns 93..95";
+  EXPECT_EQ(motion[2 * 96 + 3], 1);
+  EXPECT_EQ(motion[5 * 96 + 6], 0) << "the end cell is not included";
+  EXPECT_EQ(motion[62 * 96 + 94], 1);
+  EXPECT_EQ(motion[kMdSensitivity], 7) << "only the grid";
+  // Only the cells inside the preview are drawn.
+  const DrawShapes shown = MotionCellShapes(motion.data(), 16, 352, 288);
+  ASSERT_EQ(shown.edges.size(), 10u);
+  EXPECT_EQ(shown.edges[0].right, 16);
+  FillMotionGrid(motion.data(), rects, 0, 16);
+  EXPECT_TRUE(MotionCellShapes(motion.data(), 16, 352, 288).edges.empty()) << "no rectangle: empty";
+
+  PublishDrawShapes(7, shown);
+  ASSERT_TRUE(DrawShapesOf(7).has_value());
+  EXPECT_EQ(DrawShapesOf(7)->edges.size(), 10u);
+  WithdrawDrawShapes(7);
+  EXPECT_FALSE(DrawShapesOf(7).has_value());
 }
 
 }  // namespace

@@ -8,13 +8,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <span>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <jpeg/jpeg_encoder.h>
+#include <mvnet/stream_header.h>
+#include <streamfmt/frame_parser.h>
+#include <streamfmt/stream_frame.h>
 #include <win/messages.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "colour.h"
 #include "display.h"
@@ -47,6 +55,7 @@ struct Port {
   std::atomic<LONG_PTR> watermarkUser{0};
   std::mutex colourLock;
   int colour[4] = {64, 64, 64, 64};  // brightness, contrast, saturation, hue
+  uint64_t adjustedHash = 0;         // of the last picture the colour was applied to
 };
 
 void writeOut(const uint8_t* block) { qxplay::lib().soundOut.write(block); }
@@ -89,12 +98,49 @@ void audioOut(LONG port, const uint8_t* block) {
     writeOut(block);
 }
 
-// Every picture a port decodes for showing goes to its display callback, in planar 4:2:0; a new
-// picture size is told to the window asking for it.
+uint64_t hashOf(const uint8_t* data, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+// The port's colour settings on the picture about to be shown, in place (64 everywhere leaves it
+// as decoded). A redraw presents the same picture again: it is recognised by its hash and not
+// adjusted twice.
+void applyColour(LONG port, Port& mp, qxplay::PortRecord& p) {
+  int c[4];
+  {
+    std::lock_guard g(mp.colourLock);
+    std::copy(std::begin(mp.colour), std::end(mp.colour), c);
+  }
+  if (c[0] == 64 && c[1] == 64 && c[2] == 64 && c[3] == 64) return;
+  const size_t luma = size_t{p.width} * p.height, bytes = luma * 3 / 2;
+  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
+  if (hashOf(p.picture, bytes) == mp.adjustedHash) return;
+  uint8_t y[256];
+  for (int v = 0; v < 256; ++v) y[v] = static_cast<uint8_t>(std::clamp((v - 128) * c[1] / 64 + 128 + (c[0] - 64) * 2, 0, 255));
+  for (size_t i = 0; i < luma; ++i) p.picture[i] = y[p.picture[i]];
+  // Hue turns the colour plane by up to a quarter turn either way; saturation scales it.
+  const double angle = (c[3] - 64) * 3.14159265358979 / 128.0;
+  const int cs = static_cast<int>(std::lround(std::cos(angle) * c[2] * 16)), sn = static_cast<int>(std::lround(std::sin(angle) * c[2] * 16));
+  uint8_t* cb = p.picture + luma;
+  uint8_t* cr = cb + luma / 4;
+  for (size_t i = 0; i < luma / 4; ++i) {
+    const int u = cb[i] - 128, v = cr[i] - 128;
+    cb[i] = static_cast<uint8_t>(std::clamp(128 + (u * cs - v * sn) / 1024, 0, 255));
+    cr[i] = static_cast<uint8_t>(std::clamp(128 + (u * sn + v * cs) / 1024, 0, 255));
+  }
+  mp.adjustedHash = hashOf(p.picture, bytes);
+  (void)port;
+}
+
+// Every picture a port decodes for showing gets the port's colour settings and goes to its
+// display callback, in planar 4:2:0; a new picture size is told to the window asking for it.
 void onPicture(LONG port) {
   if (!validPort(port)) return;
   Port& mp = lib().ports[port];
-  const qxplay::PortRecord& p = qxplay::portOf(port);
+  qxplay::PortRecord& p = qxplay::portOf(port);
+  applyColour(port, mp, p);
   if (HWND w = mp.encWindow.load()) {
     const uint64_t size = uint64_t{p.width} << 32 | p.height;
     if (mp.lastSize.exchange(size) != size) PostMessage(w, mp.encMessage.load(), static_cast<WPARAM>(port), 0);
@@ -285,8 +331,29 @@ MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback
   lib().ports[port].fileRef = callback;
   return result(port, QXPlay_SetFileRefCallBack(port, callback ? onFileRef : nullptr, 0));
 }
+// Our recordings start with the 40-byte stream header, or (cut or written by the card) with a
+// frame header; anything else is refused at once, so a caller can hand it to another player.
+bool isOurRecording(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[mvnet::kStreamHeaderSize];
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  mvnet::StreamHeader sh;
+  if (mvnet::readStreamHeader(std::span<const uint8_t>(head, got), &sh)) return true;
+  streamfmt::FrameHeader fh;
+  return streamfmt::readFrameHeader(std::span<const uint8_t>(head, got), fh) && streamfmt::isKnownFrame(fh);
+}
+
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
-  return forward(port, [&](LONG q) { return QXPlay_OpenFile(q, path); });
+  if (!usable(port)) return FALSE;
+  if (path == nullptr || !isOurRecording(path)) return fail(port, MOVIK_NOT_SUPPORT);
+  return result(port, QXPlay_OpenFile(port, path));
 }
 MOVIK_API BOOL Movik_CloseFile(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_CloseFile(q); });
@@ -381,9 +448,11 @@ MOVIK_API BOOL Movik_InitDDrawDevice() {
   return lib().displayDevices > 0 ? TRUE : FALSE;
 }
 MOVIK_API LONG Movik_GetDDrawDeviceTotalNums() { return lib().displayDevices; }
+// Device 0 is the primary display, like device 1 (callers number their devices from either).
 MOVIK_API BOOL Movik_SetDDrawDevice(LONG port, DWORD device) {
   if (!usable(port)) return FALSE;
-  if (device < 1 || device > static_cast<DWORD>(lib().displayDevices.load()))
+  if (device == 0) device = 1;
+  if (device > static_cast<DWORD>(std::max<LONG>(lib().displayDevices.load(), 1)))
     return fail(port, MOVIK_PARA_OVER);
   // The engine shows on the one simulated adapter; the choice is kept for the port.
   lib().ports[port].ddrawDevice = device;
@@ -475,17 +544,23 @@ MOVIK_API BOOL Movik_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND 
 MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region) {
   return forward(port, [&](LONG q) { return QXPlay_RefreshPlayEx(q, region); });
 }
-// Kinds 1..4 (video and audio of the source and of the decoder); what the engine holds is
-// emptied by the next seek or open, so nothing is left to drop here.
+// Kinds 1 and 2 empty the stream's source buffer (the stream then looks for the next frame);
+// kinds 3 and 4 are the frames read ahead of a file, which the reader refills from the file at
+// once, so dropping them would only lose pictures: they stay.
 MOVIK_API BOOL Movik_ResetBuffer(LONG port, DWORD kind) {
   if (!usable(port)) return FALSE;
   if (kind < 1 || kind > 4) return fail(port, MOVIK_PARA_OVER);
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  if ((kind == 1 || kind == 2) && p.streamOpen) {
+    if (p.streamMode == qxplay::kStreamMode1) QXPlay_ResetSourceBufFlag(port);
+    else QXPlay_ResetSourceBuffer(port);
+  }
   return result(port, TRUE);
 }
 MOVIK_API BOOL Movik_SetDisplayType(LONG port, LONG type) {
   return forward(port, [&](LONG q) { return QXPlay_SetDisplayType(q, type); });
 }
-// The colour settings are kept per port (the pictures are shown as decoded).
+// The colour settings of the port, applied to every picture it shows.
 MOVIK_API BOOL Movik_GetColor(LONG port, DWORD, int* brightness, int* contrast, int* saturation, int* hue) {
   if (!usable(port)) return FALSE;
   Port& p = lib().ports[port];
@@ -500,8 +575,10 @@ MOVIK_API BOOL Movik_SetColor(LONG port, DWORD, int brightness, int contrast, in
   if (!usable(port)) return FALSE;
   for (int v : {brightness, contrast, saturation, hue})
     if (v < 0 || v > 128) return fail(port, MOVIK_PARA_OVER);
+  qxplay::setPictureHook(onPicture);
   Port& p = lib().ports[port];
   std::lock_guard c(p.colourLock);
+  p.adjustedHash = 0;
   p.colour[0] = brightness;
   p.colour[1] = contrast;
   p.colour[2] = saturation;
@@ -515,16 +592,26 @@ MOVIK_API WORD Movik_GetVolume(LONG port) {
   // The engine's 0..10000, as the 16-bit volume Movik_SetVolume takes.
   return usable(port) ? static_cast<WORD>(std::min<DWORD>(QXPlay_GetVolume(port), 10000) * 0xFFFFu / 10000u) : 0;
 }
-// Frames waiting in the port's buffers (kinds 1..4); the engine does not count them apart: 0.
+// What the port's buffers hold: 1 and 2 the source bytes of video and audio (a stream's bytes
+// not yet played count as video), 3 and 4 the video and audio frames read ahead.
 MOVIK_API DWORD Movik_GetBufferValue(LONG port, DWORD kind) {
   if (!usable(port)) return 0;
-  if (kind < 1 || kind > 4) fail(port, MOVIK_PARA_OVER);
-  return 0;
+  if (kind < 1 || kind > 4) {
+    fail(port, MOVIK_PARA_OVER);
+    return 0;
+  }
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  if (p.streamOpen && kind == 1 && p.streamMode == qxplay::kStreamMode1) return QXPlay_GetSourceBufferRemain(port);
+  std::lock_guard g(qxplay::sideOf(port).portLock);
+  const int32_t v = kind == 1 ? p.videoBytes : kind == 2 ? p.audioBytes : kind == 3 ? p.videoFrames : p.audioFrames;
+  return static_cast<DWORD>(std::max<int32_t>(v, 0));
 }
 
+// Index 0 is the primary display; 1..count are the devices in their order (the first of them the
+// primary again), so callers counting from 0 or from 1 both find every device.
 MOVIK_API BOOL Movik_GetDDrawDeviceInfo(LONG index, char* description, char* name, RECT* monitor) {
   ddraw::DisplayDeviceInfo info;
-  if (index < 0 || !ddraw::enumDisplayDevice(static_cast<int>(index), &info)) return FALSE;
+  if (index < 0 || !ddraw::enumDisplayDevice(static_cast<int>(index == 0 ? 0 : index - 1), &info)) return FALSE;
   constexpr size_t kText = 50;
   auto copyText = [&](char* to, const std::string& from) {
     if (!to) return;
@@ -539,7 +626,8 @@ MOVIK_API BOOL Movik_GetDDrawDeviceInfo(LONG index, char* description, char* nam
 }
 MOVIK_API BOOL Movik_SetDDrawDeviceEx(LONG port, DWORD region, DWORD device) {
   if (!usable(port)) return FALSE;
-  if (region >= 16 || device < 1 || device > static_cast<DWORD>(ddraw::displayDeviceCount()))
+  if (device == 0) device = 1;
+  if (region >= 16 || device > static_cast<DWORD>(ddraw::displayDeviceCount()))
     return fail(port, MOVIK_PARA_OVER);
   // One simulated adapter shows every region; the choice is kept as for Movik_SetDDrawDevice.
   if (region == 0) lib().ports[port].ddrawDevice = device;

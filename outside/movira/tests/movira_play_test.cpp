@@ -370,6 +370,25 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   EXPECT_EQ(lastSeen(), src.stamps[at]) << "and back";
   ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
   EXPECT_EQ(lastSeen(), src.stamps[at]) << "the redraw shows the same picture";
+  std::vector<uint8_t> out(54 + kW * 3 * kH);
+  // The colour settings reach the shown picture: more brightness lifts it, and a second redraw of the
+  // same picture does not lift it again.
+  auto meanOfBmp = [&] {
+    DWORD n = 0;
+    EXPECT_TRUE(Movik_GetBMP(kMovikFilePort, out.data(), static_cast<DWORD>(out.size()), &n));
+    double sum = 0;
+    for (DWORD i = 54; i < n; ++i) sum += out[i];
+    return sum / (n - 54);
+  };
+  ASSERT_TRUE(Movik_SetColor(kMovikFilePort, 0, 64, 64, 64, 64));
+  const double before = meanOfBmp();
+  ASSERT_TRUE(Movik_SetColor(kMovikFilePort, 0, 100, 64, 64, 64));
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  const double brighter = meanOfBmp();
+  EXPECT_GT(brighter, before + 40);
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  EXPECT_DOUBLE_EQ(meanOfBmp(), brighter);
+  ASSERT_TRUE(Movik_SetColor(kMovikFilePort, 0, 64, 64, 64, 64));
   // 2000 ms in: the key frame there (picture 50) and on from it.
   ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
@@ -461,6 +480,8 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   ASSERT_TRUE(Movik_GetColor(port, 0, &b, &c, &sa, &hu));
   EXPECT_EQ((std::vector<int>{b, c, sa, hu}), (std::vector<int>{10, 20, 30, 40}));
   EXPECT_FALSE(Movik_SetColor(port, 0, 129, 0, 0, 0));
+  EXPECT_EQ(Movik_GetBufferValue(port, 5), 0u);
+  EXPECT_EQ(Movik_GetLastError(port), MOVIK_PARA_OVER);
   ASSERT_TRUE(Movik_SetVolume(port, 0xFFFF));
   EXPECT_GE(Movik_GetVolume(port), 0xFFF0);
   EXPECT_TRUE(Movik_ResetBuffer(port, 1));
@@ -478,9 +499,15 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   ASSERT_TRUE(Movik_GetDDrawDeviceInfo(0, description, name, &monitor));
   EXPECT_GT(std::strlen(name), 0u);
   EXPECT_GT(monitor.right, monitor.left);
-  EXPECT_FALSE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums(), description, name, &monitor));
+  // 0 is the primary and 1..total the devices, so both ways of counting find every one.
+  char first[50];
+  ASSERT_TRUE(Movik_GetDDrawDeviceInfo(1, first, name, &monitor));
+  EXPECT_STREQ(first, description);
+  EXPECT_TRUE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums(), description, name, &monitor));
+  EXPECT_FALSE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums() + 1, description, name, &monitor));
   EXPECT_TRUE(Movik_SetDDrawDeviceEx(port, 1, 1));
-  EXPECT_FALSE(Movik_SetDDrawDeviceEx(port, 1, 0));
+  EXPECT_TRUE(Movik_SetDDrawDeviceEx(port, 1, 0));
+  EXPECT_FALSE(Movik_SetDDrawDeviceEx(port, 1, Movik_GetDDrawDeviceTotalNums() + 1));
 
   Movik_Stop(port);
   Movik_CloseFile(port);

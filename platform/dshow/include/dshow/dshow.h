@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include <gdi/bitmap.h>  // BITMAPINFOHEADER of the current image
 #include <win/types.h>
 
 using HRESULT = int32_t;
@@ -99,21 +100,6 @@ constexpr DWORD ROTFLAGS_REGISTRATIONKEEPSALIVE = 0x1;
 constexpr LONG kVolumeSilent = -10000;
 constexpr LONG kVolumeFull = 0;
 
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-constexpr DWORD BI_RGB = 0;
 
 class IUnknown {
  public:

@@ -84,7 +84,8 @@ std::string fileFromCommandLine(const char* commandLine) {
       arg = s.substr(i, end == std::string::npos ? std::string::npos : end - i);
       i = end == std::string::npos ? s.size() : end;
     }
-    if (!arg.empty() && arg[0] != '-' && arg[0] != '/') return arg;
+    // Switches start with '-' (a leading '/' is a path here).
+    if (!arg.empty() && arg[0] != '-') return arg;
   }
   return {};
 }

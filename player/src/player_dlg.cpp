@@ -796,6 +796,8 @@ LRESULT CPlayerDlg::OnRegionPlay(WPARAM wParam, LPARAM) {
 
 LRESULT CPlayerDlg::OnFileIndexed(WPARAM, LPARAM) {
   indexReady = 1;
+  // The count at opening was read before the index was complete; the index has every frame.
+  if (mediaType == kMediaLibrary && holder) totalFrames = static_cast<int>(Movik_GetFileTotalFrames(port));
   if (CMenu* menu = mainMenu()) menu->EnableMenuItem(ID_CTRL_LOCATE, MF_ENABLED);
   return 0;
 }

@@ -110,8 +110,6 @@ constexpr const char* kOpenFilter =
     "All Files(*.*)|*.*|OrvFile(*.mp4;*.264)|*.mp4;*.264|DXFile(*.rm;*.rmvb;*.avi;*.wmv;*.asf)|*.rm;*.rmvb;*.avi;*.wmv;*.asf|";
 constexpr const char* kAddFilter =
     "All Files (*.*)|*.*|OrV Video Files (*.mp4;*.264)|*.mp4;*.264|Other Video Files (*.avi;*.rm;*.rmvb;*.wmv)|*.avi;*.rm;*.rmvb;*.wmv||";
-constexpr UINT kVkF2 = 0x71;
-constexpr UINT kVkPeriod = 0xBE;
 constexpr const char* kUnrecognised = "不识别的媒体类型!";
 }  // namespace
 
@@ -671,7 +669,7 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   }
   if (msg->message != WM_KEYDOWN) return CDialog::PreTranslateMessage(msg);
   const UINT vk = static_cast<UINT>(msg->wParam);
-  if (vk == kVkF2) {
+  if (vk == VK_F2) {
     ToggleFullScreen();
     return TRUE;
   }
@@ -693,7 +691,7 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
       case VK_UP: case VK_DOWN:
         if ((playState == kPlaying || playState == kPaused) && soundOn) CmdVolume(vk == VK_UP, false);
         break;
-      case kVkPeriod:
+      case VK_OEM_PERIOD:
         CmdStopKey();
         UpdateControls();
         break;

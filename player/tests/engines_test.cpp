@@ -42,15 +42,15 @@ TEST_F(PlayerTest, EngineChoiceKeepsTheStateAndRefusesWhatNoEngineTakes) {
     dlg.speedLevel = 0;
     // A refused file leaves the player closed with the box.
     EXPECT_EQ(openAndPlay(dlg, path("notes.txt")), false);
-    EXPECT_EQ(prompts_.boxTexts().back(), "不识别的媒体类型!");
+    EXPECT_EQ(lastBox(), "不识别的媒体类型!");
     EXPECT_EQ(dlg.holder, nullptr);
     EXPECT_EQ(dlg.playState, kNone);
     dlg.currentPath.clear();
     EXPECT_EQ(dlg.ProbeMediaType(), 0);
-    EXPECT_EQ(prompts_.boxTexts().back(), "文件名为空");
+    EXPECT_EQ(lastBox(), "文件名为空");
     // With nothing open every command does nothing and asks nothing.
     const size_t boxes = prompts_.boxes.size();
-    for (UINT vk : {static_cast<UINT>(VK_SPACE), static_cast<UINT>(VK_LEFT), static_cast<UINT>(VK_RIGHT), 0xBEu, 0x71u})
+    for (UINT vk : {static_cast<UINT>(VK_SPACE), static_cast<UINT>(VK_LEFT), static_cast<UINT>(VK_RIGHT), VK_OEM_PERIOD, VK_F2})
       mfc::simulate::key(&dlg, vk);
     dlg.CmdPlay();
     dlg.CmdFaster();
@@ -134,13 +134,13 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     EXPECT_TRUE(loc.Locate());
     loc.value = 100;
     EXPECT_FALSE(loc.Locate());
-    EXPECT_EQ(prompts_.boxTexts().back(), "输入帧数超出范围!");
+    EXPECT_EQ(lastBox(), "输入帧数超出范围!");
     loc.mode = 1;
     loc.value = 60;
     EXPECT_TRUE(loc.Locate());
     loc.value = 61;
     EXPECT_FALSE(loc.Locate());
-    EXPECT_EQ(prompts_.boxTexts().back(), "输入时间超出范围!");
+    EXPECT_EQ(lastBox(), "输入时间超出范围!");
     EXPECT_EQ(prompts_.boxes.size(), boxes + 2);
     dlg.SendMessage(WM_LOCATE_CLOSED);
     EXPECT_EQ(dlg.locateDlg->m_hWnd, nullptr);
@@ -266,7 +266,7 @@ TEST_F(PlayerTest, ShortAndAudioOnlyMedia) {
     engine.CloseFile();
     // Audio only: the size message, then it plays to its end.
     ASSERT_TRUE(openAndPlay(dlg, path("tone.m4a")));
-    EXPECT_EQ(prompts_.boxTexts().back(), "获取图像大小失败或者该文件为音频");
+    EXPECT_EQ(lastBox(), "获取图像大小失败或者该文件为音频");
     EXPECT_EQ(dlg.playState, kPlaying);
     CDShowGraph* g = graphOf(dlg);
     ASSERT_NE(g, nullptr);

@@ -182,6 +182,8 @@ class PlayerTest : public ::testing::Test {
     return done();
   }
 
+  std::string lastBox() const { return prompts_.boxes.empty() ? std::string() : prompts_.boxes.back().text; }
+
   static bool openAndPlay(player::CPlayerDlg& dlg, const std::string& file) {
     dlg.currentPath = file;
     return dlg.OpenAndPlay() == 1;

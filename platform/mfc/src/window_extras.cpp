@@ -103,7 +103,8 @@ void mfc::simulate::dropFiles(CWnd* window, const std::vector<std::string>& path
   for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
   data->setUrls(urls);
   QDropEvent drop(QPointF(at.x, at.y), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &drop);
+  // Straight to the window's drop handling: Qt delivers drops only inside a drag it runs itself.
+  if (w->acceptDrops()) dropFilter()->eventFilter(w, &drop);
   delete data;
 }
 

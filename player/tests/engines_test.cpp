@@ -276,3 +276,54 @@ TEST_F(PlayerTest, ShortAndAudioOnlyMedia) {
 }
 
 }  // namespace
+
+namespace {
+
+// Watermarks are off by default; a channel with them on carries one a second, and the recording
+// of it plays in the player with the watermark window showing the simulator's time, serial, MAC
+// and channel.
+TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
+  EXPECT_EQ(recording_.watermarkFrames, 0);
+  EXPECT_GE(marked_.watermarkFrames, 2);
+  EXPECT_LE(marked_.watermarkFrames, static_cast<int>(marked_.videoStamps.size()) / 25 + 2);
+  run(marked_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    EXPECT_EQ(dlg.totalFrames, static_cast<int>(marked_.videoStamps.size())) << "the watermarks are no pictures";
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_NE(dlg.watermarkDlg, nullptr);
+    CString sn, mac, chan, type, when;
+    ASSERT_TRUE(runMovira(dlg, [&] {
+      dlg.watermarkDlg->Show();
+      dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, sn);
+      return sn != CString(" ");
+    }));
+    EXPECT_EQ(sn, CString("42"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_MAC, mac);
+    EXPECT_EQ(mac, CString("00:4d:56:00:00:00"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_CHAN, chan);
+    EXPECT_EQ(chan, CString("1"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TYPE, type);
+    EXPECT_EQ(type, CString("3"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TIME, when);
+    // The scene's clock (01:00:0x) on today's date.
+    const std::string t(when);
+    ASSERT_EQ(t.size(), 19u) << t;
+    EXPECT_EQ(t.substr(11, 7), "01:00:0") << t;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", tm.tm_year + 1900);
+    EXPECT_EQ(t.substr(0, 4), year);
+    // And it plays to its last frame.
+    int highest = 0;
+    EXPECT_TRUE(runMovira(dlg, [&] {
+      int s = 0, f = 0;
+      if (dlg.holder && dlg.holder->GetPlayedTime(&s, &f)) highest = std::max(highest, f);
+      return highest >= dlg.totalFrames;
+    }));
+  });
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/stream_header.h>
+#include <mvnet/watermark.h>
 #include <streamfmt/frame_parser.h>
 
 #include <atomic>
@@ -38,11 +39,12 @@ constexpr int kRecordedFrames = 60;
 struct Recording {
   std::string path;
   std::vector<uint32_t> videoStamps;
+  int watermarkFrames = 0;
 };
 
 inline std::atomic<int> gFramesSeen{0};
-inline void CALLBACK countFrames(LONG, DWORD type, BYTE*, DWORD, void*) {
-  if (type == MVNET_STREAMDATA) ++gFramesSeen;
+inline void CALLBACK countFrames(LONG, DWORD type, BYTE* data, DWORD size, void*) {
+  if (type == MVNET_STREAMDATA && size >= 16 && (data[6] & 7) == 1) ++gFramesSeen;  // pictures only
 }
 
 // Records channel 1 of a simulated device the way the client records it (the library's save).
@@ -64,7 +66,7 @@ inline Recording recordFromSimulator(const fs::path& path, const mvdevsim::Devic
     MVNET_SaveRealData(play, name.data());
     const int start = gFramesSeen.load();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (gFramesSeen.load() < start + kRecordedFrames + 2 && std::chrono::steady_clock::now() < until)
+    while (gFramesSeen.load() < start + kRecordedFrames + 5 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     MVNET_StopSaveRealData(play);
     MVNET_StopRealPlay(play);
@@ -78,6 +80,7 @@ inline Recording recordFromSimulator(const fs::path& path, const mvdevsim::Devic
     if (!streamfmt::readFrameHeader(std::span<const uint8_t>(bytes).subspan(at), h)) break;
     // The player counts from the first key frame; pictures before it cannot be shown.
     if (h.mediaKind() == 1 && (h.keyFlag() || !r.videoStamps.empty())) r.videoStamps.push_back(h.timeStamp);
+    if (h.mediaKind() == mvnet::kWatermarkKind) ++r.watermarkFrames;
     at += h.frameSize();
   }
   return r;
@@ -129,6 +132,11 @@ class PlayerTest : public ::testing::Test {
     std::ofstream(path("notes.txt")) << "not media";
     recording_ = recordFromSimulator(dir_ / "rec.mp4", simDevice());
     ASSERT_GE(recording_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
+    mvdevsim::DeviceConfig marked = simDevice();
+    marked.watermarkChannels = {1};
+    marked.deviceType = 3;
+    marked_ = recordFromSimulator(dir_ / "marked.mp4", marked);
+    ASSERT_GE(marked_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string path(const char* name) { return (dir_ / name).string(); }
@@ -191,6 +199,7 @@ class PlayerTest : public ::testing::Test {
 
   static inline fs::path dir_;
   static inline Recording recording_;
+  static inline Recording marked_;  // channel 1 with watermarks
   mfc::ScriptedPrompts prompts_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <optional>
 #include <cmath>
 #include <span>
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include <jpeg/jpeg_encoder.h>
 #include <mvnet/stream_header.h>
+#include <mvnet/watermark.h>
 #include <streamfmt/frame_parser.h>
 #include <streamfmt/stream_frame.h>
 #include <win/messages.h>
@@ -56,6 +59,12 @@ struct Port {
   std::mutex colourLock;
   int colour[4] = {64, 64, 64, 64};  // brightness, contrast, saturation, hue
   uint64_t adjustedHash = 0;         // of the last picture the colour was applied to
+  // Watermarks taken out of the stream, handed to the callback as their pictures are shown; for
+  // a file, every watermark of the file with the number of video frames before it.
+  std::mutex watermarkLock;
+  std::deque<mvnet::WatermarkRecord> pendingMarks;
+  std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> fileMarks;
+  size_t fileMarkShown = SIZE_MAX;
 };
 
 void writeOut(const uint8_t* block) { qxplay::lib().soundOut.write(block); }
@@ -134,6 +143,33 @@ void applyColour(LONG port, Port& mp, qxplay::PortRecord& p) {
   (void)port;
 }
 
+// The watermark that belongs to the picture about to be shown, if any, to the callback.
+void handOverWatermark(LONG port, Port& mp, const qxplay::PortRecord& p) {
+  MovikWatermarkCallBack cb = mp.watermark.load();
+  if (cb == nullptr) return;
+  std::optional<mvnet::WatermarkRecord> mark;
+  {
+    std::lock_guard g(mp.watermarkLock);
+    if (!mp.pendingMarks.empty()) {
+      mark = mp.pendingMarks.front();
+      mp.pendingMarks.pop_front();
+    } else if (!mp.fileMarks.empty()) {
+      // The last watermark at or before the shown frame, once each time it changes.
+      const uint32_t shown = p.playedFrames;
+      size_t at = SIZE_MAX;
+      for (size_t i = 0; i < mp.fileMarks.size() && mp.fileMarks[i].first <= shown; ++i) at = i;
+      if (at != SIZE_MAX && at != mp.fileMarkShown) {
+        mark = mp.fileMarks[at].second;
+        mp.fileMarkShown = at;
+      }
+    }
+  }
+  if (!mark) return;
+  mvnet::WatermarkRecord record = *mark;
+  void* info[1] = {&record};  // the callback's info starts with a pointer to the record
+  cb(port, info, mp.watermarkUser.load());
+}
+
 // Every picture a port decodes for showing gets the port's colour settings and goes to its
 // display callback, in planar 4:2:0; a new picture size is told to the window asking for it.
 void onPicture(LONG port) {
@@ -141,6 +177,7 @@ void onPicture(LONG port) {
   Port& mp = lib().ports[port];
   qxplay::PortRecord& p = qxplay::portOf(port);
   applyColour(port, mp, p);
+  handOverWatermark(port, mp, p);
   if (HWND w = mp.encWindow.load()) {
     const uint64_t size = uint64_t{p.width} << 32 | p.height;
     if (mp.lastSize.exchange(size) != size) PostMessage(w, mp.encMessage.load(), static_cast<WPARAM>(port), 0);
@@ -230,6 +267,12 @@ void release(LONG port) {
   p.lastSize = 0;
   p.deflash = 0;
   p.watermark = nullptr;
+  {
+    std::lock_guard w(p.watermarkLock);
+    p.pendingMarks.clear();
+    p.fileMarks.clear();
+    p.fileMarkShown = SIZE_MAX;
+  }
   std::lock_guard c(p.colourLock);
   std::fill(std::begin(p.colour), std::end(p.colour), 64);
 }
@@ -287,12 +330,43 @@ MOVIK_API BOOL Movik_SetStreamOpenMode(LONG port, DWORD mode) {
 MOVIK_API BOOL Movik_OpenStream(LONG port, BYTE* header, DWORD headerLength, DWORD poolSize) {
   return forward(port, [&](LONG q) { return QXPlay_OpenStream(q, header, headerLength, poolSize); });
 }
+// Feeds stream bytes to the engine with the watermark frames taken out (the engine's stream
+// mode 0 would keep a kind it does not know at the head of its buffer and stop); each watermark
+// waits for the next picture shown.
+BOOL inputWithoutWatermarks(LONG port, BYTE* data, DWORD length) {
+  if (data == nullptr || length == 0) return QXPlay_InputData(port, data, length);
+  std::span<const uint8_t> in(data, length);
+  std::vector<uint8_t> rest;
+  bool found = false;
+  size_t copied = 0, at = 0;
+  while (at + 16 <= in.size()) {
+    if (auto mark = mvnet::readWatermarkFrame(in.subspan(at))) {
+      if (!found) rest.reserve(in.size());
+      found = true;
+      rest.insert(rest.end(), in.begin() + static_cast<ptrdiff_t>(copied), in.begin() + static_cast<ptrdiff_t>(at));
+      at += 16 + mvnet::kWatermarkRecordSize;
+      copied = at;
+      Port& mp = lib().ports[port];
+      std::lock_guard g(mp.watermarkLock);
+      if (mp.pendingMarks.size() < 64) mp.pendingMarks.push_back(*mark);
+      continue;
+    }
+    streamfmt::FrameHeader h;
+    if (!streamfmt::readFrameHeader(in.subspan(at), h)) break;  // not at a frame: passed on whole
+    at += h.frameSize();
+  }
+  if (!found) return QXPlay_InputData(port, data, length);
+  rest.insert(rest.end(), in.begin() + static_cast<ptrdiff_t>(copied), in.end());
+  if (rest.empty()) return TRUE;
+  return QXPlay_InputData(port, rest.data(), static_cast<DWORD>(rest.size()));
+}
+
 MOVIK_API BOOL Movik_InputData(LONG port, BYTE* data, DWORD length) {
-  return forward(port, [&](LONG q) { return QXPlay_InputData(q, data, length); });
+  return forward(port, [&](LONG q) { return inputWithoutWatermarks(q, data, length); });
 }
 // The second data kind of the network library's callback carries the same StreamFrames.
 MOVIK_API BOOL Movik_InputVideoData(LONG port, BYTE* data, DWORD length) {
-  return forward(port, [&](LONG q) { return QXPlay_InputData(q, data, length); });
+  return forward(port, [&](LONG q) { return inputWithoutWatermarks(q, data, length); });
 }
 MOVIK_API BOOL Movik_CloseStream(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_CloseStream(q); });
@@ -350,13 +424,61 @@ bool isOurRecording(const char* path) {
   return streamfmt::readFrameHeader(std::span<const uint8_t>(head, got), fh) && streamfmt::isKnownFrame(fh);
 }
 
+// The watermarks of a recording, each with the number of video frames before it. Frames are
+// walked by their headers (every length checked against the file); the walk ends at the first
+// place that is not a frame.
+std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> fileWatermarks(const char* path) {
+  std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> marks;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return marks;
+  uint8_t head[mvnet::kStreamHeaderSize];
+  mvnet::StreamHeader sh;
+  off_t at = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                     mvnet::readStreamHeader(std::span<const uint8_t>(head, sizeof head), &sh)
+                 ? static_cast<off_t>(mvnet::kStreamHeaderSize)
+                 : 0;
+  uint32_t videoFrames = 0;
+  uint8_t frame[16 + mvnet::kWatermarkRecordSize];
+  for (int guard = 0; guard < 10000000; ++guard) {
+    const ssize_t n = ::pread(fd, frame, sizeof frame, at);
+    streamfmt::FrameHeader h;
+    if (n < 16 || !streamfmt::readFrameHeader(std::span<const uint8_t>(frame, static_cast<size_t>(n)), h)) break;
+    if (auto mark = mvnet::readWatermarkFrame(std::span<const uint8_t>(frame, static_cast<size_t>(n))))
+      marks.emplace_back(videoFrames, *mark);
+    else if (h.mediaKind() == static_cast<uint8_t>(streamfmt::MediaKind::Video))
+      ++videoFrames;
+    at += static_cast<off_t>(h.frameSize());
+  }
+  ::close(fd);
+  return marks;
+}
+
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
   if (!usable(port)) return FALSE;
   if (path == nullptr || !isOurRecording(path)) return fail(port, MOVIK_NOT_SUPPORT);
-  return result(port, QXPlay_OpenFile(port, path));
+  const BOOL ok = QXPlay_OpenFile(port, path);
+  if (ok) {
+    auto marks = fileWatermarks(path);
+    Port& mp = lib().ports[port];
+    {
+      std::lock_guard g(mp.watermarkLock);
+      mp.pendingMarks.clear();
+      mp.fileMarks = std::move(marks);
+      mp.fileMarkShown = SIZE_MAX;
+    }
+    if (!mp.fileMarks.empty()) qxplay::setPictureHook(onPicture);
+  }
+  return result(port, ok);
 }
 MOVIK_API BOOL Movik_CloseFile(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_CloseFile(q); });
+  if (!usable(port)) return FALSE;
+  {
+    Port& mp = lib().ports[port];
+    std::lock_guard g(mp.watermarkLock);
+    mp.fileMarks.clear();
+    mp.fileMarkShown = SIZE_MAX;
+  }
+  return result(port, QXPlay_CloseFile(port));
 }
 // Seconds, rounded up: a file with any length to play is not taken for an empty one.
 MOVIK_API DWORD Movik_GetFileTime(LONG port) {
@@ -503,6 +625,7 @@ MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position) {
 }
 MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user) {
   if (!usable(port)) return FALSE;
+  qxplay::setPictureHook(onPicture);
   lib().ports[port].watermarkUser = user;
   lib().ports[port].watermark = callback;
   return result(port, TRUE);

@@ -7,6 +7,7 @@
 #include <ddraw/ddraw.h>
 #include <gdi/gdi.h>
 #include <mvnet/stream_header.h>
+#include <mvnet/watermark.h>
 #include <streamfmt/frame_writer.h>
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
@@ -244,6 +245,55 @@ void CALLBACK paintBox(LONG port, HDC dc, LONG user) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   FillRect(dc, &box, red);
   DeleteObject(red);
+}
+
+std::mutex gMarkLock;
+std::vector<mvnet::WatermarkRecord> gMarks;
+void CALLBACK noteMark(LONG, void* info, LONG_PTR) {
+  const auto* r = *static_cast<mvnet::WatermarkRecord* const*>(info);
+  std::lock_guard g(gMarkLock);
+  gMarks.push_back(*r);
+}
+
+// A live stream with watermark frames between its pictures: every picture still plays, and each
+// watermark reaches the callback (fed alone or in one buffer with the pictures around it).
+TEST_F(MoviraPlay, WatermarksAreTakenOutOfALiveStreamAndHandedOver) {
+  const Source src = encodeSource(8);
+  gSource = &src;
+  const LONG port = take();
+  {
+    std::lock_guard g(gMarkLock);
+    gMarks.clear();
+  }
+  ASSERT_TRUE(Movik_SetCheckWatermarkCallBack(port, noteMark, 5));
+  openLive(port, nullptr);
+  mvnet::WatermarkRecord r{};
+  r.packedTime = mvnet::packWatermarkTime(2009, 3, 5, 14, 25, 1);
+  r.deviceSerial = 77;
+  r.channel = 2;
+  for (size_t i = 0; i < src.frames.size(); ++i) {
+    std::vector<uint8_t> buf;
+    if (i == 0 || i == 4) {
+      r.deviceSerial = 77 + static_cast<int32_t>(i);
+      buf = mvnet::watermarkFrame(r, static_cast<uint32_t>(i / 4 + 1), static_cast<uint32_t>(1000 + 40 * i));
+    }
+    if (i == 0) {  // alone, then the picture
+      ASSERT_TRUE(Movik_InputData(port, buf.data(), static_cast<DWORD>(buf.size())));
+      buf.clear();
+    }
+    buf.insert(buf.end(), src.frames[i].begin(), src.frames[i].end());
+    ASSERT_TRUE(Movik_InputData(port, buf.data(), static_cast<DWORD>(buf.size())));
+  }
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(port, src.stamps.back()); }));
+  expectSourceOrder(port, src, src.frames.size());
+  std::lock_guard g(gMarkLock);
+  ASSERT_EQ(gMarks.size(), 2u);
+  EXPECT_EQ(gMarks[0].deviceSerial, 77);
+  EXPECT_EQ(gMarks[1].deviceSerial, 81);
+  EXPECT_EQ(gMarks[1].packedTime, r.packedTime);
+  EXPECT_EQ(gMarks[1].channel, 2);
+  Movik_Stop(port);
+  Movik_CloseStream(port);
 }
 
 TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {

@@ -327,3 +327,31 @@ TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged media play up to the damage, then the graph's abort closes them; a snapshot that cannot
+// be written says so and counts nothing.
+TEST_F(PlayerTest, DamagedMediaCloseAndFailedSnapshotsAreReported) {
+  const std::string cut = path("cut.mp4");
+  ASSERT_EQ(testmedia::make({.path = cut, .faststart = true}), "");
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  run(cut, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaGraph);
+    ASSERT_EQ(dlg.playState, kPlaying);
+    EXPECT_TRUE(runClock([&] { return dlg.holder == nullptr; }, 5000)) << "the abort closes the media";
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(dlg.statusText, "准备就绪");
+  });
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    dlg.savePath = (dir_ / "no" / "such" / "folder").string();
+    const size_t boxes = prompts_.boxes.size();
+    dlg.CmdSnapshot();
+    EXPECT_EQ(dlg.bmpCount, 0);
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
+    EXPECT_NE(lastBox().find("capture00.bmp"), std::string::npos) << lastBox();
+  });
+}
+
+}  // namespace

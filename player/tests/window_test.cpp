@@ -356,3 +356,87 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, RegionDisplayPausesAndTogglesPlayWithItsButton) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    CMenu* menu = dlg.mainMenu();
+    CString text;
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_REGION);
+    ASSERT_NE(dlg.regionDlg, nullptr);
+    EXPECT_TRUE(dlg.regionDlg->isOpen);
+    EXPECT_EQ(dlg.playState, kPaused) << "opening pauses";
+    menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, CString("取消区域显示"));
+    EXPECT_TRUE(dlg.regionDlg->editing);
+    // Its OK button plays (and locks the frame), then pauses again.
+    dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_FALSE(dlg.regionDlg->editing);
+    dlg.regionDlg->GetDlgItemText(IDOK, text);
+    EXPECT_EQ(text, CString("设置"));
+    dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playState, kPaused);
+    EXPECT_TRUE(dlg.regionDlg->editing);
+    // Closing through the menu plays again.
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_REGION);
+    EXPECT_FALSE(dlg.regionDlg->isOpen);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, CString("区域显示"));
+  });
+}
+
+TEST_F(PlayerTest, DisplayDevicesAndTheContextMenu) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    CMenu* menu = dlg.mainMenu();
+    EXPECT_EQ(mfc::menuItemState(menu, ID_DEVICE_PLACEHOLDER, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_TRUE(mfc::menuItemState(menu, ID_DEVICE_FIRST, MF_BYCOMMAND) & MF_CHECKED);
+    // A click in the picture area opens the context menu; while stopped only play and the speeds.
+    dlg.CmdStop();
+    prompts_.menuAnswers.push_back(0);
+    RECT pic;
+    dlg.picture.GetWindowRect(&pic);
+    dlg.ScreenToClient(&pic);
+    mfc::simulate::click(&dlg, POINT{pic.left + 10, pic.top + 10}, mfc::simulate::Button::Right);
+    ASSERT_FALSE(prompts_.menus.empty());
+    const auto& items = prompts_.menus.back().items;
+    auto state = [&](UINT id) -> UINT {
+      std::vector<const std::vector<mfc::MenuItem>*> todo{&items};
+      while (!todo.empty()) {
+        auto* l = todo.back();
+        todo.pop_back();
+        for (const auto& m : *l) {
+          if (m.flags & MF_POPUP) todo.push_back(&m.items);
+          else if (m.id == id) return m.flags;
+        }
+      }
+      return static_cast<UINT>(-1);
+    };
+    EXPECT_FALSE(state(ID_CM_PLAYPAUSE) & MF_GRAYED);
+    EXPECT_FALSE(state(ID_CM_FASTER) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_STOP) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_VOLUP) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_FULLSCREEN) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_MUTE) & MF_CHECKED) << "sound is off";
+    // Chosen from the menu: play again.
+    prompts_.menuAnswers.push_back(ID_CM_PLAYPAUSE);
+    mfc::simulate::click(&dlg, POINT{pic.left + 10, pic.top + 10}, mfc::simulate::Button::Right);
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    // The context menu's volume steps.
+    dlg.soundOn = 1;
+    dlg.volume.SetPos(6600);
+    dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
+    EXPECT_EQ(dlg.volume.GetPos(), 47);
+    dlg.volume.SetPos(6563);
+    dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
+    EXPECT_EQ(dlg.volume.GetPos(), 0);
+  });
+}
+
+}  // namespace

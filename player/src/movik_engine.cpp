@@ -76,13 +76,9 @@ int CMovikEngine::OpenFile(const char* path) {
   if (menu != nullptr) {
     menu->CheckMenuItem(ID_OPT_DEFLASH, owner_->deflash ? MF_CHECKED : MF_UNCHECKED);
     menu->CheckMenuItem(ID_OPT_QUALITY, owner_->highQuality ? MF_CHECKED : MF_UNCHECKED);
-    menu->CheckMenuItem(ID_BDROP_1, MF_UNCHECKED);
-    menu->CheckMenuItem(ID_BDROP_2, MF_UNCHECKED);
-    menu->CheckMenuItem(ID_BDROP_0, MF_CHECKED);
-    menu->CheckMenuItem(ID_DISPLAY_NORMAL, MF_CHECKED);
-    menu->CheckMenuItem(ID_DISPLAY_LOW, MF_UNCHECKED);
-    menu->CheckMenuItem(ID_TIMER_1, MF_CHECKED);
-    menu->CheckMenuItem(ID_TIMER_2, MF_UNCHECKED);
+    checkOnly(menu, {ID_BDROP_0, ID_BDROP_1, ID_BDROP_2}, ID_BDROP_0);
+    checkOnly(menu, {ID_DISPLAY_NORMAL, ID_DISPLAY_LOW}, ID_DISPLAY_NORMAL);
+    checkOnly(menu, {ID_TIMER_1, ID_TIMER_2}, ID_TIMER_1);
   }
   owner_->totalSeconds = static_cast<int>(Movik_GetFileTime(port_));
   owner_->totalSec = owner_->totalSeconds % 60;
@@ -319,27 +315,20 @@ void CMovikEngine::ResetBuffers() {
 void CMovikEngine::SetDisplayType(UINT id) {
   CMenu* menu = owner_->mainMenu();
   if (menu == nullptr) return;
-  menu->CheckMenuItem(ID_DISPLAY_NORMAL, MF_UNCHECKED);
-  menu->CheckMenuItem(ID_DISPLAY_LOW, MF_UNCHECKED);
-  menu->CheckMenuItem(id, MF_CHECKED);
+  checkOnly(menu, {ID_DISPLAY_NORMAL, ID_DISPLAY_LOW}, id);
   Movik_SetDisplayType(port_, id == ID_DISPLAY_NORMAL ? 1 : 2);
 }
 
 void CMovikEngine::SetTimerType(UINT id) {
   CMenu* menu = owner_->mainMenu();
   if (menu == nullptr) return;
-  menu->CheckMenuItem(ID_TIMER_1, MF_UNCHECKED);
-  menu->CheckMenuItem(ID_TIMER_2, MF_UNCHECKED);
-  menu->CheckMenuItem(id, MF_CHECKED);
+  checkOnly(menu, {ID_TIMER_1, ID_TIMER_2}, id);
   Movik_SetTimerType(port_, id == ID_TIMER_1 ? 1 : 2, 0);
 }
 
 void CMovikEngine::SetBFrameDrop(UINT id) {
   Movik_ThrowBFrameNum(port_, id - ID_BDROP_0);
-  if (CMenu* menu = owner_->mainMenu()) {
-    for (UINT i = ID_BDROP_0; i <= ID_BDROP_2; ++i) menu->CheckMenuItem(i, MF_UNCHECKED);
-    menu->CheckMenuItem(id, MF_CHECKED);
-  }
+  checkOnly(owner_->mainMenu(), {ID_BDROP_0, ID_BDROP_1, ID_BDROP_2}, id);
 }
 
 void CMovikEngine::NormalSpeed() {

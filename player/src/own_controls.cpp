@@ -87,6 +87,11 @@ void CClickSlider::OnLButtonUp(UINT, CPoint p) {
     parent->SendMessage(WM_HSCROLL, MAKEWPARAM(8 /* TB_ENDTRACK */, 0), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+void checkOnly(CMenu* menu, std::initializer_list<UINT> group, UINT chosen) {
+  if (menu == nullptr) return;
+  for (UINT id : group) menu->CheckMenuItem(id, id == chosen ? MF_CHECKED : MF_UNCHECKED);
+}
+
 void makeColourStatic(CWnd* text) {
   if (QWidget* w = text != nullptr ? text->widget() : nullptr) {
     w->setStyleSheet("color: white; background: black; font-weight: bold;");

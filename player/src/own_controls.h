@@ -3,6 +3,7 @@
 // that colours its rows.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ class CClickSlider : public CSliderCtrl {
  private:
   int downX_ = -1;
 };
+
+// Checks `chosen` and unchecks the rest of its group (a menu of exclusive choices).
+void checkOnly(CMenu* menu, std::initializer_list<UINT> group, UINT chosen);
 
 // White bold text on black.
 void makeColourStatic(CWnd* text);

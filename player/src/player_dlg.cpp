@@ -397,11 +397,8 @@ void CPlayerDlg::UpdateControls() {
       options->EnableMenuItem(kOptDisplayPos, MF_BYPOSITION | MF_GRAYED);
       options->EnableMenuItem(kOptTimerPos, MF_BYPOSITION | MF_ENABLED);
     }
-    menu->CheckMenuItem(ID_ZOOM_50, MF_UNCHECKED);
-    menu->CheckMenuItem(ID_ZOOM_100, MF_CHECKED);
-    menu->CheckMenuItem(ID_ZOOM_200, MF_UNCHECKED);
-    menu->CheckMenuItem(ID_TIMER_1, MF_CHECKED);
-    menu->CheckMenuItem(ID_TIMER_2, MF_UNCHECKED);
+    checkOnly(menu, {ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200}, ID_ZOOM_100);
+    checkOnly(menu, {ID_TIMER_1, ID_TIMER_2}, ID_TIMER_1);
     SizeWindowToPicture(352, 288);
   }
 }
@@ -560,11 +557,7 @@ void CPlayerDlg::OnMenuCommand(UINT id) {
       if (menu) menu->EnableMenuItem(ID_VIEW_WATERMARK, MF_GRAYED);
       break;
     case ID_TOP_NEVER: case ID_TOP_ALWAYS:
-      if (menu) {
-        menu->CheckMenuItem(ID_TOP_NEVER, MF_UNCHECKED);
-        menu->CheckMenuItem(ID_TOP_ALWAYS, MF_UNCHECKED);
-        menu->CheckMenuItem(id, MF_CHECKED);
-      }
+      checkOnly(menu, {ID_TOP_NEVER, ID_TOP_ALWAYS}, id);
       mfc::setTopmost(this, id == ID_TOP_ALWAYS);
       break;
     case ID_CTRL_PLAYPAUSE: case ID_CM_PLAYPAUSE: CmdPlayPause(); UpdateControls(); break;
@@ -587,11 +580,7 @@ void CPlayerDlg::OnMenuCommand(UINT id) {
       if (menu) menu->EnableMenuItem(ID_CTRL_VIDEO, MF_GRAYED);
       break;
     case ID_SNAP_BMP: case ID_SNAP_JPEG:
-      if (menu) {
-        menu->CheckMenuItem(ID_SNAP_BMP, MF_UNCHECKED);
-        menu->CheckMenuItem(ID_SNAP_JPEG, MF_UNCHECKED);
-        menu->CheckMenuItem(id, MF_CHECKED);
-      }
+      checkOnly(menu, {ID_SNAP_BMP, ID_SNAP_JPEG}, id);
       snapshotFormat = id == ID_SNAP_BMP ? 0 : 1;
       break;
     case ID_OPT_SAVEPATH: {
@@ -613,11 +602,7 @@ void CPlayerDlg::OnMenuCommand(UINT id) {
     case ID_DISPLAY_NORMAL: case ID_DISPLAY_LOW: if (holder) holder->SetDisplayType(id); break;
     case ID_TIMER_1: case ID_TIMER_2:
       // Applied at the next open.
-      if (menu) {
-        menu->CheckMenuItem(ID_TIMER_1, MF_UNCHECKED);
-        menu->CheckMenuItem(ID_TIMER_2, MF_UNCHECKED);
-        menu->CheckMenuItem(id, MF_CHECKED);
-      }
+      checkOnly(menu, {ID_TIMER_1, ID_TIMER_2}, id);
       break;
     case ID_HELP_USAGE: {
       CDialog help(IDD_HELP, this);
@@ -639,10 +624,7 @@ void CPlayerDlg::OnMenuCommand(UINT id) {
     case ID_CM_MUTE: CmdSound(); break;
     case ID_MODE_SEQUENTIAL: case ID_MODE_SINGLE:
       playMode = id == ID_MODE_SEQUENTIAL ? kSequential : kSingle;
-      if (CMenu* m = button(IDC_PLAYMODE).menu()) {
-        m->CheckMenuItem(ID_MODE_SEQUENTIAL, playMode == kSequential ? MF_CHECKED : MF_UNCHECKED);
-        m->CheckMenuItem(ID_MODE_SINGLE, playMode == kSingle ? MF_CHECKED : MF_UNCHECKED);
-      }
+      checkOnly(button(IDC_PLAYMODE).menu(), {ID_MODE_SEQUENTIAL, ID_MODE_SINGLE}, id);
       break;
     case ID_MODE_LOOP:
       loopMode = !loopMode;
@@ -758,24 +740,26 @@ LRESULT CPlayerDlg::OnGraphNotify(WPARAM, LPARAM) {
   return 0;
 }
 
+// A tool window announced its closing: it goes, and its menu item comes back while media play.
+void CPlayerDlg::toolClosed(CDialog* tool, UINT menuItem, bool whenStopped) {
+  if (tool != nullptr && tool->m_hWnd != nullptr) tool->DestroyWindow();
+  const bool open = playState == kPlaying || playState == kPaused || (whenStopped && playState == kStopped);
+  if (open)
+    if (CMenu* menu = mainMenu()) menu->EnableMenuItem(menuItem, MF_ENABLED);
+}
+
 LRESULT CPlayerDlg::OnLocateClosed(WPARAM, LPARAM) {
-  if (locateDlg && locateDlg->m_hWnd) locateDlg->DestroyWindow();
-  if (playState != kNone)
-    if (CMenu* menu = mainMenu()) menu->EnableMenuItem(ID_CTRL_LOCATE, MF_ENABLED);
+  toolClosed(locateDlg.get(), ID_CTRL_LOCATE, true);
   return 0;
 }
 
 LRESULT CPlayerDlg::OnWatermarkClosed(WPARAM, LPARAM) {
-  if (watermarkDlg && watermarkDlg->m_hWnd) watermarkDlg->DestroyWindow();
-  if (playState == kPlaying || playState == kPaused)
-    if (CMenu* menu = mainMenu()) menu->EnableMenuItem(ID_VIEW_WATERMARK, MF_ENABLED);
+  toolClosed(watermarkDlg.get(), ID_VIEW_WATERMARK, false);
   return 0;
 }
 
 LRESULT CPlayerDlg::OnVideoCtrlClosed(WPARAM, LPARAM) {
-  if (videoDlg && videoDlg->m_hWnd) videoDlg->DestroyWindow();
-  if (playState == kPlaying || playState == kPaused)
-    if (CMenu* menu = mainMenu()) menu->EnableMenuItem(ID_CTRL_VIDEO, MF_ENABLED);
+  toolClosed(videoDlg.get(), ID_CTRL_VIDEO, false);
   return 0;
 }
 

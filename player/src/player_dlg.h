@@ -155,6 +155,7 @@ class CPlayerDlg : public CDialog {
 
  private:
   void fillDisplayDevices();
+  void toolClosed(CDialog* tool, UINT menuItem, bool whenStopped);
   void deleteSelectedRows();
   void clearList();
   void addFilesToList();

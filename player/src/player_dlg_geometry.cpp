@@ -77,11 +77,8 @@ LRESULT CPlayerDlg::OnEncChange(WPARAM, LPARAM) {
   FitWindowToVideo();
   if (CMenu* menu = mainMenu()) {
     const UINT s = mfc::menuItemState(menu, ID_ZOOM_100, MF_BYCOMMAND);
-    if (s != static_cast<UINT>(-1) && (s & (MF_CHECKED | MF_GRAYED)) == 0) {
-      menu->CheckMenuItem(ID_ZOOM_100, MF_CHECKED);
-      menu->CheckMenuItem(ID_ZOOM_50, MF_UNCHECKED);
-      menu->CheckMenuItem(ID_ZOOM_200, MF_UNCHECKED);
-    }
+    if (s != static_cast<UINT>(-1) && (s & (MF_CHECKED | MF_GRAYED)) == 0)
+      checkOnly(menu, {ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200}, ID_ZOOM_100);
   }
   if (regionDlg && regionDlg->isOpen) {
     regionDlg->Reset(pictureHeight, pictureWidth);
@@ -120,13 +117,10 @@ void CPlayerDlg::ToggleList() {
 
 void CPlayerDlg::Zoom(UINT id) {
   if (fullScreen) ToggleFullScreen();
-  CMenu* menu = mainMenu();
-  if (menu)
-    for (UINT z : {ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200}) menu->CheckMenuItem(z, MF_UNCHECKED);
   if (id == ID_ZOOM_50) SizeWindowToPicture(pictureWidth / 2, pictureHeight / 2);
   else if (id == ID_ZOOM_100) SizeWindowToPicture(pictureWidth, pictureHeight);
   else SizeWindowToPicture(2 * pictureWidth, 2 * pictureHeight);
-  if (menu) menu->CheckMenuItem(id, MF_CHECKED);
+  checkOnly(mainMenu(), {ID_ZOOM_50, ID_ZOOM_100, ID_ZOOM_200}, id);
 }
 
 void CPlayerDlg::ToggleFullScreen() {
@@ -173,10 +167,9 @@ void CPlayerDlg::ToggleFullScreen() {
 BOOL CPlayerDlg::SelectDisplayDevice(UINT id) {
   CMenu* menu = mainMenu();
   if (menu == nullptr || Movik_GetDDrawDeviceTotalNums() == 0) return FALSE;
-  for (UINT i = ID_DEVICE_FIRST; i <= ID_DEVICE_LAST; ++i) menu->CheckMenuItem(i, MF_UNCHECKED);
   const BOOL r = Movik_SetDDrawDevice(port, id - ID_DEVICE_PLACEHOLDER);
   Movik_SetDDrawDeviceEx(port, 1, id - ID_DEVICE_PLACEHOLDER);
-  menu->CheckMenuItem(id, MF_CHECKED);
+  checkOnly(menu, {ID_DEVICE_FIRST, ID_DEVICE_FIRST + 1, ID_DEVICE_FIRST + 2, ID_DEVICE_LAST}, id);
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include <mfc/prompt.h>
 #include <win/clock.h>
 
+#include "dshow_engine.h"
 #include "player_app.h"
 #include "player_dlg.h"
 #include "test_media.h"
@@ -115,6 +117,31 @@ inline double bmpLumaPsnr(const std::vector<uint8_t>& bmp, const std::vector<uin
 inline std::vector<uint8_t> readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Stamps of the pictures Movira shows on a port, in order (from its display callback).
+inline std::mutex gShownLock;
+inline std::vector<LONG> gShown;
+inline void CALLBACK noteShown(LONG, char*, LONG, LONG, LONG, LONG stamp, LONG, LONG) {
+  std::lock_guard g(gShownLock);
+  gShown.push_back(stamp);
+}
+inline std::vector<LONG> shownStamps() {
+  std::lock_guard g(gShownLock);
+  return gShown;
+}
+inline void watchShown(LONG port) {
+  {
+    std::lock_guard g(gShownLock);
+    gShown.clear();
+  }
+  Movik_SetDisplayCallBack(port, noteShown);
+}
+
+// The graph of the graph engine playing now, or null.
+inline player::CDShowGraph* graphOf(player::CPlayerDlg& dlg) {
+  auto* e = dlg.holder ? dynamic_cast<player::CDShowEngine*>(dlg.holder->engine()) : nullptr;
+  return e ? e->graph() : nullptr;
 }
 
 class PlayerTest : public ::testing::Test {

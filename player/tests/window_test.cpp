@@ -14,11 +14,6 @@ using mfc::simulate::kCtrl;
 
 namespace {
 
-CDShowGraph* graphOf(CPlayerDlg& dlg) {
-  auto* e = dlg.holder ? dynamic_cast<CDShowEngine*>(dlg.holder->engine()) : nullptr;
-  return e ? e->graph() : nullptr;
-}
-
 RECT rectOf(CWnd& w) {
   RECT r;
   w.GetWindowRect(&r);

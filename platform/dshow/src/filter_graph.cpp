@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <type_traits>
 #include <vector>
 
 #include <audio/wave_out.h>
@@ -705,39 +706,34 @@ HRESULT FilterGraph::GetCurrentImage(LONG* size, LONG* image) {
 
 // --- video window ---
 
-HRESULT FilterGraph::put_Owner(OAHWND owner) {
-  std::lock_guard g(lock_);
-  owner_ = reinterpret_cast<HWND>(owner);
+namespace {
+// Window handles travel as integers through the interfaces.
+template <class To, class From>
+To as(From v) {
+  if constexpr (std::is_pointer_v<To> != std::is_pointer_v<From>) return reinterpret_cast<To>(v);
+  else return static_cast<To>(v);
+}
+template <class Field, class Value>
+HRESULT setUnder(std::recursive_mutex& m, Field& field, Value v) {
+  std::lock_guard g(m);
+  field = as<Field>(v);
   return S_OK;
 }
-HRESULT FilterGraph::get_Owner(OAHWND* owner) {
-  if (owner == nullptr) return E_POINTER;
-  std::lock_guard g(lock_);
-  *owner = reinterpret_cast<OAHWND>(owner_);
+template <class Field, class Value>
+HRESULT getUnder(std::recursive_mutex& m, const Field& field, Value* out) {
+  if (out == nullptr) return E_POINTER;
+  std::lock_guard g(m);
+  *out = as<Value>(field);
   return S_OK;
 }
-HRESULT FilterGraph::put_WindowStyle(LONG style) {
-  std::lock_guard g(lock_);
-  style_ = style;
-  return S_OK;
-}
-HRESULT FilterGraph::get_WindowStyle(LONG* style) {
-  if (style == nullptr) return E_POINTER;
-  std::lock_guard g(lock_);
-  *style = style_;
-  return S_OK;
-}
-HRESULT FilterGraph::put_MessageDrain(OAHWND drain) {
-  std::lock_guard g(lock_);
-  drain_ = reinterpret_cast<HWND>(drain);
-  return S_OK;
-}
-HRESULT FilterGraph::get_MessageDrain(OAHWND* drain) {
-  if (drain == nullptr) return E_POINTER;
-  std::lock_guard g(lock_);
-  *drain = reinterpret_cast<OAHWND>(drain_);
-  return S_OK;
-}
+}  // namespace
+
+HRESULT FilterGraph::put_Owner(OAHWND owner) { return setUnder(lock_, owner_, owner); }
+HRESULT FilterGraph::get_Owner(OAHWND* owner) { return getUnder(lock_, owner_, owner); }
+HRESULT FilterGraph::put_WindowStyle(LONG style) { return setUnder(lock_, style_, style); }
+HRESULT FilterGraph::get_WindowStyle(LONG* style) { return getUnder(lock_, style_, style); }
+HRESULT FilterGraph::put_MessageDrain(OAHWND drain) { return setUnder(lock_, drain_, drain); }
+HRESULT FilterGraph::get_MessageDrain(OAHWND* drain) { return getUnder(lock_, drain_, drain); }
 HRESULT FilterGraph::put_Visible(LONG visible) {
   std::lock_guard g(lock_);
   visible_ = visible != OAFALSE;

@@ -172,32 +172,30 @@ BOOL DestroyIcon(HICON icon) {
 
 const QImage* mfc::iconImage(HICON icon) { return icon != nullptr ? &icon->image : nullptr; }
 
-HICON mfc::greyIconCopy(HICON icon) {
+namespace {
+// A copy of the icon with every pixel passed through f.
+template <class F>
+HICON mappedCopy(HICON icon, F f) {
   if (icon == nullptr) return nullptr;
   auto* out = new HICON__{icon->image};
   for (int y = 0; y < out->image.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(out->image.scanLine(y));
-    for (int x = 0; x < out->image.width(); ++x) {
-      const QRgb p = row[x];
-      if ((p & 0x00FFFFFF) == 0) continue;  // black stays black
-      const int g = static_cast<int>(0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p));
-      row[x] = qRgba(g, g, g, qAlpha(p));
-    }
+    for (int x = 0; x < out->image.width(); ++x) row[x] = f(row[x]);
   }
   return out;
 }
+}  // namespace
+
+HICON mfc::greyIconCopy(HICON icon) {
+  return mappedCopy(icon, [](QRgb p) {
+    if ((p & 0x00FFFFFF) == 0) return p;  // black stays black
+    const int g = static_cast<int>(0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p));
+    return qRgba(g, g, g, qAlpha(p));
+  });
+}
 
 HICON mfc::darkerIconCopy(HICON icon) {
-  if (icon == nullptr) return nullptr;
-  auto* out = new HICON__{icon->image};
-  for (int y = 0; y < out->image.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(out->image.scanLine(y));
-    for (int x = 0; x < out->image.width(); ++x) {
-      const QRgb p = row[x];
-      row[x] = qRgba(qRed(p) * 3 / 4, qGreen(p) * 3 / 4, qBlue(p) * 3 / 4, qAlpha(p));
-    }
-  }
-  return out;
+  return mappedCopy(icon, [](QRgb p) { return qRgba(qRed(p) * 3 / 4, qGreen(p) * 3 / 4, qBlue(p) * 3 / 4, qAlpha(p)); });
 }
 
 namespace {

@@ -237,6 +237,7 @@ BOOL CPlayerDlg::OnInitDialog() {
   if (Movik_GetPort(&q)) probePort = q;
   fillDisplayDevices();
   SizeWindowToPicture(362, 288);
+  if (QWidget* w = widget()) w->setMinimumSize(minimumWidth(frame), kMinimumHeight + clientTop());
   UpdateControls();
   if (!currentPath.empty()) {
     if (ProbeMediaType() && !IsInPlayList(currentPath)) AppendToPlayList(currentPath);
@@ -313,7 +314,13 @@ int CPlayerDlg::OpenAndPlay() {
   else holder->set(std::make_unique<CDShowEngine>(this));
   holder->Init();
   const std::string path = currentPath;
-  holder->OpenFile(path.c_str());
+  if (!holder->OpenFile(path.c_str())) {
+    // A file its engine cannot open (or the graph's one second or less) is refused whole.
+    CloseMedia();
+    UpdateControls();
+    MessageBox(kUnrecognised);
+    return 0;
+  }
   HighlightCurrentFile();
   holder->Play();
   SizeWindowToPicture(pictureWidth, pictureHeight);

@@ -261,6 +261,11 @@ TEST_F(PlayerTest, ShortAndAudioOnlyMedia) {
     EXPECT_EQ(engine.OpenFile(path("one.mp4").c_str()), 0);
     EXPECT_EQ(dlg.totalSeconds, 0);
     engine.CloseFile();
+    // Through the window: refused whole, nothing left half open.
+    EXPECT_FALSE(openAndPlay(dlg, path("one.mp4")));
+    EXPECT_EQ(lastBox(), "不识别的媒体类型!");
+    EXPECT_EQ(dlg.holder, nullptr);
+    EXPECT_EQ(dlg.playState, kNone);
     // Audio only: the size message, then it plays to its end.
     ASSERT_TRUE(openAndPlay(dlg, path("tone.m4a")));
     EXPECT_EQ(lastBox(), "获取图像大小失败或者该文件为音频");

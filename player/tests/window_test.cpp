@@ -3,6 +3,7 @@
 #include "player_fixture.h"
 
 #include <mfc/simulate.h>
+#include <win/files.h>
 
 #include "dshow_engine.h"
 #include "play_list_rules.h"
@@ -432,6 +433,38 @@ TEST_F(PlayerTest, DisplayDevicesAndTheContextMenu) {
     dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
     EXPECT_EQ(dlg.volume.GetPos(), 0);
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, StatusTimerSliderClicksAndSnapshotsOnDriveC) {
+  const fs::path c = dir_ / "driveC";
+  fs::create_directories(c);
+  win::drives::set('C', c.string());
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.playState, kPlaying);
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() >= 1.0 && dlg.timeText != ""; }, 3000));
+    EXPECT_EQ(dlg.statusText, "正在播放");
+    EXPECT_EQ(dlg.timeText.substr(0, 4), "0/0 ");
+    EXPECT_EQ(dlg.timeText.substr(dlg.timeText.size() - 9), "/00:00:02");
+    EXPECT_GT(dlg.progress.GetPos(), 50);
+    dlg.CmdFaster();
+    runClock([] { return false; }, 600);
+    EXPECT_EQ(dlg.statusText, "速度 X 2");
+    // A click a quarter along the volume slider puts the thumb there.
+    RECT r;
+    dlg.volume.GetClientRect(&r);
+    mfc::simulate::click(&dlg.volume, POINT{r.right / 4, r.bottom / 2});
+    EXPECT_NEAR(dlg.volume.GetPos(), 65534 / 4, 65534 / 40);
+    // Without a save folder snapshots go to the root of drive C.
+    dlg.savePath.clear();
+    dlg.CmdSnapshot();
+    EXPECT_TRUE(fs::exists(c / "capture00.bmp"));
+  });
+  win::drives::remove('C');
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <mfc/prompt.h>
 
+#include "geometry.h"
 #include "player_dlg.h"
 
 using namespace mfc;
@@ -329,6 +330,7 @@ BEGIN_MESSAGE_MAP(CDlgRegionDisplay, CDialog)
   ON_WM_LBUTTONDOWN()
   ON_WM_MOUSEMOVE()
   ON_BN_CLICKED(IDC_RG_DEFAULT, OnDefault)
+  ON_MESSAGE(WM_MOVE, OnMoved)
 END_MESSAGE_MAP()
 
 CDlgRegionDisplay::CDlgRegionDisplay(CPlayerDlg* owner, int port) : CDialog(IDD_REGION, owner), owner_(owner), port_(port) {}
@@ -434,6 +436,19 @@ void CDlgRegionDisplay::OnPaint() {
   CPaintDC dc(this);
   Movik_RefreshPlayEx(port_, 1);
   DrawFrame();
+}
+
+// The navigator shows on the display device its window is on (the same 2 x 2 grid as the main
+// window's).
+LRESULT CDlgRegionDisplay::OnMoved(WPARAM, LPARAM) {
+  RECT r;
+  GetWindowRect(&r);
+  if (r.left < 0 || owner_ == nullptr) return 0;
+  const int index = displayDeviceOf(r, owner_->screenWidth, owner_->screenHeight, nullptr);
+  if (index != device_ && Movik_GetDDrawDeviceTotalNums() != 0 &&
+      Movik_SetDDrawDeviceEx(port_, 1, static_cast<DWORD>(index + 1)))
+    device_ = index;
+  return 0;
 }
 
 void CDlgRegionDisplay::OnHScroll(UINT, UINT, CScrollBar* bar) {

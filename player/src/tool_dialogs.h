@@ -128,9 +128,11 @@ class CDlgRegionDisplay : public CDialog {
   void OnDefault();
   void OnLButtonDown(UINT flags, CPoint p);
   void OnMouseMove(UINT flags, CPoint p);
+  LRESULT OnMoved(WPARAM, LPARAM);
 
  private:
   void layoutNavigatorNow();
+  int device_ = 0;  // display device of the window, 0..3
   CPlayerDlg* owner_;
   int port_;
   POINT dragAnchor_{};

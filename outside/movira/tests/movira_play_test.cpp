@@ -288,10 +288,13 @@ TEST_F(MoviraPlay, WatermarksAreTakenOutOfALiveStreamAndHandedOver) {
   expectSourceOrder(port, src, src.frames.size());
   std::lock_guard g(gMarkLock);
   ASSERT_EQ(gMarks.size(), 2u);
-  EXPECT_EQ(gMarks[0].deviceSerial, 77);
-  EXPECT_EQ(gMarks[1].deviceSerial, 81);
-  EXPECT_EQ(gMarks[1].packedTime, r.packedTime);
-  EXPECT_EQ(gMarks[1].channel, 2);
+  // The record is packed: its fields are read by value.
+  const int32_t first = gMarks[0].deviceSerial, second = gMarks[1].deviceSerial;
+  const uint32_t when = gMarks[1].packedTime, sent = r.packedTime;
+  EXPECT_EQ(first, 77);
+  EXPECT_EQ(second, 81);
+  EXPECT_EQ(when, sent);
+  EXPECT_EQ(int{gMarks[1].channel}, 2);
   Movik_Stop(port);
   Movik_CloseStream(port);
 }

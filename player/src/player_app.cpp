@@ -4,6 +4,7 @@
 #include <dshow/dshow.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <mfc/dialog.h>
 
@@ -91,6 +92,9 @@ std::string fileFromCommandLine(const char* commandLine) {
 }
 
 BOOL CPlayerApp::InitInstance() {
+  // The sound layer's SDL would otherwise take SIGINT and SIGTERM for itself, and the player
+  // would not end when asked to.
+  ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   AfxEnableControlContainer();
   Enable3dControls();
   CoInitialize(nullptr);

@@ -2,6 +2,8 @@
 
 #include <Movira.h>
 
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "dshow_engine.h"
 #include "movik_engine.h"
+#include "picture_sink.h"
 #include "play_list_rules.h"
 #include "tool_dialogs.h"
 
@@ -184,6 +187,7 @@ BOOL CPlayerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   // The system-wide drag setting is left alone: a player has no business changing it.
   DragAcceptFiles(m_hWnd, TRUE);
+  attachPictureSink(picture.m_hWnd);
   if (mfc::setMenuBar(this, IDR_MAINMENU) == nullptr) return TRUE;
   screenWidth = GetSystemMetrics(SM_CXSCREEN);
   screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -214,7 +218,10 @@ BOOL CPlayerDlg::OnInitDialog() {
   playList.InsertColumn(1, "File path", LVCFMT_LEFT, 0);
   playList.InsertColumn(2, "Time", LVCFMT_LEFT, 0);
   playList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  if (QWidget* w = playList.widget()) w->setStyleSheet("background: rgb(128,128,128);");
+  if (auto* table = qobject_cast<QTableWidget*>(playList.widget())) {
+    table->setStyleSheet("background: rgb(128,128,128);");
+    table->horizontalHeader()->hide();  // rows without column headers
+  }
   playState = kNone;
   highQuality = 1;
   deflash = 1;
@@ -928,6 +935,7 @@ void CPlayerDlg::OnClose() {
 
 void CPlayerDlg::OnDestroy() {
   CloseMedia();
+  detachPictureSink(picture.m_hWnd);
   if (port >= 0) Movik_FreePort(port);
   port = -1;
 }

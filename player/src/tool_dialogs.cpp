@@ -9,6 +9,7 @@
 #include <mfc/prompt.h>
 
 #include "geometry.h"
+#include "picture_sink.h"
 #include "player_dlg.h"
 
 using namespace mfc;
@@ -349,6 +350,7 @@ BOOL CDlgRegionDisplay::OnInitDialog() {
   CDialog::OnInitDialog();
   zoomSlider.SetRange(0, 1000);
   zoomSlider.SetPos(region.zoom - 100);
+  attachPictureSink(navigator.m_hWnd);
   isOpen = true;
   editing = true;
   return TRUE;
@@ -356,6 +358,7 @@ BOOL CDlgRegionDisplay::OnInitDialog() {
 
 BOOL CDlgRegionDisplay::DestroyWindow() {
   Movik_SetDisplayRegion(port_, 1, &navRegion, nullptr, 0);
+  detachPictureSink(navigator.m_hWnd);
   isOpen = false;
   return CDialog::DestroyWindow();
 }

@@ -2,6 +2,12 @@
 // the play list with its modes and drops, start-up, and the small dialogs.
 #include "player_fixture.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <set>
+
 #include <mfc/simulate.h>
 #include <win/files.h>
 
@@ -465,6 +471,34 @@ TEST_F(PlayerTest, StatusTimerSliderClicksAndSnapshotsOnDriveC) {
     EXPECT_TRUE(fs::exists(c / "capture00.bmp"));
   });
   win::drives::remove('C');
+}
+
+}  // namespace
+
+namespace {
+
+// What the engines show reaches the picture area on screen: for both engines the area holds the
+// moving picture, not its empty background.
+TEST_F(PlayerTest, PicturesReachThePictureArea) {
+  for (const std::string& file : {path("clip.mp4"), recording_.path}) {
+    SCOPED_TRACE(file);
+    run(file, [&](CPlayerDlg& dlg) {
+      ASSERT_NE(dlg.playState, kNone);
+      if (dlg.mediaType == kMediaGraph) {
+        CDShowGraph* g = graphOf(dlg);
+        runClock([&] { return g->GetPosition() > 0.5; }, 2000);
+      } else {
+        runMovira(dlg, [&] { return Movik_GetCurrentFrameNum(dlg.port) > 5; });
+      }
+      mfc::processEvents(50);
+      const QImage shown = dlg.picture.widget()->grab().toImage();
+      ASSERT_FALSE(shown.isNull());
+      std::set<QRgb> colours;
+      for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) colours.insert(shown.pixel(x, y));
+      EXPECT_GT(colours.size(), 50u);
+    });
+  }
 }
 
 }  // namespace

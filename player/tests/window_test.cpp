@@ -502,3 +502,41 @@ TEST_F(PlayerTest, PicturesReachThePictureArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging the divider moves the boundary between picture and list; the next layout brings back
+// the standard list width.
+TEST_F(PlayerTest, DividerDragResizesPictureAndList) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    dlg.ToggleList();
+    RECT divider;
+    dlg.GetDlgItem(IDC_DIVIDER)->GetWindowRect(&divider);
+    dlg.ScreenToClient(&divider);
+    const POINT on{divider.left + 3, (divider.top + divider.bottom) / 2};
+    RECT pic;
+    dlg.picture.GetClientRect(&pic);
+    const int before = pic.right;
+    mfc::simulate::press(&dlg, on);
+    EXPECT_EQ(dlg.splitterDrag, 1);
+    mfc::simulate::move(&dlg, POINT{on.x - 60, on.y}, 0, true);
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, on.x - 60 - 2);
+    RECT list;
+    dlg.playList.GetClientRect(&list);
+    EXPECT_GT(list.right, 180);
+    mfc::simulate::release(&dlg, POINT{on.x - 60, on.y});
+    EXPECT_EQ(dlg.splitterDrag, 0);
+    // Too close to the left edge: nothing moves.
+    mfc::simulate::press(&dlg, POINT{on.x - 60, on.y});
+    mfc::simulate::move(&dlg, POINT{100, on.y}, 0, true);
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, on.x - 60 - 2);
+    mfc::simulate::release(&dlg, POINT{100, on.y});
+    dlg.LayoutControls();
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, before);
+  });
+}
+
+}  // namespace

@@ -23,7 +23,6 @@ using OLECHAR = wchar_t;
 using LPCWSTR = const wchar_t*;
 using LPWSTR = wchar_t*;
 using BSTR = wchar_t*;
-using LONG_PTR_EVENT = LONG_PTR;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

@@ -70,6 +70,7 @@ TEST_F(PlayerTest, RecordingPlaysThroughMoviraToItsLastFrame) {
     EXPECT_FALSE(mfc::menuItemState(menu, ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
     // Play to the end: every picture is shown once, in order, up to the last, and the frame
     // counter reached the total on the way.
+    dlg.AppendToPlayList(path("clip.mp4"));
     watchShown(dlg.port);
     dlg.holder->GotoStart();
     const LONG lastStamp = static_cast<LONG>(recording_.videoStamps.back());
@@ -83,6 +84,9 @@ TEST_F(PlayerTest, RecordingPlaysThroughMoviraToItsLastFrame) {
     const auto shown = shownStamps();
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(highest, dlg.totalFrames - 1);
+    // Movira's end-of-file message reaches the window, which plays the next file of the list.
+    EXPECT_TRUE(runMovira(dlg, [&] { return dlg.currentPath == path("clip.mp4"); }, 20));
+    EXPECT_EQ(dlg.mediaType, kMediaGraph);
   });
 }
 

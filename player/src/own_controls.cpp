@@ -33,11 +33,8 @@ void CIconButton::SetIcon(int idIn, int idOut) {
 void CIconButton::SetCheck(int checked, bool repaint) {
   if (!isCheckBox_) return;
   checked_ = checked != 0 ? 1 : 0;
-  if (QWidget* w = widget()) {
-    w->setProperty("checkedLook", checked_ != 0);
-    w->setStyleSheet(checked_ ? "QPushButton { border: 1px inset gray; background: #c8c8c8; }" : QString());
-    if (repaint) w->update();
-  }
+  mfc::setButtonChecked(this, checked_ != 0);
+  (void)repaint;  // the layer repaints the button
 }
 
 void CIconButton::SetMenu(UINT menuId, CWnd* owner) {

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -200,40 +202,99 @@ HICON mfc::darkerIconCopy(HICON icon) {
 
 namespace {
 
-// Swaps a button's two icons as the mouse comes and goes.
-class HoverIcons : public QObject {
+// Paints an icon button itself: the button face, a raised edge under the mouse and a sunken one
+// while pressed or checked, the normal icon (the hover icon under the mouse or while pressed),
+// moved by a pixel while pressed, and embossed grey while disabled.
+class IconButtonPainter : public QObject {
  public:
-  HoverIcons(QAbstractButton* b, QIcon normal, QIcon hover) : QObject(b), normal_(std::move(normal)), hover_(std::move(hover)) {}
+  IconButtonPainter(QAbstractButton* b, QImage normal, QImage hover)
+      : QObject(b), normal_(std::move(normal)), hover_(std::move(hover)) {}
+  bool checked = false;
   bool eventFilter(QObject* o, QEvent* e) override {
     auto* b = static_cast<QAbstractButton*>(o);
-    if (e->type() == QEvent::Enter) b->setIcon(hover_);
-    else if (e->type() == QEvent::Leave) b->setIcon(normal_);
-    return false;
+    switch (e->type()) {
+      case QEvent::Enter: over_ = true; b->update(); return false;
+      case QEvent::Leave: over_ = false; b->update(); return false;
+      case QEvent::Paint: paint(b); return true;
+      default: return false;
+    }
   }
+  bool over() const { return over_; }
 
  private:
-  QIcon normal_, hover_;
+  void paint(QAbstractButton* b) {
+    QPainter p(b);
+    const QRect r = b->rect();
+    const QPalette& pal = b->palette();
+    p.fillRect(r, pal.color(QPalette::Button));
+    const bool pressed = b->isDown() || checked;
+    const bool enabled = b->isEnabled();
+    if (pressed || (over_ && enabled)) {
+      const QColor light = pal.color(QPalette::Light), dark = pal.color(QPalette::Dark);
+      const QColor topLeft = pressed ? dark : light, bottomRight = pressed ? light : dark;
+      p.setPen(topLeft);
+      p.drawLine(r.topLeft(), r.topRight());
+      p.drawLine(r.topLeft(), r.bottomLeft());
+      p.setPen(bottomRight);
+      p.drawLine(r.bottomLeft(), r.bottomRight());
+      p.drawLine(r.topRight(), r.bottomRight());
+    }
+    const QImage& icon = (!hover_.isNull() && (over_ || pressed)) ? hover_ : normal_;
+    if (icon.isNull()) return;
+    QPoint at((r.width() - icon.width()) / 2, (r.height() - icon.height()) / 2);
+    if (b->isDown() && !checked) at += QPoint(1, 1);
+    if (!enabled) {
+      // Embossed: a light copy one pixel down-right under a grey one.
+      QImage light = icon.convertToFormat(QImage::Format_ARGB32), grey = light;
+      for (int y = 0; y < light.height(); ++y) {
+        auto* l = reinterpret_cast<QRgb*>(light.scanLine(y));
+        auto* g = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < light.width(); ++x) {
+          const int a = qAlpha(l[x]);
+          l[x] = qRgba(255, 255, 255, a);
+          g[x] = qRgba(128, 128, 128, a);
+        }
+      }
+      p.drawImage(at + QPoint(1, 1), light);
+      p.drawImage(at, grey);
+      return;
+    }
+    p.drawImage(at, icon);
+  }
+  QImage normal_, hover_;
+  bool over_ = false;
 };
+
+IconButtonPainter* painterOf(QAbstractButton* b) {
+  const auto found = b->findChildren<IconButtonPainter*>(QString(), Qt::FindDirectChildrenOnly);
+  return found.isEmpty() ? nullptr : found.front();
+}
 
 }  // namespace
 
 void mfc::setButtonIcons(CWnd* button, HICON normal, HICON hover) {
   auto* b = button != nullptr ? qobject_cast<QAbstractButton*>(button->widget()) : nullptr;
   if (b == nullptr) return;
-  for (auto* old : b->findChildren<HoverIcons*>(QString(), Qt::FindDirectChildrenOnly)) {
+  bool checked = false;
+  if (IconButtonPainter* old = painterOf(b)) {
+    checked = old->checked;
     b->removeEventFilter(old);
     delete old;
   }
   b->setText(QString());
-  if (auto* push = qobject_cast<QPushButton*>(b)) push->setFlat(true);
-  QIcon n = normal != nullptr ? QIcon(QPixmap::fromImage(normal->image)) : QIcon();
-  if (normal != nullptr) b->setIconSize(normal->image.size());
-  b->setIcon(n);
-  if (hover != nullptr && normal != nullptr) {
-    auto* f = new HoverIcons(b, n, QIcon(QPixmap::fromImage(hover->image)));
-    b->installEventFilter(f);
-    if (b->underMouse()) b->setIcon(QIcon(QPixmap::fromImage(hover->image)));
-  }
+  auto* painter = new IconButtonPainter(b, normal != nullptr ? normal->image : QImage(),
+                                        hover != nullptr ? hover->image : QImage());
+  painter->checked = checked;
+  b->installEventFilter(painter);
+  b->setAttribute(Qt::WA_Hover);
+  b->update();
+}
+
+void mfc::setButtonChecked(CWnd* button, bool checked) {
+  auto* b = button != nullptr ? qobject_cast<QAbstractButton*>(button->widget()) : nullptr;
+  if (b == nullptr) return;
+  if (IconButtonPainter* p = painterOf(b)) p->checked = checked;
+  b->update();
 }
 
 // --- menu bar --------------------------------------------------------------------------------

@@ -153,6 +153,28 @@ TEST(WindowExtras, IconCopiesAndTooltips) {
   DropDialog dlg;
   ASSERT_TRUE(dlg.Create(kDialog, nullptr));
   CWnd* button = dlg.GetDlgItem(kApply);
+  // An opaque red icon, drawn by the button itself: flat, sunken when checked, grey when disabled.
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(qRgba(255, 0, 0, 255));
+  mfc::registerIcon(9202, red);
+  HICON redIcon = LoadIconResource(9202);
+  mfc::setButtonIcons(button, redIcon, nullptr);
+  DestroyIcon(redIcon);
+  QWidget* bw = button->widget();
+  const QPalette pal = bw->palette();
+  auto look = [&] { return bw->grab().toImage(); };
+  QImage shot = look();
+  const QPoint centre(shot.width() / 2, shot.height() / 2);
+  EXPECT_EQ(QColor(shot.pixel(centre)), QColor(255, 0, 0));
+  EXPECT_EQ(QColor(shot.pixel(0, 0)).rgb(), pal.color(QPalette::Button).rgb()) << "no edge while left alone";
+  mfc::setButtonChecked(button, true);
+  shot = look();
+  EXPECT_EQ(QColor(shot.pixel(0, 0)).rgb(), pal.color(QPalette::Dark).rgb()) << "sunken while checked";
+  mfc::setButtonChecked(button, false);
+  button->EnableWindow(FALSE);
+  shot = look();
+  EXPECT_EQ(QColor(shot.pixel(centre)), QColor(128, 128, 128)) << "embossed grey while disabled";
+  button->EnableWindow(TRUE);
   mfc::setButtonIcons(button, icon, nullptr);
   DestroyIcon(icon);
   CToolTipCtrl tips;

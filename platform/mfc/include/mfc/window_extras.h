@@ -63,9 +63,13 @@ const QImage* iconImage(HICON icon);
 HICON greyIconCopy(HICON icon);
 // A darker copy: each colour channel reduced by a quarter.
 HICON darkerIconCopy(HICON icon);
-// Shows `normal` on a push button, and `hover` while the mouse is over it or it is pressed (null:
-// `normal` throughout); the button draws flat, without text. The button keeps copies.
+// Makes a push button an owner-drawn icon button: `normal` shown, `hover` while the mouse is over it
+// or it is pressed (null: `normal` throughout); a raised edge under the mouse, a sunken one while
+// pressed or checked, the icon moved by a pixel while pressed, embossed grey while disabled. The
+// button keeps copies.
 void setButtonIcons(CWnd* button, HICON normal, HICON hover);
+// The checked look of an icon button (check-box style): drawn pressed.
+void setButtonChecked(CWnd* button, bool checked);
 }  // namespace mfc
 
 // --- menu bar --------------------------------------------------------------------------------

@@ -530,6 +530,12 @@ struct Simulator::Impl {
 
   // Sends the granted stream until the library closes the link or the simulator stops: the header,
   // then one picture every 1/25 s, each a StreamFrame with the picture's date and time.
+  int indexOf(const Device& d) const {
+    for (size_t i = 0; i < devices.size(); ++i)
+      if (devices[i].get() == &d) return static_cast<int>(i);
+    return 0;
+  }
+
   void streamLoop(std::stop_token st, Device& d, int fd, const PendingStream& grant) {
     auto live = std::make_shared<LiveStream>();
     live->channel = grant.channel;
@@ -563,7 +569,16 @@ struct Simulator::Impl {
       auto next = std::chrono::steady_clock::now();
       std::mutex waitM;
       std::condition_variable_any waitCv;
+      const bool watermarked = std::find(d.cfg.watermarkChannels.begin(), d.cfg.watermarkChannels.end(),
+                                         grant.channel) != d.cfg.watermarkChannels.end();
+      uint32_t watermarks = 0;
       for (int frame = 0; !st.stop_requested(); ++frame) {
+        // Once a second, ahead of the picture it marks.
+        if (watermarked && frame % kLiveFramesPerSecond == 0 &&
+            proto::sendFrame(fd, proto::MsgType::StreamData, 0,
+                             liveWatermarkFrame(d.cfg, indexOf(d), grant.channel, frame, start, dateWord, ++watermarks),
+                             kIoTimeoutMs) != proto::IoResult::Ok)
+          break;
         const bool force = live->forceKey.exchange(false) || frame == 0;
         auto coded = encoder.encode(frame, force);
         // As the card's processor delivers it: the coded picture with its first word (the

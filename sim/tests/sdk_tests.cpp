@@ -391,4 +391,14 @@ TEST(SimConfig, IPChannelKeys) {
     EXPECT_FALSE(mvdevsim::parseConfig(bad, &err)) << bad;
 }
 
+TEST(SimConfig, WatermarkChannels) {
+  std::string err;
+  auto cfg = mvdevsim::parseConfig("[device]\nchannels = 4\n[device]\nwatermark = 1, 3\n", &err);
+  ASSERT_TRUE(cfg) << err;
+  EXPECT_TRUE(cfg->devices[0].watermarkChannels.empty()) << "off unless asked for";
+  EXPECT_EQ(cfg->devices[1].watermarkChannels, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(mvdevsim::parseConfig("[device]\nwatermark = 0\n", &err));
+  EXPECT_FALSE(mvdevsim::parseConfig("[device]\nwatermark = a\n", &err));
+}
+
 }  // namespace

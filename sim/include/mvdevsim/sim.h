@@ -46,7 +46,15 @@ struct DeviceConfig {
   // Clock time (seconds of the day) of every live stream's first picture; -1: the local time of
   // day when the stream starts.
   int64_t sceneStartSeconds = -1;
+  // Channels whose live streams carry a watermark once a second (none by default, so streams and
+  // recordings stay as they are).
+  std::vector<int> watermarkChannels;
 };
+
+// The watermark a device's channel sends with picture `frame` of a scene that started at
+// startSeconds of the day `dateWord` (years since 1984 << 16 | month << 8 | day).
+std::vector<uint8_t> liveWatermarkFrame(const DeviceConfig& device, int deviceIndex, int channel, int frame,
+                                        uint32_t startSeconds, uint32_t dateWord, uint32_t frameNumber);
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
 constexpr int kLiveFramesPerSecond = 25;
@@ -126,7 +134,8 @@ struct SimConfig {
 // Configuration text: one section per device ("[device...]"), "key = value" lines, '#' or ';'
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
-// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut.
+// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
+// watermark (comma-separated channel numbers).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 

@@ -36,8 +36,9 @@ SDL_AudioDeviceID openSdl(int rate, bool eightBit, int channels, bool capture, v
   SDL_AudioSpec have{};
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, 0);
   std::lock_guard lock(gSdlLock);
-  if (id == 0 && gDriver != "dummy") {
-    // A real driver without a device: the dummy driver stands in.
+  if (id == 0 && gDriver != "dummy" && !capture) {
+    // A real driver without an output device: the dummy driver stands in. Not for capture: that
+    // would close every device open now.
     SDL_AudioQuit();
     if (SDL_AudioInit("dummy") == 0) {
       gDriver = "dummy";

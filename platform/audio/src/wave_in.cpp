@@ -16,7 +16,6 @@
 #include "sdl_audio.h"
 
 struct HWAVEIN__ {
-  SDL_AudioDeviceID sdl = 0;
   WAVEFORMATEX format{};
   WAVEINPROC callback = nullptr;
   HANDLE event = nullptr;
@@ -36,6 +35,12 @@ struct HWAVEIN__ {
 
 namespace {
 
+// SDL opens one capture device at a time on most drivers: every wave-in device shares it, each
+// getting a copy of what it captures. gCaptureLock serialises opening and closing it; gDevicesLock
+// (taken by SDL's thread) guards the set of devices fed.
+std::mutex gCaptureLock;
+SDL_AudioDeviceID gCapture = 0;
+WAVEFORMATEX gCaptureFormat{};
 std::mutex gDevicesLock;
 std::set<HWAVEIN> gDevices;
 
@@ -57,10 +62,9 @@ void finishFront(HWAVEIN d) {
   d->done.push_back(h);
 }
 
-// SDL's capture thread: fills queued buffers in order. Audio with no buffer queued is lost, as
-// on a sound card whose driver has nowhere to put it.
-void captureAudio(void* user, Uint8* stream, int len) {
-  auto* d = static_cast<HWAVEIN>(user);
+// Fills queued buffers in order. Audio with no buffer queued is lost, as on a sound card whose
+// driver has nowhere to put it.
+void feed(HWAVEIN d, const Uint8* stream, int len) {
   std::lock_guard lock(d->lock);
   if (!d->recording) return;
   int taken = 0;
@@ -79,6 +83,16 @@ void captureAudio(void* user, Uint8* stream, int len) {
     }
   }
   if (finished) d->changed.notify_all();
+}
+
+// SDL's capture thread.
+void captureAudio(void*, Uint8* stream, int len) {
+  std::lock_guard lock(gDevicesLock);
+  for (HWAVEIN d : gDevices) feed(d, stream, len);
+}
+
+bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+  return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
 }
 
 void notifierLoop(HWAVEIN d) {
@@ -133,20 +147,27 @@ MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, const WAVEFORMATEX* format,
   d->callback = kind == CALLBACK_FUNCTION ? reinterpret_cast<WAVEINPROC>(callback) : nullptr;
   d->event = kind == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(callback) : nullptr;
   d->instance = instance;
-  d->sdl = audio::detail::openSdl(static_cast<int>(format->nSamplesPerSec), format->wBitsPerSample == 8,
-                                  format->nChannels, true, captureAudio, d);
-  if (d->sdl == 0) {
-    delete d;
+  std::lock_guard open(gCaptureLock);
+  if (gCapture == 0) {
+    gCapture = audio::detail::openSdl(static_cast<int>(format->nSamplesPerSec), format->wBitsPerSample == 8,
+                                      format->nChannels, true, captureAudio, nullptr);
+    if (gCapture == 0) {
+      delete d;
+      return MMSYSERR_ALLOCATED;
+    }
+    gCaptureFormat = *format;
+    SDL_PauseAudioDevice(gCapture, 0);
+  } else if (!sameFormat(gCaptureFormat, *format)) {
+    delete d;  // the one capture device runs in another format
     return MMSYSERR_ALLOCATED;
   }
   d->notifier = std::thread(notifierLoop, d);
   d->notifierId = d->notifier.get_id();
   {
     std::lock_guard lock(gDevicesLock);
-    gDevices.insert(d);
+    gDevices.insert(d);  // fed from now, though nothing is kept until waveInStart
   }
   notify(d, WIM_OPEN, nullptr);
-  SDL_PauseAudioDevice(d->sdl, 0);  // captureAudio drops everything until waveInStart
   *device = d;
   return MMSYSERR_NOERROR;
 }
@@ -158,10 +179,18 @@ MMRESULT waveInClose(HWAVEIN d) {
     if (!d->queue.empty()) return WAVERR_STILLPLAYING;
   }
   {
-    std::lock_guard lock(gDevicesLock);
-    gDevices.erase(d);
+    std::lock_guard open(gCaptureLock);
+    bool last;
+    {
+      std::lock_guard lock(gDevicesLock);  // SDL's thread feeds d no more once this is taken
+      gDevices.erase(d);
+      last = gDevices.empty();
+    }
+    if (last) {
+      SDL_CloseAudioDevice(gCapture);
+      gCapture = 0;
+    }
   }
-  SDL_CloseAudioDevice(d->sdl);  // SDL's thread has left captureAudio when this returns
   {
     std::lock_guard lock(d->lock);
     d->stopping = true;

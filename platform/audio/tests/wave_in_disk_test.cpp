@@ -209,3 +209,42 @@ TEST_F(DiskAudio, PausedOutputHoldsItsQueueAndRestartPlaysIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two wave-in devices open at once share the one capture: each gets the same audio.
+TEST_F(DiskAudio, TwoDevicesShareTheCapture) {
+  Collector a, b;
+  a.requeueUntil = b.requeueUntil = 1280 * 8;
+  WAVEFORMATEX f = pcm16k();
+  HWAVEIN da = nullptr, db = nullptr;
+  ASSERT_EQ(waveInOpen(&da, 0, &f, reinterpret_cast<DWORD_PTR>(&Collector::proc), reinterpret_cast<DWORD_PTR>(&a),
+                       CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInOpen(&db, 0, &f, reinterpret_cast<DWORD_PTR>(&Collector::proc), reinterpret_cast<DWORD_PTR>(&b),
+                       CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  WAVEFORMATEX other{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  HWAVEIN dc = nullptr;
+  EXPECT_EQ(waveInOpen(&dc, 0, &other, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  Blocks ba(4, 1280), bb(4, 1280);
+  for (auto pair : {std::make_pair(da, &ba), std::make_pair(db, &bb)})
+    for (auto& h : pair.second->headers) {
+      ASSERT_EQ(waveInPrepareHeader(pair.first, &h, sizeof h), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(pair.first, &h, sizeof h), MMSYSERR_NOERROR);
+    }
+  ASSERT_EQ(waveInStart(da), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(db), MMSYSERR_NOERROR);
+  ASSERT_TRUE(a.waitBytes(1280 * 8));
+  ASSERT_TRUE(b.waitBytes(1280 * 8));
+  for (HWAVEIN d : {da, db}) {
+    ASSERT_EQ(waveInReset(d), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInClose(d), MMSYSERR_NOERROR);
+  }
+  // Both saw the file's samples (from wherever each started).
+  const char* file = reinterpret_cast<const char*>(in_.data());
+  for (Collector* c : {&a, &b}) {
+    std::lock_guard g(c->lock);
+    EXPECT_NE(std::search(file, file + in_.size() * 2, c->bytes.begin(), c->bytes.begin() + 1280), file + in_.size() * 2);
+  }
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 // filled in order and handed back through WIM_DATA (function callback or event), start, stop,
 // reset and close, in the shape the system's sound code expects. Under SDL's disk driver the
 // captured audio is read from SDL_DISKAUDIOFILEIN; with no capture device, the dummy driver
-// gives silence at the real rate.
+// gives silence at the real rate. Devices open at once share one capture: each gets all of it,
+// and they must share its format too (another format is MMSYSERR_ALLOCATED while one is open).
 //
 // Notifications are delivered on one notifier thread per device, never from SDL's audio thread,
 // so a handler may queue the buffer again (waveInAddBuffer) and take its own locks.

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -207,6 +209,158 @@ TEST_F(VoiceDialogs, RefusedStartsOddChannelCountsAndDecoders) {
   EXPECT_EQ(second, "状态:已使用");
   EXPECT_EQ(main_.logs.back().text, "MVNET_GetDVRWorkState_V30 before Voice Talk");
   MVNET_StopVoiceCom(talk);
+}
+
+std::string itemText(CDialog& d, UINT id) { return d.GetDlgItem(id)->GetWindowTextString().GetString(); }
+
+struct TreeRow {
+  int depth;
+  std::string text;
+  int number;
+  bool checked;
+  bool operator==(const TreeRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const TreeRow& r) {
+  return o << r.depth << " " << r.text << " " << r.number << " " << r.checked;
+}
+std::vector<TreeRow> rows(CTreeCtrl& t) {
+  std::vector<TreeRow> out;
+  std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM i, int depth) {
+    for (; i; i = t.GetNextSiblingItem(i)) {
+      out.push_back({depth, t.GetItemText(i).GetString(), static_cast<int>(t.GetItemData(i)), t.GetCheck(i) != 0});
+      walk(t.GetChildItem(i), depth + 1);
+    }
+  };
+  walk(t.GetRootItem(), 0);
+  return out;
+}
+HTREEITEM findItem(CTreeCtrl& t, int number) {
+  HTREEITEM found = nullptr;
+  std::function<void(HTREEITEM)> walk = [&](HTREEITEM i) {
+    for (; i && !found; i = t.GetNextSiblingItem(i)) {
+      if (static_cast<int>(t.GetItemData(i)) == number) found = i;
+      walk(t.GetChildItem(i));
+    }
+  };
+  walk(t.GetRootItem());
+  return found;
+}
+
+// The tree by login state and channel state; the first start joins what is selected, clicks
+// while it runs join or leave one channel, the stop leaves no member; a talk blocks the start.
+TEST_F(VoiceDialogs, BroadcastTreeJoinsAndLeavesChannels) {
+  start({device("two", 2), device("one", 1), device("three", 2)});
+  login(0, 0);
+  login(1, 1);
+  login(3, 2);
+  g_DeviceTable[1].audioChannelCount = 2;  // the device reports 255 for the second
+  g_DeviceTable[3].audioChannelCount = 3;  // the records hold two
+  DEVICE_RECORD& away = g_DeviceTable[2];
+  away.channelCount = 4;
+  std::strcpy(away.name, "away");
+  g_DeviceTable[0].broadcastSelected[1] = 1;
+  LONG busy = MVNET_StartVoiceCom_MR_V30(g_DeviceTable[3].loginId, 1, nullptr, nullptr);
+  ASSERT_GE(busy, 0);
+
+  prompts_.onModal[IDD_DLG_BROADCAST] = [&](CDialog& d) {
+    auto& dlg = static_cast<CBroadCast&>(d);
+    const std::vector<TreeRow> want = {
+        {0, "所有设备", 0, false},
+        {1, "dev0", 2000, false},
+        {2, "audio1-not used", 3000, false},
+        {2, "audio2-not used", 3001, true},
+        {1, "dev1", 2001, false},
+        {2, "audio1-not used", 3000, false},
+        {2, "audio2", 3001, false},
+        {1, "away", 1002, false},
+        {1, "dev3", 2003, false},
+        {2, "audio1-used", 3100, false},
+        {2, "audio2-not used", 3001, false},
+    };
+    EXPECT_EQ(rows(dlg.tree()), want);
+    EXPECT_EQ(itemText(dlg, IDC_BC_START), "开始广播");
+
+    g_lVoiceComHandle = 5;  // a talk runs
+    dlg.OnBtnStart();
+    EXPECT_EQ(prompts_.boxTexts().back(), "有设备正在对讲，请先停止!");
+    EXPECT_FALSE(LOCAL_SETTINGS.broadcastOn);
+    g_lVoiceComHandle = -1;
+
+    dlg.OnBtnStart();
+    ASSERT_TRUE(LOCAL_SETTINGS.broadcastOn);
+    EXPECT_EQ(itemText(dlg, IDC_BC_START), "停止广播");
+    EXPECT_LT(g_DeviceTable[0].broadcastHandles[0], 0);
+    ASSERT_GE(g_DeviceTable[0].broadcastHandles[1], 0);  // the selected one joined
+    ASSERT_TRUE(sim_->waitForVoiceReceived(0, 2, 3200, 10000));
+
+    // A click on dev1's first channel label joins it; on its check box again leaves it.
+    HTREEITEM dev1 = findItem(dlg.tree(), 2001);
+    HTREEITEM ch = dlg.tree().GetChildItem(dev1);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.tree(), ch));
+    EXPECT_TRUE(dlg.tree().GetCheck(ch));
+    EXPECT_EQ(g_DeviceTable[1].broadcastSelected[0], 1);
+    ASSERT_GE(g_DeviceTable[1].broadcastHandles[0], 0);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.tree(), ch, mfc::simulate::Button::Left, true));
+    EXPECT_FALSE(dlg.tree().GetCheck(ch));
+    EXPECT_EQ(g_DeviceTable[1].broadcastHandles[0], -1);
+    // The used channel of dev3: only its own selection changes.
+    HTREEITEM used = dlg.tree().GetChildItem(findItem(dlg.tree(), 2003));
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.tree(), used));
+    EXPECT_EQ(g_DeviceTable[3].broadcastSelected[0], 1);
+    EXPECT_EQ(g_DeviceTable[3].broadcastSelected[1], 0);
+    EXPECT_EQ(g_DeviceTable[3].broadcastHandles[0], -1);  // the device refused: the talk holds it
+
+    dlg.OnBtnStart();
+    EXPECT_FALSE(LOCAL_SETTINGS.broadcastOn);
+    EXPECT_EQ(itemText(dlg, IDC_BC_START), "开始广播");
+    for (int i : {0, 1, 3})
+      for (int a = 0; a < 2; ++a) EXPECT_EQ(g_DeviceTable[i].broadcastHandles[a], -1) << i << "/" << a;
+    d.EndDialog(IDCANCEL);
+  };
+  CBroadCast().DoModal();
+  EXPECT_EQ(sim_->voiceLinks(0), 0);
+  EXPECT_EQ(sim_->voiceLinks(1), 0);
+  MVNET_StopVoiceCom(busy);
+}
+
+// Talk media redirect with two devices: the microphone reaches both, both tones play, and Exit
+// leaves no talk handle or link behind.
+TEST_F(VoiceDialogs, TalkRedirectWithTwoDevices) {
+  start({device("a", 1), device("b", 1)});
+  login(0, 0);
+  login(1, 1);
+  sim_->setVoiceTone(0, 500);
+  sim_->setVoiceTone(1, 1500);
+  prompts_.onModal[IDD_DLG_TALK_MR] = [&](CDialog& d) {
+    auto& dlg = static_cast<CDlgTalkMR&>(d);
+    ASSERT_EQ(dlg.tree().GetItemText(dlg.tree().GetRootItem()), CString("All Devices"));
+    dlg.OnBtnTalk();
+    EXPECT_EQ(itemText(dlg, IDC_MR_START), "Stop Talk MR");
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.tree(), dlg.tree().GetRootItem()));
+    ASSERT_GE(g_DeviceTable[0].voiceTalkHandles[0], 0);
+    ASSERT_GE(g_DeviceTable[1].voiceTalkHandles[0], 0);
+    EXPECT_TRUE(dlg.tree().GetCheck(dlg.tree().GetChildItem(findItem(dlg.tree(), 2001))));
+    ASSERT_TRUE(sim_->waitForVoiceReceived(0, 1, 16000, 10000));
+    ASSERT_TRUE(sim_->waitForVoiceReceived(1, 1, 16000, 10000));
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.decoding(); }, 5000));
+    mfc::pumpUntil([] { return false; }, 1500);  // let the speaker play a while
+    dlg.OnBtnExit();
+  };
+  CDlgTalkMR(0).DoModal();
+  for (int i : {0, 1}) EXPECT_EQ(g_DeviceTable[i].voiceTalkHandles[0], -1);
+  EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->voiceLinks(0) == 0 && sim_->voiceLinks(1) == 0; }, 5000));
+  for (size_t dev : {0u, 1u}) {
+    auto heard = sim_->voiceReceived(dev, 1);
+    heard.erase(heard.begin(), heard.begin() + 3200);
+    EXPECT_NEAR(testsupport::toneFrequency(heard, 16000), 1000, 20) << dev;
+  }
+  auto sound = playedSound();
+  ASSERT_GT(sound.size(), 8000u);
+  // Frames of the two devices pass one decoder in turn: each tone keeps a good share, nothing
+  // between them does.
+  EXPECT_GT(share(sound, 500), 0.02) << share(sound, 500);
+  EXPECT_GT(share(sound, 1500), 0.02) << share(sound, 1500);
+  EXPECT_LT(share(sound, 3000), 0.01) << share(sound, 3000);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ void VoiceCaptureFiles::write(int kind, const void* data, size_t size) {
   FILE*& f = files_[kind];
   if (f == nullptr) {
     std::string path = folder_;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    // Windows-form folders ("D:\\voice") go through the drive table; host folders as they are.
+    const char sep = path.find('/') != std::string::npos ? '/' : '\\';
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += sep;
     path += kind == 0 ? "local.264" : "device.264";
     f = win::openFile(path, "wb");
     if (f == nullptr) return;

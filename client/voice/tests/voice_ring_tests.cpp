@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -99,6 +103,34 @@ TEST(VoiceTalk, TreeNumbersTextsAndDecoderTalkState) {
   EXPECT_EQ(g_AudioChanState[1], 1);
   EXPECT_EQ(g_AudioChanState[7], 1);
   EXPECT_EQ(g_AudioChanState[8], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The talk's capture files: nothing without a folder; each file stops at its cap.
+TEST(VoiceTalk, CaptureFilesAreOffUnlessAskedAndCapped) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("voice_cap_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<char> block(300, 1);
+  {
+    voice::VoiceCaptureFiles off;
+    off.configure("", 1000);
+    off.write(0, block.data(), block.size());
+    voice::VoiceCaptureFiles on;
+    on.configure(dir.string(), 1000);
+    for (int i = 0; i < 5; ++i) {
+      on.write(0, block.data(), block.size());
+      on.write(1, block.data(), 100);
+    }
+    on.write(2, block.data(), block.size());  // no such kind
+  }
+  EXPECT_EQ(fs::file_size(dir / "local.264"), 900u);
+  EXPECT_EQ(fs::file_size(dir / "device.264"), 500u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ SDL_AudioDeviceID openSdl(int rate, bool eightBit, int channels, bool capture, v
   return id;
 }
 
+bool pcmFormatOk(const WAVEFORMATEX* f) {
+  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
+         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
+         f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
+}
+
 }  // namespace audio::detail
 
 const char* audio::driverName() {

@@ -96,29 +96,9 @@ bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
 }
 
 void notifierLoop(HWAVEIN d) {
-  std::unique_lock lock(d->lock);
-  for (;;) {
-    d->changed.wait(lock, [&] { return d->stopping || !d->done.empty(); });
-    while (!d->done.empty()) {
-      WAVEHDR* h = d->done.front();
-      d->done.pop_front();
-      ++d->stats.buffersDone;
-      d->delivering = true;
-      lock.unlock();
-      notify(d, WIM_DATA, h);
-      lock.lock();
-      d->delivering = false;
-      d->changed.notify_all();
-    }
-    if (d->stopping) return;
-  }
+  audio::detail::runNotifier(d, [d](WAVEHDR* h) { notify(d, WIM_DATA, h); });
 }
 
-bool formatOk(const WAVEFORMATEX* f) {
-  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
-         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
-         f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
-}
 
 // Waits until every handed-back buffer has been delivered; bounded so that a handler that never
 // returns cannot hang the caller.
@@ -137,7 +117,7 @@ MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, const WAVEFORMATEX* format,
   if (device == nullptr) return MMSYSERR_INVALPARAM;
   *device = nullptr;
   if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-  if (!formatOk(format)) return WAVERR_BADFORMAT;
+  if (!audio::detail::pcmFormatOk(format)) return WAVERR_BADFORMAT;
   DWORD kind = flags & 0x00070000;
   if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION && kind != CALLBACK_EVENT) return MMSYSERR_INVALPARAM;
   if (kind != CALLBACK_NULL && callback == 0) return MMSYSERR_INVALPARAM;

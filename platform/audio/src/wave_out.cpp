@@ -106,29 +106,9 @@ void notify(HWAVEOUT d, UINT msg, WAVEHDR* h) {
 }
 
 void notifierLoop(HWAVEOUT d) {
-  std::unique_lock lock(d->lock);
-  for (;;) {
-    d->changed.wait(lock, [&] { return d->stopping || !d->done.empty(); });
-    while (!d->done.empty()) {
-      WAVEHDR* h = d->done.front();
-      d->done.pop_front();
-      ++d->stats.buffersDone;
-      d->delivering = true;
-      lock.unlock();
-      notify(d, WOM_DONE, h);
-      lock.lock();
-      d->delivering = false;
-      d->changed.notify_all();
-    }
-    if (d->stopping) return;
-  }
+  audio::detail::runNotifier(d, [d](WAVEHDR* h) { notify(d, WOM_DONE, h); });
 }
 
-bool formatOk(const WAVEFORMATEX* f) {
-  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
-         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
-         f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
-}
 
 }  // namespace
 
@@ -139,7 +119,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
   if (device == nullptr) return MMSYSERR_INVALPARAM;
   *device = nullptr;
   if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-  if (!formatOk(format)) return WAVERR_BADFORMAT;
+  if (!audio::detail::pcmFormatOk(format)) return WAVERR_BADFORMAT;
   DWORD kind = flags & 0x00070000;
   if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION && kind != CALLBACK_EVENT) return MMSYSERR_INVALPARAM;
   if (kind != CALLBACK_NULL && callback == 0) return MMSYSERR_INVALPARAM;

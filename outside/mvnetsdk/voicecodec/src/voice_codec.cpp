@@ -74,25 +74,28 @@ void upsample(const int16_t* in, int16_t* out, LowPass& lp) {
 
 }  // namespace
 
-struct FrameEncoder::Impl {
+// What each direction keeps: the FFmpeg coder, its frame and packet, the resampling filter.
+struct CoderState {
   AVCodecContext* ctx = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   LowPass lowPass;
-  ~Impl() {
+  explicit CoderState(bool encoder) : ctx(openG726(encoder)), frame(av_frame_alloc()), packet(av_packet_alloc()) {}
+  ~CoderState() {
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
   }
+  bool ok() const { return ctx && frame && packet; }
 };
 
-FrameEncoder::FrameEncoder() : impl_(std::make_unique<Impl>()) {
-  impl_->ctx = openG726(true);
-  impl_->frame = av_frame_alloc();
-  impl_->packet = av_packet_alloc();
-}
+struct FrameEncoder::Impl : CoderState {
+  Impl() : CoderState(true) {}
+};
+
+FrameEncoder::FrameEncoder() : impl_(std::make_unique<Impl>()) {}
 FrameEncoder::~FrameEncoder() = default;
-bool FrameEncoder::ok() const { return impl_->ctx && impl_->frame && impl_->packet; }
+bool FrameEncoder::ok() const { return impl_->ok(); }
 
 bool FrameEncoder::encode(const int16_t* pcm, uint8_t* out) {
   if (!ok() || pcm == nullptr || out == nullptr) return false;
@@ -112,25 +115,13 @@ bool FrameEncoder::encode(const int16_t* pcm, uint8_t* out) {
   return whole;
 }
 
-struct FrameDecoder::Impl {
-  AVCodecContext* ctx = nullptr;
-  AVFrame* frame = nullptr;
-  AVPacket* packet = nullptr;
-  LowPass lowPass;
-  ~Impl() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-  }
+struct FrameDecoder::Impl : CoderState {
+  Impl() : CoderState(false) {}
 };
 
-FrameDecoder::FrameDecoder() : impl_(std::make_unique<Impl>()) {
-  impl_->ctx = openG726(false);
-  impl_->frame = av_frame_alloc();
-  impl_->packet = av_packet_alloc();
-}
+FrameDecoder::FrameDecoder() : impl_(std::make_unique<Impl>()) {}
 FrameDecoder::~FrameDecoder() = default;
-bool FrameDecoder::ok() const { return impl_->ctx && impl_->frame && impl_->packet; }
+bool FrameDecoder::ok() const { return impl_->ok(); }
 
 bool FrameDecoder::decode(const uint8_t* in, int16_t* pcm) {
   if (!ok() || in == nullptr || pcm == nullptr) return false;

@@ -45,11 +45,6 @@ void log(int device, int level, const char* fmt, int value = 0) {
 int32_t loadHandle(int32_t& h) { return std::atomic_ref<int32_t>(h).load(); }
 void storeHandle(int32_t& h, int32_t v) { std::atomic_ref<int32_t>(h).store(v); }
 
-void CALLBACK VoiceMRDataCallback(LONG, char* data, DWORD size, BYTE kind, void*) {
-  if (kind != 1 || data == nullptr) return;
-  std::lock_guard lk(g_talkMRLock);
-  if (g_pDlgTalkMR) g_pDlgTalkMR->WriteRing(reinterpret_cast<const uint8_t*>(data), static_cast<int>(size));
-}
 
 void WaveInDataCallback(const char* data, DWORD bytes, void* user) {
   static_cast<CDlgTalkMR*>(user)->EncodeAndSendVoice(data, bytes);
@@ -58,6 +53,12 @@ void WaveInDataCallback(const char* data, DWORD bytes, void* user) {
 int audioChannels(const DEVICE_RECORD& d) { return std::clamp(d.audioChannelCount, 0, 2); }
 
 }  // namespace
+
+void CALLBACK VoiceMRDataCallback(LONG, char* data, DWORD size, BYTE kind, void*) {
+  if (kind != 1 || data == nullptr) return;
+  std::lock_guard lk(g_talkMRLock);
+  if (g_pDlgTalkMR) g_pDlgTalkMR->WriteRing(reinterpret_cast<const uint8_t*>(data), static_cast<int>(size));
+}
 
 CDlgTalkMR::CDlgTalkMR(int deviceIndex) : CDialog(IDD_DLG_TALK_MR), m_iDeviceIndex(deviceIndex) {}
 

@@ -16,6 +16,10 @@
 
 #include "voice_resource.h"
 
+// The library's voice callback of the redirect's talks: device audio (kind 1) to the open dialog's
+// ring, dropped while no dialog is open.
+void CALLBACK VoiceMRDataCallback(LONG voiceHandle, char* data, DWORD size, BYTE kind, void* user);
+
 class CDlgTalkMR : public CDialog {
  public:
   static constexpr int kBlockSize = 1280;

@@ -18,7 +18,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -361,6 +364,35 @@ TEST_F(VoiceDialogs, TalkRedirectWithTwoDevices) {
   EXPECT_GT(share(sound, 500), 0.02) << share(sound, 500);
   EXPECT_GT(share(sound, 1500), 0.02) << share(sound, 1500);
   EXPECT_LT(share(sound, 3000), 0.01) << share(sound, 3000);
+}
+
+// Device audio that keeps coming while the dialog exits (a talk whose stop failed) and after it
+// has gone is dropped without touching the dialog.
+TEST_F(VoiceDialogs, TalkRedirectAudioDuringAndAfterExitIsDropped) {
+  start({device("a", 1)});
+  login(0, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread late([&] {
+    std::vector<char> frame(80, 0x11);
+    while (!stop) {
+      VoiceMRDataCallback(0, frame.data(), 80, 1, nullptr);
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  prompts_.onModal[IDD_DLG_TALK_MR] = [&](CDialog& d) {
+    auto& dlg = static_cast<CDlgTalkMR&>(d);
+    dlg.OnBtnTalk();
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.decoding(); }, 5000));
+    dlg.OnBtnExit();
+    EXPECT_FALSE(dlg.decoding());
+  };
+  CDlgTalkMR(0).DoModal();
+  const int atExit = sent;
+  ASSERT_TRUE(mfc::pumpUntil([&] { return sent > atExit + 100; }, 5000));
+  stop = true;
+  late.join();
 }
 
 }  // namespace

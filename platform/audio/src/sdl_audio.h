@@ -41,4 +41,36 @@ void runNotifier(Device* d, Deliver deliver) {
   }
 }
 
+// Header bookkeeping of a live device (wave-in and wave-out alike); Device has lock and queue.
+template <class Device>
+MMRESULT prepareHeader(Device* d, LPWAVEHDR h, UINT size, bool needLength) {
+  if (h == nullptr || size < sizeof(WAVEHDR) || h->lpData == nullptr || (needLength && h->dwBufferLength == 0))
+    return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  h->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+template <class Device>
+MMRESULT unprepareHeader(Device* d, LPWAVEHDR h, UINT size) {
+  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  h->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+// Queues a prepared header that is not queued yet; an input buffer starts empty.
+template <class Device>
+MMRESULT queueHeader(Device* d, LPWAVEHDR h, UINT size, bool input) {
+  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(d->lock);
+  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (h->dwFlags & WHDR_INQUEUE) return MMSYSERR_INVALPARAM;
+  h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  if (input) h->dwBytesRecorded = 0;
+  d->queue.push_back(h);
+  return MMSYSERR_NOERROR;
+}
+
 }  // namespace audio::detail

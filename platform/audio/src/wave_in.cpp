@@ -189,32 +189,17 @@ MMRESULT waveInClose(HWAVEIN d) {
 
 MMRESULT waveInPrepareHeader(HWAVEIN d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR) || h->lpData == nullptr || h->dwBufferLength == 0)
-    return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  h->dwFlags |= WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return audio::detail::prepareHeader(d, h, size, true);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  h->dwFlags &= ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return audio::detail::unprepareHeader(d, h, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (h->dwFlags & WHDR_INQUEUE) return MMSYSERR_INVALPARAM;
-  h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  h->dwBytesRecorded = 0;
-  d->queue.push_back(h);
-  return MMSYSERR_NOERROR;
+  return audio::detail::queueHeader(d, h, size, true);
 }
 
 MMRESULT waveInStart(HWAVEIN d) {

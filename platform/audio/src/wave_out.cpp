@@ -175,30 +175,17 @@ MMRESULT waveOutClose(HWAVEOUT d) {
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR) || h->lpData == nullptr) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  h->dwFlags |= WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return audio::detail::prepareHeader(d, h, size, false);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  h->dwFlags &= ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return audio::detail::unprepareHeader(d, h, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (h->dwFlags & WHDR_INQUEUE) return MMSYSERR_INVALPARAM;
-  h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  d->queue.push_back(h);
-  return MMSYSERR_NOERROR;
+  return audio::detail::queueHeader(d, h, size, false);
 }
 
 MMRESULT waveOutReset(HWAVEOUT d) {

@@ -132,7 +132,7 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
 }
 
 DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
-    : cfg_(cfg), hooks_(std::move(hooks)) {}
+    : cfg_(cfg), hooks_(std::move(hooks)), voice_(cfg.audioChannels, isDecoder(cfg.deviceType)) {}
 
 DeviceControl::~DeviceControl() {
   std::jthread t;
@@ -290,6 +290,13 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
 uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                                std::vector<uint8_t>* out) {
   const int32_t a0 = req.arg[0], a1 = req.arg[1];
+  if (static_cast<DeviceOp>(req.op) == proto::kVoiceStart) {
+    VoicePeer::Token t;
+    const uint32_t st = voice_.start(a0, a1, &t);
+    if (st == kOk) out->assign(t.begin(), t.end());
+    return st;
+  }
+  if (static_cast<DeviceOp>(req.op) == proto::kDecoderStatus) return voice_.decoderStatus(out);
   switch (static_cast<DeviceOp>(req.op)) {
     case DeviceOp::Reboot: {
       std::lock_guard lk(m_);
@@ -601,18 +608,29 @@ std::vector<uint8_t> DeviceControl::workState() {
   }
   std::memcpy(ws->alarmInStates, alarmIn_.data(), alarmIn_.size());
   std::memcpy(ws->alarmOutStates, alarmOut_.data(), alarmOut_.size());
-  ws->audioChanStates[0] = cfg_.audioChannels >= 1 ? 0 : 255;
-  ws->audioChanStates[1] = cfg_.audioChannels >= 2 ? 0 : 255;
+  ws->audioChanStates[0] = voice_.state(0);
+  ws->audioChanStates[1] = voice_.state(1);
   auto b = proto::bytesOf(*ws);
   return {b.begin(), b.end()};
 }
 
 bool DeviceControl::isAttach(const proto::Frame& f) {
-  return f.type == proto::kAlarmAttach || f.type == proto::kSerialAttach;
+  return f.type == proto::kAlarmAttach || f.type == proto::kSerialAttach || f.type == proto::kVoiceAttach;
 }
 
 std::optional<DeviceControl::Grant> DeviceControl::admit(int fd, const proto::Frame& f) {
   if (!isAttach(f)) return std::nullopt;
+  if (f.type == proto::kVoiceAttach) {
+    auto v = voice_.admit(fd, f);
+    if (!sendReply(fd, f.seq, v ? kOk : kPasswordError)) {
+      if (v) voice_.release(*v);
+      return std::nullopt;
+    }
+    if (!v) return std::nullopt;
+    Grant g;
+    g.voice = *v;
+    return g;
+  }
   const bool serial = f.type == proto::kSerialAttach;
   std::optional<Grant> g;
   uint32_t status = kPasswordError;
@@ -636,6 +654,7 @@ std::optional<DeviceControl::Grant> DeviceControl::admit(int fd, const proto::Fr
 }
 
 void DeviceControl::serveAttached(std::stop_token st, int fd, const Grant& g) {
+  if (g.voice) return voice_.serve(st, fd, *g.voice);
   if (g.serial)
     serveSerialLink(st, fd, g.serialType);
   else

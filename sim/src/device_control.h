@@ -6,6 +6,8 @@
 
 #include <mvdevsim/sim.h>
 
+#include "voice_peer.h"
+
 #include <mvnet/proto.h>
 #include <mvnet/proto_dev.h>
 
@@ -73,6 +75,7 @@ class DeviceControl {
     bool serial = false;
     int serialType = 0;
     std::chrono::steady_clock::time_point at;
+    std::optional<VoicePeer::Grant> voice;  // a voice link
   };
   static bool isAttach(const mvnet::proto::Frame& f);
   std::optional<Grant> admit(int fd, const mvnet::proto::Frame& f);
@@ -82,6 +85,7 @@ class DeviceControl {
   bool attach(std::stop_token st, int fd, const mvnet::proto::Frame& f);
 
   // --- control interface ---
+  VoicePeer& voice() { return voice_; }
   int pushAlarm(int32_t command, std::span<const uint8_t> data);
   bool pushAlarmTo(const std::string& host, uint16_t port, int32_t command,
                    std::span<const uint8_t> data, const std::string& claimedIP, uint8_t macLast);
@@ -140,6 +144,7 @@ class DeviceControl {
 
   const DeviceConfig cfg_;
   DeviceHooks hooks_;
+  VoicePeer voice_;
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   bool down_ = false;

@@ -1076,3 +1076,19 @@ void Simulator::failNextLogout(size_t index, uint32_t error) {
 }
 
 }  // namespace mvdevsim
+
+// --- voice talk (sim/src/voice_peer.cpp) ---
+namespace mvdevsim {
+int Simulator::voiceLinks(size_t index) const { return impl_->devices.at(index)->control->voice().links(); }
+std::vector<int16_t> Simulator::voiceReceived(size_t index, int audioChannel) const {
+  return impl_->devices.at(index)->control->voice().received(audioChannel);
+}
+bool Simulator::waitForVoiceReceived(size_t index, int audioChannel, size_t samples, int timeoutMs) const {
+  return impl_->devices.at(index)->control->voice().waitReceived(audioChannel, samples, timeoutMs);
+}
+void Simulator::setVoiceTone(size_t index, double hz) { impl_->devices.at(index)->control->voice().setTone(hz); }
+int Simulator::dropVoiceLinks(size_t index) { return impl_->devices.at(index)->control->voice().drop(); }
+void Simulator::refuseVoiceStart(size_t index, uint32_t error) {
+  impl_->devices.at(index)->control->voice().refuseNextStart(error);
+}
+}  // namespace mvdevsim

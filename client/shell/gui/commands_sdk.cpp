@@ -8,9 +8,9 @@
 namespace commands_sdk {
 
 namespace {
-// Voice talk, broadcast and passive decoding are later parts of the network library: they are
-// looked up by name, so a library that does not carry them yet fails the call as it does for a
-// handle it cannot serve, and one that does is called.
+// Passive decoding is a later part of the network library: it is looked up by name, so a library
+// that does not carry it yet fails the call as it does for a handle it cannot serve, and one that
+// does is called.
 template <typename Fn>
 Fn libraryCall(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
@@ -32,19 +32,12 @@ BOOL capturePictureCard(LONG handle, const char* file) {
 }
 
 BOOL setVoiceComClientVolume(LONG voiceHandle, WORD volume) {
-  auto fn = libraryCall<BOOL (*)(LONG, WORD)>("MVNET_SetVoiceComClientVolume");
-  return fn != nullptr && fn(voiceHandle, volume);
+  return MVNET_SetVoiceComClientVolume(voiceHandle, volume);
 }
 
-BOOL stopVoiceCom(LONG voiceHandle) {
-  auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_StopVoiceCom");
-  return fn != nullptr && fn(voiceHandle);
-}
+BOOL stopVoiceCom(LONG voiceHandle) { return MVNET_StopVoiceCom(voiceHandle); }
 
-BOOL clientAudioStop() {
-  auto fn = libraryCall<BOOL (*)()>("MVNET_ClientAudioStop");
-  return fn != nullptr && fn();
-}
+BOOL clientAudioStop() { return MVNET_ClientAudioStop(); }
 
 BOOL matrixStopPassiveDecode(LONG passiveHandle) {
   auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_MatrixStopPassiveDecode");

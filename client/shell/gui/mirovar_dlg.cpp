@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "commands_resource.h"
+#include <shell/alarm_proc.h>
 #include "commands_sdk.h"
 #include "preview_sdk.h"
 #include "dlg_output.h"
@@ -92,6 +93,11 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_BEHAVIOR_KEY, OnMenuBehaviorKey)
   ON_BN_CLICKED(IDC_BTN_VCA, OnBtnVcaConfig)
   ON_BN_CLICKED(IDC_BTN_LOCAL_PLAY, OnBtnLocalPlay)
+  // Voice talk, broadcast and talk media redirect (main_voice.cpp).
+  ON_COMMAND(ID_MENU_VOICE_TALK, OnMenuVoiceTalk)
+  ON_BN_CLICKED(IDC_BTN_TALK, OnMenuVoiceTalk)
+  ON_COMMAND(ID_MENU_BROADCAST, OnMenuBroadcast)
+  ON_COMMAND(ID_MENU_TALK_MR, OnMenuTalkMR)
   ON_BN_CLICKED(IDC_BTN_TEST, OnBtnTest)
   ON_BN_CLICKED(IDC_BTN_LIST_CLEAR, OnBtnListClear)
   ON_BN_CLICKED(IDC_BTN_LIST_SAVE, OnBtnListSave)
@@ -499,7 +505,8 @@ void CMirovarDlg::ExitClient() {
     MVNET_StopListen_V30(m_lListenHandle);
     m_lListenHandle = -1;
   }
-  if (LOCAL_SETTINGS.broadcastOn) commands_sdk::clientAudioStop();
+  if (LOCAL_SETTINGS.broadcastOn && commands_sdk::clientAudioStop()) LOCAL_SETTINGS.broadcastOn = 0;
+  if (g_lVoiceComHandle >= 0 && commands_sdk::stopVoiceCom(g_lVoiceComHandle)) g_lVoiceComHandle = -1;
   for (DEVICE_RECORD& d : g_DeviceTable) {
     if (d.loginId < 0) continue;
     for (int32_t& talk : d.voiceTalkHandles)

@@ -291,6 +291,10 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();
+  // Voice talk, broadcast and talk media redirect for the selected device (main_voice.cpp).
+  void OnMenuVoiceTalk();
+  void OnMenuBroadcast();
+  void OnMenuTalkMR();
   void OnBtnTest();
   void OnBtnCapture();
   void OnBtnRecordCmd();

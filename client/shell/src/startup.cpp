@@ -109,6 +109,11 @@ ClientSettings loadClientSettings(const std::string& folder) {
   std::memset(buf, 0, sizeof(buf));
   GetPrivateProfileString("Client", "DefaultDevicePassword", "", buf, sizeof(buf), file.c_str());
   s.defaultDevicePassword = buf;
+  std::memset(buf, 0, sizeof(buf));
+  GetPrivateProfileString("Client", "VoiceCaptureDir", "", buf, sizeof(buf), file.c_str());
+  s.voiceCaptureDir = buf;
+  const UINT cap = GetPrivateProfileInt("Client", "VoiceCaptureMaxBytes", 16u << 20, file.c_str());
+  s.voiceCaptureMaxBytes = cap;
   return s;
 }
 

@@ -18,7 +18,8 @@ TEST(ClientRecords, FreshDeviceEntry) {
     EXPECT_EQ(d.treeIcon, 1);
     EXPECT_EQ(d.voiceTalkHandles[0], -1);
     EXPECT_EQ(d.voiceTalkHandles[1], -1);
-    EXPECT_EQ(d.broadcastHandles[0], 0);
+    EXPECT_EQ(d.broadcastHandles[0], -1);
+    EXPECT_EQ(d.broadcastHandles[1], -1);
     EXPECT_EQ(d.serialHandle, -1);
     EXPECT_EQ(d.name[0], 0);
     for (const CHANNEL_RECORD& c : d.channels) {

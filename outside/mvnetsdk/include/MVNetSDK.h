@@ -329,3 +329,6 @@ constexpr DWORD MVNET_NO_RIGHT = 24;
 // A live stream that the library decodes and shows in info->window, without a data callback
 // (MVNET_RealPlay_V30 with no callback, not blocked). Draw on it with MVNET_RigisterDrawFun.
 MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
+
+// Voice talk, broadcast and the talk frame coder.
+#include <mvnet/voice.h>

@@ -3,6 +3,7 @@
 #include "live_local.h"
 
 #include "devlinks.h"
+#include "voice_links.h"
 
 using namespace mvnet::detail;
 using namespace mvnet;
@@ -36,6 +37,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   }
   for (auto& [id, s] : sessions) s->changed.notify_all();
   stopPlaysOf(-1);
+  stopVoiceOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) endSession(*s, false);
@@ -184,6 +186,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   }
   s->changed.notify_all();
   stopPlaysOf(loginId);
+  stopVoiceOf(loginId);
   closeDeviceLinksOf(loginId);
   const DWORD refused = endSession(*s, true);
   return refused == MVNET_NOERROR ? ok() : fail(refused);

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <win/sync.h>
+
+#include "sdl_audio.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,7 @@ struct HWAVEOUT__ {
   WAVEFORMATEX format{};
   WAVEOUTPROC callback = nullptr;
   DWORD_PTR instance = 0;
+  HANDLE event = nullptr;  // CALLBACK_EVENT: signalled for every notification
 
   std::mutex lock;  // guards everything below
   std::condition_variable changed;
@@ -26,6 +31,7 @@ struct HWAVEOUT__ {
   std::deque<WAVEHDR*> done;    // handed back, notification not yet delivered
   bool delivering = false;      // the notifier is inside the callback
   bool stopping = false;
+  bool paused = false;          // waveOutPause: silence, nothing consumed
   DWORD volume = 0xFFFFFFFF;
   audio::DeviceStats stats;
   std::thread notifier;
@@ -37,48 +43,10 @@ namespace {
 std::mutex gDevicesLock;
 std::set<HWAVEOUT> gDevices;
 std::atomic<bool> gHold{false};
-std::mutex gSdlLock;
-bool gSdlReady = false;
-std::string gDriver;
 
 bool live(HWAVEOUT d) {
   std::lock_guard lock(gDevicesLock);
   return gDevices.count(d) != 0;
-}
-
-// Starts SDL audio once; without a usable device, the dummy driver.
-bool ensureSdl() {
-  std::lock_guard lock(gSdlLock);
-  if (gSdlReady) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || SDL_GetCurrentAudioDriver() == nullptr) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (SDL_AudioInit("dummy") != 0) return false;
-  }
-  gDriver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
-  gSdlReady = true;
-  return true;
-}
-
-SDL_AudioDeviceID openSdl(const WAVEFORMATEX& f, HWAVEOUT owner, void (*fill)(void*, Uint8*, int)) {
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(f.nSamplesPerSec);
-  want.format = f.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-  want.channels = static_cast<Uint8>(f.nChannels);
-  want.samples = 512;
-  want.callback = fill;
-  want.userdata = owner;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (id == 0 && gDriver != "dummy") {
-    // A real driver without a device: the dummy driver stands in.
-    std::lock_guard lock(gSdlLock);
-    SDL_AudioQuit();
-    if (SDL_AudioInit("dummy") == 0) {
-      gDriver = "dummy";
-      id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-  }
-  return id;
 }
 
 // Scales one sample by the channel's volume (0..0xFFFF).
@@ -109,6 +77,7 @@ void fillAudio(void* user, Uint8* stream, int len) {
   std::memset(stream, silence, static_cast<size_t>(len));
   if (gHold) return;
   std::lock_guard lock(d->lock);
+  if (d->paused) return;
   int written = 0;
   bool finished = false;
   while (written < len && !d->queue.empty()) {
@@ -131,30 +100,15 @@ void fillAudio(void* user, Uint8* stream, int len) {
   if (finished) d->changed.notify_all();
 }
 
-void notifierLoop(HWAVEOUT d) {
-  std::unique_lock lock(d->lock);
-  for (;;) {
-    d->changed.wait(lock, [&] { return d->stopping || !d->done.empty(); });
-    while (!d->done.empty()) {
-      WAVEHDR* h = d->done.front();
-      d->done.pop_front();
-      ++d->stats.buffersDone;
-      d->delivering = true;
-      lock.unlock();
-      if (d->callback) d->callback(d, WOM_DONE, d->instance, reinterpret_cast<DWORD_PTR>(h), 0);
-      lock.lock();
-      d->delivering = false;
-      d->changed.notify_all();
-    }
-    if (d->stopping) return;
-  }
+void notify(HWAVEOUT d, UINT msg, WAVEHDR* h) {
+  if (d->callback) d->callback(d, msg, d->instance, reinterpret_cast<DWORD_PTR>(h), 0);
+  if (d->event) SetEvent(d->event);
 }
 
-bool formatOk(const WAVEFORMATEX* f) {
-  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
-         (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
-         f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
+void notifierLoop(HWAVEOUT d) {
+  audio::detail::runNotifier(d, [d](WAVEHDR* h) { notify(d, WOM_DONE, h); });
 }
+
 
 }  // namespace
 
@@ -165,15 +119,18 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
   if (device == nullptr) return MMSYSERR_INVALPARAM;
   *device = nullptr;
   if (deviceId != 0 && deviceId != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-  if (!formatOk(format)) return WAVERR_BADFORMAT;
+  if (!audio::detail::pcmFormatOk(format)) return WAVERR_BADFORMAT;
   DWORD kind = flags & 0x00070000;
-  if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION) return MMSYSERR_INVALPARAM;
-  if (!ensureSdl()) return MMSYSERR_NODRIVER;
+  if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION && kind != CALLBACK_EVENT) return MMSYSERR_INVALPARAM;
+  if (kind != CALLBACK_NULL && callback == 0) return MMSYSERR_INVALPARAM;
+  if (!audio::detail::ensureSdl()) return MMSYSERR_NODRIVER;
   auto* d = new HWAVEOUT__;
   d->format = *format;
   d->callback = kind == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(callback) : nullptr;
+  d->event = kind == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(callback) : nullptr;
   d->instance = instance;
-  d->sdl = openSdl(*format, d, fillAudio);
+  d->sdl = audio::detail::openSdl(static_cast<int>(format->nSamplesPerSec), format->wBitsPerSample == 8,
+                                 format->nChannels, false, fillAudio, d);
   if (d->sdl == 0) {
     delete d;
     return MMSYSERR_ALLOCATED;
@@ -184,7 +141,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
     std::lock_guard lock(gDevicesLock);
     gDevices.insert(d);
   }
-  if (d->callback) d->callback(d, WOM_OPEN, d->instance, 0, 0);
+  notify(d, WOM_OPEN, nullptr);
   SDL_PauseAudioDevice(d->sdl, 0);
   *device = d;
   return MMSYSERR_NOERROR;
@@ -211,37 +168,24 @@ MMRESULT waveOutClose(HWAVEOUT d) {
   } else {
     d->notifier.join();
   }
-  if (d->callback) d->callback(d, WOM_CLOSE, d->instance, 0, 0);
+  notify(d, WOM_CLOSE, nullptr);
   if (std::this_thread::get_id() != d->notifierId) delete d;
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR) || h->lpData == nullptr) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  h->dwFlags |= WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return audio::detail::prepareHeader(d, h, size, false);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  h->dwFlags &= ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return audio::detail::unprepareHeader(d, h, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT d, LPWAVEHDR h, UINT size) {
   if (!live(d)) return MMSYSERR_INVALHANDLE;
-  if (h == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard lock(d->lock);
-  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (h->dwFlags & WHDR_INQUEUE) return MMSYSERR_INVALPARAM;
-  h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  d->queue.push_back(h);
-  return MMSYSERR_NOERROR;
+  return audio::detail::queueHeader(d, h, size, false);
 }
 
 MMRESULT waveOutReset(HWAVEOUT d) {
@@ -259,6 +203,20 @@ MMRESULT waveOutReset(HWAVEOUT d) {
     // Bounded: a handler that never returns must not hang the caller.
     d->changed.wait_for(lock, std::chrono::seconds(2), [&] { return d->done.empty() && !d->delivering; });
   }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPause(HWAVEOUT d) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  std::lock_guard lock(d->lock);
+  d->paused = true;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT d) {
+  if (!live(d)) return MMSYSERR_INVALHANDLE;
+  std::lock_guard lock(d->lock);
+  d->paused = false;
   return MMSYSERR_NOERROR;
 }
 
@@ -287,11 +245,6 @@ bool deviceStats(HWAVEOUT d, DeviceStats* stats) {
   *stats = d->stats;
   stats->queued = d->queue.size();
   return true;
-}
-
-const char* driverName() {
-  std::lock_guard lock(gSdlLock);
-  return gDriver.c_str();
 }
 
 }  // namespace audio

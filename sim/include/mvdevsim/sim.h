@@ -258,6 +258,16 @@ class Simulator {
   std::vector<ConfigWrite> configWrites(size_t index) const;
   void clearConfigWrites(size_t index);
 
+  // Voice talk: the links holding audio channels, what audio channel 1 or 2 heard (16 kHz PCM),
+  // the tone the device speaks on every link (500 Hz at start), breaking every voice link, and
+  // answering the next voice start with `error`.
+  int voiceLinks(size_t index) const;
+  std::vector<int16_t> voiceReceived(size_t index, int audioChannel) const;
+  bool waitForVoiceReceived(size_t index, int audioChannel, size_t samples, int timeoutMs) const;
+  void setVoiceTone(size_t index, double hz);
+  int dropVoiceLinks(size_t index);
+  void refuseVoiceStart(size_t index, uint32_t error);
+
   // --- JPEG pictures on request ---
   std::optional<JpegCapture> lastJpegCapture(size_t index) const;
   // The next capture request, or the next logout, is answered with `error`.

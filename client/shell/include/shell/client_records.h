@@ -47,7 +47,7 @@ struct DEVICE_RECORD {
   int32_t audioChannelCount = 0;
   int32_t ipChannelCount = 0;
   int32_t devicePreviewOn = 0;
-  int32_t broadcastHandles[2] = {0, 0};
+  int32_t broadcastHandles[2] = {-1, -1};  // -1: not in the broadcast (again at every login)
   int32_t broadcastSelected[2] = {0, 0};
   int32_t alarmHandle = -1;
   int32_t alarmState = 0;

@@ -2,6 +2,7 @@
 // settings file, and the start-up device probe.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ namespace client {
 struct ClientSettings {
   std::string defaultDeviceAddress;
   std::string defaultDevicePassword;
+  // Where the voice talk dialog keeps what a talk carries ("local.264", "device.264"); empty:
+  // nowhere. Each file stops growing at the byte count.
+  std::string voiceCaptureDir;
+  uint64_t voiceCaptureMaxBytes = 16u << 20;
 };
 constexpr const char* kSettingsFileName = "MV08.ini";
 ClientSettings loadClientSettings(const std::string& folder);

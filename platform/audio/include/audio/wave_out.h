@@ -49,6 +49,8 @@ constexpr DWORD WHDR_INQUEUE = 0x00000010;
 
 constexpr DWORD CALLBACK_NULL = 0x00000000;
 constexpr DWORD CALLBACK_FUNCTION = 0x00030000;
+constexpr DWORD CALLBACK_EVENT = 0x00050000;  // callback is an event HANDLE, set at every notification
+constexpr DWORD WAVE_ALLOWSYNC = 0x0002;       // accepted; every device here is asynchronous
 
 constexpr UINT WOM_OPEN = 0x3BB;
 constexpr UINT WOM_CLOSE = 0x3BC;
@@ -71,7 +73,7 @@ using WAVEOUTPROC = void (*)(HWAVEOUT device, UINT msg, DWORD_PTR instance, DWOR
 
 UINT waveOutGetNumDevs();
 // device 0 or WAVE_MAPPER. PCM, 1 or 2 channels, 8 or 16 bits. callback is a WAVEOUTPROC with
-// CALLBACK_FUNCTION, or 0 with CALLBACK_NULL.
+// CALLBACK_FUNCTION, an event HANDLE with CALLBACK_EVENT, or 0 with CALLBACK_NULL.
 MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags);
 // WAVERR_STILLPLAYING while buffers are queued.
@@ -84,6 +86,9 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
 // Stops output and hands back every queued header. Returns once their WOM_DONE notifications
 // have been delivered (at once when called from a notification).
 MMRESULT waveOutReset(HWAVEOUT device);
+// Pause: the device plays silence and keeps its queue; Restart resumes where it stopped.
+MMRESULT waveOutPause(HWAVEOUT device);
+MMRESULT waveOutRestart(HWAVEOUT device);
 // Low word left, high word right; 0xFFFF is full.
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
 MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume);

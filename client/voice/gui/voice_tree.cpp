@@ -1,0 +1,75 @@
+#include "voice_tree.h"
+
+#include <shell/client_records.h>
+#include <shell/main_window.h>
+#include <voice/voice_talk.h>
+
+#include <MVNetSDK.h>
+
+#include <QImage>
+
+#include <memory>
+
+namespace voice {
+
+namespace {
+// Root, device not logged in, device logged in, audio channel.
+void fillImages(CImageList& list) {
+  if (list.GetImageCount() > 0) return;
+  static const QRgb kColours[4] = {0xFF3060C0, 0xFF808080, 0xFF20A020, 0xFFE0A000};
+  list.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 0);
+  for (QRgb c : kColours) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(qRgb(1, 1, 1));
+    for (int y = 3; y < 13; ++y)
+      for (int x = 3; x < 13; ++x) img.setPixel(x, y, c);
+    list.Add(img);
+  }
+}
+}  // namespace
+
+void buildVoiceTree(CTreeCtrl& tree, CImageList& images, const VoiceTreeTexts& texts,
+                    const std::function<bool(int, int)>& checked) {
+  fillImages(images);
+  tree.SetImageList(&images, TVSIL_NORMAL);
+  tree.DeleteAllItems();
+  HTREEITEM root = tree.InsertItem(texts.root, 0, 0);
+  tree.SetItemData(root, kRootNumber);
+  for (int d = 0; d < MAX_DEVICES; ++d) {
+    DEVICE_RECORD& dev = g_DeviceTable[d];
+    if (dev.channelCount == -1) continue;
+    const bool in = dev.loginId >= 0;
+    HTREEITEM item = tree.InsertItem(dev.name, in ? 2 : 1, in ? 2 : 1, root);
+    tree.SetItemData(item, static_cast<DWORD_PTR>(deviceNumber(d, in)));
+    if (!in) continue;
+    auto ws = std::make_unique<DEVICE_WORK_STATE>();
+    std::memset(ws.get(), 0, sizeof(*ws));
+    if (!MVNET_GetDVRWorkState_V30(dev.loginId, ws.get())) {
+      if (g_pMainDlg) g_pMainDlg->AddLog(d, 2, "%s", texts.workStateFailLog);
+      std::memset(ws.get(), 0, sizeof(*ws));
+    }
+    for (int i = 1; i <= dev.audioChannelCount && i <= 2; ++i) {
+      const uint8_t state = ws->audioChanStates[i - 1];
+      HTREEITEM ch = tree.InsertItem(channelText(i, state).c_str(), 3, 3, item);
+      tree.SetItemData(ch, static_cast<DWORD_PTR>(channelNumber(i, state)));
+      tree.SetCheck(ch, checked(d, i - 1) ? TRUE : FALSE);
+    }
+    tree.Expand(item, TVE_EXPAND);
+  }
+  tree.Expand(root, TVE_EXPAND);
+}
+
+HTREEITEM clickedVoiceItem(CTreeCtrl& tree, bool* newCheck) {
+  POINT pt;
+  GetCursorPos(&pt);
+  tree.ScreenToClient(&pt);
+  UINT flags = 0;
+  HTREEITEM item = tree.HitTest(CPoint(pt.x, pt.y), &flags);
+  if (!item) return nullptr;
+  tree.SelectItem(item);
+  *newCheck = !tree.GetCheck(item);
+  if (!(flags & TVHT_ONITEMSTATEICON)) tree.SetCheck(item, *newCheck ? TRUE : FALSE);
+  return item;
+}
+
+}  // namespace voice

@@ -59,10 +59,11 @@ MVNET_RULECFG seededRules(int channel) {
   r.picQuality = 1;
   for (int i = 0; i < kMaxRules; ++i) {
     VCA_RULE_ENTRY& e = r.rules[i];
+    e.active = 1;
     std::snprintf(e.ruleName, sizeof(e.ruleName), "ch%d rule%d", channel, i);
     for (int d = 0; d < kScheduleDays; ++d) e.schedule[d][0] = {0, 0, 24, 0};
   }
-  // Rule 0 an enter-area square, rule 1 an alert line; the rest inactive and empty.
+  // Rule 0 an enter-area square, rule 1 an alert line; the rest without an event.
   VCA_RULE_ENTRY& area = r.rules[0];
   area.active = 1;
   area.eventType = 0x02;
@@ -119,6 +120,13 @@ void seedAnalysisRecords(const DeviceConfig& cfg,
   for (auto it = records.begin(); it != records.end();)
     it = mvnet::layout::isAnalysisChannelCommand(it->first.first) ? records.erase(it) : std::next(it);
   const int channels = analysisChannels(cfg);
+  // Analysis on, full behaviour, on every analysis channel.
+  if (auto it = records.find({MVNET_GET_VCA_CTRLCFG, 0}); it != records.end() && it->second.size() == 148)
+    for (int c = 1; c <= channels; ++c) {
+      uint8_t* e = it->second.data() + mvnet::layout::vcaCtrlEntryOffset(c);
+      e[0] = 1;
+      e[1] = 3;
+    }
   for (int c = 1; c <= channels; ++c) {
     records[{MVNET_GET_RULECFG, c}] = bytesOf(seededRules(c));
     MVNET_VCA_MASK_REGION mask{};

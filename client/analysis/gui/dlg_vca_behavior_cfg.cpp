@@ -981,54 +981,24 @@ LRESULT CDlgVcaBehaviorCfg::OnVcaPrompt(WPARAM, LPARAM) {
   Prompt pending[2];
   {
     std::lock_guard lk(Lock());
-    std::copy(std::begin(m_draw.pending), std::end(m_draw.pending), pending);
-    std::fill(std::begin(m_draw.pending), std::end(m_draw.pending), Prompt::None);
-    m_draw.promptPosted = false;
+    TakePendingPrompts(m_draw, pending);
   }
   for (Prompt p : pending) prompt(p);
   return 0;
 }
 
 void CDlgVcaBehaviorCfg::BehaviorDrawCallback(LONG, HDC dc, DWORD) {
-  PolygonPlan polygon;
-  AlertLinePlan line;
-  RECT boxes[2];
-  int boxCount = 0;
-  int index = 0;
-  bool isLine = false, isPolygon = false;
+  RuleOverlayPlan plan;
   {
     std::lock_guard lk(Lock());
     CDlgVcaBehaviorCfg* d = g_pBehaviorDlg;
-    if (d == nullptr || !d->m_draw.ruleActive) return;
-    DrawState& st = d->m_draw;
-    index = std::clamp(st.ruleIndex, 0, kMaxRules - 1);
-    ShapeState& s = st.shapes[index];
-    if (st.eventType == 0x01) {
-      isLine = true;
-      line = PlanAlertLine(s.line, st.direction, st.width, st.height);
-    } else if (st.eventType != 0) {
-      isPolygon = true;
-      bool force = false;
-      polygon = PlanPolygonPass(s, st.vertexCounter, st.width, st.height, kMaxPolygonPoints, &force);
-      if (force) st.modes.drawPolygon = true;
-      bool any = false;
-      for (int i = 0; i < 2; ++i)
-        if (polygon.prompts[i] != Prompt::None) {
-          st.pending[i] = polygon.prompts[i];
-          any = true;
-        }
-      if (any && !st.promptPosted) {
-        st.promptPosted = true;
-        d->PostMessage(WM_VCA_PROMPT);
-      }
-    }
-    if (st.sizeFilter) {
-      if (PlanSizeBox(st.minBox, st.width, st.height, &boxes[boxCount])) ++boxCount;
-      if (PlanSizeBox(st.maxBox, st.width, st.height, &boxes[boxCount])) ++boxCount;
-    }
+    if (d == nullptr) return;
+    plan = PlanRuleOverlay(d->m_draw);
+    if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
   }
   BeginOverlay(dc);
-  if (isLine) PaintAlertLine(dc, line, kRuleColour, index);
-  if (isPolygon) PaintPolygon(dc, polygon, kRuleColour, index);
-  PaintSizeBoxes(dc, boxes, boxCount, kSizeBoxColour);
+  if (!plan.paint) return;
+  if (plan.isLine) PaintAlertLine(dc, plan.line, kRuleColour, plan.index);
+  if (plan.isPolygon) PaintPolygon(dc, plan.polygon, kRuleColour, plan.index);
+  PaintSizeBoxes(dc, plan.boxes, plan.boxCount, kSizeBoxColour);
 }

@@ -19,6 +19,7 @@
 #include <MVNetSDK.h>
 
 #include <analysis/polygon_editor.h>
+#include <analysis/rule_overlay.h>
 #include <analysis/rule_schedule.h>
 
 #include "analysis_resource.h"
@@ -30,20 +31,7 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   ~CDlgVcaBehaviorCfg() override;
 
   // What the draw callback shares with the GUI thread (under Lock()).
-  struct DrawState {
-    client::analysis::ShapeState shapes[kMaxRules];
-    int vertexCounter = 0;
-    int ruleIndex = 0;
-    uint32_t eventType = 0;
-    uint32_t direction = 0;
-    NORM_RECT minBox{}, maxBox{};
-    client::analysis::DrawModes modes;
-    bool ruleActive = false;
-    bool sizeFilter = false;
-    int width = 0, height = 0;  // the preview rectangle saved when the preview started
-    client::analysis::Prompt pending[2] = {};
-    bool promptPosted = false;
-  };
+  using DrawState = client::analysis::RuleDrawState;
   static std::mutex& Lock();
   static void BehaviorDrawCallback(LONG realHandle, HDC dc, DWORD user);
 

@@ -14,6 +14,7 @@
 #include <ddraw/ddraw.h>
 
 #include "dlg_vca_regions.h"
+#include "preview_mouse.h"
 #include "rule_painter.h"
 
 using namespace mfc;
@@ -906,70 +907,52 @@ void CDlgVcaBehaviorCfg::OnBtnRestartLib() {
 
 // --- regions --------------------------------------------------------------------------------
 
-void CDlgVcaBehaviorCfg::OnBtnMaskRegion() {
+// Reads a region record, lets its dialog edit a copy and writes it back after an OK.
+template <class Dialog, class Record>
+void CDlgVcaBehaviorCfg::editRegion(Record& rec, const RegionCalls& calls) {
   DWORD returned = 0;
-  m_maskRegion = {};
-  BOOL ok = MVNET_GetDVRConfig(loginId, MVNET_GET_VCA_MASK_REGION, m_iVcaChannel, &m_maskRegion,
-                               sizeof(m_maskRegion), &returned);
-  logCall(ok, "MVNET_GET_VCA_MASK_REGION %d", m_iVcaChannel);
+  rec = {};
+  BOOL ok = MVNET_GetDVRConfig(loginId, calls.get, m_iVcaChannel, &rec, sizeof(rec), &returned);
+  logCall(ok, calls.getLog, m_iVcaChannel);
   if (!ok) {
-    AfxMessageBox("Fail to get VCA mask region");
+    AfxMessageBox(calls.getFailed);
     return;
   }
-  CDlgVcaMaskRegion dlg;
+  Dialog dlg;
   dlg.m_lLoginID = loginId;
   dlg.m_iChannel = m_iVcaChannel;
-  dlg.m_struRegion = m_maskRegion;
+  dlg.m_struRegion = rec;
   if (dlg.DoModal() != IDOK) return;
-  m_maskRegion = dlg.m_struRegion;
-  ok = MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_MASK_REGION, m_iVcaChannel, &m_maskRegion, sizeof(m_maskRegion));
-  logCall(ok, "MVNET_SET_VCA_MASK_REGION %d", m_iVcaChannel);
-  if (!ok) AfxMessageBox("Fail to set VCA mask region");
+  rec = dlg.m_struRegion;
+  ok = MVNET_SetDVRConfig(loginId, calls.set, m_iVcaChannel, &rec, sizeof(rec));
+  logCall(ok, calls.setLog, m_iVcaChannel);
+  if (!ok) AfxMessageBox(calls.setFailed);
+}
+
+void CDlgVcaBehaviorCfg::OnBtnMaskRegion() {
+  editRegion<CDlgVcaMaskRegion>(m_maskRegion,
+                                {MVNET_GET_VCA_MASK_REGION, MVNET_SET_VCA_MASK_REGION,
+                                 "MVNET_GET_VCA_MASK_REGION %d", "MVNET_SET_VCA_MASK_REGION %d",
+                                 "Fail to get VCA mask region", "Fail to set VCA mask region"});
 }
 
 void CDlgVcaBehaviorCfg::OnBtnEnterRegion() {
-  DWORD returned = 0;
-  m_enterRegion = {};
-  BOOL ok = MVNET_GetDVRConfig(loginId, MVNET_GET_VCA_ENTER_REGION, m_iVcaChannel, &m_enterRegion,
-                               sizeof(m_enterRegion), &returned);
-  logCall(ok, "MVNET_GET_VCA_ENTER_REGION %d", m_iVcaChannel);
-  if (!ok) {
-    AfxMessageBox("Fail to get VCA enter region");
-    return;
-  }
-  CDlgVcaEnterRegion dlg;
-  dlg.m_lLoginID = loginId;
-  dlg.m_iChannel = m_iVcaChannel;
-  dlg.m_struRegion = m_enterRegion;
-  if (dlg.DoModal() != IDOK) return;
-  m_enterRegion = dlg.m_struRegion;
-  ok = MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_ENTER_REGION, m_iVcaChannel, &m_enterRegion, sizeof(m_enterRegion));
-  logCall(ok, "MVNET_SET_VCA_ENTER_REGION %d", m_iVcaChannel);
-  if (!ok) AfxMessageBox("Fail to set VCA Enter region");
+  editRegion<CDlgVcaEnterRegion>(m_enterRegion,
+                                 {MVNET_GET_VCA_ENTER_REGION, MVNET_SET_VCA_ENTER_REGION,
+                                  "MVNET_GET_VCA_ENTER_REGION %d", "MVNET_SET_VCA_ENTER_REGION %d",
+                                  "Fail to get VCA enter region", "Fail to set VCA Enter region"});
 }
 
 // --- drawing --------------------------------------------------------------------------------
 
 BOOL CDlgVcaBehaviorCfg::PreTranslateMessage(MSG* msg) {
-  MouseMessage m;
-  switch (msg->message) {
-    case WM_MOUSEMOVE: m = MouseMessage::Move; break;
-    case WM_LBUTTONDOWN: m = MouseMessage::LeftDown; break;
-    case WM_RBUTTONDOWN: m = MouseMessage::RightDown; break;
-    default: return CDialog::PreTranslateMessage(msg);
-  }
-  RECT rc;
-  m_preview.GetWindowRect(&rc);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  NORM_POINT at{};
-  const bool inside = Normalise(rc, cursor, &at);
-  const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  PreviewMouse in;
+  if (!ReadPreviewMouse(msg, m_preview, &in)) return CDialog::PreTranslateMessage(msg);
   EditResult r;
   {
     std::lock_guard lk(Lock());
     static const PolygonEditor editor;
-    r = editor.handle(m, ctrl, inside, at, m_draw.modes,
+    r = editor.handle(in.message, in.ctrl, in.inside, in.at, m_draw.modes,
                       {&m_draw.shapes[m_iCurRule], &m_draw.vertexCounter, &m_draw.minBox, &m_draw.maxBox});
   }
   prompt(r.prompt);

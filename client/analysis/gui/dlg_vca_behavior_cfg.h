@@ -120,6 +120,12 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
   void prompt(client::analysis::Prompt p);
   void logCall(BOOL ok, const char* format, int channel);
+  struct RegionCalls {
+    uint32_t get, set;
+    const char *getLog, *setLog, *getFailed, *setFailed;
+  };
+  template <class Dialog, class Record>
+  void editRegion(Record& rec, const RegionCalls& calls);
   bool m_bPreviewRunning = false;
   bool m_bClosed = false;
 };

@@ -9,6 +9,7 @@
 #include <widgets/window_display_sink.h>
 #include <ddraw/ddraw.h>
 
+#include "preview_mouse.h"
 #include "rule_painter.h"
 
 using namespace mfc;
@@ -106,27 +107,15 @@ void CDlgVcaRegionBase::finish(int result) {
 }
 
 BOOL CDlgVcaRegionBase::PreTranslateMessage(MSG* msg) {
-  MouseMessage m;
-  switch (msg->message) {
-    case WM_MOUSEMOVE: m = MouseMessage::Move; break;
-    case WM_LBUTTONDOWN: m = MouseMessage::LeftDown; break;
-    case WM_RBUTTONDOWN: m = MouseMessage::RightDown; break;
-    default: return CDialog::PreTranslateMessage(msg);
-  }
-  RECT rc;
-  m_preview.GetWindowRect(&rc);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  NORM_POINT at{};
-  const bool inside = Normalise(rc, cursor, &at);
-  const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  PreviewMouse in;
+  if (!ReadPreviewMouse(msg, m_preview, &in)) return CDialog::PreTranslateMessage(msg);
   EditResult r;
   {
     std::lock_guard lk(Lock());
     static const PolygonEditor editor;
     DrawModes modes;
     modes.drawPolygon = m_draw.drawPolygon;
-    r = editor.handle(m, ctrl, inside, at, modes,
+    r = editor.handle(in.message, in.ctrl, in.inside, in.at, modes,
                       {&m_draw.shapes[std::clamp(m_draw.current, 0, kMaskRegions - 1)], &m_draw.vertexCounter});
   }
   if (r.prompt != Prompt::None)

@@ -791,25 +791,19 @@ void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
   publishChecks();
 }
 
-void CDlgVcaBehaviorCfg::OnChkSetMinBox() {
+// One box drawn at a time, and no shape while a box is: only with a picture to draw on.
+void CDlgVcaBehaviorCfg::boxChecked(const int& chosen, int& other) {
   UpdateData(TRUE);
   if (m_lPlayHandle < 0) return;
-  if (m_bSetMinBox) {
-    m_bSetMaxBox = m_bDrawPolygon = m_bDrawLine = 0;
+  if (chosen) {
+    other = m_bDrawPolygon = m_bDrawLine = 0;
     UpdateData(FALSE);
   }
   publishChecks();
 }
 
-void CDlgVcaBehaviorCfg::OnChkSetMaxBox() {
-  UpdateData(TRUE);
-  if (m_lPlayHandle < 0) return;
-  if (m_bSetMaxBox) {
-    m_bSetMinBox = m_bDrawPolygon = m_bDrawLine = 0;
-    UpdateData(FALSE);
-  }
-  publishChecks();
-}
+void CDlgVcaBehaviorCfg::OnChkSetMinBox() { boxChecked(m_bSetMinBox, m_bSetMaxBox); }
+void CDlgVcaBehaviorCfg::OnChkSetMaxBox() { boxChecked(m_bSetMaxBox, m_bSetMinBox); }
 
 void CDlgVcaBehaviorCfg::OnChkDrawLine() {
   UpdateData(TRUE);

@@ -116,6 +116,7 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void selectType(int type);
   void showAtm(int type, int atmMode);
   void fillPictureCombos();
+  void boxChecked(const int& chosen, int& other);
   void publishChecks();  // the check states the painter and the hook read
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
   void prompt(client::analysis::Prompt p);

@@ -226,3 +226,22 @@ TEST(Records, Offsets) {
 }
 
 }  // namespace
+
+#include <analysis/rule_text.h>
+
+namespace {
+
+TEST(RuleNames, CutAtThirtyOneBytesOnACharacterBoundary) {
+  using client::analysis::CutUtf8;
+  const std::string ascii(40, 'a');
+  EXPECT_EQ(CutUtf8(ascii.c_str(), 31).size(), 31u);
+  // Ten three-byte characters (30 bytes) and one more: the eleventh does not fit whole.
+  std::string cn;
+  for (int i = 0; i < 11; ++i) cn += "规";
+  EXPECT_EQ(CutUtf8(cn.c_str(), 31), cn.substr(0, 30));
+  EXPECT_EQ(CutUtf8("x规则", 3), "x");
+  EXPECT_EQ(CutUtf8("short", 31), "short");
+  EXPECT_EQ(CutUtf8(nullptr, 31), "");
+}
+
+}  // namespace

@@ -200,9 +200,12 @@ std::mutex& CDlgVcaBehaviorCfg::Lock() {
 CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBase(IDD_DLG_VCA_BEHAVIOR_CFG) {}
 
 CDlgVcaBehaviorCfg::~CDlgVcaBehaviorCfg() {
-  // However the dialog went, the callback must not find it.
-  std::lock_guard lk(Lock());
-  if (g_pBehaviorDlg == this) g_pBehaviorDlg = nullptr;
+  // However the dialog went, the callback must not find it, and its stream ends.
+  {
+    std::lock_guard lk(Lock());
+    if (g_pBehaviorDlg == this) g_pBehaviorDlg = nullptr;
+  }
+  stopPreview();
 }
 
 void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {

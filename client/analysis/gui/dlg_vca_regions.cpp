@@ -60,8 +60,11 @@ CDlgVcaRegionBase::CDlgVcaRegionBase(UINT id, CDlgVcaRegionBase** pointer, MVNET
     : CDialog(id, nullptr), pointer_(pointer), callback_(callback) {}
 
 CDlgVcaRegionBase::~CDlgVcaRegionBase() {
-  std::lock_guard lk(Lock());
-  if (*pointer_ == this) *pointer_ = nullptr;
+  {
+    std::lock_guard lk(Lock());
+    if (*pointer_ == this) *pointer_ = nullptr;
+  }
+  if (m_lPlayHandle >= 0) MVNET_StopRealPlay(std::exchange(m_lPlayHandle, -1));
 }
 
 void CDlgVcaRegionBase::DoDataExchange(CDataExchange* dx) {

@@ -237,4 +237,44 @@ TEST_F(BehaviorDialog, PainterPromptsReachTheGuiThreadOnce) {
   });
 }
 
+TEST_F(BehaviorDialog, ScheduleOutputsAndHandlingAreSaved) {
+  run([&](CDlgVcaBehaviorCfg& d) {
+    const int ids[8] = {IDC_EDIT_HOUR11, IDC_EDIT_MIN11, IDC_EDIT_HOUR12, IDC_EDIT_MIN12,
+                        IDC_EDIT_HOUR21, IDC_EDIT_MIN21, IDC_EDIT_HOUR22, IDC_EDIT_MIN22};
+    auto type = [&](const char* const (&v)[8]) {
+      for (int i = 0; i < 8; ++i) sim::typeText(static_cast<CEdit*>(d.GetDlgItem(ids[i])), v[i]);
+    };
+    type({"8", "0", "12", "0", "11", "0", "13", "0"});
+    button(d, IDC_BTN_TIME_OK);
+    EXPECT_TRUE(boxShown("布防时间段不能重复!"));
+    prompts_.boxes.clear();
+    type({"8", "0", "12", "0", "12", "0", "13", "0"});
+    button(d, IDC_BTN_TIME_OK);
+    EXPECT_TRUE(prompts_.boxes.empty());
+    ASSERT_EQ(d.m_comboCopyDay.GetCurSel(), 0);  // "整个星期"
+    button(d, IDC_BTN_DAY_COPY);
+    check(d, IDC_CHK_ALARM_OUT);
+    EXPECT_TRUE(d.m_listAlarmOut.IsWindowEnabled());
+    ASSERT_EQ(d.m_listAlarmOut.GetCount(), 4);
+    CString text;
+    d.m_listAlarmOut.GetText(1, text);
+    EXPECT_EQ(text, CString("输出2"));
+    d.m_listAlarmOut.SetCheck(1, 1);
+    d.m_listRecordChan.SetCheck(3, 1);
+    button(d, IDC_BTN_SET_RULE);
+  });
+  const VCA_RULE_ENTRY r = deviceRecord<MVNET_RULECFG>(MVNET_GET_RULECFG, 1).rules[0];
+  for (int day = 0; day < kScheduleDays; ++day) {
+    EXPECT_EQ(r.schedule[day][0].startHour, 8) << day;
+    EXPECT_EQ(r.schedule[day][0].stopHour, 12) << day;
+    EXPECT_EQ(r.schedule[day][1].startHour, 12) << day;
+    EXPECT_EQ(r.schedule[day][1].stopHour, 13) << day;
+  }
+  EXPECT_EQ(r.handleType, 1u << 3);
+  EXPECT_EQ(r.alarmOut[0], 0);
+  EXPECT_EQ(r.alarmOut[1], 1);
+  EXPECT_EQ(r.recordChan[3], 1);
+  EXPECT_EQ(r.recordChan[4], 0);
+}
+
 }  // namespace

@@ -38,6 +38,16 @@ const CDlgPTZControl::Control CDlgPTZControl::kPTZControls[10] = {
     {IDC_BTN_IRIS_CLOSE, 16},
 };
 
+BEGIN_MESSAGE_MAP(CDlgPTZControl, CDialog)
+  ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
+// Hidden, the dialog's buttons get no release: a held one stops now.
+void CDlgPTZControl::OnShowWindow(BOOL show, UINT) {
+  if (show) return;
+  for (CPTZCmdButton& b : m_btn) b.ReleaseIfHeld();
+}
+
 CDlgPTZControl::CDlgPTZControl(LONG realHandle) : CDialog(IDD_DLG_PTZ_CONTROL, nullptr), m_lRealHandle(realHandle) {}
 
 void CDlgPTZControl::DoDataExchange(CDataExchange* dx) {

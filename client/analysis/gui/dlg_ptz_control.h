@@ -39,4 +39,6 @@ class CDlgPTZControl : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  void OnShowWindow(BOOL show, UINT status);
+  DECLARE_MESSAGE_MAP()
 };

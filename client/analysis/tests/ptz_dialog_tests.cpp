@@ -91,6 +91,16 @@ TEST_F(PtzDialog, ALostReleaseStops) {
   EXPECT_EQ(sim_.ptz(0, 1).moving, 0);
 }
 
+TEST_F(PtzDialog, HidingTheDialogStopsAHeldButton) {
+  run(handle_, [&](CDlgPTZControl& d) {
+    sim::press(item(d, IDC_BTN_FOCUS_FAR), {10, 10});
+    ASSERT_TRUE(mfc::pumpUntil([&] { return sim_.ptz(0, 1).moving == 14; }));
+    d.ShowWindow(SW_HIDE);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return sim_.ptz(0, 1).moving == 0; }));
+  });
+  EXPECT_EQ(controls().size(), 2u) << "one stop, not a second at the close";
+}
+
 TEST_F(PtzDialog, NoPreviewAndNoTargetReportsTheFailedStop) {
   run(-1, [&](CDlgPTZControl& d) { sim::click(item(d, IDC_BTN_ZOOM_IN), {10, 10}); });
   ASSERT_EQ(mainPtz_.ptzCommands.size(), 2u);

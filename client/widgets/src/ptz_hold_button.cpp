@@ -24,13 +24,14 @@ void PtzHoldButton::OnLButtonUp(UINT, CPoint) {
   if (!SendPtz(1)) OnStopFailed();
 }
 
-void PtzHoldButton::OnDestroy() {
-  // The window goes with the button held: nobody will release it.
-  if (held_) {
-    held_ = false;
-    SendPtz(1);
-  }
+void PtzHoldButton::ReleaseIfHeld() {
+  if (!held_) return;
+  held_ = false;
+  SendPtz(1);
 }
+
+// The window goes with the button held: nobody will release it.
+void PtzHoldButton::OnDestroy() { ReleaseIfHeld(); }
 
 const char* PtzCommandName(int command) {
   for (const auto& c : kPTZButtonCommands)

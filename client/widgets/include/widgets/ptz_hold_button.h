@@ -11,6 +11,8 @@ class PtzHoldButton : public CButton {
  public:
   ~PtzHoldButton() override;
   bool held() const { return held_; }
+  // The release that will not come (the owner hides): stops a held movement.
+  void ReleaseIfHeld();
 
  protected:
   // Sends the start (stop 0) or the stop (1); the result of the command, FALSE when there was

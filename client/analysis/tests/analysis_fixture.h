@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace analysis_test {
@@ -32,6 +33,20 @@ inline mvdevsim::SimConfig analyserConfig() {
   d.sceneStartSeconds = 10 * 3600;
   return mvdevsim::SimConfig{{d}};
 }
+
+// Scripted prompts that also note the thread of every box: boxes come from the GUI thread only,
+// whatever a draw callback on the library's thread asked for.
+class GuiThreadPrompts : public mfc::ScriptedPrompts {
+ public:
+  int messageBox(const mfc::MessageBoxRequest& r) override {
+    if (std::this_thread::get_id() != gui_) ++offThread;
+    return ScriptedPrompts::messageBox(r);
+  }
+  int offThread = 0;
+
+ private:
+  std::thread::id gui_ = std::this_thread::get_id();
+};
 
 class AnalysisDialogTest : public ::testing::Test {
  protected:
@@ -59,6 +74,7 @@ class AnalysisDialogTest : public ::testing::Test {
     ASSERT_TRUE(MVNET_GetDVRConfig(login_, MVNET_GET_VCA_CTRLCFG, 0, &main_.vcaCtrlCfg, 148, &got));
   }
   void TearDown() override {
+    EXPECT_EQ(prompts_.offThread, 0) << "a box from another thread than the GUI's";
     MVNET_Logout_V30(login_);
     MVNET_Cleanup();
     sim_.stop();
@@ -95,7 +111,7 @@ class AnalysisDialogTest : public ::testing::Test {
 
   mvdevsim::Simulator sim_{analyserConfig()};
   client::testing::FakeMainWindow main_;
-  mfc::ScriptedPrompts prompts_;
+  GuiThreadPrompts prompts_;
   LONG login_ = -1;
 };
 

@@ -277,4 +277,23 @@ TEST_F(BehaviorDialog, ScheduleOutputsAndHandlingAreSaved) {
   EXPECT_EQ(r.recordChan[4], 0);
 }
 
+TEST_F(BehaviorDialog, EventTypeChangeClearsAndReloadsTheShape) {
+  run([&](CDlgVcaBehaviorCfg& d) {
+    auto count = [&] {
+      std::lock_guard lk(CDlgVcaBehaviorCfg::Lock());
+      return d.m_draw.shapes[0].polygon.pointNum;
+    };
+    ASSERT_EQ(count(), 4u);  // the device's square of rule 0
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboEvent, 0));  // the line type
+    EXPECT_EQ(count(), 0u);
+    EXPECT_TRUE(d.GetDlgItem(IDC_CMB_DIRECTION)->IsWindowVisible());
+    EXPECT_FALSE(d.GetDlgItem(IDC_CHK_DRAW_POLYGON)->IsWindowVisible());
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboEvent, 1));  // back to the stored type
+    EXPECT_EQ(count(), 4u);
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboEvent, 3));  // intrusion: a fresh block
+    EXPECT_EQ(count(), 0u);
+    EXPECT_TRUE(d.GetDlgItem(IDC_EDIT_INTRUSION)->IsWindowVisible());
+  });
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <mvdevsim/sim.h>
 
+#include "analysis.h"
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -116,6 +118,7 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
       ok = num(0, 128, &dev->ipAlarmIn);
     } else if (lowerEquals(key, "ipAlarmOut")) {
       ok = num(0, 64, &dev->ipAlarmOut);
+    } else if (detail::parseAnalysisKey(key, val, dev, &ok)) {
     } else if (lowerEquals(key, "user")) {
       size_t colon = val.find(':');
       if (colon == std::string::npos || colon == 0) return bad("user needs name:password");

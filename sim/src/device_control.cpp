@@ -1,5 +1,7 @@
 #include "device_control.h"
 
+#include "analysis.h"
+
 #include <mvnet/commands.h>
 #include <mvnet/records.h>
 #include <mvdevsim/scene_jpeg.h>
@@ -337,18 +339,9 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       *out = workState();
       return kOk;
     case DeviceOp::Ability: {
-      if (static_cast<uint32_t>(a0) == mvnet::layout::kAbilityVcaDev) {
-        if (!isAnalyser(cfg_.deviceType)) return kNotSupported;
-        if (req.outSize != mvnet::layout::kAbilityVcaDevSize) return kSizeError;
-        MVNET_VCA_DEV_ABILITY ab{};
-        const uint32_t size = sizeof(ab);
-        std::memcpy(ab.data, &size, 4);
-        ab.data[5] = static_cast<uint8_t>(std::clamp(cfg_.analogChannels, 0, 255));  // analysis channels
-        ab.data[6] = 8;  // rules per channel
-        ab.data[7] = ab.data[8] = ab.data[9] = 1;
-        *out = bytes(ab);
-        return kOk;
-      }
+      if (static_cast<uint32_t>(a0) == mvnet::layout::kAbilityVcaDev ||
+          static_cast<uint32_t>(a0) == mvnet::layout::kAbilityVcaChan)
+        return analysisAbility(cfg_, static_cast<uint32_t>(a0), in, req.outSize, out);
       if (static_cast<uint32_t>(a0) == mvnet::layout::kAbilitySdkLog) {
         if (req.outSize != mvnet::layout::kAbilitySdkLogSize) return kSizeError;
         out->assign(mvnet::layout::kAbilitySdkLogSize, 0);
@@ -357,6 +350,12 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
         return kOk;
       }
       return kNotSupported;
+    }
+    case DeviceOp::VcaRestartLib: {
+      if (req.channel < 1 || req.channel > analysisChannels(cfg_)) return kChannelError;
+      std::lock_guard lk(m_);
+      ++vcaRestarts_[req.channel];
+      return kOk;
     }
     case DeviceOp::GetAlarmOut: {
       if (req.outSize != sizeof(MVNET_ALARMOUTSTATUS_V30)) return kSizeError;
@@ -854,6 +853,12 @@ int DeviceControl::shutdowns() const {
   std::lock_guard lk(m_);
   return shutdowns_;
 }
+int DeviceControl::vcaRestarts(int32_t channel) const {
+  std::lock_guard lk(m_);
+  auto it = vcaRestarts_.find(channel);
+  return it == vcaRestarts_.end() ? 0 : it->second;
+}
+
 int DeviceControl::restores() const {
   std::lock_guard lk(m_);
   return restores_;

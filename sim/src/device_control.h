@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -102,6 +103,7 @@ class DeviceControl {
   int reboots() const;
   int shutdowns() const;
   int restores() const;
+  int vcaRestarts(int32_t channel) const;
   bool isRecording(int32_t channel) const;
   std::array<uint8_t, 96> alarmOutputs() const;
   void setDeviceState(uint32_t state);
@@ -150,6 +152,7 @@ class DeviceControl {
   bool down_ = false;
   int restartDelayMs_ = 300;
   int reboots_ = 0, shutdowns_ = 0, restores_ = 0;
+  std::map<int32_t, int> vcaRestarts_;  // analysis channel -> restarts
   std::set<int32_t> recording_;
   std::array<uint8_t, 96> alarmOut_{};
   std::array<uint8_t, 160> alarmIn_{};

@@ -1,6 +1,7 @@
 #include <mvdevsim/sim.h>
 
 #include "channel_records.h"
+#include "analysis.h"
 #include "device_control.h"
 #include "live_encoder.h"
 
@@ -176,6 +177,7 @@ void initRecords(Device& d) {
     if (kind == mvnet::ChannelKind::AnalogChannel) continue;
     for (int i = 0; i < d.cfg.ipChannels; ++i) put(d.cfg.startChannel + 32 + i);
   }
+  detail::seedAnalysisRecords(d.cfg, d.records);
 }
 
 // Records not kept per channel answer whatever channel number the caller gives (0 or -1).
@@ -1036,6 +1038,9 @@ void Simulator::setRestartDelayMs(size_t index, int ms) {
 void Simulator::powerOn(size_t index) { impl_->devices.at(index)->control->powerOn(); }
 int Simulator::reboots(size_t index) const { return impl_->devices.at(index)->control->reboots(); }
 int Simulator::shutdowns(size_t index) const { return impl_->devices.at(index)->control->shutdowns(); }
+int Simulator::vcaRestarts(size_t index, int32_t channel) const {
+  return impl_->devices.at(index)->control->vcaRestarts(channel);
+}
 int Simulator::restores(size_t index) const { return impl_->devices.at(index)->control->restores(); }
 bool Simulator::isRecording(size_t index, int32_t channel) const {
   return impl_->devices.at(index)->control->isRecording(channel);

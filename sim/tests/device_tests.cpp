@@ -237,7 +237,7 @@ TEST_F(DeviceTest, Abilities) {
   ASSERT_TRUE(MVNET_GetDeviceAbility(vca, 256, nullptr, 0, out, 44));
   MVNET_VCA_DEV_ABILITY ab;
   std::memcpy(&ab, out, sizeof(ab));
-  EXPECT_EQ(ab.data[5], 4);  // analysis channels
+  EXPECT_EQ(ab.data[4], 4);  // analysis channels (byte 4)
   EXPECT_EQ(out[44], 0x5A);  // nothing past the record
 }
 

@@ -7,25 +7,14 @@
 #include <MVNetSDK.h>
 
 #include "analysis_resource.h"
+#include "vca_base.h"
 
-// The values every analysis dialog is given before it runs.
-class CDlgVcaBase : public CDialog {
- public:
-  explicit CDlgVcaBase(UINT id);
-  LONG loginId = -1;
-  int startChannel = 0;
-  int deviceIndex = -1;
-  int channelCount = 0;
-};
 
-// Types 40, 62/63 and 64: they read the main window's analysis records through g_pMainDlg.
+// Types 40 and 64 (62/63: dlg_vca_behavior_cfg.h): they read the main window's analysis
+// records through g_pMainDlg.
 class CDlgVcaSceneCfg : public CDlgVcaBase {
  public:
   CDlgVcaSceneCfg() : CDlgVcaBase(IDD_DLG_VCA_SCENE_CFG) {}
-};
-class CDlgVcaBehaviorCfg : public CDlgVcaBase {
- public:
-  CDlgVcaBehaviorCfg() : CDlgVcaBase(IDD_DLG_VCA_BEHAVIOR_CFG) {}
 };
 class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
  public:
@@ -51,3 +40,5 @@ class CDlgBehaviorKey : public CDlgVcaBase {
   CDlgBehaviorKey() : CDlgVcaBase(IDD_DLG_BEHAVIOR_KEY) {}
   int channel = 0;
 };
+
+#include "dlg_vca_behavior_cfg.h"

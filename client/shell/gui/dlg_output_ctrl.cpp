@@ -160,28 +160,21 @@ namespace {
 int gPTZButtonCount = 0;
 }
 
-BEGIN_MESSAGE_MAP(CPTZButton, CButton)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-END_MESSAGE_MAP()
-
 CPTZButton::CPTZButton() : m_iCommandIndex(gPTZButtonCount++) {}
 
-void CPTZButton::OnLButtonDown(UINT, CPoint) {
-  if (m_iCommandIndex < 0 || m_iCommandIndex >= client::kPTZButtonCount) return;
-  const auto& c = client::kPTZButtonCommands[m_iCommandIndex];
-  m_lRealHandle = selectedHandle();
-  PTZControlCmd(m_lRealHandle, curDevice(), curChannel(), c.command, 0, c.name);
+bool CPTZButton::HasCommand() const {
+  return m_iCommandIndex >= 0 && m_iCommandIndex < client::kPTZButtonCount;
 }
 
-void CPTZButton::OnLButtonUp(UINT, CPoint) {
-  BOOL ok = FALSE;
-  if (m_iCommandIndex >= 0 && m_iCommandIndex < client::kPTZButtonCount) {
-    const auto& c = client::kPTZButtonCommands[m_iCommandIndex];
-    ok = PTZControlCmd(m_lRealHandle, curDevice(), curChannel(), c.command, 1, c.name);
-  }
-  if (!ok) AfxMessageBox("云台控制失败");
+BOOL CPTZButton::SendPtz(int stop) {
+  if (!HasCommand()) return FALSE;
+  const auto& c = client::kPTZButtonCommands[m_iCommandIndex];
+  // The start picks the selected window; its stop goes to the same stream.
+  if (stop == 0) m_lRealHandle = selectedHandle();
+  return PTZControlCmd(m_lRealHandle, curDevice(), curChannel(), c.command, stop, c.name);
 }
+
+void CPTZButton::OnStopFailed() { AfxMessageBox("云台控制失败"); }
 
 // --- the pane -----------------------------------------------------------------------------
 

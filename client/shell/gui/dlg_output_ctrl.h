@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mfc/mfc.h>
+#include <widgets/ptz_hold_button.h>
 
 #include <cstdint>
 
@@ -27,18 +28,18 @@ BOOL TrackCommand(LONG realHandle, int deviceIndex, int channelIndex, int comman
                   const char* name);
 
 
-// A PTZ button: pressed it starts its command on the selected window's camera, released it stops
-// it.
-class CPTZButton : public CButton {
+// A PTZ button: pressed it starts its command on the selected window's camera, released (or
+// gone while held) it stops it.
+class CPTZButton : public client::PtzHoldButton {
  public:
   CPTZButton();
   int m_iCommandIndex;
   LONG m_lRealHandle = -1;
 
  protected:
-  void OnLButtonDown(UINT flags, CPoint point);
-  void OnLButtonUp(UINT flags, CPoint point);
-  DECLARE_MESSAGE_MAP()
+  BOOL SendPtz(int stop) override;
+  void OnStopFailed() override;
+  bool HasCommand() const override;
 };
 
 class CDlgOutputCtrl : public CDialog {

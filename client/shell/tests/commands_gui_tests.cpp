@@ -330,6 +330,7 @@ TEST_F(Commands, AnalysisDialogByDeviceType) {
       // The face dialog gets a copy of the control record just read.
       std::vector<uint8_t> ctrl(148, 0);
       ctrl[10] = static_cast<uint8_t>(c.type);
+      ctrl[5] = 3;  // analysis channel 1: full behaviour (the behaviour dialog reads its ability)
       ASSERT_TRUE(sim_->setRecord(static_cast<size_t>(i), 165, 0, ctrl));
       MVNET_VCA_CTRLCFG seen{};
       prompts_.onAnyModal = [&](CDialog& d) {

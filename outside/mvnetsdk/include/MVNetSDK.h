@@ -332,3 +332,6 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 
 // Voice talk, broadcast and the talk frame coder.
 #include <mvnet/voice.h>
+
+// Analysers: overlay options and library restarts.
+#include <mvnet/vca_api.h>

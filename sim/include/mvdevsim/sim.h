@@ -49,6 +49,13 @@ struct DeviceConfig {
   // Channels whose live streams carry a watermark once a second (none by default, so streams and
   // recordings stay as they are).
   std::vector<int> watermarkChannels;
+  // Analysers (types 40-42, 62-64, 66, 110): analysis channels (-1: as many as video channels,
+  // at most 18), the channels of each analysis type (-1: all), rules per channel and the events
+  // the channels may offer.
+  int vcaChannels = -1;
+  int vcaPlate = -1, vcaBasic = -1, vcaAdvanced = -1, vcaFull = -1, vcaAtm = -1;
+  int vcaRules = 8;
+  uint32_t vcaEventMask = 0xFFFFFFFF;
 };
 
 // The watermark a device's channel sends with picture `frame` of a scene that started at
@@ -135,7 +142,8 @@ struct SimConfig {
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
 // offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
-// watermark (comma-separated channel numbers).
+// watermark (comma-separated channel numbers); analysers: vcaChannels, vcaPlate, vcaBasic,
+// vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents.
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 
@@ -232,6 +240,8 @@ class Simulator {
   int reboots(size_t index) const;
   int shutdowns(size_t index) const;
   int restores(size_t index) const;
+  // Restarts of the analysis library asked for, by analysis channel.
+  int vcaRestarts(size_t index, int32_t channel) const;
   // Manual recording by device channel number.
   bool isRecording(size_t index, int32_t channel) const;
   // Alarm output states 0..95.

@@ -408,3 +408,5 @@ constexpr size_t kAbilityVcaDevSize = 44;
 constexpr uint32_t kAbilitySdkLog = 529;
 constexpr size_t kAbilitySdkLogSize = 88;
 }  // namespace mvnet::layout
+
+#include <mvnet/vca_records.h>

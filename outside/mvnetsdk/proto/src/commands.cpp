@@ -1,4 +1,5 @@
 #include <mvnet/commands.h>
+#include <mvnet/vca_records.h>
 
 namespace mvnet {
 namespace {
@@ -11,6 +12,11 @@ constexpr CommandInfo kCommands[] = {
     {MVNET_GET_TIMECFG, MVNET_SET_TIMECFG, 24, false, "TIMECFG"},
     {MVNET_GET_PREVIEWCFG_V30, MVNET_SET_PREVIEWCFG_V30, 24, false, "PREVIEWCFG_V30"},
     {MVNET_GET_AUXOUTCFG_V30, MVNET_SET_AUXOUTCFG_V30, 92, false, "AUXOUTCFG_V30"},
+    // Per analysis channel (see mvnet::layout::isAnalysisChannelCommand).
+    {MVNET_GET_RULECFG, MVNET_SET_RULECFG, 3148, true, "RULECFG"},
+    {MVNET_GET_VCA_MASK_REGION, MVNET_SET_VCA_MASK_REGION, 360, true, "VCA_MASK_REGION"},
+    {MVNET_GET_VCA_ENTER_REGION, MVNET_SET_VCA_ENTER_REGION, 108, true, "VCA_ENTER_REGION"},
+    {MVNET_GET_VCA_DRAW_MODE, MVNET_SET_VCA_DRAW_MODE, 12, true, "VCA_DRAW_MODE"},
     {MVNET_GET_VCA_CTRLCFG, MVNET_SET_VCA_CTRLCFG, 148, false, "VCA_CTRLCFG"},
     {MVNET_GET_COMPRESSCFG_V30, MVNET_SET_COMPRESSCFG_V30, 116, true, "COMPRESSCFG_V30",
      ChannelKind::Channel},

@@ -1,0 +1,981 @@
+#include "dlg_vca_behavior_cfg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <analysis/norm_shapes.h>
+#include <analysis/overlay_geometry.h>
+#include <analysis/rule_text.h>
+#include <shell/client_helpers.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+#include <ddraw/ddraw.h>
+
+#include "dlg_vca_regions.h"
+#include "preview_mouse.h"
+#include "rule_painter.h"
+
+using namespace mfc;
+using namespace client::analysis;
+
+namespace {
+
+CDlgVcaBehaviorCfg* g_pBehaviorDlg = nullptr;  // under CDlgVcaBehaviorCfg::Lock()
+
+// Event types in the order the combo lists them: bit, name, English alternative.
+struct EventType {
+  uint32_t bit;
+  const char* name;
+  const char* alternative;
+};
+constexpr EventType kEventTypes[] = {
+    {0x00000001, "穿越警戒面", "Traverse Plane"}, {0x00000002, "进入区域", "Enter Area"},
+    {0x00000004, "离开区域", "Exit Area"},        {0x00000008, "入侵", "Intrusion"},
+    {0x00000010, "徘徊", "Loiter"},               {0x00000020, "丢包捡包", "Left and Take"},
+    {0x00000040, "停车", "Parking"},              {0x00000080, "奔跑", "Running"},
+    {0x00000100, "人员密度", "Staff Density"},    {0x40000000, "贴纸条", "贴纸条"},
+    {0x80000000, "安装读卡器", "安装读卡器"},
+};
+
+bool isPolygonType(uint32_t t) {
+  for (const EventType& e : kEventTypes)
+    if (e.bit == t) return t != 1;
+  return false;
+}
+bool isDurationType(uint32_t t) {
+  return t == 0x08 || t == 0x10 || t == 0x20 || t == 0x40 || t == 0x40000000 || t == 0x80000000;
+}
+
+// Control groups that follow the analysis-enabled and rule-active checks.
+constexpr int kByAnalysis[] = {
+    1232, 1234, 1758, 1453, 1747, 1146, 2795, 1205, 1327, 1328, 1329, 1330, 1075, 1204, 1450, 1235,
+    1236, 1238, 1241, 1793, 1859, 1861, 1860, 1193, 1194, 1102, 1182, 1183, 1184, 1185, 1162, 1119,
+    1120, 1121, 1122, 1123, 1124, 1164, 1156, 1157, 1243, 1242, 1186, 1195, 1196, 1197, 1231, 1239,
+    1246, 1115, 1432, 1244};
+constexpr int kByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194, 1102, 1182, 1183, 1184,
+                           1185, 1162, 1119, 1120, 1121, 1122, 1123, 1124, 1164, 1156, 1157, 1243,
+                           1242, 1186, 1195, 1196, 1197, 1231, 1246, 1115, 1432, 1244};
+// Everything step "controls per event type" hides first.
+constexpr int kEventControls[] = {1244, 1246, 1115, 1861, 1194, 1199, 1209, 1102, 1198, 1208, 1206,
+                                  1195, 1200, 1210, 1196, 1201, 1211, 1197, 1202, 1217};
+
+mfc::DialogTemplate behaviourTemplate() {
+  using K = Kind;
+  std::vector<ControlTemplate> c = {
+      {IDC_PIC_PREVIEW, K::Frame, "", 10, 10, 400, 288, 0},
+      // analysis channel and switch
+      {0, K::Static, "智能通道", 10, 310, 70, 20, 0},
+      {IDC_CMB_VCA_CHAN, K::DropList, "", 85, 308, 110, 200, 0},
+      {IDC_CHK_VCA_ENABLE, K::Check, "有效", 205, 310, 60, 20, 0},
+      {IDC_CMB_VCA_TYPE, K::DropList, "", 270, 308, 140, 200, 0},
+      {0, K::Static, "码流含智能信息", 10, 338, 110, 20, 0},
+      {IDC_CMB_STREAM_WITH_VCA, K::DropList, "否\n是", 125, 336, 70, 100, 0},
+      {IDC_STATIC_ATM_MODE, K::Static, "ATM 模式", 205, 338, 60, 20, 0},
+      {IDC_CMB_ATM_MODE, K::DropList, "面板\n环境", 270, 336, 80, 100, 0},
+      {IDC_BTN_SET_VCA_CTRL, K::Button, "设置", 360, 336, 50, 24, 0},
+      {IDC_EDIT_VCA_CHAN_NUM, K::Edit, "", 10, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_BASIC_NUM, K::Edit, "", 75, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_ADVANCE_NUM, K::Edit, "", 140, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_FULL_NUM, K::Edit, "", 205, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_PLATE_NUM, K::Edit, "", 270, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_ATM_NUM, K::Edit, "", 335, 366, 60, 22, kReadOnly},
+      {IDC_BTN_RESTART_LIB, K::Button, "智能库重启", 10, 396, 100, 24, 0},
+      {IDC_CHK_ENC_TARGET, K::Check, "编码是否叠加目标", 10, 426, 150, 20, 0},
+      {IDC_CHK_ENC_RULE, K::Check, "编码是否叠加规则", 165, 426, 150, 20, 0},
+      {IDC_CHK_PIC_TARGET, K::Check, "抓图是否叠加目标", 10, 450, 150, 20, 0},
+      {IDC_CHK_PIC_RULE, K::Check, "抓图是否叠加规则", 165, 450, 150, 20, 0},
+      {IDC_BTN_SET_DRAW_MODE, K::Button, "设置", 330, 438, 50, 24, 0},
+      {IDC_CMB_PIC_UPLOAD, K::DropList, "否\n是", 10, 480, 70, 100, 0},
+      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 90, 480, 90, 100, 0},
+      {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 190, 480, 80, 100, 0},
+      {IDC_BTN_SET_PIC, K::Button, "设置", 280, 480, 50, 24, 0},
+      {IDC_BTN_MASK_REGION, K::Button, "屏蔽区域", 10, 512, 90, 24, 0},
+      {IDC_BTN_ENTER_REGION, K::Button, "进入区域 ", 110, 512, 90, 24, 0},
+      {IDC_BTN_BEHAVIOR_KEY, K::Button, "行为关键字配置", 210, 512, 120, 24, 0},
+      {IDC_BTN_BEHAVIOR_KEY2, K::Button, "行为关键字配置", 210, 540, 120, 24, kHidden},
+      {IDC_BTN_LF_CFG, K::Button, "LF配置", 340, 512, 70, 24, 0},
+      // the rule
+      {IDC_CMB_RULE, K::DropList, "", 430, 10, 100, 200, 0},
+      {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 540, 12, 60, 20, 0},
+      {0, K::Static, "警戒规则名称", 610, 12, 90, 20, 0},
+      {IDC_EDIT_RULE_NAME, K::Edit, "", 705, 10, 150, 22, 0},
+      {IDC_CMB_EVENT_TYPE, K::DropList, "", 430, 40, 140, 300, 0},
+      {IDC_CHK_DRAW_LINE, K::Check, "画警戒面(注:按住ctrl画警戒面)", 580, 42, 260, 20, 0},
+      {IDC_CHK_DRAW_POLYGON, K::Check, "画多边形(注:按住ctrl画线,右击闭合)", 580, 66, 260, 20, 0},
+      {IDC_STATIC_DIRECTION, K::Static, "报警方向", 430, 70, 70, 20, 0},
+      {IDC_CMB_DIRECTION, K::DropList, "双向\n由左至右\n由右至左", 500, 68, 70, 100, 0},
+      {0, K::Static, "灵敏度", 430, 98, 60, 20, 0},
+      {IDC_CMB_SENSITIVITY, K::DropList, "1\n2\n3\n4\n5", 500, 96, 70, 150, 0},
+      {IDC_STATIC_INTRUSION, K::Static, "报警延迟时间 ", 580, 98, 110, 20, 0},
+      {IDC_EDIT_INTRUSION, K::Edit, "", 690, 96, 60, 22, kNumber},
+      {IDC_STATIC_INTRUSION_HINT, K::Static, "时间：1-120秒", 760, 98, 120, 20, 0},
+      {IDC_STATIC_DURATION, K::Static, "报警持续时间", 580, 98, 110, 20, 0},
+      {IDC_EDIT_DURATION, K::Edit, "", 690, 96, 60, 22, kNumber},
+      {IDC_STATIC_DURATION_HINT, K::Static, "时间：1-120秒", 760, 98, 120, 20, 0},
+      {IDC_STATIC_DURATION_HINT2, K::Static, "时间:10-60秒", 760, 98, 120, 20, 0},
+      {IDC_STATIC_RUN_DISTANCE, K::Static, "人奔跑最大距离", 580, 98, 110, 20, 0},
+      {IDC_EDIT_RUN_DISTANCE, K::Edit, "", 690, 96, 60, 22, 0},
+      {IDC_STATIC_RUN_DISTANCE_HINT, K::Static, "范围:[0.1,1.00]", 760, 98, 120, 20, 0},
+      {IDC_STATIC_DENSITY, K::Static, "密度比率", 580, 98, 110, 20, 0},
+      {IDC_EDIT_DENSITY, K::Edit, "", 690, 96, 60, 22, 0},
+      {IDC_STATIC_DENSITY_HINT, K::Static, "范围: [0.1, 1.0]", 760, 98, 120, 20, 0},
+      {IDC_STATIC_CARD_DURATION, K::Static, "读卡持续时间", 580, 98, 110, 20, 0},
+      {IDC_EDIT_CARD_DURATION, K::Edit, "", 690, 96, 60, 22, kNumber},
+      {IDC_STATIC_CARD_DURATION_HINT, K::Static, "时间：10-60秒", 760, 98, 120, 20, 0},
+      {0, K::GroupBox, "尺寸过滤器", 430, 126, 420, 50, 0},
+      {IDC_CHK_SIZE_FILTER, K::Check, "有效", 440, 146, 60, 20, 0},
+      {IDC_CHK_SET_MIN_BOX, K::Check, "设置最小框", 510, 146, 100, 20, 0},
+      {IDC_CHK_SET_MAX_BOX, K::Check, "设置最大框", 620, 146, 100, 20, 0},
+      // schedule
+      {IDC_CMB_WEEKDAY, K::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", 430, 186, 90, 200, 0},
+      {0, K::Static, "时间段1", 430, 216, 60, 20, 0},
+      {IDC_EDIT_HOUR11, K::Edit, "", 495, 214, 34, 22, kNumber},
+      {IDC_EDIT_MIN11, K::Edit, "", 533, 214, 34, 22, kNumber},
+      {IDC_EDIT_HOUR12, K::Edit, "", 580, 214, 34, 22, kNumber},
+      {IDC_EDIT_MIN12, K::Edit, "", 618, 214, 34, 22, kNumber},
+      {0, K::Static, "时间段2", 430, 242, 60, 20, 0},
+      {IDC_EDIT_HOUR21, K::Edit, "", 495, 240, 34, 22, kNumber},
+      {IDC_EDIT_MIN21, K::Edit, "", 533, 240, 34, 22, kNumber},
+      {IDC_EDIT_HOUR22, K::Edit, "", 580, 240, 34, 22, kNumber},
+      {IDC_EDIT_MIN22, K::Edit, "", 618, 240, 34, 22, kNumber},
+      {IDC_BTN_TIME_OK, K::Button, "确定", 665, 226, 50, 24, 0},
+      {IDC_CMB_COPY_WEEKDAY, K::DropList, "整个星期\n星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天",
+       725, 226, 90, 220, 0},
+      {IDC_BTN_DAY_COPY, K::Button, "复制", 820, 226, 50, 24, 0},
+      // handling
+      {IDC_CHK_MONITOR_ALARM, K::Check, "监视器上警告", 430, 276, 110, 20, 0},
+      {IDC_CHK_VOICE_ALARM, K::Check, "声音警告", 545, 276, 90, 20, 0},
+      {IDC_CHK_UPLOAD_CENTER, K::Check, "上传中心", 640, 276, 90, 20, 0},
+      {IDC_CHK_EMAIL_JPEG, K::Check, "Email jpeg", 735, 276, 100, 20, 0},
+      {IDC_CHK_ALARM_OUT, K::Check, "触发报警输出:", 430, 302, 120, 20, 0},
+      {IDC_LIST_ALARM_OUT, K::ListBox, "", 430, 326, 150, 160, 0},
+      {0, K::Static, "录像通道", 600, 302, 80, 20, 0},
+      {IDC_LIST_RECORD_CHAN, K::ListBox, "", 600, 326, 150, 160, 0},
+      {IDC_BTN_SET_RULE, K::Button, "设置", 770, 460, 60, 26, 0},
+      {IDCANCEL, K::Button, "退出", 770, 540, 60, 26, 0},
+  };
+  return {IDD_DLG_VCA_BEHAVIOR_CFG, "智能配置", 880, 580, Units::Pixels, 0, std::move(c)};
+}
+const mfc::DialogTemplateRegistrar kBehaviourTemplate(behaviourTemplate());
+
+int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
+  ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
+  ON_CBN_SELCHANGE(IDC_CMB_RULE, OnSelchangeRule)
+  ON_CBN_SELCHANGE(IDC_CMB_EVENT_TYPE, OnSelchangeEventType)
+  ON_CBN_SELCHANGE(IDC_CMB_WEEKDAY, OnSelchangeWeekday)
+  ON_CBN_SELCHANGE(IDC_CMB_DIRECTION, OnSelchangeDirection)
+  ON_BN_CLICKED(IDC_BTN_SET_VCA_CTRL, OnBtnSetVcaCtrl)
+  ON_BN_CLICKED(IDC_BTN_SET_DRAW_MODE, OnBtnSetDrawMode)
+  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
+  ON_BN_CLICKED(IDC_BTN_SET_PIC, OnBtnSetPic)
+  ON_BN_CLICKED(IDC_BTN_SET_RULE, OnBtnSetRule)
+  ON_BN_CLICKED(IDC_BTN_TIME_OK, OnBtnTimeOk)
+  ON_BN_CLICKED(IDC_BTN_DAY_COPY, OnBtnDayCopy)
+  ON_BN_CLICKED(IDC_BTN_MASK_REGION, OnBtnMaskRegion)
+  ON_BN_CLICKED(IDC_BTN_ENTER_REGION, OnBtnEnterRegion)
+  ON_BN_CLICKED(IDC_CHK_RULE_ACTIVE, OnChkRuleActive)
+  ON_BN_CLICKED(IDC_CHK_VCA_ENABLE, OnChkVcaEnable)
+  ON_BN_CLICKED(IDC_CHK_ALARM_OUT, OnChkAlarmOut)
+  ON_BN_CLICKED(IDC_CHK_SIZE_FILTER, OnChkSizeFilter)
+  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
+  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
+  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
+  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
+  ON_EN_CHANGE(IDC_EDIT_RULE_NAME, OnChangeRuleName)
+  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
+  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
+END_MESSAGE_MAP()
+
+std::mutex& CDlgVcaBehaviorCfg::Lock() {
+  static std::mutex m;
+  return m;
+}
+
+CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBase(IDD_DLG_VCA_BEHAVIOR_CFG) {}
+
+CDlgVcaBehaviorCfg::~CDlgVcaBehaviorCfg() {
+  // However the dialog went, the callback must not find it, and its stream ends.
+  {
+    std::lock_guard lk(Lock());
+    if (g_pBehaviorDlg == this) g_pBehaviorDlg = nullptr;
+  }
+  stopPreview();
+}
+
+void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_CMB_VCA_CHAN, m_comboChan);
+  DDX_Control(dx, IDC_CMB_VCA_TYPE, m_comboType);
+  DDX_Control(dx, IDC_CMB_STREAM_WITH_VCA, m_comboStream);
+  DDX_Control(dx, IDC_CMB_ATM_MODE, m_comboAtm);
+  DDX_Control(dx, IDC_CMB_PIC_UPLOAD, m_comboPicUpload);
+  DDX_Control(dx, IDC_CMB_PIC_SIZE, m_comboPicSize);
+  DDX_Control(dx, IDC_CMB_PIC_QUALITY, m_comboPicQuality);
+  DDX_Control(dx, IDC_CMB_RULE, m_comboRule);
+  DDX_Control(dx, IDC_CMB_EVENT_TYPE, m_comboEvent);
+  DDX_Control(dx, IDC_CMB_DIRECTION, m_comboDirection);
+  DDX_Control(dx, IDC_CMB_SENSITIVITY, m_comboSensitivity);
+  DDX_Control(dx, IDC_CMB_WEEKDAY, m_comboWeekday);
+  DDX_Control(dx, IDC_CMB_COPY_WEEKDAY, m_comboCopyDay);
+  DDX_Control(dx, IDC_LIST_ALARM_OUT, m_listAlarmOut);
+  DDX_Control(dx, IDC_LIST_RECORD_CHAN, m_listRecordChan);
+  DDX_Control(dx, IDC_PIC_PREVIEW, m_preview);
+  DDX_Check(dx, IDC_CHK_VCA_ENABLE, m_bVcaEnable);
+  DDX_Check(dx, IDC_CHK_RULE_ACTIVE, m_bRuleActive);
+  DDX_Check(dx, IDC_CHK_SIZE_FILTER, m_bSizeFilter);
+  DDX_Check(dx, IDC_CHK_SET_MIN_BOX, m_bSetMinBox);
+  DDX_Check(dx, IDC_CHK_SET_MAX_BOX, m_bSetMaxBox);
+  DDX_Check(dx, IDC_CHK_DRAW_POLYGON, m_bDrawPolygon);
+  DDX_Check(dx, IDC_CHK_DRAW_LINE, m_bDrawLine);
+  for (int i = 0; i < 4; ++i) DDX_Check(dx, IDC_CHK_ENC_TARGET + i, m_bDrawMode[i]);
+  for (int i = 0; i < 5; ++i) DDX_Check(dx, IDC_CHK_MONITOR_ALARM + i, m_bHandle[i]);
+  const int dayIds[8] = {IDC_EDIT_HOUR11, IDC_EDIT_MIN11, IDC_EDIT_HOUR12, IDC_EDIT_MIN12,
+                         IDC_EDIT_HOUR21, IDC_EDIT_MIN21, IDC_EDIT_HOUR22, IDC_EDIT_MIN22};
+  for (int i = 0; i < 8; ++i) DDX_Text(dx, dayIds[i], m_day[i]);
+  DDX_Text(dx, IDC_EDIT_RULE_NAME, m_csRuleName);
+  DDX_Text(dx, IDC_EDIT_INTRUSION, m_iIntrusion);
+  DDX_Text(dx, IDC_EDIT_DURATION, m_iDuration);
+  DDX_Text(dx, IDC_EDIT_CARD_DURATION, m_iCardDuration);
+  DDX_Text(dx, IDC_EDIT_RUN_DISTANCE, m_fRunDistance);
+  DDX_Text(dx, IDC_EDIT_DENSITY, m_fDensity);
+}
+
+// --- helpers --------------------------------------------------------------------------------
+
+void CDlgVcaBehaviorCfg::logCall(BOOL ok, const char* format, int channel) {
+  if (g_pMainDlg == nullptr) return;
+  char text[128];
+  std::snprintf(text, sizeof(text), format, channel);
+  g_pMainDlg->AddLog(deviceIndex, ok ? 1 : 2, "%s", text);
+}
+
+void CDlgVcaBehaviorCfg::prompt(Prompt p) {
+  if (p == Prompt::None) return;
+  client::langBox(promptText(p), promptAlternative(p, MessageSet::BehaviourScene), this);
+}
+
+MVNET_VCA_CTRL_ENTRY* CDlgVcaBehaviorCfg::entry(int channel) {
+  if (channel < 1 || channel > kMaxAnalysisChannels) return nullptr;
+  return reinterpret_cast<MVNET_VCA_CTRL_ENTRY*>(m_vcaCtrlCfg.data +
+                                                 mvnet::layout::vcaCtrlEntryOffset(channel));
+}
+
+void CDlgVcaBehaviorCfg::publishChecks() {
+  std::lock_guard lk(Lock());
+  m_draw.modes = {m_bDrawPolygon != 0, m_bDrawLine != 0, m_bSetMinBox != 0, m_bSetMaxBox != 0};
+  m_draw.ruleActive = m_bRuleActive != 0;
+  m_draw.sizeFilter = m_bSizeFilter != 0;
+  m_draw.ruleIndex = m_iCurRule;
+  m_draw.eventType = m_workRule.eventType;
+  m_draw.direction = m_workRule.eventParam.line.direction;
+}
+
+void CDlgVcaBehaviorCfg::enableByAnalysis(bool on) {
+  for (int id : kByAnalysis)
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
+}
+
+void CDlgVcaBehaviorCfg::enableByRule(bool on) {
+  for (int id : kByRule)
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
+  // The output list only while its check is on, the boxes only with the filter.
+  if (on) {
+    m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
+    GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bSizeFilter != 0);
+    GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(m_bSizeFilter != 0);
+  }
+}
+
+void CDlgVcaBehaviorCfg::selectType(int type) {
+  for (int i = 0; i < m_comboType.GetCount(); ++i)
+    if (static_cast<int>(m_comboType.GetItemData(i)) == type) {
+      m_comboType.SetCurSel(i);
+      return;
+    }
+}
+
+void CDlgVcaBehaviorCfg::showAtm(int type, int atmMode) {
+  const int show = type == 5 ? SW_SHOW : SW_HIDE;
+  GetDlgItem(IDC_STATIC_ATM_MODE)->ShowWindow(show);
+  m_comboAtm.ShowWindow(show);
+  if (type == 5) m_comboAtm.SetCurSel(std::clamp(atmMode, 0, 1));
+}
+
+void CDlgVcaBehaviorCfg::fillPictureCombos() {
+  m_comboPicUpload.SetCurSel(m_ruleCfg.picUpload ? 1 : 0);
+  m_comboPicSize.SetCurSel(m_ruleCfg.picSize < 7 ? m_ruleCfg.picSize : 0);
+  m_comboPicQuality.SetCurSel(m_ruleCfg.picQuality < 3 ? m_ruleCfg.picQuality : 0);
+}
+
+// --- preview --------------------------------------------------------------------------------
+
+void CDlgVcaBehaviorCfg::startPreview() {
+  m_preview.GetWindowRect(&m_previewScreenRect);
+  {
+    std::lock_guard lk(Lock());
+    m_draw.width = m_previewScreenRect.right - m_previewScreenRect.left;
+    m_draw.height = m_previewScreenRect.bottom - m_previewScreenRect.top;
+  }
+  stopPreview();
+  MVNET_CLIENTINFO info{};
+  info.channel = m_iVcaChannel;
+  info.linkMode = 0;
+  info.window = m_preview.GetSafeHwnd();
+  info.multicastIP = nullptr;
+  m_lPlayHandle = MVNET_RealPlay_V30(loginId, &info, nullptr, nullptr, TRUE);
+  if (m_lPlayHandle < 0) {
+    if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30");
+    AfxMessageBox("MVNET_RealPlay_V30 FAIL");
+    return;
+  }
+  MVNET_RigisterDrawFun(m_lPlayHandle, BehaviorDrawCallback, 0);
+}
+
+void CDlgVcaBehaviorCfg::stopPreview() {
+  if (m_lPlayHandle >= 0) {
+    // Waits out a callback that is running.
+    MVNET_StopRealPlay(m_lPlayHandle);
+    m_lPlayHandle = -1;
+  }
+}
+
+void CDlgVcaBehaviorCfg::close() {
+  if (m_bClosed) return;
+  m_bClosed = true;
+  {
+    std::lock_guard lk(Lock());
+    if (g_pBehaviorDlg == this) g_pBehaviorDlg = nullptr;
+  }
+  stopPreview();
+  EndDialog(IDCANCEL);
+}
+
+void CDlgVcaBehaviorCfg::OnCancel() { close(); }
+void CDlgVcaBehaviorCfg::OnBtnExit() { close(); }
+
+// --- initialisation -------------------------------------------------------------------------
+
+BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  RECT r;
+  m_preview.GetWindowRect(&r);
+  ScreenToClient(&r);
+  RECT fitted = FitPreviewRect(r);
+  m_preview.MoveWindow(&fitted);
+  {
+    std::lock_guard lk(Lock());
+    g_pBehaviorDlg = this;
+  }
+  m_iVcaChannel = startChannel;
+  if (const DEVICE_RECORD* dev = client::MainWindow::Device(deviceIndex))
+    m_iAlarmOutCount = clampCount(dev->alarmOutCount, kMaxAlarmOutputs);
+  if (g_pMainDlg != nullptr) {
+    const MVNET_VCA_DEV_ABILITY& ab = g_pMainDlg->VcaAbility();
+    m_counts[0] = clampCount(ab.data[mvnet::layout::kVcaDevAnalysisChannels], kMaxAnalysisChannels);
+    m_counts[1] = ab.data[mvnet::layout::kVcaDevPlate];
+    m_counts[2] = ab.data[mvnet::layout::kVcaDevBasic];
+    m_counts[3] = ab.data[mvnet::layout::kVcaDevAdvanced];
+    m_counts[4] = ab.data[mvnet::layout::kVcaDevFull];
+    m_counts[5] = ab.data[mvnet::layout::kVcaDevAtm];
+    m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
+  }
+  const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_PLATE_NUM, IDC_EDIT_BASIC_NUM,
+                          IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
+  for (int i = 0; i < 6; ++i) SetDlgItemInt(editIds[i], static_cast<UINT>(m_counts[i]), FALSE);
+  for (int c = 1; c <= m_counts[0]; ++c) {
+    CString t;
+    t.Format("VCA Chan%d", c);
+    m_comboChan.AddString(t);
+  }
+  m_comboChan.SetCurSel(0);
+  struct TypeItem {
+    int count;
+    const char* name;
+    const char* alternative;
+    int type;
+  } types[] = {{m_counts[2], "行为分析基本版", "Behavior of the basic version", 1},
+               {m_counts[3], "行为分析高级版", "Behavior of the advanced version", 2},
+               {m_counts[4], "行为分析完整版", "Behavior of the full version", 3},
+               {m_counts[1], "车牌识别", "License Plate Recognition", 4},
+               {m_counts[5], "ATM", "ATM", 5}};
+  for (const TypeItem& t : types) {
+    if (t.count <= 0) continue;
+    char text[128];
+    SelectLangText(text, t.name, t.alternative);
+    m_comboType.SetItemData(m_comboType.AddString(text), static_cast<DWORD_PTR>(t.type));
+  }
+  m_comboSensitivity.SetCurSel(0);
+  m_comboWeekday.SetCurSel(0);
+  m_comboCopyDay.SetCurSel(0);
+  static_cast<CEdit*>(GetDlgItem(IDC_EDIT_RULE_NAME))->LimitText(kRuleNameSize - 1);
+  UpdateData(FALSE);
+
+  // The first channel: its switch, its preview, its rules.
+  m_iVcaChannel = 1;
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  m_bVcaEnable = e && e->enable ? 1 : 0;
+  if (e) {
+    selectType(e->vcaType);
+    m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+    showAtm(e->vcaType, e->atmMode);
+  }
+  UpdateData(FALSE);
+  startPreview();
+  enableByAnalysis(m_bVcaEnable != 0);
+  m_iCurRule = 0;
+  if (!loadRules(m_iVcaChannel, e ? e->vcaType : 0, e ? e->atmMode : 0)) return TRUE;
+  showWorkingRule();
+  refreshRuleControls();
+  return TRUE;
+}
+
+// --- rules ----------------------------------------------------------------------------------
+
+bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
+  char in[4] = {static_cast<char>(type), static_cast<char>(atmMode), 0, 0};
+  m_chanAbility = {};
+  BOOL ok = MVNET_GetDeviceAbility(loginId, mvnet::layout::kAbilityVcaChan, in, sizeof(in),
+                                   reinterpret_cast<char*>(&m_chanAbility), sizeof(m_chanAbility));
+  logCall(ok, "VCA_CHAN_ABILITY", channel);
+  if (!ok) {
+    client::langBox("获取智能通道能力失败", "Fail to Get Channel Ability", this);
+    close();
+    return false;
+  }
+  m_comboRule.ResetContent();
+  const int rules = clampCount(m_chanAbility.ruleCount, kMaxRules);
+  for (int i = 0; i < rules; ++i) {
+    char fmt[32];
+    SelectLangText(fmt, "规则%d", "Rule%d");
+    CString t;
+    t.Format(fmt, i);
+    m_comboRule.AddString(t);
+  }
+  m_comboEvent.ResetContent();
+  for (const EventType& et : kEventTypes) {
+    if (!(m_chanAbility.eventMask & et.bit)) continue;
+    char text[128];
+    SelectLangText(text, et.name, et.alternative);
+    m_comboEvent.SetItemData(m_comboEvent.AddString(text), et.bit);
+  }
+  {
+    std::lock_guard lk(Lock());
+    for (auto& s : m_draw.shapes) {
+      s.closed = true;
+      s.drawingEnabled = false;
+    }
+  }
+  m_ruleCfg = {};
+  DWORD returned = 0;
+  ok = MVNET_GetDVRConfig(loginId, MVNET_GET_RULECFG, channel, &m_ruleCfg, sizeof(m_ruleCfg), &returned);
+  logCall(ok, "MVNET_GET_RULECFG %d", channel);
+  if (!ok) {
+    char fmt[128], text[160];
+    SelectLangText(fmt, "获取通道%d行为规则信息失败", "Fail to get Channel%d VCA behavior rule");
+    std::snprintf(text, sizeof(text), fmt, channel);
+    AfxMessageBox(text);
+    close();
+    return false;
+  }
+  fillPictureCombos();
+  m_comboRule.SetCurSel(0);
+  m_iCurRule = 0;
+  m_workRule = m_ruleCfg.rules[0];
+  std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
+  refreshRuleControls();
+
+  m_drawMode = {};
+  ok = MVNET_GetVCADrawMode(loginId, channel, &m_drawMode);
+  logCall(ok, "MVNET_VCA_DRAW_MODE %d", channel);
+  if (!ok) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "Get Target added info of channel %d failed", channel);
+    AfxMessageBox(text);
+    close();
+    return false;
+  }
+  m_bDrawMode[0] = m_drawMode.encTarget ? 1 : 0;
+  m_bDrawMode[1] = m_drawMode.encRule ? 1 : 0;
+  m_bDrawMode[2] = m_drawMode.picTarget ? 1 : 0;
+  m_bDrawMode[3] = m_drawMode.picRule ? 1 : 0;
+  UpdateData(FALSE);
+  return true;
+}
+
+// The rule's active check, name and event type from the working rule.
+void CDlgVcaBehaviorCfg::refreshRuleControls() {
+  m_bRuleActive = m_workRule.active ? 1 : 0;
+  char name[kRuleNameSize + 1] = {};
+  std::memcpy(name, m_workRule.ruleName, kRuleNameSize);
+  name[kRuleNameSize - 1] = 0;  // a device's unterminated name stops at 31 bytes
+  m_csRuleName = CutUtf8(name, kRuleNameSize - 1).c_str();
+  // A rule without an event shows no type: the one shown is always the one a save writes.
+  m_comboEvent.SetCurSel(-1);
+  for (int i = 0; i < m_comboEvent.GetCount() && i < 128; ++i)
+    if (m_comboEvent.GetItemData(i) == m_workRule.eventType) m_comboEvent.SetCurSel(i);
+  UpdateData(FALSE);
+  enableByRule(m_bVcaEnable && m_bRuleActive);
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::showEventControls(uint32_t type) {
+  for (int id : kEventControls)
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  std::vector<int> shown;
+  switch (type) {
+    case 0x01: shown = {1244, 1246, 1115}; break;
+    case 0x02:
+    case 0x04: shown = {1861}; break;
+    case 0x08: shown = {1861, 1194, 1199, 1209}; break;
+    case 0x10:
+    case 0x20:
+    case 0x40: shown = {1861, 1102, 1198, 1208}; break;
+    case 0x80: shown = {1861, 1195, 1200, 1210}; break;
+    case 0x100: shown = {1861, 1196, 1201, 1211}; break;
+    case 0x40000000: shown = {1861, 1102, 1198, 1206}; break;
+    case 0x80000000: shown = {1861, 1197, 1202, 1217}; break;
+    default: break;
+  }
+  for (int id : shown)
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_SHOW);
+  std::lock_guard lk(Lock());
+  ShapeState& s = m_draw.shapes[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
+  if (type == 0x01) std::memset(&s.polygon, 0, 16);
+  else if (isPolygonType(type)) s.line = {};
+  m_bDrawLine = m_bDrawPolygon = 0;
+  m_draw.modes.drawLine = m_draw.modes.drawPolygon = false;
+}
+
+void CDlgVcaBehaviorCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
+  std::lock_guard lk(Lock());
+  ShapeState& s = m_draw.shapes[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
+  if (type == 0x01) {
+    const uint32_t dir = param.line.direction <= 2 ? param.line.direction : 0;
+    m_comboDirection.SetCurSel(static_cast<int>(dir));
+    m_workRule.eventParam.line.direction = dir;
+    m_draw.direction = dir;
+    s.line = param.line.line;
+  } else if (isPolygonType(type)) {
+    s.polygon = param.region.polygon;
+    s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
+    if (type == 0x08) m_iIntrusion = param.region.duration;
+    else if (type == 0x80000000) m_iCardDuration = param.region.duration;
+    else if (isDurationType(type)) m_iDuration = param.region.duration;
+    else if (type == 0x80) m_fRunDistance = param.region.value;
+    else if (type == 0x100) m_fDensity = param.region.value;
+  }
+  m_comboSensitivity.SetCurSel(0);
+  m_draw.vertexCounter = pointCount(s.polygon);
+}
+
+void CDlgVcaBehaviorCfg::showWorkingRule() {
+  showEventControls(m_workRule.eventType);
+  for (int i = 0; i < 5; ++i) m_bHandle[i] = (m_workRule.handleType >> i) & 1;
+  m_comboWeekday.SetCurSel(0);
+  m_comboCopyDay.SetCurSel(0);
+  std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
+  const DaySegments day0 = DayOf(m_schedule, 0);
+  std::copy(std::begin(day0.v), std::end(day0.v), m_day);
+  m_bSizeFilter = m_workRule.sizeFilterActive ? 1 : 0;
+  {
+    std::lock_guard lk(Lock());
+    m_draw.minBox = m_workRule.minRect;
+    m_draw.maxBox = m_workRule.maxRect;
+  }
+  loadEventParams(m_workRule.eventType, m_workRule.eventParam);
+  m_listAlarmOut.ResetContent();
+  for (int i = 0; i < m_iAlarmOutCount; ++i) {
+    CString t;
+    t.Format("输出%d", i + 1);
+    m_listAlarmOut.SetCheck(m_listAlarmOut.AddString(t), m_workRule.alarmOut[i] ? 1 : 0);
+  }
+  m_listRecordChan.ResetContent();
+  for (int i = 0; i < clampCount(channelCount, kMaxRecordChannels); ++i) {
+    CString t;
+    t.Format("通道%d", i + 1);
+    m_listRecordChan.SetCheck(m_listRecordChan.AddString(t), m_workRule.recordChan[i] ? 1 : 0);
+  }
+  UpdateData(FALSE);
+  m_listAlarmOut.EnableWindow(m_bVcaEnable && m_bRuleActive && m_bHandle[3]);
+  GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bVcaEnable && m_bRuleActive && m_bSizeFilter);
+  GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(m_bVcaEnable && m_bRuleActive && m_bSizeFilter);
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
+  UpdateData(TRUE);
+  m_iVcaChannel = m_comboChan.GetCurSel() + 1;
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  if (e == nullptr) return;
+  selectType(e->vcaType);
+  m_bVcaEnable = e->enable ? 1 : 0;
+  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  showAtm(e->vcaType, e->atmMode);
+  UpdateData(FALSE);
+  enableByAnalysis(m_bVcaEnable != 0);
+  startPreview();
+  // The rules shown are the new channel's, so a save never writes one channel's rules onto
+  // another.
+  m_iCurRule = 0;
+  if (!loadRules(m_iVcaChannel, e->vcaType, e->atmMode)) return;
+  showWorkingRule();
+  refreshRuleControls();
+}
+
+void CDlgVcaBehaviorCfg::OnSelchangeRule() {
+  UpdateData(TRUE);
+  const int sel = m_comboRule.GetCurSel();
+  if (sel < 0 || sel >= kMaxRules) return;
+  m_iCurRule = sel;
+  m_workRule = m_ruleCfg.rules[sel];
+  refreshRuleControls();
+  showWorkingRule();
+}
+
+void CDlgVcaBehaviorCfg::OnSelchangeEventType() {
+  UpdateData(TRUE);
+  const int sel = m_comboEvent.GetCurSel();
+  if (sel < 0) return;
+  const auto type = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
+  showEventControls(type);
+  const VCA_RULE_ENTRY& stored = m_ruleCfg.rules[m_iCurRule];
+  if (type == stored.eventType) {
+    loadEventParams(type, stored.eventParam);
+  } else {
+    const VCA_EVENT_PARAM zero{};
+    loadEventParams(type, zero);
+  }
+  m_workRule.eventType = type;
+  UpdateData(FALSE);
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::OnSelchangeDirection() {
+  const int sel = m_comboDirection.GetCurSel();
+  m_workRule.eventParam.line.direction = sel >= 0 ? static_cast<uint32_t>(sel) : 0;
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::OnBtnSetRule() {
+  UpdateData(TRUE);
+  VCA_RULE_ENTRY& r = m_workRule;
+  {
+    std::lock_guard lk(Lock());
+    const ShapeState& s = m_draw.shapes[m_iCurRule];
+    if (r.eventType == 0x01) {
+      r.eventParam.line.line = s.line;
+      const int dir = m_comboDirection.GetCurSel();
+      r.eventParam.line.direction = dir >= 0 ? static_cast<uint32_t>(dir) : 0;
+    } else if (isPolygonType(r.eventType)) {
+      r.eventParam.region.polygon = s.polygon;
+      const uint32_t t = r.eventType;
+      if (t == 0x08) r.eventParam.region.duration = static_cast<uint16_t>(m_iIntrusion);
+      else if (t == 0x80000000) r.eventParam.region.duration = static_cast<uint16_t>(m_iCardDuration);
+      else if (isDurationType(t)) r.eventParam.region.duration = static_cast<uint16_t>(m_iDuration);
+      else if (t == 0x80) r.eventParam.region.value = m_fRunDistance;
+      else if (t == 0x100) r.eventParam.region.value = m_fDensity;
+    }
+    r.minRect = m_draw.minBox;
+    r.maxRect = m_draw.maxBox;
+  }
+  r.sizeFilterActive = m_bSizeFilter ? 1 : 0;
+  DaySegments shown;
+  std::copy(std::begin(m_day), std::end(m_day), shown.v);
+  StoreDay(m_schedule, m_comboWeekday.GetCurSel(), shown);
+  std::memcpy(r.schedule, m_schedule, sizeof(m_schedule));
+  r.handleType = 0;
+  for (int i = 0; i < 5; ++i) r.handleType |= (m_bHandle[i] ? 1u : 0u) << i;
+  for (int i = 0; i < m_iAlarmOutCount && i < m_listAlarmOut.GetCount(); ++i)
+    r.alarmOut[i] = m_listAlarmOut.GetCheck(i) == 1 ? 1 : 0;
+  for (int i = 0; i < clampCount(channelCount, kMaxRecordChannels) && i < m_listRecordChan.GetCount(); ++i)
+    r.recordChan[i] = m_listRecordChan.GetCheck(i) == 1 ? 1 : 0;
+  writeRules();
+}
+
+bool CDlgVcaBehaviorCfg::writeRules() {
+  m_ruleCfg.rules[m_iCurRule] = m_workRule;
+  BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_RULECFG, m_iVcaChannel, &m_ruleCfg, sizeof(m_ruleCfg));
+  logCall(ok, "MVNET_SET_RULECFG %d", m_iVcaChannel);
+  char fmt[128], text[160];
+  if (ok) {
+    SelectLangText(fmt, "Set Behavior Rule of channel %d Successfully", "Success to Set Channal%d VCA behavior rule");
+    std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
+    AfxMessageBox(text);
+    return true;
+  }
+  SelectLangText(fmt, "Set Behavior Rule of channel %d failed", "Fail to Set Channal%d VCA behavior rule");
+  std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
+  AfxMessageBox(text);
+  DWORD returned = 0;
+  MVNET_RULECFG reread{};
+  ok = MVNET_GetDVRConfig(loginId, MVNET_GET_RULECFG, m_iVcaChannel, &reread, sizeof(reread), &returned);
+  logCall(ok, "MVNET_GET_RULECFG %d", m_iVcaChannel);
+  if (!ok) {
+    SelectLangText(fmt, "获取通道%d行为规则信息失败", "Fail to get Channel%d VCA behavior rule");
+    std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
+    AfxMessageBox(text);
+    close();
+    return false;
+  }
+  m_ruleCfg = reread;
+  fillPictureCombos();
+  m_comboRule.SetCurSel(m_iCurRule);
+  m_workRule = m_ruleCfg.rules[m_iCurRule];
+  refreshRuleControls();
+  showWorkingRule();
+  return false;
+}
+
+void CDlgVcaBehaviorCfg::OnBtnSetPic() {
+  UpdateData(TRUE);
+  m_ruleCfg.picUpload = static_cast<uint8_t>(std::max(0, m_comboPicUpload.GetCurSel()));
+  m_ruleCfg.picSize = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
+  m_ruleCfg.picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
+  writeRules();
+}
+
+// --- schedule -------------------------------------------------------------------------------
+
+void CDlgVcaBehaviorCfg::OnSelchangeWeekday() {
+  const DaySegments d = DayOf(m_schedule, m_comboWeekday.GetCurSel());
+  std::copy(std::begin(d.v), std::end(d.v), m_day);
+  UpdateData(FALSE);
+}
+
+void CDlgVcaBehaviorCfg::OnBtnTimeOk() {
+  UpdateData(TRUE);
+  DaySegments d;
+  std::copy(std::begin(m_day), std::end(m_day), d.v);
+  if (const ScheduleProblem* p = CheckScheduleTime(d)) {
+    client::langBox(p->text, p->alternative, this);
+    return;
+  }
+  StoreDay(m_schedule, m_comboWeekday.GetCurSel(), d);
+  GetDlgItem(IDC_BTN_DAY_COPY)->EnableWindow(TRUE);
+}
+
+void CDlgVcaBehaviorCfg::OnBtnDayCopy() {
+  CopyDay(m_schedule, m_comboWeekday.GetCurSel(), m_comboCopyDay.GetCurSel());
+}
+
+// --- check boxes ----------------------------------------------------------------------------
+
+void CDlgVcaBehaviorCfg::OnChkRuleActive() {
+  UpdateData(TRUE);
+  enableByRule(m_bRuleActive != 0);
+  m_workRule.active = m_bRuleActive ? 1 : 0;
+  publishChecks();
+  OnSelchangeEventType();
+}
+
+void CDlgVcaBehaviorCfg::OnChkVcaEnable() {
+  UpdateData(TRUE);
+  enableByAnalysis(m_bVcaEnable != 0);
+  enableByRule(m_bVcaEnable && m_bRuleActive);
+}
+
+void CDlgVcaBehaviorCfg::OnChkAlarmOut() {
+  UpdateData(TRUE);
+  m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
+}
+
+void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
+  UpdateData(TRUE);
+  GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bSizeFilter != 0);
+  GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(m_bSizeFilter != 0);
+  publishChecks();
+}
+
+// One box drawn at a time, and no shape while a box is: only with a picture to draw on.
+void CDlgVcaBehaviorCfg::boxChecked(const int& chosen, int& other) {
+  UpdateData(TRUE);
+  if (m_lPlayHandle < 0) return;
+  if (chosen) {
+    other = m_bDrawPolygon = m_bDrawLine = 0;
+    UpdateData(FALSE);
+  }
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::OnChkSetMinBox() { boxChecked(m_bSetMinBox, m_bSetMaxBox); }
+void CDlgVcaBehaviorCfg::OnChkSetMaxBox() { boxChecked(m_bSetMaxBox, m_bSetMinBox); }
+
+void CDlgVcaBehaviorCfg::OnChkDrawLine() {
+  UpdateData(TRUE);
+  {
+    std::lock_guard lk(Lock());
+    m_draw.shapes[m_iCurRule].rubberBand = m_bDrawLine == 0;
+  }
+  if (m_bDrawLine) {
+    m_bSetMinBox = m_bSetMaxBox = 0;
+    UpdateData(FALSE);
+  }
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::OnChkDrawPolygon() {
+  UpdateData(TRUE);
+  {
+    std::lock_guard lk(Lock());
+    ShapeState& s = m_draw.shapes[m_iCurRule];
+    if (m_bDrawPolygon) {
+      s.drawingEnabled = true;
+      m_bSetMinBox = m_bSetMaxBox = 0;
+    } else {
+      FinishOpenPolygon(s);
+    }
+  }
+  UpdateData(FALSE);
+  publishChecks();
+}
+
+void CDlgVcaBehaviorCfg::OnChangeRuleName() {
+  UpdateData(TRUE);
+  std::memset(m_workRule.ruleName, 0, sizeof(m_workRule.ruleName));
+  const std::string name = CutUtf8(static_cast<const char*>(m_csRuleName), kRuleNameSize - 1);
+  std::memcpy(m_workRule.ruleName, name.data(), name.size());
+}
+
+// --- the channel's switch, overlays, restart ------------------------------------------------
+
+void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
+  UpdateData(TRUE);
+  MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  if (e == nullptr) return;
+  const int typeSel = m_comboType.GetCurSel();
+  const int type = typeSel >= 0 ? static_cast<int>(m_comboType.GetItemData(typeSel)) : 0;
+  e->enable = m_bVcaEnable ? 1 : 0;
+  e->vcaType = static_cast<uint8_t>(type);
+  e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStream.GetCurSel()));
+  if (type == 5) e->atmMode = static_cast<uint8_t>(std::max(0, m_comboAtm.GetCurSel()));
+  showAtm(type, e->atmMode);
+  char text[128];
+  if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
+    if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
+    std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d successfully", m_iVcaChannel);
+    AfxMessageBox(text);
+    loadRules(m_iVcaChannel, e->vcaType, e->atmMode);
+    return;
+  }
+  std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d failed", m_iVcaChannel);
+  AfxMessageBox(text);
+  if (g_pMainDlg) m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
+  e = entry(m_iVcaChannel);
+  m_bVcaEnable = e->enable ? 1 : 0;
+  selectType(e->vcaType);
+  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  showAtm(e->vcaType, e->atmMode);
+  UpdateData(FALSE);
+}
+
+void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
+  UpdateData(TRUE);
+  // Only bytes 4..7 change; the rest goes back as read.
+  m_drawMode.encTarget = m_bDrawMode[0] ? 1 : 0;
+  m_drawMode.encRule = m_bDrawMode[1] ? 1 : 0;
+  m_drawMode.picTarget = m_bDrawMode[2] ? 1 : 0;
+  m_drawMode.picRule = m_bDrawMode[3] ? 1 : 0;
+  BOOL ok = MVNET_SetVCADrawMode(loginId, m_iVcaChannel, &m_drawMode);
+  logCall(ok, "MVNET_VCA_DRAW_MODE %d", m_iVcaChannel);
+  char fmt[128], text[160];
+  if (ok) SelectLangText(fmt, "设置通道%d目标叠加成功", "Set target added for channel%d successfully");
+  else SelectLangText(fmt, "设置通道%d目标叠加失败", "Set target added for channel%d failed");
+  std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
+  AfxMessageBox(text);
+}
+
+void CDlgVcaBehaviorCfg::OnBtnRestartLib() {
+  BOOL ok = MVNET_VCA_RestartLib(loginId, m_iVcaChannel);
+  logCall(ok, "MVNET_VCA_RestartLib %d", m_iVcaChannel);
+  if (ok) return;
+  char fmt[128], text[160];
+  SelectLangText(fmt, "智能通道%d智能库重启失败", "VcaChannel%d failed to restart VCA library");
+  std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
+  AfxMessageBox(text);
+}
+
+// --- regions --------------------------------------------------------------------------------
+
+// Reads a region record, lets its dialog edit a copy and writes it back after an OK.
+template <class Dialog, class Record>
+void CDlgVcaBehaviorCfg::editRegion(Record& rec, const RegionCalls& calls) {
+  DWORD returned = 0;
+  rec = {};
+  BOOL ok = MVNET_GetDVRConfig(loginId, calls.get, m_iVcaChannel, &rec, sizeof(rec), &returned);
+  logCall(ok, calls.getLog, m_iVcaChannel);
+  if (!ok) {
+    AfxMessageBox(calls.getFailed);
+    return;
+  }
+  Dialog dlg;
+  dlg.m_lLoginID = loginId;
+  dlg.m_iChannel = m_iVcaChannel;
+  dlg.m_struRegion = rec;
+  if (dlg.DoModal() != IDOK) return;
+  rec = dlg.m_struRegion;
+  ok = MVNET_SetDVRConfig(loginId, calls.set, m_iVcaChannel, &rec, sizeof(rec));
+  logCall(ok, calls.setLog, m_iVcaChannel);
+  if (!ok) AfxMessageBox(calls.setFailed);
+}
+
+void CDlgVcaBehaviorCfg::OnBtnMaskRegion() {
+  editRegion<CDlgVcaMaskRegion>(m_maskRegion,
+                                {MVNET_GET_VCA_MASK_REGION, MVNET_SET_VCA_MASK_REGION,
+                                 "MVNET_GET_VCA_MASK_REGION %d", "MVNET_SET_VCA_MASK_REGION %d",
+                                 "Fail to get VCA mask region", "Fail to set VCA mask region"});
+}
+
+void CDlgVcaBehaviorCfg::OnBtnEnterRegion() {
+  editRegion<CDlgVcaEnterRegion>(m_enterRegion,
+                                 {MVNET_GET_VCA_ENTER_REGION, MVNET_SET_VCA_ENTER_REGION,
+                                  "MVNET_GET_VCA_ENTER_REGION %d", "MVNET_SET_VCA_ENTER_REGION %d",
+                                  "Fail to get VCA enter region", "Fail to set VCA Enter region"});
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+BOOL CDlgVcaBehaviorCfg::PreTranslateMessage(MSG* msg) {
+  PreviewMouse in;
+  if (!ReadPreviewMouse(msg, m_preview, &in)) return CDialog::PreTranslateMessage(msg);
+  EditResult r;
+  {
+    std::lock_guard lk(Lock());
+    static const PolygonEditor editor;
+    r = editor.handle(in.message, in.ctrl, in.inside, in.at, m_draw.modes,
+                      {&m_draw.shapes[m_iCurRule], &m_draw.vertexCounter, &m_draw.minBox, &m_draw.maxBox});
+  }
+  prompt(r.prompt);
+  if (r.consumed) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CDlgVcaBehaviorCfg::OnVcaPrompt(WPARAM, LPARAM) {
+  Prompt pending[2];
+  {
+    std::lock_guard lk(Lock());
+    TakePendingPrompts(m_draw, pending);
+  }
+  for (Prompt p : pending) prompt(p);
+  return 0;
+}
+
+void CDlgVcaBehaviorCfg::BehaviorDrawCallback(LONG, HDC dc, DWORD) {
+  RuleOverlayPlan plan;
+  {
+    std::lock_guard lk(Lock());
+    CDlgVcaBehaviorCfg* d = g_pBehaviorDlg;
+    if (d == nullptr) return;
+    plan = PlanRuleOverlay(d->m_draw);
+    if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
+  }
+  BeginOverlay(dc);
+  if (!plan.paint) return;
+  if (plan.isLine) PaintAlertLine(dc, plan.line, kRuleColour, plan.index);
+  if (plan.isPolygon) PaintPolygon(dc, plan.polygon, kRuleColour, plan.index);
+  PaintSizeBoxes(dc, plan.boxes, plan.boxCount, kSizeBoxColour);
+}

@@ -1,0 +1,138 @@
+// Analysers of the simulator through the network library: per analysis channel the rule, region
+// and overlay records, the channel ability by type and ATM mode, restarts, faults and sizes.
+#include <MVNetSDK.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/commands.h>
+
+#include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
+
+#include <cstring>
+
+namespace {
+
+class AnalysisSimTest : public ::testing::Test {
+ protected:
+  static mvdevsim::SimConfig config() {
+    auto d = testsupport::simDevice("vca", 4, 62);
+    d.vcaChannels = 2;
+    d.vcaBasic = 1;
+    d.vcaAdvanced = 0;
+    d.vcaRules = 6;
+    d.alarmOut = 4;
+    return mvdevsim::SimConfig{{d, testsupport::simDevice("dvr")}};
+  }
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(sim_.start(&err)) << err;
+    ASSERT_TRUE(MVNET_Init());
+    MVNET_DEVICEINFO_V30 info{};
+    id_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), testsupport::kSimUser,
+                          testsupport::kSimPassword, &info);
+    ASSERT_GE(id_, 0);
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    sim_.stop();
+  }
+  mvdevsim::Simulator sim_{config()};
+  LONG id_ = -1;
+};
+
+TEST_F(AnalysisSimTest, CountsAndChannelAbility) {
+  MVNET_VCA_DEV_ABILITY dev{};
+  ASSERT_TRUE(MVNET_GetDeviceAbility(id_, 256, nullptr, 0, reinterpret_cast<char*>(&dev), 44));
+  EXPECT_EQ(dev.data[4], 2);  // analysis channels
+  EXPECT_EQ(dev.data[6], 1);  // basic
+  EXPECT_EQ(dev.data[7], 0);  // advanced
+  EXPECT_EQ(dev.data[8], 2);  // full: not configured, every channel
+  const struct {
+    uint8_t type, atm;
+    bool ok;
+    uint32_t mask;
+  } cases[] = {{1, 0, true, 0x0F}, {3, 0, true, 0x1FF}, {5, 0, true, 0xC0000008u},
+               {5, 1, true, 0x3F}, {4, 0, false, 0}};
+  for (const auto& c : cases) {
+    char in[4] = {static_cast<char>(c.type), static_cast<char>(c.atm), 0, 0};
+    MVNET_VCA_CHAN_ABILITY ab{};
+    BOOL ok = MVNET_GetDeviceAbility(id_, 272, in, 4, reinterpret_cast<char*>(&ab), sizeof(ab));
+    EXPECT_EQ(ok != FALSE, c.ok) << int(c.type);
+    if (!ok) continue;
+    EXPECT_EQ(ab.eventMask, c.mask) << int(c.type);
+    EXPECT_EQ(ab.ruleCount, 6);
+  }
+  char in[4] = {1, 0, 0, 0};
+  char out[20];
+  EXPECT_FALSE(MVNET_GetDeviceAbility(id_, 272, in, 4, out, 19));
+  EXPECT_FALSE(MVNET_GetDeviceAbility(id_, 272, in, 3, out, 20));
+}
+
+TEST_F(AnalysisSimTest, RecordsPerAnalysisChannelKeptAsSent) {
+  MVNET_RULECFG rules{};
+  DWORD got = 0;
+  ASSERT_TRUE(MVNET_GetDVRConfig(id_, MVNET_GET_RULECFG, 2, &rules, sizeof(rules), &got));
+  EXPECT_EQ(rules.rules[0].eventType, 2u);
+  EXPECT_EQ(rules.rules[0].eventParam.region.polygon.pointNum, 4u);
+  EXPECT_STREQ(rules.rules[1].ruleName, "ch2 rule1");
+  EXPECT_FALSE(MVNET_GetDVRConfig(id_, MVNET_GET_RULECFG, 3, &rules, sizeof(rules), &got));
+  EXPECT_FALSE(MVNET_GetDVRConfig(id_, MVNET_GET_RULECFG, 2, &rules, sizeof(rules) - 1, &got));
+
+  rules.rules[3].active = 1;
+  std::strcpy(rules.rules[3].ruleName, "door");
+  ASSERT_TRUE(MVNET_SetDVRConfig(id_, MVNET_SET_RULECFG, 2, &rules, sizeof(rules)));
+  auto held = sim_.record(0, MVNET_GET_RULECFG, 2);
+  ASSERT_EQ(held.size(), sizeof(rules));
+  EXPECT_EQ(std::memcmp(held.data(), &rules, sizeof(rules)), 0);
+  EXPECT_NE(sim_.record(0, MVNET_GET_RULECFG, 1), held);  // channel 1 untouched
+
+  MVNET_VCA_MASK_REGION mask{};
+  ASSERT_TRUE(MVNET_GetDVRConfig(id_, MVNET_GET_VCA_MASK_REGION, 1, &mask, sizeof(mask), &got));
+  sim_.failNext(0, MVNET_SET_VCA_MASK_REGION, MVNET_PARAMETER_ERROR);
+  EXPECT_FALSE(MVNET_SetDVRConfig(id_, MVNET_SET_VCA_MASK_REGION, 1, &mask, sizeof(mask)));
+  EXPECT_TRUE(MVNET_SetDVRConfig(id_, MVNET_SET_VCA_MASK_REGION, 1, &mask, sizeof(mask)));
+  MVNET_VCA_ENTER_REGION enter{};
+  EXPECT_TRUE(MVNET_GetDVRConfig(id_, MVNET_GET_VCA_ENTER_REGION, 1, &enter, sizeof(enter), &got));
+}
+
+TEST_F(AnalysisSimTest, DrawModeAndRestart) {
+  MVNET_VCA_DRAW_MODE mode{};
+  ASSERT_TRUE(MVNET_GetVCADrawMode(id_, 1, &mode));
+  EXPECT_EQ(mode.size, 12u);
+  EXPECT_EQ(mode.encRule, 1);
+  mode.picTarget = 1;
+  ASSERT_TRUE(MVNET_SetVCADrawMode(id_, 1, &mode));
+  auto held = sim_.record(0, MVNET_GET_VCA_DRAW_MODE, 1);
+  ASSERT_EQ(held.size(), 12u);
+  EXPECT_EQ(held[6], 1);
+  EXPECT_FALSE(MVNET_GetVCADrawMode(id_, 5, &mode));
+  EXPECT_FALSE(MVNET_GetVCADrawMode(id_, 1, nullptr));
+
+  EXPECT_TRUE(MVNET_VCA_RestartLib(id_, 2));
+  EXPECT_TRUE(MVNET_VCA_RestartLib(id_, 2));
+  EXPECT_FALSE(MVNET_VCA_RestartLib(id_, 3));
+  EXPECT_EQ(sim_.vcaRestarts(0, 2), 2);
+  EXPECT_EQ(sim_.vcaRestarts(0, 1), 0);
+
+  // A recorder has no analysis channels.
+  MVNET_DEVICEINFO_V30 info{};
+  LONG dvr = MVNET_Login_V30("127.0.0.1", sim_.port(1), testsupport::kSimUser,
+                             testsupport::kSimPassword, &info);
+  ASSERT_GE(dvr, 0);
+  EXPECT_FALSE(MVNET_GetVCADrawMode(dvr, 1, &mode));
+  EXPECT_FALSE(MVNET_VCA_RestartLib(dvr, 1));
+}
+
+TEST(AnalysisSimConfig, Keys) {
+  std::string err;
+  auto cfg = mvdevsim::parseConfig(
+      "[device a]\ntype = 62\nvcaChannels = 3\nvcaBasic = 1\nvcaRules = 4\nvcaEvents = 0x7\n", &err);
+  ASSERT_TRUE(cfg) << err;
+  EXPECT_EQ(cfg->devices[0].vcaChannels, 3);
+  EXPECT_EQ(cfg->devices[0].vcaBasic, 1);
+  EXPECT_EQ(cfg->devices[0].vcaRules, 4);
+  EXPECT_EQ(cfg->devices[0].vcaEventMask, 7u);
+  EXPECT_FALSE(mvdevsim::parseConfig("[device a]\nvcaChannels = 19\n", &err));
+  EXPECT_FALSE(mvdevsim::parseConfig("[device a]\nvcaRules = 9\n", &err));
+}
+
+}  // namespace

@@ -317,3 +317,6 @@ MVNET_API BOOL MVNET_SetVolume_Card(LONG realHandle, WORD volume);
 MVNET_API BOOL MVNET_CloseSound_Card(LONG realHandle);
 // The card library gives no picture back: always FALSE (MVNET_UNSUPPORTED).
 MVNET_API BOOL MVNET_CapturePicture_Card(LONG realHandle, char* fileName);
+
+// Record files on the device: search, download, lock, playback.
+#include <mvnet/remote_files.h>

@@ -36,6 +36,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   }
   for (auto& [id, s] : sessions) s->changed.notify_all();
   stopPlaysOf(-1);
+  closeFilesOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) endSession(*s, false);
@@ -184,6 +185,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   }
   s->changed.notify_all();
   stopPlaysOf(loginId);
+  closeFilesOf(loginId);
   closeDeviceLinksOf(loginId);
   const DWORD refused = endSession(*s, true);
   return refused == MVNET_NOERROR ? ok() : fail(refused);

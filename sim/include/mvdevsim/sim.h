@@ -14,6 +14,8 @@
 
 #include <videoenc/picture.h>
 
+#include <mvdevsim/recordings.h>
+
 namespace mvdevsim {
 
 struct UserAccount {
@@ -46,6 +48,8 @@ struct DeviceConfig {
   // Clock time (seconds of the day) of every live stream's first picture; -1: the local time of
   // day when the stream starts.
   int64_t sceneStartSeconds = -1;
+  // Record files ("record" lines); none: the default catalogue (defaultRecordings, today).
+  std::vector<Recording> recordings;
 };
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
@@ -233,6 +237,9 @@ class Simulator {
   // The next capture request, or the next logout, is answered with `error`.
   void failNextCapture(size_t index, uint32_t error);
   void failNextLogout(size_t index, uint32_t error);
+
+  // --- record files: the catalogue, searches, downloads, playbacks ---
+  Recordings& recordings(size_t index);
 
  private:
   struct Impl;

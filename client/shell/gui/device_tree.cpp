@@ -282,6 +282,7 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
       m_hCurDeviceItem = m_hCurChanItem = nullptr;
       break;
   }
+  if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowCurrentPage();
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {

@@ -487,7 +487,9 @@ MVNET_API BOOL MVNET_RefreshPlay(LONG playHandle) {
   LiveExtras& e = *l->view.extras;
   std::lock_guard lk(e.m);
   if (e.kind != ViewKind::Window || !e.streamOpen) return fail(MVNET_UNSUPPORTED);
-  return Movik_RefreshPlay(e.port) ? ok() : fail(MVNET_UNSUPPORTED);
+  // A player that is not held itself shows the next picture anyway; one that is shows its last.
+  Movik_RefreshPlay(e.port);
+  return ok();
 }
 
 MVNET_API int MVNET_GetPlayBackPlayerIndex(LONG playHandle) {

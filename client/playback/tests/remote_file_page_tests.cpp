@@ -346,7 +346,8 @@ TEST_F(PageTest, PlaysTheRecordingAndItsControlsReachTheDevice) {
     prompts_.fileAnswers.push_back((dir_ / "saved.mp4").string());
     p.OnBtnSave();
     EXPECT_TRUE(p.m_bSaving);
-    mfc::processEvents(200);
+    const uint32_t from = sim_.recordings(0).playbacks().back().videoFrame;
+    ASSERT_TRUE(mfc::pumpUntil([&] { return sim_.recordings(0).playbacks().back().videoFrame > from + 5; }));
     p.OnBtnStopSave();
     EXPECT_EQ(prompts_.boxTexts().back(), "停止保存成功");
     EXPECT_GT(fs::file_size(dir_ / "saved.mp4"), 40u);

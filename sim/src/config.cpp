@@ -119,6 +119,10 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
     } else if (lowerEquals(key, "ipAlarmOut")) {
       ok = num(0, 64, &dev->ipAlarmOut);
     } else if (detail::parseAnalysisKey(key, val, dev, &ok)) {
+    } else if (lowerEquals(key, "record")) {
+      auto r = parseRecordLine(val);
+      ok = r.has_value();
+      if (ok) dev->recordings.push_back(*r);
     } else if (lowerEquals(key, "user")) {
       size_t colon = val.find(':');
       if (colon == std::string::npos || colon == 0) return bad("user needs name:password");

@@ -7,6 +7,7 @@
 
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
+#include <mvnet/proto_file.h>
 #include <mvnet/records.h>
 #include <mvnet/stream_header.h>
 #include <streamfmt/frame_writer.h>
@@ -95,6 +96,7 @@ struct Device {
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, PendingStream> pending;
   std::list<std::shared_ptr<LiveStream>> streams;
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
+  std::unique_ptr<Recordings> files;               // record files and their links
 };
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
@@ -106,6 +108,17 @@ bool streamsChannel(const DeviceConfig& c, int32_t channel) {
     return std::find(l.begin(), l.end(), n) != l.end();
   };
   return !listed(c.offlineIpChannels, ip) && !listed(c.unconfiguredIpChannels, ip);
+}
+
+std::unique_ptr<Recordings> makeRecordings(const DeviceConfig& cfg) {
+  if (!cfg.recordings.empty()) return std::make_unique<Recordings>(cfg.recordings);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  const DEVICE_TIME today{static_cast<uint32_t>(tm.tm_year + 1900),
+                          static_cast<uint32_t>(tm.tm_mon + 1), static_cast<uint32_t>(tm.tm_mday),
+                          0, 0, 0};
+  return std::make_unique<Recordings>(defaultRecordings(cfg.startChannel, cfg.analogChannels, today));
 }
 
 uint32_t timeOfDayNow() {
@@ -197,6 +210,7 @@ struct Simulator::Impl {
       d->cfg = std::move(dc);
       initRecords(*d);
       d->control = makeControl(*d);
+      d->files = makeRecordings(d->cfg);
       devices.push_back(std::move(d));
     }
   }
@@ -333,6 +347,7 @@ struct Simulator::Impl {
           return Step::HandedOver;
         }
         if (d.control->isAttach(f)) return Step::Close;  // refused, and told so
+        if (f.type == proto::kFileAttach) return attachFile(d, k.fd, f);
         if (f.type == proto::MsgType::StreamAttach &&
             f.payload.size() == sizeof(proto::StreamTokenMsg))
           return attachStream(d, k.fd, f);
@@ -402,6 +417,41 @@ struct Simulator::Impl {
       --d.streamLinks;
     });
     return Step::HandedOver;
+  }
+
+  // A download or playback link: the grant's file served until the link ends.
+  Step attachFile(Device& d, int fd, const proto::Frame& f) {
+    auto g = d.files->admit(f.payload);
+    if (!g) {
+      replyOn(fd, f.seq, kBadData);
+      return Step::Close;
+    }
+    if (!replyOn(fd, f.seq, kOk)) return Step::Close;
+    handOver(d, fd, {}, [&d, g = std::move(*g)](std::stop_token lst, int lfd) {
+      d.files->serve(lst, lfd, g);
+    });
+    return Step::HandedOver;
+  }
+
+  // A device request of the file operations: whether the reply went out; nullopt when the
+  // request is not one of them.
+  std::optional<bool> serveFileRequest(Device& d, int fd, const proto::Frame& f,
+                                       const std::string& user) {
+    if (f.type != proto::kDeviceRequest || f.payload.size() < sizeof(proto::DeviceRequestMsg))
+      return std::nullopt;
+    proto::DeviceRequestMsg req;
+    std::memcpy(&req, f.payload.data(), sizeof(req));
+    if (req.inSize > proto::kMaxRequestInput || f.payload.size() != sizeof(req) + req.inSize)
+      return std::nullopt;
+    std::vector<uint8_t> out;
+    std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
+    auto status = d.files->request(req.op, req.arg[0], in, &out,
+                                   [&d](int32_t ch) { return streamsChannel(d.cfg, ch); });
+    if (!status) return std::nullopt;
+    if (*status == kOk && out.size() != req.outSize) *status = detail::status::kSizeError;
+    if (*status != kOk) out.clear();
+    addEvent(d, {Event::DeviceRequest, user, req.op, req.channel, *status});
+    return replyOn(fd, f.seq, *status, out);
   }
 
   static bool replyOn(int fd, uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
@@ -523,6 +573,10 @@ struct Simulator::Impl {
         }
         addEvent(d, {Event::MakeKeyFrame, user, 0, req.channel, status});
         if (!reply(f.seq, status)) break;
+        continue;
+      }
+      if (auto served = serveFileRequest(d, fd, f, user)) {
+        if (!*served) break;
         continue;
       }
       if (d.control->request(fd, f, user)) continue;
@@ -894,6 +948,8 @@ void Simulator::dropLinks(size_t index) {
   // Shut down, not close: the link thread still owns the descriptor and closes it.
   for (int fd : d.links) ::shutdown(fd, SHUT_RDWR);
 }
+
+Recordings& Simulator::recordings(size_t index) { return *impl_->devices.at(index)->files; }
 
 void Simulator::dropDevice(size_t index) { impl_->devices.at(index)->control->takeDown(); }
 void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control->powerOn(); }

@@ -1,5 +1,115 @@
 #include "dlg_playback.h"
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_PLAYBACK, "", 790, 620, mfc::Units::Pixels, mfc::kChildDialog, {}});
+#include <shell/client_helpers.h>
+
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAYBACK, "", 945, 640, mfc::Units::Pixels, mfc::kChildDialog, {
+    {IDC_PB_TAB_PLAYBACK, mfc::Kind::Tab, "", 0, 0, 945, 640, 0},
+}});
+
+namespace {
+// The tab row stays visible above the pages.
+constexpr int kPageX = 5, kPageY = 28, kPageW = 933, kPageH = 600;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPlayBack, CDialog)
+  ON_NOTIFY(TCN_SELCHANGE, IDC_PB_TAB_PLAYBACK, OnSelChangeTab)
+END_MESSAGE_MAP()
 
 CDlgPlayBack::CDlgPlayBack() : CDialog(IDD_DLG_PLAYBACK) {}
+
+void CDlgPlayBack::DoDataExchange(CDataExchange* dx) { DDX_Control(dx, IDC_PB_TAB_PLAYBACK, m_tabPlayBack); }
+
+BOOL CDlgPlayBack::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_iCurPage = 0;
+  struct Page {
+    CDialog& dlg;
+    UINT id;
+    const char* english;
+  } pages[] = {{m_dlgPlayRemoteFile, IDD_DLG_PLAY_REMOTE_FILE, "Remote file"},
+               {m_dlgPlayLocalFile, IDD_DLG_PLAY_LOCAL_FILE, "Local file"},
+               {m_dlgPlayRemoteTime, IDD_DLG_PLAY_REMOTE_TIME, "By Time"},
+               {m_dlgPlayEvent, IDD_DLG_PLAY_EVENT, "By Event"}};
+  for (int i = 0; i < 4; ++i) {
+    // The items show their English names in either language, so that the tabs can be told apart.
+    char text[64];
+    SelectLangText(text, pages[i].english, pages[i].english);
+    m_tabPlayBack.InsertItem(i, text);
+    pages[i].dlg.Create(pages[i].id, &m_tabPlayBack);
+    pages[i].dlg.MoveWindow(kPageX, kPageY, kPageW, kPageH, FALSE);
+    pages[i].dlg.ShowWindow(SW_HIDE);
+  }
+  for (PlayPage* p : {static_cast<PlayPage*>(&m_dlgPlayRemoteFile), static_cast<PlayPage*>(&m_dlgPlayLocalFile),
+                      static_cast<PlayPage*>(&m_dlgPlayRemoteTime), static_cast<PlayPage*>(&m_dlgPlayEvent)})
+    p->SetParentWindows(GetSafeHwnd(), m_tabPlayBack.GetSafeHwnd());
+  m_tabPlayBack.SetCurSel(0);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDlgPlayBack::ShowCurrentPage() {
+  switch (m_iCurPage) {
+    case 0:
+      m_dlgPlayRemoteFile.RefreshPage();
+      m_dlgPlayRemoteFile.SetWindowPos(nullptr, kPageX, kPageY, kPageW, kPageH, 0);
+      m_dlgPlayRemoteFile.ShowWindow(SW_SHOW);
+      m_dlgPlayLocalFile.ShowWindow(SW_HIDE);
+      m_dlgPlayRemoteTime.ShowWindow(SW_HIDE);
+      m_dlgPlayEvent.ShowWindow(SW_HIDE);
+      break;
+    case 1:
+      m_dlgPlayRemoteFile.ShowWindow(SW_HIDE);
+      m_dlgPlayLocalFile.ShowWindow(SW_SHOW);
+      m_dlgPlayEvent.ShowWindow(SW_HIDE);
+      m_dlgPlayLocalFile.RefreshPage();
+      m_dlgPlayRemoteTime.ShowWindow(SW_HIDE);
+      break;
+    case 2:
+      m_dlgPlayRemoteFile.ShowWindow(SW_HIDE);
+      m_dlgPlayLocalFile.ShowWindow(SW_HIDE);
+      m_dlgPlayEvent.ShowWindow(SW_HIDE);
+      m_dlgPlayRemoteTime.ShowWindow(SW_SHOW);
+      m_dlgPlayRemoteTime.RefreshPage();
+      break;
+    case 3:
+      m_dlgPlayRemoteFile.ShowWindow(SW_HIDE);
+      m_dlgPlayLocalFile.ShowWindow(SW_HIDE);
+      m_dlgPlayRemoteTime.ShowWindow(SW_HIDE);
+      m_dlgPlayEvent.ShowWindow(SW_SHOW);
+      m_dlgPlayEvent.RefreshPage();
+      break;
+    default:
+      break;
+  }
+}
+
+void CDlgPlayBack::HideAllPages() {
+  m_dlgPlayRemoteFile.ShowWindow(SW_HIDE);
+  m_dlgPlayLocalFile.ShowWindow(SW_HIDE);
+  m_dlgPlayRemoteTime.ShowWindow(SW_HIDE);
+  m_dlgPlayEvent.ShowWindow(SW_HIDE);
+  ShowWindow(SW_HIDE);
+}
+
+void CDlgPlayBack::StopAllPlayback() {
+  HideAllPages();
+  m_dlgPlayRemoteFile.StopPlay();
+  m_dlgPlayLocalFile.StopPlay();
+  m_dlgPlayRemoteTime.StopPlay();
+  m_dlgPlayEvent.StopPlay();
+}
+
+void CDlgPlayBack::OnSelChangeTab(NMHDR*, LRESULT* result) {
+  UpdateData(TRUE);
+  if (result) *result = 0;
+  const int sel = m_tabPlayBack.GetCurSel();
+  if (sel < 0 || sel > 3) return;
+  m_iCurPage = sel;
+  ShowCurrentPage();
+}
+
+LONG CDlgPlayBack::currentPlaybackHandle() const {
+  if (m_iCurPage == 0) return m_dlgPlayRemoteFile.PlaybackHandle();
+  if (m_iCurPage == 2) return m_dlgPlayRemoteTime.PlaybackHandle();
+  return -1;
+}

@@ -1,12 +1,39 @@
 // The playback pane the main window shows in its video area on the playback page, built once,
-// hidden. For now an empty pane of the video area's size; its tab control and pages come next.
+// hidden: a tab control over four pages (remote files, local files, by time, by event).
 #pragma once
 
 #include <mfc/mfc.h>
 
+#include "dlg_play_remote_file.h"
+#include "play_page_stand_ins.h"
 #include "playback_resource.h"
 
 class CDlgPlayBack : public CDialog {
  public:
   CDlgPlayBack();
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // Shows the current page (refreshing it) and hides the others.
+  void ShowCurrentPage();
+  // Hides every page and the pane.
+  void HideAllPages();
+  // At exit: hides everything, then stops each page's playback (downloads go on).
+  void StopAllPlayback();
+  // The tab row: the chosen page becomes the current one and is shown.
+  void OnSelChangeTab(NMHDR* nm, LRESULT* result);
+
+  int currentPage() const { return m_iCurPage; }
+  // The playback of the current page that a player shows (page 0 and 2), or -1.
+  LONG currentPlaybackHandle() const;
+
+  CTabCtrl m_tabPlayBack;
+  CDlgPlayEvent m_dlgPlayEvent;
+  CDlgPlayRemoteTime m_dlgPlayRemoteTime;
+  CDlgPlayRemoteFile m_dlgPlayRemoteFile;
+  CDlgPlayLocalFile m_dlgPlayLocalFile;
+  int m_iCurPage = 0;
+
+  DECLARE_MESSAGE_MAP()
 };

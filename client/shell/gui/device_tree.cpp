@@ -293,6 +293,7 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
   if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
   // The configuration page follows the selection: its shown pane is brought up to date.
   if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
+  if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowCurrentPage();
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {

@@ -522,7 +522,10 @@ void CMirovarDlg::showPageContent(bool show) {
       if (m_pDlgRemoteCfg && m_pDlgRemoteCfg->GetSafeHwnd()) m_pDlgRemoteCfg->ShowPage(8);
     }
   } else if (m_iPage == 2) {
-    if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowWindow(cmd);
+    if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) {
+      if (show) m_pDlgPlayBack->ShowCurrentPage();
+      m_pDlgPlayBack->ShowWindow(cmd);
+    }
   } else {
     if (show) {
       ArrangeOutputWindows(LOCAL_SETTINGS.singleWindow ? 1 : m_iWndCount);
@@ -578,7 +581,7 @@ void CMirovarDlg::OnBtnConfigPage() {
   m_iPage = 1;
   RestoreListSize();
   ShowPreviewWindows(FALSE);
-  if (m_pDlgPlayBack) m_pDlgPlayBack->ShowWindow(SW_HIDE);
+  if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->HideAllPages();
   if (!m_pDlgConfigAll->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
     for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
@@ -603,6 +606,7 @@ void CMirovarDlg::OnBtnPlaybackPage() {
   if (!m_pDlgPlayBack->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
     m_pDlgPlayBack->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom + 2 - y);
+    m_pDlgPlayBack->ShowCurrentPage();
     m_pDlgPlayBack->ShowWindow(SW_SHOW);
   }
 }

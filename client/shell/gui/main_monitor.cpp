@@ -30,7 +30,18 @@ LRESULT CMirovarDlg::OnMainMoved(WPARAM, LPARAM) {
                static_cast<int>(Movik_GetLastError(port)));
     }
   }
-  // The playback page's players follow once that page plays; the configuration page shows none.
+  // The playback page's player follows (pages 0 and 2 play through a player port).
+  if (m_iPage == 2 && m_pDlgPlayBack && Movik_GetDDrawDeviceTotalNums() >= 1) {
+    const LONG handle = m_pDlgPlayBack->currentPlaybackHandle();
+    const int port = handle >= 0 ? MVNET_GetPlayBackPlayerIndex(handle) : -1;
+    if (port >= 0) {
+      if (Movik_SetDDrawDevice(port, static_cast<DWORD>(second + 1)))
+        AddLog(m_iCurDeviceIndex, 3, "Movik_SetDDrawDevice playback");
+      else
+        AddLog(m_iCurDeviceIndex, 4, "Movik_SetDDrawDevice playback err[%d]",
+               static_cast<int>(Movik_GetLastError(port)));
+    }
+  }
   m_iSecondMonitor = second;
   Invalidate();
   if (LOCAL_SETTINGS.useDecodeCard) MVNET_RefreshSurface_Card();

@@ -489,6 +489,11 @@ void CMirovarDlg::ExitClient() {
   g_bExiting = 1;
   for (CDlgOutput& o : g_OutputWindows)
     if (o.IsPreviewing()) o.StopPreview();
+  if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) {
+    m_pDlgPlayBack->StopAllPlayback();
+    // StopAllPlayback leaves downloads running; the exit ends them, each with a log line.
+    m_pDlgPlayBack->m_dlgPlayRemoteFile.StopDownloadAtExit();
+  }
   // Timers in the order 2, 4, 5, 15, 1; then the schedule timer, so that no recording starts
   // while the client goes down, and the start-up preview.
   for (UINT id : {TIMER_CYCLE, TIMER_DRIVE_SPACE, TIMER_RECORD_SPLIT, TIMER_TIME_SYNC, TIMER_CLOCK,

@@ -246,8 +246,9 @@ void CMirovarDlg::OnBtnBackToPreview() {
   m_iPage = 0;
   for (CDialog* pane : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                         static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg),
-                        static_cast<CDialog*>(m_pDlgConfigAll), static_cast<CDialog*>(m_pDlgPlayBack)})
+                        static_cast<CDialog*>(m_pDlgConfigAll)})
     if (pane && pane->GetSafeHwnd()) pane->ShowWindow(SW_HIDE);
+  if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->HideAllPages();
   if (LOCAL_SETTINGS.useDecodeCard && !g_bCardActive) {
     g_bCardActive = InitDecodeCard() ? 1 : 0;
   } else if (!LOCAL_SETTINGS.useDecodeCard && g_bCardActive) {

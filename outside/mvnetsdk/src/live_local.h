@@ -96,6 +96,12 @@ void closeExtras(LiveExtras& e);
 void saveDeliver(LiveExtras& e, LONG loginId, DWORD type, const std::vector<uint8_t>& data);
 void closeSave(LiveExtras& e);
 
+// Saving to a file and its stop, on the extras of any stream (live or played back).
+BOOL startSaveOf(const std::shared_ptr<LiveExtras>& e, LONG handle, const char* fileName);
+BOOL stopSaveOf(const std::shared_ptr<LiveExtras>& e, LONG handle);
+// Writes the picture a window view shows as a BMP file (waits for one).
+BOOL captureShown(const std::shared_ptr<LiveExtras>& e, LONG handle, const char* fileName);
+
 // The extras of a running stream; null (error set) for an unknown handle.
 std::shared_ptr<LiveExtras> extrasOf(LONG realHandle);
 

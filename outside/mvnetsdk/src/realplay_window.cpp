@@ -437,6 +437,12 @@ MVNET_API BOOL MVNET_CapturePicture(LONG realHandle, char* fileName) {
   if (!fileName || !*fileName) return fail(MVNET_PARAMETER_ERROR);
   auto e = shownOf(realHandle, ViewKind::Window);
   if (!e) return FALSE;
+  return captureShown(e, realHandle, fileName);
+}
+
+namespace mvnet::detail {
+
+BOOL captureShown(const std::shared_ptr<LiveExtras>& e, LONG realHandle, const char* fileName) {
   {
     std::lock_guard lk(e->m);
     if (!e->streamOpen) return fail(MVNET_UNSUPPORTED);  // nothing shown yet
@@ -459,6 +465,8 @@ MVNET_API BOOL MVNET_CapturePicture(LONG realHandle, char* fileName) {
   logLine(2, "real play %d: picture %dx%d saved", realHandle, w, h);
   return ok();
 }
+
+}  // namespace mvnet::detail
 
 // --- Decoder card ---
 

@@ -50,6 +50,12 @@ BOOL startSave(LONG realHandle, const char* fileName) {
   if (!fileName || !*fileName) return fail(MVNET_PARAMETER_ERROR);
   auto e = extrasOf(realHandle);
   if (!e) return FALSE;
+  return startSaveOf(e, realHandle, fileName);
+}
+
+}  // namespace
+
+BOOL startSaveOf(const std::shared_ptr<LiveExtras>& e, LONG realHandle, const char* fileName) {
   FILE* f = win::openFile(fileName, "wb");
   if (!f) {
     logLine(1, "real play %d: cannot create %s", realHandle, fileName);
@@ -64,8 +70,6 @@ BOOL startSave(LONG realHandle, const char* fileName) {
   logLine(2, "real play %d: saving to %s", realHandle, fileName);
   return ok();
 }
-
-}  // namespace
 
 void saveDeliver(LiveExtras& e, LONG loginId, DWORD type, const std::vector<uint8_t>& data) {
   std::lock_guard lk(e.saveM);
@@ -112,6 +116,10 @@ MVNET_API BOOL MVNET_SaveRealData_V30(LONG realHandle, DWORD format, char* fileN
 MVNET_API BOOL MVNET_StopSaveRealData(LONG realHandle) {
   auto e = extrasOf(realHandle);
   if (!e) return FALSE;
+  return stopSaveOf(e, realHandle);
+}
+
+BOOL mvnet::detail::stopSaveOf(const std::shared_ptr<LiveExtras>& e, LONG realHandle) {
   std::lock_guard lk(e->saveM);
   if (!e->file) return fail(MVNET_PARAMETER_ERROR);
   const std::string name = e->fileName;

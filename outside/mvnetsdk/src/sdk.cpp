@@ -38,6 +38,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   for (auto& [id, s] : sessions) s->changed.notify_all();
   stopPlaysOf(-1);
   stopVoiceOf(-1);
+  closeFilesOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) endSession(*s, false);
@@ -187,6 +188,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   s->changed.notify_all();
   stopPlaysOf(loginId);
   stopVoiceOf(loginId);
+  closeFilesOf(loginId);
   closeDeviceLinksOf(loginId);
   const DWORD refused = endSession(*s, true);
   return refused == MVNET_NOERROR ? ok() : fail(refused);

@@ -14,6 +14,8 @@
 
 #include <videoenc/picture.h>
 
+#include <mvdevsim/recordings.h>
+
 namespace mvdevsim {
 
 struct UserAccount {
@@ -56,6 +58,8 @@ struct DeviceConfig {
   int vcaPlate = -1, vcaBasic = -1, vcaAdvanced = -1, vcaFull = -1, vcaAtm = -1;
   int vcaRules = 8;
   uint32_t vcaEventMask = 0xFFFFFFFF;
+  // Record files ("record" lines); none: the default catalogue (defaultRecordings, today).
+  std::vector<Recording> recordings;
 };
 
 // The watermark a device's channel sends with picture `frame` of a scene that started at
@@ -283,6 +287,9 @@ class Simulator {
   // The next capture request, or the next logout, is answered with `error`.
   void failNextCapture(size_t index, uint32_t error);
   void failNextLogout(size_t index, uint32_t error);
+
+  // --- record files: the catalogue, searches, downloads, playbacks ---
+  Recordings& recordings(size_t index);
 
  private:
   struct Impl;

@@ -21,6 +21,10 @@ constexpr MsgType kAlarmAttach = static_cast<MsgType>(102);
 constexpr MsgType kSerialAttach = static_cast<MsgType>(103);
 constexpr MsgType kSerialData = static_cast<MsgType>(104);
 
+// Numbers of device requests and link messages, one range per part so none is given twice:
+// DeviceOp 1..39 (here), voice 40..49 (proto_voice.h), PTZ protocol list 50, files 60..69
+// (proto_file.h), decoders 200.. (proto_matrix.h); link messages 100..104 (here), voice 110..111,
+// files 120..123.
 enum class DeviceOp : uint32_t {
   Reboot = 1,
   ShutDown = 2,

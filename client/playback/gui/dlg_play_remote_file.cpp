@@ -1,0 +1,833 @@
+#include "dlg_play_remote_file.h"
+
+#include <shell/client_helpers.h>
+#include <shell/client_records.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+#include <win/clock.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+using client::langBox;
+using client::playback::FileRow;
+using client::playback::FileSearch;
+
+CDlgPlayRemoteFile* g_pDlgPlayRemoteFile = nullptr;
+
+namespace {
+
+constexpr int kVideoW = 600, kVideoH = 460;
+constexpr int kSearchX = 615;
+
+// The stock layout hides the record-type, lock-state, card and lock controls, the capture,
+// save and time text; this page shows them (the operator can use them).
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_FILE, "", 933, 623, mfc::Units::Pixels, mfc::kChildDialog, {
+    {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
+    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 470, kVideoW, 24, mfc::kNoTickMarks},
+    {IDC_PB_BTN_PLAY, mfc::Kind::Button, "播放", 5, 500, 54, 26, 0},
+    {IDC_PB_BTN_STOP, mfc::Kind::Button, "停止", 62, 500, 54, 26, 0},
+    {IDC_PB_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 500, 54, 26, 0},
+    {IDC_PB_BTN_FAST, mfc::Kind::Button, "快放", 176, 500, 54, 26, 0},
+    {IDC_PB_BTN_TO_START, mfc::Kind::Button, "<", 233, 500, 30, 26, 0},
+    {IDC_PB_BTN_STEP, mfc::Kind::Button, ">", 266, 500, 30, 26, 0},
+    {IDC_PB_BTN_CAPTURE, mfc::Kind::Button, "抓图", 299, 500, 54, 26, 0},
+    {IDC_PB_BTN_SOUND, mfc::Kind::Button, "声音", 356, 500, 54, 26, 0},
+    {IDC_PB_SLIDER_VOLUME, mfc::Kind::Slider, "", 413, 500, 120, 24, mfc::kNoTickMarks},
+    {IDC_PB_BTN_SAVE, mfc::Kind::Button, "保存", 5, 530, 70, 26, 0},
+    {IDC_PB_BTN_STOP_SAVE, mfc::Kind::Button, "停止保存", 80, 530, 80, 26, 0},
+    {IDC_PB_STATIC_PLAY_TIME, mfc::Kind::Static, "", 165, 534, 440, 20, 0},
+    {IDC_PB_STATIC_OFFSET, mfc::Kind::Static, "断点续传偏移", 5, 565, 90, 20, 0},
+    {IDC_PB_EDIT_OFFSET, mfc::Kind::Edit, "", 100, 562, 100, 24, mfc::kNumber},
+    {IDC_PB_STATIC_FILE_SIZE, mfc::Kind::Static, "文件总字节数", 210, 565, 90, 20, mfc::kHidden},
+    {IDC_PB_EDIT_FILE_SIZE, mfc::Kind::Edit, "", 305, 562, 100, 24, mfc::kReadOnly | mfc::kHidden},
+    {IDC_PB_EDIT_FILE_NAME, mfc::Kind::Edit, "", 410, 562, 190, 24, mfc::kReadOnly | mfc::kHidden},
+    {IDC_PB_COMBO_CHANNEL, mfc::Kind::DropList, "", kSearchX + 70, 5, 150, 200, 0},
+    {IDC_PB_DATE_START, mfc::Kind::Date, "", kSearchX + 70, 35, 110, 24, 0},
+    {IDC_PB_TIME_START, mfc::Kind::Time, "", kSearchX + 185, 35, 90, 24, 0},
+    {IDC_PB_DATE_STOP, mfc::Kind::Date, "", kSearchX + 70, 65, 110, 24, 0},
+    {IDC_PB_TIME_STOP, mfc::Kind::Time, "", kSearchX + 185, 65, 90, 24, 0},
+    {IDC_PB_COMBO_FILE_TYPE, mfc::Kind::DropList, "", kSearchX + 70, 95, 150, 200, 0},
+    {IDC_PB_COMBO_LOCK_STATE, mfc::Kind::DropList, "全部\n解锁\n锁定", kSearchX + 70, 125, 150, 100, 0},
+    {IDC_PB_CHK_BY_CARD, mfc::Kind::Check, "按卡号", kSearchX, 155, 80, 24, 0},
+    {IDC_PB_STATIC_CARD, mfc::Kind::Static, "卡号：", kSearchX + 85, 158, 45, 20, 0},
+    {IDC_PB_EDIT_CARD, mfc::Kind::Edit, "", kSearchX + 130, 155, 140, 24, 0},
+    {IDC_PB_LIST_FILES, mfc::Kind::Report, "", kSearchX, 185, 310, 300, mfc::kShowSelAlways},
+    {IDC_PB_STATIC_SEARCHING, mfc::Kind::Static, "正在查找文件...", kSearchX, 490, 200, 20, mfc::kHidden},
+    {IDC_PB_BTN_SEARCH, mfc::Kind::Button, "查找", kSearchX, 515, 70, 26, 0},
+    {IDC_PB_BTN_DOWNLOAD, mfc::Kind::Button, "下载", kSearchX + 75, 515, 70, 26, 0},
+    {IDC_PB_BTN_LOCK, mfc::Kind::Button, "解锁", kSearchX + 150, 515, 70, 26, 0},
+    {IDC_PB_PROGRESS_DOWNLOAD, mfc::Kind::Progress, "", kSearchX, 548, 310, 18, 0},
+    {IDC_PB_STATIC_DOWNLOAD, mfc::Kind::Static, "正在下载文件...", kSearchX, 570, 310, 20, mfc::kHidden},
+}});
+
+const char* kTypesPlain[][2] = {{"全部", "All"},           {"定时录像", "Schedule"},
+                                {"移动侦测", "Motion Detect"}, {"报警触发", "Alarm"},
+                                {"报警|动测", "Alarm|Motion"}, {"报警&动测", "Alarm&Motion"},
+                                {"命令触发", "Command Record"}, {"手动录像", "Manual Record"},
+                                {"智能报警", "VCA Alarm"}};
+const char* kTypesByCard[][2] = {
+    {"全部", "All"},           {"定时录像", "Schedule"},         {"移动侦测", "Motion Detect"},
+    {"接近报警", "Approach Alarm"}, {"出钞报警", "Cash Out Alarm"}, {"进钞报警", "Cash In Alarm"},
+    {"命令触发", "Command Record"}, {"手动录像", "Manual Record"}, {"震动报警", "Vibration Alarm"},
+    {"环境报警", "Environment Alarm"}, {"智能报警", "VCA Alarm"}};
+
+std::string lang(const char* chinese, const char* english) {
+  char t[256];
+  SelectLangText(t, chinese, english);
+  return t;
+}
+void setText(CWnd& w, const char* chinese, const char* english) {
+  w.SetWindowText(lang(chinese, english).c_str());
+}
+bool english() { return lang("中", "E") == "E"; }
+
+DEVICE_TIME deviceTime(const CTime& date, const CTime& time) {
+  return DEVICE_TIME{static_cast<uint32_t>(date.GetYear()), static_cast<uint32_t>(date.GetMonth()),
+                     static_cast<uint32_t>(date.GetDay()), static_cast<uint32_t>(time.GetHour()),
+                     static_cast<uint32_t>(time.GetMinute()), static_cast<uint32_t>(time.GetSecond())};
+}
+
+void RemotePlayDataCallback(LONG, DWORD, BYTE*, DWORD, void*) {}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CDialog)
+  ON_BN_CLICKED(IDC_PB_BTN_SEARCH, OnBtnSearch)
+  ON_BN_CLICKED(IDC_PB_BTN_DOWNLOAD, OnBtnDownload)
+  ON_BN_CLICKED(IDC_PB_BTN_LOCK, OnBtnLock)
+  ON_BN_CLICKED(IDC_PB_CHK_BY_CARD, OnCheckByCard)
+  ON_NOTIFY(NM_CLICK, IDC_PB_LIST_FILES, OnClickList)
+  ON_NOTIFY(NM_DBLCLK, IDC_PB_LIST_FILES, OnDblClickList)
+  ON_BN_CLICKED(IDC_PB_BTN_PLAY, OnBtnPlay)
+  ON_BN_CLICKED(IDC_PB_BTN_STOP, OnBtnStop)
+  ON_BN_CLICKED(IDC_PB_BTN_SLOW, OnBtnSlow)
+  ON_BN_CLICKED(IDC_PB_BTN_FAST, OnBtnFast)
+  ON_BN_CLICKED(IDC_PB_BTN_TO_START, OnBtnToStart)
+  ON_BN_CLICKED(IDC_PB_BTN_STEP, OnBtnStep)
+  ON_BN_CLICKED(IDC_PB_BTN_SOUND, OnBtnSound)
+  ON_BN_CLICKED(IDC_PB_BTN_CAPTURE, OnBtnCapture)
+  ON_BN_CLICKED(IDC_PB_BTN_SAVE, OnBtnSave)
+  ON_BN_CLICKED(IDC_PB_BTN_STOP_SAVE, OnBtnStopSave)
+  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PB_SLIDER_VOLUME, OnReleaseVolume)
+  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PB_SLIDER_PROGRESS, OnReleaseProgress)
+  ON_WM_HSCROLL()
+  ON_WM_CTLCOLOR()
+  ON_WM_TIMER()
+  ON_WM_DESTROY()
+  ON_MESSAGE(WM_SEARCH_RESULTS, OnSearchResults)
+END_MESSAGE_MAP()
+
+CDlgPlayRemoteFile::CDlgPlayRemoteFile() : CDialog(IDD_DLG_PLAY_REMOTE_FILE) {}
+
+CDlgPlayRemoteFile::~CDlgPlayRemoteFile() {
+  m_search.reset();  // joins (or leaves behind, bounded) the worker before the window goes
+  if (g_pDlgPlayRemoteFile == this) g_pDlgPlayRemoteFile = nullptr;
+}
+
+void CDlgPlayRemoteFile::DoDataExchange(CDataExchange* dx) {
+  DDX_Control(dx, IDC_PB_COMBO_CHANNEL, m_comboChannel);
+  DDX_Control(dx, IDC_PB_COMBO_FILE_TYPE, m_comboFileType);
+  DDX_Control(dx, IDC_PB_COMBO_LOCK_STATE, m_comboLockState);
+  DDX_Control(dx, IDC_PB_DATE_START, m_dateStart);
+  DDX_Control(dx, IDC_PB_TIME_START, m_timeStart);
+  DDX_Control(dx, IDC_PB_DATE_STOP, m_dateStop);
+  DDX_Control(dx, IDC_PB_TIME_STOP, m_timeStop);
+  DDX_Control(dx, IDC_PB_LIST_FILES, m_listFile);
+  DDX_Control(dx, IDC_PB_PROGRESS_DOWNLOAD, m_progressDownload);
+  DDX_Control(dx, IDC_PB_SLIDER_PROGRESS, m_sliderProgress);
+  DDX_Control(dx, IDC_PB_SLIDER_VOLUME, m_sliderVolume);
+  DDX_Control(dx, IDC_PB_BTN_PLAY, m_btnPlay);
+  DDX_Control(dx, IDC_PB_BTN_STOP, m_btnStop);
+  DDX_Control(dx, IDC_PB_BTN_SLOW, m_btnSlow);
+  DDX_Control(dx, IDC_PB_BTN_FAST, m_btnFast);
+  DDX_Control(dx, IDC_PB_BTN_STEP, m_btnStep);
+  DDX_Control(dx, IDC_PB_BTN_TO_START, m_btnToStart);
+  DDX_Control(dx, IDC_PB_BTN_SOUND, m_btnSound);
+  DDX_Control(dx, IDC_PB_BTN_CAPTURE, m_btnCapture);
+  DDX_DateTimeCtrl(dx, IDC_PB_DATE_START, m_ctDateStart);
+  DDX_DateTimeCtrl(dx, IDC_PB_TIME_START, m_ctTimeStart);
+  DDX_DateTimeCtrl(dx, IDC_PB_DATE_STOP, m_ctDateStop);
+  DDX_DateTimeCtrl(dx, IDC_PB_TIME_STOP, m_ctTimeStop);
+  DDX_Check(dx, IDC_PB_CHK_BY_CARD, m_bByCard);
+  DDX_Text(dx, IDC_PB_EDIT_CARD, m_csCardNum);
+  DDX_Text(dx, IDC_PB_STATIC_DOWNLOAD, m_csDownloadStatus);
+  DDX_Text(dx, IDC_PB_EDIT_FILE_SIZE, m_csFileSizeText);
+  DDX_Text(dx, IDC_PB_EDIT_FILE_NAME, m_csFileNameText);
+  DDX_Text(dx, IDC_PB_EDIT_OFFSET, m_dwStartOffset);
+}
+
+BOOL CDlgPlayRemoteFile::OnInitDialog() {
+  CDialog::OnInitDialog();
+  setPlayControls(PlayControls::First);
+  const struct {
+    const char* cn;
+    const char* en;
+    int width;
+  } columns[] = {{"文件名称", "File Name", 120}, {"大小", "Size", 50}, {"开始时间", "Start time", 120},
+                 {"结束时间", "Stop Time", 120}, {"属性", "Attribute", 50}};
+  for (int i = 0; i < 5; ++i)
+    m_listFile.InsertColumn(i, lang(columns[i].cn, columns[i].en).c_str(), LVCFMT_LEFT, columns[i].width);
+  const CTime now = CTime::GetCurrentTime();
+  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
+  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  m_hPlayWnd = GetDlgItem(IDC_PB_STATIC_VIDEO)->GetSafeHwnd();
+  m_sliderVolume.SetRange(0, 100);
+  m_sliderProgress.SetRange(0, 100);
+  m_progressDownload.SetRange(0, 100);
+  m_progressDownload.SetPos(0);
+  m_sliderProgress.SetPos(0);
+  m_sliderVolume.SetPos(50);
+  g_pDlgPlayRemoteFile = this;
+  fillFileTypeList();
+  m_comboLockState.SetCurSel(0);
+  fillChannelList(g_DeviceTable[0]);
+  m_comboChannel.SetCurSel(0);
+  m_listFile.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  GetDlgItem(IDC_PB_EDIT_CARD)->EnableWindow(FALSE);
+  m_search = std::make_unique<FileSearch>([hwnd = GetSafeHwnd()] {
+    ::PostMessage(hwnd, WM_SEARCH_RESULTS, 0, 0);
+  });
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDlgPlayRemoteFile::SetParentWindows(HWND container, HWND tab) {
+  m_hContainer = container;
+  m_hTab = tab;
+}
+
+void CDlgPlayRemoteFile::fillChannelList(const DEVICE_RECORD& d) {
+  m_comboChannel.ResetContent();
+  const int n = d.channelCount, ip = std::clamp(d.ipChannelCount, 0, std::max(n, 0));
+  for (int i = 0; i < n && i < MAX_CHANNELS; ++i) {
+    char text[32];
+    if (i < n - ip)
+      std::snprintf(text, sizeof(text), "Camera%d", i + 1);
+    else
+      std::snprintf(text, sizeof(text), "IPCamera%d", i - (n - ip) + 1);
+    m_comboChannel.AddString(text);
+  }
+}
+
+void CDlgPlayRemoteFile::fillFileTypeList() {
+  m_comboFileType.ResetContent();
+  if (m_bByCard) {
+    for (const auto& t : kTypesByCard) m_comboFileType.AddString(lang(t[0], t[1]).c_str());
+  } else {
+    for (const auto& t : kTypesPlain) m_comboFileType.AddString(lang(t[0], t[1]).c_str());
+  }
+  m_comboFileType.SetCurSel(0);
+}
+
+const char* CDlgPlayRemoteFile::channelName() const {
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  if (!d || m_iChanIndex < 0 || m_iChanIndex >= MAX_CHANNELS) return "";
+  return d->channels[m_iChanIndex].name;
+}
+
+BOOL CDlgPlayRemoteFile::RefreshPage() {
+  const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  const DEVICE_RECORD* d = client::MainWindow::Device(device);
+  if (!d) {
+    UpdateData(FALSE);
+    return FALSE;
+  }
+  const bool newDevice = m_iDeviceIndex == -1 || m_iDeviceIndex != device;
+  if (newDevice) m_iChanIndex = -1;
+  int channel = g_pMainDlg->GetCurChanIndex();
+  if (channel == -1) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "set the channel index = 0");
+    channel = 0;
+  }
+  UpdateData(TRUE);
+  m_iDeviceIndex = device;
+  m_lLoginID = d->loginId;
+  m_iChanCount = d->channelCount;
+  m_iDeviceType = d->deviceType;
+  m_iStartChannel = d->startChannel;
+  if (newDevice) {
+    fillChannelList(*d);
+    m_comboChannel.SetCurSel(0);
+  }
+  if (channel != m_iChanIndex) {
+    m_iChanIndex = channel;
+    m_iChanNum = m_iStartChannel + channel;
+    if (m_bSearching) stopSearch();
+    if (m_bDownloading) OnBtnDownload();
+    if (m_lPlayHandle >= 0) StopPlay();
+    m_bDownloading = m_bSearching = m_bPaused = m_bStepping = m_bSaving = m_bTotalsRead = FALSE;
+    m_iRowCount = 0;
+    m_lPlayHandle = m_lDownloadHandle = -1;
+    m_bSound = TRUE;
+    m_dwTotalTime = m_dwTotalFrames = 0;
+    m_listFile.DeleteAllItems();
+    m_rows.clear();
+    m_iSelectedRow = -1;
+    m_bByCard = 0;
+  }
+  if (m_lLoginID < 0) {
+    UpdateData(FALSE);
+    return FALSE;
+  }
+  const bool card = m_iDeviceType == 2 || m_iDeviceType == 66 || m_iDeviceType == 87;
+  GetDlgItem(IDC_PB_CHK_BY_CARD)->EnableWindow(card);
+  GetDlgItem(IDC_PB_EDIT_CARD)->EnableWindow(card && m_bByCard);
+  fillFileTypeList();
+  m_comboLockState.SetCurSel(0);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDlgPlayRemoteFile::OnCheckByCard() {
+  UpdateData(TRUE);
+  GetDlgItem(IDC_PB_EDIT_CARD)->EnableWindow(m_bByCard);
+  RefreshPage();
+}
+
+// --- search -------------------------------------------------------------------------------
+
+void CDlgPlayRemoteFile::OnBtnSearch() {
+  if (m_bSearching) {
+    stopSearch();
+    return;
+  }
+  UpdateData(TRUE);
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  if (!d) {
+    langBox("请先选择设备", "Please select a device first", this);
+    return;
+  }
+  const int k = std::max(m_comboChannel.GetCurSel(), 0);
+  FILE_SEARCH_COND cond{};
+  cond.channel = client::playback::searchChannelNumber(m_iStartChannel, k, d->channelCount,
+                                                       d->ipChannelCount);
+  const int type = m_comboFileType.GetCurSel();
+  cond.fileType = type <= 0 ? 0xFF : static_cast<uint32_t>(type - 1);
+  const int lock = m_comboLockState.GetCurSel();
+  cond.lockState = lock <= 0 ? 0xFF : static_cast<uint32_t>(lock - 1);
+  cond.useCardNumber = m_bByCard ? 1 : 0;
+  std::strncpy(cond.cardNumber, m_csCardNum.GetString(), 20);
+  cond.startTime = deviceTime(m_ctDateStart, m_ctTimeStart);
+  cond.stopTime = deviceTime(m_ctDateStop, m_ctTimeStop);
+  m_iDeviceType = d->deviceType;
+  const LONG find = MVNET_FindFile_V30(m_lLoginID, &cond);
+  if (find < 0) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_FindFile_V30");
+    langBox("获取文件列表失败!", "Fail to get file list", this);
+    return;
+  }
+  m_listFile.DeleteAllItems();
+  m_rows.clear();
+  m_iSelectedRow = -1;
+  m_iRowCount = 0;
+  if (m_search->start(find) == 0) {
+    langBox("打开查找线程失败!", "Fail to open finding thread!", this);
+    return;
+  }
+  setText(*GetDlgItem(IDC_PB_BTN_SEARCH), "停止查找", "Stop Searching");
+  GetDlgItem(IDC_PB_STATIC_SEARCHING)->ShowWindow(SW_SHOW);
+  m_bSearching = TRUE;
+}
+
+void CDlgPlayRemoteFile::stopSearch() {
+  m_search->stop();
+  setText(*GetDlgItem(IDC_PB_BTN_SEARCH), "查找", "Search");
+  m_bSearching = FALSE;
+  GetDlgItem(IDC_PB_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
+  m_iRowCount = 0;
+}
+
+LRESULT CDlgPlayRemoteFile::OnSearchResults(WPARAM, LPARAM) {
+  if (!m_search) return 0;
+  for (const auto& r : m_search->take()) {
+    if (r.kind != FileSearch::Result::Row) {
+      endSearch(r.kind);
+      break;
+    }
+    const FileRow& f = r.row;
+    const int row = m_listFile.InsertItem(m_iRowCount, f.name.c_str());
+    if (row < 0) continue;
+    m_listFile.SetItemText(row, 1, client::playback::sizeText(f.size).c_str());
+    m_listFile.SetItemText(row, 2, client::playback::timeText(f.start).c_str());
+    m_listFile.SetItemText(row, 3, client::playback::timeText(f.stop).c_str());
+    m_listFile.SetItemText(row, 4, client::playback::lockText(f.locked, english()).c_str());
+    m_listFile.SetItemData(row, static_cast<DWORD_PTR>(m_rows.size()));
+    m_rows.push_back(f);
+    ++m_iRowCount;
+  }
+  return 0;
+}
+
+void CDlgPlayRemoteFile::endSearch(FileSearch::Result::Kind kind) {
+  setText(*GetDlgItem(IDC_PB_BTN_SEARCH), "查找", "Search");
+  m_bSearching = FALSE;
+  GetDlgItem(IDC_PB_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
+  if (kind == FileSearch::Result::Failed) {
+    langBox("由于服务器忙,或网络故障,获取文件列表异常终止",
+            "Since the server is busy, or network failure, abnormal termination of access to the "
+            "file list",
+            this);
+  } else {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_FindNextFile_V30 file num[%d]", m_iRowCount);
+  }
+  m_iRowCount = 0;
+  if (m_lPlayHandle < 0) {
+    setPlayControls(PlayControls::Stopped);
+    m_btnPlay.EnableWindow(FALSE);  // a row click enables it
+  }
+}
+
+// --- rows: click, lock --------------------------------------------------------------------
+
+int CDlgPlayRemoteFile::selectedRow() const {
+  POSITION pos = m_listFile.GetFirstSelectedItemPosition();
+  if (!pos) return -1;
+  return m_listFile.GetNextSelectedItem(pos);
+}
+
+void CDlgPlayRemoteFile::OnClickList(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  const int row = selectedRow();
+  if (row < 0) return;
+  const size_t index = m_listFile.GetItemData(row);
+  if (index >= m_rows.size()) return;
+  m_iSelectedRow = row;
+  const FileRow& f = m_rows[index];
+  m_szFileName = f.name;
+  if (f.locked == 0) setText(*GetDlgItem(IDC_PB_BTN_LOCK), "锁定", "Lock");
+  if (f.locked == 1) setText(*GetDlgItem(IDC_PB_BTN_LOCK), "未锁", "Unlock");
+  m_dwStartOffset = 0;
+  m_dwFileSize = f.size;
+  m_csFileSizeText.Format("%u", f.size);
+  m_csFileNameText = f.name.c_str();
+  m_btnPlay.EnableWindow(TRUE);
+  UpdateData(FALSE);
+}
+
+void CDlgPlayRemoteFile::setRowLock(int row, uint8_t locked) {
+  const size_t index = m_listFile.GetItemData(row);
+  if (index < m_rows.size()) m_rows[index].locked = locked;
+  m_listFile.SetItemText(row, 4, client::playback::lockText(locked, english()).c_str());
+}
+
+void CDlgPlayRemoteFile::OnBtnLock() {
+  if (m_iSelectedRow < 0 || m_iSelectedRow >= m_listFile.GetItemCount()) {
+    langBox("选择一个文件", "Select a file", this);
+    return;
+  }
+  const size_t index = m_listFile.GetItemData(m_iSelectedRow);
+  if (index >= m_rows.size()) return;
+  std::string name = m_rows[index].name;
+  if (m_rows[index].locked == 0) {
+    if (MVNET_LockFileByName(m_lLoginID, name.data())) {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_LockFileByName");
+      setText(*GetDlgItem(IDC_PB_BTN_LOCK), "解锁", "Unlock");
+      setRowLock(m_iSelectedRow, 1);
+    } else {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_LockFileByName");
+      langBox("锁定失败", "Fail to lock", this);
+    }
+  } else if (m_rows[index].locked == 1) {
+    if (MVNET_UnlockFileByName(m_lLoginID, name.data())) {
+      setText(*GetDlgItem(IDC_PB_BTN_LOCK), "锁定", "Lock");
+      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_UnlockFileByName");
+      setRowLock(m_iSelectedRow, 0);
+    } else {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_UnlockFileByName");
+      langBox("锁定失败", "Fail to lock", this);
+    }
+  }
+}
+
+// --- download -----------------------------------------------------------------------------
+
+void CDlgPlayRemoteFile::OnBtnDownload() {
+  if (m_bDownloading) {
+    MVNET_StopGetFile(m_lDownloadHandle);
+    m_lDownloadHandle = -1;
+    m_bDownloading = FALSE;
+    setText(*GetDlgItem(IDC_PB_BTN_DOWNLOAD), "下载", "Download");
+    KillTimer(kDownloadTimer);
+    Invalidate();
+    m_progressDownload.SetPos(0);
+    m_progressDownload.ShowWindow(SW_HIDE);
+    m_csDownloadStatus = (lang("停止下载文件", "Stop downloading") + m_szDownloadName).c_str();
+    GetDlgItem(IDC_PB_STATIC_DOWNLOAD)->ShowWindow(SW_HIDE);
+    UpdateData(FALSE);
+    return;
+  }
+  UpdateData(TRUE);
+  CreateLocalDirs();
+  const int row = selectedRow();
+  if (row < 0) {
+    langBox("请选择要下载的文件", "Please select the downloaded file", this);
+    return;
+  }
+  const std::string name = m_listFile.GetItemText(row, 0).GetString();
+  const std::string start = m_listFile.GetItemText(row, 2).GetString();
+  const std::string stop = m_listFile.GetItemText(row, 3).GetString();
+  if (name.empty()) return;
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  if (!d) return;
+  m_szDownloadName = name;
+  std::string local = client::playback::downloadLocalName(
+      LOCAL_SETTINGS.downloadDir, std::string(d->address, strnlen(d->address, sizeof(d->address))),
+      m_iChanNum, start, stop);
+  std::string deviceName = name;
+  m_lDownloadHandle = MVNET_GetFileByName(m_lLoginID, deviceName.data(), local.data());
+  if (m_lDownloadHandle >= 0) {
+    MVNET_PlayBackControl(m_lDownloadHandle, MVNET_PLAYSTART, 0, nullptr);
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Download file name: %s", local.c_str());
+    setText(*GetDlgItem(IDC_PB_BTN_DOWNLOAD), "停止下载", "Stop Download");
+    m_progressDownload.SetPos(0);
+    m_progressDownload.ShowWindow(SW_SHOW);
+    m_bDownloading = TRUE;
+    m_csDownloadStatus = (lang("正在下载文件", "Downloading") + m_szDownloadName).c_str();
+    SetTimer(kDownloadTimer, 200);
+  } else {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_GetFileByName");
+    langBox("下载文件失败", "Download failed", this);
+  }
+  UpdateData(FALSE);
+}
+
+void CDlgPlayRemoteFile::stopDownload(const char* statusChinese, const char* statusEnglish) {
+  MVNET_StopGetFile(m_lDownloadHandle);
+  m_lDownloadHandle = -1;
+  m_progressDownload.ShowWindow(SW_HIDE);
+  setText(*GetDlgItem(IDC_PB_BTN_DOWNLOAD), "下载", "Download");
+  m_bDownloading = FALSE;
+  m_csDownloadStatus = (lang(statusChinese, statusEnglish) + m_szDownloadName).c_str();
+  GetDlgItem(IDC_PB_STATIC_DOWNLOAD)->ShowWindow(SW_HIDE);
+}
+
+void CDlgPlayRemoteFile::StopDownloadAtExit() {
+  if (!m_bDownloading) return;
+  if (g_pMainDlg)
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Download of %s stopped at exit", m_szDownloadName.c_str());
+  stopDownload("停止下载文件", "Stop downloading");
+  KillTimer(kDownloadTimer);
+}
+
+// --- playback -----------------------------------------------------------------------------
+
+void CDlgPlayRemoteFile::setPlayControls(PlayControls state) {
+  CButton* others[] = {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnToStart, &m_btnCapture};
+  const bool playing = state == PlayControls::Playing;
+  for (CButton* b : others) b->EnableWindow(playing);
+  GetDlgItem(IDC_PB_BTN_SAVE)->EnableWindow(playing);
+  GetDlgItem(IDC_PB_BTN_STOP_SAVE)->EnableWindow(playing);
+  m_btnSound.EnableWindow(playing);
+  setText(m_btnSound, playing && m_bSound ? "声音" : "静音", playing && m_bSound ? "Sound" : "Mute");
+  if (state == PlayControls::First) {
+    m_btnPlay.EnableWindow(FALSE);
+    setText(m_btnPlay, "播放", "Play");
+    return;
+  }
+  m_btnPlay.EnableWindow(TRUE);
+  setText(m_btnPlay, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
+  if (state == PlayControls::Stopped) m_sliderProgress.SetPos(0);
+  m_sliderProgress.EnableWindow(playing);
+  m_sliderVolume.EnableWindow(playing);
+}
+
+BOOL CDlgPlayRemoteFile::control(DWORD code, DWORD input, const char* what, DWORD* out) {
+  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, code, input, out);
+  if (what) g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "%s", what);
+  return ok;
+}
+
+void CDlgPlayRemoteFile::playSelected() {
+  UpdateData(TRUE);
+  const int row = selectedRow();
+  if (row < 0) {
+    langBox("请选择要播放的文件!", "Please select the file to play", this);
+    return;
+  }
+  const std::string name = m_listFile.GetItemText(row, 0).GetString();
+  if (name.empty()) return;
+  m_szFileName = name;
+  if (m_lPlayHandle >= 0) {
+    if (MVNET_StopPlayBack(m_lPlayHandle)) g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_StopPlayBack");
+    m_lPlayHandle = -1;
+  }
+  std::string deviceName = name;
+  m_lPlayHandle = MVNET_PlayBackByName(m_lLoginID, deviceName.data(), m_hPlayWnd);
+  if (m_lPlayHandle < 0) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackByName[%s]", name.c_str());
+    langBox("回放失败!", "Play Back Failed!", this);
+    return;
+  }
+  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackByName[%s]", name.c_str());
+  MVNET_SetPlayDataCallBack(m_lPlayHandle, RemotePlayDataCallback, this);
+  setPlayControls(PlayControls::Playing);
+  if (!MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTART, m_dwStartOffset, nullptr)) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PLAYSTART offset[%u]", m_dwStartOffset);
+    MVNET_StopPlayBack(m_lPlayHandle);
+    m_lPlayHandle = -1;
+    setPlayControls(PlayControls::Stopped);
+    langBox("回放失败!", "MVNET_PLAYSTART Failed!", this);
+    return;
+  }
+  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYSTART offset[%u]", m_dwStartOffset);
+  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr)) {
+    m_bSound = TRUE;
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYSTARTAUDIO");
+    MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME, 0x7FFF, nullptr);
+    m_sliderVolume.SetPos(50);
+  } else {
+    m_bSound = FALSE;
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PLAYSTARTAUDIO");
+  }
+  setPlayControls(PlayControls::Playing);
+  m_bTotalsRead = FALSE;
+  SetTimer(kPlayTimer, 1000);
+}
+
+void CDlgPlayRemoteFile::OnBtnPlay() {
+  if (m_lPlayHandle < 0) {
+    playSelected();
+    return;
+  }
+  if (m_bPaused) {
+    if (control(MVNET_PLAYRESTART, 0, nullptr)) {
+      m_bPaused = FALSE;
+      setPlayControls(PlayControls::Playing);
+    }
+    return;
+  }
+  if (m_bStepping || m_bSpeedChanged) {
+    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYNORMAL, 0, nullptr)) {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYNORMAL");
+      m_bStepping = m_bSpeedChanged = FALSE;
+      setPlayControls(PlayControls::Playing);
+    }
+    return;
+  }
+  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYPAUSE, 0, nullptr)) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYPAUSE");
+    m_bPaused = TRUE;
+    setText(m_btnPlay, "播放", "Play");
+    m_btnPlay.EnableWindow(TRUE);
+  }
+  if (!MVNET_RefreshPlay(m_lPlayHandle)) g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
+}
+
+void CDlgPlayRemoteFile::OnBtnStop() { StopPlay(); }
+
+void CDlgPlayRemoteFile::OnDblClickList(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  StopPlay();
+  OnBtnPlay();
+}
+
+void CDlgPlayRemoteFile::OnBtnSlow() {
+  if (control(MVNET_PLAYSLOW, 0, "MVNET_PLAYSLOW")) m_bSpeedChanged = TRUE;
+}
+
+void CDlgPlayRemoteFile::OnBtnFast() {
+  if (control(MVNET_PLAYFAST, 0, "MVNET_PLAYFAST")) m_bSpeedChanged = TRUE;
+}
+
+void CDlgPlayRemoteFile::OnBtnToStart() {
+  control(MVNET_PLAYSETPOS, 0, "MVNET_PLAYSETPOS goto beginning");
+}
+
+void CDlgPlayRemoteFile::OnBtnStep() {
+  if (!MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYFRAME, 0, nullptr)) return;
+  setText(m_btnPlay, "播放", "Play");
+  m_btnPlay.EnableWindow(TRUE);
+  m_bStepping = TRUE;
+  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYFRAME");
+}
+
+void CDlgPlayRemoteFile::OnBtnSound() {
+  if (m_bSound) {
+    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
+    if (ok) {
+      m_bSound = FALSE;
+      setText(m_btnSound, "静音", "Mute");
+      m_sliderVolume.EnableWindow(FALSE);
+    }
+    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTOPAUDIO %s", channelName());
+  } else {
+    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr);
+    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTARTAUDIO %s", channelName());
+    if (ok) {
+      m_sliderVolume.EnableWindow(TRUE);
+      setText(m_btnSound, "声音", "Sound");
+      m_bSound = TRUE;
+    }
+  }
+}
+
+void CDlgPlayRemoteFile::OnBtnCapture() {
+  char name[256];
+  std::snprintf(name, sizeof(name), "%s\\%d_%u.bmp", LOCAL_SETTINGS.pictureDir, m_iChanNum,
+                static_cast<unsigned>(GetTickCount()));
+  if (MVNET_PlayBackCaptureFile(m_lPlayHandle, name))
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "%s MVNET_PlayBackCaptureFile", name);
+  else
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackCaptureFile");
+}
+
+void CDlgPlayRemoteFile::OnBtnSave() {
+  // Cancel saves nothing (a cancelled dialog is no request to save somewhere).
+  CFileDialog dlg(FALSE, "*.mp4", "Savefile.mp4", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                  "All File(*.mp4)|*.*||", this);
+  if (dlg.DoModal() != IDOK) return;
+  std::string path = dlg.GetPathName().GetString();
+  UpdateData(FALSE);
+  if (MVNET_PlayBackSaveData(m_lPlayHandle, path.data())) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackSaveData[%s]", path.c_str());
+    m_bSaving = TRUE;
+  } else {
+    langBox("文件保存失败", "Save the file failed", this);
+  }
+}
+
+void CDlgPlayRemoteFile::OnBtnStopSave() {
+  if (!m_bSaving) return;
+  const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
+  m_bSaving = FALSE;
+  if (ok)
+    langBox("停止保存成功", "Save the file successfully", this);
+  else
+    langBox("文件保存失败", "Save the file failed", this);
+}
+
+void CDlgPlayRemoteFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  UpdateData(TRUE);
+  const int pos = m_sliderVolume.GetPos();
+  m_sliderVolume.SetPos(pos);
+  if (m_lPlayHandle < 0) return;
+  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME,
+                                        static_cast<DWORD>(pos) * 655, nullptr);
+  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYAUDIOVOLUME %s", channelName());
+}
+
+void CDlgPlayRemoteFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
+  if (code != TB_THUMBTRACK || reinterpret_cast<CWnd*>(bar) != &m_sliderProgress) return;
+  m_dwStartOffset = static_cast<UINT>(m_sliderProgress.GetPos()) * (m_dwFileSize / 100);
+  UpdateData(FALSE);
+}
+
+void CDlgPlayRemoteFile::OnReleaseProgress(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  UpdateData(TRUE);
+  const int pos = m_sliderProgress.GetPos();
+  m_dwStartOffset = static_cast<UINT>(pos) * (m_dwFileSize / 100);
+  if (m_lPlayHandle >= 0 && pos >= 0 && pos <= 100) {
+    if (pos == 100) {
+      StopPlay();
+    } else {
+      const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSETPOS, pos, nullptr);
+      g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSETPOS[%d] %s", pos, channelName());
+    }
+  }
+  UpdateData(FALSE);
+}
+
+HBRUSH CDlgPlayRemoteFile::OnCtlColor(CDC*, CWnd*, UINT) {
+  if (m_lPlayHandle >= 0 && m_bPaused && !MVNET_RefreshPlay(m_lPlayHandle))
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
+  return nullptr;
+}
+
+void CDlgPlayRemoteFile::StopPlay() {
+  if (m_lPlayHandle >= 0) {
+    if (m_bSaving) {
+      const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
+      g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBackSave");
+      if (ok) m_bSaving = FALSE;
+    }
+    const BOOL ok = MVNET_StopPlayBack(m_lPlayHandle);
+    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBack");
+    m_bSaving = FALSE;
+    m_lPlayHandle = -1;
+    m_sliderProgress.SetPos(0);
+    GetDlgItem(IDC_PB_STATIC_PLAY_TIME)->SetWindowText("");
+    KillTimer(kPlayTimer);
+    UpdateData(FALSE);
+    Invalidate();
+  }
+  m_bPaused = FALSE;
+  m_bStepping = FALSE;
+  setPlayControls(PlayControls::Stopped);
+}
+
+void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {
+  if (id == kDownloadTimer) {
+    if (!m_bDownloading) return;
+    const int pos = MVNET_GetDownloadPos(m_lDownloadHandle);
+    if (pos < 0) {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_GetDownloadPos %s", channelName());
+      stopDownload("停止下载文件", "Stop downloading files");
+      langBox("获取下载进度失败!", "Failed to get the download progress!", this);
+    } else if (pos == 100) {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_GetDownloadPos %s", channelName());
+      stopDownload("下载文件结束", "Finish downloading files");
+      langBox("下载完毕!", "Download finished!", this);
+      m_progressDownload.SetPos(100);
+    } else if (pos > 100) {
+      stopDownload("停止下载文件", "Stop downloading files");
+      langBox("由于网络原因或DVR忙,下载异常终止!",
+              " Due to network reasons or DVR is busy, download abnormal termination", this);
+    } else {
+      m_progressDownload.SetPos(pos);
+    }
+    UpdateData(FALSE);
+    return;
+  }
+  if (id != kPlayTimer || m_lPlayHandle < 0) return;
+  if (!m_bTotalsRead) {
+    MVNET_PlayBackControl(m_lPlayHandle, MVNET_GETTOTALTIME, 0, &m_dwTotalTime);
+    if (m_dwTotalTime == 0) return;
+    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_GETTOTALFRAMES, 0, &m_dwTotalFrames)) {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_GETTOTALFRAMES %u", m_dwTotalFrames);
+      if (m_dwTotalFrames == 0) return;
+    } else {
+      g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_GETTOTALFRAMES");
+    }
+    m_iTotalHours = static_cast<int>(m_dwTotalTime / 3600);
+    m_iTotalMinutes = static_cast<int>(m_dwTotalTime % 3600 / 60);
+    m_iTotalSeconds = static_cast<int>(m_dwTotalTime % 60);
+    m_bTotalsRead = TRUE;
+  }
+  DWORD played = 0, frames = 0;
+  MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETTIME, 0, &played);
+  played = std::min(played, m_dwTotalTime);
+  MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETFRAME, 0, &frames);
+  frames = std::min(frames, m_dwTotalFrames);
+  GetDlgItem(IDC_PB_STATIC_PLAY_TIME)
+      ->SetWindowText(client::playback::playTimeText(played, m_dwTotalTime, m_szFileName).c_str());
+  DWORD pos = 0;
+  MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETPOS, 0, &pos);
+  if (pos > 100) {
+    StopPlay();
+    langBox("由于网络原因或DVR忙,回放异常终止!",
+            " Due to network reasons or DVR is busy, playback abnormal termination", this);
+    return;
+  }
+  m_sliderProgress.SetPos(static_cast<int>(pos));
+  if (pos == 100) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYGETPOS %s pos = 100", channelName());
+    StopPlay();
+    return;
+  }
+  DEVICE_TIME osd{};
+  if (MVNET_GetPlayBackOsdTime(m_lPlayHandle, &osd))
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "OSDTime: %04u%02u%02u%02u%02u%02u", osd.year, osd.month,
+                       osd.day, osd.hour, osd.minute, osd.second);
+  else
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_GetPlayBackOsdTime");
+}
+
+void CDlgPlayRemoteFile::OnDestroy() {
+  KillTimer(kDownloadTimer);
+  KillTimer(kPlayTimer);
+  if (m_search) m_search->stop();
+}

@@ -1,0 +1,126 @@
+// Page 0 of the playback pane: searches the record files of a channel of the device chosen in
+// the main window's tree, lists them, downloads, locks or unlocks one, and plays one in its video
+// area through the network library (which decodes and shows it there).
+#pragma once
+
+#include <playback/remote_files.h>
+#include <shell/client_records.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "play_page.h"
+#include "playback_resource.h"
+
+class CDlgPlayRemoteFile : public CDialog, public PlayPage {
+ public:
+  CDlgPlayRemoteFile();
+  ~CDlgPlayRemoteFile() override;
+
+  // --- the page interface ---
+  void SetParentWindows(HWND container, HWND tab) override;
+  BOOL RefreshPage() override;
+  void StopPlay() override;
+  LONG PlaybackHandle() const override { return m_lPlayHandle; }
+
+  // Stops a running download at exit (the container's StopAllPlayback leaves it running).
+  void StopDownloadAtExit();
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // --- commands (the buttons', lists' and sliders' handlers) ---
+  void OnBtnSearch();
+  void OnBtnDownload();
+  void OnBtnLock();
+  void OnCheckByCard();
+  void OnClickList(NMHDR* nm, LRESULT* result);
+  void OnDblClickList(NMHDR* nm, LRESULT* result);
+  void OnBtnPlay();
+  void OnBtnStop();
+  void OnBtnSlow();
+  void OnBtnFast();
+  void OnBtnToStart();
+  void OnBtnStep();
+  void OnBtnSound();
+  void OnBtnCapture();
+  void OnBtnSave();
+  void OnBtnStopSave();
+  void OnReleaseVolume(NMHDR* nm, LRESULT* result);
+  void OnReleaseProgress(NMHDR* nm, LRESULT* result);
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  LRESULT OnSearchResults(WPARAM, LPARAM);
+
+  // --- controls ---
+  CComboBox m_comboChannel, m_comboFileType, m_comboLockState;
+  CDateTimeCtrl m_dateStart, m_timeStart, m_dateStop, m_timeStop;
+  CListCtrl m_listFile;
+  CProgressCtrl m_progressDownload;
+  CSliderCtrl m_sliderProgress, m_sliderVolume;
+  CButton m_btnPlay, m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnToStart, m_btnSound,
+      m_btnCapture;
+
+  // --- state ---
+  int m_iDeviceIndex = -1;
+  LONG m_lLoginID = -1;
+  int m_iDeviceType = 0;
+  int m_iStartChannel = 0;
+  int m_iChanCount = 0;
+  int m_iChanIndex = -1;
+  int m_iChanNum = 0;
+  CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
+  int m_bByCard = 0;
+  CString m_csCardNum;
+  BOOL m_bSearching = FALSE;
+  int m_iRowCount = 0;
+  int m_iSelectedRow = -1;
+  uint32_t m_dwFileSize = 0;
+  std::string m_szFileName;
+  BOOL m_bDownloading = FALSE;
+  LONG m_lDownloadHandle = -1;
+  std::string m_szDownloadName;
+  CString m_csDownloadStatus;
+  CString m_csFileSizeText, m_csFileNameText;
+  // Rows as listed: size and lock flag beside each row (not packed into the item data).
+  std::vector<client::playback::FileRow> m_rows;
+
+  LONG m_lPlayHandle = -1;
+  BOOL m_bPaused = FALSE;
+  BOOL m_bStepping = FALSE;
+  BOOL m_bSpeedChanged = FALSE;
+  BOOL m_bSound = FALSE;
+  BOOL m_bSaving = FALSE;
+  BOOL m_bTotalsRead = FALSE;
+  DWORD m_dwTotalTime = 0, m_dwTotalFrames = 0;
+  int m_iTotalHours = 0, m_iTotalMinutes = 0, m_iTotalSeconds = 0;
+  UINT m_dwStartOffset = 0;
+  HWND m_hContainer = nullptr;
+  HWND m_hTab = nullptr;
+  HWND m_hPlayWnd = nullptr;
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  enum class PlayControls { First, Stopped, Playing };
+  void setPlayControls(PlayControls state);
+  void fillChannelList(const DEVICE_RECORD& d);
+  void fillFileTypeList();
+  void stopSearch();
+  void endSearch(client::playback::FileSearch::Result::Kind kind);
+  void stopDownload(const char* statusChinese, const char* statusEnglish);
+  void playSelected();
+  void setRowLock(int row, uint8_t locked);
+  const char* channelName() const;
+  int selectedRow() const;
+  // One control code on the playback, logged at 1 or 2 with `what`; the result.
+  BOOL control(DWORD code, DWORD input, const char* what, DWORD* out = nullptr);
+
+  std::unique_ptr<client::playback::FileSearch> m_search;
+};
+
+// The page, for whoever must reach it without a pointer of its own (set by its initialisation).
+extern CDlgPlayRemoteFile* g_pDlgPlayRemoteFile;

@@ -1,0 +1,130 @@
+// A simulated device's record files: the catalogue of each channel, the files themselves (made
+// on demand from the channel's scene at the recorded clock, the same bytes every time), and what
+// the tests set and read of searches, downloads and playbacks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <mvnet/records.h>
+
+namespace mvdevsim {
+
+struct Recording {
+  int32_t channel = 1;  // device channel number
+  DEVICE_TIME start{};  // recorded start (local clock of the device)
+  uint32_t seconds = 10;
+  uint32_t type = 0;  // 0..9
+  bool locked = false;
+  std::string card;  // card number (at most 31 characters)
+};
+
+// "ch01_20261216080000": channel and start, the name a file is known by.
+std::string recordingName(const Recording& r);
+// The default catalogue of a device whose configuration lists none: two files of each analog
+// channel (at most four channels) on `today`.
+std::vector<Recording> defaultRecordings(int startChannel, int analogChannels, DEVICE_TIME today);
+// Parses "YYYY-MM-DD HH:MM:SS"; nullopt when it is no valid date and time.
+std::optional<DEVICE_TIME> parseDeviceTime(const std::string& text);
+
+// A configuration line's value "channel, YYYY-MM-DD HH:MM:SS, seconds, type[, locked][, card]"
+// (seconds 1..86400, type 0..9, locked 0 or 1); nullopt when it is not one.
+std::optional<Recording> parseRecordLine(const std::string& value);
+
+// One made file: its bytes and where its pieces are.
+struct RecordingFile {
+  struct Piece {
+    uint64_t offset = 0;   // of the StreamFrame in the file
+    uint32_t size = 0;
+    bool video = false;
+    bool key = false;
+    uint32_t videoFrame = 0;  // pictures up to and with this piece
+    uint32_t millis = 0;      // from the recording's start
+  };
+  std::vector<uint8_t> bytes;  // the 40-byte stream header, then the StreamFrames
+  std::vector<Piece> pieces;
+  uint32_t videoFrames = 0;
+};
+// Makes the file of a recording: CIF, 25 pictures a second of the channel's live scene from the
+// recorded second on, each with its recorded date and time, and a 1 kHz tone's ADPCM blocks.
+RecordingFile makeRecordingFile(const Recording& r);
+
+// What a test reads of a playback the device serves.
+struct PlaybackState {
+  std::string name;
+  bool started = false;
+  bool paused = false;
+  bool holding = false;  // a frame step shows one picture and holds
+  int speed = 0;         // -4 (1/16) .. 4 (16 times)
+  bool audio = false;
+  uint32_t volume = 0;
+  uint64_t nextOffset = 0;  // file offset of the next piece to send
+  uint32_t videoFrame = 0;  // pictures sent
+  int seeks = 0;
+  std::vector<uint32_t> codes;  // control codes in arrival order
+  bool ended = false;      // the end of the file was sent
+  bool open = false;       // the link is still up
+};
+
+class Recordings {
+ public:
+  explicit Recordings(std::vector<Recording> catalogue);
+  ~Recordings();
+  Recordings(const Recordings&) = delete;
+  Recordings& operator=(const Recordings&) = delete;
+
+  // --- control interface ---
+  void add(const Recording& r);
+  bool remove(const std::string& name);
+  std::vector<Recording> list() const;
+  std::optional<Recording> find(const std::string& name) const;
+  // The file's bytes as the device serves them (made now when not cached).
+  std::shared_ptr<const RecordingFile> file(const std::string& name);
+  // Bytes of made files kept (least recently used go first; default 256 MiB).
+  void setCacheBound(size_t bytes);
+  size_t cachedBytes() const;
+  // Every search answers "still searching" this many times before each of its results.
+  void setBusyAnswers(int count);
+  // A search fails (as a busy device's does) after giving this many files; -1: never.
+  void failFindAfter(int files);
+  // Downloads are sent at this many bytes a second (0: as fast as the link takes them).
+  void setTransferRate(uint64_t bytesPerSecond);
+  // The next download or playback link is broken off once this many bytes of it were sent.
+  void breakNextLinkAfter(uint64_t bytes);
+  int openFinds() const;
+  // The playbacks served, oldest first (the last one is the newest).
+  std::vector<PlaybackState> playbacks() const;
+  // Breaks every download and playback link.
+  int dropFileLinks();
+
+  // --- served from the device's link threads ---
+  // A device request of the file operations: its status and reply data; nullopt when the
+  // request is none of them.
+  std::optional<uint32_t> request(uint32_t op, int32_t arg0, std::span<const uint8_t> in,
+                                  std::vector<uint8_t>* out,
+                                  const std::function<bool(int32_t)>& hasChannel);
+  // A file link's attach token: the grant's index when it is good.
+  struct Grant {
+    std::string name;
+    bool playback = false;
+    std::shared_ptr<const RecordingFile> file;
+    std::shared_ptr<PlaybackState> state;  // a playback's, listed from its admission on
+  };
+  std::optional<Grant> admit(std::span<const uint8_t> token);
+  // Serves an accepted file link until it ends.
+  void serve(std::stop_token st, int fd, const Grant& g);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mvdevsim

@@ -1,0 +1,701 @@
+// Record files of a simulated device: the catalogue, the files made from the live scene at the
+// recorded clock, and the service of searches, locks, downloads and playbacks.
+#include <mvdevsim/recordings.h>
+
+#include <mvdevsim/sim.h>
+
+#include <audiocodec/adpcm_codec.h>
+#include <mvnet/proto.h>
+#include <mvnet/proto_file.h>
+#include <mvnet/stream_header.h>
+#include <streamfmt/frame_writer.h>
+#include <videoenc/video_encoder.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
+
+#include <sys/socket.h>
+#include <thread>
+#include <utility>
+
+namespace mvdevsim {
+namespace {
+
+namespace proto = mvnet::proto;
+using proto::FileOp;
+
+constexpr uint32_t kOk = 0;
+constexpr uint32_t kParameterError = 3;
+constexpr uint32_t kChannelError = 10;
+constexpr uint32_t kBusy = 6;  // answered to a search that fails midway (a receive failure)
+constexpr size_t kMaxFinds = 64;
+constexpr int kIoTimeoutMs = 5000;
+constexpr int kIdlePollMs = 20;
+
+// Seconds since 1970 of a device time taken as UTC (only differences and order matter here).
+int64_t secondsOf(const DEVICE_TIME& t) {
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(t.year) - 1900;
+  tm.tm_mon = static_cast<int>(t.month) - 1;
+  tm.tm_mday = static_cast<int>(t.day);
+  tm.tm_hour = static_cast<int>(t.hour);
+  tm.tm_min = static_cast<int>(t.minute);
+  tm.tm_sec = static_cast<int>(t.second);
+  return static_cast<int64_t>(::timegm(&tm));
+}
+
+DEVICE_TIME timeOf(int64_t seconds) {
+  std::time_t s = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::gmtime_r(&s, &tm);
+  return DEVICE_TIME{static_cast<uint32_t>(tm.tm_year + 1900), static_cast<uint32_t>(tm.tm_mon + 1),
+                     static_cast<uint32_t>(tm.tm_mday), static_cast<uint32_t>(tm.tm_hour),
+                     static_cast<uint32_t>(tm.tm_min), static_cast<uint32_t>(tm.tm_sec)};
+}
+
+bool validTime(const DEVICE_TIME& t) {
+  if (t.year < 1970 || t.year > 2100 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
+      t.hour > 23 || t.minute > 59 || t.second > 59)
+    return false;
+  return timeOf(secondsOf(t)).day == t.day;  // no 31 April
+}
+
+void copyField(char* field, size_t width, const std::string& text) {
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+bool sendPiece(int fd, const proto::FileDataMsg& head, std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> p(sizeof(head) + bytes.size());
+  std::memcpy(p.data(), &head, sizeof(head));
+  if (!bytes.empty()) std::memcpy(p.data() + sizeof(head), bytes.data(), bytes.size());
+  return proto::sendFrame(fd, proto::kFileData, 0, p, kIoTimeoutMs) == proto::IoResult::Ok;
+}
+
+}  // namespace
+
+std::string recordingName(const Recording& r) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "ch%02d_%04u%02u%02u%02u%02u%02u", r.channel, r.start.year,
+                r.start.month, r.start.day, r.start.hour, r.start.minute, r.start.second);
+  return name;
+}
+
+std::vector<Recording> defaultRecordings(int startChannel, int analogChannels, DEVICE_TIME today) {
+  std::vector<Recording> out;
+  for (int i = 0; i < std::min(analogChannels, 4); ++i) {
+    Recording a;
+    a.channel = startChannel + i;
+    a.start = today;
+    a.start.hour = 8, a.start.minute = 0, a.start.second = 0;
+    a.seconds = 20;
+    a.type = 0;
+    Recording b = a;
+    b.start.hour = 12, b.start.minute = 30;
+    b.seconds = 10;
+    b.type = 1;
+    b.locked = true;
+    out.push_back(a);
+    out.push_back(b);
+  }
+  return out;
+}
+
+std::optional<DEVICE_TIME> parseDeviceTime(const std::string& text) {
+  DEVICE_TIME t{};
+  char tail = 0;
+  if (std::sscanf(text.c_str(), " %u-%u-%u %u:%u:%u %c", &t.year, &t.month, &t.day, &t.hour,
+                  &t.minute, &t.second, &tail) != 6)
+    return std::nullopt;
+  if (!validTime(t)) return std::nullopt;
+  return t;
+}
+
+std::optional<Recording> parseRecordLine(const std::string& value) {
+  std::vector<std::string> items;
+  size_t from = 0;
+  for (;;) {
+    size_t comma = value.find(',', from);
+    std::string item = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const size_t b = item.find_first_not_of(" \t"), e = item.find_last_not_of(" \t");
+    items.push_back(b == std::string::npos ? std::string() : item.substr(b, e - b + 1));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (items.size() < 4 || items.size() > 6) return std::nullopt;
+  auto number = [](const std::string& t, long lo, long hi, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(t.c_str(), &end, 10);
+    if (t.empty() || *end != 0 || errno != 0 || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+  };
+  Recording r;
+  long v = 0;
+  if (!number(items[0], 1, 255, &v)) return std::nullopt;
+  r.channel = static_cast<int32_t>(v);
+  auto t = parseDeviceTime(items[1]);
+  if (!t) return std::nullopt;
+  r.start = *t;
+  if (!number(items[2], 1, 86400, &v)) return std::nullopt;
+  r.seconds = static_cast<uint32_t>(v);
+  if (!number(items[3], 0, 9, &v)) return std::nullopt;
+  r.type = static_cast<uint32_t>(v);
+  if (items.size() > 4) {
+    if (!number(items[4], 0, 1, &v)) return std::nullopt;
+    r.locked = v == 1;
+  }
+  if (items.size() > 5) {
+    if (items[5].size() > 31) return std::nullopt;
+    r.card = items[5];
+  }
+  return r;
+}
+
+RecordingFile makeRecordingFile(const Recording& r) {
+  constexpr int w = 352, h = 288;
+  RecordingFile f;
+  mvnet::StreamHeader head{};
+  std::memcpy(head.magic, mvnet::kStreamMagic, 4);
+  head.version = mvnet::kStreamHeaderVersion;
+  head.size = mvnet::kStreamHeaderSize;
+  head.channel = r.channel;
+  head.pictureFormat = static_cast<uint8_t>(streamfmt::PictureFormat::PalCif);
+  head.width = w;
+  head.height = h;
+  head.framesPerSecond = kLiveFramesPerSecond;
+  head.audioSampleRate = audiocodec::kSampleRate;
+  head.audioChannels = 1;
+  head.audioBitsPerSample = 16;
+  const auto* hb = reinterpret_cast<const uint8_t*>(&head);
+  f.bytes.assign(hb, hb + sizeof(head));
+
+  mv::videoenc::EncoderSettings es;
+  es.maxPayload = streamfmt::kMaxPayload;
+  mv::videoenc::VideoEncoder encoder(w, h, es);
+  streamfmt::FrameWriter writer;
+  audiocodec::AdpcmCodec* codec = nullptr;
+  audiocodec::AdpcmCodecCreate(&codec, audiocodec::kModePcm16);
+  const int64_t start = secondsOf(r.start);
+  const uint32_t startOfDay = r.start.hour * 3600 + r.start.minute * 60 + r.start.second;
+  const int frames = static_cast<int>(r.seconds) * kLiveFramesPerSecond;
+  int64_t sample = 0;
+  auto append = [&](const streamfmt::StreamFrame& sf, bool video, bool key, uint32_t millis) {
+    auto b = sf.bytes();
+    RecordingFile::Piece p;
+    p.offset = f.bytes.size();
+    p.size = static_cast<uint32_t>(b.size());
+    p.video = video;
+    p.key = key;
+    p.videoFrame = f.videoFrames;
+    p.millis = millis;
+    f.bytes.insert(f.bytes.end(), b.begin(), b.end());
+    f.pieces.push_back(p);
+  };
+  for (int i = 0; i < frames; ++i) {
+    const uint32_t millis = static_cast<uint32_t>(i * 1000 / kLiveFramesPerSecond);
+    const DEVICE_TIME now = timeOf(start + i / kLiveFramesPerSecond);
+    auto coded = encoder.encode(livePicture(r.channel, w, h, i, startOfDay), i == 0);
+    std::vector<uint8_t> payload = std::move(coded.payload);
+    if (payload.size() < 4) payload.resize(4);
+    const uint32_t dateWord = (now.year - 1984) << 16 | now.month << 8 | now.day;
+    std::memcpy(payload.data(), &dateWord, 4);
+    streamfmt::DspVideoFrame in;
+    in.format = streamfmt::PictureFormat::PalCif;
+    in.keyByte = coded.key ? 1 : 0;
+    in.typeByte = coded.key ? 1 : 3;
+    in.timeStamp = millis;
+    in.timeWord = now.hour << 16 | now.minute << 8 | now.second;
+    in.payload = payload;
+    in.payloadLength = static_cast<uint32_t>(payload.size());
+    if (auto sf = writer.video(in)) {
+      ++f.videoFrames;
+      append(*sf, true, coded.key, millis);
+    }
+    // 40 ms of the tone with each picture.
+    int16_t pcm[audiocodec::kSamplesPerBlock];
+    for (int s = 0; s < audiocodec::kSamplesPerBlock; ++s, ++sample)
+      pcm[s] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * sample / audiocodec::kSampleRate));
+    uint8_t block[audiocodec::kAdpcmPayloadSize] = {};
+    audiocodec::AdpcmCodecEncode(codec, pcm, block, audiocodec::kSamplesPerBlock);
+    streamfmt::DspAudioFrame a;
+    a.timeStamp = millis;
+    a.payload = block;
+    a.payloadLength = sizeof(block);
+    if (auto sf = writer.audio(a)) append(*sf, false, false, millis);
+  }
+  audiocodec::AdpcmCodecFree(codec);
+  return f;
+}
+
+struct Recordings::Impl {
+  struct Find {
+    std::vector<Recording> matches;
+    size_t next = 0;
+    int busyLeft = 0;
+  };
+  struct Transfer {
+    int fd = -1;
+    std::shared_ptr<PlaybackState> state;  // playbacks only
+  };
+
+  mutable std::mutex m;
+  std::vector<Recording> catalogue;
+  // Made files, most recently used at the front.
+  std::list<std::pair<std::string, std::shared_ptr<const RecordingFile>>> cache;
+  size_t cacheBound = 256u << 20;
+  size_t cached = 0;
+  int busyAnswers = 0;
+  int failAfter = -1;
+  uint64_t rate = 0;
+  std::optional<uint64_t> breakAfter;
+  std::map<uint32_t, Find> finds;
+  uint32_t nextFind = 1;
+  std::map<std::array<uint8_t, proto::kStreamTokenSize>, Grant> grants;
+  std::list<Transfer> links;
+  std::vector<std::shared_ptr<PlaybackState>> playbacks;
+
+  std::optional<Recording> findLocked(const std::string& name) const {
+    for (const auto& r : catalogue)
+      if (recordingName(r) == name) return r;
+    return std::nullopt;
+  }
+
+  void trimCache() {
+    while (cached > cacheBound && !cache.empty()) {
+      cached -= cache.back().second->bytes.size();
+      cache.pop_back();
+    }
+  }
+
+  std::shared_ptr<const RecordingFile> file(const std::string& name) {
+    std::optional<Recording> r;
+    {
+      std::lock_guard lk(m);
+      for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->first != name) continue;
+        cache.splice(cache.begin(), cache, it);
+        return it->second;
+      }
+      r = findLocked(name);
+    }
+    if (!r) return nullptr;
+    auto made = std::make_shared<const RecordingFile>(makeRecordingFile(*r));
+    std::lock_guard lk(m);
+    for (const auto& [n, f] : cache)
+      if (n == name) return f;  // made meanwhile by another link
+    cache.emplace_front(name, made);
+    cached += made->bytes.size();
+    trimCache();
+    return made;
+  }
+
+  FILE_FIND_DATA findData(const Recording& r) {
+    FILE_FIND_DATA d{};
+    copyField(d.fileName, sizeof(d.fileName), recordingName(r));
+    d.startTime = r.start;
+    d.stopTime = timeOf(secondsOf(r.start) + r.seconds);
+    auto f = file(recordingName(r));
+    d.fileSize = f ? static_cast<uint32_t>(std::min<size_t>(f->bytes.size(), UINT32_MAX)) : 0;
+    copyField(d.cardNumber, sizeof(d.cardNumber), r.card);
+    d.locked = r.locked ? 1 : 0;
+    return d;
+  }
+
+  uint32_t findStart(std::span<const uint8_t> in, std::vector<uint8_t>* out,
+                     const std::function<bool(int32_t)>& hasChannel) {
+    FILE_SEARCH_COND c;
+    if (in.size() != sizeof(c)) return kParameterError;
+    std::memcpy(&c, in.data(), sizeof(c));
+    if (!hasChannel(c.channel)) return kChannelError;
+    if (!validTime(c.startTime) || !validTime(c.stopTime)) return kParameterError;
+    const int64_t from = secondsOf(c.startTime), to = secondsOf(c.stopTime);
+    if (to < from) return kParameterError;
+    const std::string card = proto::fieldText(c.cardNumber, sizeof(c.cardNumber));
+    std::lock_guard lk(m);
+    if (finds.size() >= kMaxFinds) return kParameterError;
+    Find f;
+    for (const auto& r : catalogue) {
+      const int64_t s = secondsOf(r.start), e = s + r.seconds;
+      if (r.channel != c.channel || e <= from || s > to) continue;
+      if (c.fileType != 0xFF && c.fileType != r.type) continue;
+      if (c.lockState != 0xFF && c.lockState != (r.locked ? 1u : 0u)) continue;
+      if (c.useCardNumber && card != r.card) continue;
+      f.matches.push_back(r);
+    }
+    std::stable_sort(f.matches.begin(), f.matches.end(), [](const Recording& a, const Recording& b) {
+      return secondsOf(a.start) < secondsOf(b.start);
+    });
+    f.busyLeft = busyAnswers;
+    const uint32_t id = nextFind++;
+    finds[id] = std::move(f);
+    out->resize(4);
+    std::memcpy(out->data(), &id, 4);
+    return kOk;
+  }
+
+  uint32_t findNext(uint32_t id, std::vector<uint8_t>* out) {
+    proto::FindNextMsg msg{};
+    std::optional<Recording> give;
+    {
+      std::lock_guard lk(m);
+      auto it = finds.find(id);
+      if (it == finds.end()) return kParameterError;
+      Find& f = it->second;
+      if (failAfter >= 0 && f.next >= static_cast<size_t>(failAfter) && !f.matches.empty()) {
+        finds.erase(it);  // the device gave the search up
+        return kBusy;
+      }
+      if (f.busyLeft > 0) {
+        --f.busyLeft;
+        msg.result = MVNET_ISFINDING;
+      } else if (f.matches.empty()) {
+        msg.result = MVNET_FILE_NOFIND;
+      } else if (f.next >= f.matches.size()) {
+        msg.result = MVNET_NOMOREFILE;
+      } else {
+        give = f.matches[f.next++];
+        f.busyLeft = busyAnswers;
+        msg.result = MVNET_FILE_SUCCESS;
+      }
+    }
+    if (give) msg.data = findData(*give);  // made outside the lock
+    const auto* b = reinterpret_cast<const uint8_t*>(&msg);
+    out->assign(b, b + sizeof(msg));
+    return kOk;
+  }
+
+  uint32_t setLock(std::span<const uint8_t> in, bool lock) {
+    const std::string name = proto::fieldText(reinterpret_cast<const char*>(in.data()),
+                                              std::min<size_t>(in.size(), 100));
+    std::lock_guard lk(m);
+    for (auto& r : catalogue) {
+      if (recordingName(r) != name) continue;
+      r.locked = lock;
+      return kOk;
+    }
+    return MVNET_FILE_NOT_FOUND;
+  }
+
+  uint32_t open(int32_t mode, std::span<const uint8_t> in, std::vector<uint8_t>* out) {
+    const std::string name = proto::fieldText(reinterpret_cast<const char*>(in.data()),
+                                              std::min<size_t>(in.size(), 100));
+    std::optional<Recording> r;
+    {
+      std::lock_guard lk(m);
+      r = findLocked(name);
+    }
+    if (!r) return MVNET_FILE_NOT_FOUND;
+    if (mode != 0 && mode != 1) return kParameterError;
+    auto f = file(name);
+    if (!f) return MVNET_FILE_NOT_FOUND;
+    proto::FileGrantMsg g{};
+    proto::randomNonce(std::span<uint8_t, proto::kNonceSize>(g.token, proto::kNonceSize));
+    g.size = f->bytes.size();
+    g.seconds = r->seconds;
+    g.videoFrames = f->videoFrames;
+    g.start = r->start;
+    {
+      std::lock_guard lk(m);
+      std::array<uint8_t, proto::kStreamTokenSize> t;
+      std::memcpy(t.data(), g.token, t.size());
+      if (grants.size() >= kMaxFinds) grants.erase(grants.begin());
+      grants[t] = Grant{name, mode == 1, f};
+    }
+    const auto* b = reinterpret_cast<const uint8_t*>(&g);
+    out->assign(b, b + sizeof(g));
+    return kOk;
+  }
+};
+
+Recordings::Recordings(std::vector<Recording> catalogue) : impl_(std::make_unique<Impl>()) {
+  impl_->catalogue = std::move(catalogue);
+}
+Recordings::~Recordings() = default;
+
+void Recordings::add(const Recording& r) {
+  std::lock_guard lk(impl_->m);
+  impl_->catalogue.push_back(r);
+}
+bool Recordings::remove(const std::string& name) {
+  std::lock_guard lk(impl_->m);
+  auto& c = impl_->catalogue;
+  auto it = std::find_if(c.begin(), c.end(), [&](const Recording& r) { return recordingName(r) == name; });
+  if (it == c.end()) return false;
+  c.erase(it);
+  return true;
+}
+std::vector<Recording> Recordings::list() const {
+  std::lock_guard lk(impl_->m);
+  return impl_->catalogue;
+}
+std::optional<Recording> Recordings::find(const std::string& name) const {
+  std::lock_guard lk(impl_->m);
+  return impl_->findLocked(name);
+}
+std::shared_ptr<const RecordingFile> Recordings::file(const std::string& name) {
+  return impl_->file(name);
+}
+void Recordings::setCacheBound(size_t bytes) {
+  std::lock_guard lk(impl_->m);
+  impl_->cacheBound = bytes;
+  impl_->trimCache();
+}
+size_t Recordings::cachedBytes() const {
+  std::lock_guard lk(impl_->m);
+  return impl_->cached;
+}
+void Recordings::setBusyAnswers(int count) {
+  std::lock_guard lk(impl_->m);
+  impl_->busyAnswers = std::max(0, count);
+}
+void Recordings::failFindAfter(int files) {
+  std::lock_guard lk(impl_->m);
+  impl_->failAfter = files;
+}
+void Recordings::setTransferRate(uint64_t bytesPerSecond) {
+  std::lock_guard lk(impl_->m);
+  impl_->rate = bytesPerSecond;
+}
+void Recordings::breakNextLinkAfter(uint64_t bytes) {
+  std::lock_guard lk(impl_->m);
+  impl_->breakAfter = bytes;
+}
+int Recordings::openFinds() const {
+  std::lock_guard lk(impl_->m);
+  return static_cast<int>(impl_->finds.size());
+}
+std::vector<PlaybackState> Recordings::playbacks() const {
+  std::lock_guard lk(impl_->m);
+  std::vector<PlaybackState> out;
+  for (const auto& p : impl_->playbacks) out.push_back(*p);
+  return out;
+}
+int Recordings::dropFileLinks() {
+  std::lock_guard lk(impl_->m);
+  for (const auto& l : impl_->links) ::shutdown(l.fd, SHUT_RDWR);
+  return static_cast<int>(impl_->links.size());
+}
+
+std::optional<uint32_t> Recordings::request(uint32_t op, int32_t arg0, std::span<const uint8_t> in,
+                                            std::vector<uint8_t>* out,
+                                            const std::function<bool(int32_t)>& hasChannel) {
+  switch (static_cast<FileOp>(op)) {
+    case FileOp::FindStart:
+      return impl_->findStart(in, out, hasChannel);
+    case FileOp::FindNext:
+      return impl_->findNext(static_cast<uint32_t>(arg0), out);
+    case FileOp::FindClose: {
+      std::lock_guard lk(impl_->m);
+      return impl_->finds.erase(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
+    }
+    case FileOp::Lock:
+    case FileOp::Unlock:
+      return impl_->setLock(in, static_cast<FileOp>(op) == FileOp::Lock);
+    case FileOp::Open:
+      return impl_->open(arg0, in, out);
+  }
+  return std::nullopt;
+}
+
+std::optional<Recordings::Grant> Recordings::admit(std::span<const uint8_t> token) {
+  if (token.size() != proto::kStreamTokenSize) return std::nullopt;
+  std::array<uint8_t, proto::kStreamTokenSize> t;
+  std::memcpy(t.data(), token.data(), t.size());
+  std::lock_guard lk(impl_->m);
+  auto it = impl_->grants.find(t);
+  if (it == impl_->grants.end()) return std::nullopt;
+  Grant g = std::move(it->second);
+  impl_->grants.erase(it);
+  if (g.playback) {
+    g.state = std::make_shared<PlaybackState>();
+    g.state->name = g.name;
+    g.state->open = true;
+    impl_->playbacks.push_back(g.state);
+    if (impl_->playbacks.size() > 64) impl_->playbacks.erase(impl_->playbacks.begin());
+  }
+  return g;
+}
+
+void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
+  using Clock = std::chrono::steady_clock;
+  const RecordingFile& file = *g.file;
+  const uint64_t size = file.bytes.size();
+  std::shared_ptr<PlaybackState> ps;
+  std::optional<uint64_t> breakAt;
+  uint64_t rate;
+  {
+    std::lock_guard lk(impl_->m);
+    impl_->links.push_back({fd, nullptr});
+    breakAt = std::exchange(impl_->breakAfter, std::nullopt);
+    rate = impl_->rate;
+    ps = g.state;
+  }
+  const std::optional<Recording> rec = find(g.name);
+  const int64_t recStart = rec ? secondsOf(rec->start) : 0;
+  uint64_t sent = 0;  // bytes of this link
+  bool started = false, paused = false, holding = false, ended = false;
+  int speed = 0;
+  size_t piece = 0;          // playback: next piece
+  uint64_t offset = 0;       // download: next byte
+  Clock::time_point base{};  // playback pacing: when piece `baseMillis` was due
+  uint32_t baseMillis = 0;
+  bool stepPending = false;
+  proto::FrameReader reader;
+  auto update = [&] {
+    if (!ps) return;
+    std::lock_guard lk(impl_->m);
+    ps->started = started;
+    ps->paused = paused;
+    ps->holding = holding;
+    ps->speed = speed;
+    ps->nextOffset = piece < file.pieces.size() ? file.pieces[piece].offset : size;
+    ps->videoFrame = piece > 0 ? file.pieces[piece - 1].videoFrame : 0;
+    ps->ended = ended;
+  };
+  auto keyBefore = [&](uint64_t off) {
+    size_t best = 0;
+    for (size_t i = 0; i < file.pieces.size() && file.pieces[i].offset <= off; ++i)
+      if (file.pieces[i].video && file.pieces[i].key) best = i;
+    return best;
+  };
+  auto rebase = [&] {
+    base = Clock::now();
+    baseMillis = piece < file.pieces.size() ? file.pieces[piece].millis : 0;
+  };
+  bool linkUp = true;
+  auto control = [&](const proto::FileControlMsg& c) {
+    if (ps) {
+      std::lock_guard lk(impl_->m);
+      ps->codes.push_back(c.code);
+      if (c.code == MVNET_PLAYSTARTAUDIO) ps->audio = true;
+      if (c.code == MVNET_PLAYSTOPAUDIO) ps->audio = false;
+      if (c.code == MVNET_PLAYAUDIOVOLUME) ps->volume = c.value;
+      if (c.code == MVNET_PLAYSETPOS && c.value <= 100) ++ps->seeks;
+    }
+    switch (c.code) {
+      case MVNET_PLAYSTART:
+        if (started) break;
+        started = true;
+        if (g.playback) {
+          piece = keyBefore(c.value);
+          proto::FileDataMsg h{};
+          h.kind = 1;
+          linkUp = sendPiece(fd, h, std::span(file.bytes.data(), mvnet::kStreamHeaderSize));
+          rebase();
+        } else {
+          offset = std::min<uint64_t>(c.value, size);
+        }
+        break;
+      case MVNET_PLAYPAUSE: paused = true; break;
+      case MVNET_PLAYRESTART: paused = false; rebase(); break;
+      case MVNET_PLAYFAST: speed = std::min(speed + 1, 4); holding = false; rebase(); break;
+      case MVNET_PLAYSLOW: speed = std::max(speed - 1, -4); holding = false; rebase(); break;
+      case MVNET_PLAYNORMAL: speed = 0; holding = false; paused = false; rebase(); break;
+      case MVNET_PLAYFRAME: holding = true; stepPending = true; break;
+      case MVNET_PLAYSETPOS:
+        if (c.value <= 100 && g.playback) {
+          piece = keyBefore(size * c.value / 100);
+          ended = false;
+          rebase();
+        }
+        break;
+      default: break;
+    }
+    update();
+  };
+  while (!st.stop_requested() && linkUp) {
+    // Controls first; wait for them only while nothing is due.
+    const bool streaming = started && !ended && !(g.playback && (paused || (holding && !stepPending)));
+    proto::Frame f;
+    proto::IoResult r = streaming ? reader.readAvailable(fd, &f) : reader.read(fd, &f, kIdlePollMs);
+    if (r == proto::IoResult::Ok) {
+      if (f.type == proto::kFileControl && f.payload.size() == sizeof(proto::FileControlMsg)) {
+        proto::FileControlMsg c;
+        std::memcpy(&c, f.payload.data(), sizeof(c));
+        control(c);
+      }
+      continue;
+    }
+    if (r != proto::IoResult::Timeout) break;  // the library closed the link
+    if (!streaming) continue;
+    if (!g.playback) {
+      const uint64_t n = std::min<uint64_t>(proto::kFilePieceBytes, size - offset);
+      proto::FileDataMsg h{};
+      h.kind = 0;
+      h.endOffset = offset + n;
+      if (breakAt && sent + n > *breakAt) {
+        const uint64_t part = *breakAt - sent;
+        if (part > 0) {
+          h.endOffset = offset + part;
+          sendPiece(fd, h, std::span(file.bytes.data() + offset, part));
+        }
+        break;  // broken off
+      }
+      if (!sendPiece(fd, h, std::span(file.bytes.data() + offset, n))) break;
+      offset += n;
+      sent += n;
+      if (offset >= size) {
+        proto::sendFrame(fd, proto::kFileEnd, 0, {}, kIoTimeoutMs);
+        ended = true;
+      } else if (rate > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate));
+      }
+      continue;
+    }
+    if (piece >= file.pieces.size()) {
+      proto::sendFrame(fd, proto::kFileEnd, 0, {}, kIoTimeoutMs);
+      ended = true;
+      update();
+      continue;
+    }
+    const RecordingFile::Piece& p = file.pieces[piece];
+    if (!stepPending) {
+      // Due when the recording's clock, run at the speed, reaches it.
+      const double factor = std::ldexp(1.0, speed);
+      const auto due = base + std::chrono::microseconds(static_cast<int64_t>(
+                                  (p.millis - baseMillis) * 1000.0 / factor));
+      if (Clock::now() < due) {
+        proto::Frame cf;
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        proto::IoResult cr = reader.read(fd, &cf, static_cast<int>(std::clamp<int64_t>(wait, 0, kIdlePollMs)));
+        if (cr == proto::IoResult::Ok) {
+          if (cf.type == proto::kFileControl && cf.payload.size() == sizeof(proto::FileControlMsg)) {
+            proto::FileControlMsg c;
+            std::memcpy(&c, cf.payload.data(), sizeof(c));
+            control(c);
+          }
+        } else if (cr != proto::IoResult::Timeout) {
+          break;
+        }
+        continue;
+      }
+    }
+    proto::FileDataMsg h{};
+    h.kind = 2;
+    h.endOffset = p.offset + p.size;
+    h.videoFrame = p.videoFrame;
+    h.playedSeconds = p.millis / 1000;
+    h.osd = timeOf(recStart + p.millis / 1000);
+    if (breakAt && sent + p.size > *breakAt) break;
+    if (!sendPiece(fd, h, std::span(file.bytes.data() + p.offset, p.size))) break;
+    sent += p.size;
+    ++piece;
+    if (stepPending && p.video) stepPending = false;
+    update();
+  }
+  std::lock_guard lk(impl_->m);
+  impl_->links.remove_if([fd](const Impl::Transfer& t) { return t.fd == fd; });
+  if (ps) ps->open = false;
+}
+
+}  // namespace mvdevsim

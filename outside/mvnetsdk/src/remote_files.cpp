@@ -115,14 +115,15 @@ void runLink(std::stop_token st, FileLink& l) {
     if (f.type != proto::kFileData || f.payload.size() < sizeof(proto::FileDataMsg)) break;
     proto::FileDataMsg h;
     std::memcpy(&h, f.payload.data(), sizeof(h));
-    std::vector<uint8_t> data(f.payload.begin() + sizeof(h), f.payload.end());
     if (h.endOffset > l.size) break;  // not this file
+    const size_t n = f.payload.size() - sizeof(h);
     if (!l.playback) {
-      if (h.kind != 0 || h.endOffset != l.got + data.size()) break;
-      if (std::fwrite(data.data(), 1, data.size(), l.out) != data.size()) break;
+      if (h.kind != 0 || h.endOffset != l.got + n) break;
+      if (std::fwrite(f.payload.data() + sizeof(h), 1, n, l.out) != n) break;
       l.got = h.endOffset;
       continue;
     }
+    std::vector<uint8_t> data(f.payload.begin() + sizeof(h), f.payload.end());
     if (h.kind != 1 && h.kind != 2) break;
     l.ended = false;  // a seek after the end plays on
     l.got = h.endOffset;

@@ -445,6 +445,23 @@ std::optional<Recording> Recordings::find(const std::string& name) const {
 std::shared_ptr<const RecordingFile> Recordings::file(const std::string& name) {
   return impl_->file(name);
 }
+bool Recordings::setFile(const std::string& name, RecordingFile file) {
+  auto made = std::make_shared<const RecordingFile>(std::move(file));
+  std::lock_guard lk(impl_->m);
+  if (!impl_->findLocked(name)) return false;
+  auto& c = impl_->cache;
+  for (auto it = c.begin(); it != c.end(); ++it)
+    if (it->first == name) {
+      impl_->cached -= it->second->bytes.size();
+      c.erase(it);
+      break;
+    }
+  c.emplace_front(name, made);
+  impl_->cached += made->bytes.size();
+  impl_->trimCache();
+  return true;
+}
+
 void Recordings::setCacheBound(size_t bytes) {
   std::lock_guard lk(impl_->m);
   impl_->cacheBound = bytes;
@@ -629,7 +646,10 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
     if (r != proto::IoResult::Timeout) break;  // the library closed the link
     if (!streaming) continue;
     if (!g.playback) {
-      const uint64_t n = std::min<uint64_t>(proto::kFilePieceBytes, size - offset);
+      // Paced: pieces of a tenth of a second, so progress shows between them.
+      const uint64_t chunk = rate > 0 ? std::clamp<uint64_t>(rate / 10, 4096, proto::kFilePieceBytes)
+                                      : proto::kFilePieceBytes;
+      const uint64_t n = std::min<uint64_t>(chunk, size - offset);
       proto::FileDataMsg h{};
       h.kind = 0;
       h.endOffset = offset + n;

@@ -445,16 +445,10 @@ void CDlgPlayRemoteFile::OnBtnLock() {
 
 void CDlgPlayRemoteFile::OnBtnDownload() {
   if (m_bDownloading) {
-    MVNET_StopGetFile(m_lDownloadHandle);
-    m_lDownloadHandle = -1;
-    m_bDownloading = FALSE;
-    setText(*GetDlgItem(IDC_PB_BTN_DOWNLOAD), "下载", "Download");
+    stopDownload("停止下载文件", "Stop downloading");
     KillTimer(kDownloadTimer);
     Invalidate();
     m_progressDownload.SetPos(0);
-    m_progressDownload.ShowWindow(SW_HIDE);
-    m_csDownloadStatus = (lang("停止下载文件", "Stop downloading") + m_szDownloadName).c_str();
-    GetDlgItem(IDC_PB_STATIC_DOWNLOAD)->ShowWindow(SW_HIDE);
     UpdateData(FALSE);
     return;
   }

@@ -115,14 +115,15 @@ void runLink(std::stop_token st, FileLink& l) {
     if (f.type != proto::kFileData || f.payload.size() < sizeof(proto::FileDataMsg)) break;
     proto::FileDataMsg h;
     std::memcpy(&h, f.payload.data(), sizeof(h));
-    std::vector<uint8_t> data(f.payload.begin() + sizeof(h), f.payload.end());
     if (h.endOffset > l.size) break;  // not this file
+    const size_t n = f.payload.size() - sizeof(h);
     if (!l.playback) {
-      if (h.kind != 0 || h.endOffset != l.got + data.size()) break;
-      if (std::fwrite(data.data(), 1, data.size(), l.out) != data.size()) break;
+      if (h.kind != 0 || h.endOffset != l.got + n) break;
+      if (std::fwrite(f.payload.data() + sizeof(h), 1, n, l.out) != n) break;
       l.got = h.endOffset;
       continue;
     }
+    std::vector<uint8_t> data(f.payload.begin() + sizeof(h), f.payload.end());
     if (h.kind != 1 && h.kind != 2) break;
     l.ended = false;  // a seek after the end plays on
     l.got = h.endOffset;
@@ -162,29 +163,28 @@ void runLink(std::stop_token st, FileLink& l) {
 
 // Opens a file on the device and its link: the handle or -1.
 LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_ptr<FileLink> l) {
-  std::vector<uint8_t> name;
-  if (!nameBytes(deviceName, &name)) return fail(MVNET_PARAMETER_ERROR), -1;
-  proto::FileGrantMsg g{};
-  if (DWORD err = fileRequest(loginId, FileOp::Open, playback ? 1 : 0, name, &g, sizeof(g))) {
+  // A download refused on the way leaves no local file.
+  auto refuse = [&](DWORD err) {
     if (l->out) {
       std::fclose(l->out);
+      l->out = nullptr;
       std::remove(l->part.c_str());
     }
-    return fail(err), -1;
-  }
+    fail(err);
+    return -1;
+  };
+  std::vector<uint8_t> name;
+  if (!nameBytes(deviceName, &name)) return refuse(MVNET_PARAMETER_ERROR);
+  proto::FileGrantMsg g{};
+  if (DWORD err = fileRequest(loginId, FileOp::Open, playback ? 1 : 0, name, &g, sizeof(g)))
+    return refuse(err);
   auto s = findSession(loginId);
-  if (!s) return fail(MVNET_INVALID_HANDLE), -1;
+  if (!s) return refuse(MVNET_INVALID_HANDLE);
   proto::StreamTokenMsg token;
   std::memcpy(token.token, g.token, sizeof(token.token));
   DWORD err = 0;
   const int fd = attachWithToken(s->host, s->port, proto::kFileAttach, token, &err);
-  if (fd < 0) {
-    if (l->out) {
-      std::fclose(l->out);
-      std::remove(l->part.c_str());
-    }
-    return fail(err), -1;
-  }
+  if (fd < 0) return refuse(err);
   l->loginId = loginId;
   l->playback = playback;
   l->name = reinterpret_cast<const char*>(name.data());
@@ -199,11 +199,7 @@ LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_p
   }
   if (l->id < 0) {
     proto::closeSocket(fd);
-    if (l->out) {
-      std::fclose(l->out);
-      std::remove(l->part.c_str());
-    }
-    return fail(MVNET_NO_RESOURCES), -1;
+    return refuse(MVNET_NO_RESOURCES);
   }
   if (l->view.extras) setLiveHandle(*l->view.extras, l->id);
   FileLink* raw = l.get();

@@ -88,6 +88,9 @@ class Recordings {
   std::optional<Recording> find(const std::string& name) const;
   // The file's bytes as the device serves them (made now when not cached).
   std::shared_ptr<const RecordingFile> file(const std::string& name);
+  // Serves these bytes for a catalogue entry (a test's or benchmark's own file); false for a name
+  // not in the catalogue. Kept like a made file.
+  bool setFile(const std::string& name, RecordingFile file);
   // Bytes of made files kept (least recently used go first; default 256 MiB).
   void setCacheBound(size_t bytes);
   size_t cachedBytes() const;

@@ -147,7 +147,8 @@ struct SimConfig {
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
 // offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
 // watermark (comma-separated channel numbers); analysers: vcaChannels, vcaPlate, vcaBasic,
-// vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents.
+// vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents;
+// record (repeatable, see parseRecordLine).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 

@@ -63,6 +63,6 @@ struct FileDataMsg {
 static_assert(sizeof(FileDataMsg) == 44);
 #pragma pack(pop)
 
-constexpr uint32_t kFilePieceBytes = 64 * 1024;
+constexpr uint32_t kFilePieceBytes = 256 * 1024;
 
 }  // namespace mvnet::proto

@@ -67,7 +67,7 @@ std::vector<uint8_t> networkRecord(const DeviceConfig& cfg) {
   text(p + kIp, kAddressText, cfg.address);
   text(p + kMask, kAddressText, "255.255.255.0");
   wr32(p + kInterface, 5);  // 10M/100M/1000M auto
-  wr16(p + kPort, cfg.port);
+  wr16(p + kPort, cfg.port ? cfg.port : 8000);  // tests listen on a port picked later
   wr16(p + kMtu, 1500);
   const uint8_t mac[6] = {0x00, 0x40, 0x30, 0x1a, 0x2b, uint8_t(cfg.port & 0xFF)};
   std::memcpy(p + kMac, mac, 6);

@@ -12,6 +12,7 @@
 #include "config_resource.h"
 #include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
+#include "sub_dlg_device_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
  public:
@@ -26,7 +27,7 @@ class CDlgRemoteCfg : public CDialog {
   int currentTab() const { return m_iCurTab; }
 
   CTabCtrl m_tabRemoteCfg;
-  CSubDlgStandInPage m_subDlgDeviceCfg{IDD_SUB_DLG_DEVICE_CFG};
+  CSubDlgDeviceCfg m_subDlgDeviceCfg;
   CSubDlgChanCfg m_subDlgChanCfg;
   CSubDlgStandInPage m_subDlgSerialCfg{IDD_SUB_DLG_SERIAL_CFG};
   CSubDlgStandInPage m_subDlgAlarmCfg{IDD_SUB_DLG_ALARM_CFG};

@@ -115,3 +115,31 @@ constexpr unsigned IDC_DC_WIFI = 5138;
 constexpr unsigned IDC_DC_CCD = 5139;
 constexpr unsigned IDC_DC_DECODER_DNS = 5140;
 constexpr unsigned IDC_DC_APPLY = 5141;
+
+// The exception page.
+constexpr unsigned IDC_EX_TYPE = 5200;
+constexpr unsigned IDC_EX_MONITOR = 5201;
+constexpr unsigned IDC_EX_SOUND = 5202;
+constexpr unsigned IDC_EX_UPLOAD = 5203;
+constexpr unsigned IDC_EX_ALARM_OUT = 5204;
+constexpr unsigned IDC_EX_EMAIL = 5205;
+constexpr unsigned IDC_EX_TREE = 5206;
+constexpr unsigned IDC_EX_APPLY = 5207;
+
+// The user page.
+constexpr unsigned IDC_UC_USER = 5300;
+constexpr unsigned IDC_UC_NAME = 5301;
+constexpr unsigned IDC_UC_PASSWORD = 5302;
+constexpr unsigned IDC_UC_CONFIRM = 5303;
+constexpr unsigned IDC_UC_IP = 5304;
+constexpr unsigned IDC_UC_MAC0 = 5305;  // .. 5310, one per MAC byte
+constexpr unsigned IDC_UC_PRIORITY = 5311;
+constexpr unsigned IDC_UC_LOCAL_TYPE = 5312;
+constexpr unsigned IDC_UC_REMOTE_TYPE = 5313;
+constexpr unsigned IDC_UC_LOCAL_TREE = 5314;
+constexpr unsigned IDC_UC_REMOTE_TREE = 5315;
+constexpr unsigned IDC_UC_APPLY = 5316;
+constexpr unsigned IDC_UC_LOCAL_CHANNELS = 5317;
+constexpr unsigned IDC_UC_REMOTE_CHANNELS = 5318;
+constexpr unsigned IDC_UC_LOCAL_RIGHT0 = 5320;   // .. 5329, entry bytes 48..57
+constexpr unsigned IDC_UC_REMOTE_RIGHT0 = 5330;  // .. 5343, entry bytes 80..93

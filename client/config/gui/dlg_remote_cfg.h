@@ -13,6 +13,8 @@
 #include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
 #include "sub_dlg_device_cfg.h"
+#include "sub_dlg_exception_cfg.h"
+#include "sub_dlg_user_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
  public:
@@ -31,8 +33,8 @@ class CDlgRemoteCfg : public CDialog {
   CSubDlgChanCfg m_subDlgChanCfg;
   CSubDlgStandInPage m_subDlgSerialCfg{IDD_SUB_DLG_SERIAL_CFG};
   CSubDlgStandInPage m_subDlgAlarmCfg{IDD_SUB_DLG_ALARM_CFG};
-  CSubDlgStandInPage m_subDlgUserCfg{IDD_SUB_DLG_USER_CFG};
-  CSubDlgStandInPage m_subDlgExceptionCfg{IDD_SUB_DLG_EXCEPTION_CFG};
+  CSubDlgUserCfg m_subDlgUserCfg;
+  CSubDlgExceptionCfg m_subDlgExceptionCfg;
   CSubDlgStandInPage m_subDlgATMInfoCfg{IDD_SUB_DLG_ATM_INFO_CFG};
   CSubDlgMatDecCfg m_subDlgMatDecCfg;
 

@@ -108,12 +108,26 @@ std::optional<std::vector<uint8_t>> deviceDefaultRecord(const DeviceConfig& cfg,
       return r;
     }
     case MVNET_GET_AP_INFO_LIST: return sized(sizeof(MVNET_AP_INFO_LIST));
-    case MVNET_GET_NTPCFG:
-    case MVNET_GET_DDNSCFG_V30:
+    // These three start with their fields, not with a size word.
+    case MVNET_GET_NTPCFG: {
+      std::vector<uint8_t> r(sizeof(MVNET_NTPCFG), 0);
+      text(r.data(), 64, "pool.ntp.org");
+      wr16(r.data() + 64, 60);
+      r[67] = 8;
+      wr16(r.data() + 70, 123);
+      fill(r.data() + 72, 8, 0x75);
+      return r;
+    }
+    case MVNET_GET_DDNSCFG_V30: {
+      std::vector<uint8_t> r(sizeof(MVNET_DDNSCFG_V30), 0);
+      for (int e = 0; e < 4; ++e) wr16(r.data() + 4 + e * 188 + 176, uint16_t(7000 + e));
+      fill(r.data() + 4 + 4 * 188, 100, 0x77);
+      return r;
+    }
+    case MVNET_GET_COMPRESSCFG_AUD: return std::vector<uint8_t>(sizeof(MVNET_COMPRESSCFG_AUD), 0);
     case MVNET_GET_EMAILCFG_V30:
     case MVNET_GET_NET_DISKCFG:
     case MVNET_GET_ZONEANDDST:
-    case MVNET_GET_COMPRESSCFG_AUD:
     case MVNET_GET_CCDPARAMCFG:
     case MVNET_GET_NETCFG_OTHER:
     case MVNET_GET_WIFI_CFG:

@@ -71,7 +71,10 @@ TEST_F(DeviceRecords, EachRecordHasItsSizeAndTheWriteOnlyRecordRefusesWrites) {
       DWORD got = 0;
       ASSERT_TRUE(MVNET_GetDVRConfig(id, r.get, channel, buf.data(), DWORD(r.size), &got)) << r.get;
       EXPECT_EQ(got, r.size);
-      EXPECT_EQ(rd32(buf.data()), r.size) << r.get;
+      // The NTP, DDNS and talk-codec records begin with their fields.
+      const bool sizeWord = r.get != MVNET_GET_NTPCFG && r.get != MVNET_GET_DDNSCFG_V30 &&
+                            r.get != MVNET_GET_COMPRESSCFG_AUD;
+      if (sizeWord) EXPECT_EQ(rd32(buf.data()), r.size) << r.get;
       buf[r.size - 1] ^= 0x5A;
       ASSERT_TRUE(MVNET_SetDVRConfig(id, r.set, channel, buf.data(), DWORD(r.size))) << r.set;
       EXPECT_EQ(sim_->record(0, r.get, 0), buf) << r.get;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device_settings_dialogs.h"
+
 using namespace mfc;
 using namespace client::config;
 using mvnet::chanrec::rd16;
@@ -434,12 +436,21 @@ bool CSubDlgDeviceCfg::SavePppoe() {
   return WritePageParams();
 }
 
-// The settings dialogs come with their own files.
+// Each settings dialog edits its own record of the device the page holds.
+template <typename Dialog>
+void CSubDlgDeviceCfg::runSettings() {
+  if (!loginCurrent()) return;
+  Dialog dlg;
+  dlg.m_iDeviceIndex = m_iDeviceIndex;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.DoModal();
+}
+
 void CSubDlgDeviceCfg::OnBtnAdvancedNet() {}
-void CSubDlgDeviceCfg::OnBtnNetDisk() {}
-void CSubDlgDeviceCfg::OnBtnDst() {}
-void CSubDlgDeviceCfg::OnBtnRtsp() {}
-void CSubDlgDeviceCfg::OnBtnTalkCodec() {}
+void CSubDlgDeviceCfg::OnBtnNetDisk() { runSettings<CDlgNetDiskCfg>(); }
+void CSubDlgDeviceCfg::OnBtnDst() { runSettings<CDlgDSTConfig>(); }
+void CSubDlgDeviceCfg::OnBtnRtsp() { runSettings<CDlgRtspCfg>(); }
+void CSubDlgDeviceCfg::OnBtnTalkCodec() { runSettings<CDlgTalkCodecType>(); }
 void CSubDlgDeviceCfg::OnBtnWifi() {}
-void CSubDlgDeviceCfg::OnBtnCcd() {}
-void CSubDlgDeviceCfg::OnBtnDecoderDns() {}
+void CSubDlgDeviceCfg::OnBtnCcd() { runSettings<CDlgCCDParam>(); }
+void CSubDlgDeviceCfg::OnBtnDecoderDns() { runSettings<CDlgRemoteMatDecDnsCfg>(); }

@@ -69,6 +69,8 @@ class CSubDlgDeviceCfg : public CDialog, public client::config::CRemoteCfgPage {
   client::config::RecordKey key() const { return {m_iDeviceIndex, m_lLoginID}; }
   // The page's records still belong to the device's current login.
   bool loginCurrent() const;
+  template <typename Dialog>
+  void runSettings();
 
   int m_iDeviceIndex = -1;
   long m_lLoginID = -1;

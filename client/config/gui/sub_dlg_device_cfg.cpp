@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "device_settings_dialogs.h"
+#include "dlg_remote_advance_net_config.h"
 
 using namespace mfc;
 using namespace client::config;
@@ -446,7 +447,14 @@ void CSubDlgDeviceCfg::runSettings() {
   dlg.DoModal();
 }
 
-void CSubDlgDeviceCfg::OnBtnAdvancedNet() {}
+void CSubDlgDeviceCfg::OnBtnAdvancedNet() {
+  if (!loginCurrent()) return;
+  CDlgRemoteAdvanceNetConfig dlg;
+  dlg.m_iDeviceIndex = m_iDeviceIndex;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_pPage = this;
+  dlg.DoModal();
+}
 void CSubDlgDeviceCfg::OnBtnNetDisk() { runSettings<CDlgNetDiskCfg>(); }
 void CSubDlgDeviceCfg::OnBtnDst() { runSettings<CDlgDSTConfig>(); }
 void CSubDlgDeviceCfg::OnBtnRtsp() { runSettings<CDlgRtspCfg>(); }

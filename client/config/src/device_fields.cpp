@@ -84,4 +84,23 @@ std::optional<std::string> AddressText(const std::string& typed) {
   return t;
 }
 
+bool IsValidEmailChar(bool allowExtra, char ch) {
+  if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.')
+    return true;
+  return allowExtra && (ch == '-' || ch == '_');
+}
+
+bool IsValidEmailAddress(const std::string& text) {
+  const size_t at = text.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == text.size()) return false;
+  for (size_t i = 0; i < at; ++i)
+    if (!IsValidEmailChar(true, text[i])) return false;
+  const std::string domain = text.substr(at + 1);
+  const size_t dot = domain.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == domain.size()) return false;
+  for (char c : domain)
+    if (!IsValidEmailChar(false, c)) return false;
+  return true;
+}
+
 }  // namespace client::config

@@ -29,4 +29,11 @@ std::optional<std::string> AddressText(const std::string& typed);
 // A port the operator typed into an enabled edit: 1..65535.
 constexpr bool ValidPort(long long value) { return value >= 1 && value <= 65535; }
 
+// Letters, digits and '.'; with allowExtra also '-' and '_'. Every byte of a multi-byte
+// character fails.
+bool IsValidEmailChar(bool allowExtra, char ch);
+// A local part of IsValidEmailChar(true) characters, one '@' neither first nor last, and a
+// domain of IsValidEmailChar(false) characters whose first '.' is neither its first nor its last.
+bool IsValidEmailAddress(const std::string& text);
+
 }  // namespace client::config

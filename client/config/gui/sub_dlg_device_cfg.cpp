@@ -16,6 +16,7 @@
 
 #include "device_settings_dialogs.h"
 #include "dlg_remote_advance_net_config.h"
+#include "dlg_wifi_cfg.h"
 
 using namespace mfc;
 using namespace client::config;
@@ -459,6 +460,6 @@ void CSubDlgDeviceCfg::OnBtnNetDisk() { runSettings<CDlgNetDiskCfg>(); }
 void CSubDlgDeviceCfg::OnBtnDst() { runSettings<CDlgDSTConfig>(); }
 void CSubDlgDeviceCfg::OnBtnRtsp() { runSettings<CDlgRtspCfg>(); }
 void CSubDlgDeviceCfg::OnBtnTalkCodec() { runSettings<CDlgTalkCodecType>(); }
-void CSubDlgDeviceCfg::OnBtnWifi() {}
+void CSubDlgDeviceCfg::OnBtnWifi() { runSettings<CDlgWifiCfg>(); }
 void CSubDlgDeviceCfg::OnBtnCcd() { runSettings<CDlgCCDParam>(); }
 void CSubDlgDeviceCfg::OnBtnDecoderDns() { runSettings<CDlgRemoteMatDecDnsCfg>(); }

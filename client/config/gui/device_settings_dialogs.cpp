@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "page_helpers.h"
+
 using namespace mfc;
 using namespace client::config;
 using mvnet::chanrec::rd16;
@@ -37,17 +39,8 @@ void CDeviceSettingsDialog::log(int level, const char* text) {
   if (g_pMainDlg) g_pMainDlg->AddLog(m_iDeviceIndex, level, "%s", text);
 }
 
-std::string CDeviceSettingsDialog::text(UINT id) {
-  CString t;
-  GetDlgItemText(id, t);
-  return t.str();
-}
-
-long long CDeviceSettingsDialog::number(UINT id) {
-  const std::string t = text(id);
-  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::strtoll(t.c_str(), nullptr, 10);
-}
+std::string CDeviceSettingsDialog::text(UINT id) { return EditText(*this, id); }
+long long CDeviceSettingsDialog::number(UINT id) { return EditNumber(*this, id); }
 
 namespace {
 std::string lastErrorText(const char* format) {

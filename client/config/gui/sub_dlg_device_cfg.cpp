@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "page_helpers.h"
 #include "device_settings_dialogs.h"
 #include "dlg_remote_advance_net_config.h"
 #include "dlg_wifi_cfg.h"
@@ -130,26 +131,12 @@ void CSubDlgDeviceCfg::show(UINT id, bool on) {
 void CSubDlgDeviceCfg::enable(UINT id, bool on) {
   if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
 }
-std::string CSubDlgDeviceCfg::text(UINT id) {
-  CString t;
-  GetDlgItemText(id, t);
-  return t.str();
-}
-// The edit's decimal value; -1 for an empty or non-numeric text, so that it never passes as 0.
-long long CSubDlgDeviceCfg::number(UINT id) {
-  const std::string t = text(id);
-  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::strtoll(t.c_str(), nullptr, 10);
-}
+std::string CSubDlgDeviceCfg::text(UINT id) { return EditText(*this, id); }
+long long CSubDlgDeviceCfg::number(UINT id) { return EditNumber(*this, id); }
 
 BOOL CSubDlgDeviceCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (auto* tab = dynamic_cast<CTabCtrl*>(GetParent())) {
-    RECT r;
-    tab->GetClientRect(&r);
-    tab->AdjustRect(FALSE, &r);
-    MoveWindow(&r);
-  }
+  FitToTab(*this);
   SetDlgItemText(IDC_DC_DNS1, "0.0.0.0");
   SetDlgItemText(IDC_DC_DNS2, "0.0.0.0");
   SetDlgItemInt(IDC_DC_MTU, 1500, FALSE);
@@ -219,12 +206,7 @@ BOOL CSubDlgDeviceCfg::ReadPageParams() {
 
   const RecordKey k = key();
   auto read = [&](auto& rec, DWORD command, const char* logText, const char* zh, const char* en) {
-    rec.startRead(k);
-    DWORD got = 0;
-    const bool ok = MVNET_GetDVRConfig(m_lLoginID, command, 0, rec.data(),
-                                       static_cast<DWORD>(rec.kSize), &got) &&
-                    got == rec.kSize;
-    rec.finishRead(ok);
+    const bool ok = ReadRecord(rec, k, command, 0);
     main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "%s", logText);
     if (!ok) client::langBox(zh, en, this);
   };

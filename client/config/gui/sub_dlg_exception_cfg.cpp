@@ -7,6 +7,7 @@
 #include <MVNetSDK.h>
 #include <mvnet/channel_records.h>
 
+#include "page_helpers.h"
 #include "channel_alarm_dialog.h"
 #include "check_tree.h"
 
@@ -43,12 +44,7 @@ CSubDlgExceptionCfg::CSubDlgExceptionCfg() : CDialog(IDD_SUB_DLG_EXCEPTION_CFG) 
 
 BOOL CSubDlgExceptionCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (auto* tab = dynamic_cast<CTabCtrl*>(GetParent())) {
-    RECT r;
-    tab->GetClientRect(&r);
-    tab->AdjustRect(FALSE, &r);
-    MoveWindow(&r);
-  }
+  FitToTab(*this);
   auto* types = static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE));
   // The eighth item has no text and edits entry 7.
   for (const char* t : {"硬盘满", "硬盘出错", "网线断", "IP 地址冲突", "非法访问",
@@ -74,12 +70,7 @@ BOOL CSubDlgExceptionCfg::ReadPageParams() {
   if (m_lLoginID < 0) return FALSE;
   m_iType = 0;
   static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE))->SetCurSel(0);
-  m_record.startRead(key());
-  DWORD got = 0;
-  const bool ok = MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_EXCEPTIONCFG_V30, 0, m_record.data(),
-                                     static_cast<DWORD>(m_record.kSize), &got) &&
-                  got == m_record.kSize;
-  m_record.finishRead(ok);
+  const bool ok = ReadRecord(m_record, key(), MVNET_GET_EXCEPTIONCFG_V30, 0);
   if (!ok) {
     m_readFailed = true;
     main->AddLog(m_iDeviceIndex, 2, "MVNET_GET_EXCEPTIONCFG_V30");

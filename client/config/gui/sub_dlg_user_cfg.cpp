@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "page_helpers.h"
 #include "check_tree.h"
 
 using namespace mfc;
@@ -114,12 +115,7 @@ CSubDlgUserCfg::CSubDlgUserCfg() : CDialog(IDD_SUB_DLG_USER_CFG) {}
 
 BOOL CSubDlgUserCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (auto* tab = dynamic_cast<CTabCtrl*>(GetParent())) {
-    RECT r;
-    tab->GetClientRect(&r);
-    tab->AdjustRect(FALSE, &r);
-    MoveWindow(&r);
-  }
+  FitToTab(*this);
   CComboBox* users = combo(IDC_UC_USER);
   users->AddString("超级用户");
   for (int i = 1; i < kUserCount; ++i) {
@@ -153,12 +149,7 @@ BOOL CSubDlgUserCfg::ReadPageParams() {
   for (UINT id : {IDC_UC_NAME, IDC_UC_PASSWORD, IDC_UC_CONFIRM, IDC_UC_IP}) SetDlgItemText(id, "");
   for (int i = 0; i < 6; ++i) SetDlgItemText(IDC_UC_MAC0 + UINT(i), "");
   combo(IDC_UC_USER)->SetCurSel(-1);
-  m_record.startRead({m_iDeviceIndex, m_lLoginID});
-  DWORD got = 0;
-  const bool ok = MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_USERCFG_V30, 0, m_record.data(),
-                                     static_cast<DWORD>(m_record.kSize), &got) &&
-                  got == m_record.kSize;
-  m_record.finishRead(ok);
+  const bool ok = ReadRecord(m_record, {m_iDeviceIndex, m_lLoginID}, MVNET_GET_USERCFG_V30, 0);
   if (!ok) {
     m_readFailed = true;
     main->AddLog(m_iDeviceIndex, 2, "MVNET_GET_USERCFG_V30");

@@ -42,13 +42,11 @@ void CDeviceSettingsDialog::log(int level, const char* text) {
 std::string CDeviceSettingsDialog::text(UINT id) { return EditText(*this, id); }
 long long CDeviceSettingsDialog::number(UINT id) { return EditNumber(*this, id); }
 
-namespace {
-std::string lastErrorText(const char* format) {
+std::string CDeviceSettingsDialog::lastErrorText(const char* format) {
   char t[96];
   std::snprintf(t, sizeof(t), format, static_cast<int>(MVNET_GetLastError()));
   return t;
 }
-}  // namespace
 
 // --- network disks ---
 

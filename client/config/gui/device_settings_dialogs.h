@@ -26,6 +26,8 @@ class CDeviceSettingsDialog : public CDialog {
   bool getRecord(DWORD command, LONG channel, void* record, size_t size);
   bool setRecord(DWORD command, LONG channel, void* record, size_t size);
   void log(int level, const char* text);
+  // A device-error text: `format` filled with the library's last error.
+  static std::string lastErrorText(const char* format);
   std::string text(UINT id);
   // The edit's decimal value; -1 for an empty or non-numeric text.
   long long number(UINT id);

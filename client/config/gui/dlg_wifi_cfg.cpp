@@ -297,16 +297,12 @@ void CDlgWifiCfg::OnBtnSave() {
   }
   if (!setRecord(MVNET_SET_WIFI_CFG, 0, &m_wifi, sizeof(m_wifi))) {
     log(2, "MVNET_SET_WIFI_CFG");
-    char t[96];
-    std::snprintf(t, sizeof(t), "Failed to config server info: MVNET_SET_WIFI_CFG = %d \n",
-                  static_cast<int>(MVNET_GetLastError()));
-    client::langBox(t, t, this);
+    const std::string t = lastErrorText("Failed to config server info: MVNET_SET_WIFI_CFG = %d \n");
+    client::langBox(t.c_str(), t.c_str(), this);
   }
   // The port mode goes out whatever the wireless record gave.
   if (!setRecord(MVNET_SET_WIFI_WORKMODE, 0, &m_workMode, sizeof(m_workMode))) {
-    char t[96];
-    std::snprintf(t, sizeof(t), "Failed to cinfig server info: MVNET_SET_WIFI_WORKMODE = %d \n",
-                  static_cast<int>(MVNET_GetLastError()));
-    client::langBox(t, t, this);
+    const std::string t = lastErrorText("Failed to cinfig server info: MVNET_SET_WIFI_WORKMODE = %d \n");
+    client::langBox(t.c_str(), t.c_str(), this);
   }
 }

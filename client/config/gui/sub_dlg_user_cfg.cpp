@@ -190,6 +190,9 @@ void CSubDlgUserCfg::showUser() {
   if (m_iCurUser < 0) {
     // No account of this login in the table: nothing to show or change.
     for (UINT id : {IDC_UC_NAME, IDC_UC_PASSWORD, IDC_UC_CONFIRM, IDC_UC_IP}) SetDlgItemText(id, "");
+    for (UINT id : {IDC_UC_NAME, IDC_UC_PRIORITY}) enable(id, false);
+    for (const auto& r : kLocalRights) enable(localRightId(r.offset), false);
+    for (const auto& r : kRemoteRights) enable(remoteRightId(r.offset), false);
     m_localEditable = m_remoteEditable = false;
     for (bool local : {true, false}) fillTree(local);
     return;

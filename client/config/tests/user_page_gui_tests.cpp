@@ -73,6 +73,7 @@ TEST_F(UserPage, WhatEachLoginMayEdit) {
     showTab(host, 4);
     CSubDlgUserCfg& page = host.m_subDlgUserCfg;
     EXPECT_EQ(page.currentUser(), -1);
+    EXPECT_FALSE(enabled(page, kLocalPlayback));
     click(page, IDC_UC_APPLY);
     EXPECT_FALSE(page.record().changed);
   });

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,13 @@ int userEntryOf(const std::vector<uint8_t>& table, const std::string& user);
 std::string userPassword(const std::vector<uint8_t>& table, int entry);
 // Whether the entry may write configuration: the administrator (entry 0) always may.
 bool userMaySetParameters(const std::vector<uint8_t>& table, int entry);
+// Whether `entry` (not the administrator) may write `next` over `table`: only its own password,
+// allowed IP and allowed MAC may differ.
+bool userTableChangeAllowed(const std::vector<uint8_t>& table, std::span<const uint8_t> next,
+                            int entry);
+// The default device-wide record (device, network and the settings records) of a read command,
+// or nothing for other commands.
+std::optional<std::vector<uint8_t>> deviceDefaultRecord(const DeviceConfig& cfg,
+                                                        uint32_t getCommand);
 
 }  // namespace mvdevsim::detail

@@ -177,6 +177,7 @@ void initRecords(Device& d) {
     }
     if (auto r = detail::controlDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
     if (c.getCommand == MVNET_GET_USERCFG_V30) rec = detail::defaultUserTable(d.cfg);
+    if (auto r = detail::deviceDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
     const mvnet::ChannelKind kind = mvnet::channelKind(c);
     if (kind == mvnet::ChannelKind::Device || kind == mvnet::ChannelKind::AlarmIndex) {
       d.records[{c.getCommand, 0}] = std::move(rec);
@@ -812,10 +813,21 @@ struct Simulator::Impl {
                        std::span<const uint8_t> data, const std::string& user) {
     uint32_t fault;
     if (takeFault(d, c, req, &fault)) return fault;
-    if (!c || c->setCommand != req.command) return kUnsupported;
+    // A read-only record has its read command in both places.
+    if (!c || c->setCommand != req.command || c->setCommand == c->getCommand) return kUnsupported;
     const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
-    if (!detail::userMaySetParameters(table, detail::userEntryOf(table, user))) return kNoRight;
-    if (req.size != c->size || data.size() != c->size) return kSizeError;
+    const int entry = detail::userEntryOf(table, user);
+    if (req.size != c->size || data.size() != c->size) {
+      if (!detail::userMaySetParameters(table, entry)) return kNoRight;
+      return kSizeError;
+    }
+    // Users other than the administrator may change only their own password and allowed
+    // addresses in the user table; every other record needs the set-parameters right.
+    if (c->getCommand == MVNET_GET_USERCFG_V30 && entry != 0) {
+      if (!detail::userTableChangeAllowed(table, data, entry)) return kNoRight;
+    } else if (!detail::userMaySetParameters(table, entry)) {
+      return kNoRight;
+    }
     auto it = d.records.find(recordKey(*c, req.channel));
     if (it == d.records.end()) return kChannelError;
     it->second.assign(data.begin(), data.end());

@@ -89,6 +89,8 @@ void CDlgRemoteCfg::UpdatePage(int tab) {
     m_subDlgMatDecCfg.RefreshPage();
   } else if (auto* p = protocolPage(tab)) {
     p->RefreshPage();
+    if (tab == m_iCurTab && p->ReadFailed())
+      if (CWnd* b = GetDlgItem(IDC_BTN_SAVE_PARAM)) b->EnableWindow(FALSE);
   } else {
     m_iCurTab = 0;
     UpdatePage(0);

@@ -12,6 +12,9 @@
 #include "config_resource.h"
 #include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
+#include "sub_dlg_device_cfg.h"
+#include "sub_dlg_exception_cfg.h"
+#include "sub_dlg_user_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
  public:
@@ -26,12 +29,12 @@ class CDlgRemoteCfg : public CDialog {
   int currentTab() const { return m_iCurTab; }
 
   CTabCtrl m_tabRemoteCfg;
-  CSubDlgStandInPage m_subDlgDeviceCfg{IDD_SUB_DLG_DEVICE_CFG};
+  CSubDlgDeviceCfg m_subDlgDeviceCfg;
   CSubDlgChanCfg m_subDlgChanCfg;
   CSubDlgStandInPage m_subDlgSerialCfg{IDD_SUB_DLG_SERIAL_CFG};
   CSubDlgStandInPage m_subDlgAlarmCfg{IDD_SUB_DLG_ALARM_CFG};
-  CSubDlgStandInPage m_subDlgUserCfg{IDD_SUB_DLG_USER_CFG};
-  CSubDlgStandInPage m_subDlgExceptionCfg{IDD_SUB_DLG_EXCEPTION_CFG};
+  CSubDlgUserCfg m_subDlgUserCfg;
+  CSubDlgExceptionCfg m_subDlgExceptionCfg;
   CSubDlgStandInPage m_subDlgATMInfoCfg{IDD_SUB_DLG_ATM_INFO_CFG};
   CSubDlgMatDecCfg m_subDlgMatDecCfg;
 

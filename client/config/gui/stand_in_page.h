@@ -1,5 +1,5 @@
-// A page of the remote-configuration host whose settings this client does not edit yet (device,
-// serial ports, alarms, users, exceptions, transactions): it stays disabled and saves nothing.
+// A page of the remote-configuration host whose settings this client does not edit yet (serial
+// ports, alarms, transactions): it stays disabled and saves nothing.
 #pragma once
 
 #include <mfc/mfc.h>

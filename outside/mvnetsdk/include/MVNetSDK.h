@@ -7,6 +7,7 @@
 
 #include <mvnet/commands.h>
 #include <mvnet/records.h>
+#include <mvnet/device_records.h>
 
 #define MVNET_API extern "C" __attribute__((visibility("default")))
 
@@ -74,6 +75,12 @@ MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, voi
 // Writes a whole configuration record.
 MVNET_API BOOL MVNET_SetDVRConfig(LONG loginId, DWORD command, LONG channel, void* buffer,
                                   DWORD size);
+// The picture scaling of the device's two video outputs (20 bytes).
+MVNET_API BOOL MVNET_GetScaleCFG_V30(LONG loginId, MVNET_SCALECFG* config);
+MVNET_API BOOL MVNET_SetScaleCFG_V30(LONG loginId, MVNET_SCALECFG* config);
+// The RTSP record (command 0, 60 bytes); size must be the record's size.
+MVNET_API BOOL MVNET_GetRtspConfig(LONG loginId, DWORD command, MVNET_RTSPCFG* config, DWORD size);
+MVNET_API BOOL MVNET_SetRtspConfig(LONG loginId, DWORD command, MVNET_RTSPCFG* config, DWORD size);
 // Asks an address-resolution server for a device's address by its name or serial number
 // (either may be empty, not both; each is cut to its field). On success *address (32 bytes)
 // gets the dotted address and *port the device's port.

@@ -17,6 +17,8 @@ class CRemoteCfgPage {
   virtual bool HasSave() const { return false; }
   // Forgets what the page holds, so the next refresh reads from the device.
   virtual void ForgetCache() {}
+  // The last read of the page's record failed: the host offers no save.
+  virtual bool ReadFailed() const { return false; }
 };
 
 }  // namespace client::config

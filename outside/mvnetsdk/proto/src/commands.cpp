@@ -1,5 +1,6 @@
 #include <mvnet/commands.h>
 #include <mvnet/vca_records.h>
+#include <mvnet/device_records.h>
 
 namespace mvnet {
 namespace {
@@ -26,6 +27,23 @@ constexpr CommandInfo kCommands[] = {
     {MVNET_GET_SHOWSTRING_V30, MVNET_SET_SHOWSTRING_V30, 420, true, "SHOWSTRING_V30",
      ChannelKind::AnalogChannel},
     {MVNET_GET_USERCFG_V30, MVNET_SET_USERCFG_V30, 25348, false, "USERCFG_V30"},
+    // Device-wide records of the device page and its settings dialogs.
+    {MVNET_GET_DEVICECFG, MVNET_SET_DEVICECFG, 132, false, "DEVICECFG"},
+    {MVNET_GET_NTPCFG, MVNET_SET_NTPCFG, 80, false, "NTPCFG"},
+    {MVNET_GET_DDNSCFG_V30, MVNET_SET_DDNSCFG_V30, 1900, false, "DDNSCFG_V30"},
+    {MVNET_GET_EMAILCFG_V30, MVNET_SET_EMAILCFG_V30, 564, false, "EMAILCFG_V30"},
+    {MVNET_GET_NET_DISKCFG, MVNET_SET_NET_DISKCFG, 5508, false, "NET_DISKCFG"},
+    {MVNET_GET_ZONEANDDST, MVNET_SET_ZONEANDDST, 68, false, "ZONEANDDST"},
+    {MVNET_GET_COMPRESSCFG_AUD, MVNET_SET_COMPRESSCFG_AUD, 8, false, "COMPRESSCFG_AUD"},
+    {MVNET_GET_CCDPARAMCFG, MVNET_SET_CCDPARAMCFG, 152, false, "CCDPARAMCFG"},
+    {MVNET_GET_NETCFG_OTHER, MVNET_SET_NETCFG_OTHER, 68, false, "NETCFG_OTHER"},
+    // Read only: no write command.
+    {MVNET_GET_AP_INFO_LIST, MVNET_GET_AP_INFO_LIST, 1048, false, "AP_INFO_LIST"},
+    {MVNET_GET_WIFI_CFG, MVNET_SET_WIFI_CFG, 296, false, "WIFI_CFG"},
+    {MVNET_GET_WIFI_WORKMODE, MVNET_SET_WIFI_WORKMODE, 8, false, "WIFI_WORKMODE"},
+    {MVNET_GET_EXCEPTIONCFG_V30, MVNET_SET_EXCEPTIONCFG_V30, 3204, false, "EXCEPTIONCFG_V30"},
+    {mvnet::wire::kGetScaleCfg, mvnet::wire::kSetScaleCfg, 20, false, "SCALECFG"},
+    {mvnet::wire::kGetRtspCfg, mvnet::wire::kSetRtspCfg, 60, false, "RTSPCFG"},
 };
 
 }  // namespace

@@ -240,6 +240,9 @@ MVNET_API BOOL MVNET_SerialStop(LONG serialHandle);
 MVNET_API BOOL MVNET_SendToSerialPort(LONG loginId, DWORD serialType, DWORD serialIndex,
                                       char* data, DWORD size);
 MVNET_API BOOL MVNET_SendTo232Port(LONG loginId, char* data, DWORD size);
+// The PTZ protocols the device's decoders know. The count may exceed the 200 entries the list
+// holds; a caller reads at most that many.
+MVNET_API BOOL MVNET_GetPTZProtocol(LONG loginId, PTZ_PROTOCOL_LIST* list);
 // --- Library decode, decoder card, saving and capture ---
 // With MVNET_CLIENTINFO::window set, MVNET_RealPlay_V30 decodes the stream itself and shows it in
 // that window (the callback, when given, still gets the stream). The calls below take the

@@ -44,6 +44,7 @@ enum class DeviceOp : uint32_t {
   SendTo232 = 20,       // in: the bytes
   CaptureJpeg = 21,     // channel, arg0 size code, arg1 quality code; out: the JPEG file's
                         // bytes (kReplyUpTo: at most outSize)
+  GetPtzProtocol = 40,  // out: PTZ_PROTOCOL_LIST
 };
 
 // Flags of DeviceRequestMsg::flags.

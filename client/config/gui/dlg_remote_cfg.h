@@ -12,6 +12,7 @@
 #include "config_resource.h"
 #include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
+#include "sub_dlg_serial_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
  public:
@@ -28,7 +29,7 @@ class CDlgRemoteCfg : public CDialog {
   CTabCtrl m_tabRemoteCfg;
   CSubDlgStandInPage m_subDlgDeviceCfg{IDD_SUB_DLG_DEVICE_CFG};
   CSubDlgChanCfg m_subDlgChanCfg;
-  CSubDlgStandInPage m_subDlgSerialCfg{IDD_SUB_DLG_SERIAL_CFG};
+  CSubDlgSerialCfg m_subDlgSerialCfg;
   CSubDlgStandInPage m_subDlgAlarmCfg{IDD_SUB_DLG_ALARM_CFG};
   CSubDlgStandInPage m_subDlgUserCfg{IDD_SUB_DLG_USER_CFG};
   CSubDlgStandInPage m_subDlgExceptionCfg{IDD_SUB_DLG_EXCEPTION_CFG};

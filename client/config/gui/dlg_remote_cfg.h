@@ -12,6 +12,7 @@
 #include "config_resource.h"
 #include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
+#include "sub_dlg_alarm_cfg.h"
 #include "sub_dlg_serial_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
@@ -30,7 +31,7 @@ class CDlgRemoteCfg : public CDialog {
   CSubDlgStandInPage m_subDlgDeviceCfg{IDD_SUB_DLG_DEVICE_CFG};
   CSubDlgChanCfg m_subDlgChanCfg;
   CSubDlgSerialCfg m_subDlgSerialCfg;
-  CSubDlgStandInPage m_subDlgAlarmCfg{IDD_SUB_DLG_ALARM_CFG};
+  CSubDlgAlarmCfg m_subDlgAlarmCfg;
   CSubDlgStandInPage m_subDlgUserCfg{IDD_SUB_DLG_USER_CFG};
   CSubDlgStandInPage m_subDlgExceptionCfg{IDD_SUB_DLG_EXCEPTION_CFG};
   CSubDlgStandInPage m_subDlgATMInfoCfg{IDD_SUB_DLG_ATM_INFO_CFG};

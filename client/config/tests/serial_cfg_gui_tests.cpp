@@ -1,24 +1,12 @@
 // The serial page, the dial-up dialog and the transparent serial dialog against the device
 // simulator: what is read, what the edits change and exactly what is sent.
 #include <dlg_ppp_cfg.h>
-#include <dlg_remote_cfg.h>
 #include <dlg_serial_trans.h>
 
-#include <fake_main_window.h>
-
-#include <MVNetSDK.h>
-#include <mfc/simulate.h>
-#include <mvdevsim/sim.h>
 #include <mvnet/channel_records.h>
 #include <mvnet/port_alarm_records.h>
 
-#include <gtest/gtest.h>
-#include <testsupport/sim_device.h>
-
-#include <algorithm>
-#include <functional>
-#include <memory>
-#include <set>
+#include "port_page_fixture.h"
 
 namespace {
 
@@ -26,77 +14,11 @@ using namespace mvnet::portrec;
 using mvnet::chanrec::rd16;
 using mvnet::chanrec::wr16;
 
-constexpr UINT kFrame = 9202;
-MFC_DIALOG_TEMPLATE({kFrame, "frame", 1000, 700, mfc::Units::Pixels, 0, {}});
-
-class SerialCfg : public ::testing::Test {
+class SerialCfg : public port_tests::PageTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    ASSERT_TRUE(MVNET_Init());
-    auto c = testsupport::simDevice("serial", 4);
-    c.ipChannels = 1;
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{c}});
-    ASSERT_TRUE(sim_->start());
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    sim_->stop();
-  }
-  // Device 0 logged in with channels 0..3 and IP channel 32 enabled.
-  void login(int deviceType = 3) {
-    DEVICE_RECORD& d = g_DeviceTable[0];
-    MVNET_DEVICEINFO_V30 info{};
-    d.deviceIndex = 0;
-    d.deviceType = deviceType;
-    d.startChannel = 1;
-    d.channelCount = 4;
-    d.firstChannel = 0;
-    d.loginId = MVNET_Login_V30("127.0.0.1", sim_->port(0), testsupport::kSimUser, testsupport::kSimPassword, &info);
-    ASSERT_GE(d.loginId, 0);
-    for (int i : {0, 1, 2, 3, 32}) {
-      d.channels[i].enabled = 1;
-      std::snprintf(d.channels[i].name, sizeof(d.channels[i].name), "cam%d", i + 1);
-    }
-    main_.curDevice = 0;
-  }
-  // Runs `check` on the serial tab of a host inside a modal frame.
   void run(const std::function<void(CDlgRemoteCfg&, CSubDlgSerialCfg&)>& check) {
-    prompts_.onModal[kFrame] = [&](CDialog& frame) {
-      auto host = std::make_unique<CDlgRemoteCfg>();
-      ASSERT_TRUE(host->Create(IDD_DLG_REMOTE_CFG, &frame));
-      host->ShowWindow(SW_SHOW);
-      host->m_tabRemoteCfg.SetCurSel(2);
-      host->OnSelchangeTabRemoteCfg(nullptr, nullptr);
-      check(*host, host->m_subDlgSerialCfg);
-      host->DestroyWindow();
-      frame.EndDialog(IDOK);
-    };
-    CDialog frame(kFrame);
-    frame.DoModal();
+    PageTest::run(2, [&](CDlgRemoteCfg& host) { check(host, host.m_subDlgSerialCfg); });
   }
-  static void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(id))->Click(); }
-  static CComboBox* combo(CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
-  static bool enabled(CDialog& d, UINT id) { return d.GetDlgItem(id)->IsWindowEnabled(); }
-  static std::set<size_t> diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    std::set<size_t> out;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-      if (a[i] != b[i]) out.insert(i);
-    return out;
-  }
-  std::vector<mvdevsim::ConfigWrite> writes(uint32_t command) {
-    auto w = sim_->configWrites(0);
-    w.erase(std::remove_if(w.begin(), w.end(), [&](const auto& x) { return x.command != command; }), w.end());
-    return w;
-  }
-  bool boxShown(const std::string& text) {
-    auto t = prompts_.boxTexts();
-    return std::find(t.begin(), t.end(), text) != t.end();
-  }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  client::testing::FakeMainWindow main_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 TEST_F(SerialCfg, DialUpEditsGoOutOnlyAfterTheirConfirmationAtTheEditedOffsets) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <vca_dialogs.h>
+#include <dlg_serial_trans.h>
 
 #include "commands_resource.h"
 #include "commands_sdk.h"
@@ -195,6 +196,14 @@ void CMirovarDlg::OnMenuManualRecord() {
 }
 
 // --- analysis -----------------------------------------------------------------------------
+
+void CMirovarDlg::OnMenuSerialTrans() {
+  const int d = CommandDeviceIndex();
+  if (d < 0) return;
+  CDlgSerialTrans dlg;
+  dlg.m_iDeviceIndex = d;
+  dlg.DoModal();
+}
 
 void CMirovarDlg::OnMenuLF() {
   int d = CommandDeviceIndex();

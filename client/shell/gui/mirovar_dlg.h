@@ -288,6 +288,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuRestore();
   void OnMenuManualRecord();
   void OnMenuLF();
+  void OnMenuSerialTrans();
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();

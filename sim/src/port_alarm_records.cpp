@@ -1,5 +1,6 @@
 #include "port_alarm_records.h"
 
+#include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
 #include <mvnet/commands.h>
 #include <mvnet/port_alarm_records.h>
@@ -84,6 +85,62 @@ std::vector<uint8_t> alarmOut(int32_t index) {
   return r;
 }
 
+std::vector<uint8_t> atmFrame() {
+  using namespace mvnet::atmrec;
+  std::vector<uint8_t> r(kFrameSize, 0);
+  wr32(r.data(), kFrameSize);
+  text(r.data() + kFfIp, kFfIpSize, "10.1.1.9");
+  wr32(r.data() + kFfType, 2);
+  wr32(r.data() + kFfFlagStart, 1);
+  wr32(r.data() + kFfFlagLength, 4);
+  text(r.data() + kFfFlagContent, kFfFlagContentSize, "ATM1");
+  for (int k = 0; k < 5; ++k) text(r.data() + kFfCodes + k * kFfCodeSize, kFfCodeSize, "C" + std::to_string(k));
+  return r;
+}
+
+std::vector<uint8_t> atmFrameV30() {
+  using namespace mvnet::atmrec;
+  std::vector<uint8_t> r(kFrameV30Size, 0);
+  wr32(r.data(), kFrameV30Size);
+  r[kFvOn] = 1;
+  r[kFvInputMode] = 0;
+  text(r.data() + kFvIp, kFvIpSize, "10.1.1.9");
+  wr16(r.data() + kFvPort, 7000);
+  wr32(r.data() + kFvProtocol, 2);
+  fill(r.data() + 6, 34, 0x13);
+  fill(r.data() + actionRule(kFvActionCount), kFvAmount - actionRule(kFvActionCount), 0x31);  // kept as read
+  fill(r.data() + 1704, kFrameV30Size - 1704, 0x57);
+  return r;
+}
+
+std::vector<uint8_t> atmProtocols() {
+  using namespace mvnet::atmrec;
+  std::vector<uint8_t> r(kProtocolListSize, 0);
+  wr32(r.data(), kProtocolListSize);
+  const char* tables[4][3] = {{"NCR-net", "DIEBOLD-net", "WINCOR-net"},
+                              {"NCR-com", "DIEBOLD-com", "WINCOR-com"},
+                              {"Net-A", "Net-B", "Net-C"},
+                              {"Com-A", "Com-B", "Com-C"}};
+  for (int t = 0; t < 4; ++t) {
+    wr32(r.data() + kPlTables[t], 3);
+    for (int i = 0; i < 3; ++i) {
+      uint8_t* e = r.data() + protocolEntry(kPlTables[t], i);
+      wr32(e, static_cast<uint32_t>(t * 10 + i + 1));
+      text(e + 4, kPlNameSize, tables[t][i]);
+    }
+  }
+  wr32(r.data() + kPlCustom, kCustomProtocol);
+  text(r.data() + kPlCustom + 4, kPlNameSize, "自定义");
+  return r;
+}
+
+std::vector<uint8_t> atmPort() {
+  std::vector<uint8_t> r(mvnet::atmrec::kPortSize, 0);
+  wr32(r.data(), static_cast<uint32_t>(r.size()));
+  wr16(r.data() + mvnet::atmrec::kPortValue, 9000);
+  return r;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> portAlarmDefaultRecord(uint32_t getCommand, int32_t index) {
@@ -92,6 +149,10 @@ std::optional<std::vector<uint8_t>> portAlarmDefaultRecord(uint32_t getCommand, 
     case MVNET_GET_DECODERCFG_V30: return decoder(index);
     case MVNET_GET_ALARMINCFG_V30: return alarmIn(index);
     case MVNET_GET_ALARMOUTCFG_V30: return alarmOut(index);
+    case mvnet::atmrec::kGetFrameFormat: return atmFrame();
+    case mvnet::atmrec::kGetFrameFormatV30: return atmFrameV30();
+    case mvnet::atmrec::kGetProtocolList: return atmProtocols();
+    case mvnet::atmrec::kGetPort: return atmPort();
     default: return std::nullopt;
   }
 }

@@ -5,6 +5,7 @@
 #include "device_control.h"
 #include "live_encoder.h"
 
+#include <mvnet/atm_records.h>
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
 #include <mvnet/records.h>
@@ -124,6 +125,10 @@ uint32_t dspDateWordToday() {
 }
 
 void initRecords(Device& d) {
+  // A recorder of type 90 reports no local ATM port.
+  if (d.cfg.deviceType == 90 && std::find(d.unsupported.begin(), d.unsupported.end(), mvnet::atmrec::kGetPort) ==
+                                    d.unsupported.end())
+    d.unsupported.push_back(mvnet::atmrec::kGetPort);
   for (const auto& c : mvnet::commandTable()) {
     std::vector<uint8_t> rec(c.size, 0);
     uint32_t size = c.size;

@@ -2,6 +2,7 @@
 // serial channel and the alarm outputs: the network library against the simulator on loopback.
 #include <MVNetSDK.h>
 #include <mvdevsim/sim.h>
+#include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
 #include <mvnet/port_alarm_records.h>
 
@@ -132,6 +133,55 @@ TEST_F(PortAlarmRecords, SerialAndAlarmOutputNeedTheirRemoteRights) {
   const LONG h = MVNET_SerialStart(admin, 1, nullptr, 0);
   EXPECT_GE(h, 0);
   if (h >= 0) EXPECT_TRUE(MVNET_SerialStop(h));
+}
+
+TEST_F(PortAlarmRecords, TheAtmCallsReadAndWriteTheirRecordsAndAnswer23WhereNotFitted) {
+  using namespace mvnet::atmrec;
+  const LONG id = login();
+  ASSERT_GE(id, 0);
+  uint16_t port = 0;
+  ASSERT_TRUE(MVNET_GetATMPortCFG(id, &port));
+  EXPECT_EQ(port, 9000);
+  ATM_FRAME_FORMAT f{};
+  ASSERT_TRUE(MVNET_ClientGetframeformat(id, &f));
+  EXPECT_EQ(rd32(f.bytes), kFrameSize);
+  std::memcpy(f.bytes + kFfIp, "10.9.9.9", 9);
+  ASSERT_TRUE(MVNET_ClientSetframeformat(id, &f));
+  EXPECT_EQ(sim_->record(0, kGetFrameFormat, 0), std::vector<uint8_t>(f.bytes, f.bytes + sizeof(f.bytes)));
+  ATM_FRAME_FORMAT_V30 v{};
+  ASSERT_TRUE(MVNET_GetAtmFrameFormat_V30(id, 0, &v));
+  EXPECT_EQ(v.bytes[kFvOn], 1);
+  ASSERT_TRUE(MVNET_SetAtmFrameFormat_V30(id, 0, &v));
+  ATM_PROTOCOL_LIST list{};
+  ASSERT_TRUE(MVNET_GetAtmProtocol(id, &list));
+  EXPECT_EQ(rd32(list.bytes + kPlTables[2]), 3u);
+  EXPECT_EQ(rd32(list.bytes + kPlCustom), kCustomProtocol);
+
+  // Not fitted: 23, and the caller's buffer stays.
+  sim_->setUnsupported(0, kGetFrameFormatV30);
+  v.bytes[kFvOn] = 7;
+  EXPECT_FALSE(MVNET_GetAtmFrameFormat_V30(id, 0, &v));
+  EXPECT_EQ(MVNET_GetLastError(), MVNET_DEVICE_NOT_SUPPORTED);
+  EXPECT_EQ(v.bytes[kFvOn], 7);
+  EXPECT_FALSE(MVNET_GetATMPortCFG(id, nullptr));
+}
+
+TEST(PortAlarmRecordsType90, ARecorderOfType90HasNoAtmPort) {
+  auto c = testsupport::simDevice("t90", 2, 90);
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{c}});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(MVNET_Init());
+  MVNET_DEVICEINFO_V30 info{};
+  const LONG id = MVNET_Login_V30("127.0.0.1", sim.port(0), "admin", "12345", &info);
+  ASSERT_GE(id, 0);
+  uint16_t port = 1;
+  EXPECT_FALSE(MVNET_GetATMPortCFG(id, &port));
+  EXPECT_EQ(MVNET_GetLastError(), MVNET_DEVICE_NOT_SUPPORTED);
+  EXPECT_EQ(port, 1);
+  ATM_FRAME_FORMAT f{};
+  EXPECT_TRUE(MVNET_ClientGetframeformat(id, &f));
+  MVNET_Cleanup();
+  sim.stop();
 }
 
 }  // namespace

@@ -443,3 +443,21 @@ static_assert(sizeof(MVNET_ALARMINCFG_V30) == mvnet::portrec::kAlarmInSize);
 static_assert(sizeof(MVNET_ALARMOUTCFG_V30) == mvnet::portrec::kAlarmOutSize);
 static_assert(sizeof(PTZ_PROTOCOL_LIST) == mvnet::portrec::kPtzListSize);
 static_assert(offsetof(PTZ_PROTOCOL_LIST, count) == mvnet::portrec::kPtzCount);
+
+// Cash-machine transaction records: byte layouts in mvnet/atm_records.h.
+#include <mvnet/atm_records.h>
+
+#pragma pack(push, 1)
+struct ATM_FRAME_FORMAT {
+  uint8_t bytes[192];
+};
+struct ATM_FRAME_FORMAT_V30 {
+  uint8_t bytes[2084];
+};
+struct ATM_PROTOCOL_LIST {
+  uint8_t bytes[36920];
+};
+#pragma pack(pop)
+static_assert(sizeof(ATM_FRAME_FORMAT) == mvnet::atmrec::kFrameSize);
+static_assert(sizeof(ATM_FRAME_FORMAT_V30) == mvnet::atmrec::kFrameV30Size);
+static_assert(sizeof(ATM_PROTOCOL_LIST) == mvnet::atmrec::kProtocolListSize);

@@ -1,3 +1,4 @@
+#include <mvnet/atm_records.h>
 #include <mvnet/commands.h>
 
 namespace mvnet {
@@ -27,6 +28,11 @@ constexpr CommandInfo kCommands[] = {
      ChannelKind::AlarmIndex},
     {MVNET_GET_ALARMOUTCFG_V30, MVNET_SET_ALARMOUTCFG_V30, 280, true, "ALARMOUTCFG_V30",
      ChannelKind::AlarmIndex},
+    // The ATM calls' records (MVNET_ClientGetframeformat and the like).
+    {atmrec::kGetFrameFormat, atmrec::kSetFrameFormat, 192, false, "ATM_FRAME_FORMAT"},
+    {atmrec::kGetFrameFormatV30, atmrec::kSetFrameFormatV30, 2084, false, "ATM_FRAME_FORMAT_V30"},
+    {atmrec::kGetProtocolList, atmrec::kSetProtocolList, 36920, false, "ATM_PROTOCOL_LIST"},
+    {atmrec::kGetPort, atmrec::kSetPort, 8, false, "ATM_PORT"},
 };
 
 }  // namespace

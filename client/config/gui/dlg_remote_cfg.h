@@ -13,6 +13,7 @@
 #include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
 #include "sub_dlg_alarm_cfg.h"
+#include "sub_dlg_atm_info_cfg.h"
 #include "sub_dlg_serial_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
@@ -34,7 +35,7 @@ class CDlgRemoteCfg : public CDialog {
   CSubDlgAlarmCfg m_subDlgAlarmCfg;
   CSubDlgStandInPage m_subDlgUserCfg{IDD_SUB_DLG_USER_CFG};
   CSubDlgStandInPage m_subDlgExceptionCfg{IDD_SUB_DLG_EXCEPTION_CFG};
-  CSubDlgStandInPage m_subDlgATMInfoCfg{IDD_SUB_DLG_ATM_INFO_CFG};
+  CSubDlgATMInfoCfg m_subDlgATMInfoCfg;
   CSubDlgMatDecCfg m_subDlgMatDecCfg;
 
   void OnSelchangeTabRemoteCfg(NMHDR* nm, LRESULT* result);

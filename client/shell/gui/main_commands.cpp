@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <vca_dialogs.h>
+#include <dlg_atm_config.h>
 #include <dlg_serial_trans.h>
 
 #include "commands_resource.h"
@@ -202,6 +203,16 @@ void CMirovarDlg::OnMenuSerialTrans() {
   if (d < 0) return;
   CDlgSerialTrans dlg;
   dlg.m_iDeviceIndex = d;
+  dlg.DoModal();
+}
+
+void CMirovarDlg::OnMenuATMConfig() {
+  const int d = CommandDeviceIndex();
+  if (d < 0) return;
+  CDlgATMConfig dlg;
+  dlg.m_iDeviceIndex = d;
+  dlg.m_lLoginID = g_DeviceTable[d].loginId;
+  dlg.m_iChanCount = g_DeviceTable[d].channelCount;
   dlg.DoModal();
 }
 

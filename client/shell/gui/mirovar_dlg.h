@@ -289,6 +289,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuManualRecord();
   void OnMenuLF();
   void OnMenuSerialTrans();
+  void OnMenuATMConfig();
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();

@@ -2,6 +2,8 @@
 // leave open stopped at logout, against the device simulator.
 #include <commands_resource.h>
 #include <mirovar_dlg.h>
+#include <atm_resource.h>
+#include <dlg_atm_config.h>
 #include <dlg_serial_trans.h>
 #include <port_resource.h>
 
@@ -61,6 +63,25 @@ TEST_F(PortMenus, TransparentSerialOpensForTheDeviceAndLogoutStopsItsChannel) {
     EXPECT_EQ(g_DeviceTable[0].loginId, -1);
     EXPECT_EQ(g_DeviceTable[0].serialHandle, -1);
     EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->serialLinks(0) == 0; }, 5000));
+  });
+}
+
+TEST_F(PortMenus, AtmConfigurationOpensForTheDevice) {
+  start({testsupport::simDevice("dev", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  run([&](CMirovarDlg& dlg) {
+    loginAndSelect(dlg, 0);
+    prompts_.onModal[IDD_DLG_ATM_CONFIG] = [&](CDialog& atm) {
+      auto& a = static_cast<CDlgATMConfig&>(atm);
+      EXPECT_EQ(a.m_iDeviceIndex, 0);
+      EXPECT_EQ(a.m_lLoginID, g_DeviceTable[0].loginId);
+      EXPECT_EQ(a.m_iChanCount, 4);
+      EXPECT_EQ(static_cast<CListCtrl*>(atm.GetDlgItem(IDC_AM_OVERLAY))->GetItemCount(), 4);
+      click(atm, IDCANCEL);
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_ATM);
+    click(dlg, IDC_BTN_OTHER);
+    EXPECT_EQ(shown(IDD_DLG_ATM_CONFIG), 1u);
   });
 }
 

@@ -45,4 +45,14 @@ inline void enable(CDialog& d, UINT id, bool on) {
   if (CWnd* w = d.GetDlgItem(id)) w->EnableWindow(on);
 }
 
+// A page fills the display area of the host's tab control it is a child of.
+inline void FitToTabArea(CDialog& page) {
+  if (auto* tab = dynamic_cast<CTabCtrl*>(page.GetParent())) {
+    RECT r;
+    tab->GetClientRect(&r);
+    tab->AdjustRect(FALSE, &r);
+    page.MoveWindow(&r);
+  }
+}
+
 }  // namespace client::config::controls

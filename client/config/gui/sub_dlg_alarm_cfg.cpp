@@ -17,6 +17,7 @@
 #include "config_resource.h"
 #include "dlg_controls.h"
 #include "dlg_remote_alarm_in.h"
+#include "record_read.h"
 
 using namespace mfc;
 using namespace mvnet::portrec;
@@ -65,7 +66,7 @@ DialogTemplate alarmTemplate() {
     {IDC_AC_MANUAL_VALUE, Kind::Edit, "", 360, 392, 60, 22, kNumber},
     {IDC_AC_MANUAL, Kind::Button, "触发报警输出", 430, 390, 120, 26, 0},
   }};
-  for (auto& c : ScheduleControls(15, 150 + 40, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
+  for (auto& c : ScheduleControls(15, 168, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
     if (c.kind == Kind::GroupBox) continue;
     if (c.id == IDC_AC_DAY_OK || c.id == IDC_AC_DAY_COPY) c.flags |= kDisabled;
     t.controls.push_back(c);
@@ -153,53 +154,39 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
     if (main->GetIPAlarmInCfg(device)) m_ipIn = d->ipAlarmInCfg;
     if (main->GetIPAlarmOutCfg(device)) m_ipOut = d->ipAlarmOutCfg;
   }
+  // Every input, then every output, in use: a failed read stops the page there.
   const RecordKey k = key();
-  char name[32];
-  for (int i = 0; i < kInputs; ++i) {
-    if (!inInUse(i)) continue;
-    m_in[i].startRead(k);
-    DWORD got = 0;
-    const bool ok = MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_ALARMINCFG_V30, i, m_in[i].data(),
-                                       static_cast<DWORD>(m_in[i].kSize), &got) && got == m_in[i].kSize;
-    m_in[i].finishRead(ok);
-    if (!ok) {
-      main->AddLog(m_iDeviceIndex, 2, "MVNET_GET_ALARMINCFG_V30 chanindex[%d]", i);
-      client::langBox("获取报警输入参数失败", "Alarm input parameters to get the failure", this);
-      return FALSE;
+  auto readAll = [&](auto& records, int slots, auto inUse, DWORD command, int localCount, const char* local,
+                     const char* ip, const char* failLog, const char* failZh, const char* failEn, UINT list,
+                     UINT copyList) {
+    char name[32];
+    for (int i = 0; i < slots; ++i) {
+      if (!inUse(i)) continue;
+      if (!ReadRecord(records[i], k, command, i)) {
+        main->AddLog(m_iDeviceIndex, 2, failLog, i);
+        client::langBox(failZh, failEn, this);
+        return false;
+      }
+      const bool isLocal = i < localCount && i < 32;
+      std::snprintf(name, sizeof(name), "%s%d", isLocal ? local : ip, isLocal ? i + 1 : i - 31);
+      addItem(*this, list, name, i);
+      addItem(*this, copyList, name, i);
     }
-    if (i < m_iAlarmInCount && i < 32)
-      std::snprintf(name, sizeof(name), "AlarmIn%d", i + 1);
-    else
-      std::snprintf(name, sizeof(name), "IPAlarmIn%d", i - 31);
-    addItem(*this, IDC_AC_IN, name, i);
-    addItem(*this, IDC_AC_IN_COPY_TO, name, i);
-  }
-  select(*this, IDC_AC_IN_COPY_TO, 0);
-  select(*this, IDC_AC_IN, 0);
+    select(*this, copyList, 0);
+    select(*this, list, 0);
+    return true;
+  };
+  if (!readAll(m_in, kInputs, [&](int i) { return inInUse(i); }, MVNET_GET_ALARMINCFG_V30, m_iAlarmInCount,
+               "AlarmIn", "IPAlarmIn", "MVNET_GET_ALARMINCFG_V30 chanindex[%d]", "获取报警输入参数失败",
+               "Alarm input parameters to get the failure", IDC_AC_IN, IDC_AC_IN_COPY_TO))
+    return FALSE;
   m_iCurIn = static_cast<int>(selData(*this, IDC_AC_IN));
   m_iCopyIn = m_iCurIn;
   addItem(*this, IDC_AC_OUT_COPY_TO, "All AlarmOut", -1);
-  for (int i = 0; i < kOutputs; ++i) {
-    if (!outInUse(i)) continue;
-    m_out[i].startRead(k);
-    DWORD got = 0;
-    const bool ok = MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_ALARMOUTCFG_V30, i, m_out[i].data(),
-                                       static_cast<DWORD>(m_out[i].kSize), &got) && got == m_out[i].kSize;
-    m_out[i].finishRead(ok);
-    if (!ok) {
-      main->AddLog(m_iDeviceIndex, 2, "MVNET_GET_ALARMOUTCFG_V30 index[%d]", i);
-      client::langBox("获取报警输出参数失败", "Alarm output parameters to get the failure", this);
-      return FALSE;
-    }
-    if (i < m_iAlarmOutCount && i < 32)
-      std::snprintf(name, sizeof(name), "AlarmOut%d", i + 1);
-    else
-      std::snprintf(name, sizeof(name), "IPAlarmOut%d", i - 31);
-    addItem(*this, IDC_AC_OUT, name, i);
-    addItem(*this, IDC_AC_OUT_COPY_TO, name, i);
-  }
-  select(*this, IDC_AC_OUT_COPY_TO, 0);
-  select(*this, IDC_AC_OUT, 0);
+  if (!readAll(m_out, kOutputs, [&](int i) { return outInUse(i); }, MVNET_GET_ALARMOUTCFG_V30, m_iAlarmOutCount,
+               "AlarmOut", "IPAlarmOut", "MVNET_GET_ALARMOUTCFG_V30 index[%d]", "获取报警输出参数失败",
+               "Alarm output parameters to get the failure", IDC_AC_OUT, IDC_AC_OUT_COPY_TO))
+    return FALSE;
   m_iCurOut = static_cast<int>(selData(*this, IDC_AC_OUT));
   OnSelchangeIn();
   OnSelchangeOut();

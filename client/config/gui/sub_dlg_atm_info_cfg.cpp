@@ -95,12 +95,7 @@ CSubDlgATMInfoCfg::CSubDlgATMInfoCfg() : CDialog(IDD_SUB_DLG_ATM_INFO_CFG) {}
 
 BOOL CSubDlgATMInfoCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (auto* tab = dynamic_cast<CTabCtrl*>(GetParent())) {
-    RECT r;
-    tab->GetClientRect(&r);
-    tab->AdjustRect(FALSE, &r);
-    MoveWindow(&r);
-  }
+  FitToTabArea(*this);  // the page's own step: the host's display area
   ApplyLayout();
   return TRUE;
 }

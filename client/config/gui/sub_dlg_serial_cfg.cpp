@@ -18,6 +18,7 @@
 #include "dlg_controls.h"
 #include "dlg_ppp_cfg.h"
 #include "dlg_serial_trans.h"
+#include "record_read.h"
 
 using namespace mfc;
 using namespace mvnet::portrec;
@@ -175,13 +176,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
   }
 
   const RecordKey k = key();
-  m_serial.startRead(k);
-  DWORD got = 0;
-  const bool serialOk = MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_RS232CFG_V30, 0, m_serial.data(),
-                                           static_cast<DWORD>(m_serial.kSize), &got) &&
-                        got == m_serial.kSize;
-  m_serial.finishRead(serialOk);
-  if (!serialOk) {
+  if (!ReadRecord(m_serial, k, MVNET_GET_RS232CFG_V30, 0)) {
     main->AddLog(m_iDeviceIndex, 2, "MVNET_GET_RS232CFG_V30");
     client::langBox("获取232串口参数错误！", "Get Rs232 parameter failed", this);
   }
@@ -196,13 +191,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
     std::snprintf(name, sizeof(name), "%s%d", text, i >= 32 ? m_iStartChan + i - 32 : m_iStartChan + i);
     addItem(*this, IDC_SC_CHANNEL, name, i);
     addItem(*this, IDC_SC_COPY_TO, name, i);
-    rec.startRead(k);
-    got = 0;
-    const bool ok = MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_DECODERCFG_V30, m_iStartChan + i,
-                                       rec.data(), static_cast<DWORD>(rec.kSize), &got) &&
-                    got == rec.kSize;
-    rec.finishRead(ok);
-    if (!ok) {
+    if (!ReadRecord(rec, k, MVNET_GET_DECODERCFG_V30, m_iStartChan + i)) {
       main->AddLog(m_iDeviceIndex, 2, "Serial 485[%d] MVNET_GET_DECODERCFG_V30", m_iStartChan + i);
       client::langBox("获取485串口参数错误！", "Get Rs485 parameter failed", this);
     }

@@ -404,28 +404,24 @@ void CSubDlgAlarmCfg::OnBtnManual() {
 bool CSubDlgAlarmCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
   const RecordKey k = key();
-  for (int i = 0; i < kInputs; ++i) {
-    if (!m_in[i].sendableFor(k)) continue;
-    const bool ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_ALARMINCFG_V30, i, m_in[i].data(),
-                                       static_cast<DWORD>(m_in[i].kSize));
-    if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_ALARMINCFG_V30 alarmin index[%d]", i);
-    if (!ok) {
-      client::langBox("参数保存失败", "parameter save failed", this);
-      return false;
+  // Inputs, then outputs, in index order; a failure stops there and leaves the rest marked.
+  auto sendAll = [&](auto& records, int slots, DWORD command, const char* log) {
+    for (int i = 0; i < slots; ++i) {
+      if (!records[i].sendableFor(k)) continue;
+      const bool ok = MVNET_SetDVRConfig(m_lLoginID, command, i, records[i].data(),
+                                         static_cast<DWORD>(records[i].kSize));
+      if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, log, i);
+      if (!ok) {
+        client::langBox("参数保存失败", "parameter save failed", this);
+        return false;
+      }
+      records[i].changed = false;
     }
-    m_in[i].changed = false;
-  }
-  for (int i = 0; i < kOutputs; ++i) {
-    if (!m_out[i].sendableFor(k)) continue;
-    const bool ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_ALARMOUTCFG_V30, i, m_out[i].data(),
-                                       static_cast<DWORD>(m_out[i].kSize));
-    if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_ALARMOUTCFG_V30 alarmout index[%d]", i);
-    if (!ok) {
-      client::langBox("参数保存失败", "parameter save failed", this);
-      return false;
-    }
-    m_out[i].changed = false;
-  }
+    return true;
+  };
+  if (!sendAll(m_in, kInputs, MVNET_SET_ALARMINCFG_V30, "MVNET_SET_ALARMINCFG_V30 alarmin index[%d]") ||
+      !sendAll(m_out, kOutputs, MVNET_SET_ALARMOUTCFG_V30, "MVNET_SET_ALARMOUTCFG_V30 alarmout index[%d]"))
+    return false;
   if (main) g_NeedReboot = main->IsNeedRebootDevice();
   return true;
 }

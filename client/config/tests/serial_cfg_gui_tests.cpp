@@ -8,6 +8,9 @@
 
 #include "port_page_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace mvnet::portrec;
@@ -259,6 +262,27 @@ TEST_F(SerialTrans, PushedDataShowsAsRowsOfTheDevicesChannelOnly) {
     click(dlg, IDC_ST_STOP);
   });
   EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->serialLinks(0) == 0; }, 5000));
+}
+
+TEST_F(SerialTrans, ClosingWhileDataFloodsInIsSafe) {
+  login();
+  std::atomic<bool> stop{false};
+  std::thread flood;
+  open([&](CDlgSerialTrans& dlg) {
+    click(dlg, IDC_ST_START);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return sim_->serialLinks(0) == 1; }, 5000));
+    flood = std::thread([&] {
+      const uint8_t data[] = {'x', 'y'};
+      while (!stop) sim_->pushSerial(0, 1, data);
+    });
+    ASSERT_TRUE(mfc::pumpUntil([&] { return list(dlg)->GetItemCount() > 10; }, 5000));
+  });  // closed with 退出 while chunks keep coming
+  mfc::processEvents(100);  // wake-ups posted to the closed dialog find nobody
+  stop = true;
+  flood.join();
+  EXPECT_GE(g_DeviceTable[0].serialHandle, 0);  // the channel stays open
+  EXPECT_TRUE(MVNET_SerialStop(g_DeviceTable[0].serialHandle));
+  g_DeviceTable[0].serialHandle = -1;
 }
 
 TEST_F(SerialTrans, FailuresAreLoggedAndBoxed) {

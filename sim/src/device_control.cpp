@@ -1,4 +1,5 @@
 #include "device_control.h"
+#include "port_alarm_records.h"
 
 #include "analysis.h"
 
@@ -259,6 +260,26 @@ void DeviceControl::goDown(bool comeBack) {
   });
 }
 
+// The serial channel and the manual alarm outputs need their remote rights.
+bool DeviceControl::rightFor(uint32_t op, const std::string& user) const {
+  size_t right = 0;
+  switch (static_cast<DeviceOp>(op)) {
+    case DeviceOp::SerialStart:
+    case DeviceOp::SendToSerial:
+    case DeviceOp::SendTo232: right = kRightSerial; break;
+    case DeviceOp::SetAlarmOut: right = kRightAlarmOutput; break;
+    default: return true;
+  }
+  return !hooks_.userHasRight || hooks_.userHasRight(user, right);
+}
+
+bool DeviceControl::setPtzProtocolList(std::span<const uint8_t> list) {
+  if (list.size() != mvnet::portrec::kPtzListSize) return false;
+  std::lock_guard lk(m_);
+  ptzProtocols_.assign(list.begin(), list.end());
+  return true;
+}
+
 bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& user) {
   if (f.type != proto::kDeviceRequest) return false;
   proto::DeviceRequestMsg req{};
@@ -268,7 +289,7 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
     std::memcpy(&req, f.payload.data(), sizeof(req));
     if (req.inSize <= proto::kMaxRequestInput && f.payload.size() == sizeof(req) + req.inSize) {
       std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
-      status = handle(req, in, &out);
+      status = rightFor(req.op, user) ? handle(req, in, &out) : kNoRight;
       const bool upTo = (req.flags & proto::kReplyUpTo) != 0;
       if (status == kOk && (upTo ? out.size() > req.outSize : out.size() != req.outSize)) {
         status = kSizeError;
@@ -415,6 +436,13 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       if (req.outSize != sizeof(proto::StreamTokenMsg)) return kSizeError;
       Token t = grant(true, a0);
       out->assign(t.begin(), t.end());
+      return kOk;
+    }
+    case DeviceOp::GetPtzProtocol: {
+      if (req.outSize != mvnet::portrec::kPtzListSize) return kSizeError;
+      std::lock_guard lk(m_);
+      if (ptzProtocols_.empty()) ptzProtocols_ = defaultPtzProtocolList();
+      *out = ptzProtocols_;
       return kOk;
     }
     case DeviceOp::CaptureJpeg:

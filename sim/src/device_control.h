@@ -51,6 +51,7 @@ struct DeviceHooks {
   std::function<void()> restoreRecords;                 // every record back to its default
   std::function<void(Event)> addEvent;
   std::function<uint16_t()> boundPort;
+  std::function<bool(const std::string& user, size_t right)> userHasRight;  // a user-entry byte
 };
 
 // The default record of a read command where the control side has one (time, preview, aux).
@@ -114,6 +115,7 @@ class DeviceControl {
   int serialLinks() const;
   bool waitForSerialReceived(size_t count, int timeoutMs) const;
   int pushSerial(int32_t serialIndex, std::span<const uint8_t> data);
+  bool setPtzProtocolList(std::span<const uint8_t> list);
   std::optional<JpegCapture> lastJpegCapture() const;
   void failNextCapture(uint32_t error);
   void failNextLogout(uint32_t error);
@@ -131,6 +133,7 @@ class DeviceControl {
   bool hasChannel(int32_t channel) const;
   bool hasStreamingChannel(int32_t channel) const;
   std::vector<int32_t> allChannels() const;
+  bool rightFor(uint32_t op, const std::string& user) const;
   uint32_t handle(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                   std::vector<uint8_t>* out);
   uint32_t ptzRequest(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in);
@@ -166,6 +169,7 @@ class DeviceControl {
   std::map<int, std::deque<mvnet::proto::NoticeMsg>> notices_;  // logged-in session fd -> queue
   std::optional<JpegCapture> lastCapture_;
   uint32_t captureFault_ = 0, logoutFault_ = 0;
+  std::vector<uint8_t> ptzProtocols_;
   std::jthread upTimer_;
 };
 

@@ -2,9 +2,11 @@
 
 #include "channel_records.h"
 #include "analysis.h"
+#include "port_alarm_records.h"
 #include "device_control.h"
 #include "live_encoder.h"
 
+#include <mvnet/atm_records.h>
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
 #include <mvnet/proto_file.h>
@@ -137,6 +139,10 @@ uint32_t dspDateWordToday() {
 }
 
 void initRecords(Device& d) {
+  // A recorder of type 90 reports no local ATM port.
+  if (d.cfg.deviceType == 90 && std::find(d.unsupported.begin(), d.unsupported.end(), mvnet::atmrec::kGetPort) ==
+                                    d.unsupported.end())
+    d.unsupported.push_back(mvnet::atmrec::kGetPort);
   for (const auto& c : mvnet::commandTable()) {
     std::vector<uint8_t> rec(c.size, 0);
     uint32_t size = c.size;
@@ -179,12 +185,23 @@ void initRecords(Device& d) {
     if (c.getCommand == MVNET_GET_USERCFG_V30) rec = detail::defaultUserTable(d.cfg);
     if (auto r = detail::deviceDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
     const mvnet::ChannelKind kind = mvnet::channelKind(c);
-    if (kind == mvnet::ChannelKind::Device || kind == mvnet::ChannelKind::AlarmIndex) {
+    if (auto own = detail::portAlarmDefaultRecord(c.getCommand, 0); own && kind == mvnet::ChannelKind::Device)
+      rec = std::move(*own);
+    if (kind == mvnet::ChannelKind::Device) {
       d.records[{c.getCommand, 0}] = std::move(rec);
+      continue;
+    }
+    if (kind == mvnet::ChannelKind::AlarmIndex) {  // one record per alarm input or output in use
+      const bool in = c.getCommand == MVNET_GET_ALARMINCFG_V30;
+      for (int32_t i : in ? detail::alarmInputsInUse(d.cfg) : detail::alarmOutputsInUse(d.cfg)) {
+        auto own = detail::portAlarmDefaultRecord(c.getCommand, i);
+        d.records[{c.getCommand, i}] = own ? std::move(*own) : rec;
+      }
       continue;
     }
     auto put = [&](int32_t channel) {
       auto own = detail::channelDefaultRecord(d.cfg, c.getCommand, channel);
+      if (!own) own = detail::portAlarmDefaultRecord(c.getCommand, channel);
       d.records[{c.getCommand, channel}] = own ? std::move(*own) : rec;
     };
     for (int i = 0; i < d.cfg.analogChannels; ++i) put(d.cfg.startChannel + i);
@@ -197,8 +214,7 @@ void initRecords(Device& d) {
 // Records not kept per channel answer whatever channel number the caller gives (0 or -1).
 std::pair<uint32_t, int32_t> recordKey(const mvnet::CommandInfo& c, int32_t channel) {
   const mvnet::ChannelKind kind = mvnet::channelKind(c);
-  const bool perChannel =
-      kind == mvnet::ChannelKind::Channel || kind == mvnet::ChannelKind::AnalogChannel;
+  const bool perChannel = kind != mvnet::ChannelKind::Device;
   return {c.getCommand, perChannel ? channel : 0};
 }
 
@@ -1068,6 +1084,11 @@ std::unique_ptr<detail::DeviceControl> Simulator::Impl::makeControl(Device& d) {
   };
   h.addEvent = [this, &d](Event e) { addEvent(d, std::move(e)); };
   h.boundPort = [&d] { return d.boundPort; };
+  h.userHasRight = [&d](const std::string& user, size_t right) {
+    std::lock_guard lk(d.m);
+    const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
+    return detail::userHasRight(table, detail::userEntryOf(table, user), right);
+  };
   return std::make_unique<detail::DeviceControl>(d.cfg, std::move(h));
 }
 
@@ -1134,6 +1155,9 @@ std::vector<SerialReceived> Simulator::serialReceived(size_t index) const {
 int Simulator::serialLinks(size_t index) const { return impl_->devices.at(index)->control->serialLinks(); }
 bool Simulator::waitForSerialReceived(size_t index, size_t count, int timeoutMs) const {
   return impl_->devices.at(index)->control->waitForSerialReceived(count, timeoutMs);
+}
+bool Simulator::setPtzProtocolList(size_t index, std::span<const uint8_t> list) {
+  return impl_->devices.at(index)->control->setPtzProtocolList(list);
 }
 int Simulator::pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data) {
   return impl_->devices.at(index)->control->pushSerial(serialIndex, data);

@@ -10,11 +10,13 @@
 #include <sub_dlg_mat_dec_cfg.h>
 
 #include "config_resource.h"
-#include "stand_in_page.h"
 #include "sub_dlg_chan_cfg.h"
 #include "sub_dlg_device_cfg.h"
 #include "sub_dlg_exception_cfg.h"
 #include "sub_dlg_user_cfg.h"
+#include "sub_dlg_alarm_cfg.h"
+#include "sub_dlg_atm_info_cfg.h"
+#include "sub_dlg_serial_cfg.h"
 
 class CDlgRemoteCfg : public CDialog {
  public:
@@ -31,11 +33,11 @@ class CDlgRemoteCfg : public CDialog {
   CTabCtrl m_tabRemoteCfg;
   CSubDlgDeviceCfg m_subDlgDeviceCfg;
   CSubDlgChanCfg m_subDlgChanCfg;
-  CSubDlgStandInPage m_subDlgSerialCfg{IDD_SUB_DLG_SERIAL_CFG};
-  CSubDlgStandInPage m_subDlgAlarmCfg{IDD_SUB_DLG_ALARM_CFG};
+  CSubDlgSerialCfg m_subDlgSerialCfg;
+  CSubDlgAlarmCfg m_subDlgAlarmCfg;
   CSubDlgUserCfg m_subDlgUserCfg;
   CSubDlgExceptionCfg m_subDlgExceptionCfg;
-  CSubDlgStandInPage m_subDlgATMInfoCfg{IDD_SUB_DLG_ATM_INFO_CFG};
+  CSubDlgATMInfoCfg m_subDlgATMInfoCfg;
   CSubDlgMatDecCfg m_subDlgMatDecCfg;
 
   void OnSelchangeTabRemoteCfg(NMHDR* nm, LRESULT* result);

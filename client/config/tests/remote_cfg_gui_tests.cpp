@@ -144,7 +144,6 @@ TEST_F(RemoteCfg, TheChannelPageReadsEveryEnabledChannelOnceAndShowsIt) {
     host.UpdatePage(3);
     EXPECT_TRUE(page.IsWindowVisible());
     EXPECT_FALSE(host.m_subDlgAlarmCfg.IsWindowVisible());
-    EXPECT_FALSE(host.m_subDlgAlarmCfg.IsWindowEnabled());
     host.ShowPage(8);
     EXPECT_FALSE(page.IsWindowVisible());
     EXPECT_TRUE(host.IsWindowVisible());

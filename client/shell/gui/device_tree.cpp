@@ -401,6 +401,8 @@ BOOL CMirovarDlg::Logout(int d, HTREEITEM item) {
   if (dev.loginId >= 0) {
     // The arming link is closed here, not left for the library to drop with the login.
     if (dev.alarmHandle >= 0 && MVNET_CloseAlarmChan_V30(dev.alarmHandle)) dev.alarmHandle = -1;
+    // So is an open transparent serial channel.
+    if (dev.serialHandle >= 0 && MVNET_SerialStop(dev.serialHandle)) dev.serialHandle = -1;
     if (!MVNET_Logout_V30(dev.loginId)) {
       client::langBox("注销失败", "Logout Failed");
       PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
@@ -410,6 +412,7 @@ BOOL CMirovarDlg::Logout(int d, HTREEITEM item) {
     dev.loginId = -1;
     // Once the login is gone the link that reported alarms is too: nothing stays armed or marked.
     dev.alarmHandle = -1;
+    dev.serialHandle = -1;
     dev.alarmState = 0;
     dev.devicePreviewOn = 0;
     for (CHANNEL_RECORD& ch : dev.channels) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <vca_dialogs.h>
+#include <dlg_atm_config.h>
+#include <dlg_serial_trans.h>
 
 #include "commands_resource.h"
 #include "commands_sdk.h"
@@ -195,6 +197,24 @@ void CMirovarDlg::OnMenuManualRecord() {
 }
 
 // --- analysis -----------------------------------------------------------------------------
+
+void CMirovarDlg::OnMenuSerialTrans() {
+  const int d = CommandDeviceIndex();
+  if (d < 0) return;
+  CDlgSerialTrans dlg;
+  dlg.m_iDeviceIndex = d;
+  dlg.DoModal();
+}
+
+void CMirovarDlg::OnMenuATMConfig() {
+  const int d = CommandDeviceIndex();
+  if (d < 0) return;
+  CDlgATMConfig dlg;
+  dlg.m_iDeviceIndex = d;
+  dlg.m_lLoginID = g_DeviceTable[d].loginId;
+  dlg.m_iChanCount = g_DeviceTable[d].channelCount;
+  dlg.DoModal();
+}
 
 void CMirovarDlg::OnMenuLF() {
   int d = CommandDeviceIndex();

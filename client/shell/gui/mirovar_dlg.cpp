@@ -90,6 +90,8 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_RESTORE, OnMenuRestore)
   ON_COMMAND(ID_MENU_MANUAL_RECORD, OnMenuManualRecord)
   ON_COMMAND(ID_MENU_LF, OnMenuLF)
+  ON_COMMAND(ID_MENU_SERIAL_TRANS, OnMenuSerialTrans)
+  ON_COMMAND(ID_MENU_ATM, OnMenuATMConfig)
   ON_COMMAND(ID_MENU_BEHAVIOR_KEY, OnMenuBehaviorKey)
   ON_BN_CLICKED(IDC_BTN_VCA, OnBtnVcaConfig)
   ON_BN_CLICKED(IDC_BTN_LOCAL_PLAY, OnBtnLocalPlay)
@@ -517,6 +519,7 @@ void CMirovarDlg::ExitClient() {
     for (int32_t& talk : d.voiceTalkHandles)
       if (talk >= 0 && commands_sdk::stopVoiceCom(talk)) talk = -1;
     if (d.alarmHandle >= 0 && MVNET_CloseAlarmChan(d.alarmHandle)) d.alarmHandle = -1;
+    if (d.serialHandle >= 0 && MVNET_SerialStop(d.serialHandle)) d.serialHandle = -1;
     MVNET_Logout_V30(d.loginId);
     d.loginId = -1;
   }

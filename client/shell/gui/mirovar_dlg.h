@@ -288,6 +288,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuRestore();
   void OnMenuManualRecord();
   void OnMenuLF();
+  void OnMenuSerialTrans();
+  void OnMenuATMConfig();
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();

@@ -247,6 +247,17 @@ MVNET_API BOOL MVNET_SerialStop(LONG serialHandle);
 MVNET_API BOOL MVNET_SendToSerialPort(LONG loginId, DWORD serialType, DWORD serialIndex,
                                       char* data, DWORD size);
 MVNET_API BOOL MVNET_SendTo232Port(LONG loginId, char* data, DWORD size);
+// The PTZ protocols the device's decoders know. The count may exceed the 200 entries the list
+// holds; a caller reads at most that many.
+MVNET_API BOOL MVNET_GetPTZProtocol(LONG loginId, PTZ_PROTOCOL_LIST* list);
+// Cash-machine (ATM) transaction settings; devices without them answer
+// MVNET_DEVICE_NOT_SUPPORTED. A failed read leaves the buffer as it was.
+MVNET_API BOOL MVNET_GetATMPortCFG(LONG loginId, uint16_t* port);
+MVNET_API BOOL MVNET_ClientGetframeformat(LONG loginId, ATM_FRAME_FORMAT* format);
+MVNET_API BOOL MVNET_ClientSetframeformat(LONG loginId, ATM_FRAME_FORMAT* format);
+MVNET_API BOOL MVNET_GetAtmFrameFormat_V30(LONG loginId, LONG atmChannel, ATM_FRAME_FORMAT_V30* format);
+MVNET_API BOOL MVNET_SetAtmFrameFormat_V30(LONG loginId, LONG atmChannel, ATM_FRAME_FORMAT_V30* format);
+MVNET_API BOOL MVNET_GetAtmProtocol(LONG loginId, ATM_PROTOCOL_LIST* list);
 // --- Library decode, decoder card, saving and capture ---
 // With MVNET_CLIENTINFO::window set, MVNET_RealPlay_V30 decodes the stream itself and shows it in
 // that window (the callback, when given, still gets the stream). The calls below take the

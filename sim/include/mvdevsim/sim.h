@@ -262,6 +262,8 @@ class Simulator {
   int serialLinks(size_t index) const;
   bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
   int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
+  // The PTZ_PROTOCOL_LIST the device answers (4,016 bytes; its count may exceed the entries).
+  bool setPtzProtocolList(size_t index, std::span<const uint8_t> list);
 
   // --- configuration faults and the journal of writes ---
   // The nth request (1 = the next) with exactly this command number (a read or a write number)

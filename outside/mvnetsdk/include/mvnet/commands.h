@@ -35,6 +35,15 @@ constexpr uint32_t MVNET_GET_SHOWSTRING_V30 = 1030;
 constexpr uint32_t MVNET_SET_SHOWSTRING_V30 = 1031;
 constexpr uint32_t MVNET_GET_COMPRESSCFG_V30 = 1040;
 constexpr uint32_t MVNET_SET_COMPRESSCFG_V30 = 1041;
+// Serial ports (device), PTZ decoders (per channel), alarm inputs and outputs (per alarm index).
+constexpr uint32_t MVNET_GET_RS232CFG_V30 = 1036;
+constexpr uint32_t MVNET_SET_RS232CFG_V30 = 1037;
+constexpr uint32_t MVNET_GET_DECODERCFG_V30 = 1042;
+constexpr uint32_t MVNET_SET_DECODERCFG_V30 = 1043;
+constexpr uint32_t MVNET_GET_ALARMINCFG_V30 = 1024;
+constexpr uint32_t MVNET_SET_ALARMINCFG_V30 = 1025;
+constexpr uint32_t MVNET_GET_ALARMOUTCFG_V30 = 1026;
+constexpr uint32_t MVNET_SET_ALARMOUTCFG_V30 = 1027;
 
 namespace mvnet {
 

@@ -410,3 +410,55 @@ constexpr size_t kAbilitySdkLogSize = 88;
 }  // namespace mvnet::layout
 
 #include <mvnet/vca_records.h>
+// Serial-port, PTZ-decoder and alarm records, and the PTZ protocol list: byte layouts in
+// mvnet/port_alarm_records.h; their sizes, which device and client must agree on, here.
+#include <mvnet/port_alarm_records.h>
+
+#pragma pack(push, 1)
+struct MVNET_RS232CFG_V30 {
+  uint8_t bytes[492];
+};
+struct MVNET_DECODERCFG_V30 {
+  uint8_t bytes[784];
+};
+struct MVNET_ALARMINCFG_V30 {
+  uint8_t bytes[1020];
+};
+struct MVNET_ALARMOUTCFG_V30 {
+  uint8_t bytes[280];
+};
+struct MVNET_PTZ_PROTOCOL {
+  uint32_t type;
+  char name[16];  // not necessarily terminated
+};
+struct PTZ_PROTOCOL_LIST {
+  uint32_t size;
+  MVNET_PTZ_PROTOCOL protocols[200];
+  uint32_t count;  // may exceed the entries the list holds
+  uint8_t reserved[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(MVNET_RS232CFG_V30) == mvnet::portrec::kRs232Size);
+static_assert(sizeof(MVNET_DECODERCFG_V30) == mvnet::portrec::kDecoderSize);
+static_assert(sizeof(MVNET_ALARMINCFG_V30) == mvnet::portrec::kAlarmInSize);
+static_assert(sizeof(MVNET_ALARMOUTCFG_V30) == mvnet::portrec::kAlarmOutSize);
+static_assert(sizeof(PTZ_PROTOCOL_LIST) == mvnet::portrec::kPtzListSize);
+static_assert(offsetof(PTZ_PROTOCOL_LIST, count) == mvnet::portrec::kPtzCount);
+
+// Cash-machine transaction records: byte layouts in mvnet/atm_records.h.
+#include <mvnet/atm_records.h>
+
+#pragma pack(push, 1)
+struct ATM_FRAME_FORMAT {
+  uint8_t bytes[192];
+};
+struct ATM_FRAME_FORMAT_V30 {
+  uint8_t bytes[2084];
+};
+struct ATM_PROTOCOL_LIST {
+  uint8_t bytes[36920];
+};
+#pragma pack(pop)
+static_assert(sizeof(ATM_FRAME_FORMAT) == mvnet::atmrec::kFrameSize);
+static_assert(sizeof(ATM_FRAME_FORMAT_V30) == mvnet::atmrec::kFrameV30Size);
+static_assert(sizeof(ATM_PROTOCOL_LIST) == mvnet::atmrec::kProtocolListSize);

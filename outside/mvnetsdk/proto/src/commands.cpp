@@ -1,3 +1,4 @@
+#include <mvnet/atm_records.h>
 #include <mvnet/commands.h>
 #include <mvnet/vca_records.h>
 #include <mvnet/device_records.h>
@@ -44,6 +45,18 @@ constexpr CommandInfo kCommands[] = {
     {MVNET_GET_EXCEPTIONCFG_V30, MVNET_SET_EXCEPTIONCFG_V30, 3204, false, "EXCEPTIONCFG_V30"},
     {mvnet::wire::kGetScaleCfg, mvnet::wire::kSetScaleCfg, 20, false, "SCALECFG"},
     {mvnet::wire::kGetRtspCfg, mvnet::wire::kSetRtspCfg, 60, false, "RTSPCFG"},
+    {MVNET_GET_RS232CFG_V30, MVNET_SET_RS232CFG_V30, 492, false, "RS232CFG_V30"},
+    {MVNET_GET_DECODERCFG_V30, MVNET_SET_DECODERCFG_V30, 784, true, "DECODERCFG_V30",
+     ChannelKind::Channel},
+    {MVNET_GET_ALARMINCFG_V30, MVNET_SET_ALARMINCFG_V30, 1020, true, "ALARMINCFG_V30",
+     ChannelKind::AlarmIndex},
+    {MVNET_GET_ALARMOUTCFG_V30, MVNET_SET_ALARMOUTCFG_V30, 280, true, "ALARMOUTCFG_V30",
+     ChannelKind::AlarmIndex},
+    // The ATM calls' records (MVNET_ClientGetframeformat and the like).
+    {atmrec::kGetFrameFormat, atmrec::kSetFrameFormat, 192, false, "ATM_FRAME_FORMAT"},
+    {atmrec::kGetFrameFormatV30, atmrec::kSetFrameFormatV30, 2084, false, "ATM_FRAME_FORMAT_V30"},
+    {atmrec::kGetProtocolList, atmrec::kSetProtocolList, 36920, false, "ATM_PROTOCOL_LIST"},
+    {atmrec::kGetPort, atmrec::kSetPort, 8, false, "ATM_PORT"},
 };
 
 }  // namespace

@@ -49,6 +49,7 @@ enum class DeviceOp : uint32_t {
   CaptureJpeg = 21,     // channel, arg0 size code, arg1 quality code; out: the JPEG file's
                         // bytes (kReplyUpTo: at most outSize)
   VcaRestartLib = 22,   // channel: the analysis channel
+  GetPtzProtocol = 50,  // out: PTZ_PROTOCOL_LIST
 };
 
 // Flags of DeviceRequestMsg::flags.

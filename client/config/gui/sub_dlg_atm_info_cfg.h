@@ -1,0 +1,58 @@
+// The transaction page (tab 6 of the remote-configuration host): how a cash-machine recorder
+// takes in transaction messages (ATM_FRAME_FORMAT) and, where the device reports one, its local
+// port. Which controls show depends on the input mode and on that port support. Decoders are
+// refused; the record is kept per (device index, login ID).
+#pragma once
+
+#include <mfc/mfc.h>
+
+#include <config/remote_cfg_page.h>
+
+#include <mvnet/atm_records.h>
+
+#include <cstdint>
+
+#include "atm_resource.h"
+
+class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage {
+ public:
+  CSubDlgATMInfoCfg();
+
+  BOOL ReadPageParams();
+  void RefreshPage() override;
+  bool WritePageParams() override;
+  bool HasSave() const override { return true; }
+  void ForgetCache() override { m_iDeviceIndex = -1; }
+
+  // Shows the controls of a layout mode (0..3) with or without port support.
+  void ApplyLayout();
+  int layoutMode() const { return m_iLayoutMode; }
+  bool portSupported() const { return m_bPortSupported; }
+  bool changed() const { return m_bChanged; }
+  uint8_t* frame() { return m_frame; }
+  uint16_t localPort() const { return m_wLocalPort; }
+
+  void OnSelchangeInputMode();
+  void OnSelchangeTrade();
+  void OnSelchangeTrade2();
+  void OnBtnOk();
+
+ protected:
+  BOOL OnInitDialog() override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void showFrameFields();
+  void storeFrameFields();
+  void storeCode(UINT edit);
+  void showCode(UINT combo, UINT edit);
+
+  int m_iDeviceIndex = -1;
+  long m_lLoginID = -1;
+  uint8_t m_frame[mvnet::atmrec::kFrameSize] = {};
+  bool m_bChanged = false;
+  int m_iLayoutMode = 0;
+  int m_iCurTrade = 0;
+  uint16_t m_wLocalPort = 0;
+  bool m_bPortSupported = false;
+};

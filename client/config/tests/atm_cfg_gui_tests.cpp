@@ -1,0 +1,242 @@
+// The transaction page and the ATM dialog against the device simulator.
+#include <mvnet/atm_records.h>
+#include <mvnet/channel_records.h>
+
+#include <dlg_atm_config.h>
+
+#include "port_page_fixture.h"
+
+namespace {
+
+using namespace mvnet::atmrec;
+using mvnet::chanrec::rd32;
+using mvnet::chanrec::wr32;
+
+class AtmInfo : public port_tests::PageTest {
+ protected:
+  void run(const std::function<void(CDlgRemoteCfg&, CSubDlgATMInfoCfg&)>& check) {
+    PageTest::run(6, [&](CDlgRemoteCfg& host) { check(host, host.m_subDlgATMInfoCfg); });
+  }
+  static bool visible(CDialog& d, UINT id) { return d.GetDlgItem(id)->IsWindowVisible() != FALSE; }
+  static std::string label(CDialog& d, UINT id) {
+    CString t;
+    d.GetDlgItemText(id, t);
+    return t.GetString();
+  }
+};
+
+TEST_F(AtmInfo, TheLayoutFollowsPortSupportAndInputMode) {
+  login();
+  run([&](CDlgRemoteCfg&, CSubDlgATMInfoCfg& page) {
+    ASSERT_TRUE(page.IsWindowEnabled());
+    ASSERT_TRUE(page.portSupported());
+    EXPECT_EQ(page.localPort(), 9000);
+    const struct {
+      bool port;
+      int mode;
+      bool ip, type, type2, portEdit, frame, compact, ipLabelShown;
+      const char* ipLabel;
+      const char* frameLabel;
+    } cases[] = {
+        {true, 0, true, true, false, false, true, false, true, "ATM IP地址", "报文标志位"},
+        {true, 1, false, false, false, true, false, false, true, "本地端口", nullptr},
+        {true, 2, false, false, true, false, false, false, true, "ATM类型", nullptr},
+        {true, 3, false, false, false, false, false, false, false, nullptr, nullptr},
+        // Without port support the address, the type and the label keep what mode 3 left.
+        {false, 0, false, false, false, false, true, false, false, nullptr, "报文标志位"},
+        {false, 2, false, false, false, false, false, true, false, nullptr, "交易类型"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.port) + "/" + std::to_string(c.mode));
+      if (!c.port) {  // as a device that failed the port read: the last layout with port stays
+        page.ForgetCache();
+        sim_->setUnsupported(0, kGetPort);
+        page.RefreshPage();
+        ASSERT_FALSE(page.portSupported());
+      }
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AT_INPUT_MODE), c.mode));
+      EXPECT_EQ(visible(page, IDC_AT_IP), c.ip);
+      EXPECT_EQ(visible(page, IDC_AT_TYPE), c.type);
+      EXPECT_EQ(visible(page, IDC_AT_TYPE2), c.type2);
+      EXPECT_EQ(visible(page, IDC_AT_PORT), c.portEdit);
+      EXPECT_EQ(visible(page, IDC_AT_CARD_START), c.frame);
+      EXPECT_EQ(visible(page, IDC_AT_CODE), c.frame);
+      EXPECT_EQ(visible(page, IDC_AT_CODE2), c.compact);
+      EXPECT_EQ(visible(page, IDC_AT_IP_LABEL), c.ipLabelShown);
+      if (c.ipLabel) EXPECT_EQ(label(page, IDC_AT_IP_LABEL), c.ipLabel);
+      if (c.frameLabel) EXPECT_EQ(label(page, IDC_AT_FRAME_LABEL), c.frameLabel);
+    }
+  });
+}
+
+TEST_F(AtmInfo, Type90HasNoPortDecodersAreRefused) {
+  sim_->setUnsupported(0, kGetPort, false);
+  login(90);
+  run([&](CDlgRemoteCfg& host, CSubDlgATMInfoCfg& page) {
+    EXPECT_TRUE(page.IsWindowEnabled());
+    EXPECT_FALSE(page.portSupported());
+    EXPECT_FALSE(logged(2, "MVNET_GetATMPortCFG"));  // not even asked
+    g_DeviceTable[0].deviceType = 4;  // a decoder
+    page.ForgetCache();
+    host.UpdatePage(6);
+    EXPECT_FALSE(page.IsWindowEnabled());
+  });
+}
+
+TEST_F(AtmInfo, CodesSurviveTypeSwitchesAndASaveAsksForARestart) {
+  login();
+  run([&](CDlgRemoteCfg& host, CSubDlgATMInfoCfg& page) {
+    page.SetDlgItemText(IDC_AT_CODE, "Q1");
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AT_TRADE), 2));
+    page.SetDlgItemText(IDC_AT_CODE, "D3");
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AT_TRADE), 0));
+    CString t;
+    page.GetDlgItemText(IDC_AT_CODE, t);
+    EXPECT_EQ(t, CString("Q1"));
+    page.SetDlgItemInt(IDC_AT_CARD_START, 17);
+    click(page, IDC_AT_OK);
+    EXPECT_TRUE(page.changed());
+    sim_->clearConfigWrites(0);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(prompts_.boxTexts().back(), "参数保存成功.需要重启后方生效");
+    ASSERT_EQ(writes(kSetFrameFormat).size(), 1u);
+    // Nothing changed: nothing sent, and still the restart text.
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(writes(kSetFrameFormat).size(), 1u);
+    EXPECT_EQ(prompts_.boxTexts().back(), "参数保存成功.需要重启后方生效");
+  });
+  const auto f = sim_->record(0, kGetFrameFormat, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + kFfCodes)), "Q1");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + kFfCodes + 2 * kFfCodeSize)), "D3");
+  EXPECT_EQ(rd32(f.data() + kFfCardStart), 17u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mvnet::atmrec;
+
+class AtmConfig : public port_tests::PageTest {
+ protected:
+  // Runs `check` inside the dialog for device 0.
+  void open(const std::function<void(CDlgATMConfig&)>& check) {
+    prompts_.onModal[IDD_DLG_ATM_CONFIG] = [&](CDialog& dlg) {
+      check(static_cast<CDlgATMConfig&>(dlg));
+      click(dlg, IDCANCEL);
+    };
+    CDlgATMConfig dlg;
+    dlg.m_iDeviceIndex = 0;
+    dlg.m_lLoginID = g_DeviceTable[0].loginId;
+    dlg.m_iChanCount = g_DeviceTable[0].channelCount;
+    dlg.DoModal();
+  }
+  std::vector<uint8_t> v30() { return sim_->record(0, kGetFrameFormatV30, 0); }
+  void setV30(const std::vector<uint8_t>& r) { ASSERT_TRUE(sim_->setRecord(0, kGetFrameFormatV30, 0, r)); }
+  static std::string item(CDialog& d, UINT id, int i) {
+    CString t;
+    combo(d, id)->GetLBText(i, t);
+    return t.GetString();
+  }
+};
+
+TEST(AtmProtocolTables, EachInputModeHasItsTable) {
+  ATM_PROTOCOL_LIST list{};
+  const struct {
+    int mode;
+    ptrdiff_t offset;
+  } cases[] = {{0, 4}, {1, 18444}, {2, 9224}, {3, 27664}, {4, -1}, {-1, -1}};
+  for (const auto& c : cases) {
+    const uint8_t* t = CDlgATMConfig::ProtocolTable(list, c.mode);
+    EXPECT_EQ(t ? t - list.bytes : -1, c.offset) << c.mode;
+  }
+}
+
+TEST_F(AtmConfig, ModesFillTheProtocolsAndTheCustomOneEnablesTheRuleEditor) {
+  auto r = v30();
+  mvnet::chanrec::wr32(r.data() + kFvProtocol, 999);  // in no table
+  setV30(r);
+  login();
+  open([&](CDlgATMConfig& dlg) {
+    CComboBox* p = combo(dlg, IDC_AM_PROTOCOL);
+    ASSERT_EQ(p->GetCount(), 4);  // three and the custom entry
+    EXPECT_EQ(p->GetCurSel(), 0);  // an unknown code: item 0
+    EXPECT_EQ(item(dlg, IDC_AM_PROTOCOL, 3), "自定义");
+    EXPECT_TRUE(enabled(dlg, IDC_AM_IP));
+    EXPECT_FALSE(enabled(dlg, IDC_AM_PORT));
+    EXPECT_FALSE(enabled(dlg, IDC_AM_RULE_OK));
+    EXPECT_FALSE(enabled(dlg, IDC_AM_OVERLAY));
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_INPUT_MODE), 1));
+    EXPECT_EQ(p->GetCount(), 3);  // network protocol: no custom entry
+    EXPECT_EQ(item(dlg, IDC_AM_PROTOCOL, 0), "Net-A");
+    EXPECT_FALSE(enabled(dlg, IDC_AM_IP));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_PORT));
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_INPUT_MODE), 2));
+    EXPECT_EQ(item(dlg, IDC_AM_PROTOCOL, 0), "NCR-com");
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(p, 3));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_RULE_OK));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_OVERLAY));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_LENGTH_MODE));
+    EXPECT_FALSE(enabled(dlg, IDC_AM_ACTION));
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 3));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_ACTION));
+    EXPECT_FALSE(enabled(dlg, IDC_AM_LENGTH_MODE));
+    // Off: everything but the switch is disabled; on again: the address and the port both.
+    ASSERT_EQ(dlg.IsDlgButtonChecked(IDC_AM_ON), static_cast<UINT>(BST_CHECKED));
+    click(dlg, IDC_AM_ON);
+    ASSERT_EQ(dlg.IsDlgButtonChecked(IDC_AM_ON), static_cast<UINT>(BST_UNCHECKED));
+    for (UINT id : {IDC_AM_IP, IDC_AM_PORT, IDC_AM_PROTOCOL, IDC_AM_ACTION, IDC_AM_RULE_OK}) EXPECT_FALSE(enabled(dlg, id)) << id;
+    click(dlg, IDC_AM_ON);  // serial listening, yet both edits come back
+    EXPECT_TRUE(enabled(dlg, IDC_AM_IP));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_PORT));
+  });
+}
+
+TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
+  auto r = v30();
+  mvnet::chanrec::wr32(r.data() + kFvProtocol, kCustomProtocol);
+  setV30(r);
+  const auto before = v30();
+  login();
+  open([&](CDlgATMConfig& dlg) {
+    ASSERT_EQ(combo(dlg, IDC_AM_PROTOCOL)->GetCurSel(), 3);
+    ASSERT_TRUE(enabled(dlg, IDC_AM_RULE_OK));
+    // The card number rule with 确定; the amount typed and left unconfirmed.
+    dlg.SetDlgItemText(IDC_AM_FLAG, "CARD");
+    click(dlg, IDC_AM_RULE_OK);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 1));
+    dlg.SetDlgItemText(IDC_AM_FLAG, "LOST");
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 0));
+    CString t;
+    dlg.GetDlgItemText(IDC_AM_FLAG, t);
+    EXPECT_EQ(t, CString("CARD"));
+    static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_AM_OVERLAY))->SetCheck(2, TRUE);
+    // A port outside 1..65535 is refused, nothing sent.
+    sim_->clearConfigWrites(0);
+    dlg.SetDlgItemInt(IDC_AM_PORT, 70000);
+    click(dlg, IDOK);
+    EXPECT_TRUE(boxShown("ATM端口应在1到65535之间"));
+    EXPECT_TRUE(writes(kSetFrameFormatV30).empty());
+    dlg.SetDlgItemInt(IDC_AM_PORT, 7001);
+    click(dlg, IDOK);
+    EXPECT_TRUE(boxShown("Config successfully, it will take effect after reboot"));
+    EXPECT_EQ(writes(kSetFrameFormatV30).size(), 1u);
+  });
+  const auto after = v30();
+  for (size_t i = 1224; i < 1392; ++i) ASSERT_EQ(after[i], before[i]) << i;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.data() + kFvCard + kRuFlag)), "CARD");
+  EXPECT_EQ(after[kFvAmount + kRuFlag], 0);
+  EXPECT_EQ(mvnet::chanrec::rd16(after.data() + kFvPort), 7001);
+  EXPECT_EQ(after[kFvOverlay + 2], 1);
+  EXPECT_EQ(after[kFvOverlay + 4], 0);  // no item beyond the channel count
+}
+
+TEST_F(AtmConfig, ACountAboveTheTableIsReadAsItsCapacity) {
+  auto list = sim_->record(0, kGetProtocolList, 0);
+  mvnet::chanrec::wr32(list.data() + kPlTables[0], 100000);
+  ASSERT_TRUE(sim_->setRecord(0, kGetProtocolList, 0, list));
+  login();
+  open([&](CDlgATMConfig& dlg) { EXPECT_EQ(combo(dlg, IDC_AM_PROTOCOL)->GetCount(), kPlCapacity + 1); });
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "device_control.h"
 
 #include <mvnet/commands.h>
+#include <mvnet/proto_matrix.h>
 #include <mvnet/records.h>
 #include <mvdevsim/scene_jpeg.h>
 
@@ -132,7 +133,13 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
 }
 
 DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
-    : cfg_(cfg), hooks_(std::move(hooks)) {}
+    : cfg_(cfg), hooks_(std::move(hooks)) {
+  if (isDecoderType(cfg.deviceType))
+    decoder_ = std::make_unique<Decoder>(cfg.decoder, cfg.startChannel, cfg.analogChannels,
+                                         cfg.deviceType, [this](uint32_t type, int32_t handle) {
+                                           raiseException(type, handle);
+                                         });
+}
 
 DeviceControl::~DeviceControl() {
   std::jthread t;
@@ -264,7 +271,7 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
   std::vector<uint8_t> out;
   if (f.payload.size() >= sizeof(req)) {
     std::memcpy(&req, f.payload.data(), sizeof(req));
-    if (req.inSize <= proto::kMaxRequestInput && f.payload.size() == sizeof(req) + req.inSize) {
+    if (req.inSize <= proto::maxRequestInput(req.op) && f.payload.size() == sizeof(req) + req.inSize) {
       std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
       status = handle(req, in, &out);
       const bool upTo = (req.flags & proto::kReplyUpTo) != 0;
@@ -290,6 +297,12 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
 uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                                std::vector<uint8_t>* out) {
   const int32_t a0 = req.arg[0], a1 = req.arg[1];
+  if (proto::maxRequestInput(req.op) == proto::kMaxMatrixInput ||
+      (decoder_ && req.op == static_cast<uint32_t>(DeviceOp::Ability) &&
+       static_cast<uint32_t>(a0) == mvnet::layout::kAbilityDecoder)) {
+    if (!decoder_) return kNotSupported;
+    return decoder_->handleRequest(req.op, req.channel, req.arg, in, out);
+  }
   switch (static_cast<DeviceOp>(req.op)) {
     case DeviceOp::Reboot: {
       std::lock_guard lk(m_);

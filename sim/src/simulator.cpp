@@ -808,6 +808,10 @@ void Simulator::dropLinks(size_t index) {
   for (int fd : d.links) ::shutdown(fd, SHUT_RDWR);
 }
 
+Decoder* Simulator::decoder(size_t index) {
+  return impl_->devices.at(index)->control->decoder();
+}
+
 void Simulator::dropDevice(size_t index) { impl_->devices.at(index)->control->takeDown(); }
 void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control->powerOn(); }
 

@@ -320,3 +320,6 @@ MVNET_API BOOL MVNET_SetVolume_Card(LONG realHandle, WORD volume);
 MVNET_API BOOL MVNET_CloseSound_Card(LONG realHandle);
 // The card library gives no picture back: always FALSE (MVNET_UNSUPPORTED).
 MVNET_API BOOL MVNET_CapturePicture_Card(LONG realHandle, char* fileName);
+
+// Hardware decoders.
+#include <mvnet/matrix_calls.h>

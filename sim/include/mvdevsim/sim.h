@@ -14,6 +14,8 @@
 
 #include <videoenc/picture.h>
 
+#include <mvdevsim/decoder.h>
+
 namespace mvdevsim {
 
 struct UserAccount {
@@ -46,6 +48,8 @@ struct DeviceConfig {
   // Clock time (seconds of the day) of every live stream's first picture; -1: the local time of
   // day when the stream starts.
   int64_t sceneStartSeconds = -1;
+  // A decoder's outputs and timing (device types 4, 20, 27, 28, 102).
+  DecoderConfig decoder;
 };
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
@@ -235,6 +239,10 @@ class Simulator {
   // The next capture request, or the next logout, is answered with `error`.
   void failNextCapture(size_t index, uint32_t error);
   void failNextLogout(size_t index, uint32_t error);
+
+  // --- hardware decoders ---
+  // The decoder side of a decoder device (mvdevsim/decoder.h), null for other types.
+  Decoder* decoder(size_t index);
 
  private:
   struct Impl;

@@ -45,3 +45,44 @@ constexpr unsigned IDC_DYN_SERVER_PORT = 1192;
 constexpr unsigned IDC_DYN_SERVER_TRANSPORT = 1193;
 constexpr unsigned IDC_DYN_START = 1677;
 constexpr unsigned IDC_DYN_STOP = 1678;
+
+// Decoder device status.
+constexpr unsigned IDD_DLG_MAT_DEC_DEVICE_STATUS = 325;
+constexpr unsigned IDC_DS_DISPLAY_LIST = 1212;
+constexpr unsigned IDC_DS_DEC_CHAN_LIST = 1213;
+constexpr unsigned IDC_DS_ALARM_LIST = 1214;
+constexpr unsigned IDC_DS_SUB_WINDOW_LIST = 1217;
+constexpr unsigned IDC_DS_OUTPUT = 1218;
+constexpr unsigned IDC_DS_TALK1 = 1224;
+constexpr unsigned IDC_DS_TALK2 = 1225;
+constexpr unsigned IDC_DS_REFRESH = 1075;
+
+// Decode channel status.
+constexpr unsigned IDD_DLG_MAT_DEC_CHAN_STATUS = 480;
+constexpr unsigned IDC_CS_DEC_CHAN = 1666;
+constexpr unsigned IDC_CS_DEV_IP = 1718;
+constexpr unsigned IDC_CS_DEV_PORT = 1719;
+constexpr unsigned IDC_CS_DEV_CHAN = 1720;
+constexpr unsigned IDC_CS_USER = 1721;
+constexpr unsigned IDC_CS_PASSWORD = 1722;
+constexpr unsigned IDC_CS_TRANSPORT = 1732;
+constexpr unsigned IDC_CS_STREAM = 1730;
+constexpr unsigned IDC_CS_USE_SERVER = 1327;
+constexpr unsigned IDC_CS_SERVER_IP = 1191;
+constexpr unsigned IDC_CS_SERVER_PORT = 1192;
+constexpr unsigned IDC_CS_SERVER_TRANSPORT = 1193;
+constexpr unsigned IDC_CS_KIND = 1740;
+constexpr unsigned IDC_CS_START_DATE = 1724;
+constexpr unsigned IDC_CS_START_TIME = 1725;
+constexpr unsigned IDC_CS_STOP_DATE = 1726;
+constexpr unsigned IDC_CS_STOP_TIME = 1727;
+constexpr unsigned IDC_CS_FILE = 1728;
+constexpr unsigned IDC_CS_MODE = 1194;
+constexpr unsigned IDC_CS_PASSIVE_TRANSPORT = 1203;
+constexpr unsigned IDC_CS_PASSIVE_PORT = 1204;
+constexpr unsigned IDC_CS_PASSIVE_KIND = 1198;
+constexpr unsigned IDC_CS_LINK_STATE = 1739;
+constexpr unsigned IDC_CS_COPY_RATE = 1741;
+// Timers.
+constexpr unsigned kDeviceStatusTimer = 0;
+constexpr unsigned kChanStatusTimer = 1025;

@@ -10,6 +10,8 @@
 #include <decoder/stream_source.h>
 
 #include "decoder_boxes.h"
+#include "dlg_mat_dec_chan_status.h"
+#include "dlg_mat_dec_device_status.h"
 #include "dlg_mat_dynamic_decode.h"
 
 using namespace mfc;
@@ -49,6 +51,8 @@ BEGIN_MESSAGE_MAP(CSubDlgMatDecCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_GET_SCALE, OnBtnGetScale)
   ON_BN_CLICKED(IDC_BTN_SET_SCALE, OnBtnSetScale)
   ON_BN_CLICKED(IDC_BTN_DYNAMIC_DECODE, OnBtnDynamicDecode)
+  ON_BN_CLICKED(IDC_BTN_DEC_CHAN_STATUS, OnBtnDecChanStatus)
+  ON_BN_CLICKED(IDC_BTN_DEVICE_STATUS, OnBtnDeviceStatus)
   ON_BN_CLICKED(IDC_BTN_MATRIX_ROW, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MATRIX_COLUMN, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MANUAL_VIEW, OnBtnNothing)
@@ -185,6 +189,20 @@ void CSubDlgMatDecCfg::OnBtnDynamicDecode() {
   dlg.m_lLoginID = m_lLoginID;
   dlg.m_iDecChanNum = m_iDecChanNum;
   dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnDecChanStatus() {
+  CDlgMatDecChanStatus dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnDeviceStatus() {
+  CDlgMatDecDeviceStatus dlg;
+  dlg.m_lLoginID = m_lLoginID;
   dlg.DoModal();
 }
 

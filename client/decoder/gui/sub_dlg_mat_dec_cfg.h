@@ -42,6 +42,8 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnGetScale();
   void OnBtnSetScale();
   void OnBtnDynamicDecode();
+  void OnBtnDecChanStatus();
+  void OnBtnDeviceStatus();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

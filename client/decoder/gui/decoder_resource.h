@@ -86,3 +86,28 @@ constexpr unsigned IDC_CS_COPY_RATE = 1741;
 // Timers.
 constexpr unsigned kDeviceStatusTimer = 0;
 constexpr unsigned kChanStatusTimer = 1025;
+
+// Cycle decoding.
+constexpr unsigned IDD_DLG_MAT_LOOP_DECODE = 277;
+constexpr unsigned IDC_LOOP_DEC_CHAN = 1682;
+constexpr unsigned IDC_LOOP_TIME = 1684;
+constexpr unsigned IDC_LOOP_ENTRY = 1685;
+constexpr unsigned IDC_LOOP_ENTRY_ON = 1691;
+constexpr unsigned IDC_LOOP_DEV_IP = 1686;
+constexpr unsigned IDC_LOOP_DEV_PORT = 1687;
+constexpr unsigned IDC_LOOP_USER = 1333;
+constexpr unsigned IDC_LOOP_PASSWORD = 1334;
+constexpr unsigned IDC_LOOP_DEV_CHAN = 1335;
+constexpr unsigned IDC_LOOP_TRANSPORT = 1672;
+constexpr unsigned IDC_LOOP_STREAM = 1113;
+constexpr unsigned IDC_LOOP_USE_SERVER = 1327;
+constexpr unsigned IDC_LOOP_SERVER_IP = 1191;
+constexpr unsigned IDC_LOOP_SERVER_PORT = 1192;
+constexpr unsigned IDC_LOOP_SERVER_TRANSPORT = 1193;
+constexpr unsigned IDC_LOOP_STORE = 3;
+constexpr unsigned IDC_LOOP_WRITE = 1688;
+constexpr unsigned IDC_LOOP_SWITCH_CHAN = 1689;
+constexpr unsigned IDC_LOOP_SWITCH = 1696;
+constexpr unsigned IDC_LOOP_GET = 1462;
+constexpr unsigned IDC_LOOP_GET_ALL = 1464;
+constexpr unsigned IDC_LOOP_SET = 1463;

@@ -13,6 +13,7 @@
 #include "dlg_mat_dec_chan_status.h"
 #include "dlg_mat_dec_device_status.h"
 #include "dlg_mat_dynamic_decode.h"
+#include "dlg_mat_loop_decode.h"
 
 using namespace mfc;
 
@@ -53,6 +54,7 @@ BEGIN_MESSAGE_MAP(CSubDlgMatDecCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_DYNAMIC_DECODE, OnBtnDynamicDecode)
   ON_BN_CLICKED(IDC_BTN_DEC_CHAN_STATUS, OnBtnDecChanStatus)
   ON_BN_CLICKED(IDC_BTN_DEVICE_STATUS, OnBtnDeviceStatus)
+  ON_BN_CLICKED(IDC_BTN_LOOP_DECODE, OnBtnLoopDecode)
   ON_BN_CLICKED(IDC_BTN_MATRIX_ROW, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MATRIX_COLUMN, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MANUAL_VIEW, OnBtnNothing)
@@ -203,6 +205,14 @@ void CSubDlgMatDecCfg::OnBtnDecChanStatus() {
 void CSubDlgMatDecCfg::OnBtnDeviceStatus() {
   CDlgMatDecDeviceStatus dlg;
   dlg.m_lLoginID = m_lLoginID;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnLoopDecode() {
+  CDlgMatLoopDecode dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
   dlg.DoModal();
 }
 

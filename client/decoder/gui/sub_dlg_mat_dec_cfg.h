@@ -44,6 +44,7 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnDynamicDecode();
   void OnBtnDecChanStatus();
   void OnBtnDeviceStatus();
+  void OnBtnLoopDecode();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

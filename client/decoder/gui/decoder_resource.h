@@ -111,3 +111,17 @@ constexpr unsigned IDC_LOOP_SWITCH = 1696;
 constexpr unsigned IDC_LOOP_GET = 1462;
 constexpr unsigned IDC_LOOP_GET_ALL = 1464;
 constexpr unsigned IDC_LOOP_SET = 1463;
+
+// Logo upload.
+constexpr unsigned IDD_DLG_UPLOAD_LOGO = 322;
+constexpr unsigned IDC_LOGO_DEC_CHAN = 1682;
+constexpr unsigned IDC_LOGO_PATH = 1205;
+constexpr unsigned IDC_LOGO_BROWSE = 1075;
+constexpr unsigned IDC_LOGO_UPLOAD = 1450;
+constexpr unsigned IDC_LOGO_SHOW = 1225;
+constexpr unsigned IDC_LOGO_HIDE = 1226;
+constexpr unsigned IDC_LOGO_EXIT = 1048;
+constexpr unsigned IDC_LOGO_X = 1102;
+constexpr unsigned IDC_LOGO_Y = 1103;
+constexpr unsigned IDC_LOGO_FLASH = 1327;
+constexpr unsigned IDC_LOGO_TRANSLUCENT = 1328;

@@ -45,6 +45,7 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnDecChanStatus();
   void OnBtnDeviceStatus();
   void OnBtnLoopDecode();
+  void OnBtnUploadLogo();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

@@ -125,3 +125,26 @@ constexpr unsigned IDC_LOGO_X = 1102;
 constexpr unsigned IDC_LOGO_Y = 1103;
 constexpr unsigned IDC_LOGO_FLASH = 1327;
 constexpr unsigned IDC_LOGO_TRANSLUCENT = 1328;
+
+// Transparent channels.
+constexpr unsigned IDD_DLG_MAT_TRAN_CHAN_CFG = 479;
+constexpr unsigned IDC_TRAN_LIST = 1227;
+constexpr unsigned IDC_TRAN_ENABLE = 1636;
+constexpr unsigned IDC_TRAN_LOCAL = 1637;
+constexpr unsigned IDC_TRAN_REMOTE = 1638;
+constexpr unsigned IDC_TRAN_IP = 1124;
+constexpr unsigned IDC_TRAN_PORT = 1125;
+constexpr unsigned IDC_TRAN_BAUD = 1174;
+constexpr unsigned IDC_TRAN_DATA_BITS = 1175;
+constexpr unsigned IDC_TRAN_STOP_BITS = 1117;
+constexpr unsigned IDC_TRAN_PARITY = 1118;
+constexpr unsigned IDC_TRAN_FLOW = 1119;
+constexpr unsigned IDC_TRAN_USER = 1128;
+constexpr unsigned IDC_TRAN_PASSWORD = 1129;
+constexpr unsigned IDC_TRAN_DUAL_232 = 1847;
+constexpr unsigned IDC_TRAN_DUAL_485 = 1848;
+constexpr unsigned IDC_TRAN_MODIFY = 1849;
+constexpr unsigned IDC_TRAN_CLEAR = 1850;
+constexpr unsigned IDC_TRAN_SET_DUAL = 1851;
+constexpr unsigned IDC_TRAN_SET = 1631;
+constexpr unsigned IDC_TRAN_EXIT = 1454;

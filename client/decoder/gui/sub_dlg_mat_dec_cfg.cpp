@@ -14,6 +14,7 @@
 #include "dlg_mat_dec_device_status.h"
 #include "dlg_mat_dynamic_decode.h"
 #include "dlg_mat_loop_decode.h"
+#include "dlg_mat_tran_chan_cfg.h"
 #include "dlg_upload_logo.h"
 
 using namespace mfc;
@@ -57,6 +58,7 @@ BEGIN_MESSAGE_MAP(CSubDlgMatDecCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_DEVICE_STATUS, OnBtnDeviceStatus)
   ON_BN_CLICKED(IDC_BTN_LOOP_DECODE, OnBtnLoopDecode)
   ON_BN_CLICKED(IDC_BTN_UPLOAD_LOGO, OnBtnUploadLogo)
+  ON_BN_CLICKED(IDC_BTN_TRAN_CHAN, OnBtnTranChan)
   ON_BN_CLICKED(IDC_BTN_MATRIX_ROW, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MATRIX_COLUMN, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MANUAL_VIEW, OnBtnNothing)
@@ -221,6 +223,14 @@ void CSubDlgMatDecCfg::OnBtnLoopDecode() {
 void CSubDlgMatDecCfg::OnBtnUploadLogo() {
   CDlgUploadLogo dlg;
   dlg.m_lLoginID = m_lLoginID;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnTranChan() {
+  CDlgMatTranChanCfg dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
   dlg.DoModal();
 }
 

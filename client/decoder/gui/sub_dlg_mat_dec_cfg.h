@@ -46,6 +46,7 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnDeviceStatus();
   void OnBtnLoopDecode();
   void OnBtnUploadLogo();
+  void OnBtnTranChan();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

@@ -148,3 +148,21 @@ constexpr unsigned IDC_TRAN_CLEAR = 1850;
 constexpr unsigned IDC_TRAN_SET_DUAL = 1851;
 constexpr unsigned IDC_TRAN_SET = 1631;
 constexpr unsigned IDC_TRAN_EXIT = 1454;
+
+// Display channels.
+constexpr unsigned IDD_DLG_MAT_DISPLAY_CHAN = 486;
+constexpr unsigned IDC_DISP_OUTPUT = 1199;
+constexpr unsigned IDC_DISP_AUDIO = 1098;
+constexpr unsigned IDC_DISP_RESOLUTION = 1099;
+constexpr unsigned IDC_DISP_MODE = 1100;
+constexpr unsigned IDC_DISP_STANDARD = 1102;
+constexpr unsigned IDC_DISP_AUDIO_WINDOW = 1101;
+constexpr unsigned IDC_DISP_SUB_WINDOW = 1202;
+constexpr unsigned IDC_DISP_JOIN_CHAN = 1203;
+constexpr unsigned IDC_DISP_STORE = 1450;
+constexpr unsigned IDC_DISP_STORE_JOIN = 1208;
+constexpr unsigned IDC_DISP_CLEAR = 1210;
+constexpr unsigned IDC_DISP_SAVE = 1468;
+constexpr unsigned IDC_DISP_ZOOM = 1077;
+constexpr unsigned IDC_DISP_RESTORE = 1078;
+constexpr unsigned IDC_DISP_EXIT = 1048;

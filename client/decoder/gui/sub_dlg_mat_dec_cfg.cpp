@@ -13,6 +13,7 @@
 #include "dlg_mat_dec_chan_status.h"
 #include "dlg_mat_dec_device_status.h"
 #include "dlg_mat_dynamic_decode.h"
+#include "dlg_mat_display_chan.h"
 #include "dlg_mat_loop_decode.h"
 #include "dlg_mat_tran_chan_cfg.h"
 #include "dlg_upload_logo.h"
@@ -59,6 +60,7 @@ BEGIN_MESSAGE_MAP(CSubDlgMatDecCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_LOOP_DECODE, OnBtnLoopDecode)
   ON_BN_CLICKED(IDC_BTN_UPLOAD_LOGO, OnBtnUploadLogo)
   ON_BN_CLICKED(IDC_BTN_TRAN_CHAN, OnBtnTranChan)
+  ON_BN_CLICKED(IDC_BTN_DISPLAY_CHAN, OnBtnDisplayChan)
   ON_BN_CLICKED(IDC_BTN_MATRIX_ROW, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MATRIX_COLUMN, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MANUAL_VIEW, OnBtnNothing)
@@ -229,6 +231,17 @@ void CSubDlgMatDecCfg::OnBtnUploadLogo() {
 void CSubDlgMatDecCfg::OnBtnTranChan() {
   CDlgMatTranChanCfg dlg;
   dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnDisplayChan() {
+  CDlgMatDisplayChan dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  // The decoder's own device parameters say its type; until they are read, the device table's.
+  const int d = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  if (const DEVICE_RECORD* dev = client::MainWindow::Device(d)) dlg.m_iDeviceType = dev->deviceType;
   dlg.m_iDecChanNum = m_iDecChanNum;
   dlg.m_iStartChan = m_iStartChan;
   dlg.DoModal();

@@ -47,6 +47,7 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnLoopDecode();
   void OnBtnUploadLogo();
   void OnBtnTranChan();
+  void OnBtnDisplayChan();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

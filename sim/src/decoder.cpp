@@ -429,9 +429,10 @@ struct Decoder::Impl {
         ++ch.play.playedSeconds;
         ch.st.frames += 25;
         if (ch.play.playedSeconds >= static_cast<uint32_t>(cfg.playSeconds)) {
+          // The channel stays on the ended recording (decoding) until it is stopped, so a client
+          // reading the channel state before the play state sees the end.
           ch.play.state = MVNET_REMOTE_PLAY_FINISHED;
           ch.play.playing = false;
-          ch.st.state = 0;
           notify();
           return;
         }

@@ -48,6 +48,7 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnUploadLogo();
   void OnBtnTranChan();
   void OnBtnDisplayChan();
+  void OnBtnRemotePlay();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

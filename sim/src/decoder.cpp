@@ -445,6 +445,12 @@ struct Decoder::Impl {
     s.seen.bytes += d.size();
     ++s.seen.sends;
     s.sha->update(d);
+    if (s.seen.head.size() < kPassiveHeadBytes)
+      s.seen.head.insert(s.seen.head.end(), d.begin(),
+                         d.begin() + static_cast<ptrdiff_t>(std::min(
+                                         d.size(), kPassiveHeadBytes - s.seen.head.size())));
+    if (s.seen.sendSizes.size() < kPassiveSendsKept)
+      s.seen.sendSizes.push_back(static_cast<uint32_t>(d.size()));
     s.pending.insert(s.pending.end(), d.begin(), d.end());
     size_t at = 0;
     for (;;) {

@@ -15,6 +15,7 @@
 #include "dlg_mat_dynamic_decode.h"
 #include "dlg_mat_display_chan.h"
 #include "dlg_mat_loop_decode.h"
+#include "dlg_mat_passive_decode.h"
 #include "dlg_mat_remote_play.h"
 #include "dlg_mat_tran_chan_cfg.h"
 #include "dlg_upload_logo.h"
@@ -63,6 +64,7 @@ BEGIN_MESSAGE_MAP(CSubDlgMatDecCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_TRAN_CHAN, OnBtnTranChan)
   ON_BN_CLICKED(IDC_BTN_DISPLAY_CHAN, OnBtnDisplayChan)
   ON_BN_CLICKED(IDC_BTN_REMOTE_PLAY, OnBtnRemotePlay)
+  ON_BN_CLICKED(IDC_BTN_PASSIVE_DECODE, OnBtnPassiveDecode)
   ON_BN_CLICKED(IDC_BTN_MATRIX_ROW, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MATRIX_COLUMN, OnBtnNothing)
   ON_BN_CLICKED(IDC_BTN_MANUAL_VIEW, OnBtnNothing)
@@ -251,6 +253,14 @@ void CSubDlgMatDecCfg::OnBtnDisplayChan() {
 
 void CSubDlgMatDecCfg::OnBtnRemotePlay() {
   CDlgMatRemotePlay dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnPassiveDecode() {
+  CDlgMatPassiveDecode dlg;
   dlg.m_lLoginID = m_lLoginID;
   dlg.m_iDecChanNum = m_iDecChanNum;
   dlg.m_iStartChan = m_iStartChan;

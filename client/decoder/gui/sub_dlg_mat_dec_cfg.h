@@ -49,6 +49,7 @@ class CSubDlgMatDecCfg : public CDialog {
   void OnBtnTranChan();
   void OnBtnDisplayChan();
   void OnBtnRemotePlay();
+  void OnBtnPassiveDecode();
   void OnBtnNothing();
 
   DECLARE_MESSAGE_MAP()

@@ -8,7 +8,7 @@
 namespace commands_sdk {
 
 namespace {
-// Voice talk, broadcast and passive decoding are later parts of the network library: they are
+// Voice talk and broadcast are later parts of the network library: they are
 // looked up by name, so a library that does not carry them yet fails the call as it does for a
 // handle it cannot serve, and one that does is called.
 template <typename Fn>
@@ -44,11 +44,6 @@ BOOL stopVoiceCom(LONG voiceHandle) {
 BOOL clientAudioStop() {
   auto fn = libraryCall<BOOL (*)()>("MVNET_ClientAudioStop");
   return fn != nullptr && fn();
-}
-
-BOOL matrixStopPassiveDecode(LONG passiveHandle) {
-  auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_MatrixStopPassiveDecode");
-  return fn != nullptr && fn(passiveHandle);
 }
 
 }  // namespace commands_sdk

@@ -52,6 +52,9 @@ struct DecodeChannelState {
   MVNET_PU_STREAMCFG source{};
 };
 
+constexpr size_t kPassiveHeadBytes = 1u << 20;
+constexpr size_t kPassiveSendsKept = 4096;
+
 // What one passive-decode handle received.
 struct PassiveSink {
   int32_t handle = -1;
@@ -61,6 +64,8 @@ struct PassiveSink {
   uint64_t bytes = 0;
   uint64_t sends = 0;
   std::array<uint8_t, 32> sha256{};  // of every byte received, in order
+  std::vector<uint8_t> head;          // the first kPassiveHeadBytes received
+  std::vector<uint32_t> sendSizes;    // of the first kPassiveSendsKept sends
   std::vector<std::vector<uint8_t>> frames;  // whole StreamFrames found in the bytes
   std::vector<uint32_t> commands;            // passive play commands of its decode channel
 };

@@ -43,16 +43,6 @@ BEGIN_MESSAGE_MAP(CDlgMatDynamicDecode, CDialog)
   ON_BN_CLICKED(IDC_DYN_STOP, OnBtnStop)
 END_MESSAGE_MAP()
 
-namespace {
-
-std::string text(const CWnd& w) {
-  CString s;
-  w.GetWindowText(s);
-  return std::string(s.GetString());
-}
-
-}  // namespace
-
 CDlgMatDynamicDecode::CDlgMatDynamicDecode(CWnd* parent)
     : CDialog(IDD_DLG_MAT_DYNAMIC_DECODE, parent) {}
 
@@ -113,19 +103,10 @@ void CDlgMatDynamicDecode::enableServerFields() {
 void CDlgMatDynamicDecode::OnCheckUseServer() { enableServerFields(); }
 
 decoder::StreamSourceForm CDlgMatDynamicDecode::form() const {
-  decoder::StreamSourceForm f;
-  f.address = text(m_editDevIP);
-  f.port = text(m_editDevPort);
-  f.channel = text(m_editDevChan);
-  f.user = text(m_editUser);
-  f.password = text(m_editPassword);
-  f.stream = std::max(0, m_comboStream.GetCurSel());
-  f.transport = std::max(0, m_comboTransport.GetCurSel());
-  f.useServer = m_checkUseServer.GetCheck() == BST_CHECKED;
-  f.serverAddress = text(m_editServerIP);
-  f.serverPort = text(m_editServerPort);
-  f.serverTransport = std::max(0, m_comboServerTransport.GetCurSel());
-  return f;
+  return decoder::readStreamSourceForm({m_editDevIP, m_editDevPort, m_editDevChan, m_editUser,
+                                        m_editPassword, m_comboStream, m_comboTransport,
+                                        m_checkUseServer, m_editServerIP, m_editServerPort,
+                                        m_comboServerTransport});
 }
 
 void CDlgMatDynamicDecode::OnBtnStart() {

@@ -64,16 +64,6 @@ BEGIN_MESSAGE_MAP(CDlgMatLoopDecode, CDialog)
   ON_BN_CLICKED(IDC_LOOP_SET, OnBtnSet)
 END_MESSAGE_MAP()
 
-namespace {
-
-std::string text(const CWnd& w) {
-  CString s;
-  w.GetWindowText(s);
-  return std::string(s.GetString());
-}
-
-}  // namespace
-
 CDlgMatLoopDecode::CDlgMatLoopDecode(CWnd* parent) : CDialog(IDD_DLG_MAT_LOOP_DECODE, parent) {}
 
 void CDlgMatLoopDecode::DoDataExchange(CDataExchange* dx) {
@@ -212,19 +202,10 @@ void CDlgMatLoopDecode::OnCheckEntryOn() {
 void CDlgMatLoopDecode::OnCheckUseServer() { enableServerFields(); }
 
 decoder::StreamSourceForm CDlgMatLoopDecode::form() const {
-  decoder::StreamSourceForm f;
-  f.address = text(m_editDevIP);
-  f.port = text(m_editDevPort);
-  f.channel = text(m_editDevChan);
-  f.user = text(m_editUser);
-  f.password = text(m_editPassword);
-  f.stream = std::max(0, m_comboStream.GetCurSel());
-  f.transport = std::max(0, m_comboTransport.GetCurSel());
-  f.useServer = m_checkUseServer.GetCheck() == BST_CHECKED;
-  f.serverAddress = text(m_editServerIP);
-  f.serverPort = text(m_editServerPort);
-  f.serverTransport = std::max(0, m_comboServerTransport.GetCurSel());
-  return f;
+  return decoder::readStreamSourceForm({m_editDevIP, m_editDevPort, m_editDevChan, m_editUser,
+                                        m_editPassword, m_comboStream, m_comboTransport,
+                                        m_checkUseServer, m_editServerIP, m_editServerPort,
+                                        m_comboServerTransport});
 }
 
 // The form into entry j; false (with its box) when a number is wrong, nothing stored then.
@@ -257,7 +238,7 @@ void CDlgMatLoopDecode::OnBtnWrite() {
     return;
   }
   long time = 0;
-  if (!decoder::parseNumber(text(m_editTime), 0, 999999999, &time)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editTime), 0, 999999999, &time)) {
     client::langBox("非法的轮循时间!", "Invalid cycle time!", this);
     return;
   }

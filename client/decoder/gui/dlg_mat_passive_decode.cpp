@@ -72,12 +72,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-std::string text(const CWnd& w) {
-  CString s;
-  w.GetWindowText(s);
-  return std::string(s.GetString());
-}
-
 // Bytes of the source's network configuration (command 1000) and where its multicast address is.
 constexpr size_t kNetCfgSize = 1956;
 constexpr size_t kNetCfgMulticast = 1408;
@@ -154,7 +148,7 @@ void CDlgMatPassiveDecode::OnBtnStart() {
     return;
   }
   long port = 0;
-  if (!decoder::parseNumber(text(m_editPort), 1, 65535, &port)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editPort), 1, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
     return;
   }
@@ -183,11 +177,11 @@ void CDlgMatPassiveDecode::OnBtnLogin() {
     return;
   }
   long port = 0;
-  if (!decoder::parseNumber(text(m_editDevPort), 1, 65535, &port)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editDevPort), 1, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
     return;
   }
-  const std::string user = text(m_editUser), password = text(m_editPassword);
+  const std::string user = decoder::windowText(m_editUser), password = decoder::windowText(m_editPassword);
   if (user.size() > kMaxAccountBytes || password.size() > kMaxAccountBytes) {
     client::langBox("用户名和密码不能超过16位!", "User and password are at most 16 characters!",
                     this);
@@ -223,7 +217,7 @@ void CDlgMatPassiveDecode::OnBtnStartSend() {
   }
   if (s->kind == 2) {
     if (s->feeder) return;
-    s->fileName = text(m_editFile);
+    s->fileName = decoder::windowText(m_editFile);
     if (!decoder::passiveSlots().startFeeder(*s)) return;  // no such file: nothing to send
     return;
   }

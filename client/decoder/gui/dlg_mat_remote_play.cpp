@@ -65,12 +65,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-std::string text(const CWnd& w) {
-  CString s;
-  w.GetWindowText(s);
-  return std::string(s.GetString());
-}
-
 void dateOf(const CDateTimeCtrl& date, const CDateTimeCtrl& time, uint32_t out[6]) {
   SYSTEMTIME d{}, t{};
   date.GetTime(&d);
@@ -177,27 +171,27 @@ void CDlgMatRemotePlay::playingLook() {
 
 void CDlgMatRemotePlay::OnBtnSet() {
   long port = 0, channel = 0;
-  if (!decoder::parseNumber(text(m_editPort), 1, 65535, &port)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editPort), 1, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
     return;
   }
-  if (!decoder::parseNumber(text(m_editChan), 0, 255, &channel)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editChan), 0, 255, &channel)) {
     client::langBox("非法的通道号!", "Invalid channel!", this);
     return;
   }
   MVNET_MATRIX_REMOTE_PLAY r{};
   r.dwSize = sizeof(r);
-  decoder::copyField(r.sDVRIP, text(m_editIP));
+  decoder::copyField(r.sDVRIP, decoder::windowText(m_editIP));
   r.wDVRPort = static_cast<uint16_t>(port);
   r.byChannel = static_cast<uint8_t>(channel);
-  decoder::copyField(r.sUserName, text(m_editUser));
-  decoder::copyField(r.sPassword, text(m_editPassword));
+  decoder::copyField(r.sUserName, decoder::windowText(m_editUser));
+  decoder::copyField(r.sPassword, decoder::windowText(m_editPassword));
   if (m_radioByTime.GetCheck() == BST_CHECKED) {
     dateOf(m_startDate, m_startTime, r.StartTime);
     dateOf(m_stopDate, m_stopTime, r.StopTime);
     r.dwPlayMode = 1;
   } else {
-    decoder::copyField(r.sFileName, text(m_editFile));
+    decoder::copyField(r.sFileName, decoder::windowText(m_editFile));
     r.dwPlayMode = 0;
   }
   if (!MVNET_MatrixSetRemotePlay(m_lLoginID, decChan(), &r)) {

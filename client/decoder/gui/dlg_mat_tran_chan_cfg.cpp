@@ -60,12 +60,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-std::string text(const CWnd& w) {
-  CString s;
-  w.GetWindowText(s);
-  return std::string(s.GetString());
-}
-
 uint8_t index(const CComboBox& c) { return static_cast<uint8_t>(std::max(0, c.GetCurSel())); }
 
 }  // namespace
@@ -171,7 +165,7 @@ void CDlgMatTranChanCfg::OnBtnModify() {
     return;
   }
   long port = 0;
-  if (!decoder::parseNumber(text(m_editPort), 0, 65535, &port)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editPort), 0, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
     return;
   }
@@ -179,9 +173,9 @@ void CDlgMatTranChanCfg::OnBtnModify() {
   e.byEnable = index(m_comboEnable);
   e.bySurChanType = index(m_comboLocal);
   e.byDesChanType = static_cast<uint8_t>(index(m_comboRemote) + 1);
-  decoder::copyField(e.sDesIP, text(m_editIP));
-  decoder::copyField(e.sUserName, text(m_editUser));
-  decoder::copyField(e.sPassword, text(m_editPassword));
+  decoder::copyField(e.sDesIP, decoder::windowText(m_editIP));
+  decoder::copyField(e.sUserName, decoder::windowText(m_editUser));
+  decoder::copyField(e.sPassword, decoder::windowText(m_editPassword));
   e.wDesPort = static_cast<uint16_t>(port);
   e.byBaudRate = index(m_comboBaud);
   e.byDataBit = index(m_comboDataBits);
@@ -217,8 +211,8 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     return;
   }
   long d232 = 0, d485 = 0;
-  if (!decoder::parseNumber(text(m_editDual232), 0, MVNET_MAX_SERIAL_TRAN, &d232) ||
-      !decoder::parseNumber(text(m_editDual485), 0, MVNET_MAX_SERIAL_TRAN, &d485)) {
+  if (!decoder::parseNumber(decoder::windowText(m_editDual232), 0, MVNET_MAX_SERIAL_TRAN, &d232) ||
+      !decoder::parseNumber(decoder::windowText(m_editDual485), 0, MVNET_MAX_SERIAL_TRAN, &d485)) {
     client::langBox("非法的全双工通道序号!", "Invalid full-duplex channel!", this);
     return;
   }

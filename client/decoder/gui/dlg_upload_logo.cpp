@@ -39,15 +39,9 @@ END_MESSAGE_MAP()
 
 namespace {
 
-std::string text(const CWnd& w) {
-  CString s;
-  w.GetWindowText(s);
-  return std::string(s.GetString());
-}
-
 uint32_t number(const CWnd& w) {
   long v = 0;
-  return decoder::parseNumber(text(w), 0, 999999999, &v) ? static_cast<uint32_t>(v) : 0;
+  return decoder::parseNumber(decoder::windowText(w), 0, 999999999, &v) ? static_cast<uint32_t>(v) : 0;
 }
 
 void libraryErrorBox(CWnd* owner) {
@@ -99,7 +93,7 @@ void CDlgUploadLogo::OnBtnUpload() {
   if (i < 0) return;
   std::vector<char> data;
   // One byte past the library's limit is enough to know the file is too large for it.
-  const auto r = decoder::readLogoFile(text(m_editPath), mvnet::layout::kMaxLogoBytes + 1, &data);
+  const auto r = decoder::readLogoFile(decoder::windowText(m_editPath), mvnet::layout::kMaxLogoBytes + 1, &data);
   switch (r) {
     case decoder::LogoRead::Ok:
       break;

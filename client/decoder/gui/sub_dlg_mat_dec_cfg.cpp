@@ -132,6 +132,16 @@ void CSubDlgMatDecCfg::RefreshPage() {
   UpdateData(FALSE);
 }
 
+// Opens a decoder dialog modally with the page's login, decode-channel count and first channel.
+template <class Dialog>
+void CSubDlgMatDecCfg::runWithChannels() {
+  Dialog dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
 void CSubDlgMatDecCfg::OnSelEnableChan() { OnBtnGetEnable(); }
 
 void CSubDlgMatDecCfg::OnBtnGetEnable() {
@@ -196,21 +206,9 @@ void CSubDlgMatDecCfg::OnBtnSetScale() {
   client::langBox("设置成功", "Set successfully", this);
 }
 
-void CSubDlgMatDecCfg::OnBtnDynamicDecode() {
-  CDlgMatDynamicDecode dlg;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_iDecChanNum = m_iDecChanNum;
-  dlg.m_iStartChan = m_iStartChan;
-  dlg.DoModal();
-}
+void CSubDlgMatDecCfg::OnBtnDynamicDecode() { runWithChannels<CDlgMatDynamicDecode>(); }
 
-void CSubDlgMatDecCfg::OnBtnDecChanStatus() {
-  CDlgMatDecChanStatus dlg;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_iDecChanNum = m_iDecChanNum;
-  dlg.m_iStartChan = m_iStartChan;
-  dlg.DoModal();
-}
+void CSubDlgMatDecCfg::OnBtnDecChanStatus() { runWithChannels<CDlgMatDecChanStatus>(); }
 
 void CSubDlgMatDecCfg::OnBtnDeviceStatus() {
   CDlgMatDecDeviceStatus dlg;
@@ -218,13 +216,7 @@ void CSubDlgMatDecCfg::OnBtnDeviceStatus() {
   dlg.DoModal();
 }
 
-void CSubDlgMatDecCfg::OnBtnLoopDecode() {
-  CDlgMatLoopDecode dlg;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_iDecChanNum = m_iDecChanNum;
-  dlg.m_iStartChan = m_iStartChan;
-  dlg.DoModal();
-}
+void CSubDlgMatDecCfg::OnBtnLoopDecode() { runWithChannels<CDlgMatLoopDecode>(); }
 
 void CSubDlgMatDecCfg::OnBtnUploadLogo() {
   CDlgUploadLogo dlg;
@@ -232,13 +224,7 @@ void CSubDlgMatDecCfg::OnBtnUploadLogo() {
   dlg.DoModal();
 }
 
-void CSubDlgMatDecCfg::OnBtnTranChan() {
-  CDlgMatTranChanCfg dlg;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_iDecChanNum = m_iDecChanNum;
-  dlg.m_iStartChan = m_iStartChan;
-  dlg.DoModal();
-}
+void CSubDlgMatDecCfg::OnBtnTranChan() { runWithChannels<CDlgMatTranChanCfg>(); }
 
 void CSubDlgMatDecCfg::OnBtnDisplayChan() {
   CDlgMatDisplayChan dlg;
@@ -251,21 +237,9 @@ void CSubDlgMatDecCfg::OnBtnDisplayChan() {
   dlg.DoModal();
 }
 
-void CSubDlgMatDecCfg::OnBtnRemotePlay() {
-  CDlgMatRemotePlay dlg;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_iDecChanNum = m_iDecChanNum;
-  dlg.m_iStartChan = m_iStartChan;
-  dlg.DoModal();
-}
+void CSubDlgMatDecCfg::OnBtnRemotePlay() { runWithChannels<CDlgMatRemotePlay>(); }
 
-void CSubDlgMatDecCfg::OnBtnPassiveDecode() {
-  CDlgMatPassiveDecode dlg;
-  dlg.m_lLoginID = m_lLoginID;
-  dlg.m_iDecChanNum = m_iDecChanNum;
-  dlg.m_iStartChan = m_iStartChan;
-  dlg.DoModal();
-}
+void CSubDlgMatDecCfg::OnBtnPassiveDecode() { runWithChannels<CDlgMatPassiveDecode>(); }
 
 // The matrix buttons have no function on these decoders.
 void CSubDlgMatDecCfg::OnBtnNothing() {}

@@ -62,4 +62,6 @@ class CSubDlgMatDecCfg : public CDialog {
   int m_bufferUsed = 0;
   int m_bufferCount = 0;
   bool m_loggedClamp = false;
+  template <class Dialog>
+  void runWithChannels();
 };

@@ -6,6 +6,8 @@
 
 #include <decoder/passive_slots.h>
 
+#include <openssl/evp.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +146,74 @@ TEST_F(PassiveTest, TheDecoderEndingAHandleFreesItsSlot) {
   EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin(), kFirstDec + 2));
   EXPECT_FALSE(decoder::passiveSlots().freeHandle(h));
   EXPECT_FALSE(MVNET_MatrixSendData(h, const_cast<char*>("x"), 1));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dectest;
+
+struct Recording {
+  std::ofstream out;
+  int frames = 0;
+};
+
+void recordLive(LONG, DWORD type, BYTE* buffer, DWORD size, void* user) {
+  auto* r = static_cast<Recording*>(user);
+  if (type == MVNET_STREAMDATA) ++r->frames;
+  r->out.write(reinterpret_cast<const char*>(buffer), size);
+}
+
+std::array<uint8_t, 32> sha256(const uint8_t* data, size_t n) {
+  std::array<uint8_t, 32> out{};
+  unsigned len = 0;
+  EVP_Digest(data, n, out.data(), &len, EVP_sha256(), nullptr);
+  return out;
+}
+
+TEST_F(PassiveTest, AClientRecordingArrivesWholeAndLoops) {
+  // A recording of the simulated recorder's live channel, as the client writes one.
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("decoder_recording_" + std::to_string(::getpid()) + ".mp4");
+  {
+    Recording rec;
+    rec.out.open(path, std::ios::binary);
+    const LONG src = MVNET_Login_V30("127.0.0.1", recorderPort(), testsupport::kSimUser,
+                                     testsupport::kSimPassword, nullptr);
+    ASSERT_GE(src, 0);
+    MVNET_CLIENTINFO ci{1, 0, nullptr, nullptr};
+    const LONG play = MVNET_RealPlay_V30(src, &ci, recordLive, &rec, TRUE);
+    ASSERT_GE(play, 0);
+    for (int i = 0; i < 1000 && rec.frames < 30; ++i) Sleep(5);
+    MVNET_StopRealPlay(play);
+    MVNET_Logout(src);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(file.size(), decoder::kFeederBlock);
+  LONG handle = -1;
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));
+    press(d, IDC_PD_START);
+    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec).passiveHandle;
+    mfc::simulate::typeText(&d.m_editFile, path.string().c_str());
+    press(d, IDC_PD_START_SEND);
+    ASSERT_TRUE(dec_->waitForPassiveBytes(handle, file.size() + 1, 20000));
+    press(d, IDC_PD_STOP);
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  const auto sink = dec_->passiveSinks().at(0);
+  ASSERT_GE(sink.head.size(), file.size() + 1);
+  EXPECT_EQ(sha256(sink.head.data(), file.size()), sha256(file.data(), file.size()));
+  const size_t whole = file.size() / decoder::kFeederBlock;
+  ASSERT_GT(sink.sendSizes.size(), whole + 1);
+  EXPECT_EQ(sink.sendSizes[whole], file.size() % decoder::kFeederBlock);
+  EXPECT_EQ(sink.head[file.size()], file[0]);  // the loop starts again at byte 0
+  EXPECT_GE(sink.frames.size(), 30u);  // the decoder found the recording's frames
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ struct SimConfig {
 // Configuration text: one section per device ("[device...]"), "key = value" lines, '#' or ';'
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
-// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut.
+// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut, and a
+// decoder's keys (mvdevsim/decoder.h).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 

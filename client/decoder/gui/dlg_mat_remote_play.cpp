@@ -170,6 +170,7 @@ void CDlgMatRemotePlay::playingLook() {
 }
 
 void CDlgMatRemotePlay::OnBtnSet() {
+  if (m_comboDecChan.GetCurSel() < 0) return;  // no decode channel: no action
   long port = 0, channel = 0;
   if (!decoder::parseNumber(decoder::windowText(m_editPort), 1, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
@@ -205,6 +206,7 @@ void CDlgMatRemotePlay::OnBtnSet() {
 }
 
 bool CDlgMatRemotePlay::send(DWORD command, DWORD inValue) {
+  if (m_comboDecChan.GetCurSel() < 0) return false;
   if (MVNET_MatrixSetRemotePlayControl(m_lLoginID, decChan(), command, inValue, nullptr))
     return true;
   decoder::errorBox("MVNET_MatrixSetRemotePlayControl", this);
@@ -248,7 +250,7 @@ void CDlgMatRemotePlay::OnHScroll(UINT code, UINT, CScrollBar*) {
 }
 
 void CDlgMatRemotePlay::Progress() {
-  if (!m_flags.playing) return;
+  if (!m_flags.playing || m_comboDecChan.GetCurSel() < 0) return;
   MVNET_MATRIX_DEC_CHAN_STATUS link{};
   link.dwSize = sizeof(link);
   const bool linkRead = MVNET_MatrixGetDecChanStatus(m_lLoginID, decChan(), &link) != FALSE;

@@ -687,11 +687,6 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       tran = r;
       return kOk;
     }
-    case MatrixOp::GetDeviceStatus: {
-      std::lock_guard lk(m);
-      *out = bytes(deviceStatus());
-      return kOk;
-    }
     default:
       break;
   }
@@ -938,6 +933,11 @@ uint32_t Decoder::handleRequest(uint32_t op, int32_t channel, const int32_t args
       impl_->failNext.erase(it);
       return e;
     }
+  }
+  if (op == proto::kDecoderStatusOp) {
+    std::lock_guard lk(impl_->m);
+    *out = bytes(impl_->deviceStatus());
+    return kOk;
   }
   if (op == static_cast<uint32_t>(proto::DeviceOp::Ability)) {
     if (static_cast<uint32_t>(args[0]) != mvnet::layout::kAbilityDecoder) return kUnsupported;

@@ -299,7 +299,8 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
   const int32_t a0 = req.arg[0], a1 = req.arg[1];
   if (proto::maxRequestInput(req.op) == proto::kMaxMatrixInput ||
       (decoder_ && req.op == static_cast<uint32_t>(DeviceOp::Ability) &&
-       static_cast<uint32_t>(a0) == mvnet::layout::kAbilityDecoder)) {
+       static_cast<uint32_t>(a0) == mvnet::layout::kAbilityDecoder) ||
+      (decoder_ && req.op == proto::kDecoderStatusOp)) {
     if (!decoder_) return kNotSupported;
     return decoder_->handleRequest(req.op, req.channel, req.arg, in, out);
   }

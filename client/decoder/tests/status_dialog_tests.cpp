@@ -85,7 +85,7 @@ TEST_F(StatusTest, DeviceStatusListsChannelsOutputsAlarmsAndTalk) {
     ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboOutput, 1));
     EXPECT_EQ(d.m_listSubWindow.GetItemCount(), 4);
     // A failed refresh leaves the lists empty, with its box.
-    dec_->failNext(op(MatrixOp::GetDeviceStatus), 6);
+    dec_->failNext(mvnet::proto::kDecoderStatusOp, 6);
     d.SendMessage(WM_TIMER, kDeviceStatusTimer, 0);
     EXPECT_EQ(d.m_listDecChan.GetItemCount(), 0);
     press(d, IDC_DS_REFRESH);

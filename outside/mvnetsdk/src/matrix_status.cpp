@@ -10,8 +10,8 @@ MVNET_API BOOL MVNET_MatrixGetDeviceStatus(LONG loginId, MVNET_MATRIX_DEVICE_STA
   if (!status) return fail(MVNET_PARAMETER_ERROR);
   MVNET_MATRIX_DEVICE_STATUS r{};
   const DWORD err =
-      deviceRequest(loginId, static_cast<proto::DeviceOp>(proto::MatrixOp::GetDeviceStatus), 0,
-                    {}, 0, {}, &r, sizeof(r));
+      deviceRequest(loginId, static_cast<proto::DeviceOp>(proto::kDecoderStatusOp), 0, {}, 0, {},
+                    &r, sizeof(r));
   if (err != MVNET_NOERROR) return fail(err);
   *status = r;
   return ok();

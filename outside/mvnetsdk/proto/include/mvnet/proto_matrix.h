@@ -37,9 +37,12 @@ enum class MatrixOp : uint32_t {
   SetTranInfo,             // in: the same
   UploadLogo,              // in: MVNET_MATRIX_LOGO_CFG and the picture
   LogoSwitch,              // arg0 1 show, 2 hide
-  GetDeviceStatus,         // out: MVNET_MATRIX_DEVICE_STATUS
   End
 };
+
+// A decoder's whole state (out: MVNET_MATRIX_DEVICE_STATUS) has the number the voice-talk side
+// gives the same request.
+constexpr uint32_t kDecoderStatusOp = 41;
 
 // Decoder requests carry whole records and pictures: their input may be this large.
 constexpr uint32_t kMaxMatrixInput = kMaxPayload - 1024;

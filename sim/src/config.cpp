@@ -127,6 +127,8 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
       size_t colon = val.find(':');
       if (colon == std::string::npos || colon == 0) return bad("user needs name:password");
       dev->users.push_back({val.substr(0, colon), val.substr(colon + 1)});
+    } else if (auto known = parseDecoderKey(dev->decoder, key, val)) {
+      ok = *known;
     } else {
       return bad("unknown key " + key);
     }

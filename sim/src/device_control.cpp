@@ -4,6 +4,7 @@
 #include "analysis.h"
 
 #include <mvnet/commands.h>
+#include <mvnet/proto_matrix.h>
 #include <mvnet/records.h>
 #include <mvdevsim/scene_jpeg.h>
 
@@ -135,7 +136,13 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
 }
 
 DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
-    : cfg_(cfg), hooks_(std::move(hooks)), voice_(cfg.audioChannels, isDecoder(cfg.deviceType)) {}
+    : cfg_(cfg), hooks_(std::move(hooks)), voice_(cfg.audioChannels, isDecoder(cfg.deviceType)) {
+  if (isDecoderType(cfg.deviceType))
+    decoder_ = std::make_unique<Decoder>(cfg.decoder, cfg.startChannel, cfg.analogChannels,
+                                         cfg.deviceType, [this](uint32_t type, int32_t handle) {
+                                           raiseException(type, handle);
+                                         });
+}
 
 DeviceControl::~DeviceControl() {
   std::jthread t;
@@ -287,7 +294,7 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
   std::vector<uint8_t> out;
   if (f.payload.size() >= sizeof(req)) {
     std::memcpy(&req, f.payload.data(), sizeof(req));
-    if (req.inSize <= proto::kMaxRequestInput && f.payload.size() == sizeof(req) + req.inSize) {
+    if (req.inSize <= proto::maxRequestInput(req.op) && f.payload.size() == sizeof(req) + req.inSize) {
       std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
       status = rightFor(req.op, user) ? handle(req, in, &out) : kNoRight;
       const bool upTo = (req.flags & proto::kReplyUpTo) != 0;
@@ -319,7 +326,22 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     if (st == kOk) out->assign(t.begin(), t.end());
     return st;
   }
+  // A decoder's whole state comes from its decoder side, its talk byte joined by the voice peer's.
+  if (decoder_ && req.op == proto::kDecoderStatusOp) {
+    const uint32_t st = decoder_->handleRequest(req.op, req.channel, req.arg, in, out);
+    std::vector<uint8_t> talk;
+    if (st == kOk && voice_.decoderStatus(&talk) == kOk && talk.size() == out->size())
+      (*out)[offsetof(MVNET_MATRIX_DEVICE_STATUS, talkState)] |=
+          talk[offsetof(MVNET_MATRIX_DEVICE_STATUS, talkState)];
+    return st;
+  }
   if (static_cast<DeviceOp>(req.op) == proto::kDecoderStatus) return voice_.decoderStatus(out);
+  if (proto::maxRequestInput(req.op) == proto::kMaxMatrixInput ||
+      (decoder_ && req.op == static_cast<uint32_t>(DeviceOp::Ability) &&
+       static_cast<uint32_t>(a0) == mvnet::layout::kAbilityDecoder)) {
+    if (!decoder_) return kNotSupported;
+    return decoder_->handleRequest(req.op, req.channel, req.arg, in, out);
+  }
   switch (static_cast<DeviceOp>(req.op)) {
     case DeviceOp::Reboot: {
       std::lock_guard lk(m_);

@@ -4,6 +4,7 @@
 // Internal to sim/.
 #pragma once
 
+#include <mvdevsim/decoder.h>
 #include <mvdevsim/sim.h>
 
 #include "voice_peer.h"
@@ -121,6 +122,8 @@ class DeviceControl {
   void failNextLogout(uint32_t error);
   // The status a logout is answered with (a fault set by failNextLogout, once).
   uint32_t logoutStatus();
+  // The decoder side of a decoder device, else null.
+  Decoder* decoder() { return decoder_.get(); }
 
  private:
   struct Link {
@@ -171,6 +174,7 @@ class DeviceControl {
   uint32_t captureFault_ = 0, logoutFault_ = 0;
   std::vector<uint8_t> ptzProtocols_;
   std::jthread upTimer_;
+  std::unique_ptr<Decoder> decoder_;  // last: its links end first
 };
 
 }  // namespace mvdevsim::detail

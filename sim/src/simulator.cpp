@@ -978,6 +978,9 @@ void Simulator::dropLinks(size_t index) {
 }
 
 Recordings& Simulator::recordings(size_t index) { return *impl_->devices.at(index)->files; }
+Decoder* Simulator::decoder(size_t index) {
+  return impl_->devices.at(index)->control->decoder();
+}
 
 void Simulator::dropDevice(size_t index) { impl_->devices.at(index)->control->takeDown(); }
 void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control->powerOn(); }

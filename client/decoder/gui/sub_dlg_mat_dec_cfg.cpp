@@ -2,19 +2,78 @@
 
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
-
 #include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+#include <cstdio>
+
+#include <decoder/stream_source.h>
+
+#include "decoder_boxes.h"
+#include "dlg_mat_dec_chan_status.h"
+#include "dlg_mat_dec_device_status.h"
+#include "dlg_mat_dynamic_decode.h"
+#include "dlg_mat_display_chan.h"
+#include "dlg_mat_loop_decode.h"
+#include "dlg_mat_passive_decode.h"
+#include "dlg_mat_remote_play.h"
+#include "dlg_mat_tran_chan_cfg.h"
+#include "dlg_upload_logo.h"
 
 using namespace mfc;
 
-MFC_DIALOG_TEMPLATE({IDD_SUB_DLG_MAT_DEC_CFG, "", 780, 560, Units::Pixels, kChildDialog, {
-  {IDC_LIST_DEC_CHAN, Kind::ListBox, "", 10, 10, 180, 300, 0},
-  {IDC_LIST_DEC_CHAN2, Kind::ListBox, "", 200, 10, 180, 300, 0},
-  {IDC_LIST_DEC_OTHER, Kind::ListBox, "", 390, 10, 180, 300, 0},
-  {IDC_LIST_DEC_OTHER2, Kind::ListBox, "", 580, 10, 180, 300, 0},
+MFC_DIALOG_TEMPLATE({IDD_SUB_DLG_MAT_DEC_CFG, "多路解码器配置", 780, 560, Units::Pixels,
+                     kChildDialog, {
+  {0, Kind::GroupBox, "解码通道开关", 10, 10, 370, 90, 0},
+  {IDC_LIST_DEC_CHAN, Kind::DropList, "", 20, 35, 110, 24, 0},
+  {IDC_LIST_DEC_OTHER, Kind::DropList, "关\n开", 140, 35, 80, 24, 0},
+  {IDC_BTN_GET_ENABLE, Kind::Button, "获取", 230, 35, 65, 24, 0},
+  {IDC_BTN_SET_ENABLE, Kind::Button, "设置", 305, 35, 65, 24, 0},
+  {0, Kind::GroupBox, "解码通道缩放控制", 390, 10, 380, 90, 0},
+  {IDC_LIST_DEC_CHAN2, Kind::DropList, "", 400, 35, 110, 24, 0},
+  {IDC_LIST_DEC_OTHER2, Kind::DropList, "真实显示\n缩放显示", 520, 35, 90, 24, 0},
+  {IDC_BTN_GET_SCALE, Kind::Button, "获取", 620, 35, 65, 24, 0},
+  {IDC_BTN_SET_SCALE, Kind::Button, "设置", 695, 35, 65, 24, 0},
+  {IDC_BTN_TRAN_CHAN, Kind::Button, "透明通道配置", 20, 120, 130, 28, 0},
+  {IDC_BTN_DEC_CHAN_STATUS, Kind::Button, "解码通道状态", 160, 120, 130, 28, 0},
+  {IDC_BTN_DYNAMIC_DECODE, Kind::Button, "动态解码", 300, 120, 130, 28, 0},
+  {IDC_BTN_LOOP_DECODE, Kind::Button, "轮循", 440, 120, 130, 28, 0},
+  {IDC_BTN_REMOTE_PLAY, Kind::Button, "远程回放", 580, 120, 130, 28, 0},
+  {IDC_BTN_PASSIVE_DECODE, Kind::Button, "被动解码", 20, 160, 130, 28, 0},
+  {IDC_BTN_DISPLAY_CHAN, Kind::Button, "显示通道", 160, 160, 130, 28, 0},
+  {IDC_BTN_UPLOAD_LOGO, Kind::Button, "上传LOGO", 300, 160, 130, 28, 0},
+  {IDC_BTN_DEVICE_STATUS, Kind::Button, "解码设备状态", 440, 160, 130, 28, 0},
+  {IDC_BTN_MATRIX_ROW, Kind::Button, "矩阵行配置", 20, 200, 130, 28, 0},
+  {IDC_BTN_MATRIX_COLUMN, Kind::Button, "矩阵列配置", 160, 200, 130, 28, 0},
+  {IDC_BTN_MANUAL_VIEW, Kind::Button, "手动查看", 300, 200, 130, 28, 0},
+  {IDC_BTN_MATRIX_CENTER, Kind::Button, "矩阵中心配置", 440, 200, 130, 28, 0},
 }});
 
-CSubDlgMatDecCfg::CSubDlgMatDecCfg(CWnd* parent) : CDialog(IDD_SUB_DLG_MAT_DEC_CFG, parent) {}
+BEGIN_MESSAGE_MAP(CSubDlgMatDecCfg, CDialog)
+  ON_CBN_SELCHANGE(IDC_LIST_DEC_CHAN, OnSelEnableChan)
+  ON_BN_CLICKED(IDC_BTN_GET_ENABLE, OnBtnGetEnable)
+  ON_BN_CLICKED(IDC_BTN_SET_ENABLE, OnBtnSetEnable)
+  ON_CBN_SELCHANGE(IDC_LIST_DEC_CHAN2, OnSelScaleChan)
+  ON_BN_CLICKED(IDC_BTN_GET_SCALE, OnBtnGetScale)
+  ON_BN_CLICKED(IDC_BTN_SET_SCALE, OnBtnSetScale)
+  ON_BN_CLICKED(IDC_BTN_DYNAMIC_DECODE, OnBtnDynamicDecode)
+  ON_BN_CLICKED(IDC_BTN_DEC_CHAN_STATUS, OnBtnDecChanStatus)
+  ON_BN_CLICKED(IDC_BTN_DEVICE_STATUS, OnBtnDeviceStatus)
+  ON_BN_CLICKED(IDC_BTN_LOOP_DECODE, OnBtnLoopDecode)
+  ON_BN_CLICKED(IDC_BTN_UPLOAD_LOGO, OnBtnUploadLogo)
+  ON_BN_CLICKED(IDC_BTN_TRAN_CHAN, OnBtnTranChan)
+  ON_BN_CLICKED(IDC_BTN_DISPLAY_CHAN, OnBtnDisplayChan)
+  ON_BN_CLICKED(IDC_BTN_REMOTE_PLAY, OnBtnRemotePlay)
+  ON_BN_CLICKED(IDC_BTN_PASSIVE_DECODE, OnBtnPassiveDecode)
+  ON_BN_CLICKED(IDC_BTN_MATRIX_ROW, OnBtnNothing)
+  ON_BN_CLICKED(IDC_BTN_MATRIX_COLUMN, OnBtnNothing)
+  ON_BN_CLICKED(IDC_BTN_MANUAL_VIEW, OnBtnNothing)
+  ON_BN_CLICKED(IDC_BTN_MATRIX_CENTER, OnBtnNothing)
+END_MESSAGE_MAP()
+
+CSubDlgMatDecCfg::CSubDlgMatDecCfg(CWnd* parent) : CDialog(IDD_SUB_DLG_MAT_DEC_CFG, parent) {
+  for (long& e : m_cfgReadError) e = -1;
+}
 
 CSubDlgMatDecCfg::~CSubDlgMatDecCfg() {
   m_buffer.clear();
@@ -26,6 +85,8 @@ void CSubDlgMatDecCfg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDC_LIST_DEC_CHAN, m_listDecChan);
   DDX_Control(dx, IDC_LIST_DEC_CHAN2, m_listDecChan2);
+  DDX_Control(dx, IDC_LIST_DEC_OTHER, m_listDecOther);
+  DDX_Control(dx, IDC_LIST_DEC_OTHER2, m_listDecOther2);
 }
 
 BOOL CSubDlgMatDecCfg::OnInitDialog() {
@@ -42,21 +103,27 @@ BOOL CSubDlgMatDecCfg::OnInitDialog() {
 }
 
 void CSubDlgMatDecCfg::RefreshPage() {
-  int d = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
-  if (d < 0 || !g_pMainDlg->IsDecoderDevice(d)) {
+  const int d = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  if (d < 0 || !client::MainWindow::IsDecoderDevice(d)) {
     EnableWindow(FALSE);
     return;
   }
   const DEVICE_RECORD& dev = g_DeviceTable[d];
   m_lLoginID = dev.loginId;
-  m_iDecChanNum = dev.channelCount;
+  bool clamped = false;
+  m_iDecChanNum = decoder::clampCount(dev.channelCount, kMaxDecChans, &clamped);
+  if (clamped && !m_loggedClamp) {
+    m_loggedClamp = true;
+    g_pMainDlg->AddLog(d, 2, "decoder reports %d decode channels, the page keeps %d",
+                       dev.channelCount, kMaxDecChans);
+  }
   m_iStartChan = dev.startChannel;
   EnableWindow(TRUE);
   m_listDecChan.ResetContent();
   m_listDecChan2.ResetContent();
   char chan[32];
   SelectLangText(chan, "通道", "Chan");
-  for (int i = 0; i < m_iDecChanNum && i < MAX_CHANNELS; ++i) {
+  for (int i = 0; i < m_iDecChanNum; ++i) {
     CString text;
     text.Format("%s %d", chan, m_iStartChan + i);
     m_listDecChan.AddString(text);
@@ -64,3 +131,115 @@ void CSubDlgMatDecCfg::RefreshPage() {
   }
   UpdateData(FALSE);
 }
+
+// Opens a decoder dialog modally with the page's login, decode-channel count and first channel.
+template <class Dialog>
+void CSubDlgMatDecCfg::runWithChannels() {
+  Dialog dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnSelEnableChan() { OnBtnGetEnable(); }
+
+void CSubDlgMatDecCfg::OnBtnGetEnable() {
+  const int i = m_listDecChan.GetCurSel();
+  if (i < 0 || i >= m_iDecChanNum) return;
+  DWORD value = 0;
+  if (!MVNET_MatrixGetDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &value)) {
+    decoder::errorBox("MVNET_MatrixGetDecChanEnable", this);
+    return;
+  }
+  m_decChanState[i] = static_cast<int>(value);
+  m_listDecOther.SetCurSel(value <= 1 ? static_cast<int>(value) : -1);
+}
+
+void CSubDlgMatDecCfg::OnBtnSetEnable() {
+  const int i = m_listDecChan.GetCurSel();
+  const int value = m_listDecOther.GetCurSel();
+  if (i < 0 || i >= m_iDecChanNum || value < 0) return;
+  if (!MVNET_MatrixSetDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i),
+                                    static_cast<DWORD>(value))) {
+    decoder::errorBox("MVNET_MatrixSetDecChanEnable", this);
+    return;
+  }
+  m_decChanState[i] = value;
+  client::langBox("设置成功", "Set successfully", this);
+}
+
+void CSubDlgMatDecCfg::OnSelScaleChan() { OnBtnGetScale(); }
+
+void CSubDlgMatDecCfg::OnBtnGetScale() {
+  const int i = m_listDecChan2.GetCurSel();
+  if (i < 0 || i >= m_iDecChanNum) return;
+  MVNET_MATRIX_DEC_CHAN_CFG r = m_decChanCfg[i];
+  r.dwSize = sizeof(r);
+  if (!MVNET_MatrixGetDecChanCfg(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &r)) {
+    m_cfgReadError[i] = static_cast<long>(MVNET_GetLastError());
+    decoder::errorBox("MVNET_MatrixGetDecChanCfg", m_cfgReadError[i], this);
+    return;
+  }
+  m_decChanCfg[i] = r;
+  m_cfgReadError[i] = 0;
+  m_listDecOther2.SetCurSel(r.byScaling <= 1 ? r.byScaling : -1);
+}
+
+void CSubDlgMatDecCfg::OnBtnSetScale() {
+  const int i = m_listDecChan2.GetCurSel();
+  const int value = m_listDecOther2.GetCurSel();
+  if (i < 0 || i >= m_iDecChanNum || value < 0) return;
+  // Bytes 5..71 go back as the device gave them: without a good read there is nothing to send.
+  if (m_cfgReadError[i] != 0) {
+    decoder::errorBox("MVNET_MatrixGetDecChanCfg", m_cfgReadError[i], this);
+    return;
+  }
+  MVNET_MATRIX_DEC_CHAN_CFG r = m_decChanCfg[i];
+  r.dwSize = sizeof(r);
+  r.byScaling = static_cast<uint8_t>(value);
+  if (!MVNET_MatrixSetDecChanCfg(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &r)) {
+    decoder::errorBox("MVNET_MatrixSetDecChanCfg", this);
+    return;
+  }
+  m_decChanCfg[i] = r;
+  client::langBox("设置成功", "Set successfully", this);
+}
+
+void CSubDlgMatDecCfg::OnBtnDynamicDecode() { runWithChannels<CDlgMatDynamicDecode>(); }
+
+void CSubDlgMatDecCfg::OnBtnDecChanStatus() { runWithChannels<CDlgMatDecChanStatus>(); }
+
+void CSubDlgMatDecCfg::OnBtnDeviceStatus() {
+  CDlgMatDecDeviceStatus dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnLoopDecode() { runWithChannels<CDlgMatLoopDecode>(); }
+
+void CSubDlgMatDecCfg::OnBtnUploadLogo() {
+  CDlgUploadLogo dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnTranChan() { runWithChannels<CDlgMatTranChanCfg>(); }
+
+void CSubDlgMatDecCfg::OnBtnDisplayChan() {
+  CDlgMatDisplayChan dlg;
+  dlg.m_lLoginID = m_lLoginID;
+  // The decoder's own device parameters say its type; until they are read, the device table's.
+  const int d = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  if (const DEVICE_RECORD* dev = client::MainWindow::Device(d)) dlg.m_iDeviceType = dev->deviceType;
+  dlg.m_iDecChanNum = m_iDecChanNum;
+  dlg.m_iStartChan = m_iStartChan;
+  dlg.DoModal();
+}
+
+void CSubDlgMatDecCfg::OnBtnRemotePlay() { runWithChannels<CDlgMatRemotePlay>(); }
+
+void CSubDlgMatDecCfg::OnBtnPassiveDecode() { runWithChannels<CDlgMatPassiveDecode>(); }
+
+// The matrix buttons have no function on these decoders.
+void CSubDlgMatDecCfg::OnBtnNothing() {}

@@ -1,8 +1,11 @@
-// The decoder page (tab 7 of the remote-configuration host, template 292): what the host relies
-// on. The decoder dialogs that drive it arrive with decoder management.
+// The decoder page (tab 7 of the remote-configuration host, template 292): switches single decode
+// channels on or off, sets their scaling and opens the decoder dialogs, all for the decoder
+// selected in the device tree.
 #pragma once
 
 #include <mfc/mfc.h>
+
+#include <MVNetSDK.h>
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +14,9 @@
 
 class CSubDlgMatDecCfg : public CDialog {
  public:
+  // The decode channels the page keeps; a decoder with more shows the first ones.
+  static constexpr int kMaxDecChans = 16;
+
   explicit CSubDlgMatDecCfg(CWnd* parent = nullptr);
   ~CSubDlgMatDecCfg() override;
   void RefreshPage();
@@ -18,17 +24,44 @@ class CSubDlgMatDecCfg : public CDialog {
   LONG m_lLoginID = -1;
   int m_iDecChanNum = 0;
   int m_iStartChan = 0;
-  uint8_t m_decChanCfg[16][72] = {};
-  int m_decChanState[16] = {};
-  CListBox m_listDecChan;
-  CListBox m_listDecChan2;
+  MVNET_MATRIX_DEC_CHAN_CFG m_decChanCfg[kMaxDecChans] = {};
+  int m_decChanState[kMaxDecChans] = {};
+  CComboBox m_listDecChan;    // 1682
+  CComboBox m_listDecChan2;   // 1683
+  CComboBox m_listDecOther;   // 1696
+  CComboBox m_listDecOther2;  // 1697
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
 
+  void OnSelEnableChan();
+  void OnBtnGetEnable();
+  void OnBtnSetEnable();
+  void OnSelScaleChan();
+  void OnBtnGetScale();
+  void OnBtnSetScale();
+  void OnBtnDynamicDecode();
+  void OnBtnDecChanStatus();
+  void OnBtnDeviceStatus();
+  void OnBtnLoopDecode();
+  void OnBtnUploadLogo();
+  void OnBtnTranChan();
+  void OnBtnDisplayChan();
+  void OnBtnRemotePlay();
+  void OnBtnPassiveDecode();
+  void OnBtnNothing();
+
+  DECLARE_MESSAGE_MAP()
+
  private:
+  // Scaling is written back only over a record read from the device: 0 = read, else the error
+  // of the last failed read (or -1, never read).
+  long m_cfgReadError[kMaxDecChans] = {};
   std::vector<uint8_t> m_buffer;  // released when the page goes
   int m_bufferUsed = 0;
   int m_bufferCount = 0;
+  bool m_loggedClamp = false;
+  template <class Dialog>
+  void runWithChannels();
 };

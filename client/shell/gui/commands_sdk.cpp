@@ -1,21 +1,10 @@
 #include "commands_sdk.h"
 
 #include <MVNetSDK.h>
-#include <dlfcn.h>
 
 #include <string>
 
 namespace commands_sdk {
-
-namespace {
-// Passive decoding is a later part of the network library: it is looked up by name, so a library
-// that does not carry it yet fails the call as it does for a handle it cannot serve, and one that
-// does is called.
-template <typename Fn>
-Fn libraryCall(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-}  // namespace
 
 BOOL clientSetVideoEffect(LONG handle, DWORD b, DWORD c, DWORD s, DWORD h) {
   return MVNET_ClientSetVideoEffect(handle, b, c, s, h);
@@ -38,10 +27,5 @@ BOOL setVoiceComClientVolume(LONG voiceHandle, WORD volume) {
 BOOL stopVoiceCom(LONG voiceHandle) { return MVNET_StopVoiceCom(voiceHandle); }
 
 BOOL clientAudioStop() { return MVNET_ClientAudioStop(); }
-
-BOOL matrixStopPassiveDecode(LONG passiveHandle) {
-  auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_MatrixStopPassiveDecode");
-  return fn != nullptr && fn(passiveHandle);
-}
 
 }  // namespace commands_sdk

@@ -13,6 +13,5 @@ BOOL capturePictureCard(LONG realHandle, const char* file);
 BOOL setVoiceComClientVolume(LONG voiceHandle, WORD volume);
 BOOL stopVoiceCom(LONG voiceHandle);
 BOOL clientAudioStop();
-BOOL matrixStopPassiveDecode(LONG passiveHandle);
 
 }  // namespace commands_sdk

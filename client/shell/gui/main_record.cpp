@@ -3,6 +3,8 @@
 // the one-shot start-up preview timer.
 #include "main_record.h"
 
+#include <decoder/passive_slots.h>
+
 #include <shell/client_records.h>
 #include <shell/log_writer.h>
 
@@ -69,7 +71,8 @@ void CMainRecordHost::stopWindowPreview(int w) {
 
 bool CMainRecordHost::stopVoiceCom(LONG handle) { return commands_sdk::stopVoiceCom(handle); }
 
-void CMainRecordHost::stopPassiveDecode(LONG handle) { commands_sdk::matrixStopPassiveDecode(handle); }
+// The decoder ended a passive handle: its slot's source and feeder end with it.
+void CMainRecordHost::stopPassiveDecode(LONG handle) { decoder::passiveSlots().freeHandle(handle); }
 
 void CMainRecordHost::recordWriteFailed(int w) {
   SYSTEMTIME now;

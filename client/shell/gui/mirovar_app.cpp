@@ -1,6 +1,7 @@
 #include "mirovar_app.h"
 
 #include <MVNetSDK.h>
+#include <decoder/passive_slots.h>
 
 #include "mirovar_dlg.h"
 
@@ -20,6 +21,8 @@ BOOL CMirovarApp::InitInstance() {
 }
 
 int CMirovarApp::ExitInstance() {
+  // Passive decoding's feeders, real plays and source logins end while the library is there.
+  decoder::passiveSlots().endAll();
   MVNET_Cleanup();
   Gdiplus::GdiplusShutdown(m_gdiplusToken);
   return CWinApp::ExitInstance();

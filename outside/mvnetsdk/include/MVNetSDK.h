@@ -356,3 +356,6 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 
 // Record files on the device: search, download, lock, playback.
 #include <mvnet/remote_files.h>
+
+// Hardware decoders.
+#include <mvnet/matrix_calls.h>

@@ -1,6 +1,8 @@
 // Device commands, queries and PTZ: each one device request on the login's session.
 #include "devlinks.h"
 
+#include <mvnet/proto_matrix.h>
+
 using namespace mvnet;
 using namespace mvnet::detail;
 using proto::DeviceOp;
@@ -10,7 +12,7 @@ namespace mvnet::detail {
 DWORD deviceRequest(LONG loginId, DeviceOp op, int32_t channel, std::array<int32_t, 4> args,
                     uint32_t flags, std::span<const uint8_t> in, void* out, uint32_t outSize) {
   if (!initialised()) return MVNET_NOT_INITIALISED;
-  if (in.size() > proto::kMaxRequestInput) return MVNET_PARAMETER_ERROR;
+  if (in.size() > proto::maxRequestInput(static_cast<uint32_t>(op))) return MVNET_PARAMETER_ERROR;
   auto s = findSession(loginId);
   if (!s) return MVNET_INVALID_HANDLE;
   proto::DeviceRequestMsg req{};

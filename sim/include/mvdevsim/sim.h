@@ -15,6 +15,7 @@
 #include <videoenc/picture.h>
 
 #include <mvdevsim/recordings.h>
+#include <mvdevsim/decoder.h>
 
 namespace mvdevsim {
 
@@ -60,6 +61,8 @@ struct DeviceConfig {
   uint32_t vcaEventMask = 0xFFFFFFFF;
   // Record files ("record" lines); none: the default catalogue (defaultRecordings, today).
   std::vector<Recording> recordings;
+  // A decoder's outputs and timing (device types 4, 20, 27, 28, 102).
+  DecoderConfig decoder;
 };
 
 // The watermark a device's channel sends with picture `frame` of a scene that started at
@@ -148,7 +151,8 @@ struct SimConfig {
 // offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
 // watermark (comma-separated channel numbers); analysers: vcaChannels, vcaPlate, vcaBasic,
 // vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents;
-// record (repeatable, see parseRecordLine).
+// record (repeatable, see parseRecordLine);
+// a decoder's keys (mvdevsim/decoder.h).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 
@@ -293,6 +297,9 @@ class Simulator {
 
   // --- record files: the catalogue, searches, downloads, playbacks ---
   Recordings& recordings(size_t index);
+  // --- hardware decoders ---
+  // The decoder side of a decoder device (mvdevsim/decoder.h), null for other types.
+  Decoder* decoder(size_t index);
 
  private:
   struct Impl;

@@ -114,14 +114,7 @@ struct MVNET_VCA_CTRLCFG {
 };
 static_assert(sizeof(MVNET_VCA_CTRLCFG) == 148);
 
-// A hardware decoder's state.
-struct MVNET_MATRIX_DEVICE_STATUS {
-  uint8_t reserved1[3364];
-  uint8_t talkState;  // bit i: voice channel i in use
-  uint8_t reserved2[127];
-};
-static_assert(sizeof(MVNET_MATRIX_DEVICE_STATUS) == 3492);
-static_assert(offsetof(MVNET_MATRIX_DEVICE_STATUS, talkState) == 3364);
+// A hardware decoder's state: MVNET_MATRIX_DEVICE_STATUS (mvnet/records_matrix_status.h).
 
 #pragma pack(pop)
 
@@ -462,3 +455,7 @@ struct ATM_PROTOCOL_LIST {
 static_assert(sizeof(ATM_FRAME_FORMAT) == mvnet::atmrec::kFrameSize);
 static_assert(sizeof(ATM_FRAME_FORMAT_V30) == mvnet::atmrec::kFrameV30Size);
 static_assert(sizeof(ATM_PROTOCOL_LIST) == mvnet::atmrec::kProtocolListSize);
+
+// Hardware decoders.
+#include <mvnet/records_matrix.h>
+#include <mvnet/records_matrix_status.h>

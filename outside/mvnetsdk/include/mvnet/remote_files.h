@@ -46,22 +46,7 @@ constexpr LONG MVNET_ISFINDING = 1002;      // still searching: ask again
 constexpr LONG MVNET_NOMOREFILE = 1003;     // every file was given
 
 // Control codes of MVNET_PlayBackControl.
-constexpr DWORD MVNET_PLAYSTART = 1;
-constexpr DWORD MVNET_PLAYPAUSE = 3;
-constexpr DWORD MVNET_PLAYRESTART = 4;
-constexpr DWORD MVNET_PLAYFAST = 5;
-constexpr DWORD MVNET_PLAYSLOW = 6;
-constexpr DWORD MVNET_PLAYNORMAL = 7;
-constexpr DWORD MVNET_PLAYFRAME = 8;
-constexpr DWORD MVNET_PLAYSTARTAUDIO = 9;
-constexpr DWORD MVNET_PLAYSTOPAUDIO = 10;
-constexpr DWORD MVNET_PLAYAUDIOVOLUME = 11;
-constexpr DWORD MVNET_PLAYSETPOS = 12;
-constexpr DWORD MVNET_PLAYGETPOS = 13;
-constexpr DWORD MVNET_PLAYGETTIME = 14;
-constexpr DWORD MVNET_PLAYGETFRAME = 15;
-constexpr DWORD MVNET_GETTOTALFRAMES = 16;
-constexpr DWORD MVNET_GETTOTALTIME = 17;
+#include <mvnet/play_codes.h>
 
 // Searches a channel's files that overlap the span: a find handle >= 0, or -1.
 MVNET_API LONG MVNET_FindFile_V30(LONG loginId, FILE_SEARCH_COND* condition);

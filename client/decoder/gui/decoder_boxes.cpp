@@ -1,0 +1,55 @@
+#include "decoder_boxes.h"
+
+#include <MVNetSDK.h>
+#include <widgets/lang_message_box.h>
+
+#include <cstdarg>
+#include <algorithm>
+#include <cstdio>
+
+namespace decoder {
+
+void errorBox(const char* call, long error, CWnd* owner) {
+  formatBox(owner, "Error: %s = %ld", call, error);
+}
+
+void errorBox(const char* call, CWnd* owner) {
+  errorBox(call, static_cast<long>(MVNET_GetLastError()), owner);
+}
+
+std::string windowText(const CWnd& w) {
+  CString s;
+  w.GetWindowText(s);
+  return std::string(s.GetString());
+}
+
+void formatBox(CWnd* owner, const char* format, ...) {
+  char text[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof(text), format, ap);
+  va_end(ap);
+  client::langBox(text, text, owner);
+}
+
+}  // namespace decoder
+
+namespace decoder {
+
+StreamSourceForm readStreamSourceForm(const StreamSourceControls& c) {
+  StreamSourceForm f;
+  f.address = windowText(c.address);
+  f.port = windowText(c.port);
+  f.channel = windowText(c.channel);
+  f.user = windowText(c.user);
+  f.password = windowText(c.password);
+  f.stream = std::max(0, c.stream.GetCurSel());
+  f.transport = std::max(0, c.transport.GetCurSel());
+  f.useServer = c.useServer.GetCheck() == BST_CHECKED;
+  f.serverAddress = windowText(c.serverAddress);
+  f.serverPort = windowText(c.serverPort);
+  f.serverTransport = std::max(0, c.serverTransport.GetCurSel());
+  return f;
+}
+
+}  // namespace decoder

@@ -1,0 +1,42 @@
+// The decoder dialogs' failure boxes: the library call and its error number.
+#pragma once
+
+#include <mfc/mfc.h>
+
+#include <string>
+
+namespace decoder {
+
+// "Error: <call> = <n>" with the library's last error.
+void errorBox(const char* call, CWnd* owner);
+// The same with a given error number (a failed read shown again).
+void errorBox(const char* call, long error, CWnd* owner);
+// A control's text.
+std::string windowText(const CWnd& w);
+
+// A box of a printf text (the same in both languages: the library's texts and numbers).
+void formatBox(CWnd* owner, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace decoder
+
+#include <decoder/stream_source.h>
+
+namespace decoder {
+
+// The edits and lists of a stream source in a dialog (dynamic decoding, cycle entries).
+struct StreamSourceControls {
+  const CEdit& address;
+  const CEdit& port;
+  const CEdit& channel;
+  const CEdit& user;
+  const CEdit& password;
+  const CComboBox& stream;
+  const CComboBox& transport;
+  const CButton& useServer;
+  const CEdit& serverAddress;
+  const CEdit& serverPort;
+  const CComboBox& serverTransport;
+};
+StreamSourceForm readStreamSourceForm(const StreamSourceControls& c);
+
+}  // namespace decoder

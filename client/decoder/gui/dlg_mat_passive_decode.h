@@ -1,0 +1,49 @@
+// Passive decoding (template 483): a decode channel takes data the client pushes, live data of
+// another device or a recorded file in a loop; the state outlives the dialog (decoder/passive_slots.h).
+#pragma once
+
+#include <mfc/mfc.h>
+
+#include <MVNetSDK.h>
+
+#include <decoder/passive_slots.h>
+
+#include "decoder_resource.h"
+
+class CDlgMatPassiveDecode : public CDialog {
+ public:
+  explicit CDlgMatPassiveDecode(CWnd* parent = nullptr);
+
+  LONG m_lLoginID = -1;
+  int m_iDecChanNum = 0;
+  int m_iStartChan = 0;
+
+  CComboBox m_comboDecChan, m_comboTransport, m_comboDevChan, m_comboLinkMode, m_comboKind;
+  CEdit m_editPort, m_editDevPort, m_editUser, m_editPassword, m_editFile;
+  CIPAddressCtrl m_ipDev;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnBtnBrowse();
+  void OnBtnStart();
+  void OnBtnLogin();
+  void OnBtnStartSend();
+  void OnBtnStopSend();
+  void OnBtnStop();
+  void OnBtnPause();
+  void OnBtnResume();
+  void OnBtnFast();
+  void OnBtnSlow();
+  void OnBtnNormal();
+  void OnBtnResetBuffer();
+  void OnBtnAudioOn();
+  void OnBtnAudioOff();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The slot of the chosen decode channel, or null without a choice.
+  decoder::PassiveSlot* slot();
+  DWORD decChan() const;
+  void control(DWORD command, const char* ok, const char* failed);
+};

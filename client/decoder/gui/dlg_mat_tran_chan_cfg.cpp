@@ -1,0 +1,229 @@
+#include "dlg_mat_tran_chan_cfg.h"
+
+#include <decoder/stream_source.h>
+#include <decoder/tran_channel.h>
+#include <widgets/lang_message_box.h>
+
+#include <string>
+
+#include "decoder_boxes.h"
+
+using namespace mfc;
+
+MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_TRAN_CHAN_CFG, "透明通道配置", 760, 560, Units::Pixels, 0, {
+  {IDC_TRAN_LIST, Kind::Report, "", 10, 10, 740, 250, 0},
+  {0, Kind::Static, "开关", 20, 275, 70, 20, 0},
+  {IDC_TRAN_ENABLE, Kind::DropList, "关\n开", 95, 273, 80, 24, 0},
+  {0, Kind::Static, "本地串口号", 190, 275, 80, 20, 0},
+  {IDC_TRAN_LOCAL, Kind::DropList, "RS485\nRS232 Console", 275, 273, 130, 24, 0},
+  {0, Kind::Static, "远端串口号", 420, 275, 80, 20, 0},
+  {IDC_TRAN_REMOTE, Kind::DropList, "RS232\nRS485", 505, 273, 90, 24, 0},
+  {0, Kind::Static, "IP地址", 20, 310, 70, 20, 0},
+  {IDC_TRAN_IP, Kind::Edit, "", 95, 308, 150, 22, 0},
+  {0, Kind::Static, "端口号", 260, 310, 60, 20, 0},
+  {IDC_TRAN_PORT, Kind::Edit, "", 325, 308, 70, 22, 0},
+  {0, Kind::Static, "速率", 20, 345, 70, 20, 0},
+  {IDC_TRAN_BAUD, Kind::DropList,
+   "50\n75\n110\n150\n300\n600\n1200\n2400\n4800\n9600\n19200\n38400\n57600\n76800\n115.2k",
+   95, 343, 90, 24, 0},
+  {0, Kind::Static, "数据位", 200, 345, 60, 20, 0},
+  {IDC_TRAN_DATA_BITS, Kind::DropList, "5\n6\n7\n8", 265, 343, 60, 24, 0},
+  {0, Kind::Static, "停止位", 340, 345, 60, 20, 0},
+  {IDC_TRAN_STOP_BITS, Kind::DropList, "1\n2", 405, 343, 60, 24, 0},
+  {0, Kind::Static, "校验", 480, 345, 50, 20, 0},
+  {IDC_TRAN_PARITY, Kind::DropList, "无校验\n奇校验\n偶校验", 535, 343, 90, 24, 0},
+  {0, Kind::Static, "流控", 20, 380, 70, 20, 0},
+  {IDC_TRAN_FLOW, Kind::DropList, "无\n软流控\n硬流控", 95, 378, 90, 24, 0},
+  {0, Kind::Static, "用户名", 200, 380, 60, 20, 0},
+  {IDC_TRAN_USER, Kind::Edit, "", 265, 378, 110, 22, 0},
+  {0, Kind::Static, "密码", 390, 380, 50, 20, 0},
+  {IDC_TRAN_PASSWORD, Kind::Password, "", 445, 378, 110, 22, 0},
+  {0, Kind::Static, "全双工232通道序号", 20, 420, 130, 20, 0},
+  {IDC_TRAN_DUAL_232, Kind::Edit, "", 155, 418, 50, 22, kNumber},
+  {0, Kind::Static, "全双工485通道序号", 220, 420, 130, 20, 0},
+  {IDC_TRAN_DUAL_485, Kind::Edit, "", 355, 418, 50, 22, kNumber},
+  {IDC_TRAN_MODIFY, Kind::Button, "添加/修改", 20, 470, 110, 28, 0},
+  {IDC_TRAN_CLEAR, Kind::Button, "清除所选项", 140, 470, 110, 28, 0},
+  {IDC_TRAN_SET_DUAL, Kind::Button, "设为全双工", 260, 470, 110, 28, 0},
+  {IDC_TRAN_SET, Kind::Button, "设置", 380, 470, 110, 28, 0},
+  {IDC_TRAN_EXIT, Kind::Button, "退出", 500, 470, 110, 28, 0},
+}});
+
+BEGIN_MESSAGE_MAP(CDlgMatTranChanCfg, CDialog)
+  ON_NOTIFY(NM_CLICK, IDC_TRAN_LIST, OnClickList)
+  ON_BN_CLICKED(IDC_TRAN_MODIFY, OnBtnModify)
+  ON_BN_CLICKED(IDC_TRAN_CLEAR, OnBtnClear)
+  ON_BN_CLICKED(IDC_TRAN_SET_DUAL, OnBtnSetDual)
+  ON_BN_CLICKED(IDC_TRAN_SET, OnBtnSet)
+  ON_BN_CLICKED(IDC_TRAN_EXIT, OnBtnExit)
+END_MESSAGE_MAP()
+
+namespace {
+
+uint8_t index(const CComboBox& c) { return static_cast<uint8_t>(std::max(0, c.GetCurSel())); }
+
+}  // namespace
+
+CDlgMatTranChanCfg::CDlgMatTranChanCfg(CWnd* parent)
+    : CDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, parent) {}
+
+void CDlgMatTranChanCfg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_TRAN_LIST, m_list);
+  DDX_Control(dx, IDC_TRAN_ENABLE, m_comboEnable);
+  DDX_Control(dx, IDC_TRAN_LOCAL, m_comboLocal);
+  DDX_Control(dx, IDC_TRAN_REMOTE, m_comboRemote);
+  DDX_Control(dx, IDC_TRAN_IP, m_editIP);
+  DDX_Control(dx, IDC_TRAN_PORT, m_editPort);
+  DDX_Control(dx, IDC_TRAN_BAUD, m_comboBaud);
+  DDX_Control(dx, IDC_TRAN_DATA_BITS, m_comboDataBits);
+  DDX_Control(dx, IDC_TRAN_STOP_BITS, m_comboStopBits);
+  DDX_Control(dx, IDC_TRAN_PARITY, m_comboParity);
+  DDX_Control(dx, IDC_TRAN_FLOW, m_comboFlow);
+  DDX_Control(dx, IDC_TRAN_USER, m_editUser);
+  DDX_Control(dx, IDC_TRAN_PASSWORD, m_editPassword);
+  DDX_Control(dx, IDC_TRAN_DUAL_232, m_editDual232);
+  DDX_Control(dx, IDC_TRAN_DUAL_485, m_editDual485);
+}
+
+BOOL CDlgMatTranChanCfg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  const std::pair<const char*, int> cols[] = {
+      {"序号", 40},   {"开关", 40},   {"本地串口号", 90}, {"IP地址", 100}, {"端口号", 50},
+      {"远端串口号", 90}, {"透明通道建立状态", 120}, {"用户名", 50}, {"密码", 50}};
+  int c = 0;
+  for (const auto& [name, width] : cols) m_list.InsertColumn(c++, name, LVCFMT_LEFT, width);
+  m_editIP.LimitText(sizeof(MVNET_MATRIX_TRAN_CHAN_CONFIG::sDesIP) - 1);
+  m_editUser.LimitText(sizeof(MVNET_MATRIX_TRAN_CHAN_CONFIG::sUserName) - 1);
+  m_editPassword.LimitText(sizeof(MVNET_MATRIX_TRAN_CHAN_CONFIG::sPassword) - 1);
+  m_editPort.LimitText(5);
+  m_editDual232.LimitText(2);
+  m_editDual485.LimitText(2);
+  m_comboEnable.SetCurSel(0);
+  m_comboLocal.SetCurSel(0);
+  m_comboRemote.SetCurSel(0);
+  m_comboDataBits.SetCurSel(3);
+  m_comboBaud.SetCurSel(9);
+  m_comboFlow.SetCurSel(0);
+  m_comboStopBits.SetCurSel(0);
+  m_comboParity.SetCurSel(0);
+  m_editPort.SetWindowText("0");
+  m_tran = {};
+  if (!MVNET_MatrixGetTranInfo_V30(m_lLoginID, &m_tran)) {
+    m_tran = {};
+    decoder::errorBox("MVNET_MatrixGetTranInfo", this);
+  } else {
+    m_read = true;
+    for (int r = 0; r < MVNET_MAX_SERIAL_TRAN; ++r) {
+      m_list.InsertItem(r, std::to_string(r + 1).c_str());
+      drawRow(r);
+    }
+  }
+  m_editDual232.SetWindowText(std::to_string(m_tran.by232IsDualChan).c_str());
+  m_editDual485.SetWindowText(std::to_string(m_tran.by485IsDualChan).c_str());
+  return TRUE;
+}
+
+int CDlgMatTranChanCfg::selectedRow() const {
+  const int r = m_list.GetNextItem(-1, LVNI_SELECTED);
+  return r >= 0 && r < MVNET_MAX_SERIAL_TRAN && m_read ? r : -1;
+}
+
+void CDlgMatTranChanCfg::drawRow(int r) {
+  const auto cells = decoder::tranRowCells(m_tran.struTranInfo[r], r + 1);
+  for (int c = 1; c < static_cast<int>(cells.size()); ++c) m_list.SetItemText(r, c, cells[c].c_str());
+}
+
+void CDlgMatTranChanCfg::showEntry(int r) {
+  const auto& e = m_tran.struTranInfo[r];
+  auto set = [](CComboBox& c, int v) { c.SetCurSel(v >= 0 && v < c.GetCount() ? v : -1); };
+  set(m_comboEnable, e.byEnable);
+  set(m_comboLocal, e.bySurChanType);
+  set(m_comboRemote, e.byDesChanType == 0 ? 0 : e.byDesChanType - 1);
+  m_editIP.SetWindowText(decoder::fieldText(e.sDesIP).c_str());
+  m_editPort.SetWindowText(std::to_string(e.wDesPort).c_str());
+  set(m_comboBaud, e.byBaudRate);
+  set(m_comboDataBits, e.byDataBit);
+  set(m_comboStopBits, e.byStopBit);
+  set(m_comboParity, e.byParity);
+  set(m_comboFlow, e.byFlowControl);
+  m_editUser.SetWindowText(decoder::fieldText(e.sUserName).c_str());
+  m_editPassword.SetWindowText(decoder::fieldText(e.sPassword).c_str());
+}
+
+void CDlgMatTranChanCfg::OnClickList(NMHDR*, LRESULT* result) {
+  const int r = selectedRow();
+  if (r >= 0) showEntry(r);
+  if (result) *result = 0;
+}
+
+void CDlgMatTranChanCfg::OnBtnModify() {
+  const int r = selectedRow();
+  if (r < 0) {
+    client::langBox("不能添加，建议先在列表里选一项再改", "Choose an entry of the list first", this);
+    return;
+  }
+  long port = 0;
+  if (!decoder::parseNumber(decoder::windowText(m_editPort), 0, 65535, &port)) {
+    client::langBox("非法的端口号!", "Invalid port!", this);
+    return;
+  }
+  MVNET_MATRIX_TRAN_CHAN_CONFIG e{};
+  e.byEnable = index(m_comboEnable);
+  e.bySurChanType = index(m_comboLocal);
+  e.byDesChanType = static_cast<uint8_t>(index(m_comboRemote) + 1);
+  decoder::copyField(e.sDesIP, decoder::windowText(m_editIP));
+  decoder::copyField(e.sUserName, decoder::windowText(m_editUser));
+  decoder::copyField(e.sPassword, decoder::windowText(m_editPassword));
+  e.wDesPort = static_cast<uint16_t>(port);
+  e.byBaudRate = index(m_comboBaud);
+  e.byDataBit = index(m_comboDataBits);
+  e.byStopBit = index(m_comboStopBits);
+  e.byParity = index(m_comboParity);
+  e.byFlowControl = index(m_comboFlow);
+  m_tran.struTranInfo[r] = e;
+  drawRow(r);
+}
+
+void CDlgMatTranChanCfg::OnBtnClear() {
+  const int r = selectedRow();
+  if (r < 0) return;
+  m_tran.struTranInfo[r] = {};
+  drawRow(r);
+}
+
+void CDlgMatTranChanCfg::OnBtnSetDual() {
+  const int r = selectedRow();
+  if (r < 0) {
+    client::langBox("请先选中一项", "Choose an entry first", this);
+    return;
+  }
+  const auto& e = m_tran.struTranInfo[r];
+  if (e.wDesPort == 0) return;
+  (e.bySurChanType ? m_editDual232 : m_editDual485).SetWindowText(std::to_string(r + 1).c_str());
+}
+
+void CDlgMatTranChanCfg::OnBtnSet() {
+  // The entries go back over the device's own table: without a good read there is none.
+  if (!m_read) {
+    decoder::errorBox("MVNET_MatrixGetTranInfo", this);
+    return;
+  }
+  long d232 = 0, d485 = 0;
+  if (!decoder::parseNumber(decoder::windowText(m_editDual232), 0, MVNET_MAX_SERIAL_TRAN, &d232) ||
+      !decoder::parseNumber(decoder::windowText(m_editDual485), 0, MVNET_MAX_SERIAL_TRAN, &d485)) {
+    client::langBox("非法的全双工通道序号!", "Invalid full-duplex channel!", this);
+    return;
+  }
+  m_tran.by232IsDualChan = static_cast<uint8_t>(d232);
+  m_tran.by485IsDualChan = static_cast<uint8_t>(d485);
+  m_tran.dwSize = sizeof(m_tran);
+  if (!MVNET_MatrixSetTranInfo_V30(m_lLoginID, &m_tran)) {
+    decoder::errorBox("MVNET_MatrixSetTranInfo", this);
+    return;
+  }
+  client::langBox("设置成功", "Set successfully", this);
+}
+
+void CDlgMatTranChanCfg::OnBtnExit() { EndDialog(IDCANCEL); }

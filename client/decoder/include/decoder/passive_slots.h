@@ -1,0 +1,74 @@
+// Passive decoding outlives its dialog: one process-wide slot per (decoder login, decode channel)
+// holds the passive handle, the live source (its login and real play) or the file feeder.
+#pragma once
+
+#include <MVNetSDK.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace decoder {
+
+struct FileFeeder;
+
+struct PassiveSlot {
+  LONG passiveHandle = -1;
+  int kind = 0;           // 1 real-time stream, 2 file stream (as started)
+  LONG realHandle = -1;   // the live source's real play
+  LONG sourceLogin = -1;
+  int sourceFirstChannel = 0;
+  std::string fileName;
+  std::shared_ptr<FileFeeder> feeder;  // the file stream's feeder, while it runs
+};
+
+// Bytes the feeder sends at a time, and its pause after each block.
+constexpr size_t kFeederBlock = 10240;
+constexpr int kFeederPauseMs = 30;
+// How long a stop waits for a feeder before it lets it end alone.
+constexpr int kFeederStopWaitMs = 5000;
+
+class PassiveSlots {
+ public:
+  using Key = std::pair<LONG, DWORD>;  // decoder login, decode channel
+  PassiveSlots() = default;
+  ~PassiveSlots();
+
+  // The slot of a decode channel (made idle when new).
+  PassiveSlot& slot(LONG decoderLogin, DWORD decChan);
+  bool has(LONG decoderLogin, DWORD decChan) const;
+
+  // Starts the file feeder of a slot: false when the file cannot be opened.
+  bool startFeeder(PassiveSlot& s);
+  // Stops the slot's feeder: waits up to kFeederStopWaitMs; a feeder still running then is
+  // logged and left to end alone. True when it had ended.
+  bool stopFeeder(PassiveSlot& s);
+  // Ends the live source of a slot: its data callback, real play and source login.
+  static void endSource(PassiveSlot& s);
+  // The decoder ended a passive handle itself: the slot's feeder and source end, the handle is
+  // stopped and the slot is idle again. False when no slot holds the handle.
+  bool freeHandle(LONG passiveHandle);
+  // Ends every feeder, real play and source login and stops every passive handle (program exit,
+  // before MVNET_Cleanup).
+  void endAll();
+
+  // Where the feeder's failures and stop time-outs go (the main window's log).
+  std::function<void(const char*)> log;
+
+ private:
+  std::map<Key, PassiveSlot> slots_;
+  mutable std::mutex m_;  // the map only: slots are the window thread's
+};
+
+PassiveSlots& passiveSlots();
+
+// The raw-data callback of a live source: the block goes unchanged to the slot's passive handle.
+// user: the PassiveSlot.
+void PassiveRealDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD size,
+                             void* user);
+
+}  // namespace decoder

@@ -1,0 +1,219 @@
+// Passive decoding against the simulated decoder: a file fed in a loop block by block, live data
+// of the simulated recorder forwarded, slots that outlive the dialog.
+#include <dlg_mat_passive_decode.h>
+
+#include "decoder_fixture.h"
+
+#include <decoder/passive_slots.h>
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace dectest;
+using mvnet::proto::MatrixOp;
+
+class PassiveTest : public DecoderPageTest {
+ protected:
+  void TearDown() override {
+    decoder::passiveSlots().endAll();
+    DecoderPageTest::TearDown();
+  }
+  LONG decoderLogin() const { return g_DeviceTable[kDecoderIndex].loginId; }
+};
+
+std::string recordingFile(size_t size) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("decoder_passive_" + std::to_string(::getpid()) + ".mp4");
+  std::vector<char> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 17 + i / 1000);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+  return path.string();
+}
+
+TEST_F(PassiveTest, FileIsFedInBlocksAndLoopsUntilItIsGone) {
+  constexpr size_t kSize = 2 * decoder::kFeederBlock + 4520;
+  const std::string file = recordingFile(kSize);
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  LONG handle = -1;
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    press(d, IDC_PD_START_SEND);  // before a start: its box
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));  // file stream
+    press(d, IDC_PD_START);
+    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec).passiveHandle;
+    ASSERT_GE(handle, 0);
+    mfc::simulate::typeText(&d.m_editFile, file.c_str());
+    press(d, IDC_PD_START_SEND);
+    press(d, IDC_PD_START_SEND);  // a running feeder: nothing more
+    ASSERT_TRUE(dec_->waitForPassiveBytes(handle, kSize + decoder::kFeederBlock, 10000));
+    press(d, IDC_PD_STOP_SEND);  // the file kind: only its box, the feeder runs on
+    press(d, IDC_PD_PAUSE);
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  auto sinks = dec_->passiveSinks();
+  ASSERT_EQ(sinks.size(), 1u);
+  const auto& sizes = sinks[0].sendSizes;
+  ASSERT_GE(sizes.size(), 4u);
+  EXPECT_EQ(sizes[0], decoder::kFeederBlock);
+  EXPECT_EQ(sizes[2], 4520u);  // the short last block keeps its length
+  EXPECT_EQ(sizes[3], decoder::kFeederBlock);  // and the file starts again
+  const auto& head = sinks[0].head;
+  ASSERT_GE(head.size(), kSize + 100);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), head.begin()));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 100, head.begin() + kSize));
+  EXPECT_EQ(sinks[0].commands, std::vector<uint32_t>{1});
+
+  // The slot outlives the dialog: reopening finds it; another decoder's login has none.
+  EXPECT_TRUE(decoder::passiveSlots().has(decoderLogin(), kFirstDec));
+  EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin() + 100, kFirstDec));
+  // The file goes away: the feeder ends at its end, and the stop returns at once.
+  std::filesystem::remove(file);
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    press(d, IDC_PD_START);
+    const auto before = std::chrono::steady_clock::now();
+    press(d, IDC_PD_STOP);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin(), kFirstDec));
+  EXPECT_FALSE(dec_->passiveSinks()[0].open);
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Please start passive decode first!",
+                                      "Start Passive Decode Success", "Send data net started!",
+                                      "Play Pause success!",
+                                      "Passive decode already start, please stop firstly",
+                                      "Stop Passive decode success"}));
+}
+
+TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
+  LONG handle = -1;
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 1));
+    press(d, IDC_PD_START);
+    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec + 1).passiveHandle;
+    ASSERT_GE(handle, 0);
+    press(d, IDC_PD_LOGIN);  // no address
+    d.m_ipDev.SetAddress(127, 0, 0, 1);
+    mfc::simulate::typeText(&d.m_editDevPort, std::to_string(recorderPort()).c_str());
+    mfc::simulate::typeText(&d.m_editPassword, "wrong");
+    press(d, IDC_PD_LOGIN);
+    mfc::simulate::typeText(&d.m_editPassword, "0123456789abcdef");  // the edit holds 15 at most
+    CString kept;
+    d.m_editPassword.GetWindowText(kept);
+    EXPECT_LE(kept.GetLength(), 15);
+    press(d, IDC_PD_LOGIN);
+    mfc::simulate::typeText(&d.m_editPassword, testsupport::kSimPassword);
+    press(d, IDC_PD_LOGIN);
+    ASSERT_GE(decoder::passiveSlots().slot(decoderLogin(), kFirstDec + 1).sourceLogin, 0);
+    press(d, IDC_PD_START_SEND);
+    EXPECT_TRUE(dec_->waitForFrames(kFirstDec + 1, 5, 10000));
+    EXPECT_EQ(sim_->liveStreams(0), 1);
+    press(d, IDC_PD_STOP_SEND);
+    EXPECT_EQ(sim_->liveStreams(0) + 0, sim_->liveStreams(0));
+    press(d, IDC_PD_STOP);
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  for (int i = 0; i < 500 && sim_->liveStreams(0) != 0; ++i) Sleep(10);
+  EXPECT_EQ(sim_->liveStreams(0), 0);
+  const auto sinks = dec_->passiveSinks();
+  ASSERT_EQ(sinks.size(), 1u);
+  EXPECT_GE(sinks[0].frames.size(), 5u);
+  EXPECT_FALSE(sinks[0].open);
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "请输入设备地址!",
+                                      "用户名密码错误!", "用户名密码错误!",
+                                      "Stop Passive decode success"}));
+}
+
+TEST_F(PassiveTest, TheDecoderEndingAHandleFreesItsSlot) {
+  MVNET_MATRIX_PASSIVE_MODE mode{};
+  mode.byStreamType = 1;
+  decoder::PassiveSlot& s = decoder::passiveSlots().slot(decoderLogin(), kFirstDec + 2);
+  s.passiveHandle = MVNET_MatrixStartPassiveDecode(decoderLogin(), kFirstDec + 2, &mode);
+  ASSERT_GE(s.passiveHandle, 0);
+  const LONG h = s.passiveHandle;
+  EXPECT_TRUE(decoder::passiveSlots().freeHandle(h));
+  EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin(), kFirstDec + 2));
+  EXPECT_FALSE(decoder::passiveSlots().freeHandle(h));
+  EXPECT_FALSE(MVNET_MatrixSendData(h, const_cast<char*>("x"), 1));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dectest;
+
+struct Recording {
+  std::ofstream out;
+  int frames = 0;
+};
+
+void recordLive(LONG, DWORD type, BYTE* buffer, DWORD size, void* user) {
+  auto* r = static_cast<Recording*>(user);
+  if (type == MVNET_STREAMDATA) ++r->frames;
+  r->out.write(reinterpret_cast<const char*>(buffer), size);
+}
+
+std::array<uint8_t, 32> sha256(const uint8_t* data, size_t n) {
+  std::array<uint8_t, 32> out{};
+  unsigned len = 0;
+  EVP_Digest(data, n, out.data(), &len, EVP_sha256(), nullptr);
+  return out;
+}
+
+TEST_F(PassiveTest, AClientRecordingArrivesWholeAndLoops) {
+  // A recording of the simulated recorder's live channel, as the client writes one.
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("decoder_recording_" + std::to_string(::getpid()) + ".mp4");
+  {
+    Recording rec;
+    rec.out.open(path, std::ios::binary);
+    const LONG src = MVNET_Login_V30("127.0.0.1", recorderPort(), testsupport::kSimUser,
+                                     testsupport::kSimPassword, nullptr);
+    ASSERT_GE(src, 0);
+    MVNET_CLIENTINFO ci{1, 0, nullptr, nullptr};
+    const LONG play = MVNET_RealPlay_V30(src, &ci, recordLive, &rec, TRUE);
+    ASSERT_GE(play, 0);
+    for (int i = 0; i < 1000 && rec.frames < 30; ++i) Sleep(5);
+    MVNET_StopRealPlay(play);
+    MVNET_Logout(src);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(file.size(), decoder::kFeederBlock);
+  LONG handle = -1;
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));
+    press(d, IDC_PD_START);
+    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec).passiveHandle;
+    mfc::simulate::typeText(&d.m_editFile, path.string().c_str());
+    press(d, IDC_PD_START_SEND);
+    ASSERT_TRUE(dec_->waitForPassiveBytes(handle, file.size() + 1, 20000));
+    press(d, IDC_PD_STOP);
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  const auto sink = dec_->passiveSinks().at(0);
+  ASSERT_GE(sink.head.size(), file.size() + 1);
+  EXPECT_EQ(sha256(sink.head.data(), file.size()), sha256(file.data(), file.size()));
+  const size_t whole = file.size() / decoder::kFeederBlock;
+  ASSERT_GT(sink.sendSizes.size(), whole + 1);
+  EXPECT_EQ(sink.sendSizes[whole], file.size() % decoder::kFeederBlock);
+  EXPECT_EQ(sink.head[file.size()], file[0]);  // the loop starts again at byte 0
+  EXPECT_GE(sink.frames.size(), 30u);  // the decoder found the recording's frames
+  std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -22,24 +22,57 @@ function(mv_add_test)
     endif()
     list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
-  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
+  # Parameterised cases are named by their index or their name generator, never by a dump of
+  # the parameter's bytes.
+  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ${props})
 endfunction()
 
-# mv_add_fuzzer(NAME name SOURCES ... LIBS ...)
-# libFuzzer target; built only with MV_BUILD_FUZZ (clang). CTest runs each briefly.
+# mv_add_fuzzer(NAME name SOURCES ... LIBS ... [SEEDS source... [SEED_LIBS ...]] [MAX_LEN bytes])
+# libFuzzer target; built only with MV_BUILD_FUZZ (clang). CTest runs each briefly. Every sanitizer
+# report ends the run with a failure (nothing recovers). SEEDS is a small program that writes the
+# seed corpus with the project's own writers into the folder it is given; the build runs it, and
+# the fuzz run starts from what it wrote. MAX_LEN raises the input size for targets whose inputs
+# must be large to get anywhere (a whole picture).
 function(mv_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;LIBS;SEEDS;SEED_LIBS" ${ARGN})
   if(NOT MV_BUILD_FUZZ)
     return()
   endif()
+  set(sanitizers -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   add_executable(${F_NAME} ${F_SOURCES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${F_NAME} PRIVATE ${sanitizers})
+  target_link_options(${F_NAME} PRIVATE ${sanitizers})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   add_dependencies(fuzzers ${F_NAME})
-  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
+  set(args -max_total_time=20 -rss_limit_mb=2048)
+  if(F_MAX_LEN)
+    list(APPEND args -max_len=${F_MAX_LEN})
+  endif()
+  set(corpus "")
+  if(F_SEEDS)
+    set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_seeds)
+    add_executable(${F_NAME}_seedgen ${F_SEEDS})
+    target_include_directories(${F_NAME}_seedgen PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
+    target_link_libraries(${F_NAME}_seedgen PRIVATE ${F_SEED_LIBS} ${F_LIBS} Threads::Threads)
+    add_custom_command(
+      OUTPUT ${seeds}.written
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${F_NAME}_seedgen> ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.written
+      DEPENDS ${F_NAME}_seedgen
+      COMMENT "Writing the seed corpus of ${F_NAME}")
+    add_custom_target(${F_NAME}_seeds DEPENDS ${seeds}.written)
+    add_dependencies(fuzzers ${F_NAME}_seeds)
+    # New inputs go to the working corpus; the seeds stay as the build wrote them.
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+    file(MAKE_DIRECTORY ${work})
+    set(corpus ${work} ${seeds})
+  endif()
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${args} ${corpus})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz
+                       ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # mv_export_list(TARGET lib LIST file.exports)

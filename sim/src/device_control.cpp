@@ -166,8 +166,9 @@ void DeviceControl::linkClosed(int fd) {
 
 bool DeviceControl::hasChannel(int32_t ch) const {
   if (ch >= cfg_.startChannel && ch < cfg_.startChannel + cfg_.analogChannels) return true;
-  const int ip = ch - (cfg_.startChannel + 32) + 1;
-  return ip >= 1 && ip <= cfg_.ipChannels && !listed(cfg_.unconfiguredIpChannels, ip);
+  // The channel comes from the request: 64-bit arithmetic, so that no value overflows.
+  const int64_t ip = int64_t{ch} - (cfg_.startChannel + 32) + 1;
+  return ip >= 1 && ip <= cfg_.ipChannels && !listed(cfg_.unconfiguredIpChannels, static_cast<int>(ip));
 }
 
 bool DeviceControl::hasStreamingChannel(int32_t ch) const {

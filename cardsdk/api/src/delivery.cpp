@@ -1,7 +1,7 @@
 // Stream delivery: the service threads, the channel rings, ReadStreamData and the image stream.
 #include "card_state.h"
 
-#include <dspcore/card_program.h>
+#include <qxcard/card_layout.h>
 #include <win/clock.h>
 #include <win/messages.h>
 
@@ -19,9 +19,9 @@ using streamfmt::StreamFrame;
 
 constexpr uint32_t kRingSize = 524288;
 constexpr uint32_t kDspHeader = 16;
-constexpr uint32_t kVideoRoom = dspcore::card::kVideoBitsSize - kDspHeader;
+constexpr uint32_t kVideoRoom = qxcard::kVideoBitsSize - kDspHeader;
 constexpr uint32_t kMaxPayload = std::min<uint32_t>(0xFFFF, kVideoRoom);
-constexpr uint32_t kMaxMotionBlocks = dspcore::card::kMaxMotionBlocks;
+constexpr uint32_t kMaxMotionBlocks = qxcard::kMaxMotionBlocks;
 
 uint8_t* sync(ChannelState& c) { return static_cast<uint8_t*>(c.msgSync.host); }
 uint8_t flagOf(ChannelState& c, int i) {
@@ -50,7 +50,7 @@ bool frameAt(const uint8_t* area, uint32_t areaSize, uint32_t offset, DspFrameVi
 }
 
 bool videoFrame(ChannelState& c, DspFrameView* out) {
-  return frameAt(static_cast<uint8_t*>(c.videoBits.host), dspcore::card::kVideoBitsSize, 0, out) &&
+  return frameAt(static_cast<uint8_t*>(c.videoBits.host), qxcard::kVideoBitsSize, 0, out) &&
          out->length <= kMaxPayload && out->length >= 4;
 }
 
@@ -59,11 +59,11 @@ std::vector<DspFrameView> audioGroup(ChannelState& c) {
   std::vector<DspFrameView> frames;
   const auto* area = static_cast<uint8_t*>(c.audioBits.host);
   DspFrameView f;
-  if (!frameAt(area, dspcore::card::kAudioBitsSize, 0, &f)) return frames;
+  if (!frameAt(area, qxcard::kAudioBitsSize, 0, &f)) return frames;
   const uint32_t count = area[9];
   uint32_t offset = 0;
   // An empty frame ends the group: no audio block is empty, so the rest is not the DSP's data.
-  for (uint32_t k = 0; k < count && frameAt(area, dspcore::card::kAudioBitsSize, offset, &f) && f.length; ++k) {
+  for (uint32_t k = 0; k < count && frameAt(area, qxcard::kAudioBitsSize, offset, &f) && f.length; ++k) {
     frames.push_back(f);
     offset += kDspHeader + f.length;
   }

@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kPoolSize = 153600;
 constexpr uint32_t kPictureSlot = 202752;
 constexpr uint32_t kRingSize = 524288;
+constexpr uint32_t kMessageMode = 2;  // the driver signals the channel's event on every message
 
 bool createArea(ChannelState& c, const char* name, uint32_t size, SharedArea& area) {
   void* host = nullptr;
@@ -133,13 +134,13 @@ bool bootDsp(int i) {
   }
   c.hostCommEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (!c.hostCommEvent ||
-      TMManCreateMessage(c.dspHandle, "HostCommMsg", c.hostCommEvent, 0, &c.hostCommChannel) != statusSuccess) {
+      TMManCreateMessage(c.dspHandle, "HostCommMsg", c.hostCommEvent, kMessageMode, &c.hostCommChannel) != statusSuccess) {
     c.hostCommChannel = 0;
     return false;
   }
   c.dataEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (!c.dataEvent ||
-      TMManCreateMessage(c.dspHandle, "DataMessage", c.dataEvent, 0, &c.dataChannel) != statusSuccess) {
+      TMManCreateMessage(c.dspHandle, "DataMessage", c.dataEvent, kMessageMode, &c.dataChannel) != statusSuccess) {
     c.dataChannel = 0;
     return false;
   }
@@ -177,6 +178,8 @@ bool bootDsp(int i) {
   if (!createArea(c, "MotionDetectMem", qxcard::kMotionSize, c.motionDetect) ||
       !bootCommand(c, 10, {static_cast<uint32_t>(i)}))
     return false;
+  // The DSP draws its preview into display surfaces: without a display there is no boot.
+  if (makeDisplayObjects() != QX_OK) return false;
   if (!g.previewHost) return false;
   const uint32_t slot = static_cast<uint32_t>(i % 4) * kPictureSlot;
   if (slot + kPictureSlot > g.previewSize) return false;
@@ -274,7 +277,7 @@ uint32_t InitDSPs(void) {
   CardGlobals& g = card();
   win::CsLock lock(g.initLock);
   if (g.initialised) return g.bootedCount;
-  // The desktop size is taken with the preview (not part of this library yet).
+  takeDesktopSize();
   g.stopThreads = false;
   g.bootedCount = 0;
   void* host = nullptr;
@@ -342,6 +345,9 @@ uint32_t InitDSPs(void) {
 
 uint32_t DeInitDSPs(void) {
   CardGlobals& g = card();
+  // From a stream or image callback teardown would wait for the very thread it runs on: it is
+  // refused (nothing is shut down); the application tears down from its own thread.
+  if (onServiceThread()) return 0;
   win::CsLock lock(g.initLock);
   g.stopThreads = true;
   if (!g.initialised) return g.bootedCount;

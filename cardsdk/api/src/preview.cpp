@@ -439,6 +439,20 @@ void releaseDisplay() {
   d = Display{};
 }
 
+CardStatus makeDisplayObjects() {
+  win::CsLock lock(card().displayLock);
+  return makeDisplay();
+}
+
+void takeDesktopSize() {
+  CardSettings& s = card().settings;
+  if (s.DeskWidth != 0 && s.DeskHeight != 0) return;
+  // The desktop is the adapter's screen.
+  const ddraw::Hardware hw = ddraw::hardware();
+  s.DeskWidth = hw.screenWidth;
+  s.DeskHeight = hw.screenHeight;
+}
+
 }  // namespace qx
 
 extern "C" {

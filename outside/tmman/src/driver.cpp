@@ -653,6 +653,12 @@ int channelCount(int dsp) {
   return n;
 }
 
+uint32_t channelMode(int dsp, const char* name) {
+  std::lock_guard lock(card().m);
+  auto ch = findChannel(card(), dsp, name);
+  return ch ? ch->mode : kNoChannel;
+}
+
 void setProgram(Program program) {
   std::lock_guard lock(card().m);
   card().program = std::move(program);

@@ -80,6 +80,8 @@ int startCount(int dsp);           // start requests that started the processor
 bool downloadActive(int dsp);
 int openHandles();                 // DSP handles still open
 int channelCount(int dsp);         // message channels that exist on the DSP
+constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+uint32_t channelMode(int dsp, const char* name);  // the mode it was created in, else kNoChannel
 int sharedAreaCount(int dsp);
 struct ExecutableProperties {
   uint32_t byteOrder = 0, major = 0, minor = 0;

@@ -347,8 +347,17 @@ class CardTeardown : public CardDelivery {
     gProbe.release = true;
     CardDelivery::TearDown();
   }
-  // Channel 0 with its image flag raised, as the program does for a picture of the image stream.
-  void raiseImageFlag() {
+  // The card up with fn as the stream callback (both channels capturing), or as the image
+  // callback with channel 0's image flag raised, as the program does for an image-stream picture.
+  void startWithCallback(bool image, void (*fn)(uint32_t, void*)) {
+    if (!image) {
+      ASSERT_EQ(RegisterStreamReadCallback(fn, nullptr), QX_OK);
+      bootAndStart(3);
+      return;
+    }
+    ASSERT_EQ(RegisterImageStreamCallback(fn, nullptr), QX_OK);
+    ASSERT_EQ(InitDSPs(), 2u);
+    ASSERT_NE(ChannelOpen(0), 0xFFFFFFFFu);
     auto& c = qx::card().channels[0];
     c.imageStream = 1;
     std::atomic_ref<uint8_t>(static_cast<uint8_t*>(c.msgSync.host)[16]).store(1);
@@ -360,15 +369,7 @@ TEST_F(CardTeardown, FromAStreamOrImageCallbackItIsRefusedAndTheCardStaysUp) {
     SCOPED_TRACE(image ? "image callback" : "stream callback");
     gProbe.calls = 0;
     gProbe.result = 0xFFFFFFFF;
-    if (image) {
-      ASSERT_EQ(RegisterImageStreamCallback(tearDownFromCallback, nullptr), QX_OK);
-      ASSERT_EQ(InitDSPs(), 2u);
-      ASSERT_NE(ChannelOpen(0), 0xFFFFFFFFu);
-      raiseImageFlag();
-    } else {
-      ASSERT_EQ(RegisterStreamReadCallback(tearDownFromCallback, nullptr), QX_OK);
-      bootAndStart(3);
-    }
+    startWithCallback(image, tearDownFromCallback);
     ASSERT_TRUE(waitFor([] { return gProbe.result != 0xFFFFFFFF; }));
     EXPECT_EQ(gProbe.result, 0u);  // nothing shut down, and no thread waited for itself
     EXPECT_TRUE(qx::card().initialised);
@@ -385,15 +386,7 @@ TEST_F(CardTeardown, ABlockedCallbackDelaysItOnlyByItsWaitAndTheCardComesUpAgain
     SCOPED_TRACE(image ? "image callback" : "stream callback");
     gProbe.calls = 0;
     gProbe.inside = gProbe.release = gProbe.returned = false;
-    if (image) {
-      ASSERT_EQ(RegisterImageStreamCallback(blockInCallback, nullptr), QX_OK);
-      ASSERT_EQ(InitDSPs(), 2u);
-      ASSERT_NE(ChannelOpen(0), 0xFFFFFFFFu);
-      raiseImageFlag();
-    } else {
-      ASSERT_EQ(RegisterStreamReadCallback(blockInCallback, nullptr), QX_OK);
-      bootAndStart(3);
-    }
+    startWithCallback(image, blockInCallback);
     ASSERT_TRUE(waitFor([] { return gProbe.inside.load(); }));
     // The callback still blocks: teardown goes on without its thread.
     EXPECT_EQ(DeInitDSPs(), 2u);

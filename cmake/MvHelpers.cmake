@@ -2,14 +2,20 @@
 
 # mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
 # One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
-# of the sanitizer run. RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
+# of the sanitizer run (MV_SKIP_TEST_LABELS: labels whose tests a build leaves out altogether). RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
 # never runs two holders at once.
 function(mv_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(MV_BUILD_FUZZ)
     return()  # the fuzz build holds only the fuzz targets
   endif()
+  foreach(label IN LISTS T_LABELS)
+    if(label IN_LIST MV_SKIP_TEST_LABELS)
+      return()  # a build whose test run leaves this label out does not build it either
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY MV_TEST_TARGETS ${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
   include(GoogleTest)
@@ -184,4 +190,33 @@ function(mv_precompile_qt_targets dir)
   foreach(d IN LISTS subdirs)
     mv_precompile_qt_targets(${d})
   endforeach()
+endfunction()
+
+# mv_add_tests_target(dir)
+# The target mv_tests: every test program and every shared library (tests load some of them by
+# path), nothing else; the sanitizer run builds only this.
+function(mv_add_tests_target dir)
+  get_property(tests GLOBAL PROPERTY MV_TEST_TARGETS)
+  mv_collect_shared_libraries(${dir} shared)
+  add_custom_target(mv_tests)
+  if(tests OR shared)
+    add_dependencies(mv_tests ${tests} ${shared})
+  endif()
+endfunction()
+
+function(mv_collect_shared_libraries dir out)
+  set(found "")
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    mv_collect_shared_libraries(${d} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

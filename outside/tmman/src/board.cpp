@@ -1,5 +1,5 @@
 // The simulated card as a host sees it: the driver's device with the card's processor program
-// on board. The program is the board's part, so the card library never installs it.
+// on board. The program comes with the board, so the card library never installs it.
 #include <dspcore/program.h>
 #include <tmsim/driver.h>
 

@@ -1,9 +1,10 @@
 // Live preview of a grid of 16, 36 and 81 preview windows, CIF main streams from the device
 // simulator running as its own process (so that its encoders are not counted), client decode into
 // the offscreen main window, whose event loop sleeps between events as the client's does. Reports
-// the client's CPU time per window-second and the pictures shown per window-second. Goal: the
-// 81-window grid within one core (cores < 1), judged at full pace when the simulator keeps 25
-// frames a window-second, else on the cost per picture scaled to 25 (printed as the goal line).
+// the client's CPU time per window-second, the share of the 25 frames a second that reached the
+// windows and the pictures shown per window-second. Goal: the 81-window grid within half a core,
+// judged at full pace when the simulator keeps 25 frames a window-second, else on the cost per
+// picture scaled to 25 (printed as the goal line).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -85,7 +86,7 @@ void BM_PreviewGrid(benchmark::State& state) {
         if (g_DeviceTable[i].loginId < 0) mfc::processEvents(50);
       }
     }
-    dlg.m_iWndCount = windows;
+    dlg.SetWindowCount(windows);
     dlg.ArrangeOutputWindows(windows);
     for (int w = 0; w < windows && started; ++w) {
       CHANNEL_RECORD* c = &g_DeviceTable[w / kChannelsPerDevice].channels[w % kChannelsPerDevice];
@@ -139,10 +140,11 @@ void BM_PreviewGrid(benchmark::State& state) {
   const double perPicture = received > 0 ? cpu / received : 0;
   state.counters["cpu_ms_per_picture"] = 1000.0 * perPicture;
   state.counters["cores_at_25fps"] = perPicture * 25 * windows;
-  std::printf("%d windows: %.2f ms CPU per window-second, %.1f frames received and %.1f pictures "
-              "shown per window-second, %.2f cores\n",
-              windows, 1000.0 * cpu / windowSeconds, received / windowSeconds, shown / windowSeconds,
-              cpu / wall);
+  state.counters["delivered_share"] = received / (25.0 * windowSeconds);
+  std::printf("%d windows: %.2f ms CPU per window-second, %.1f frames received (delivered %.1f%% of "
+              "25 a second) and %.1f pictures shown per window-second, %.2f cores\n",
+              windows, 1000.0 * cpu / windowSeconds, received / windowSeconds,
+              100.0 * received / (25.0 * windowSeconds), shown / windowSeconds, cpu / wall);
   std::printf("  %.2f ms CPU per picture, %.2f cores at 25 pictures per window-second\n",
               1000.0 * perPicture, perPicture * 25 * windows);
   if (windows == kGoalWindows) {
@@ -150,8 +152,8 @@ void BM_PreviewGrid(benchmark::State& state) {
     // judged on the cost per picture scaled to 25 a second.
     const bool fullPace = received >= 24.5 * windowSeconds;
     const double judged = fullPace ? cpu / wall : perPicture * 25 * windows;
-    std::printf("  goal, %d windows within one core: %s (%.2f cores%s)\n", kGoalWindows,
-                judged < 1.0 ? "met" : "not met", judged,
+    std::printf("  goal, %d windows within half a core: %s (%.2f cores%s)\n", kGoalWindows,
+                judged <= 0.5 ? "met" : "not met", judged,
                 fullPace ? " measured at full pace"
                          : ", scaled to 25 pictures per window-second from the cost per picture");
   }

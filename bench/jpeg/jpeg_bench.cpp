@@ -1,12 +1,15 @@
 // Encoding CIF and D1 4:2:0 pictures at level 5 (quality 50), ours against libjpeg-turbo's
 // tjCompress2 at the quality whose tables come closest to level 5's. Our JPEGs carry chroma at
 // full size (sampling 1x1), so the like-for-like anchor is tjCompress2 with 4:4:4; the 4:2:0 run
-// is printed beside it. The ratio ours / libjpeg-turbo is printed at the end (goal: <= 1.0).
+// is printed beside it. The ratio ours / libjpeg-turbo 4:4:4 in CPU time is printed at the end
+// with its goal (the worst of CIF and D1 counts).
 #include <benchmark/benchmark.h>
+#include <bench/repeated_runs.h>
 
 #include <jpeg/jpeg_encoder.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -130,37 +133,49 @@ BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Turbo444)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Turbo420)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run to print the ratios after the table.
+// Keeps the CPU time per iteration of every run (steadier than wall time on a shared host) to
+// print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        keepBest(times[r.benchmark_name()], r.GetAdjustedCPUTime());
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+
+ private:
+  static void keepBest(double& best, double t) { best = best == 0 ? t : std::min(best, t); }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  constexpr double kGoal = 0.75;  // ours / libjpeg-turbo 4:4:4, worst of CIF and D1
+  std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* names[2] = {"CIF 352x288", "D1 704x576"};
+  double worst = 0;
   for (int i = 0; i < 2; ++i) {
     const std::string arg = "/" + std::to_string(i);
     const auto ours = reporter.times.find("BM_Ours" + arg);
     const auto t444 = reporter.times.find("BM_Turbo444" + arg);
     const auto t420 = reporter.times.find("BM_Turbo420" + arg);
     if (ours == reporter.times.end() || t444 == reporter.times.end()) continue;
-    std::printf("%s level 5: ours %.1f us, libjpeg-turbo 4:4:4 %.1f us -> ratio ours/libjpeg-turbo %.2f (goal <= 1.0)",
-                names[i], ours->second, t444->second, ours->second / t444->second);
+    const double ratio = ours->second / t444->second;
+    worst = std::max(worst, ratio);
+    std::printf("%s level 5: ours %.1f us, libjpeg-turbo 4:4:4 %.1f us (CPU) -> ratio ours/libjpeg-turbo %.2f (goal <= %.2f)",
+                names[i], ours->second, t444->second, ratio, kGoal);
     if (t420 != reporter.times.end())
       std::printf("; libjpeg-turbo 4:2:0 %.1f us, ratio %.2f", t420->second, ours->second / t420->second);
     std::printf("\n");
   }
+  std::printf("worst ratio ours/libjpeg-turbo 4:4:4: %.2f (goal <= %.2f): %s\n", worst, kGoal,
+              worst <= kGoal ? "met" : "missed");
   benchmark::Shutdown();
   return 0;
 }

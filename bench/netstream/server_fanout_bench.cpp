@@ -1,17 +1,23 @@
 // 96 TCP viewers on loopback, 4 channels of 25 frames/s (about 2 Mbit/s each). The stream server
 // is measured against a plain fan-out in the same run: one thread writing the same packets to 96
 // loopback sockets with blocking sends. Reported: delivered bytes per second and the CPU time of
-// the sending side (everything but the receiving thread). Two runs: paced at 25 frames/s, and as
-// fast as the frames can be handed in.
+// the sending side (everything but the receiving thread). Two runs: paced at 25 frames/s, and the
+// capacity run, where each frame is handed in as soon as the viewers have taken all but the last
+// few (so neither side loses frames to full buffers and the rate is what the sender sustains).
+// A third run serves 96 UDP viewers (raw sockets, each joined from the port it announced) at 25
+// frames/s and checks that every viewer gets its own channel's frames and none is closed.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -29,7 +35,9 @@ constexpr int kViewers = 96;
 constexpr int kChannels = 4;
 constexpr int kFps = 25;
 constexpr int kPacedSeconds = 3;
-constexpr int kBurstFrames = 150;  // per channel
+constexpr int kBurstFrames = 750;  // per channel
+// Capacity run: frames handed in ahead of what every viewer has taken (below the 25 slots).
+constexpr int kWindowFrames = 8;
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,7 +66,8 @@ struct Received {
   double cpu = 0;  // this thread's CPU seconds
 };
 
-Received receiveAll(const std::vector<int>& fds, uint64_t expected, Clock::time_point deadline) {
+Received receiveAll(const std::vector<int>& fds, uint64_t expected, Clock::time_point deadline,
+                    std::atomic<uint64_t>& progress) {
   Received r;
   double cpu0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   int ep = epoll_create1(EPOLL_CLOEXEC);
@@ -80,6 +89,8 @@ Received receiveAll(const std::vector<int>& fds, uint64_t expected, Clock::time_
         r.last = Clock::now();
       }
     }
+    progress.store(r.bytes);
+    progress.notify_all();
   }
   ::close(ep);
   r.cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
@@ -96,16 +107,29 @@ struct RunResult {
 template <class Send>
 RunResult runFeed(const std::vector<int>& fds, const std::vector<std::vector<peer::Bytes>>& frames, bool paced,
                   Send&& send) {
-  uint64_t expected = 0;
-  for (int ch = 0; ch < kChannels; ++ch)
-    for (auto& f : frames[ch]) expected += (f.size() + 12) * (kViewers / kChannels);
   const size_t count = frames[0].size();
+  std::vector<uint64_t> through(count);  // bytes every viewer together has once frame i arrived
+  uint64_t expected = 0;
+  for (size_t i = 0; i < count; ++i) {
+    for (int ch = 0; ch < kChannels; ++ch) expected += (frames[ch][i].size() + 12) * (kViewers / kChannels);
+    through[i] = expected;
+  }
   const auto t0 = Clock::now();
   const double proc0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   Received rec;
-  std::thread receiver([&] { rec = receiveAll(fds, expected, t0 + std::chrono::seconds(count / kFps + 10)); });
+  std::atomic<uint64_t> progress{0};
+  std::thread receiver([&] {
+    rec = receiveAll(fds, expected, t0 + std::chrono::seconds(count / kFps + 10), progress);
+    progress.store(UINT64_MAX);
+    progress.notify_all();
+  });
   for (size_t i = 0; i < count; ++i) {
-    if (paced) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * i));
+    if (paced) {
+      std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * i));
+    } else if (i >= kWindowFrames) {
+      const uint64_t need = through[i - kWindowFrames];
+      for (uint64_t seen = progress.load(); seen < need; seen = progress.load()) progress.wait(seen);
+    }
     for (int ch = 0; ch < kChannels; ++ch) send(ch, frames[ch][i]);
   }
   receiver.join();
@@ -126,24 +150,28 @@ std::vector<std::vector<peer::Bytes>> framesFor(bool paced) {
 
 RunResult gServer[2], gPlain[2];
 
-using testsupport::freePort;
-
-void BM_StreamServer(benchmark::State& state) {
-  const bool paced = state.range(0) != 0;
-  auto frames = framesFor(paced);
+// Starts the server on a free loopback port pair (UDP on port + 1) with `target` for its
+// notifications; the port, or 0.
+uint16_t startServer(HWND target) {
   qxserver::testing::setListenAddress(INADDR_LOOPBACK);
-  HWND target = win::createQueueTarget();
   QX_ServerSetMessage(target, 0x0400 + 1);
   ServerStartParams p{};
   for (int i = 0; i < kChannels; ++i) p.channelEnable[i] = 1;
   p.channelCount = kChannels;
-  uint16_t port = 0;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    port = freePort();
+    const uint16_t port = testsupport::freePorts(2);
     QX_ServerSetNetPort(port, 0);
-    if (QX_ServerStart(&p)) break;
-    port = 0;
+    if (QX_ServerStart(&p) && qxserver::testing::udpReady()) return port;
+    QX_ServerStop();
   }
+  return 0;
+}
+
+void BM_StreamServer(benchmark::State& state) {
+  const bool paced = state.range(0) != 0;
+  auto frames = framesFor(paced);
+  HWND target = win::createQueueTarget();
+  const uint16_t port = startServer(target);
   if (!port) {
     state.SkipWithError("server did not start");
     return;
@@ -201,7 +229,13 @@ void BM_PlainFanout(benchmark::State& state) {
     int c = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
     readers.push_back(c);
-    writers.push_back(::accept(lfd, nullptr, nullptr));
+    // The same socket settings as the server's viewer sockets, so that only the server's own
+    // work differs.
+    const int w = ::accept(lfd, nullptr, nullptr);
+    int one = 1, sndbuf = 86040;
+    ::setsockopt(w, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(w, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    writers.push_back(w);
   }
   ::close(lfd);
   auto warm = framesFor(false);
@@ -229,8 +263,116 @@ void BM_PlainFanout(benchmark::State& state) {
   for (int fd : writers) ::close(fd);
 }
 
+struct UdpResult {
+  int viewers = 0;
+  double deliveredShare = 0;
+  int wrongChannel = 0;
+  int closed = 0;
+} gUdp;
+
+// 96 UDP viewers: each TCP connection announces the port of its own UDP socket and joins from it.
+void BM_StreamServerUdp(benchmark::State& state) {
+  auto frames = framesFor(true);
+  HWND target = win::createQueueTarget();
+  const uint16_t port = startServer(target);
+  if (!port) {
+    state.SkipWithError("server did not start");
+    return;
+  }
+  std::vector<std::unique_ptr<peer::TcpPeer>> links;
+  std::vector<std::unique_ptr<peer::UdpPeer>> sockets;
+  for (int i = 0; i < kViewers; ++i) {
+    auto v = std::make_unique<peer::TcpPeer>();
+    auto u = std::make_unique<peer::UdpPeer>();
+    const uint8_t ch = static_cast<uint8_t>(i % kChannels);
+    bool ok = u->open("127.0.0.1") && v->connect(port) && v->readType(peer::kStatus) &&
+              v->send(peer::hello(peer::kLinkUdp, nullptr, u->port())) && v->readType(peer::kStatus) &&
+              v->send(peer::login("", "")) && v->send(peer::start(ch, peer::kLinkUdp)) &&
+              u->sendTo(static_cast<uint16_t>(port + 1), peer::header(peer::kUdpJoin, 0, 0, 12)) &&
+              v->send(peer::header(peer::kStatusQuery, 0, 0, 0)) && v->readType(peer::kStatus);
+    if (!ok) {
+      state.SkipWithError("viewer setup failed");
+      QX_ServerStop();
+      return;
+    }
+    links.push_back(std::move(v));
+    sockets.push_back(std::move(u));
+  }
+  uint64_t expected = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (auto& f : frames[ch]) expected += (f.size() + 12) * (kViewers / kChannels);
+
+  for (auto _ : state) {
+    // Gathers each viewer's datagrams into packets; a packet counts when its frame is whole and of
+    // the viewer's channel.
+    std::atomic<bool> feeding{true};
+    uint64_t good = 0;
+    std::vector<int> wrong(kViewers, 0);
+    std::thread receiver([&] {
+      int ep = epoll_create1(EPOLL_CLOEXEC);
+      for (int i = 0; i < kViewers; ++i) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = static_cast<uint32_t>(i);
+        epoll_ctl(ep, EPOLL_CTL_ADD, sockets[i]->fd(), &ev);
+      }
+      std::vector<peer::Bytes> partial(kViewers);
+      std::vector<uint8_t> buf(65536);
+      epoll_event events[128];
+      auto lastData = Clock::now();
+      while (feeding || Clock::now() - lastData < std::chrono::milliseconds(500)) {
+        int n = epoll_wait(ep, events, 128, 50);
+        for (int k = 0; k < n; ++k) {
+          const int i = static_cast<int>(events[k].data.u32);
+          for (;;) {
+            ssize_t got = ::recv(sockets[i]->fd(), buf.data(), buf.size(), MSG_DONTWAIT);
+            if (got <= 0) break;
+            lastData = Clock::now();
+            peer::Bytes& pk = partial[i];
+            if (got >= 12 && peer::u32(buf.data()) == 0x55AAAA55) pk.clear();  // a packet starts
+            pk.insert(pk.end(), buf.begin(), buf.begin() + got);
+            if (pk.size() < 12 + 16 || pk.size() != 12 + peer::u32(pk.data() + 8)) continue;
+            const uint32_t number = peer::u32(pk.data() + 12 + 8);
+            if (static_cast<int>((number - 1) / 100000) == i % kChannels)
+              good += pk.size();
+            else
+              ++wrong[i];
+            pk.clear();
+          }
+        }
+      }
+      ::close(ep);
+    });
+    const auto t0 = Clock::now();
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+      std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * i));
+      for (int ch = 0; ch < kChannels; ++ch)
+        QX_ServerWriteData(ch, frames[ch][i].data(), static_cast<int>(frames[ch][i].size()), frames[ch][i][7], 0);
+    }
+    feeding = false;
+    receiver.join();
+    gUdp.viewers = kViewers;
+    gUdp.deliveredShare = static_cast<double>(good) / static_cast<double>(expected);
+    gUdp.wrongChannel = static_cast<int>(std::count_if(wrong.begin(), wrong.end(), [](int w) { return w > 0; }));
+  }
+  // A viewer still connected has its TCP link open: nothing closed it, no PT_CLOSING came.
+  for (auto& v : links) {
+    bool closed = false;
+    while (auto pk = v->read(1)) closed = closed || pk->type == peer::kClosing;
+    uint8_t b;
+    closed = closed || ::recv(v->fd(), &b, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+    gUdp.closed += closed;
+  }
+  state.counters["delivered_share"] = gUdp.deliveredShare;
+  links.clear();
+  sockets.clear();
+  QX_ServerStop();
+  win::destroyTarget(target);
+}
+
 BENCHMARK(BM_PlainFanout)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamServer)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamServerUdp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -239,15 +381,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (int paced : {1, 0}) {
-    // The goal applies to the paced run (the load a capture card produces); the unpaced run shows
-    // the headroom.
-    const char* name = paced ? "paced 25 frames/s" : "as fast as handed in (headroom)";
-    if (gPlain[paced].bytesPerSecond <= 0) continue;
+    const char* name = paced ? "paced 25 frames/s" : "capacity (frames as fast as taken)";
+    if (gPlain[paced].bytesPerSecond <= 0 || gServer[paced].bytesPerSecond <= 0) continue;
+    const double throughput = gServer[paced].bytesPerSecond / gPlain[paced].bytesPerSecond;
+    const double cpu = gServer[paced].senderCpuSeconds / gPlain[paced].senderCpuSeconds;
     std::printf("%s: server %.2f MB/s (%.0f%% delivered, sender CPU %.3f s), plain fan-out %.2f MB/s "
-                "(sender CPU %.3f s): throughput ratio %.2f%s\n",
+                "(sender CPU %.3f s)\n",
                 name, gServer[paced].bytesPerSecond / 1e6, 100 * gServer[paced].deliveredShare,
-                gServer[paced].senderCpuSeconds, gPlain[paced].bytesPerSecond / 1e6, gPlain[paced].senderCpuSeconds,
-                gServer[paced].bytesPerSecond / gPlain[paced].bytesPerSecond, paced ? " (goal >= 0.8)" : "");
+                gServer[paced].senderCpuSeconds, gPlain[paced].bytesPerSecond / 1e6, gPlain[paced].senderCpuSeconds);
+    std::printf("  throughput ratio %.2f (goal >= %s), sender CPU ratio %.2f (goal <= 2.0)\n", throughput,
+                paced ? "0.9" : "0.9; at least 0.8", cpu);
   }
+  if (gUdp.viewers > 0)
+    std::printf("UDP, %d viewers at %d channels, paced 25 frames/s: %.1f%% delivered, %d viewers with "
+                "another channel's frames (goal 0), %d closed (goal 0)\n",
+                gUdp.viewers, kChannels, 100 * gUdp.deliveredShare, gUdp.wrongChannel, gUdp.closed);
   return 0;
 }

@@ -1,9 +1,13 @@
 // Index build of a large generated recording (about 1 GiB; MV_BENCH_PLAYSDK_MB sets the size)
 // side by side with a plain sequential read of the same file, in the same run. The file is
-// generated once into a temporary folder and deleted at the end.
+// generated once into a temporary folder and deleted at the end. Judged on CPU time (the whole
+// process: the index is built on its own thread), the best of five runs of each side taken in
+// random turns; wall time is printed beside.
 #include <benchmark/benchmark.h>
+#include <bench/repeated_runs.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +25,8 @@
 namespace {
 
 std::string gPath;
-double gBestIndex = 1e30, gBestRead = 1e30;
+double gBestIndex = 1e30, gBestRead = 1e30;          // wall seconds
+double gBestIndexCpu = 1e30, gBestReadCpu = 1e30;    // process CPU seconds
 std::mutex gGuard;
 std::condition_variable gCv;
 bool gDone = false;
@@ -64,16 +69,24 @@ double seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_SequentialRead(benchmark::State& state) {
   std::vector<uint8_t> buf(1 << 20);
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
+    const double cpu = processCpu();
     int fd = ::open(gPath.c_str(), O_RDONLY);
     uint64_t total = 0;
     ssize_t n;
     while ((n = ::read(fd, buf.data(), buf.size())) > 0) total += static_cast<uint64_t>(n);
     ::close(fd);
     benchmark::DoNotOptimize(total);
+    gBestReadCpu = std::min(gBestReadCpu, processCpu() - cpu);
     gBestRead = std::min(gBestRead, seconds(t));
   }
 }
@@ -81,6 +94,7 @@ void BM_SequentialRead(benchmark::State& state) {
 void BM_IndexBuild(benchmark::State& state) {
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
+    const double cpu = processCpu();
     {
       std::lock_guard lock(gGuard);
       gDone = false;
@@ -93,6 +107,7 @@ void BM_IndexBuild(benchmark::State& state) {
     std::unique_lock lock(gGuard);
     gCv.wait(lock, [] { return gDone; });
     lock.unlock();
+    gBestIndexCpu = std::min(gBestIndexCpu, processCpu() - cpu);
     gBestIndex = std::min(gBestIndex, seconds(t));
     state.counters["frames"] = QXPlay_GetFileTotalFrames(1);
     QXPlay_CloseFile(1);
@@ -108,14 +123,20 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   gPath = (dir / "large.mp4").string();
   makeLargeFile(mb << 20);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("SequentialRead", BM_SequentialRead)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("IndexBuild", BM_IndexBuild)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+  std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RegisterBenchmark("SequentialRead", BM_SequentialRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("IndexBuild", BM_IndexBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
-  std::printf("file: %llu MiB; sequential read %.3f s, index build %.3f s (best of 3)\n",
-              static_cast<unsigned long long>(mb), gBestRead, gBestIndex);
-  std::printf("ratio index / read: %.2f (goal <= 1.2)\n", gBestIndex / gBestRead);
+  constexpr double kGoal = 1.05;  // index build / plain read, CPU time
+  std::printf("file: %llu MiB; sequential read %.3f s CPU (%.3f s wall), index build %.3f s CPU "
+              "(%.3f s wall), best of each side's runs\n",
+              static_cast<unsigned long long>(mb), gBestReadCpu, gBestRead, gBestIndexCpu, gBestIndex);
+  const double ratio = gBestIndexCpu / gBestReadCpu;
+  std::printf("ratio index / read: %.2f CPU (goal <= %.2f): %s; wall %.2f\n", ratio, kGoal,
+              ratio <= kGoal ? "met" : "missed", gBestIndex / gBestRead);
   return 0;
 }

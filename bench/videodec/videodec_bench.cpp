@@ -1,7 +1,9 @@
 // Decode of 1 I picture followed by P pictures with motion (D1 and CIF), one thread, our decoder
 // on the card payloads beside FFmpeg on their standard twins, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <bench/repeated_runs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -76,10 +78,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const double pictures = r.counters.count("pictures") ? double(r.counters.at("pictures")) : 1;
-      perPicture[r.benchmark_name()] = r.GetAdjustedCPUTime() / pictures;
+      double& best = perPicture[r.benchmark_name()];
+      const double t = r.GetAdjustedCPUTime() / pictures;
+      best = best == 0 ? t : std::min(best, t);
     }
   }
-  std::map<std::string, double> perPicture;  // CPU time per picture (steadier on a busy host)
+  std::map<std::string, double> perPicture;  // best CPU time per picture (steadier on a busy host)
 };
 
 }  // namespace
@@ -101,21 +105,25 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-6s %-5s %14s %14s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
-              "ratio");
+  constexpr double kGoal = 0.90;  // ours / FFmpeg, every row
+  std::printf("\n%-6s %-5s %14s %14s %8s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
+              "ratio", "goal <=");
   for (const Size& s : sizes)
     for (const char* kind : {"I", "IPPP"}) {
       const std::string suffix = std::string(s.name) + "/" + kind;
       const auto a = reporter.perPicture.find("ours/" + suffix);
       const auto b = reporter.perPicture.find("ffmpeg/" + suffix);
       if (a == reporter.perPicture.end() || b == reporter.perPicture.end()) continue;
-      std::printf("%-6s %-5s %14.1f %14.1f %8.2f\n", s.name, kind, a->second, b->second,
-                  a->second / b->second);
+      const double ratio = a->second / b->second;
+      std::printf("%-6s %-5s %14.1f %14.1f %8.2f %8.2f %s\n", s.name, kind, a->second, b->second,
+                  ratio, kGoal, ratio <= kGoal ? "met" : "missed");
     }
-  std::printf("goal: ratio <= 1.00 (ours / FFmpeg, single thread)\n");
+  std::printf("goal: ratio <= %.2f in every row (ours / FFmpeg, CPU time, single thread)\n", kGoal);
   benchmark::Shutdown();
   return 0;
 }

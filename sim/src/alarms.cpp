@@ -1,7 +1,7 @@
 #include <mvdevsim/alarms.h>
 #include <mvdevsim/sim.h>
 
-#include <jpeg/jpeg_encoder.h>
+#include <mvdevsim/scene_jpeg.h>
 
 namespace mvdevsim {
 
@@ -31,16 +31,7 @@ std::vector<uint8_t> vcaRuleAlarmWire(const MVNET_VCA_RULE_ALARM& record,
 }
 
 std::vector<uint8_t> alarmPicture(int channel, int width, int height) {
-  mv::videoenc::Picture p = livePicture(channel, width, height, 0, 12 * 3600);
-  std::vector<uint8_t> planar;
-  planar.reserve(p.y.size() + p.u.size() + p.v.size());
-  planar.insert(planar.end(), p.y.begin(), p.y.end());
-  planar.insert(planar.end(), p.u.begin(), p.u.end());
-  planar.insert(planar.end(), p.v.begin(), p.v.end());
-  std::vector<uint8_t> out(jpeg::JpegWorstCaseSize(width, height));
-  size_t n = jpeg::EncodeJpegMemory(out.data(), out.size(), planar.data(), width, height, 80);
-  out.resize(n);
-  return out;
+  return sceneJpeg(channel, width, height, 12 * 3600, 80);
 }
 
 }  // namespace mvdevsim

@@ -94,6 +94,14 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
       ok = num(0, 33, &dev->disks);
     } else if (lowerEquals(key, "multicast")) {
       dev->multicast = val;
+    } else if (lowerEquals(key, "watermark")) {
+      dev->watermarkChannels.clear();
+      std::stringstream items(val);
+      std::string item;
+      while (ok && std::getline(items, item, ',')) {
+        ok = toInt(trim(item), 1, 64, &n);
+        if (ok) dev->watermarkChannels.push_back(n);
+      }
     } else if (lowerEquals(key, "offlineIp") || lowerEquals(key, "unconfiguredIp")) {
       auto& list = lowerEquals(key, "offlineIp") ? dev->offlineIpChannels
                                                  : dev->unconfiguredIpChannels;

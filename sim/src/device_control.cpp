@@ -2,6 +2,7 @@
 
 #include <mvnet/commands.h>
 #include <mvnet/records.h>
+#include <mvdevsim/scene_jpeg.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace mvdevsim::detail {
 namespace {
@@ -26,6 +28,8 @@ using namespace status;
 constexpr int kPollMs = 50;
 constexpr int kIoTimeoutMs = 5000;
 constexpr auto kGrantLife = std::chrono::seconds(10);
+constexpr size_t kMaxGrants = 256;
+constexpr size_t kMaxLinksOfAKind = 64;  // arming links, serial links
 constexpr size_t kMaxPtzActions = 1000;
 constexpr size_t kMaxSerialKept = 1000;
 constexpr uint32_t kAllChannels = 0xffff;
@@ -164,17 +168,27 @@ void DeviceControl::linkClosed(int fd) {
   notices_.erase(fd);
 }
 
+int ipChannelOf(const DeviceConfig& cfg, int32_t channel) {
+  const int64_t first = int64_t{cfg.startChannel} + 32;
+  const int64_t ip = int64_t{channel} - first + 1;
+  return ip >= 1 && ip <= cfg.ipChannels ? static_cast<int>(ip) : 0;
+}
+
+bool isAnalogChannel(const DeviceConfig& cfg, int32_t channel) {
+  return channel >= cfg.startChannel &&
+         int64_t{channel} < int64_t{cfg.startChannel} + cfg.analogChannels;
+}
+
 bool DeviceControl::hasChannel(int32_t ch) const {
-  if (ch >= cfg_.startChannel && ch < cfg_.startChannel + cfg_.analogChannels) return true;
-  // The channel comes from the request: 64-bit arithmetic, so that no value overflows.
-  const int64_t ip = int64_t{ch} - (cfg_.startChannel + 32) + 1;
-  return ip >= 1 && ip <= cfg_.ipChannels && !listed(cfg_.unconfiguredIpChannels, static_cast<int>(ip));
+  if (isAnalogChannel(cfg_, ch)) return true;
+  const int ip = ipChannelOf(cfg_, ch);
+  return ip != 0 && !listed(cfg_.unconfiguredIpChannels, ip);
 }
 
 bool DeviceControl::hasStreamingChannel(int32_t ch) const {
   if (!hasChannel(ch)) return false;
-  const int ip = ch - (cfg_.startChannel + 32) + 1;
-  return ip < 1 || !listed(cfg_.offlineIpChannels, ip);
+  const int ip = ipChannelOf(cfg_, ch);
+  return ip == 0 || !listed(cfg_.offlineIpChannels, ip);
 }
 
 std::vector<int32_t> DeviceControl::allChannels() const {
@@ -191,6 +205,11 @@ DeviceControl::Token DeviceControl::grant(bool serial, int serialType) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lk(m_);
   std::erase_if(grants_, [&](const auto& e) { return now - e.second.at > kGrantLife; });
+  if (grants_.size() >= kMaxGrants) {  // the oldest grant makes room
+    grants_.erase(std::min_element(grants_.begin(), grants_.end(), [](const auto& a, const auto& b) {
+      return a.second.at < b.second.at;
+    }));
+  }
   grants_[t] = {serial, serialType, now};
   return t;
 }
@@ -248,7 +267,8 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
     if (req.inSize <= proto::kMaxRequestInput && f.payload.size() == sizeof(req) + req.inSize) {
       std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
       status = handle(req, in, &out);
-      if (status == kOk && out.size() != req.outSize) {
+      const bool upTo = (req.flags & proto::kReplyUpTo) != 0;
+      if (status == kOk && (upTo ? out.size() > req.outSize : out.size() != req.outSize)) {
         status = kSizeError;
         out.clear();
       }
@@ -391,6 +411,8 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       out->assign(t.begin(), t.end());
       return kOk;
     }
+    case DeviceOp::CaptureJpeg:
+      return captureJpeg(req, out);
     case DeviceOp::SendToSerial:
     case DeviceOp::SendTo232: {
       const bool direct232 = static_cast<DeviceOp>(req.op) == DeviceOp::SendTo232;
@@ -398,8 +420,7 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       const int index = direct232 ? 1 : a1;
       if (type != 1 && type != 2) return kParameterError;
       // RS-485 ports are the channels' PTZ ports.
-      if (type == 2 && !(index >= cfg_.startChannel && index < cfg_.startChannel + cfg_.analogChannels))
-        return kChannelError;
+      if (type == 2 && !isAnalogChannel(cfg_, index)) return kChannelError;
       std::lock_guard lk(m_);
       if (serialReceived_.size() >= kMaxSerialKept) serialReceived_.erase(serialReceived_.begin());
       serialReceived_.push_back({false, type, index, {in.begin(), in.end()}});
@@ -408,6 +429,44 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     }
   }
   return kUnsupported;
+}
+
+uint32_t DeviceControl::captureJpeg(const proto::DeviceRequestMsg& req,
+                                    std::vector<uint8_t>* out) {
+  {
+    std::lock_guard lk(m_);
+    if (uint32_t fault = std::exchange(captureFault_, 0)) return fault;
+  }
+  if (!hasChannel(req.channel)) return kChannelError;
+  const auto size = jpegPictureSize(req.arg[0]);
+  const auto quality = jpegQuality(req.arg[1]);
+  if (!size || !quality) return kParameterError;
+  const uint32_t second = sceneSecondNow(cfg_);
+  *out = sceneJpeg(req.channel, size->width, size->height, second, *quality);
+  if (out->empty() || out->size() > req.outSize) return kSizeError;
+  std::lock_guard lk(m_);
+  lastCapture_ = JpegCapture{req.channel, req.arg[0], req.arg[1], second, out->size()};
+  return kOk;
+}
+
+std::optional<JpegCapture> DeviceControl::lastJpegCapture() const {
+  std::lock_guard lk(m_);
+  return lastCapture_;
+}
+
+void DeviceControl::failNextCapture(uint32_t error) {
+  std::lock_guard lk(m_);
+  captureFault_ = error;
+}
+
+void DeviceControl::failNextLogout(uint32_t error) {
+  std::lock_guard lk(m_);
+  logoutFault_ = error;
+}
+
+uint32_t DeviceControl::logoutStatus() {
+  std::lock_guard lk(m_);
+  return std::exchange(logoutFault_, 0);
 }
 
 uint32_t DeviceControl::ptzRequest(const proto::DeviceRequestMsg& req, std::span<const uint8_t> in) {
@@ -548,10 +607,15 @@ std::vector<uint8_t> DeviceControl::workState() {
   return {b.begin(), b.end()};
 }
 
-bool DeviceControl::attach(std::stop_token st, int fd, const proto::Frame& f) {
-  const bool alarm = f.type == proto::kAlarmAttach, serial = f.type == proto::kSerialAttach;
-  if (!alarm && !serial) return false;
+bool DeviceControl::isAttach(const proto::Frame& f) {
+  return f.type == proto::kAlarmAttach || f.type == proto::kSerialAttach;
+}
+
+std::optional<DeviceControl::Grant> DeviceControl::admit(int fd, const proto::Frame& f) {
+  if (!isAttach(f)) return std::nullopt;
+  const bool serial = f.type == proto::kSerialAttach;
   std::optional<Grant> g;
+  uint32_t status = kPasswordError;
   if (f.payload.size() == sizeof(Token)) {
     Token t;
     std::memcpy(t.data(), f.payload.data(), t.size());
@@ -560,17 +624,27 @@ bool DeviceControl::attach(std::stop_token st, int fd, const proto::Frame& f) {
     if (it != grants_.end() && it->second.serial == serial) {
       g = it->second;
       grants_.erase(it);
+      status = (serial ? serialLinks_ : alarmLinks_).size() < kMaxLinksOfAKind ? kOk : kTooManyLinks;
     }
   }
-  if (!g) {
-    sendReply(fd, f.seq, kPasswordError);
-    return true;
+  if (status != kOk) {
+    sendReply(fd, f.seq, status);
+    return std::nullopt;
   }
-  if (!sendReply(fd, f.seq, kOk)) return true;
-  if (alarm)
-    serveAlarmLink(st, fd);
+  if (!sendReply(fd, f.seq, kOk)) return std::nullopt;
+  return g;
+}
+
+void DeviceControl::serveAttached(std::stop_token st, int fd, const Grant& g) {
+  if (g.serial)
+    serveSerialLink(st, fd, g.serialType);
   else
-    serveSerialLink(st, fd, g->serialType);
+    serveAlarmLink(st, fd);
+}
+
+bool DeviceControl::attach(std::stop_token st, int fd, const proto::Frame& f) {
+  if (!isAttach(f)) return false;
+  if (auto g = admit(fd, f)) serveAttached(st, fd, *g);
   return true;
 }
 
@@ -583,9 +657,10 @@ void DeviceControl::serveAlarmLink(std::stop_token st, int fd) {
     cv_.notify_all();
   }
   hooks_.addEvent({Event::AlarmChanOpened, {}, 0, 0, 0});
+  proto::FrameReader reader;
   while (!st.stop_requested()) {
     proto::Frame f;
-    proto::IoResult r = proto::recvFrame(fd, &f, kPollMs);
+    proto::IoResult r = reader.read(fd, &f, kPollMs);
     if (r == proto::IoResult::Timeout || r == proto::IoResult::Ok) continue;  // nothing to read
     break;
   }
@@ -611,9 +686,10 @@ void DeviceControl::serveSerialLink(std::stop_token st, int fd, int serialType) 
     cv_.notify_all();
   }
   hooks_.addEvent({Event::SerialOpened, {}, static_cast<uint32_t>(serialType), 0, 0});
+  proto::FrameReader reader;
   while (!st.stop_requested()) {
     proto::Frame f;
-    proto::IoResult r = proto::recvFrame(fd, &f, kPollMs);
+    proto::IoResult r = reader.read(fd, &f, kPollMs);
     if (r == proto::IoResult::Timeout) continue;
     if (r != proto::IoResult::Ok) break;
     proto::SerialDataMsg head;
@@ -748,6 +824,8 @@ void DeviceControl::powerOn() {
   down_ = false;
   cv_.notify_all();
 }
+
+void DeviceControl::takeDown() { goDown(false); }
 
 int DeviceControl::reboots() const {
   std::lock_guard lk(m_);

@@ -32,7 +32,13 @@ constexpr uint32_t kUnsupported = 11;
 constexpr uint32_t kSizeError = 12;
 constexpr uint32_t kTooManyLinks = 16;
 constexpr uint32_t kNotSupported = 23;
+constexpr uint32_t kNoRight = 24;  // the user lacks the right (MVNET_NO_RIGHT)
 }  // namespace status
+
+// Channel numbers from the network are any 32-bit value: these compare before any arithmetic.
+// The IP channel number (from 1) of a device channel number, or 0 when it is none.
+int ipChannelOf(const DeviceConfig& cfg, int32_t channel);
+bool isAnalogChannel(const DeviceConfig& cfg, int32_t channel);
 
 // What the control side needs of the core device.
 struct DeviceHooks {
@@ -61,8 +67,18 @@ class DeviceControl {
   void linkClosed(int fd);
   // Serves a device request of a logged-in session; false when the frame is not one.
   bool request(int fd, const mvnet::proto::Frame& f, const std::string& user);
-  // Serves an arming or serial link from its attach frame to its end; false when the frame
-  // attaches neither.
+  // An arming or serial link's attach frame: its grant when the token is good (the link is told
+  // it is accepted), else nothing (told it is refused, when the frame is an attach frame at all).
+  struct Grant {
+    bool serial = false;
+    int serialType = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  static bool isAttach(const mvnet::proto::Frame& f);
+  std::optional<Grant> admit(int fd, const mvnet::proto::Frame& f);
+  // Serves an accepted arming or serial link until it ends.
+  void serveAttached(std::stop_token st, int fd, const Grant& g);
+  // admit and serveAttached in one; false when the frame attaches neither.
   bool attach(std::stop_token st, int fd, const mvnet::proto::Frame& f);
 
   // --- control interface ---
@@ -77,6 +93,8 @@ class DeviceControl {
   bool waitUntilUp(int timeoutMs) const;
   void setRestartDelayMs(int ms);
   void powerOn();
+  // Away until powerOn, as after a shut-down (not counted as one).
+  void takeDown();
   int reboots() const;
   int shutdowns() const;
   int restores() const;
@@ -90,6 +108,11 @@ class DeviceControl {
   int serialLinks() const;
   bool waitForSerialReceived(size_t count, int timeoutMs) const;
   int pushSerial(int32_t serialIndex, std::span<const uint8_t> data);
+  std::optional<JpegCapture> lastJpegCapture() const;
+  void failNextCapture(uint32_t error);
+  void failNextLogout(uint32_t error);
+  // The status a logout is answered with (a fault set by failNextLogout, once).
+  uint32_t logoutStatus();
 
  private:
   struct Link {
@@ -98,11 +121,6 @@ class DeviceControl {
     int serialType = 0;
   };
   using Token = std::array<uint8_t, mvnet::proto::kStreamTokenSize>;
-  struct Grant {
-    bool serial = false;
-    int serialType = 0;
-    std::chrono::steady_clock::time_point at;
-  };
 
   bool hasChannel(int32_t channel) const;
   bool hasStreamingChannel(int32_t channel) const;
@@ -110,6 +128,7 @@ class DeviceControl {
   uint32_t handle(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                   std::vector<uint8_t>* out);
   uint32_t ptzRequest(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in);
+  uint32_t captureJpeg(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
   std::vector<uint8_t> workState();
   Token grant(bool serial, int serialType);
   void goDown(bool comeBack);
@@ -137,6 +156,8 @@ class DeviceControl {
   std::list<std::shared_ptr<Link>> serialLinks_;
   std::vector<SerialReceived> serialReceived_;
   std::map<int, std::deque<mvnet::proto::NoticeMsg>> notices_;  // logged-in session fd -> queue
+  std::optional<JpegCapture> lastCapture_;
+  uint32_t captureFault_ = 0, logoutFault_ = 0;
   std::jthread upTimer_;
 };
 

@@ -1,7 +1,9 @@
-// The live scene of a simulated camera: the moving test picture with a caption box at the top
-// left that shows the channel's name and the scene's clock time, so that a shown picture tells
+// The live scene of a simulated camera: the moving test picture, looped, with a caption box at the
+// top left that shows the channel's name and the scene's clock time, so that a shown picture tells
 // which channel and which second it is.
 #include <mvdevsim/sim.h>
+
+#include "live_encoder.h"
 
 #include <videoenc/test_picture.h>
 
@@ -76,22 +78,47 @@ std::string liveClockText(int frame, uint32_t startSeconds) {
   return text;
 }
 
-mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
-                                  uint32_t startSeconds) {
+LiveCaptionBlock liveCaptionBlock(int width, int height) {
+  // Wide enough for the longest name ("IPCAMERA 01") and tall enough for two lines, and over the
+  // test scene's own clock (at 4, 4, 84 x 22) so that no part of the picture shows a looped time.
+  const int scale = width >= 352 ? 2 : 1;
+  const int textW = 2 * scale + 6 * scale * 11, textH = 2 * scale + 2 * 9 * scale;
+  LiveCaptionBlock b;
+  b.cols = std::min((std::max(textW, 88) + 15) / 16, (width + 15) / 16);
+  b.rows = std::min((std::max(textH, 26) + 15) / 16, (height + 15) / 16);
+  return b;
+}
+
+mv::videoenc::Picture liveScenePicture(int width, int height, int frame) {
+  const int loopFrame = std::max(frame, 0) % kLiveLoopFrames;
   mv::videoenc::TestPictureOptions o;
   o.framesPerSecond = kLiveFramesPerSecond;
-  o.startSeconds = startSeconds;
-  mv::videoenc::Picture p = mv::videoenc::makeTestPicture(width, height, frame, o);
-  const int scale = width >= 352 ? 2 : 1;
-  const std::string name = liveChannelName(channel);
-  const std::string clock = liveClockText(frame, startSeconds);
-  const int cell = 6 * scale, line = 9 * scale;
-  const int boxW = std::min(width, 2 * scale + cell * static_cast<int>(std::max(name.size(), clock.size())));
-  const int boxH = std::min(height, 2 * scale + 2 * line);
+  mv::videoenc::Picture p = mv::videoenc::makeTestPicture(width, height, loopFrame, o);
+  const LiveCaptionBlock b = liveCaptionBlock(width, height);
+  const int boxW = std::min(width, 16 * b.cols), boxH = std::min(height, 16 * b.rows);
   for (int y = 0; y < boxH; ++y)
     for (int x = 0; x < boxW; ++x) p.y[static_cast<size_t>(y) * width + x] = kBoxLuma;
-  drawText(p, width, height, 2 * scale, 2 * scale, scale, name);
-  drawText(p, width, height, 2 * scale, 2 * scale + line, scale, clock);
+  // Neutral colour, so that the box looks the same whatever the scene does around it.
+  for (int y = 0; y < (boxH + 1) / 2; ++y)
+    for (int x = 0; x < (boxW + 1) / 2; ++x) {
+      const size_t i = static_cast<size_t>(y) * p.chromaWidth() + x;
+      p.u[i] = 128;
+      p.v[i] = 128;
+    }
+  return p;
+}
+
+void drawLiveCaption(mv::videoenc::Picture& p, int channel, int frame, uint32_t startSeconds) {
+  const int scale = p.width >= 352 ? 2 : 1;
+  const int line = 9 * scale;
+  drawText(p, p.width, p.height, 2 * scale, 2 * scale, scale, liveChannelName(channel));
+  drawText(p, p.width, p.height, 2 * scale, 2 * scale + line, scale, liveClockText(frame, startSeconds));
+}
+
+mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
+                                  uint32_t startSeconds) {
+  mv::videoenc::Picture p = liveScenePicture(width, height, frame);
+  drawLiveCaption(p, channel, frame, startSeconds);
   return p;
 }
 

@@ -24,6 +24,8 @@ void usage() {
                "    alarm DEV HOST PORT COMMAND [TYPE]  push an alarm record (0x1100: 216 bytes,\n"
                "                                        0x4000: 268 bytes, TYPE in its first word)\n"
                "    drop DEV                            break every link of device DEV\n"
+               "    down DEV                            take device DEV off the network\n"
+               "    up DEV                              bring device DEV back\n"
                "    loginfault DEV ERROR                fail logins with ERROR (0 clears)\n"
                "    fail DEV COMMAND ERROR              fail the next request of COMMAND\n");
 }
@@ -46,6 +48,11 @@ bool control(mvdevsim::Simulator& sim, const std::string& line) {
   }
   if (v == "drop" && std::sscanf(line.c_str(), "%*s %u", &dev) == 1 && dev < sim.deviceCount()) {
     sim.dropLinks(dev);
+    return true;
+  }
+  if ((v == "down" || v == "up") && std::sscanf(line.c_str(), "%*s %u", &dev) == 1 &&
+      dev < sim.deviceCount()) {
+    v == "down" ? sim.dropDevice(dev) : sim.restoreDevice(dev);
     return true;
   }
   if (v == "loginfault" && std::sscanf(line.c_str(), "%*s %u %u", &dev, &value) == 2 &&

@@ -1,6 +1,8 @@
 #include <mvdevsim/sim.h>
 
+#include "channel_records.h"
 #include "device_control.h"
+#include "live_encoder.h"
 
 #include <mvnet/commands.h>
 #include <mvnet/proto.h>
@@ -18,13 +20,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -37,7 +42,15 @@ using namespace detail::status;
 
 constexpr int kPollMs = 100;
 constexpr int kIoTimeoutMs = 5000;
-constexpr int kMaxLinksPerDevice = 128;
+constexpr int kMaxSessionsPerDevice = 128;  // logged-in sessions
+constexpr int kMaxStreamsPerDevice = 512;
+constexpr size_t kMaxStreamGrants = 1024;
+// A connection that has neither logged in nor attached a granted link by then is closed.
+constexpr auto kAdmitWithin = std::chrono::seconds(5);
+// Connections waiting at the door of all devices; the longest waiting one makes room for more.
+constexpr size_t kMaxKnocks = 1024;
+// The door thread's few small answers go into an empty socket buffer.
+constexpr int kDoorSendMs = 1000;
 
 constexpr auto kPendingStreamLife = std::chrono::seconds(10);
 
@@ -63,10 +76,21 @@ struct Device {
   mutable std::condition_variable eventsChanged;
   std::map<std::pair<uint32_t, int32_t>, std::vector<uint8_t>> records;  // (get command, channel)
   std::map<uint32_t, uint32_t> failNext;  // get command -> error
+  struct RequestFault {
+    uint32_t command;
+    int32_t channel;  // -1 any
+    int remaining;    // requests until it strikes (1 = the next)
+    uint32_t error;
+  };
+  std::vector<RequestFault> requestFaults;
+  std::vector<uint32_t> unsupported;  // get commands answered "not supported"
+  std::vector<ConfigWrite> writes;
   uint32_t loginFault = 0;
   int replyDelayMs = 0;
   std::vector<Event> events;
-  std::list<int> links;  // open session sockets (for dropLinks)
+  std::list<int> links;  // every open connection (for dropLinks)
+  int sessions = 0;      // logged in
+  int streamLinks = 0;   // attached live streams
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, PendingStream> pending;
   std::list<std::shared_ptr<LiveStream>> streams;
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
@@ -74,9 +98,9 @@ struct Device {
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
 bool streamsChannel(const DeviceConfig& c, int32_t channel) {
-  if (channel >= c.startChannel && channel < c.startChannel + c.analogChannels) return true;
-  const int ip = channel - (c.startChannel + 32) + 1;  // IP channel number from 1
-  if (ip < 1 || ip > c.ipChannels) return false;
+  if (detail::isAnalogChannel(c, channel)) return true;
+  const int ip = detail::ipChannelOf(c, channel);
+  if (ip == 0) return false;
   auto listed = [](const std::vector<int>& l, int n) {
     return std::find(l.begin(), l.end(), n) != l.end();
   };
@@ -138,20 +162,28 @@ void initRecords(Device& d) {
       }
     }
     if (auto r = detail::controlDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
-    if (!c.perChannel) {
+    if (c.getCommand == MVNET_GET_USERCFG_V30) rec = detail::defaultUserTable(d.cfg);
+    const mvnet::ChannelKind kind = mvnet::channelKind(c);
+    if (kind == mvnet::ChannelKind::Device || kind == mvnet::ChannelKind::AlarmIndex) {
       d.records[{c.getCommand, 0}] = std::move(rec);
       continue;
     }
-    for (int i = 0; i < d.cfg.analogChannels; ++i)
-      d.records[{c.getCommand, d.cfg.startChannel + i}] = rec;
-    for (int i = 0; i < d.cfg.ipChannels; ++i)
-      d.records[{c.getCommand, d.cfg.startChannel + 32 + i}] = rec;
+    auto put = [&](int32_t channel) {
+      auto own = detail::channelDefaultRecord(d.cfg, c.getCommand, channel);
+      d.records[{c.getCommand, channel}] = own ? std::move(*own) : rec;
+    };
+    for (int i = 0; i < d.cfg.analogChannels; ++i) put(d.cfg.startChannel + i);
+    if (kind == mvnet::ChannelKind::AnalogChannel) continue;
+    for (int i = 0; i < d.cfg.ipChannels; ++i) put(d.cfg.startChannel + 32 + i);
   }
 }
 
 // Records not kept per channel answer whatever channel number the caller gives (0 or -1).
 std::pair<uint32_t, int32_t> recordKey(const mvnet::CommandInfo& c, int32_t channel) {
-  return {c.getCommand, c.perChannel ? channel : 0};
+  const mvnet::ChannelKind kind = mvnet::channelKind(c);
+  const bool perChannel =
+      kind == mvnet::ChannelKind::Channel || kind == mvnet::ChannelKind::AnalogChannel;
+  return {c.getCommand, perChannel ? channel : 0};
 }
 
 }  // namespace
@@ -189,58 +221,239 @@ struct Simulator::Impl {
 
   std::unique_ptr<detail::DeviceControl> makeControl(Device& d);
 
-  void acceptLoop(std::stop_token st) {
+  // A connection that has neither logged in nor attached a granted link yet. The door thread
+  // serves all of them from one poll; each keeps its partial frame between polls.
+  struct Knock {
+    Device* d = nullptr;
+    int fd = -1;
+    proto::FrameReader reader;
+    std::chrono::steady_clock::time_point since;
+    bool challenged = false;
+    std::string user;
+    std::array<uint8_t, proto::kNonceSize> nonce{};
+  };
+  std::list<Knock> knocks;  // the door thread's own
+  std::chrono::steady_clock::time_point acceptPausedUntil{};
+
+  void doorLoop(std::stop_token st) {
     while (!st.stop_requested()) {
       std::vector<pollfd> fds;
-      for (auto& d : devices) fds.push_back({d->listenFd, POLLIN, 0});
-      int n = ::poll(fds.data(), fds.size(), kPollMs);
-      if (n <= 0) continue;
-      for (size_t i = 0; i < fds.size(); ++i) {
-        if (!(fds[i].revents & POLLIN)) continue;
-        int c = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (c < 0) continue;
-        Device& d = *devices[i];
-        std::lock_guard lk(linkThreadsM);
-        linkThreads.remove_if([](const LinkThread& t) { return t.done->load(); });  // joins them
-        auto& t = linkThreads.emplace_back();
-        t.thread = std::jthread([this, &d, c, done = t.done](std::stop_token lst) {
-          serveLink(lst, d, c);
-          done->store(true);
-        });
+      const short listen = std::chrono::steady_clock::now() < acceptPausedUntil ? 0 : POLLIN;
+      for (auto& d : devices) fds.push_back({d->listenFd, listen, 0});
+      for (auto& k : knocks) fds.push_back({k.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      size_t i = devices.size();
+      for (auto it = knocks.begin(); it != knocks.end(); ++i) {
+        Step step = Step::Wait;
+        if (it->d->control->down())
+          step = Step::Close;  // a device going away answers nobody
+        else if (fds[i].revents || it->reader.midFrame())
+          step = admit(*it);
+        if (step == Step::Wait && now - it->since > kAdmitWithin) step = Step::Close;
+        if (step == Step::Wait) {
+          ++it;
+          continue;
+        }
+        if (step == Step::Close) closeKnock(*it);
+        it = knocks.erase(it);
       }
+      for (size_t n = 0; n < devices.size(); ++n)
+        if (fds[n].revents & POLLIN) acceptAll(*devices[n], now);
+    }
+    for (auto& k : knocks) closeKnock(k);
+    knocks.clear();
+  }
+
+  void acceptAll(Device& d, std::chrono::steady_clock::time_point now) {
+    for (;;) {
+      int c = ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) {
+        if (errno != EMFILE && errno != ENFILE) return;
+        // Out of descriptors: the longest waiting connection gives its own up; with none to
+        // give, the door stops listening a while rather than spin on a listener it cannot take.
+        if (knocks.empty()) {
+          acceptPausedUntil = now + std::chrono::milliseconds(kPollMs);
+          return;
+        }
+        closeKnock(knocks.front());
+        knocks.pop_front();
+        continue;
+      }
+      if (d.control->down()) {  // a rebooting or shut-down device answers nobody
+        proto::closeSocket(c);
+        continue;
+      }
+      if (knocks.size() >= kMaxKnocks) {  // the longest waiting makes room
+        closeKnock(knocks.front());
+        knocks.pop_front();
+      }
+      {
+        std::lock_guard lk(d.m);
+        d.links.push_back(c);
+      }
+      Knock& k = knocks.emplace_back();
+      k.d = &d;
+      k.fd = c;
+      k.since = now;
     }
   }
 
-  void serveLink(std::stop_token st, Device& d, int fd) {
-    if (d.control->down()) {  // a rebooting or shut-down device answers nobody
-      proto::closeSocket(fd);
-      return;
+  void closeKnock(Knock& k) {
+    {
+      std::lock_guard lk(k.d->m);
+      k.d->links.remove(k.fd);
     }
+    proto::closeSocket(k.fd);
+    addEvent(*k.d, {Event::LinkClosed, k.user});
+  }
+
+  enum class Step { Wait, Close, HandedOver };
+
+  // The frames a waiting connection sent: a login in its steps, or the attach frame of a granted
+  // stream, arming or serial link. Anything else closes it.
+  Step admit(Knock& k) {
+    Device& d = *k.d;
+    for (;;) {
+      proto::Frame f;
+      proto::IoResult r = k.reader.readAvailable(k.fd, &f);
+      if (r == proto::IoResult::Timeout) return Step::Wait;
+      if (r == proto::IoResult::BadVersion) {
+        proto::sendFrame(k.fd, proto::MsgType::VersionError, f.seq, {}, kDoorSendMs);
+        return Step::Close;
+      }
+      if (r != proto::IoResult::Ok) return Step::Close;
+      if (!k.challenged) {
+        if (auto grant = d.control->admit(k.fd, f)) {
+          handOver(d, k.fd, {}, [this, &d, g = *grant](std::stop_token lst, int fd) {
+            d.control->serveAttached(lst, fd, g);
+          });
+          return Step::HandedOver;
+        }
+        if (d.control->isAttach(f)) return Step::Close;  // refused, and told so
+        if (f.type == proto::MsgType::StreamAttach &&
+            f.payload.size() == sizeof(proto::StreamTokenMsg))
+          return attachStream(d, k.fd, f);
+        if (f.type != proto::MsgType::LoginBegin || f.payload.size() != sizeof(proto::LoginBeginMsg))
+          return Step::Close;
+        proto::LoginBeginMsg b;
+        std::memcpy(&b, f.payload.data(), sizeof(b));
+        k.user = proto::fieldText(b.userName, sizeof(b.userName));
+        proto::randomNonce(k.nonce);
+        k.challenged = true;
+        proto::ChallengeMsg ch;
+        std::memcpy(ch.nonce, k.nonce.data(), k.nonce.size());
+        if (proto::sendFrame(k.fd, proto::MsgType::Challenge, f.seq, proto::bytesOf(ch),
+                             kDoorSendMs) != proto::IoResult::Ok)
+          return Step::Close;
+        continue;
+      }
+      if (f.type != proto::MsgType::LoginProof || f.payload.size() != sizeof(proto::LoginProofMsg))
+        return Step::Close;  // not our protocol's order: drop the link
+      proto::LoginResultMsg res{};
+      res.status = checkLogin(d, k.user, k.nonce, f.payload);  // takes a session place when ok
+      if (res.status == kOk) fillInfo(d, &res.info);
+      addEvent(d, {res.status == kOk ? Event::LoginOk : Event::LoginFailed, k.user, 0, 0,
+                   res.status});
+      const bool sent = proto::sendFrame(k.fd, proto::MsgType::LoginResult, f.seq,
+                                         proto::bytesOf(res), kDoorSendMs) == proto::IoResult::Ok;
+      if (res.status != kOk) return Step::Close;
+      if (!sent) {
+        leaveSession(d);
+        return Step::Close;
+      }
+      const std::string user = k.user;
+      handOver(d, k.fd, user, [this, &d, user](std::stop_token lst, int fd) {
+        serveSession(lst, d, fd, user);
+        leaveSession(d);
+      });
+      return Step::HandedOver;
+    }
+  }
+
+  Step attachStream(Device& d, int fd, const proto::Frame& f) {
+    std::array<uint8_t, proto::kStreamTokenSize> token;
+    std::memcpy(token.data(), f.payload.data(), token.size());
+    std::optional<PendingStream> granted;
+    uint32_t status = kPasswordError;
     {
       std::lock_guard lk(d.m);
-      d.links.push_back(fd);
+      auto it = d.pending.find(token);
+      if (it != d.pending.end()) {
+        granted = it->second;
+        d.pending.erase(it);
+        status = d.streamLinks < kMaxStreamsPerDevice ? kOk : kTooManyLinks;
+        if (status == kOk) ++d.streamLinks;
+      }
     }
-    bool loggedIn = false;
-    std::string user;
-    std::array<uint8_t, proto::kNonceSize> nonce{};
-    bool challenged = false;
+    if (status != kOk || !replyOn(fd, f.seq, kOk)) {
+      if (status != kOk) replyOn(fd, f.seq, status);
+      if (status == kOk) {
+        std::lock_guard lk(d.m);
+        --d.streamLinks;
+      }
+      return Step::Close;
+    }
+    handOver(d, fd, {}, [this, &d, g = *granted](std::stop_token lst, int sfd) {
+      streamLoop(lst, d, sfd, g);
+      std::lock_guard lk(d.m);
+      --d.streamLinks;
+    });
+    return Step::HandedOver;
+  }
+
+  static bool replyOn(int fd, uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
+    std::vector<uint8_t> p(sizeof(proto::ReplyMsg) + data.size());
+    std::memcpy(p.data(), &status, 4);
+    if (!data.empty()) std::memcpy(p.data() + 4, data.data(), data.size());
+    return proto::sendFrame(fd, proto::MsgType::Reply, seq, p, kIoTimeoutMs) == proto::IoResult::Ok;
+  }
+
+  void leaveSession(Device& d) {
+    std::lock_guard lk(d.m);
+    --d.sessions;
+  }
+
+  // An admitted connection gets its own thread until it ends; the device's list of open links
+  // (already holding it) lets it go when it does.
+  void handOver(Device& d, int fd, std::string user, std::function<void(std::stop_token, int)> serve) {
+    std::lock_guard lk(linkThreadsM);
+    linkThreads.remove_if([](const LinkThread& t) { return t.done->load(); });  // joins them
+    auto& t = linkThreads.emplace_back();
+    t.thread = std::jthread([this, &d, fd, user = std::move(user), serve = std::move(serve),
+                             done = t.done](std::stop_token lst) {
+      serve(lst, fd);
+      d.control->linkClosed(fd);
+      {
+        std::lock_guard lk2(d.m);
+        d.links.remove(fd);
+      }
+      proto::closeSocket(fd);
+      addEvent(d, {Event::LinkClosed, user});
+      done->store(true);
+    });
+  }
+
+  // A logged-in session: requests, each answered with the same sequence number, until logout or
+  // close. Notices queued for the session go out between requests.
+  void serveSession(std::stop_token st, Device& d, int fd, const std::string& user) {
+    d.control->loggedIn(fd);
     auto reply = [&](uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
-      std::vector<uint8_t> p(sizeof(proto::ReplyMsg) + data.size());
-      std::memcpy(p.data(), &status, 4);
-      if (!data.empty()) std::memcpy(p.data() + 4, data.data(), data.size());
-      return proto::sendFrame(fd, proto::MsgType::Reply, seq, p, kIoTimeoutMs) ==
-             proto::IoResult::Ok;
+      return replyOn(fd, seq, status, data);
     };
+    proto::FrameReader reader;
     while (!st.stop_requested()) {
-      if (loggedIn) d.control->idle(fd);
+      d.control->idle(fd);
       proto::Frame f;
-      proto::IoResult r = proto::recvFrame(fd, &f, kPollMs);
+      proto::IoResult r = reader.read(fd, &f, kPollMs);
       if (r == proto::IoResult::Timeout) continue;
       if (r == proto::IoResult::BadVersion) {
         proto::sendFrame(fd, proto::MsgType::VersionError, f.seq, {}, kIoTimeoutMs);
         break;
       }
       if (r != proto::IoResult::Ok) break;
+      // Away (rebooting, shut down): what was still on its way is not served.
+      if (d.control->down()) break;
       int delay;
       {
         std::lock_guard lk(d.m);
@@ -248,62 +461,11 @@ struct Simulator::Impl {
       }
       if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
-      if (!loggedIn) {
-        if (!challenged && d.control->attach(st, fd, f)) break;
-        if (f.type == proto::MsgType::StreamAttach && !challenged &&
-            f.payload.size() == sizeof(proto::StreamTokenMsg)) {
-          std::array<uint8_t, proto::kStreamTokenSize> token;
-          std::memcpy(token.data(), f.payload.data(), token.size());
-          std::optional<PendingStream> granted;
-          {
-            std::lock_guard lk(d.m);
-            auto it = d.pending.find(token);
-            if (it != d.pending.end()) {
-              granted = it->second;
-              d.pending.erase(it);
-            }
-          }
-          if (!granted) {
-            reply(f.seq, kPasswordError);
-            break;
-          }
-          if (reply(f.seq, kOk)) streamLoop(st, d, fd, *granted);
-          break;
-        }
-        if (f.type == proto::MsgType::LoginBegin && !challenged &&
-            f.payload.size() == sizeof(proto::LoginBeginMsg)) {
-          proto::LoginBeginMsg b;
-          std::memcpy(&b, f.payload.data(), sizeof(b));
-          user = proto::fieldText(b.userName, sizeof(b.userName));
-          proto::randomNonce(nonce);
-          challenged = true;
-          proto::ChallengeMsg ch;
-          std::memcpy(ch.nonce, nonce.data(), nonce.size());
-          if (proto::sendFrame(fd, proto::MsgType::Challenge, f.seq, proto::bytesOf(ch),
-                               kIoTimeoutMs) != proto::IoResult::Ok)
-            break;
-          continue;
-        }
-        if (f.type != proto::MsgType::LoginProof || !challenged ||
-            f.payload.size() != sizeof(proto::LoginProofMsg))
-          break;  // not our protocol's order: drop the link
-        proto::LoginResultMsg res{};
-        res.status = checkLogin(d, user, nonce, f.payload);
-        if (res.status == kOk) fillInfo(d, &res.info);
-        addEvent(d, {res.status == kOk ? Event::LoginOk : Event::LoginFailed, user, 0, 0,
-                     res.status});
-        if (proto::sendFrame(fd, proto::MsgType::LoginResult, f.seq, proto::bytesOf(res),
-                             kIoTimeoutMs) != proto::IoResult::Ok ||
-            res.status != kOk)
-          break;
-        loggedIn = true;
-        d.control->loggedIn(fd);
-        continue;
-      }
 
       if (f.type == proto::MsgType::Logout) {
-        addEvent(d, {Event::Logout, user});
-        reply(f.seq, kOk);
+        const uint32_t status = d.control->logoutStatus();
+        addEvent(d, {Event::Logout, user, 0, 0, status});
+        reply(f.seq, status);
         break;
       }
       if ((f.type == proto::MsgType::GetConfig || f.type == proto::MsgType::SetConfig) &&
@@ -314,7 +476,7 @@ struct Simulator::Impl {
                                       f.payload.size() - sizeof(req));
         bool isGet = f.type == proto::MsgType::GetConfig;
         std::vector<uint8_t> out;
-        uint32_t status = isGet ? getConfig(d, req, &out) : setConfig(d, req, data);
+        uint32_t status = isGet ? getConfig(d, req, &out) : setConfig(d, req, data, user);
         addEvent(d, {isGet ? Event::GetConfig : Event::SetConfig, user, req.command, req.channel,
                      status});
         if (!reply(f.seq, status, out)) break;
@@ -335,6 +497,12 @@ struct Simulator::Impl {
           const auto now = std::chrono::steady_clock::now();
           std::lock_guard lk(d.m);
           std::erase_if(d.pending, [&](const auto& e) { return now - e.second.granted > kPendingStreamLife; });
+          if (d.pending.size() >= kMaxStreamGrants) {  // the oldest grant makes room
+            auto oldest = std::min_element(d.pending.begin(), d.pending.end(), [](const auto& a, const auto& b) {
+              return a.second.granted < b.second.granted;
+            });
+            d.pending.erase(oldest);
+          }
           d.pending[token] = {req.channel, (req.linkMode & 0x80000000u) != 0, now};
         }
         addEvent(d, {Event::RealPlay, user, 0, req.channel, status});
@@ -358,17 +526,16 @@ struct Simulator::Impl {
       if (d.control->request(fd, f, user)) continue;
       reply(f.seq, kBadData);
     }
-    d.control->linkClosed(fd);
-    {
-      std::lock_guard lk(d.m);
-      d.links.remove(fd);
-    }
-    proto::closeSocket(fd);
-    addEvent(d, {Event::LinkClosed, user});
   }
 
   // Sends the granted stream until the library closes the link or the simulator stops: the header,
   // then one picture every 1/25 s, each a StreamFrame with the picture's date and time.
+  int indexOf(const Device& d) const {
+    for (size_t i = 0; i < devices.size(); ++i)
+      if (devices[i].get() == &d) return static_cast<int>(i);
+    return 0;
+  }
+
   void streamLoop(std::stop_token st, Device& d, int fd, const PendingStream& grant) {
     auto live = std::make_shared<LiveStream>();
     live->channel = grant.channel;
@@ -395,18 +562,25 @@ struct Simulator::Impl {
     head.framesPerSecond = kLiveFramesPerSecond;
     if (proto::sendFrame(fd, proto::MsgType::StreamHeader, 0, proto::bytesOf(head), kIoTimeoutMs) ==
         proto::IoResult::Ok) {
-      mv::videoenc::EncoderSettings es;
-      es.maxPayload = streamfmt::kMaxPayload;
-      mv::videoenc::VideoEncoder encoder(w, h, es);
+      LiveEncoder encoder(grant.channel, w, h, start, streamfmt::kMaxPayload);
       streamfmt::FrameWriter writer;
       const uint32_t dateWord = dspDateWordToday();
       const auto period = std::chrono::microseconds(1000000 / kLiveFramesPerSecond);
       auto next = std::chrono::steady_clock::now();
       std::mutex waitM;
       std::condition_variable_any waitCv;
+      const bool watermarked = std::find(d.cfg.watermarkChannels.begin(), d.cfg.watermarkChannels.end(),
+                                         grant.channel) != d.cfg.watermarkChannels.end();
+      uint32_t watermarks = 0;
       for (int frame = 0; !st.stop_requested(); ++frame) {
+        // Once a second, ahead of the picture it marks.
+        if (watermarked && frame % kLiveFramesPerSecond == 0 &&
+            proto::sendFrame(fd, proto::MsgType::StreamData, 0,
+                             liveWatermarkFrame(d.cfg, indexOf(d), grant.channel, frame, start, dateWord, ++watermarks),
+                             kIoTimeoutMs) != proto::IoResult::Ok)
+          break;
         const bool force = live->forceKey.exchange(false) || frame == 0;
-        auto coded = encoder.encode(livePicture(grant.channel, w, h, frame, start), force);
+        auto coded = encoder.encode(frame, force);
         // As the card's processor delivers it: the coded picture with its first word (the
         // decoder's header word, which players rebuild from the frame's length and type) given
         // over to the date.
@@ -438,36 +612,68 @@ struct Simulator::Impl {
     addEvent(d, {Event::StreamEnded, {}, 0, grant.channel, 0});
   }
 
-  // One request per connection: the name or serial number of one of our devices.
+  // One request per connection: the name or serial number of one of our devices. Every
+  // connection is served from one poll, so a silent one holds up nobody; it is closed after the
+  // admission time.
   void resolveLoop(std::stop_token st) {
+    struct Asker {
+      int fd;
+      proto::FrameReader reader;
+      std::chrono::steady_clock::time_point since;
+    };
+    std::list<Asker> askers;
     while (!st.stop_requested()) {
-      pollfd p{resolveFd, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) <= 0) continue;
-      int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (c < 0) continue;
-      proto::Frame f;
-      if (proto::recvFrame(c, &f, kIoTimeoutMs) == proto::IoResult::Ok &&
-          f.type == proto::MsgType::ResolveRequest &&
-          f.payload.size() == sizeof(proto::ResolveRequestMsg)) {
-        proto::ResolveRequestMsg req;
-        std::memcpy(&req, f.payload.data(), sizeof(req));
-        std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
-        std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
-        proto::ResolveReplyMsg rep{};
-        rep.status = kChannelError;
-        for (auto& d : devices) {
-          bool match = (!name.empty() && d->cfg.name == name) ||
-                       (!serial.empty() && d->cfg.serial == serial);
-          if (!match) continue;
-          rep.status = kOk;
-          proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
-          rep.port = d->boundPort;
-          break;
+      std::vector<pollfd> fds{{resolveFd, POLLIN, 0}};
+      for (auto& a : askers) fds.push_back({a.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      size_t i = 1;
+      for (auto it = askers.begin(); it != askers.end(); ++i) {
+        proto::Frame f;
+        proto::IoResult r = proto::IoResult::Timeout;
+        if (fds[i].revents || it->reader.midFrame()) r = it->reader.readAvailable(it->fd, &f);
+        if (r == proto::IoResult::Timeout && now - it->since < kAdmitWithin) {
+          ++it;
+          continue;
         }
-        proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kIoTimeoutMs);
+        if (r == proto::IoResult::Ok) answerResolve(it->fd, f);
+        proto::closeSocket(it->fd);
+        it = askers.erase(it);
       }
-      proto::closeSocket(c);
+      if (!(fds[0].revents & POLLIN)) continue;
+      for (;;) {
+        int c = ::accept4(resolveFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const bool starved = c < 0 && (errno == EMFILE || errno == ENFILE);
+        if (c < 0 && (!starved || askers.empty())) break;
+        if (starved || askers.size() >= kMaxKnocks) {  // the longest waiting makes room
+          proto::closeSocket(askers.front().fd);
+          askers.pop_front();
+        }
+        if (c >= 0) askers.push_back({c, proto::FrameReader{}, now});
+      }
     }
+    for (auto& a : askers) proto::closeSocket(a.fd);
+  }
+
+  void answerResolve(int c, const proto::Frame& f) {
+    if (f.type != proto::MsgType::ResolveRequest || f.payload.size() != sizeof(proto::ResolveRequestMsg))
+      return;
+    proto::ResolveRequestMsg req;
+    std::memcpy(&req, f.payload.data(), sizeof(req));
+    std::string name = proto::fieldText(req.deviceName, sizeof(req.deviceName));
+    std::string serial = proto::fieldText(req.serialNumber, sizeof(req.serialNumber));
+    proto::ResolveReplyMsg rep{};
+    rep.status = kChannelError;
+    for (auto& d : devices) {
+      bool match = (!name.empty() && d->cfg.name == name) ||
+                   (!serial.empty() && d->cfg.serial == serial);
+      if (!match) continue;
+      rep.status = kOk;
+      proto::copyText(rep.address, sizeof(rep.address), d->cfg.address);
+      rep.port = d->boundPort;
+      break;
+    }
+    proto::sendFrame(c, proto::MsgType::ResolveReply, f.seq, proto::bytesOf(rep), kDoorSendMs);
   }
 
   uint32_t checkLogin(Device& d, const std::string& user,
@@ -475,13 +681,16 @@ struct Simulator::Impl {
                       const std::vector<uint8_t>& proof) {
     std::lock_guard lk(d.m);
     if (d.loginFault != kOk) return d.loginFault;
-    if (static_cast<int>(d.links.size()) > kMaxLinksPerDevice) return kTooManyLinks;
-    for (const auto& u : d.cfg.users) {
-      if (u.name != user) continue;
-      auto want = proto::loginProof(u.password, nonce, user);
-      return proto::proofsEqual(want, proof) ? kOk : kPasswordError;
-    }
-    return kPasswordError;  // an unknown user looks like a wrong password
+    // The device's user table says who may log in (its writes change that at once).
+    const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
+    const int entry = detail::userEntryOf(table, user);
+    if (entry < 0) return kPasswordError;  // an unknown user looks like a wrong password
+    auto want = proto::loginProof(detail::userPassword(table, entry), nonce, user);
+    if (!proto::proofsEqual(want, proof)) return kPasswordError;
+    // Only logged-in sessions count: connections that never log in are closed at the door.
+    if (d.sessions >= kMaxSessionsPerDevice) return kTooManyLinks;
+    ++d.sessions;
+    return kOk;
   }
 
   void fillInfo(const Device& d, MVNET_DEVICEINFO_V30* info) {
@@ -498,8 +707,22 @@ struct Simulator::Impl {
   }
 
   // A fault set with failNext answers the command once.
-  bool takeFault(Device& d, const mvnet::CommandInfo* c, uint32_t command, uint32_t* error) {
-    uint32_t key = c ? c->getCommand : command;
+  bool takeFault(Device& d, const mvnet::CommandInfo* c, const proto::ConfigRequestMsg& req,
+                 uint32_t* error) {
+    for (auto it = d.requestFaults.begin(); it != d.requestFaults.end(); ++it) {
+      if (it->command != req.command || (it->channel != -1 && it->channel != req.channel))
+        continue;
+      if (--it->remaining > 0) continue;
+      *error = it->error;
+      d.requestFaults.erase(it);
+      return true;
+    }
+    if (c && std::find(d.unsupported.begin(), d.unsupported.end(), c->getCommand) !=
+                 d.unsupported.end()) {
+      *error = kNotSupported;
+      return true;
+    }
+    uint32_t key = c ? c->getCommand : req.command;
     auto it = d.failNext.find(key);
     if (it == d.failNext.end()) return false;
     *error = it->second;
@@ -511,7 +734,7 @@ struct Simulator::Impl {
     const auto* c = mvnet::findCommand(req.command);
     std::lock_guard lk(d.m);
     uint32_t fault;
-    if (takeFault(d, c, req.command, &fault)) return fault;
+    if (takeFault(d, c, req, &fault)) return fault;
     if (!c || c->getCommand != req.command) return kUnsupported;
     if (req.size != c->size) return kSizeError;
     auto it = d.records.find(recordKey(*c, req.channel));
@@ -520,12 +743,22 @@ struct Simulator::Impl {
     return kOk;
   }
 
-  uint32_t setConfig(Device& d, const proto::ConfigRequestMsg& req, std::span<const uint8_t> data) {
+  uint32_t setConfig(Device& d, const proto::ConfigRequestMsg& req, std::span<const uint8_t> data,
+                     const std::string& user) {
     const auto* c = mvnet::findCommand(req.command);
     std::lock_guard lk(d.m);
+    const uint32_t status = writeRecord(d, c, req, data, user);
+    d.writes.push_back({req.command, req.channel, {data.begin(), data.end()}, status, user});
+    return status;
+  }
+
+  uint32_t writeRecord(Device& d, const mvnet::CommandInfo* c, const proto::ConfigRequestMsg& req,
+                       std::span<const uint8_t> data, const std::string& user) {
     uint32_t fault;
-    if (takeFault(d, c, req.command, &fault)) return fault;
+    if (takeFault(d, c, req, &fault)) return fault;
     if (!c || c->setCommand != req.command) return kUnsupported;
+    const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
+    if (!detail::userMaySetParameters(table, detail::userEntryOf(table, user))) return kNoRight;
     if (req.size != c->size || data.size() != c->size) return kSizeError;
     auto it = d.records.find(recordKey(*c, req.channel));
     if (it == d.records.end()) return kChannelError;
@@ -554,7 +787,7 @@ bool Simulator::start(std::string* error) {
     }
   }
   impl_->running = true;
-  impl_->acceptThread = std::jthread([this](std::stop_token st) { impl_->acceptLoop(st); });
+  impl_->acceptThread = std::jthread([this](std::stop_token st) { impl_->doorLoop(st); });
   return true;
 }
 
@@ -613,6 +846,34 @@ void Simulator::failNext(size_t index, uint32_t command, uint32_t error) {
   d.failNext[c ? c->getCommand : command] = error;
 }
 
+void Simulator::failRequest(size_t index, uint32_t command, int32_t channel, int nth,
+                            uint32_t error) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.requestFaults.push_back({command, channel, std::max(1, nth), error});
+}
+
+void Simulator::setUnsupported(size_t index, uint32_t command, bool unsupported) {
+  const auto* c = mvnet::findCommand(command);
+  const uint32_t key = c ? c->getCommand : command;
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  std::erase(d.unsupported, key);
+  if (unsupported) d.unsupported.push_back(key);
+}
+
+std::vector<ConfigWrite> Simulator::configWrites(size_t index) const {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  return d.writes;
+}
+
+void Simulator::clearConfigWrites(size_t index) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.writes.clear();
+}
+
 void Simulator::setLoginFault(size_t index, uint32_t error) {
   Device& d = *impl_->devices.at(index);
   std::lock_guard lk(d.m);
@@ -631,6 +892,9 @@ void Simulator::dropLinks(size_t index) {
   // Shut down, not close: the link thread still owns the descriptor and closes it.
   for (int fd : d.links) ::shutdown(fd, SHUT_RDWR);
 }
+
+void Simulator::dropDevice(size_t index) { impl_->devices.at(index)->control->takeDown(); }
+void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control->powerOn(); }
 
 bool Simulator::sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                           std::span<const uint8_t> data) {
@@ -800,6 +1064,15 @@ bool Simulator::waitForSerialReceived(size_t index, size_t count, int timeoutMs)
 }
 int Simulator::pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data) {
   return impl_->devices.at(index)->control->pushSerial(serialIndex, data);
+}
+std::optional<JpegCapture> Simulator::lastJpegCapture(size_t index) const {
+  return impl_->devices.at(index)->control->lastJpegCapture();
+}
+void Simulator::failNextCapture(size_t index, uint32_t error) {
+  impl_->devices.at(index)->control->failNextCapture(error);
+}
+void Simulator::failNextLogout(size_t index, uint32_t error) {
+  impl_->devices.at(index)->control->failNextLogout(error);
 }
 
 }  // namespace mvdevsim

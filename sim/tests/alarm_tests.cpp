@@ -5,6 +5,9 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
+
+#include "poll_until.h"
 #include <testsupport/free_port.h>
 #include <turbojpeg.h>
 
@@ -20,17 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 
 mvdevsim::DeviceConfig device(const std::string& address, const std::string& name) {
-  mvdevsim::DeviceConfig c;
+  mvdevsim::DeviceConfig c = testsupport::simDevice(name, 4, 40);
   c.address = address;
-  c.port = 0;
-  c.deviceType = 40;
-  c.name = name;
   c.serial = "SN-" + name;
-  c.analogChannels = 4;
-  c.startChannel = 1;
   c.alarmIn = 4;
   c.alarmOut = 2;
-  c.users = {{"admin", "12345"}};
   return c;
 }
 
@@ -68,16 +65,7 @@ struct Seen {
   }
 };
 
-// Bounded wait for a state only the simulator can tell.
-template <class Pred>
-bool pollUntil(Pred p, std::chrono::milliseconds t = 5s) {
-  const auto end = std::chrono::steady_clock::now() + t;
-  while (!p()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using simtest::pollUntil;
 
 void onAlarm(LONG command, MVNET_ALARMER* who, char* info, DWORD len, void* user) {
   auto* s = static_cast<Seen*>(user);
@@ -321,7 +309,7 @@ TEST_F(AlarmTest, DeviceRaisesEachExceptionTypeForALoginAndAHandle) {
   EXPECT_EQ(seen_.exceptions.back(), std::make_tuple(DWORD{0x8011}, id, LONG{5}));
 }
 
-TEST_F(AlarmTest, DroppedLinksRaiseTheirExceptionsWithTheirHandles) {
+TEST_F(AlarmTest, DroppedLinksAreMadeAgainAndSaySoWithTheirHandles) {
   LONG id = login(0);
   ASSERT_GE(id, 0);
   LONG arm = MVNET_SetupAlarmChan_V30(id);
@@ -335,37 +323,55 @@ TEST_F(AlarmTest, DroppedLinksRaiseTheirExceptionsWithTheirHandles) {
   ASSERT_TRUE(pollUntil([&] { return sim_.serialLinks(0) == 1 && sim_.liveStreams(0) == 1; }));
 
   EXPECT_EQ(sim_.dropAlarmLinks(0), 1);
-  ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_ALARM));
-  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_ALARM), std::make_tuple(MVNET_EXCEPTION_ALARM, id, arm));
+  ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_ALARMRECONNECT));
+  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_ALARMRECONNECT),
+            std::make_tuple(MVNET_EXCEPTION_ALARMRECONNECT, id, arm));
+  const std::vector<uint8_t> motion(268, 3);
+  ASSERT_TRUE(pollUntil([&] { return sim_.pushAlarm(0, MVNET_COMM_ALARM_V30, motion) == 1; }));
+  EXPECT_TRUE(seen_.waitAlarms(1));
   EXPECT_EQ(sim_.dropSerialLinks(0), 1);
-  ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_SERIAL));
-  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_SERIAL), std::make_tuple(MVNET_EXCEPTION_SERIAL, id, serial));
+  ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_SERIALRECONSUCCESS));
+  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_SERIALRECONNECT),
+            std::make_tuple(MVNET_EXCEPTION_SERIALRECONNECT, id, serial));
+  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_SERIALRECONSUCCESS),
+            std::make_tuple(MVNET_EXCEPTION_SERIALRECONSUCCESS, id, serial));
   EXPECT_EQ(sim_.dropPreview(0, 3), 0);  // another channel
   EXPECT_EQ(sim_.dropPreview(0, 2), 1);
-  ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_PREVIEW));
-  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_PREVIEW), std::make_tuple(MVNET_EXCEPTION_PREVIEW, id, play));
-  // The handles stay until the caller closes them; the login itself is fine.
+  ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_RECONNECT));
+  EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_RECONNECT), std::make_tuple(MVNET_EXCEPTION_RECONNECT, id, play));
+  ASSERT_TRUE(pollUntil([&] {
+    auto ev = sim_.events(0);
+    return std::count_if(ev.begin(), ev.end(), [](auto& e) { return e.kind == mvdevsim::Event::RealPlay; }) == 2;
+  }));
   EXPECT_TRUE(MVNET_CloseAlarmChan_V30(arm));
   EXPECT_TRUE(MVNET_SerialStop(serial));
   EXPECT_TRUE(MVNET_StopRealPlay(play));
   std::vector<uint8_t> net(mvnet::layout::kNetCfgSize);
   EXPECT_TRUE(MVNET_GetDVRConfig(id, MVNET_GET_NETCFG_V30, 0, net.data(), net.size(), nullptr));
+  // The login itself was fine throughout, and no link was given up.
   std::lock_guard lk(seen_.m);
-  EXPECT_EQ(std::count_if(seen_.exceptions.begin(), seen_.exceptions.end(),
-                          [](const auto& e) { return std::get<0>(e) == MVNET_EXCEPTION_EXCHANGE; }),
-            0);
+  for (DWORD t : {MVNET_EXCEPTION_EXCHANGE, MVNET_EXCEPTION_ALARM, MVNET_EXCEPTION_SERIAL,
+                  MVNET_EXCEPTION_PREVIEW})
+    EXPECT_EQ(std::count_if(seen_.exceptions.begin(), seen_.exceptions.end(),
+                            [&](const auto& e) { return std::get<0>(e) == t; }),
+              0) << t;
 }
 
 TEST_F(AlarmTest, AnIdleLoginLearnsAtOnceThatTheDeviceWentAway) {
   LONG id = login(0);
   ASSERT_GE(id, 0);
-  sim_.dropLinks(0);
+  sim_.dropDevice(0);
   ASSERT_TRUE(seen_.waitException(MVNET_EXCEPTION_EXCHANGE));
   EXPECT_EQ(seen_.exception(MVNET_EXCEPTION_EXCHANGE),
             std::make_tuple(MVNET_EXCEPTION_EXCHANGE, id, id));
   std::vector<uint8_t> net(mvnet::layout::kNetCfgSize);
   EXPECT_FALSE(MVNET_GetDVRConfig(id, MVNET_GET_NETCFG_V30, 0, net.data(), net.size(), nullptr));
   EXPECT_EQ(MVNET_GetLastError(), MVNET_RECEIVE_FAILED);
+  // Back on the network: the same login works again.
+  sim_.restoreDevice(0);
+  EXPECT_TRUE(pollUntil([&] {
+    return MVNET_GetDVRConfig(id, MVNET_GET_NETCFG_V30, 0, net.data(), net.size(), nullptr) != FALSE;
+  }, 10s));
   EXPECT_TRUE(MVNET_Logout_V30(id));
 }
 

@@ -3,19 +3,23 @@
 #include <MVNetSDK.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/stream_header.h>
+#include <mvnet/watermark.h>
 
 #include <streamfmt/frame_parser.h>
 #include <streamfmt/stream_frame.h>
 #include <videodec/video_decoder.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "live_view_support.h"
@@ -26,15 +30,9 @@ using mvdevsim::Event;
 constexpr uint32_t kSceneStart = 10 * 3600 + 20 * 60 + 30;  // 10:20:30
 
 mvdevsim::SimConfig oneDevice() {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = "live";
-  d.analogChannels = 4;
-  d.startChannel = 1;
+  mvdevsim::DeviceConfig d = testsupport::simDevice("live", 4, 0);
   d.ipChannels = 2;
   d.offlineIpChannels = {2};
-  d.users = {{"admin", "12345"}};
   d.sceneStartSeconds = kSceneStart;
   return {{d}};
 }
@@ -289,6 +287,76 @@ TEST_F(LiveTest, StandardCallbackAndLogout) {
   EXPECT_EQ(direct.lateCalls, 0);
   // Every frame the standard callback saw is a whole frame of the same stream, in order.
   for (size_t i = 0; i < std.frames.size(); ++i) EXPECT_EQ(std.frames[i].header.frameNumber, i + 1);
+}
+
+// Watermarks only on the channels the device's settings name: once a second, ahead of the
+// picture they mark, with the scene's clock and the channel; the other channels' streams carry
+// pictures only.
+struct RawFrames {
+  std::mutex m;
+  std::vector<std::vector<uint8_t>> frames;
+  size_t pictures() {
+    std::lock_guard lk(m);
+    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [](const auto& f) { return (f[6] & 7) == 1; }));
+  }
+};
+void onRaw(LONG, DWORD type, BYTE* data, DWORD size, void* user) {
+  if (type != MVNET_STREAMDATA || size < 16) return;
+  auto* r = static_cast<RawFrames*>(user);
+  std::lock_guard lk(r->m);
+  r->frames.emplace_back(data, data + size);
+}
+
+class WatermarkTest : public livetest::DeviceTest {
+ protected:
+  static mvdevsim::SimConfig config() {
+    auto c = oneDevice();
+    c.devices[0].watermarkChannels = {2};
+    c.devices[0].serial = "DS-0815";
+    return c;
+  }
+  WatermarkTest() : DeviceTest(config()) {}
+};
+
+TEST_F(WatermarkTest, OnlyOnTheChannelsThatTurnThemOn) {
+  RawFrames marked, plain;
+  MVNET_CLIENTINFO ci{};
+  ci.channel = 2;
+  const LONG a = MVNET_RealPlay_V30(login_, &ci, onRaw, &marked, TRUE);
+  ci.channel = 1;
+  const LONG b = MVNET_RealPlay_V30(login_, &ci, onRaw, &plain, TRUE);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((marked.pictures() < 30 || plain.pictures() < 30) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  MVNET_StopRealPlay(a);
+  MVNET_StopRealPlay(b);
+  std::lock_guard l1(marked.m), l2(plain.m);
+  for (const auto& f : plain.frames) EXPECT_EQ(f[6] & 7, 1) << "pictures only";
+  ASSERT_FALSE(marked.frames.empty());
+  auto first = mvnet::readWatermarkFrame(marked.frames[0]);
+  ASSERT_TRUE(first) << "the first frame is the watermark of the first picture";
+  const uint32_t t = first->packedTime;
+  EXPECT_EQ((t >> 12) & 31, 10u);
+  EXPECT_EQ((t >> 6) & 63, 20u);
+  EXPECT_EQ(t & 63, 30u);
+  const int32_t serial = first->deviceSerial;
+  EXPECT_EQ(serial, 815);
+  EXPECT_EQ(int{first->channel}, 2);
+  EXPECT_EQ(int{first->mac[1]}, 0x4D);
+  // One a second: a watermark, then 25 pictures.
+  size_t marks = 0, sinceMark = 0;
+  for (const auto& f : marked.frames) {
+    if (mvnet::readWatermarkFrame(f)) {
+      if (marks > 0) EXPECT_EQ(sinceMark, static_cast<size_t>(mvdevsim::kLiveFramesPerSecond));
+      ++marks;
+      sinceMark = 0;
+    } else {
+      ++sinceMark;
+    }
+  }
+  EXPECT_GE(marks, 2u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <mvdevsim/sim.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
+#include <testsupport/psnr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,24 +24,12 @@ namespace livetest {
 constexpr uint32_t kSceneStart = 8 * 3600 + 15 * 60 + 40;  // 08:15:40
 
 inline mvdevsim::SimConfig oneDevice() {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = "view";
-  d.analogChannels = 4;
-  d.startChannel = 1;
-  d.users = {{"admin", "12345"}};
+  mvdevsim::DeviceConfig d = testsupport::simDevice("view", 4, 0);
   d.sceneStartSeconds = kSceneStart;
   return {{d}};
 }
 
-inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += (a[i] - b[i]) * (a[i] - b[i]);
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / se);
-}
+using testsupport::psnr;
 
 // Studio-range luma of 32-bit B, G, R, X (or 24-bit B, G, R) pixels, as the player's colour
 // conversion made them from the decoded picture.

@@ -114,6 +114,26 @@ class WindowTest : public DeviceTest {
   std::filesystem::path dir_;
 };
 
+// The device drops the stream link: the library asks for the channel again, and the window shows
+// the scene again from the new link's stream header on.
+TEST_F(WindowTest, ShowsTheSceneAgainAfterTheDeviceDroppedItsStream) {
+  const LONG h = playInWindow(2);
+  ASSERT_GE(h, 0) << MVNET_GetLastError();
+  ASSERT_TRUE(sink_->waitFrames(10, 20000));
+  sim_.clearEvents(0);
+  ASSERT_EQ(sim_.dropPreview(0, 2), 1);
+  ASSERT_TRUE(waitUntil([&] {
+    auto ev = sim_.events(0);
+    return sim_.liveStreams(0) == 1 &&
+           std::any_of(ev.begin(), ev.end(), [](auto& e) { return e.kind == mvdevsim::Event::RealPlay; });
+  }, 10000));
+  ASSERT_TRUE(sink_->waitFrames(sink_->frameCount() + 10, 20000));
+  auto shown = windowLuma();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_GT(bestMatch(shown, 2, 352, 288, framesSoFar()), 28.0);
+  EXPECT_TRUE(MVNET_StopRealPlay(h));
+}
+
 // The window shows the device's scene, the draw callback's box lies on it, the capture is the
 // picture itself, and after the stop no draw callback runs.
 TEST_F(WindowTest, ShowsTheSceneWithTheCallersDrawingAndCaptures) {

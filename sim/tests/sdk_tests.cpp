@@ -4,6 +4,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
 
 #include <arpa/inet.h>
@@ -23,14 +24,8 @@ namespace {
 using mvdevsim::Event;
 
 mvdevsim::SimConfig twoDevices() {
-  mvdevsim::DeviceConfig a;
-  a.address = "127.0.0.1";
-  a.port = 0;
-  a.deviceType = 3;
-  a.name = "front";
+  mvdevsim::DeviceConfig a = testsupport::simDevice("front", 4);
   a.serial = "MV0820080430001";
-  a.analogChannels = 4;
-  a.startChannel = 1;
   a.ipChannels = 2;
   a.audioChannels = 1;
   a.alarmIn = 4;
@@ -294,18 +289,30 @@ TEST_F(SdkTest, ListenerDeliversPushedAlarms) {
   EXPECT_FALSE(MVNET_StopListen_V30(h));
 }
 
-TEST_F(SdkTest, BrokenLinkRaisesAnExchangeException) {
+TEST_F(SdkTest, BrokenLinkRaisesAnExchangeExceptionAndTheLoginComesBack) {
   Received r;
   ASSERT_TRUE(MVNET_SetExceptionCallBack_V30(0, nullptr, onException, &r));
   LONG id = login(0, "admin", "12345");
   ASSERT_GE(id, 0);
+  sim_.clearEvents(0);
   sim_.dropLinks(0);
+  {
+    std::unique_lock lk(r.m);
+    ASSERT_TRUE(r.cv.wait_for(lk, std::chrono::seconds(5), [&] { return !r.exceptions.empty(); }));
+    EXPECT_EQ(r.exceptions[0], (std::pair<DWORD, LONG>{MVNET_EXCEPTION_EXCHANGE, id}));
+  }
+  // The device is still there: the library logs in again under the same login ID.
+  ASSERT_TRUE(sim_.waitForEvents(0, 2, 10000));  // the dropped link closed, a new login
   std::vector<uint8_t> buf(1956);
-  EXPECT_FALSE(MVNET_GetDVRConfig(id, MVNET_GET_NETCFG_V30, 0, buf.data(), buf.size(), nullptr));
-  EXPECT_EQ(MVNET_GetLastError(), MVNET_RECEIVE_FAILED);
-  std::unique_lock lk(r.m);
-  ASSERT_TRUE(r.cv.wait_for(lk, std::chrono::seconds(5), [&] { return !r.exceptions.empty(); }));
-  EXPECT_EQ(r.exceptions[0], (std::pair<DWORD, LONG>{MVNET_EXCEPTION_EXCHANGE, id}));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool read = false;
+  while (!read && std::chrono::steady_clock::now() < until) {
+    read = MVNET_GetDVRConfig(id, MVNET_GET_NETCFG_V30, 0, buf.data(), buf.size(), nullptr);
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(read);
+  const auto ev = sim_.events(0);
+  EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](const Event& e) { return e.kind == Event::LoginOk; }), 1);
 }
 
 TEST_F(SdkTest, CleanupLogsEveryDeviceOut) {
@@ -328,6 +335,9 @@ namespace {
 TEST_F(SdkTest, IPServerResolvesNameOrSerial) {
   uint16_t server = sim_.startResolveServer();
   ASSERT_NE(server, 0);
+  // Connections that never ask hold up nobody.
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(mvnet::proto::connectTcp("127.0.0.1", server, 3000));
   auto bytes = [](const char* s) { return reinterpret_cast<const BYTE*>(s); };
   const struct {
     const char* name;
@@ -363,6 +373,7 @@ TEST_F(SdkTest, IPServerResolvesNameOrSerial) {
   EXPECT_FALSE(MVNET_GetDVRIPByResolveSvr_EX("127.0.0.1", freePort(), bytes("front"), 5, nullptr, 0,
                                              address, &port));
   EXPECT_EQ(MVNET_GetLastError(), MVNET_CONNECT_FAILED);
+  for (int fd : silent) mvnet::proto::closeSocket(fd);
 }
 
 TEST(SimConfig, IPChannelKeys) {
@@ -378,6 +389,16 @@ TEST(SimConfig, IPChannelKeys) {
   for (const char* bad : {"[device]\nofflineIp = 33\n", "[device]\nofflineIp = 1,x\n",
                           "[device]\nipAlarmOut = 65\n"})
     EXPECT_FALSE(mvdevsim::parseConfig(bad, &err)) << bad;
+}
+
+TEST(SimConfig, WatermarkChannels) {
+  std::string err;
+  auto cfg = mvdevsim::parseConfig("[device]\nchannels = 4\n[device]\nwatermark = 1, 3\n", &err);
+  ASSERT_TRUE(cfg) << err;
+  EXPECT_TRUE(cfg->devices[0].watermarkChannels.empty()) << "off unless asked for";
+  EXPECT_EQ(cfg->devices[1].watermarkChannels, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(mvdevsim::parseConfig("[device]\nwatermark = 0\n", &err));
+  EXPECT_FALSE(mvdevsim::parseConfig("[device]\nwatermark = a\n", &err));
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ std::size_t findFrameSync(std::span<const uint8_t> data, std::size_t from) {
   return kNoSync;
 }
 
+std::size_t resyncOffset(std::span<const uint8_t> unit) {
+  const std::size_t j = findFrameSync(unit, 1);
+  return j != kNoSync ? j : unit.size() - 3;
+}
+
 bool readFrameHeader(std::span<const uint8_t> data, FrameHeader& out) {
   if (data.size() < sizeof(FrameHeader)) return false;
   FrameHeader h;

@@ -53,6 +53,19 @@ TEST(FrameSync, FindsTheFirstSyncOnly) {
   EXPECT_EQ(findFrameSync({}), kNoSync);
 }
 
+// A reader that lost the sync at a unit goes on at a sync wholly inside it, else where a sync
+// cut off by the unit's end would start, so a frame right behind the unit is kept.
+TEST(FrameSync, ResyncGoesOnWhereTheNextSyncMayStart) {
+  struct Case {
+    size_t unit, syncAt, expected;
+  } cases[] = {{20, 1, 1}, {20, 16, 16}, {20, 17, 17}, {20, 19, 17}, {20, 40, 17}, {16, 12, 12}, {16, 14, 13}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> d(64, 0x55);
+    std::copy(kFrameSyncBytes.begin(), kFrameSyncBytes.end(), d.begin() + static_cast<long>(c.syncAt));
+    EXPECT_EQ(resyncOffset(std::span(d).first(c.unit)), c.expected) << c.unit << " " << c.syncAt;
+  }
+}
+
 TEST(FrameParse, WholeHeaderPayloadAndTruncation) {
   std::mt19937 rng(1);
   const Recording r = makeRecording(rng);

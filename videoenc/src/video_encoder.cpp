@@ -317,7 +317,9 @@ struct VideoEncoder::Impl {
 
   Vector search(int mbx, int mby, int& bestSad) {
     const int range = 2 * std::clamp(s.searchRange, 0, 15);
-    auto inRange = [&](Vector v) { return std::abs(v.x) <= range && std::abs(v.y) <= range; };
+    auto inRange = [&](Vector v) {
+      return std::abs(v.x) <= range && std::abs(v.y) <= range && outsideFrozen(mbx, mby, v);
+    };
     Vector best{0, 0};
     bestSad = sadAt(mbx, mby, best, 1 << 30);
     auto tryVec = [&](Vector v) {
@@ -353,7 +355,7 @@ struct VideoEncoder::Impl {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
         const Vector v{c.x + dx, c.y + dy};
-        if ((dx || dy) && std::abs(v.x) <= 31 && std::abs(v.y) <= 31) {
+        if ((dx || dy) && std::abs(v.x) <= 31 && std::abs(v.y) <= 31 && outsideFrozen(mbx, mby, v)) {
           const int sad = sadAt(mbx, mby, v, bestSad);
           if (sad < bestSad) {
             bestSad = sad;
@@ -364,12 +366,31 @@ struct VideoEncoder::Impl {
     return best;
   }
 
+  bool frozen(int mbx, int mby) const { return mbx < s.frozenCols && mby < s.frozenRows; }
+
+  // Whether the prediction at vector v reads no sample of the frozen block, in luma and chroma.
+  // The block lies at the top left, so the first sample read decides (reads beyond the picture's
+  // edge take the edge's samples, hence the clamp at 0).
+  bool outsideFrozen(int mbx, int mby, Vector v) const {
+    if (s.frozenCols <= 0 || s.frozenRows <= 0) return true;
+    const int cx = (v.x >> 1) | (v.x & 1), cy = (v.y >> 1) | (v.y & 1);
+    const bool luma = std::max(0, 16 * mbx + (v.x >> 1)) < 16 * s.frozenCols &&
+                      std::max(0, 16 * mby + (v.y >> 1)) < 16 * s.frozenRows;
+    const bool chroma = std::max(0, 8 * mbx + (cx >> 1)) < 8 * s.frozenCols &&
+                        std::max(0, 8 * mby + (cy >> 1)) < 8 * s.frozenRows;
+    return !luma && !chroma;
+  }
+
   void encodePredicted(int mbx, int mby, MacroblockDesc& mb) {
+    if (frozen(mbx, mby)) {
+      mb = MacroblockDesc{MbMode::Skipped};
+      return;
+    }
     int sad = 0;
     Vector v = search(mbx, mby, sad);
     // Zero vector is cheaper to code and may skip: keep it unless clearly worse.
     const int sad0 = sadAt(mbx, mby, Vector{0, 0}, 1 << 30);
-    if (sad0 <= sad + 64) {
+    if (sad0 <= sad + 64 && outsideFrozen(mbx, mby, Vector{0, 0})) {
       v = Vector{0, 0};
       sad = sad0;
     }

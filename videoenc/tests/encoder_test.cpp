@@ -1,5 +1,6 @@
 // Encoder output against its source (through our decoder) and its twin through FFmpeg.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,12 +29,6 @@ bool decodeOurs(VideoDecoder* d, const std::vector<uint8_t>& payload, Picture& o
       out.v[y * out.chromaWidth() + x] = c[y * s + s / 2 + x];
     }
   return true;
-}
-
-double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += double(a[i] - b[i]) * (a[i] - b[i]);
-  return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / se);
 }
 
 int maxDiff(const Picture& a, const Picture& b) {
@@ -71,8 +66,8 @@ TEST(VideoEncoder, DecodesNearTheSourceAndItsTwinDecodesTheSameInFfmpeg) {
       EXPECT_EQ(e.payload.size() % 4, 0u);
       Picture ours(c.width, c.height), theirs;
       ASSERT_TRUE(decodeOurs(dec, e.payload, ours)) << "picture " << i;
-      EXPECT_GE(planePsnr(ours.y, src.y), c.psnrFloor) << "picture " << i;
-      EXPECT_GE(planePsnr(ours.u, src.u), c.psnrFloor - 3) << "picture " << i;
+      EXPECT_GE(testsupport::psnr(ours.y, src.y), c.psnrFloor) << "picture " << i;
+      EXPECT_GE(testsupport::psnr(ours.u, src.u), c.psnrFloor - 3) << "picture " << i;
       std::vector<uint8_t> vop;
       ASSERT_TRUE(twin.picture(e.desc, vop));
       ASSERT_TRUE(ffmpeg.decode(vop, theirs)) << "picture " << i;
@@ -81,7 +76,7 @@ TEST(VideoEncoder, DecodesNearTheSourceAndItsTwinDecodesTheSameInFfmpeg) {
       if (e.key) {
         EXPECT_LE(maxDiff(ours, theirs), 1) << "picture " << i;
       } else {
-        EXPECT_GE(planePsnr(ours.y, theirs.y), 40.0) << "picture " << i;
+        EXPECT_GE(testsupport::psnr(ours.y, theirs.y), 40.0) << "picture " << i;
       }
     }
     VideoDecoderDestroy(dec);
@@ -103,7 +98,7 @@ TEST(VideoEncoder, KeepsEveryPayloadWithinTheCardLimit) {
     EXPECT_GT(e.desc.qp, 1);
     Picture ours(704, 576);
     ASSERT_TRUE(decodeOurs(dec, e.payload, ours));
-    EXPECT_GE(planePsnr(ours.y, src.y), 22.0);
+    EXPECT_GE(testsupport::psnr(ours.y, src.y), 22.0);
   }
   VideoDecoderDestroy(dec);
 }
@@ -119,6 +114,54 @@ TEST(VideoEncoder, StillPicturesBecomeSkippedMacroblocks) {
   for (const auto& mb : e.desc.mbs) skipped += mb.mode == MbMode::Skipped;
   EXPECT_GT(skipped, static_cast<int>(e.desc.mbs.size()) * 9 / 10);
   EXPECT_LT(e.payload.size(), 200u);
+}
+
+// P pictures leave the frozen block alone and never predict from it: decoded after a key picture
+// whose block holds something else entirely, they give the same pictures everywhere outside it,
+// while the scene's shapes pass through the block.
+TEST(VideoEncoder, FrozenBlockIsNeitherCodedNorPredictedFrom) {
+  constexpr int kW = 176, kH = 144, kCols = 4, kRows = 3;
+  EncoderSettings frozen;
+  frozen.keyInterval = 0;
+  frozen.frozenCols = kCols;
+  frozen.frozenRows = kRows;
+  VideoEncoder enc(kW, kH, frozen);
+  VideoEncoder other(kW, kH);
+  VideoDecoder* plain = VideoDecoderCreate(kW, kH, nullptr);
+  VideoDecoder* altered = VideoDecoderCreate(kW, kH, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(altered, nullptr);
+  Picture a(kW, kH), b(kW, kH);
+  const auto inBlock = [&](int x, int y) { return x < 16 * kCols && y < 16 * kRows; };
+  int differing = 0;
+  for (int f = 0; f < 60; ++f) {
+    const Picture src = makeTestPicture(kW, kH, f);
+    const EncodedPicture e = enc.encode(src);
+    ASSERT_TRUE(decodeOurs(plain, e.payload, a));
+    if (f == 0) {
+      Picture noisy = src;
+      for (int y = 0; y < 16 * kRows; ++y)
+        for (int x = 0; x < 16 * kCols; ++x) noisy.y[y * kW + x] = static_cast<uint8_t>((x * 37 + y * 91) * 13);
+      for (int y = 0; y < 8 * kRows; ++y)
+        for (int x = 0; x < 8 * kCols; ++x) noisy.u[y * (kW / 2) + x] = static_cast<uint8_t>(x * 29 + y * 7);
+      ASSERT_TRUE(decodeOurs(altered, other.encode(noisy, true).payload, b));
+      continue;
+    }
+    ASSERT_FALSE(e.key);
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kCols; ++x) EXPECT_EQ(e.desc.mbs[y * e.desc.mbCols + x].mode, MbMode::Skipped);
+    ASSERT_TRUE(decodeOurs(altered, e.payload, b));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!inBlock(x, y)) differing += a.y[y * kW + x] != b.y[y * kW + x];
+    for (int y = 0; y < kH / 2; ++y)
+      for (int x = 0; x < kW / 2; ++x)
+        if (!inBlock(2 * x, 2 * y))
+          differing += a.u[y * (kW / 2) + x] != b.u[y * (kW / 2) + x] || a.v[y * (kW / 2) + x] != b.v[y * (kW / 2) + x];
+  }
+  EXPECT_EQ(differing, 0);
+  VideoDecoderDestroy(plain);
+  VideoDecoderDestroy(altered);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include "card_state.h"
 
@@ -79,9 +80,7 @@ class CardTest : public testing::Test {
 };
 
 inline double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += double(a[i] - b[i]) * (a[i] - b[i]);
-  return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / se);
+  return testsupport::psnr(a.data(), b.data(), std::min(a.size(), b.size()));
 }
 
 struct Frame {

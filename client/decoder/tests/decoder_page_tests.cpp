@@ -1,6 +1,6 @@
 #include <sub_dlg_mat_dec_cfg.h>
 
-#include <mirovar_dlg.h>
+#include <fake_main_window.h>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@ MFC_DIALOG_TEMPLATE({kHost, "host", 800, 600, mfc::Units::Pixels, 0, {}});
 TEST(DecoderPage, RefreshFollowsTheCurrentDevice) {
   mfc::ensureApplication();
   ResetClientRecords();
-  CMirovarDlg main("");
-  g_pMainDlg = &main;
+  client::testing::FakeMainWindow main;
   DEVICE_RECORD& d = g_DeviceTable[1];
   d.deviceIndex = 1;
   d.loginId = 7;
@@ -31,7 +30,7 @@ TEST(DecoderPage, RefreshFollowsTheCurrentDevice) {
       int items;
     } cases[] = {{-1, 4, false, 0}, {1, 3, false, 0}, {1, 4, true, 3}, {1, 102, true, 3}};
     for (const auto& c : cases) {
-      main.m_iCurDeviceIndex = c.current;
+      main.curDevice = c.current;
       d.deviceType = c.type;
       page.m_listDecChan.ResetContent();
       page.EnableWindow(!c.enabled);
@@ -50,7 +49,6 @@ TEST(DecoderPage, RefreshFollowsTheCurrentDevice) {
   };
   CDialog host(kHost);
   EXPECT_EQ(host.DoModal(), IDOK);
-  g_pMainDlg = nullptr;
 }
 
 }  // namespace

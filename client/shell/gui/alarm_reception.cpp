@@ -28,7 +28,7 @@ void debugLine(const std::string& line) {
 }  // namespace
 
 void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD length, void*) {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main || g_bExiting || !alarmer) return;
   try {
     const std::string ip = field(alarmer->deviceIP);
@@ -94,7 +94,7 @@ LRESULT CMirovarDlg::OnProcAlarm(WPARAM wParam, LPARAM lParam) {
 }
 
 void OnSdkException(DWORD type, LONG loginId, LONG handle, void*) {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main || g_bExiting) return;
   // Handles and previews belong to the GUI thread: the work is done there.
   auto* msg = new (std::nothrow) SDK_EXCEPTION_MSG{type, loginId, handle};

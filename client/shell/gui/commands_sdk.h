@@ -13,5 +13,6 @@ BOOL capturePictureCard(LONG realHandle, const char* file);
 BOOL setVoiceComClientVolume(LONG voiceHandle, WORD volume);
 BOOL stopVoiceCom(LONG voiceHandle);
 BOOL clientAudioStop();
+BOOL matrixStopPassiveDecode(LONG passiveHandle);
 
 }  // namespace commands_sdk

@@ -1,5 +1,6 @@
 #include "device_dialogs.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/device_login.h>
 
@@ -97,12 +98,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-void box(const char* chinese, const char* english) {
-  char text[128];
-  SelectLangText(text, chinese, english);
-  AfxMessageBox(text);
-}
-
 // A text into a fixed field: cut to the field and zero-padded.
 template <size_t N>
 void storeText(char (&field)[N], const char* text, size_t limit = N - 1) {
@@ -192,7 +187,7 @@ void CDlgAddDevice::OnBtnGetAddress() {
     m_iPort = static_cast<int>(port & 0xFFFF);
   } else {
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_GetDVRIPByResolveSvr");
-    box("获取IP失败!", "get ip error!");
+    client::langBox("获取IP失败!", "get ip error!");
     m_ctrlDeviceIp.ClearAddress();
   }
   UpdateData(FALSE);
@@ -226,10 +221,10 @@ void CDlgAddDevice::batchAdd(const std::string& address) {
 
 void CDlgAddDevice::OnBtnAdd() {
   if (!UpdateData(TRUE)) return;
-  if (m_ctrlDeviceIp.IsBlank()) return box("请输入设备地址!", "please input the device ip!");
-  if (!validPort(m_iPort)) return box("非法的端口号!", "illeage port!");
+  if (m_ctrlDeviceIp.IsBlank()) return client::langBox("请输入设备地址!", "please input the device ip!");
+  if (!validPort(m_iPort)) return client::langBox("非法的端口号!", "illeage port!");
   if (m_csUserName.GetLength() > 16 || m_csPassword.GetLength() > 16)
-    return box("用户名和密码不能超过16位!", "user name and pwd should be shorter than 16 BYTES!");
+    return client::langBox("用户名和密码不能超过16位!", "user name and pwd should be shorter than 16 BYTES!");
   std::string address = dotted(m_ctrlDeviceIp);
   if (m_iDeviceIndex < 0 || m_iDeviceIndex >= MAX_DEVICES) return;
 
@@ -253,16 +248,16 @@ void CDlgAddDevice::OnBtnAdd() {
     DWORD e = MVNET_GetLastError();
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_Login_V30[%s]", address.c_str());
     if (e == MVNET_PASSWORD_ERROR)
-      box("用户名密码错误!", "user name or password error!");
+      client::langBox("用户名密码错误!", "user name or password error!");
     else
-      box("由于网络原因或DVR忙, 注册失败!", "net error or dvr is busy!");
+      client::langBox("由于网络原因或DVR忙, 注册失败!", "net error or dvr is busy!");
     return;
   }
   DEVICE_RECORD& r = g_DeviceTable[m_iDeviceIndex];
   client::RebuildEntryFromLogin(r, kept, m_iDeviceIndex, id, info);
-  if (g_pMainDlg) {
-    client::ReadMulticastAddress(r, m_iDeviceIndex, g_pMainDlg->logWriter());
-    g_pMainDlg->GetIPParaCfg(m_iDeviceIndex);
+  if (CMirovarDlg* main = mainDlg()) {
+    client::ReadMulticastAddress(r, m_iDeviceIndex, main->logWriter());
+    main->GetIPParaCfg(m_iDeviceIndex);
   }
   EndDialog(IDOK);
 }
@@ -342,7 +337,7 @@ BOOL CDlgDeviceInfo::OnInitDialog() {
 
 void CDlgDeviceInfo::OnBtnOk() {
   if (!UpdateData(TRUE)) return;
-  if (!validPort(m_iPort)) return box("非法的端口号!", "illeage port!");
+  if (!validPort(m_iPort)) return client::langBox("非法的端口号!", "illeage port!");
   if (m_iDeviceIndex < 0 || m_iDeviceIndex >= MAX_DEVICES) return EndDialog(IDCANCEL);
   DEVICE_RECORD& d = g_DeviceTable[m_iDeviceIndex];
   storeText(d.address, dotted(m_ctrlAddress).c_str());
@@ -406,7 +401,7 @@ void CDlgChannelInfo::OnBtnOk() {
     for (const CHANNEL_RECORD& other : g_DeviceTable[d].channels) {
       if (&other == m_pChannel) continue;
       if (std::strncmp(other.name, name, sizeof(name)) == 0)
-        return box("该通道名称已存在!", "The channel name already exists!");
+        return client::langBox("该通道名称已存在!", "The channel name already exists!");
     }
   }
   int protocol = m_iProtocol < 0 ? 0 : m_iProtocol;

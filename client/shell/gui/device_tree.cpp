@@ -1,4 +1,5 @@
 // The main window's device tree, device login and the IP-channel helpers.
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/device_login.h>
 
@@ -31,12 +32,6 @@ const MenuTemplateRegistrar kChannelMenu(IDR_MENU_CHANNEL,
 // One login at a time per device: a click while its login-all thread runs does not log in twice.
 std::array<std::atomic<bool>, MAX_DEVICES> gLoginBusy{};
 
-void box(const char* chinese, const char* english) {
-  char text[128];
-  SelectLangText(text, chinese, english);
-  AfxMessageBox(text);
-}
-
 // A login thread's result, handed to the GUI thread with WM_LOGIN_DONE.
 struct LoginDone {
   int deviceIndex;
@@ -52,7 +47,7 @@ DWORD DoLoginDevice(LOGIN_PARAM* param) {
   if (!param) return 0;
   LOGIN_PARAM p = *param;
   delete param;
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   int d = p.deviceIndex;
   if (!main || !validDevice(d) || g_DeviceTable[d].loginId >= 0) return 0;
   if (gLoginBusy[d].exchange(true)) return 0;
@@ -64,9 +59,9 @@ DWORD DoLoginDevice(LOGIN_PARAM* param) {
     gLoginBusy[d] = false;
     if (p.showErrors) {
       if (error == MVNET_PASSWORD_ERROR)
-        box("用户名密码错误!", "user name or password error!");
+        client::langBox("用户名密码错误!", "user name or password error!");
       else
-        box("由于网络原因（如IP有误）， 连接失败!", "net error or dvr is busy!");
+        client::langBox("由于网络原因（如IP有误）， 连接失败!", "net error or dvr is busy!");
     }
     return 0;
   }
@@ -74,7 +69,7 @@ DWORD DoLoginDevice(LOGIN_PARAM* param) {
   auto* done = new LoginDone{d, p.deviceItem, std::move(entry)};
   // On the GUI thread the entry is published before the caller reads loginId; a login thread
   // only posts, so that it never waits for the window (exit joins these threads).
-  if (GetCurrentThreadId() == main->m_guiThreadId) {
+  if (GetCurrentThreadId() == main->guiThreadId()) {
     ::SendMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0, reinterpret_cast<LPARAM>(done));
   } else if (!::PostMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0,
                             reinterpret_cast<LPARAM>(done))) {
@@ -205,6 +200,13 @@ void CMirovarDlg::RebuildDeviceTreeNode(int code) {
 }
 
 // --- the tree ----------------------------------------------------------------------------------
+int CMirovarDlg::GetCurDeviceIndex() {
+  const int d = m_iCurDeviceIndex;
+  if (validDevice(d)) return d;
+  AddLog(-1, 1, "please select a device at first!");
+  return -1;
+}
+
 void CMirovarDlg::BuildDeviceTree() {
   m_treeDevice.DeleteAllItems();
   char text[128];
@@ -287,6 +289,10 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
       m_hCurDeviceItem = m_hCurChanItem = nullptr;
       break;
   }
+  // Looking at a device or a channel acknowledges its alarms.
+  if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
+  // The configuration page follows the selection: its shown pane is brought up to date.
+  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {
@@ -294,7 +300,7 @@ void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {
   if (m_iPage != 0) return;
   HTREEITEM item = m_treeDevice.GetSelectedItem();
   if (!item) return;
-  if (g_bPlayAll) return box("请先停止全部播放", "Please stop all play first");
+  if (g_bPlayAll) return client::langBox("请先停止全部播放", "Please stop all play first");
   DWORD_PTR data = m_treeDevice.GetItemData(item);
   if (data / 1000 == 0) {
     LoginAll();
@@ -387,20 +393,23 @@ BOOL CMirovarDlg::Logout(int d, HTREEITEM item) {
   for (const CHANNEL_RECORD& ch : dev.channels) {
     if (ch.channelIndex == -1) continue;
     if (ch.previewHandle >= 0 || ch.recording) {
-      box("该设备有通道正在预览或录像", "Some channels of this device is recording or preview");
+      client::langBox("该设备有通道正在预览或录像", "Some channels of this device is recording or preview");
       return FALSE;
     }
   }
   if (dev.loginId >= 0) {
+    // The arming link is closed here, not left for the library to drop with the login.
+    if (dev.alarmHandle >= 0 && MVNET_CloseAlarmChan_V30(dev.alarmHandle)) dev.alarmHandle = -1;
     if (!MVNET_Logout_V30(dev.loginId)) {
-      box("注销失败", "Logout Failed");
+      client::langBox("注销失败", "Logout Failed");
       PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
       return FALSE;
     }
-    // The arming channel goes with the login.
-    dev.alarmHandle = -1;
     AddLog(d, 1, "MVNET_Logout_V30");
     dev.loginId = -1;
+    // Once the login is gone the link that reported alarms is too: nothing stays armed or marked.
+    dev.alarmHandle = -1;
+    dev.alarmState = 0;
     dev.devicePreviewOn = 0;
     for (CHANNEL_RECORD& ch : dev.channels) {
       ch.previewHandle = -1;
@@ -416,7 +425,7 @@ void CMirovarDlg::OnMenuAddDevice() {
   int free = -1;
   for (int i = 0; i < MAX_DEVICES && free < 0; ++i)
     if (g_DeviceTable[i].channelCount == -1) free = i;
-  if (free < 0) return box("所添加的设备已达到最大数", "Added device has reached the maximum number");
+  if (free < 0) return client::langBox("所添加的设备已达到最大数", "Added device has reached the maximum number");
   CDlgAddDevice dlg(this);
   dlg.m_iDeviceIndex = free;
   if (dlg.DoModal() != IDOK) return;
@@ -454,13 +463,14 @@ void CMirovarDlg::OnMenuLogout() {
     AddLog(-1, 2, "CMirovarDlg::OnMenuLogout: hDeviceItem err\n");
     return;
   }
-  if (validDevice(m_iCurDeviceIndex)) Logout(m_iCurDeviceIndex, item);
+  if (!validDevice(m_iCurDeviceIndex)) return;
+  const int d = m_iCurDeviceIndex;
+  Logout(d, item);
+  ClearAlarmState(d, -1);
 }
 
 void CMirovarDlg::OnMenuDelete() {
-  char text[128];
-  SelectLangText(text, "确定要删除该结点", "Sure to delete this node");
-  if (MessageBox(text, "Warning", MB_OKCANCEL) != IDOK) return;
+  if (!client::langConfirm("确定要删除该结点", "Sure to delete this node", this)) return;
   int d = m_iCurDeviceIndex;
   if (!validDevice(d)) return;
   HTREEITEM item = m_treeDevice.GetSelectedItem();
@@ -485,14 +495,14 @@ void CMirovarDlg::OnMenuProperties() {
 void CMirovarDlg::OnMenuJpeg() {
   if (!validDevice(m_iCurDeviceIndex)) return;
   if (m_iCurChanIndex < 0 || m_iCurChanIndex >= MAX_CHANNELS)
-    return box("通道号错误！", "Channel Error");
+    return client::langBox("通道号错误！", "Channel Error");
   // The device JPEG capture settings dialog belongs to the device tools.
 }
 
 void CMirovarDlg::OnMenuChannelInfo() {
   if (!validDevice(m_iCurDeviceIndex)) return;
   if (m_iCurChanIndex < 0 || m_iCurChanIndex >= MAX_CHANNELS)
-    return box("通道号错误！", "Channel Error");
+    return client::langBox("通道号错误！", "Channel Error");
   CDlgChannelInfo dlg(this);
   dlg.m_pChannel = &g_DeviceTable[m_iCurDeviceIndex].channels[m_iCurChanIndex];
   if (dlg.DoModal() == IDOK && dlg.m_bChanged)

@@ -1,5 +1,6 @@
 #include "dlg_local_config.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/local_config_check.h>
 
@@ -108,11 +109,11 @@ BEGIN_MESSAGE_MAP(CDlgConfigAll, CDialog)
 END_MESSAGE_MAP()
 
 void CDlgConfigAll::showOnly(CDialog* pane, UINT button) {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return;
   main->RestoreListSize();
-  CDialog* panes[] = {main->m_pDlgRemoteCfg, main->m_pDlgLocalConfig, main->m_pDlgIPAccess,
-                      main->m_pDlgHardDiskCfg};
+  CDialog* panes[] = {main->remoteCfgPane(), main->localConfigPane(), main->ipAccessPane(),
+                      main->hardDiskPane()};
   for (CDialog* p : panes)
     if (p && p != pane && p->GetSafeHwnd()) p->ShowWindow(SW_HIDE);
   if (pane && pane->GetSafeHwnd()) pane->ShowWindow(SW_SHOW);
@@ -121,26 +122,27 @@ void CDlgConfigAll::showOnly(CDialog* pane, UINT button) {
 }
 
 void CDlgConfigAll::OnBtnRemoteCfg() {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return;
-  // The host's current tab; the host stand-in has a single page.
-  m_iPane = 0;
-  showOnly(main->m_pDlgRemoteCfg, IDC_CA_REMOTE);
+  CDlgRemoteCfg* host = main->remoteCfgPane();
+  m_iPane = host ? host->currentTab() : 0;
+  showOnly(host, IDC_CA_REMOTE);
+  if (host && host->GetSafeHwnd()) host->UpdatePage(host->currentTab());
 }
 void CDlgConfigAll::OnBtnLocalCfg() {
   m_iPane = 8;
-  if (g_pMainDlg) showOnly(g_pMainDlg->m_pDlgLocalConfig, IDC_CA_LOCAL);
+  if (CMirovarDlg* main = mainDlg()) showOnly(main->localConfigPane(), IDC_CA_LOCAL);
 }
 void CDlgConfigAll::OnBtnIPAccess() {
   m_iPane = 9;
-  if (g_pMainDlg) showOnly(g_pMainDlg->m_pDlgIPAccess, IDC_CA_IP_ACCESS);
+  if (CMirovarDlg* main = mainDlg()) showOnly(main->ipAccessPane(), IDC_CA_IP_ACCESS);
 }
 void CDlgConfigAll::OnBtnHardDisk() {
   m_iPane = 10;
-  if (g_pMainDlg) showOnly(g_pMainDlg->m_pDlgHardDiskCfg, IDC_CA_HARDDISK);
+  if (CMirovarDlg* main = mainDlg()) showOnly(main->hardDiskPane(), IDC_CA_HARDDISK);
 }
 void CDlgConfigAll::OnBtnPreview() {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return;
   main->RestoreListSize();
   main->ShowPreviewPage();
@@ -196,10 +198,10 @@ BOOL CDlgLocalConfig::OnInitDialog() {
   CheckDlgButton(IDC_LC_AUTO_DELETE, s.autoDelete ? BST_CHECKED : BST_UNCHECKED);
   CComboBox* start = combo(this, IDC_LC_DRIVE_START);
   CComboBox* end = combo(this, IDC_LC_DRIVE_END);
-  if (CMirovarDlg* main = g_pMainDlg) {
-    for (int i = 0; i < main->m_iFixedDriveCount && i < 26; ++i) {
+  if (CMirovarDlg* main = mainDlg()) {
+    for (int i = 0; i < main->fixedDriveCount() && i < 26; ++i) {
       char item[8];
-      std::snprintf(item, sizeof(item), "%c:\\", main->m_chFixedDrives[i]);
+      std::snprintf(item, sizeof(item), "%c:\\", main->fixedDrive(i));
       start->AddString(item);
       end->AddString(item);
     }
@@ -236,12 +238,12 @@ void CDlgLocalConfig::OnCheckTimeSync() { enableByChecks(); }
 void CDlgLocalConfig::OnCheckAutoRecord() {
   enableByChecks();
   // Switched on: the record-drive check of the free-space timer runs at once.
-  if (IsDlgButtonChecked(IDC_LC_AUTO_RECORD) && g_pMainDlg)
-    g_pMainDlg->SendMessage(WM_TIMER, TIMER_DRIVE_SPACE, 0);
+  CMirovarDlg* main = mainDlg();
+  if (IsDlgButtonChecked(IDC_LC_AUTO_RECORD) && main) main->SendMessage(WM_TIMER, TIMER_DRIVE_SPACE, 0);
 }
 
 void CDlgLocalConfig::OnSelSoundMode() {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (combo(this, IDC_LC_SOUND_MODE)->GetCurSel() == 1) {
     MVNET_SetAudioMode(2);
     g_bSoundShare = 1;
@@ -291,16 +293,14 @@ void CDlgLocalConfig::OnBtnOK() {
   e.cycleSeconds = static_cast<int>(GetDlgItemInt(IDC_LC_CYCLE_TIME, &ok, TRUE));
   if (!ok) e.cycleSeconds = 0;
   if (const char* refusal = client::CheckLocalConfig(e)) {
-    SelectLangText(text, refusal, refusal);
-    MessageBox(text);
+    client::langBox(refusal, refusal, this);
     return;
   }
   auto& st = LOCAL_SETTINGS;
   // Paths that do not fit their fields are refused like empty ones: nothing is stored.
   if (e.downloadDir.size() >= sizeof(st.downloadDir) || e.pictureDir.size() >= sizeof(st.pictureDir) ||
       e.configFileDir.size() >= sizeof(st.configFileDir)) {
-    SelectLangText(text, "请选择文件保存路径!", "Please select the path!");
-    MessageBox(text);
+    client::langBox("请选择文件保存路径!", "Please select the path!", this);
     return;
   }
   st.cyclePlay = IsDlgButtonChecked(IDC_LC_CYCLE) ? 1 : 0;
@@ -424,7 +424,7 @@ void CDlgLocalLogConfig::OnBtnOK() {
   s.showFailureLog = IsDlgButtonChecked(IDC_LL_FAILURE) ? 1 : 0;
   s.alarmMessages = IsDlgButtonChecked(IDC_LL_ALARM) ? 1 : 0;
   s.debugOutput = IsDlgButtonChecked(IDC_LL_DEBUG) ? 1 : 0;
-  if (g_pMainDlg) g_pMainDlg->OpenDailyLogFiles(s.logToFile);
+  if (CMirovarDlg* main = mainDlg()) main->OpenDailyLogFiles(s.logToFile);
   LeaveCriticalSection(&m_cs);
   EndDialog(IDOK);
 }

@@ -1,15 +1,13 @@
 #include "dlg_output.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/preview_window.h>
 
 #include <Movira.h>
 #include <MVNetSDK.h>
 #include <TamCard.h>
-#include <ddraw/ddraw.h>
 #include <gdi/window.h>
-
-#include <QImage>
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,52 +45,10 @@ bool validChannel(int device, int channel) {
 }
 
 CWnd* videoArea() {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main || !main->GetSafeHwnd()) return nullptr;
   return main->GetDlgItem(IDC_STATIC_VIDEO_AREA);
 }
-
-// The display layer shows a port's pictures through the window's part of its screen; this hands
-// that part on to the window (any thread).
-class OutputDisplaySink : public ddraw::WindowSink {
- public:
-  explicit OutputDisplaySink(HWND window) : window_(window) {}
-  RECT screenRect() const override {
-    RECT client{};
-    POINT origin{};
-    if (!gdi::windowClientRect(window_, &client) || !gdi::windowScreenOrigin(window_, &origin))
-      return RECT{0, 0, 0, 0};
-    return RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-  }
-  void present(const ddraw::WindowFrame& frame) override {
-    if (frame.width <= 0 || frame.height <= 0 ||
-        frame.bgrx.size() < static_cast<size_t>(frame.width) * frame.height * 4)
-      return;
-    std::lock_guard lock(lock_);
-    // Two pictures in turn: the window keeps the one shown last (shared, not copied) while the
-    // next is written into the other, so no picture is allocated or copied in the steady state.
-    // (Writing into a picture the window still holds copies it first.)
-    QImage& picture = pictures_[next_];
-    next_ ^= 1;
-    if (picture.width() != frame.width || picture.height() != frame.height)
-      picture = QImage(frame.width, frame.height, QImage::Format_RGB32);
-    uchar* bits = picture.bits();
-    if (bits == nullptr) return;
-    // The frame's fourth bytes are 0; the picture is opaque.
-    for (int y = 0; y < frame.height; ++y) {
-      const auto* in = reinterpret_cast<const uint32_t*>(frame.bgrx.data() + static_cast<size_t>(y) * frame.width * 4);
-      auto* out = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * picture.bytesPerLine());
-      for (int x = 0; x < frame.width; ++x) out[x] = in[x] | 0xFF000000u;
-    }
-    gdi::presentSharedToWindow(window_, picture);
-  }
-
- private:
-  HWND window_;
-  std::mutex lock_;
-  QImage pictures_[2];
-  int next_ = 0;
-};
 
 }  // namespace
 
@@ -122,16 +78,13 @@ void CDlgOutput::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx)
 
 BOOL CDlgOutput::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The dialog layer's picture layer takes the player's pictures for this window.
   m_hPlayWnd = GetSafeHwnd();
-  ddraw::registerWindowSink(m_hPlayWnd, std::make_shared<OutputDisplaySink>(m_hPlayWnd));
   return TRUE;
 }
 
 BOOL CDlgOutput::DestroyWindow() {
-  if (m_hPlayWnd) {
-    ddraw::unregisterWindowSink(m_hPlayWnd);
-    m_hPlayWnd = nullptr;
-  }
+  m_hPlayWnd = nullptr;
   return CDialog::DestroyWindow();
 }
 
@@ -150,7 +103,7 @@ void CDlgOutput::resetChannel() {
 
 LONG CDlgOutput::StartPreview(CHANNEL_RECORD* channel, HTREEITEM treeItem) {
   StopPreview();
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!channel || !validChannel(channel->deviceIndex, channel->channelIndex)) return -1;
   const int d = channel->deviceIndex;
   const int c = channel->channelIndex;
@@ -220,7 +173,7 @@ LONG CDlgOutput::StartPreview(CHANNEL_RECORD* channel, HTREEITEM treeItem) {
     if (n > 0 && !preview_sdk::throwBFrame(handle, n) && main)
       main->AddLog(d, 2, "MVNET_ThrowBFrame[%d] %s", n, channel->name);
   }
-  if (main && main->m_comboNetDelay.GetSafeHwnd()) main->m_comboNetDelay.EnableWindow(FALSE);
+  if (main && main->netDelayCombo().GetSafeHwnd()) main->netDelayCombo().EnableWindow(FALSE);
   m_hChanItem = treeItem;
   m_struChanInfo = *channel;
   m_struChanInfo.previewHandle = -1;
@@ -249,8 +202,8 @@ BOOL CDlgOutput::StopPreview() {
     CHANNEL_RECORD& entry = g_DeviceTable[d].channels[c];
     if (entry.previewHandle == handle) entry.previewHandle = -1;
   }
-  CMirovarDlg* main = g_pMainDlg;
-  if (main && main->m_comboNetDelay.GetSafeHwnd()) main->m_comboNetDelay.EnableWindow(TRUE);
+  CMirovarDlg* main = mainDlg();
+  if (main && main->netDelayCombo().GetSafeHwnd()) main->netDelayCombo().EnableWindow(TRUE);
   DrawOutputBorder();
   if (main) main->PostMessage(WM_CHANNEL_STATE, static_cast<WPARAM>(d), static_cast<LPARAM>(c));
   resetChannel();
@@ -421,7 +374,7 @@ void StandardDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD s
 // Log lines
 
 void WindowLog(CDlgOutput* window, int level, const char* format, ...) {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main || !window) return;
   char text[128];
   va_list ap;
@@ -446,10 +399,10 @@ void WindowLog(CDlgOutput* window, int level, const char* format, ...) {
 // Selection, border and painting
 
 void CDlgOutput::SelectWindow() {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main || m_iWndIndex < 0 || m_iWndIndex >= MAX_OUTPUT_WINDOWS) return;
-  if (main->m_iCurWndIndex != m_iWndIndex && !g_bPlayAll) WindowLog(this, 1, "win change");
-  main->m_iCurWndIndex = m_iWndIndex;
+  if (main->GetCurWndIndex() != m_iWndIndex && !g_bPlayAll) WindowLog(this, 1, "win change");
+  main->SetCurWndIndex(m_iWndIndex);
   if (!LOCAL_SETTINGS.useDecodeCard) {
     VIDEO_PARAMS v;  // 6 each for a window that does not preview
     if (IsPreviewing()) {
@@ -460,9 +413,9 @@ void CDlgOutput::SelectWindow() {
   }
   preview_sdk::showVideoParams(*main, m_iWndIndex);
   for (CDlgOutput& o : g_OutputWindows) o.DrawOutputBorder();
-  if (main->m_comboNetDelay.GetSafeHwnd()) {
-    main->m_comboNetDelay.SetCurSel(client::netDelayPosition(m_iNetDelayBufNum));
-    main->m_comboNetDelay.EnableWindow(!IsPreviewing());
+  if (main->netDelayCombo().GetSafeHwnd()) {
+    main->netDelayCombo().SetCurSel(client::netDelayPosition(m_iNetDelayBufNum));
+    main->netDelayCombo().EnableWindow(!IsPreviewing());
   }
 }
 
@@ -475,7 +428,7 @@ void CDlgOutput::drawBorder(bool onlyWhenChanged) {
   RECT r;
   GetWindowRect(&r);
   area->ScreenToClient(&r);
-  const bool selected = g_pMainDlg->m_iCurWndIndex == m_iWndIndex;
+  const bool selected = g_pMainDlg && g_pMainDlg->GetCurWndIndex() == m_iWndIndex;
   const bool labelled = LOCAL_SETTINGS.streamOnly && !LOCAL_SETTINGS.useDecodeCard;
   const int label = labelled ? (IsPreviewing() ? 1 : 2) : 0;
   // The area keeps what is drawn on it until it is invalidated. Drawing the same border again on
@@ -510,9 +463,9 @@ void CDlgOutput::OnPaint() {
 }
 
 HBRUSH CDlgOutput::OnCtlColor(CDC*, CWnd*, UINT) {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  CBrush& b = cardMode() ? main->m_cardBrush : main->m_plainBrush;
+  CBrush& b = main->windowBrush(cardMode());
   if (!b.GetSafeHandle()) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   return static_cast<HBRUSH>(b.GetSafeHandle());
 }
@@ -577,9 +530,7 @@ void CDlgOutput::OnLButtonUp(UINT flags, CPoint point) {
                 frame.endX, frame.endY, frame.counter);
     } else {
       WindowLog(this, 2, "MVNET_PTZSelZoomIn");
-      char text[128];
-      SelectLangText(text, "区域缩放失败！", "Select Zoomin Failed");
-      MessageBox(text);
+      client::langBox("区域缩放失败！", "Select Zoomin Failed", this);
     }
   }
   g_ZoomStartPoint = POINT{0, 0};
@@ -605,11 +556,11 @@ void ZoomRectDrawCallback(LONG, HDC dc, LONG) {
 
 void CDlgOutput::OnLButtonDblClk(UINT, CPoint) {
   SelectWindow();
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return;
   const client::DblClickLayout what = client::dblClickLayout(
       IsPreviewing(), LOCAL_SETTINGS.singleWindow != 0, LOCAL_SETTINGS.gridFullScreen != 0,
-      LOCAL_SETTINGS.windowFullScreen != 0, main->m_iWndCount);
+      LOCAL_SETTINGS.windowFullScreen != 0, main->windowCount());
   CWnd* area = videoArea();
   switch (what) {
     case client::DblClickLayout::None:
@@ -628,7 +579,7 @@ void CDlgOutput::OnLButtonDblClk(UINT, CPoint) {
       LOCAL_SETTINGS.gridFullScreen = 0;
       LOCAL_SETTINGS.windowFullScreen = 0;
       preview_sdk::fullScreen(*main, FALSE);
-      preview_sdk::arrangeOutputs(*main, main->m_iWndCount);
+      preview_sdk::arrangeOutputs(*main, main->windowCount());
       if (area) area->Invalidate();
       break;
   }
@@ -664,12 +615,12 @@ void CDlgOutput::OnMenuSound() {
 }
 
 void CDlgOutput::OnMenuMultiFullScreen() {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return;
   LOCAL_SETTINGS.gridFullScreen = 1;
   if (CWnd* area = videoArea()) area->Invalidate();
   preview_sdk::fullScreen(*main, TRUE);
-  preview_sdk::arrangeOutputs(*main, main->m_iWndCount);
+  preview_sdk::arrangeOutputs(*main, main->windowCount());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -677,7 +628,7 @@ void CDlgOutput::OnMenuMultiFullScreen() {
 
 void CDlgOutput::StartSound(WORD volume) {
   const int d = m_struChanInfo.deviceIndex;
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   const LONG port = m_lPort;
   if (cardMode()) {
     if (!preview_sdk::startCardSound(*this, volume)) return;

@@ -30,8 +30,8 @@ const std::string kSpeeds = "默认\n" + numbers(1, 7);
 const std::string kRoutes = "巡航路径\n" + numbers(1, 16);
 
 int selectedWindow() {
-  CMirovarDlg* main = g_pMainDlg;
-  int w = main ? main->m_iCurWndIndex : 0;
+  CMirovarDlg* main = mainDlg();
+  int w = main ? main->GetCurWndIndex() : 0;
   return std::clamp(w, 0, MAX_OUTPUT_WINDOWS - 1);
 }
 
@@ -39,8 +39,8 @@ LONG selectedHandle() { return g_OutputWindows[selectedWindow()].m_lPlayHandle; 
 int curDevice() { return g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1; }
 int curChannel() { return g_pMainDlg ? g_pMainDlg->GetCurChanIndex() : -1; }
 int ptzSpeed() {
-  CMirovarDlg* main = g_pMainDlg;
-  return main && main->m_pDlgOutputCtrl ? main->m_pDlgOutputCtrl->m_iPTZSpeed : 0;
+  CMirovarDlg* main = mainDlg();
+  return main && main->outputCtrlPane() ? main->outputCtrlPane()->m_iPTZSpeed : 0;
 }
 
 // A log line about the selected preview window.
@@ -48,7 +48,7 @@ int ptzSpeed() {
 
 void addLog(int device, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void addLog(int device, int level, const char* format, ...) {
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (!main) return;
   char text[512];
   va_list ap;

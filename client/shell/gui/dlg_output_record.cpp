@@ -6,8 +6,10 @@
 
 #include <Movira.h>
 #include <MVNetSDK.h>
+#include <TamCard.h>
 
 #include <string>
+#include <vector>
 
 #include "dlg_output.h"
 #include "mirovar_dlg.h"
@@ -27,7 +29,8 @@ std::string recordName(const CHANNEL_RECORD& ch, const SYSTEMTIME& t) {
 
 void postChannelState(int d, int c) {
   if (g_pMainDlg && validChannel(d, c))
-    g_pMainDlg->PostMessage(WM_CHANNEL_STATE, static_cast<WPARAM>(d), static_cast<LPARAM>(c));
+    PostMessage(g_pMainDlg->MainWindowHandle(), WM_CHANNEL_STATE, static_cast<WPARAM>(d),
+                static_cast<LPARAM>(c));
 }
 
 // Opens the next record file; true when the library took it.
@@ -77,7 +80,24 @@ void CDlgOutput::SplitLocalRecord() {
 }
 
 void CDlgOutput::CardSnapshot() {
-  // The decoder card of this build has no picture read-back; nothing is saved or logged.
+  // The card's own copy of what it shows; nothing is logged.
+  const LONG cs = m_lCardStream;
+  if (cs == -1) return;
+  const int d = m_struChanInfo.deviceIndex, c = m_struChanInfo.channelIndex;
+  if (!validChannel(d, c)) return;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  const DEVICE_RECORD& dev = g_DeviceTable[d];
+  std::string name = client::PreviewPictureName(true, LOCAL_SETTINGS.pictureDir, dev.address,
+                                                dev.startChannel + c, t, GetTickCount());
+  ULONG width = 0, height = 0;
+  if (name.empty() || HW_GetPictureSize(cs, &width, &height) != 0) return;
+  // The card's pictures are at most D1; a larger answer is not a picture.
+  if (width == 0 || height == 0 || width > 2048 || height > 2048) return;
+  const ULONG size = width * height * 3 / 2;
+  std::vector<BYTE> picture(size);
+  if (HW_GetYV12Image(cs, picture.data(), size) == 0)
+    HW_ConvertToBmpFile(picture.data(), size, width, height, name.data(), 0);
 }
 
 void PreviewDisplayCallback(LONG port, char* picture, LONG size, LONG width, LONG height, LONG,
@@ -92,7 +112,7 @@ void PreviewDisplayCallback(LONG port, char* picture, LONG size, LONG width, LON
   if (w < 0 || g_PreviewCaptureFlags[w].load() == 0) return;
   CDlgOutput& win = g_OutputWindows[w];
   const int d = win.m_struChanInfo.deviceIndex, c = win.m_struChanInfo.channelIndex;
-  CMirovarDlg* main = g_pMainDlg;
+  CMirovarDlg* main = mainDlg();
   if (validChannel(d, c)) {
     SYSTEMTIME t;
     GetLocalTime(&t);

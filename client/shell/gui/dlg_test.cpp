@@ -115,13 +115,14 @@ void CDlgTest::OnBtnGetAlarmOut() {
     text += one;
   }
   addLog(m_iDeviceIndex, 1, "MVNET_GetAlarmOut_V30- %s", text.c_str());
-  if (CMirovarDlg* main = g_pMainDlg) main->PauseRestartSelectedPreview();
+  if (CMirovarDlg* main = mainDlg()) main->PauseRestartSelectedPreview();
 }
 
 void CDlgTest::OnBtnGetPreviewAux() {
   DWORD returned = 0;
   MVNET_PREVIEWCFG_V30 preview{};
-  if (!MVNET_GetDVRConfig(loginId(), 120, 0, &preview, sizeof(preview), &returned)) {
+  if (!MVNET_GetDVRConfig(loginId(), MVNET_GET_PREVIEWCFG_V30, 0, &preview, sizeof(preview),
+                          &returned)) {
     addLog(m_iDeviceIndex, 2, "MVNET_GET_PREVIEWCFG_V30");
     return;
   }
@@ -130,7 +131,7 @@ void CDlgTest::OnBtnGetPreviewAux() {
   for (uint8_t o : m_PreviewCfg.previewOrder) text += " [" + std::to_string(o) + "]";
   addLog(m_iDeviceIndex, 1, "MVNET_GET_PREVIEWCFG %s", text.c_str());
   MVNET_AUXOUTCFG_V30 aux{};
-  if (!MVNET_GetDVRConfig(loginId(), 140, 0, &aux, sizeof(aux), &returned)) {
+  if (!MVNET_GetDVRConfig(loginId(), MVNET_GET_AUXOUTCFG_V30, 0, &aux, sizeof(aux), &returned)) {
     addLog(m_iDeviceIndex, 2, "MVNET_GET_AUXOUTCFG");
     return;
   }
@@ -147,7 +148,8 @@ void CDlgTest::OnBtnSetPreviewAux() {
     return;
   }
   m_PreviewCfg.previewNumber = static_cast<uint8_t>(m_iInt1);
-  if (!MVNET_SetDVRConfig(loginId(), 121, 0, &m_PreviewCfg, sizeof(m_PreviewCfg))) {
+  if (!MVNET_SetDVRConfig(loginId(), MVNET_SET_PREVIEWCFG_V30, 0, &m_PreviewCfg,
+                          sizeof(m_PreviewCfg))) {
     addLog(m_iDeviceIndex, 2, "MVNET_SET_PREVIEWCFG");
     return;
   }
@@ -160,7 +162,7 @@ void CDlgTest::OnBtnSetPreviewAux() {
   m_AuxOutCfg.auxSwitchTime = sel(IDC_TS_COMBO1);
   m_AuxOutCfg.alarmOutChannel = sel(IDC_TS_COMBO2);
   m_AuxOutCfg.alarmChanSwitchTime = sel(IDC_TS_COMBO3);
-  if (!MVNET_SetDVRConfig(loginId(), 141, 0, &m_AuxOutCfg, sizeof(m_AuxOutCfg))) {
+  if (!MVNET_SetDVRConfig(loginId(), MVNET_SET_AUXOUTCFG_V30, 0, &m_AuxOutCfg, sizeof(m_AuxOutCfg))) {
     addLog(m_iDeviceIndex, 2, "MVNET_SET_AUXOUTCFG_V30");
     return;
   }

@@ -1,4 +1,5 @@
 // The main window's device commands, its lists, pages and keys.
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/device_commands.h>
 #include <shell/list_copy.h>
@@ -73,23 +74,7 @@ constexpr int kListLift = 575;  // pixels an enlarged list grows upwards
 
 }  // namespace
 
-int CMirovarDlg::CommandDeviceIndex() {
-  if (m_iCurDeviceIndex >= 0 && m_iCurDeviceIndex < MAX_DEVICES) return m_iCurDeviceIndex;
-  AddLog(-1, 1, "please select a device at first!");
-  return -1;
-}
-
-bool CMirovarDlg::confirm(const char* chinese, const char* english) {
-  char text[256];
-  SelectLangText(text, chinese, english);
-  return MessageBox(text, "Warning", MB_OKCANCEL) == IDOK;
-}
-
-void CMirovarDlg::box(const char* chinese, const char* english) {
-  char text[256];
-  SelectLangText(text, chinese, english);
-  MessageBox(text);
-}
+int CMirovarDlg::CommandDeviceIndex() { return GetCurDeviceIndex(); }
 
 // --- pop-up menus -------------------------------------------------------------------------
 
@@ -114,45 +99,45 @@ void CMirovarDlg::OnBtnManage() {
 void CMirovarDlg::OnMenuReboot() {
   int d = CommandDeviceIndex();
   if (d < 0) return;
-  if (!confirm("确定要重启设备?", "Sure to reboot device?")) return;
+  if (!client::langConfirm("确定要重启设备?", "Sure to reboot device?", this)) return;
   DEVICE_RECORD& dev = g_DeviceTable[d];
   if (MVNET_RebootDVR(dev.loginId)) {
     dev.alarmState = 0;
     dev.devicePreviewOn = 0;
     for (CHANNEL_RECORD& c : dev.channels) c.alarm = 0;
     AddLog(d, 1, "MVNET_RebootDVR");
-    box("设备正在重启", "Device is rebooting");
+    client::langBox("设备正在重启", "Device is rebooting", this);
   } else {
     AddLog(d, 2, "MVNET_RebootDVR");
-    box("设备重启失败", "Reboot device failed");
+    client::langBox("设备重启失败", "Reboot device failed", this);
   }
 }
 
 void CMirovarDlg::OnMenuShutDown() {
   int d = CommandDeviceIndex();
   if (d < 0) return;
-  if (!confirm("确定要关闭设备?", "Sure to shut down device?")) return;
+  if (!client::langConfirm("确定要关闭设备?", "Sure to shut down device?", this)) return;
   if (MVNET_ShutDownDVR(g_DeviceTable[d].loginId)) {
     AddLog(d, 1, "MVNET_ShutDownDVR");
-    box("设备正在关机", "Device is shutting down");
+    client::langBox("设备正在关机", "Device is shutting down", this);
   } else {
     AddLog(d, 2, "MVNET_ShutDownDVR");
-    box("设备关机失败", "Shut down device failed");
+    client::langBox("设备关机失败", "Shut down device failed", this);
   }
 }
 
 void CMirovarDlg::OnMenuRestore() {
   int d = CommandDeviceIndex();
   if (d < 0) return;
-  if (!confirm("确定要恢复默认参数?", "Sure to restore the default parameters?")) return;
+  if (!client::langConfirm("确定要恢复默认参数?", "Sure to restore the default parameters?", this)) return;
   LONG login = g_DeviceTable[d].loginId;
   if (login < 0) return;
   if (MVNET_RestoreConfig(login)) {
     AddLog(d, 1, "MVNET_RestoreConfig");
-    box("恢复默认值成功，请重启", "Restore the default parameters successfully");
+    client::langBox("恢复默认值成功，请重启", "Restore the default parameters successfully", this);
   } else {
     AddLog(d, 2, "MVNET_RestoreConfig");
-    box("恢复默认值失败", "Restore the default parameters failed");
+    client::langBox("恢复默认值失败", "Restore the default parameters failed", this);
   }
 }
 
@@ -191,7 +176,7 @@ void CMirovarDlg::OnMenuManualRecord() {
     case client::ManualRecord::StartChannel:
       if (MVNET_StartDVRRecord(dev.loginId, number, 0)) {
         AddLog(d, 1, "MVNET_StartDVRRecord %s", name);
-        box("开始DVR本地录像成功", "Start Local Record successfully");
+        client::langBox("开始DVR本地录像成功", "Start Local Record successfully", this);
       } else {
         AddLog(d, 2, "MVNET_StartDVRRecord %s", name);
       }
@@ -199,7 +184,7 @@ void CMirovarDlg::OnMenuManualRecord() {
     case client::ManualRecord::StopChannel:
       if (MVNET_StopDVRRecord(dev.loginId, number)) {
         AddLog(d, 1, "MVNET_StopDVRRecord %s", name);
-        box("停止DVR本地录像成功", "Stop Local Record successfully");
+        client::langBox("停止DVR本地录像成功", "Stop Local Record successfully", this);
       } else {
         AddLog(d, 2, "MVNET_StopDVRRecord %s", name);
       }
@@ -253,7 +238,7 @@ void CMirovarDlg::OnBtnVcaConfig() {
     if (!MVNET_GetDeviceAbility(dev.loginId, 256, nullptr, 0,
                                 reinterpret_cast<char*>(&m_VcaAbility), sizeof(m_VcaAbility))) {
       AddLog(d, 2, "VCA_DEV_ABILITY");
-      box("设备不支持", "Device does not support");
+      client::langBox("设备不支持", "Device does not support", this);
       return;
     }
     AddLog(d, 1, "VCA_DEV_ABILITY");
@@ -263,7 +248,7 @@ void CMirovarDlg::OnBtnVcaConfig() {
   if (!MVNET_GetDVRConfig(dev.loginId, MVNET_GET_VCA_CTRLCFG, 0, &m_VcaCtrlCfg,
                           sizeof(m_VcaCtrlCfg), &returned)) {
     AddLog(d, 2, "MVNET_GET_VCA_CTRLCFG");
-    box("获取智能控制信息失败", "Failure to obtain information on VCA Control");
+    client::langBox("获取智能控制信息失败", "Failure to obtain information on VCA Control", this);
     return;
   }
   AddLog(d, 1, "MVNET_GET_VCA_CTRLCFG");
@@ -351,7 +336,7 @@ void CMirovarDlg::OnBtnCapture() {
     AddLog(d, 1, "MVNET_CapturePicture[%s]", file.c_str());
   } else {
     AddLog(d, 2, "MVNET_CapturePicture[%s]", file.c_str());
-    box("bmp抓图失败", "bmp snatch failed");
+    client::langBox("bmp抓图失败", "bmp snatch failed", this);
   }
 }
 
@@ -471,16 +456,19 @@ void CMirovarDlg::ClearAlarmState(int d, int c) {
 // --- exit ---------------------------------------------------------------------------------
 
 void CMirovarDlg::OnBtnExitAsk() {
-  // The question comes first; callbacks and the log keep working until it is answered with OK.
-  if (!confirm("确定要退出吗?", "Sure to exit?")) return;
+  // Callbacks and the log stop while the question is up; Cancel brings them back.
   g_bExiting = 1;
+  if (!client::langConfirm("确定要退出吗?", "Sure to exit?", this)) {
+    g_bExiting = 0;
+    return;
+  }
   ExitClient();
 }
 
 // --- lists --------------------------------------------------------------------------------
 
 void CMirovarDlg::OnBtnListClear() {
-  if (!confirm("确定清空列表吗?", "Sure to clear list?")) return;
+  if (!client::langConfirm("确定清空列表吗?", "Sure to clear list?", this)) return;
   if (m_iListSelector == 1) {
     m_listAlarm.DeleteAllItems();
     for (int d = 0; d < MAX_DEVICES; ++d)
@@ -498,7 +486,7 @@ void CMirovarDlg::OnBtnListSave() {
   std::string name = client::ListCopyName(LOCAL_SETTINGS.configFileDir, alarm, now);
   auto rows = alarm ? listRows(m_listAlarm, 3) : listRows(m_listOperation, 5);
   if (client::WriteListCopy(name, alarm, rows) == client::ListCopyResult::CreateFailed)
-    box("文件创建失败", "create file failed");
+    client::langBox("文件创建失败", "create file failed", this);
 }
 
 void CMirovarDlg::OnBtnListConfig() {
@@ -531,6 +519,7 @@ void CMirovarDlg::showPageContent(bool show) {
       for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                          static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg)})
         if (p && p->GetSafeHwnd()) p->ShowWindow(SW_HIDE);
+      if (m_pDlgRemoteCfg && m_pDlgRemoteCfg->GetSafeHwnd()) m_pDlgRemoteCfg->ShowPage(8);
     }
   } else if (m_iPage == 2) {
     if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowWindow(cmd);
@@ -594,7 +583,7 @@ void CMirovarDlg::OnBtnConfigPage() {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
     for (CDialog* p : {static_cast<CDialog*>(m_pDlgRemoteCfg), static_cast<CDialog*>(m_pDlgLocalConfig),
                        static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg)})
-      p->MoveWindow(x, y, 950 - x, 625 - y);
+      p->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom - y);
     const RECT& c = m_rcControlPane;
     m_pDlgConfigAll->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
     m_pDlgConfigAll->ShowWindow(SW_SHOW);
@@ -613,9 +602,17 @@ void CMirovarDlg::OnBtnPlaybackPage() {
     p->ShowWindow(SW_HIDE);
   if (!m_pDlgPlayBack->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
-    m_pDlgPlayBack->MoveWindow(x, y, 950 - x, 627 - y);
+    m_pDlgPlayBack->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom + 2 - y);
     m_pDlgPlayBack->ShowWindow(SW_SHOW);
   }
 }
 
 void CMirovarDlg::ShowPreviewPage() { OnBtnBackToPreview(); }
+
+void CMirovarDlg::ShowPage(client::MainPage page) {
+  switch (page) {
+    case client::MainPage::Configuration: OnBtnConfigPage(); break;
+    case client::MainPage::Playback: OnBtnPlaybackPage(); break;
+    default: ShowPreviewPage(); break;
+  }
+}

@@ -8,8 +8,7 @@
 
 #include <MVNetSDK.h>
 
-#include <dlfcn.h>
-
+#include "commands_sdk.h"
 #include "dlg_output.h"
 #include "mirovar_dlg.h"
 
@@ -68,22 +67,14 @@ void CMainRecordHost::stopWindowPreview(int w) {
   main_.UpdatePlayButton();
 }
 
-namespace {
-// Voice talk and passive decoding belong to other parts of the network library; a build whose
-// library does not carry them reports the stop as failed.
-template <typename Fn>
-Fn libraryCall(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-}  // namespace
+bool CMainRecordHost::stopVoiceCom(LONG handle) { return commands_sdk::stopVoiceCom(handle); }
 
-bool CMainRecordHost::stopVoiceCom(LONG handle) {
-  auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_StopVoiceCom");
-  return fn && fn(handle);
-}
+void CMainRecordHost::stopPassiveDecode(LONG handle) { commands_sdk::matrixStopPassiveDecode(handle); }
 
-void CMainRecordHost::stopPassiveDecode(LONG handle) {
-  if (auto fn = libraryCall<BOOL (*)(LONG)>("MVNET_MatrixStopPassiveDecode")) fn(handle);
+void CMainRecordHost::recordWriteFailed(int w) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  client::RecordWriteFailed(now, w, *this, main_.recordDrives());
 }
 
 // --- the record drives ---
@@ -115,10 +106,6 @@ bool CMirovarDlg::OnRecordTimer(UINT_PTR id) {
   m_startTime = now;
   switch (id) {
     case TIMER_CLOCK: {
-      if (client::stopRequested()) {
-        ExitClient();
-        return true;
-      }
       CString text;
       text.Format("%d-%02d-%02d  %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);

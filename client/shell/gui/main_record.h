@@ -40,6 +40,7 @@ class CMainRecordHost : public client::RecordDriveHost,
   void stopWindowPreview(int window) override;
   bool stopVoiceCom(LONG handle) override;
   void stopPassiveDecode(LONG handle) override;
+  void recordWriteFailed(int window) override;
 
  private:
   CMirovarDlg& main_;

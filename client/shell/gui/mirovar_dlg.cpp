@@ -1,5 +1,6 @@
 #include "mirovar_dlg.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 
 #include <MVNetSDK.h>
@@ -8,7 +9,6 @@
 #include <QImage>
 
 #include <atomic>
-#include <csignal>
 #include <cstdarg>
 #include <cstring>
 
@@ -19,41 +19,45 @@
 
 using namespace mfc;
 
-// Dialog 102. Geometry the start-up sequence gives is set again by layoutControls().
+// Dialog 102. Geometry the start-up sequence gives is set again by layoutControls(). The log area
+// (log/alarm switch, list buttons and the two lists) lies below the bottom button row, all inside
+// the 950 x 700 window: the video area ends 60 pixels higher than the system's 625 to make room
+// for the lists' rows (a list still grows 575 pixels upwards when enlarged), and the right
+// column's lower controls sit above the bottom row's right end.
 MFC_DIALOG_TEMPLATE({IDD_MIROVAR_DIALOG, "MV08", 950, 700, Units::Pixels, 0, {
-  {IDC_STATIC_VIDEO_AREA, Kind::Frame, "", 5, 5, 785, 620, kBorder},
+  {IDC_STATIC_VIDEO_AREA, Kind::Frame, "", 5, 5, 785, 560, kBorder},
   {IDC_BTN_TALK, Kind::Button, "语音对讲", 820, 255, 102, 30, 0},
-  {IDC_TREE_DEVICE, Kind::Tree, "", 795, 290, 150, 240, kLinesAtRoot | kShowSelAlways},
-  {IDC_BTN_PLAY, Kind::Button, "播放", 795, 536, 72, 24, 0},
-  {IDC_BTN_RECORD, Kind::Button, "录像", 873, 536, 72, 24, 0},
+  {IDC_TREE_DEVICE, Kind::Tree, "", 795, 290, 150, 180, kLinesAtRoot | kShowSelAlways},
+  {IDC_BTN_PLAY, Kind::Button, "播放", 795, 476, 72, 24, 0},
+  {IDC_BTN_RECORD, Kind::Button, "录像", 873, 476, 72, 24, 0},
   {IDC_COMBO_WND_NUM, Kind::DropList,
    "1\n4\n9\n16\n25\n36\n49\n64\n81\n100\n121\n144\n169\n196\n17\n18\n19\n20\n21",
-   795, 564, 150, 24, 0},
+   795, 504, 150, 24, 0},
   {IDC_COMBO_NET_DELAY, Kind::DropList,
-   "实时性好\n实时性较好\n实时性中,流畅性中\n流畅性较好\n流畅性好", 795, 592, 150, 24, 0},
-  {IDC_RADIO_LOCAL_LOG, Kind::Radio, "本地日志", 5, 635, 110, 15, kGroup},
-  {IDC_RADIO_ALARM_INFO, Kind::Radio, "报警信息", 5, 651, 110, 15, 0},
-  {IDC_BTN_RECORD_ALL, Kind::Button, "实时录像", 125, 635, 85, 30, 0},
-  {IDC_BTN_CONFIG, Kind::Button, "配置", 230, 635, 85, 30, 0},
-  {IDC_BTN_PLAYBACK, Kind::Button, "历史录像", 330, 635, 85, 30, 0},
-  {IDC_BTN_LOCAL_PLAY, Kind::Button, "本地播放", 535, 635, 85, 30, 0},
-  {IDC_BTN_EXIT, Kind::Button, "退出", 740, 635, 85, 30, 0},
-  {IDC_STATIC_TIME, Kind::Static, "", 795, 620, 150, 15, 0},
+   "实时性好\n实时性较好\n实时性中,流畅性中\n流畅性较好\n流畅性好", 795, 532, 150, 24, 0},
+  {IDC_RADIO_LOCAL_LOG, Kind::Radio, "本地日志", 5, 575, 110, 15, kGroup},
+  {IDC_RADIO_ALARM_INFO, Kind::Radio, "报警信息", 5, 591, 110, 15, 0},
+  {IDC_BTN_RECORD_ALL, Kind::Button, "实时录像", 125, 575, 85, 30, 0},
+  {IDC_BTN_CONFIG, Kind::Button, "配置", 230, 575, 85, 30, 0},
+  {IDC_BTN_PLAYBACK, Kind::Button, "历史录像", 330, 575, 85, 30, 0},
+  {IDC_BTN_LOCAL_PLAY, Kind::Button, "本地播放", 535, 575, 85, 30, 0},
+  {IDC_BTN_EXIT, Kind::Button, "退出", 740, 575, 85, 30, 0},
+  {IDC_STATIC_TIME, Kind::Static, "", 795, 612, 150, 15, 0},
   {IDC_STATIC_SDK_BUILD, Kind::Static, "", 830, 640, 115, 15, 0},
   {IDC_STATIC_SDK_VERSION, Kind::Static, "", 830, 656, 115, 15, 0},
   {IDC_STATIC_PLAYER_VERSION, Kind::Static, "", 830, 672, 115, 15, 0},
-  {IDC_BTN_LIST_CLEAR, Kind::Button, "清空", 5, 670, 55, 22, 0},
-  {IDC_BTN_LIST_SAVE, Kind::Button, "保存", 62, 670, 55, 22, 0},
-  {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 694, 112, 22, 0},
-  {IDC_LIST_OPERATION, Kind::Report, "", 125, 670, 665, 150, 0},
-  {IDC_LIST_ALARM, Kind::Report, "", 125, 670, 665, 150, kHidden},
+  {IDC_BTN_LIST_CLEAR, Kind::Button, "清空", 5, 610, 55, 22, 0},
+  {IDC_BTN_LIST_SAVE, Kind::Button, "保存", 62, 610, 55, 22, 0},
+  {IDC_BTN_LIST_CONFIG, Kind::Button, "列表配置", 5, 636, 112, 22, 0},
+  {IDC_LIST_OPERATION, Kind::Report, "", 125, 610, 665, 88, 0},
+  {IDC_LIST_ALARM, Kind::Report, "", 125, 610, 665, 88, kHidden},
   {IDC_BTN_KEY_FRAME, Kind::Button, "强制I帧", 795, 236, 72, 18, 0},
   // Device commands.
-  {IDC_BTN_MANAGE, Kind::Button, "管理", 628, 635, 52, 30, 0},
+  {IDC_BTN_MANAGE, Kind::Button, "管理", 628, 575, 52, 30, 0},
   {IDC_BTN_CAPTURE, Kind::Button, "抓图", 869, 236, 36, 18, 0},
-  {IDC_BTN_VCA, Kind::Button, "智能配置", 682, 635, 56, 30, 0},
+  {IDC_BTN_VCA, Kind::Button, "智能配置", 682, 575, 56, 30, 0},
   {IDC_BTN_OTHER, Kind::Button, "其他", 907, 236, 38, 18, 0},
-  {IDC_BTN_TEST, Kind::Button, "test", 740, 600, 45, 20, kHidden},
+  {IDC_BTN_TEST, Kind::Button, "test", 740, 540, 45, 20, kHidden},
 }});
 
 BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
@@ -113,9 +117,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-std::atomic<bool> gStopRequested{false};
-
-void onStopSignal(int) { gStopRequested = true; }
 
 // The tree's 14 state images: root, device states 1-5, channel states 6-13.
 void fillTreeImages(CImageList& list) {
@@ -136,12 +137,11 @@ void fillTreeImages(CImageList& list) {
 
 namespace client {
 void installStopSignals() {
-  struct sigaction sa{};
-  sa.sa_handler = onStopSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // The exit command's order without its question; boxes and dialogs open are closed first.
+  mfc::installStopSignals([] {
+    if (CMirovarDlg* dlg = mainDlg()) dlg->ExitClient();
+  });
 }
-bool stopRequested() { return gStopRequested.load(); }
 }  // namespace client
 
 CMirovarDlg::CMirovarDlg(const char* commandLine, CWnd* parent) : CDialog(IDD, parent) {
@@ -175,11 +175,8 @@ void CMirovarDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_LIST_ALARM, m_listAlarm);
 }
 
-void CMirovarDlg::AddLog(int deviceIndex, int level, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  m_log.AddLogV(deviceIndex, level, format, ap);
-  va_end(ap);
+void CMirovarDlg::AddLogV(int deviceIndex, int level, const char* format, va_list args) {
+  m_log.AddLogV(deviceIndex, level, format, args);
 }
 
 BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
@@ -187,14 +184,6 @@ BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
   if (!ok && GetSafeHwnd())
     if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
   return ok;
-}
-
-BOOL CMirovarDlg::IsDecoderDevice(int deviceIndex) const {
-  if (deviceIndex < 0 || deviceIndex >= MAX_DEVICES) return FALSE;
-  switch (g_DeviceTable[deviceIndex].deviceType) {
-    case 4: case 20: case 27: case 28: case 102: return TRUE;
-    default: return FALSE;
-  }
 }
 
 BOOL CMirovarDlg::IsNeedRebootDevice() const {
@@ -296,12 +285,16 @@ void CMirovarDlg::showLibraryVersions() {
   // The version-information library exists only on the original platform; without it the
   // build label stays empty, as when the library is missing there.
   if (HMODULE version = LoadLibrary("version.dll")) FreeLibrary(version);
-  DWORD v = MVNET_GetSDKBuildVersion();
-  CString text;
-  text.Format("SDK V%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF),
-              static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-              static_cast<int>(v & 0xFF));
-  SetDlgItemText(IDC_STATIC_SDK_VERSION, text);
+  // Each version is four bytes, most significant first.
+  auto show = [this](UINT id, const char* name, DWORD v) {
+    CString text;
+    text.Format("%s V%d.%d.%d.%d", name, static_cast<int>((v >> 24) & 0xFF),
+                static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>(v & 0xFF));
+    SetDlgItemText(id, text);
+  };
+  show(IDC_STATIC_SDK_VERSION, "SDK", MVNET_GetSDKBuildVersion());
+  show(IDC_STATIC_PLAYER_VERSION, "Movira", Movik_GetSdkVersion());
 }
 
 void CMirovarDlg::showClock() {
@@ -320,11 +313,13 @@ void CMirovarDlg::layoutControls() {
   m_pDlgOutputCtrl->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
   m_pDlgOutputCtrl->ShowWindow(SW_SHOW);
   bool playback = m_cmd.flag != "0";
-  GetDlgItem(IDC_BTN_RECORD_ALL)->MoveWindow(125, 635, 85, 30);
-  GetDlgItem(IDC_BTN_PLAYBACK)->MoveWindow(330, 635, 85, 30);
+  // The bottom row lies 10 pixels below the video area.
+  const int row = v.bottom + 10;
+  GetDlgItem(IDC_BTN_RECORD_ALL)->MoveWindow(125, row, 85, 30);
+  GetDlgItem(IDC_BTN_PLAYBACK)->MoveWindow(330, row, 85, 30);
   GetDlgItem(IDC_BTN_PLAYBACK)->ShowWindow(playback ? SW_SHOW : SW_HIDE);
-  GetDlgItem(IDC_BTN_LOCAL_PLAY)->MoveWindow(playback ? 535 : 430, 635, 85, 30);
-  GetDlgItem(IDC_BTN_EXIT)->MoveWindow(740, 635, 85, 30);
+  GetDlgItem(IDC_BTN_LOCAL_PLAY)->MoveWindow(playback ? 535 : 430, row, 85, 30);
+  GetDlgItem(IDC_BTN_EXIT)->MoveWindow(740, row, 85, 30);
   GetDlgItem(IDC_BTN_TALK)->MoveWindow(820, 255, 102, 30);
   int channels = g_DeviceTable[0].channelCount;
   m_iWndCount = channels <= 4 ? 4 : channels <= 9 ? 9 : channels <= 16 ? 16 : 36;
@@ -356,9 +351,7 @@ void CMirovarDlg::startLibraryServices() {
                                           OnAlarmMessage, nullptr);
   if (m_lListenHandle < 0) {
     AddLog(-1, 2, "MVNET_StartListen_V30");
-    char text[128];
-    SelectLangText(text, "监听失败！", "Listen Failed");
-    MessageBox(text);
+    client::langBox("监听失败！", "Listen Failed", this);
   }
   if (!MVNET_SetShowMode(0, 0xFFFFFF)) AddLog(-1, 2, "MVNET_SetShowMode");
 }

@@ -5,6 +5,7 @@
 #include <mfc/mfc.h>
 
 #include <shell/client_records.h>
+#include <shell/main_window.h>
 #include <shell/cycle_play.h>
 #include <shell/play_list.h>
 #include <shell/log_writer.h>
@@ -16,36 +17,56 @@
 #include <memory>
 #include <thread>
 
+#include "dlg_harddisk_cfg.h"
+#include "dlg_ip_access.h"
+#include "dlg_local_config.h"
+#include "dlg_output_ctrl.h"
+#include "dlg_playback.h"
+#include "dlg_remote_cfg.h"
 #include "main_record.h"
-#include "pane_standins.h"
 #include "resource.h"
 
 
-class CMirovarDlg : public CDialog {
+// The main window. Subsystems reach it only through client::MainWindow; the shell's own windows
+// (preview windows, panes, dialogs) also use the public functions below. Its fields are private.
+class CMirovarDlg : public CDialog, public client::MainWindow {
  public:
   enum { IDD = IDD_MIROVAR_DIALOG };
   // commandLine: the program's command line without the program name.
   explicit CMirovarDlg(const char* commandLine, CWnd* parent = nullptr);
   ~CMirovarDlg() override;
 
-  // Any thread. printf-style; device texts go in as arguments, never as the format.
-  void AddLog(int deviceIndex, int level, const char* format, ...)
-      __attribute__((format(printf, 4, 5)));
+  // --- client::MainWindow ---
+  // The tree's current device, or -1 after logging "please select a device at first!".
+  int GetCurDeviceIndex() override;
+  int GetCurChanIndex() override { return m_iCurChanIndex; }
+  int GetCurWndIndex() const override { return m_iCurWndIndex; }
+  void AddLogV(int deviceIndex, int level, const char* format, va_list args) override;
+  CRITICAL_SECTION& ChannelTableLock() override { return m_csChannelTable; }
+  BOOL IsNeedRebootDevice() const override;
+  const client::ClientSettings& settings() const override { return m_settings; }
+  // code: device index (logged in) or 1000 + device index (not logged in). GUI thread.
+  void RebuildDeviceTreeNode(int code) override;
+  // IP channels and the channel table of a device (the caller's thread).
+  void RefreshChannelTable(int deviceIndex) override;
+  BOOL GetIPParaCfg(int deviceIndex) override;
+  BOOL SetIPParaCfg(int deviceIndex) override;
+  BOOL GetIPAlarmInCfg(int deviceIndex) override;
+  BOOL GetIPAlarmOutCfg(int deviceIndex) override;
+  void ShowPage(client::MainPage page) override;
+  client::MainPage CurrentPage() const override { return static_cast<client::MainPage>(m_iPage); }
+  void FullScreen(BOOL on) override;
+  void OnMenuReboot() override;
+  BOOL PTZControlCmd(LONG realHandle, int deviceIndex, int channelIndex, int command, int stop,
+                     const char* name) override {
+    return ::PTZControlCmd(realHandle, deviceIndex, channelIndex, command, stop, name);
+  }
+  HWND MainWindowHandle() const override { return m_hWnd; }
+  MVNET_VCA_DEV_ABILITY& VcaAbility() override { return m_VcaAbility; }
+  MVNET_VCA_CTRLCFG& VcaCtrlCfg() override { return m_VcaCtrlCfg; }
+
   BOOL OpenDailyLogFiles(BOOL open);
   BOOL InitDecodeCard();
-  int GetCurDeviceIndex() const { return m_iCurDeviceIndex; }
-  int GetCurChanIndex() const { return m_iCurChanIndex; }
-  BOOL IsDecoderDevice(int deviceIndex) const;
-  BOOL IsNeedRebootDevice() const;
-
-  // IP channels and the channel table of a device (the caller's thread).
-  BOOL GetIPParaCfg(int deviceIndex);
-  BOOL GetIPAlarmInCfg(int deviceIndex);
-  BOOL GetIPAlarmOutCfg(int deviceIndex);
-  BOOL SetIPParaCfg(int deviceIndex);
-  void RefreshChannelTable(int deviceIndex);
-  // code: device index (logged in) or 1000 + device index (not logged in). GUI thread.
-  void RebuildDeviceTreeNode(int code);
 
   // The device tree (GUI thread).
   void BuildDeviceTree();
@@ -71,7 +92,6 @@ class CMirovarDlg : public CDialog {
   // Lays out `count` windows (a square number) and shows them: normal, one window
   // (singleWindow) or over the whole screen (gridFullScreen).
   void ArrangeOutputs(int count);
-  void FullScreen(BOOL on);
   void ShowPreviewWindows(BOOL show);
   void StartPlayAll();
   void StopAllPreviews();
@@ -87,12 +107,33 @@ class CMirovarDlg : public CDialog {
   // Clears cycleRunning and ends the cycle thread (exit).
   void StopCycle();
   void ReleaseDecodeCard();
-  client::CyclePlayer m_cycle;
-  WINDOWPLACEMENT m_savedPlacement = {};
 
   const COMMAND_LINE_VALUES& commandLine() const { return m_cmd; }
-  const client::ClientSettings& settings() const { return m_settings; }
   client::LogWriter& logWriter() { return m_log; }
+  // For the shell's own windows.
+  DWORD guiThreadId() const { return m_guiThreadId; }
+  void SetCurWndIndex(int windowIndex) { m_iCurWndIndex = windowIndex; }
+  int windowCount() const { return m_iWndCount; }
+  // The count the grid's commands lay out (what the window-count box chose).
+  void SetWindowCount(int count) { m_iWndCount = count; }
+  int fixedDriveCount() const { return m_iFixedDriveCount; }
+  char fixedDrive(int i) const { return i >= 0 && i < m_iFixedDriveCount && i < 26 ? m_chFixedDrives[i] : 0; }
+  CComboBox& netDelayCombo() { return m_comboNetDelay; }
+  // The brush of a preview window's background: decoder-card mode or plain.
+  CBrush& windowBrush(bool card) { return card ? m_cardBrush : m_plainBrush; }
+  // The panes (null before OnInitDialog created them).
+  CDlgConfigAll* configAllPane() { return m_pDlgConfigAll; }
+  CDlgRemoteCfg* remoteCfgPane() { return m_pDlgRemoteCfg; }
+  CDlgLocalConfig* localConfigPane() { return m_pDlgLocalConfig; }
+  CDlgIPAccess* ipAccessPane() { return m_pDlgIPAccess; }
+  CDlgHardDiskCfg* hardDiskPane() { return m_pDlgHardDiskCfg; }
+  CDlgOutputCtrl* outputCtrlPane() { return m_pDlgOutputCtrl; }
+  CDlgPlayBack* playBackPane() { return m_pDlgPlayBack; }
+
+ private:
+  friend struct MainWindowTestAccess;  // the GUI tests look at the fields
+  client::CyclePlayer m_cycle;
+  WINDOWPLACEMENT m_savedPlacement = {};
 
   DWORD m_guiThreadId = 0;  // the thread that runs this window
   int m_iCurDeviceIndex = -1;
@@ -109,7 +150,7 @@ class CMirovarDlg : public CDialog {
   LONG m_lListenHandle = -1;
   SYSTEMTIME m_startTime = {};
   UINT_PTR m_timers[6] = {};  // timers 1, 2, 3, 4, 5 and 15
-  RECT m_rcVideoArea = {5, 5, 790, 625};
+  RECT m_rcVideoArea = {5, 5, 790, 565};  // 60 pixels less high than the system's, for the lists
   RECT m_rcControlPane = {795, 5, 950, 235};
   int m_iListSelector = 0;
   MVNET_VCA_DEV_ABILITY m_VcaAbility = {};
@@ -213,10 +254,10 @@ class CMirovarDlg : public CDialog {
   LRESULT OnSdkExceptionMsg(WPARAM wParam, LPARAM lParam);
   // The work of timers 1, 3, 4, 5, 15 and 7758; false for another timer.
   bool OnRecordTimer(UINT_PTR id);
-  SYSTEMTIME m_lastClockTick = {};  // the previous tick of timer 1
-  SYSTEMTIME m_lastSyncTick = {};   // the previous tick of timer 15
 
  private:
+  SYSTEMTIME m_lastClockTick = {};  // the previous tick of timer 1
+  SYSTEMTIME m_lastSyncTick = {};   // the previous tick of timer 15
   CMainRecordHost m_recordHost{*this};
   client::RecordDrives m_recordDrives{m_chFixedDrives, m_iFixedDriveCount, m_cRecordDrive,
                                       m_recordHost};
@@ -243,7 +284,6 @@ class CMirovarDlg : public CDialog {
 
   void OnBtnOther();
   void OnBtnManage();
-  void OnMenuReboot();
   void OnMenuShutDown();
   void OnMenuRestore();
   void OnMenuManualRecord();
@@ -267,16 +307,17 @@ class CMirovarDlg : public CDialog {
   void OnColumnClickOperation(NMHDR* nm, LRESULT* result);
   void OnColumnClickAlarm(NMHDR* nm, LRESULT* result);
 
+ private:
   int m_iListEnlarged[2] = {0, 0};  // operation list, alarm list
   int m_iSecondMonitor = 0;
-
- private:
   void showPageContent(bool show);
   void toggleListSize(int list);
   void runPage(const client::PagePlan& plan, int pauseMs);
-  bool confirm(const char* chinese, const char* english);
-  void box(const char* chinese, const char* english);
 };
+
+// The main window as the shell's own windows see it; null while none is up (or when a test put
+// another client::MainWindow there).
+inline CMirovarDlg* mainDlg() { return dynamic_cast<CMirovarDlg*>(g_pMainDlg); }
 
 // The login routine's parameter, allocated by the caller and freed by DoLoginDevice.
 struct LOGIN_PARAM {
@@ -298,7 +339,7 @@ void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD le
 void OnSdkException(DWORD type, LONG loginId, LONG handle, void* user);
 
 namespace client {
-// SIGTERM/SIGINT ask the client to leave as if its exit button was pressed.
+// SIGTERM/SIGINT end the client as its exit command does (without the question), from any
+// state. GUI thread, once the application exists.
 void installStopSignals();
-bool stopRequested();
 }  // namespace client

@@ -3,6 +3,7 @@
 // the way back to the preview page and the decoder card's start and release.
 #include "mirovar_dlg.h"
 
+#include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/decode_card.h>
 #include <shell/play_list.h>
@@ -259,9 +260,7 @@ void CMirovarDlg::OnSelchangeWndNum() {
   const int count = client::WindowCountForPosition(m_comboWndNum.GetCurSel());
   if (count <= 0) return;
   if (IsAnyPreview()) {
-    char text[128];
-    SelectLangText(text, "请先停止播放", "Please stop previewing");
-    MessageBox(text);
+    client::langBox("请先停止播放", "Please stop previewing", this);
     // The box keeps showing the count that stays.
     m_comboWndNum.SetCurSel(client::PositionForWindowCount(m_iWndCount));
     return;
@@ -282,9 +281,7 @@ void CMirovarDlg::OnBtnKeyFrame() {
     AddLog(d, 1, "MVNET_MakeKeyFrame");
   } else {
     AddLog(d, 2, "MVNET_MakeKeyFrame");
-    char text[128];
-    SelectLangText(text, "强制I帧失败！", "Make I Frame Failed");
-    MessageBox(text);
+    client::langBox("强制I帧失败！", "Make I Frame Failed", this);
   }
 }
 
@@ -302,9 +299,7 @@ BOOL CMirovarDlg::InitDecodeCard() {
   }
   AddLog(m_iCurDeviceIndex, 1, "Decoder Card Channel Num=%d", static_cast<int>(channels));
   if (channels <= 0) {
-    char text[128];
-    SelectLangText(text, "请插入解码卡", "Please Insert Decoder Card");
-    MessageBox(text);
+    client::langBox("请插入解码卡", "Please Insert Decoder Card", this);
     grid_card::releaseDevice();
     grid_card::releaseDDraw();
     return FALSE;

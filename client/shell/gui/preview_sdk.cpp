@@ -1,6 +1,7 @@
 #include "preview_sdk.h"
 
 #include <MVNetSDK.h>
+#include <TamCard.h>
 
 #include "dlg_output.h"
 #include "mirovar_dlg.h"
@@ -86,12 +87,23 @@ bool closeSound(CDlgOutput& w) {
 }
 
 bool startCardSound(CDlgOutput& w, WORD volume) {
-  // The decoder card's own sound output is not served by its library: library-decoded card
-  // streams take their sound through the network library; client-decoded ones have none.
   const LONG handle = w.m_lPlayHandle;
-  if (!g_bSdkDecode && w.m_lCardStream != -1) {
-    WindowLog(&w, 4, "SetDecoderAudioOutput err[%d]", -1);
-    return false;
+  const LONG cs = w.m_lCardStream;
+  if (!g_bSdkDecode && cs != -1) {
+    // The client decodes onto the card: the card's own sound, to its output and the speakers.
+    if (int r = SetDecoderAudioOutput(static_cast<UINT>(cs), TRUE, static_cast<UINT>(cs / 2))) {
+      WindowLog(&w, 4, "SetDecoderAudioOutput err[%d]", r);
+      return false;
+    }
+    if (int r = HW_SetAudioPreview(cs, TRUE)) {
+      WindowLog(&w, 4, "HW_SetAudioPreview err[%d]", r);
+      return false;
+    }
+    if (int r = HW_SetVolume(cs, volume & 0xFFFF)) {
+      WindowLog(&w, 4, "HW_SetVolume err[%d]", r);
+      return false;
+    }
+    return true;
   }
   if (!MVNET_OpenSound_Card(handle)) {
     WindowLog(&w, 2, "MVNET_OpenSound_Card");
@@ -109,6 +121,15 @@ bool startCardSound(CDlgOutput& w, WORD volume) {
 }
 
 bool stopCardSound(CDlgOutput& w) {
+  const LONG cs = w.m_lCardStream;
+  if (w.m_bSound && !g_bSdkDecode && cs != -1) {
+    // The sound came from the card stream.
+    if (int r = HW_SetAudioPreview(cs, FALSE)) {
+      WindowLog(&w, 4, "HW_SetAudioPreview err[%x]", r);
+      return false;
+    }
+    return true;
+  }
   if (!w.IsPreviewing()) return true;
   if (!MVNET_CloseSound_Card(w.m_lPlayHandle)) {
     WindowLog(&w, 2, "MVNET_CloseSound_Card");
@@ -120,7 +141,7 @@ bool stopCardSound(CDlgOutput& w) {
 void arrangeOutputs(CMirovarDlg& main, int count) { main.ArrangeOutputs(count); }
 void fullScreen(CMirovarDlg& main, BOOL on) { main.FullScreen(on); }
 void showVideoParams(CMirovarDlg& main, int windowIndex) {
-  if (main.m_pDlgOutputCtrl) main.m_pDlgOutputCtrl->ShowWindowParams(windowIndex);
+  if (main.outputCtrlPane()) main.outputCtrlPane()->ShowWindowParams(windowIndex);
 }
 
 }  // namespace preview_sdk

@@ -1,16 +1,12 @@
 // Dialog and control IDs of the client shell.
 #pragma once
 
-// Dialogs.
+// Dialogs (the panes of the other subsystems: their resource headers).
 constexpr unsigned IDD_MIROVAR_DIALOG = 102;
 constexpr unsigned IDD_DLG_OUTPUT = 132;
 constexpr unsigned IDD_DLG_OUTPUT_CTRL = 133;
 constexpr unsigned IDD_DLG_CONFIG_ALL = 165;
 constexpr unsigned IDD_DLG_LOCAL_CONFIG = 166;
-constexpr unsigned IDD_DLG_REMOTE_CFG = 168;
-constexpr unsigned IDD_DLG_PLAYBACK = 200;
-constexpr unsigned IDD_DLG_HARDDISK_CFG = 286;
-constexpr unsigned IDD_DLG_IP_ACCESS = 295;
 
 // Main window controls.
 constexpr unsigned IDC_TREE_DEVICE = 1000;

@@ -1,5 +1,6 @@
 // Live preview from the device tree: a channel's double click plays or stops it in the selected
 // window; a device's fills the visible windows with its channels, or stops them again.
+#include <widgets/lang_message_box.h>
 #include <algorithm>
 
 #include <shell/client_helpers.h>
@@ -15,12 +16,6 @@ bool showsDevice(const CDlgOutput& w, int d) {
   return w.IsPreviewing() && w.m_struChanInfo.deviceIndex == d;
 }
 
-void box(const char* chinese, const char* english) {
-  char text[128];
-  SelectLangText(text, chinese, english);
-  AfxMessageBox(text);
-}
-
 }  // namespace
 
 void CMirovarDlg::PlayOrStopChannel(int deviceIndex, int channelIndex, HTREEITEM channelItem) {
@@ -33,9 +28,9 @@ void CMirovarDlg::PlayOrStopChannel(int deviceIndex, int channelIndex, HTREEITEM
     if (window < 0 || window >= MAX_OUTPUT_WINDOWS ||
         g_OutputWindows[window].StartPreview(&g_DeviceTable[deviceIndex].channels[channelIndex],
                                              channelItem) < 0)
-      box("预览失败！", "Preview Failed");
+      client::langBox("预览失败！", "Preview Failed");
   } else if (!StopChannelPreview(deviceIndex, channelIndex)) {
-    box("停止预览失败！", "Stop previewing Failed");
+    client::langBox("停止预览失败！", "Stop previewing Failed");
   }
   UpdatePlayButton();
 }

@@ -77,7 +77,8 @@ void alarmText(DEVICE_RECORD& dev, const AlarmLists& a, AlarmEffects& fx) {
   };
   switch (a.type) {
     case 0:
-      s = lang("开关量报警 报警输入", "Switch alarm input") + std::to_string(a.input + 1);
+      // The input number is the device's word: any 32-bit value, widened before the + 1.
+      s = lang("开关量报警 报警输入", "Switch alarm input") + std::to_string(int64_t{a.input} + 1);
       s += a.v30 ? lang(",触发通道录像:", "Invoke record Channel:")
                  : lang(",触发通道录像:", ", Invoke record Channel:");
       for (int i = 0; i < a.channelCount; ++i)
@@ -534,6 +535,16 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
     case MVNET_EXCEPTION_PASSIVEDECODE:
       host.stopPassiveDecode(handle);
       break;
+    case MVNET_EXCEPTION_SAVEFAILED: {
+      int w = handle >= 0 ? host.windowOfLiveHandle(handle) : -1;
+      if (w >= 0 && host.windowRecords(w)) {
+        host.windowLog(w, LOG_LEVEL_SDK_FAIL, "local record write failed");
+        host.recordWriteFailed(w);
+      } else {
+        host.log(d, LOG_LEVEL_SDK_FAIL, format("SAVEFAILED dev[%d] handle[%d]", d, static_cast<int>(handle)));
+      }
+      break;
+    }
     default:
       host.log(d, LOG_LEVEL_SDK_FAIL,
                format("else exception dev[%d]exception[0x%x]", d, static_cast<unsigned>(type)));

@@ -6,8 +6,8 @@
 DEVICE_RECORD g_DeviceTable[MAX_DEVICES];
 struct LOCAL_SETTINGS LOCAL_SETTINGS;
 PLAYLIST_ENTRY g_PlayList[MAX_OUTPUT_WINDOWS];
-CMirovarDlg* g_pMainDlg = nullptr;
-int32_t g_bExiting = 0;
+client::MainWindow* g_pMainDlg = nullptr;
+std::atomic<int32_t> g_bExiting{0};
 int32_t g_bCardActive = 0;
 int32_t g_bPlayAll = 0;
 int32_t g_bSdkDecode = 0;
@@ -21,7 +21,8 @@ void ResetClientRecords() {
   std::fill(std::begin(g_DeviceTable), std::end(g_DeviceTable), DEVICE_RECORD{});
   LOCAL_SETTINGS = {};
   std::fill(std::begin(g_PlayList), std::end(g_PlayList), PLAYLIST_ENTRY{});
-  g_bExiting = g_bCardActive = g_bPlayAll = g_bSdkDecode = 0;
+  g_bExiting = 0;
+  g_bCardActive = g_bPlayAll = g_bSdkDecode = 0;
   g_bSoundShare = g_bStdDataCallback = g_NeedReboot = g_RecordFileFormat = 0;
   std::memset(g_AudioChanState, 0, sizeof(g_AudioChanState));
   g_AudioChanState[0] = 255;

@@ -89,6 +89,27 @@ void RecordSplitTick(const SYSTEMTIME& now, RecordWindows& windows, RecordDrives
   }
 }
 
+void RecordWriteFailed(const SYSTEMTIME& now, int window, RecordWindows& windows,
+                       RecordDrives& drives) {
+  if (window < 0 || window >= windows.count() || !windows.records(window)) return;
+  auto driveHasRoom = [&] {
+    uint64_t bytes = 0;
+    return RecordDrives::freeSpace(drives.recordDrive(), &bytes) && bytes >= kRecordDriveMinFree;
+  };
+  if (!driveHasRoom()) {
+    const int64_t split = windows.splitTime(window);
+    drives.CheckFreeSpace(now);
+    // Stopped, or split onto the next drive: nothing more to do.
+    if (!windows.records(window) || windows.splitTime(window) != split) return;
+    if (driveHasRoom()) {
+      windows.splitRecord(window);  // the oldest file made room
+      return;
+    }
+  }
+  windows.windowLog(window, LOG_LEVEL_SDK_FAIL, "record file cannot be written, recording stopped");
+  windows.stopRecord(window);
+}
+
 DEVICE_TIME DeviceTimeOf(const SYSTEMTIME& t) {
   return DEVICE_TIME{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }

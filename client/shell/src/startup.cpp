@@ -98,18 +98,6 @@ COMMAND_LINE_VALUES ParseCommandLine(std::string_view commandLine,
   return v;
 }
 
-DVR_INFO ReadDVRInfo(const std::string& folder) {
-  std::string file = folder + "/DVRInfo";
-  char buf[1024] = {};
-  DVR_INFO info;
-  GetPrivateProfileString("DVRInfo", "User", "", buf, sizeof(buf), file.c_str());
-  info.user = buf;
-  std::memset(buf, 0, sizeof(buf));
-  GetPrivateProfileString("DVRInfo", "Password", "", buf, sizeof(buf), file.c_str());
-  info.passwordBase64 = buf;
-  return info;
-}
-
 namespace client {
 
 ClientSettings loadClientSettings(const std::string& folder) {

@@ -123,6 +123,17 @@ TEST_F(Alarms, AlarmTypesGiveTheirLines) {
   }
 }
 
+TEST_F(Alarms, AlarmInputNumbersAtTheEdgesOfTheirRange) {
+  // The number is the device's word; the line shows it plus 1 without overflowing.
+  for (auto [input, text] : {std::pair<int32_t, const char*>{INT32_MAX, "2147483648"},
+                             {INT32_MIN, "-2147483647"}, {-1, "0"}}) {
+    MVNET_ALARMINFO_V30 v{};
+    v.alarmInputNumber = input;
+    EXPECT_EQ(proc(0x4000, v).lines,
+              std::vector<std::string>{std::string("开关量报警 报警输入") + text + ",触发通道录像:"});
+  }
+}
+
 TEST_F(Alarms, MotionOnTwoChannelsMarksBothAndTheDeviceOnce) {
   MVNET_ALARMINFO_V30 v{};
   v.alarmType = 3;
@@ -251,6 +262,7 @@ class FakeExceptionHost : public client::ExceptionHost {
     return voiceStops;
   }
   void stopPassiveDecode(LONG h) override { done.push_back("stop decode " + std::to_string(h)); }
+  void recordWriteFailed(int w) override { done.push_back("write failed " + std::to_string(w)); }
   bool recording = true;
   bool voiceStops = true;
   std::vector<std::string> done;
@@ -285,6 +297,8 @@ TEST_F(Alarms, EachExceptionTypeDoesWhatItsRowSays) {
       {0x8010, 5, 3, {"log 2 2 EXCEPTION_PLAYBACK dev[2] exception[0x8010]"}},
       {0x8011, 5, 3, {"log 2 2 EXCEPTION_DISKFMT dev[2]DISKFMT exception[0x8011]"}},
       {0x8012, 5, 3, {"stop decode 3"}},
+      {0x8013, 5, 40, {"window 7 2 local record write failed", "write failed 7"}},
+      {0x8013, 5, 41, {"log 2 2 SAVEFAILED dev[2] handle[41]"}},
       {0x8099, 5, 3, {"log 2 2 else exception dev[2]exception[0x8099]"}},
   };
   for (const auto& c : cases) {

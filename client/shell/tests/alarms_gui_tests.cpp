@@ -46,7 +46,7 @@ class MainWindowAlarms : public ::testing::Test {
     mwtest::useClientDirsOnC();
     LOCAL_SETTINGS.logToFile = 1;
     LOCAL_SETTINGS.alarmListenPort = freePort();
-    mvdevsim::DeviceConfig d = mwtest::simDevice("alarmer", 4);
+    mvdevsim::DeviceConfig d = testsupport::simDevice("alarmer", 4);
     d.serial = "SN1";
     mvdevsim::DeviceConfig other = d;  // not in the client's table
     other.address = "127.0.0.2";
@@ -68,7 +68,8 @@ class MainWindowAlarms : public ::testing::Test {
     mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
   }
   void login(CMirovarDlg& dlg) {
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     mfc::processEvents(20);
   }
@@ -78,18 +79,20 @@ class MainWindowAlarms : public ::testing::Test {
   }
   // The alarm list's texts, oldest first.
   std::vector<std::string> alarmRows(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     std::vector<std::string> rows;
-    for (int i = dlg.m_listAlarm.GetItemCount() - 1; i >= 0; --i)
-      rows.emplace_back(dlg.m_listAlarm.GetItemText(i, 2).GetString());
+    for (int i = mw.m_listAlarm.GetItemCount() - 1; i >= 0; --i)
+      rows.emplace_back(mw.m_listAlarm.GetItemText(i, 2).GetString());
     return rows;
   }
   // Pushes, then waits until `rows` new rows have arrived; returns the new rows.
   std::vector<std::string> pushAndWait(CMirovarDlg& dlg, LONG command,
                                        const std::vector<uint8_t>& rec, size_t rows) {
-    size_t before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    auto mw = mwtest::fields(dlg);
+    size_t before = static_cast<size_t>(mw.m_listAlarm.GetItemCount());
     EXPECT_TRUE(push(command, rec));
     EXPECT_TRUE(mfc::pumpUntil(
-        [&] { return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + rows; }));
+        [&] { return static_cast<size_t>(mw.m_listAlarm.GetItemCount()) >= before + rows; }));
     mfc::processEvents(20);
     std::vector<std::string> all = alarmRows(dlg);
     return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())),
@@ -116,6 +119,7 @@ std::string hostLine(unsigned command) {
 TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
   std::string alarmFile;
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     login(dlg);
     // Motion on channels 1 and 3: one line, two channel marks, the device marked.
     MVNET_ALARMINFO_V30 motion{};
@@ -165,15 +169,15 @@ TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
     EXPECT_EQ(pushAndWait(dlg, 0x4002, bytesOf(*ip), 2),
               (std::vector<std::string>{hostLine(0x4002), "ip parameter v31 is channged!"}));
     // Another device claiming this device's address is known by its real one.
-    size_t before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    size_t before = static_cast<size_t>(mw.m_listAlarm.GetItemCount());
     ASSERT_TRUE(sim_->pushAlarmTo(1, "127.0.0.1", static_cast<uint16_t>(LOCAL_SETTINGS.alarmListenPort),
                                   0x4002, bytesOf(*ip), "127.0.0.1"));
     ASSERT_TRUE(mfc::pumpUntil([&] {
-      return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + 1;
+      return static_cast<size_t>(mw.m_listAlarm.GetItemCount()) >= before + 1;
     }));
     mfc::processEvents(50);
     EXPECT_EQ(alarmRows(dlg).back(), "alarm host get alarm[4002] from device[127.0.0.2]");
-    EXPECT_EQ(static_cast<size_t>(dlg.m_listAlarm.GetItemCount()), before + 1);
+    EXPECT_EQ(static_cast<size_t>(mw.m_listAlarm.GetItemCount()), before + 1);
 
     // An analysis alarm with its picture; the rule name cannot lead the file out of its folder.
     const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
@@ -209,10 +213,10 @@ TEST_F(MainWindowAlarms, PushedAlarmsReachTheListsTheFileAndTheTree) {
     MVNET_ALARMINFO_V30 lost{};
     lost.alarmType = 2;
     lost.channel[0] = 1;
-    before = static_cast<size_t>(dlg.m_listAlarm.GetItemCount());
+    before = static_cast<size_t>(mw.m_listAlarm.GetItemCount());
     ASSERT_EQ(sim_->pushAlarm(0, 0x4000, bytesOf(lost)), 1);
     ASSERT_TRUE(mfc::pumpUntil([&] {
-      return static_cast<size_t>(dlg.m_listAlarm.GetItemCount()) >= before + 2;
+      return static_cast<size_t>(mw.m_listAlarm.GetItemCount()) >= before + 2;
     }));
     EXPECT_EQ(alarmRows(dlg).back(), "视频信号丢失报警 Camera1");
     MVNET_CloseAlarmChan_V30(arm);
@@ -249,14 +253,14 @@ TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "alarm fortify exception!"); }));
     ASSERT_EQ(sim_->raiseException(0, 0x8004, 99), 1);
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "EXCEPTION_SERIAL dev[0]"); }));
-    // The device breaks every link: the next request finds it, the library reports an exchange
-    // exception.
-    sim_->dropLinks(0);
+    // The device goes off the network: requests fail, the library reports an exchange exception.
+    sim_->dropDevice(0);
     std::vector<uint8_t> net(mvnet::layout::kNetCfgSize);
     DWORD got = 0;
     EXPECT_FALSE(MVNET_GetDVRConfig(g_DeviceTable[0].loginId, MVNET_GET_NETCFG_V30, 0, net.data(),
                                     static_cast<DWORD>(net.size()), &got));
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "EXCEPTION_EXCHANGE"); }));
+    sim_->restoreDevice(0);
     // Every other type through the same path, posted as the library would.
     for (auto [type, text] : {std::pair<DWORD, const char*>{0x8010, "EXCEPTION_PLAYBACK dev[0] exception[0x8010]"},
                               {0x8008, "EXCEPTION_SERIALRECONSUCCESS dev[0]"}}) {
@@ -265,6 +269,36 @@ TEST_F(MainWindowAlarms, ExceptionsAreHandledOnTheGuiThread) {
         return operationLogged(dlg, type == 0x8008 ? "SUCC" : "FAIL", text);
       })) << text;
     }
+  });
+}
+
+TEST_F(MainWindowAlarms, ALiveStreamTheLibraryMakesAgainKeepsItsWindow) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    CDlgOutput& w = g_OutputWindows[0];
+    LONG live = w.StartPreview(&g_DeviceTable[0].channels[0], dlg.FindChanItem(0, 0));
+    ASSERT_GE(live, 0);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return sim_->liveStreams(0) == 1; }));
+    sim_->clearEvents(0);
+    sim_->dropDevice(0);
+    const std::string reconnecting = "preview reconneting! " +
+                                     std::string(g_DeviceTable[0].channels[0].name) + " winindex[0] ";
+    EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "SUCC", reconnecting); }));
+    EXPECT_TRUE(w.IsPreviewing());
+    // Back on the network: the same live handle carries the channel again, in the same window.
+    sim_->restoreDevice(0);
+    EXPECT_TRUE(mfc::pumpUntil([&] {
+      auto ev = sim_->events(0);
+      return sim_->liveStreams(0) == 1 &&
+             std::any_of(ev.begin(), ev.end(), [](auto& e) { return e.kind == mvdevsim::Event::RealPlay; });
+    }, 15000));
+    mfc::processEvents(50);
+    EXPECT_TRUE(w.IsPreviewing());
+    EXPECT_EQ(w.m_lPlayHandle.load(), live);
+    auto& operations = mwtest::fields(dlg).m_listOperation;
+    for (int i = 0; i < operations.GetItemCount(); ++i)
+      EXPECT_EQ(std::string(operations.GetItemText(i, 3).GetString()).find("preview exception"),
+                std::string::npos);
   });
 }
 
@@ -290,6 +324,7 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
     LOCAL_SETTINGS.timeSyncAt = c.syncAt;
     SYSTEMTIME nextDay{};
     run([&](CMirovarDlg& dlg) {
+      auto mw = mwtest::fields(dlg);
       login(dlg);
       sim_->clearEvents(0);
       auto tick = [&](int seconds) {
@@ -299,8 +334,8 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
         }
       };
       tick(1);  // hh:mm:59: the one-shot start-up timer; nothing to sync yet
-      EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
-      EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+      EXPECT_EQ(mw.m_iCurDeviceIndex, 0);
+      EXPECT_EQ(mw.m_iCurChanIndex, -1);
       SYSTEMTIME now;
       GetLocalTime(&now);
       CString want, label;
@@ -309,14 +344,14 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
       dlg.GetDlgItemText(IDC_STATIC_TIME, label);
       EXPECT_EQ(label, want);
       EXPECT_TRUE(sim_->events(0).empty());
-      dlg.m_iCurDeviceIndex = 5;
+      mw.m_iCurDeviceIndex = 5;
       tick(3);  // over the sync moment: one time record to the logged-in device
       ASSERT_TRUE(sim_->waitForEvents(0, 1, 5000));
       int syncs = 0;
       for (const mvdevsim::Event& e : sim_->events(0))
         if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++syncs;
       EXPECT_EQ(syncs, 1);
-      EXPECT_EQ(dlg.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
+      EXPECT_EQ(mw.m_iCurDeviceIndex, 5);  // the one-shot timer did not come again
       std::vector<uint8_t> t = sim_->record(0, MVNET_GET_TIMECFG, 0);
       ASSERT_EQ(t.size(), sizeof(DEVICE_TIME));
       DEVICE_TIME dt;
@@ -332,6 +367,88 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
     EXPECT_TRUE(fs::exists(client::LogWriter::logFilePath(nextDay)));
     EXPECT_TRUE(fs::exists(client::LogWriter::alarmFilePath(nextDay)));
   }
+}
+
+// Looking at a channel in the tree acknowledges its alarm; looking at the device acknowledges all
+// of its own. Nothing current logs the tree's hint.
+TEST_F(MainWindowAlarms, TreeClicksClearAlarmMarks) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    MVNET_ALARMINFO_V30 motion{};
+    motion.alarmType = 3;
+    motion.channel[1] = motion.channel[3] = 1;
+    pushAndWait(dlg, 0x4000, bytesOf(motion), 2);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return g_DeviceTable[0].alarmState != 0; }));
+    const int alarmIcon = client::ChannelTreeIcon(false, false, true);
+    const int idle = client::ChannelTreeIcon(false, false, false);
+    ASSERT_EQ(image(dlg, dlg.FindChanItem(0, 1)), alarmIcon);
+
+    mwtest::fields(dlg).m_treeDevice.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(20);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindChanItem(0, 1)));
+    mfc::processEvents(20);
+    EXPECT_EQ(g_DeviceTable[0].channels[1].alarm, 0);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 1)), idle);
+    EXPECT_TRUE(operationLogged(dlg, "SUCC", "ch[2] clear alarm status"));
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 3)), alarmIcon);
+    EXPECT_NE(g_DeviceTable[0].alarmState, 0);
+
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindDeviceItem(0)));
+    mfc::processEvents(20);
+    EXPECT_EQ(g_DeviceTable[0].alarmState, 0);
+    EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 3)), idle);
+    EXPECT_TRUE(operationLogged(dlg, "SUCC", "ch[4] clear alarm status"));
+    EXPECT_EQ(image(dlg, dlg.FindDeviceItem(0)), client::DeviceTreeIcon(true, false, false));
+
+    for (int bad : {-1, 512}) {
+      mwtest::fields(dlg).m_listOperation.DeleteAllItems();
+      mwtest::fields(dlg).m_iCurDeviceIndex = bad;
+      EXPECT_EQ(dlg.GetCurDeviceIndex(), -1);
+      mfc::processEvents(20);
+      EXPECT_TRUE(operationLogged(dlg, "SUCC", "please select a device at first!")) << bad;
+    }
+    mwtest::fields(dlg).m_iCurDeviceIndex = 511;
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 511);
+  });
+}
+
+// Logout closes the device's arming link itself and leaves no alarm state behind.
+TEST_F(MainWindowAlarms, LogoutClosesTheArmingLinkAndClearsTheAlarmState) {
+  run([&](CMirovarDlg& dlg) {
+    login(dlg);
+    DEVICE_RECORD& dev = g_DeviceTable[0];
+    dev.alarmHandle = MVNET_SetupAlarmChan_V30(dev.loginId);
+    ASSERT_GE(dev.alarmHandle, 0);
+    ASSERT_TRUE(sim_->waitForArmedLinks(0, 1, 5000));
+    MVNET_ALARMINFO_V30 motion{};
+    motion.alarmType = 3;
+    motion.channel[2] = 1;
+    pushAndWait(dlg, 0x4000, bytesOf(motion), 2);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dev.alarmState != 0; }));
+    const LONG arming = dev.alarmHandle;
+    sim_->clearEvents(0);
+
+    HTREEITEM item = dlg.FindDeviceItem(0);
+    mwtest::fields(dlg).m_treeDevice.SelectItem(item);
+    mwtest::fields(dlg).m_iCurDeviceIndex = 0;
+    dlg.SendMessage(WM_COMMAND, ID_MENU_LOGOUT, 0);
+    mfc::processEvents(20);
+    EXPECT_TRUE(prompts_.boxes.empty());
+    EXPECT_EQ(dev.loginId, -1);
+    EXPECT_EQ(dev.alarmHandle, -1);
+    EXPECT_EQ(dev.alarmState, 0);
+    for (const CHANNEL_RECORD& ch : dev.channels) EXPECT_EQ(ch.alarm, 0);
+    EXPECT_TRUE(sim_->waitForArmedLinks(0, 0, 5000));
+    // The handle is gone from the library: closing it again fails.
+    EXPECT_FALSE(MVNET_CloseAlarmChan_V30(arming));
+    auto seen = [&](mvdevsim::Event::Kind kind) {
+      for (const auto& e : sim_->events(0))
+        if (e.kind == kind) return true;
+      return false;
+    };
+    EXPECT_TRUE(mfc::pumpUntil([&] { return seen(mvdevsim::Event::AlarmChanClosed) && seen(mvdevsim::Event::Logout); }));
+    ASSERT_TRUE(mfc::pumpUntil([&] { return image(dlg, dlg.FindDeviceItem(0)) == client::DeviceTreeIcon(false, false, false); }));
+  });
 }
 
 }  // namespace

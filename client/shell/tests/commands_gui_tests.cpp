@@ -39,7 +39,7 @@ using mvnet::proto::DeviceOp;
 using mwtest::freePort;
 
 mvdevsim::DeviceConfig simDevice(int type, int channels = 4) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice("dev", channels);
+  mvdevsim::DeviceConfig d = testsupport::simDevice("dev", channels);
   d.serial = "SN1";
   d.deviceType = type;
   return d;
@@ -62,9 +62,10 @@ class Commands : public mwtest::SimMainWindowTest {
   }
   // Logs device d in through the tree and makes it the current device.
   void loginAndSelect(CMirovarDlg& dlg, int d) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(d)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(d)));
     ASSERT_GE(g_DeviceTable[d].loginId, 0);
-    ASSERT_EQ(dlg.m_iCurDeviceIndex, d);
+    ASSERT_EQ(mw.m_iCurDeviceIndex, d);
   }
   bool logged(CMirovarDlg& dlg, const char* state, const std::string& text) {
     mfc::processEvents(20);
@@ -83,7 +84,7 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
   addEntry(0, 0);
   run([&](CMirovarDlg& dlg) {
     loginAndSelect(dlg, 0);
-    sim_->setRestartDelayMs(0, 50);
+    sim_->setRestartDelayMs(0, 60000);  // away until the end of the test
     const struct {
       UINT menu;
       int answer;
@@ -127,8 +128,8 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
         EXPECT_EQ(g_DeviceTable[0].channels[2].alarm, 0);
       }
     }
-    // The device rebooted: its login is gone, so the next command fails.
-    ASSERT_TRUE(sim_->waitUntilUp(0, 5000));
+    // The device is still rebooting: the next command fails.
+    ASSERT_FALSE(sim_->isUp(0));
     prompts_.boxes.clear();
     prompts_.menuAnswers.push_back(ID_MENU_SHUTDOWN);
     prompts_.boxAnswers.push_back(IDOK);
@@ -144,7 +145,7 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
     click(dlg, IDC_BTN_MANAGE);
     EXPECT_EQ(prompts_.boxes.size(), 1u);
     // No device: nothing is asked.
-    dlg.m_iCurDeviceIndex = -1;
+    mwtest::fields(dlg).m_iCurDeviceIndex = -1;
     prompts_.boxes.clear();
     prompts_.menuAnswers.push_back(ID_MENU_REBOOT);
     click(dlg, IDC_BTN_MANAGE);
@@ -157,6 +158,7 @@ TEST_F(Commands, ManualDeviceRecordingFollowsTheWorkState) {
   start({simDevice(3, 4)});
   addEntry(0, 0);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     loginAndSelect(dlg, 0);
     auto record = [&] {
       prompts_.menuAnswers.push_back(ID_MENU_MANUAL_RECORD);
@@ -173,7 +175,7 @@ TEST_F(Commands, ManualDeviceRecordingFollowsTheWorkState) {
     EXPECT_EQ(g_DeviceTable[0].deviceRecording, 0);
     EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_StopDVRRecord all"));
     // One channel: start, then stop, each with its box.
-    dlg.m_iCurChanIndex = 2;
+    mw.m_iCurChanIndex = 2;
     prompts_.boxes.clear();
     record();
     EXPECT_TRUE(sim_->isRecording(0, 3));
@@ -182,10 +184,10 @@ TEST_F(Commands, ManualDeviceRecordingFollowsTheWorkState) {
     EXPECT_EQ(prompts_.boxes[0].text, "开始DVR本地录像成功");
     EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_StartDVRRecord Camera3"));
     // Only channel 3 records: the device item starts all again.
-    dlg.m_iCurChanIndex = -1;
+    mw.m_iCurChanIndex = -1;
     record();
     for (int ch = 1; ch <= 4; ++ch) EXPECT_TRUE(sim_->isRecording(0, ch)) << ch;
-    dlg.m_iCurChanIndex = 2;
+    mw.m_iCurChanIndex = 2;
     prompts_.boxes.clear();
     record();
     EXPECT_FALSE(sim_->isRecording(0, 3));
@@ -194,7 +196,7 @@ TEST_F(Commands, ManualDeviceRecordingFollowsTheWorkState) {
     // A failed work-state read changes nothing.
     const LONG login = g_DeviceTable[0].loginId;
     g_DeviceTable[0].loginId = login + 100;
-    dlg.m_iCurChanIndex = -1;
+    mw.m_iCurChanIndex = -1;
     record();
     g_DeviceTable[0].loginId = login;
     EXPECT_TRUE(logged(dlg, "FAIL", "MVNET_GetDVRWorkState_V30"));
@@ -215,7 +217,7 @@ TEST_F(Commands, SnapshotNamesFollowTheClock) {
     // 2026-03-07 09:05:02 local time, tick 4242.
     win::clock::useManual(4242, 1772874302000LL);
     CDlgOutput& w = g_OutputWindows[0];
-    dlg.m_iCurWndIndex = 0;
+    mwtest::fields(dlg).m_iCurWndIndex = 0;
     // Client decode: the next shown picture is saved by the window.
     g_PreviewCaptureFlags[0] = 0;
     click(dlg, IDC_BTN_CAPTURE);
@@ -248,6 +250,7 @@ TEST_F(Commands, ExitAsksThenClosesArmingLogsOutAndStopsTheListener) {
   addEntry(0, 0);
   addEntry(1, 1);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     loginAndSelect(dlg, 0);
     loginAndSelect(dlg, 1);
     for (int d : {0, 1}) {
@@ -255,7 +258,7 @@ TEST_F(Commands, ExitAsksThenClosesArmingLogsOutAndStopsTheListener) {
       ASSERT_GE(g_DeviceTable[d].alarmHandle, 0);
       ASSERT_TRUE(sim_->waitForArmedLinks(static_cast<size_t>(d), 1, 5000));
     }
-    ASSERT_GE(dlg.m_lListenHandle, 0);
+    ASSERT_GE(mw.m_lListenHandle, 0);
     // Cancel: the client keeps working and logging.
     prompts_.boxAnswers.push_back(IDCANCEL);
     click(dlg, IDC_BTN_EXIT);
@@ -290,7 +293,7 @@ TEST_F(Commands, ExitAsksThenClosesArmingLogsOutAndStopsTheListener) {
       EXPECT_EQ(g_DeviceTable[d].alarmHandle, -1);
       EXPECT_EQ(g_DeviceTable[d].loginId, -1);
     }
-    EXPECT_EQ(dlg.m_lListenHandle, -1);
+    EXPECT_EQ(mw.m_lListenHandle, -1);
     uint16_t bound = 0;
     int fd = mvnet::proto::listenTcp("127.0.0.1", listenPort, &bound);
     EXPECT_GE(fd, 0);
@@ -356,7 +359,7 @@ TEST_F(Commands, AnalysisDialogByDeviceType) {
         EXPECT_EQ(prompts_.boxes[0].text, c.box);
       } else {
         EXPECT_TRUE(prompts_.boxes.empty());
-        EXPECT_EQ(dlg.m_VcaCtrlCfg.data[10], c.type);
+        EXPECT_EQ(mwtest::fields(dlg).m_VcaCtrlCfg.data[10], c.type);
       }
       if (c.type == 66) {
         EXPECT_EQ(seen.data[10], 66);
@@ -383,6 +386,7 @@ TEST_F(Commands, ListClearAndSave) {
   win::drives::set('T', dir.string());
   std::strcpy(LOCAL_SETTINGS.configFileDir, "T:");
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     auto files = [&] {
       std::vector<std::string> out;
       for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -394,11 +398,11 @@ TEST_F(Commands, ListClearAndSave) {
       }
       return out;
     };
-    dlg.m_listOperation.DeleteAllItems();
+    mw.m_listOperation.DeleteAllItems();
     dlg.AddLog(-1, 1, "first");
     dlg.AddLog(-1, 2, "second");
     mfc::processEvents(20);
-    ASSERT_EQ(dlg.m_listOperation.GetItemCount(), 2);
+    ASSERT_EQ(mw.m_listOperation.GetItemCount(), 2);
     // While the lists go to the daily files the button writes nothing.
     LOCAL_SETTINGS.logToFile = 1;
     click(dlg, IDC_BTN_LIST_SAVE);
@@ -416,7 +420,7 @@ TEST_F(Commands, ListClearAndSave) {
     EXPECT_EQ(rows, 2u);
     // An empty alarm list writes nothing.
     click(dlg, IDC_RADIO_ALARM_INFO);
-    EXPECT_EQ(dlg.m_iListSelector, 1);
+    EXPECT_EQ(mw.m_iListSelector, 1);
     click(dlg, IDC_BTN_LIST_SAVE);
     EXPECT_TRUE(files().empty());
     // Clear asks first; Cancel keeps the rows.
@@ -424,10 +428,10 @@ TEST_F(Commands, ListClearAndSave) {
     prompts_.boxAnswers.push_back(IDCANCEL);
     click(dlg, IDC_BTN_LIST_CLEAR);
     EXPECT_EQ(prompts_.boxes.back().text, "确定清空列表吗?");
-    EXPECT_EQ(dlg.m_listOperation.GetItemCount(), 2);
+    EXPECT_EQ(mw.m_listOperation.GetItemCount(), 2);
     prompts_.boxAnswers.push_back(IDOK);
     click(dlg, IDC_BTN_LIST_CLEAR);
-    EXPECT_EQ(dlg.m_listOperation.GetItemCount(), 0);
+    EXPECT_EQ(mw.m_listOperation.GetItemCount(), 0);
   });
   win::drives::remove('T');
   std::filesystem::remove_all(dir);
@@ -454,15 +458,16 @@ TEST_F(Commands, LocalConfigurationChecksWhatItStores) {
   win::drives::set('T', (dir / "t").string());
   win::drives::set('U', (dir / "u").string());
   run([&](CMirovarDlg& dlg) {
-    CDlgLocalConfig& pane = *dlg.m_pDlgLocalConfig;
+    auto mw = mwtest::fields(dlg);
+    CDlgLocalConfig& pane = *mw.m_pDlgLocalConfig;
     pane.SetDlgItemText(IDC_LC_CONFIG_DIR, "T:");  // the library's log file goes there
-    ASSERT_GE(dlg.m_iFixedDriveCount, 3);
+    ASSERT_GE(mw.m_iFixedDriveCount, 3);
     auto* start = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_START));
     auto* end = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_END));
-    ASSERT_EQ(start->GetCount(), dlg.m_iFixedDriveCount);
+    ASSERT_EQ(start->GetCount(), mw.m_iFixedDriveCount);
     CString first;
     start->GetLBText(0, first);
-    EXPECT_EQ(first, CString(std::string(1, dlg.m_chFixedDrives[0]) + ":\\"));
+    EXPECT_EQ(first, CString(std::string(1, mw.m_chFixedDrives[0]) + ":\\"));
     const struct {
       const char* minutes;
       const char* cycle;
@@ -646,7 +651,7 @@ TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {
     click(dlg, IDC_BTN_TEST);
     EXPECT_EQ(std::count(prompts_.modalDialogs.begin(), prompts_.modalDialogs.end(), IDD_DLG_TEST), 1);
     // Without a device the dialog gets -1 and the ability query shows the library's error.
-    dlg.m_iCurDeviceIndex = -1;
+    mwtest::fields(dlg).m_iCurDeviceIndex = -1;
     prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& d) {
       EXPECT_EQ(static_cast<CDlgTest&>(d).m_iDeviceIndex, -1);
       prompts_.boxes.clear();
@@ -665,9 +670,10 @@ TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
   start({simDevice(3, 2)});
   addEntry(0, 0);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     loginAndSelect(dlg, 0);
-    CDlgOutputCtrl& pane = *dlg.m_pDlgOutputCtrl;
-    dlg.m_iCurChanIndex = 1;  // device channel number 2
+    CDlgOutputCtrl& pane = *mw.m_pDlgOutputCtrl;
+    mw.m_iCurChanIndex = 1;  // device channel number 2
     CPTZButton& up = pane.m_btnPTZ[0];
     ASSERT_EQ(up.m_iCommandIndex, 0);
     ASSERT_EQ(pane.m_btnPTZ[9].m_iCommandIndex, 9);
@@ -695,14 +701,14 @@ TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
     EXPECT_EQ(sim_->ptz(0, 2).moving, 0);
     EXPECT_TRUE(logged(dlg, "SUCC", "MVNET_PTZControl_Other \t\t\t\tZOOM_IN[11]stop[1] speed[3] Camera2"));
     // No device selected: nothing is sent and the release says so.
-    dlg.m_iCurDeviceIndex = -1;
+    mw.m_iCurDeviceIndex = -1;
     const size_t before = sim_->ptz(0, 2).actions.size();
     sim::press(&up, in);
     sim::release(&up, in);
     EXPECT_EQ(sim_->ptz(0, 2).actions.size(), before);
     ASSERT_EQ(prompts_.boxes.size(), 1u);
     EXPECT_EQ(prompts_.boxes[0].text, "云台控制失败");
-    dlg.m_iCurDeviceIndex = 0;
+    mw.m_iCurDeviceIndex = 0;
     // Presets: set and clear the chosen one.
     prompts_.onModal[IDD_DLG_PTZ_PRESET] = [&](CDialog& d) {
       auto* list = static_cast<CComboBox*>(d.GetDlgItem(IDC_PP_PRESET));
@@ -767,8 +773,9 @@ TEST_F(Commands, PagesShowTheirEntries) {
   start({simDevice(3, 10)});
   addEntry(0, 0);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     loginAndSelect(dlg, 0);
-    dlg.m_iWndCount = 4;
+    mw.m_iWndCount = 4;
     dlg.ArrangeOutputWindows(4);
     ASSERT_EQ(client::FillPlayList(), 10);
     client::FirstPage(4);
@@ -797,54 +804,94 @@ TEST_F(Commands, PagesShowTheirEntries) {
     EXPECT_EQ(LOCAL_SETTINGS.cyclePaused, 0);
     EXPECT_EQ(shown(), (std::vector<int>{4, 5, 6, 7}));
     // The window delay list sets the selected window's display buffer.
-    dlg.m_iCurWndIndex = 1;
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboNetDelay, 3));
+    mw.m_iCurWndIndex = 1;
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboNetDelay, 3));
     EXPECT_EQ(g_OutputWindows[1].m_iNetDelayBufNum.load(), 30);
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboNetDelay, 0));
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboNetDelay, 0));
     EXPECT_EQ(g_OutputWindows[1].m_iNetDelayBufNum.load(), 1);
   });
 }
 
 TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     click(dlg, IDC_BTN_CONFIG);
-    EXPECT_EQ(dlg.m_iPage, 1);
-    EXPECT_TRUE(dlg.m_pDlgConfigAll->IsWindowVisible());
-    EXPECT_TRUE(dlg.m_pDlgRemoteCfg->IsWindowVisible());  // pane 0: the remote host
+    EXPECT_EQ(mw.m_iPage, 1);
+    EXPECT_TRUE(mw.m_pDlgConfigAll->IsWindowVisible());
+    EXPECT_TRUE(mw.m_pDlgRemoteCfg->IsWindowVisible());  // pane 0: the remote host
+    EXPECT_TRUE(mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg.IsWindowVisible());  // its tab 0
     EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
-    click(*dlg.m_pDlgConfigAll, IDC_CA_LOCAL);
-    EXPECT_EQ(dlg.m_pDlgConfigAll->m_iPane, 8);
-    EXPECT_TRUE(dlg.m_pDlgLocalConfig->IsWindowVisible());
-    EXPECT_FALSE(dlg.m_pDlgRemoteCfg->IsWindowVisible());
-    EXPECT_FALSE(dlg.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL)->IsWindowEnabled());
-    EXPECT_TRUE(dlg.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled());
+    // 远程配置 shows the host's current tab.
+    mw.m_pDlgRemoteCfg->m_tabRemoteCfg.SetCurSel(1);
+    mw.m_pDlgRemoteCfg->OnSelchangeTabRemoteCfg(nullptr, nullptr);
+    click(*mw.m_pDlgConfigAll, IDC_CA_LOCAL);
+    click(*mw.m_pDlgConfigAll, IDC_CA_REMOTE);
+    EXPECT_EQ(mw.m_pDlgConfigAll->m_iPane, 1);
+    EXPECT_TRUE(mw.m_pDlgRemoteCfg->m_subDlgChanCfg.IsWindowVisible());
+    EXPECT_FALSE(mw.m_pDlgRemoteCfg->m_subDlgChanCfg.IsWindowEnabled()) << "no device selected";
+    EXPECT_FALSE(mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg.IsWindowVisible());
+    click(*mw.m_pDlgConfigAll, IDC_CA_LOCAL);
+    EXPECT_EQ(mw.m_pDlgConfigAll->m_iPane, 8);
+    EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());
+    EXPECT_FALSE(mw.m_pDlgRemoteCfg->IsWindowVisible());
+    EXPECT_FALSE(mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL)->IsWindowEnabled());
+    EXPECT_TRUE(mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled());
     // A column click enlarges the list over the page and hides the pane; a second one undoes it.
     RECT before, after;
-    dlg.m_listOperation.GetWindowRect(&before);
+    mw.m_listOperation.GetWindowRect(&before);
     NMLISTVIEW nm{};
-    nm.hdr.hwndFrom = dlg.m_listOperation.GetSafeHwnd();
+    nm.hdr.hwndFrom = mw.m_listOperation.GetSafeHwnd();
     nm.hdr.idFrom = IDC_LIST_OPERATION;
     nm.hdr.code = LVN_COLUMNCLICK;
     dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
-    dlg.m_listOperation.GetWindowRect(&after);
+    mw.m_listOperation.GetWindowRect(&after);
     EXPECT_EQ(after.top, before.top - 575);
-    EXPECT_FALSE(dlg.m_pDlgLocalConfig->IsWindowVisible());
+    EXPECT_FALSE(mw.m_pDlgLocalConfig->IsWindowVisible());
     dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
-    dlg.m_listOperation.GetWindowRect(&after);
+    mw.m_listOperation.GetWindowRect(&after);
     EXPECT_EQ(after.top, before.top);
-    EXPECT_TRUE(dlg.m_pDlgLocalConfig->IsWindowVisible());  // the pane last chosen
+    EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());  // the pane last chosen
     // Enlarged again, then the page changes: the list is back at its size.
     dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
-    click(*dlg.m_pDlgConfigAll, IDC_CA_PREVIEW);
-    dlg.m_listOperation.GetWindowRect(&after);
+    click(*mw.m_pDlgConfigAll, IDC_CA_PREVIEW);
+    mw.m_listOperation.GetWindowRect(&after);
     EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(dlg.m_iPage, 0);
+    EXPECT_EQ(mw.m_iPage, 0);
     EXPECT_TRUE(g_OutputWindows[0].IsWindowVisible());
-    EXPECT_FALSE(dlg.m_pDlgLocalConfig->IsWindowVisible());
+    EXPECT_FALSE(mw.m_pDlgLocalConfig->IsWindowVisible());
     // Back on the configuration page the last pane comes again.
     click(dlg, IDC_BTN_CONFIG);
-    EXPECT_TRUE(dlg.m_pDlgLocalConfig->IsWindowVisible());
+    EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());
   });
+}
+
+// The exit question is asked with the client already going down: alarms and log rows stop while
+// it is up, and Cancel brings them back.
+TEST_F(Commands, ExitingIsSetWhileTheExitQuestionIsUp) {
+  struct Watch : mfc::ScriptedPrompts {
+    std::vector<int> exitingSeen;
+    int messageBox(const mfc::MessageBoxRequest& r) override {
+      exitingSeen.push_back(g_bExiting.load());
+      return ScriptedPrompts::messageBox(r);
+    }
+  };
+  start({simDevice(1)});
+  addEntry(0, 0);
+  Watch watch;
+  watch.boxAnswers.push_back(IDCANCEL);
+  watch.onModal[IDD_MIROVAR_DIALOG] = [&](CDialog& d) {
+    auto& dlg = static_cast<CMirovarDlg&>(d);
+    dlg.KillTimer(TIMER_STARTUP_PREVIEW);
+    click(dlg, IDC_BTN_EXIT);
+    EXPECT_EQ(watch.exitingSeen, std::vector<int>{1});
+    EXPECT_EQ(g_bExiting.load(), 0);
+    dlg.AddLog(-1, 1, "after cancel");
+    EXPECT_TRUE(logged(dlg, "SUCC", "after cancel"));
+    dlg.ExitClient();
+  };
+  CMirovarDlg dlg(mwtest::closedPortCommandLine().c_str());
+  dlg.DoModal();
+  g_bExiting = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mvdevsim/sim.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 
 #include <atomic>
 #include <cstring>
@@ -45,11 +46,6 @@ class DeviceLogin : public ::testing::Test {
     if (sim_) sim_->stop();
   }
   void start(std::vector<mvdevsim::DeviceConfig> devices) {
-    for (auto& d : devices) {
-      d.address = "127.0.0.1";
-      d.port = 0;
-      if (d.users.empty()) d.users = {{"admin", "12345"}};
-    }
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{devices});
     ASSERT_TRUE(sim_->start());
   }
@@ -71,8 +67,7 @@ class DeviceLogin : public ::testing::Test {
 };
 
 mvdevsim::DeviceConfig device(int analog, int ip, int start = 1) {
-  mvdevsim::DeviceConfig d;
-  d.analogChannels = analog;
+  mvdevsim::DeviceConfig d = testsupport::simDevice("", analog, 0);
   d.ipChannels = ip;
   d.startChannel = start;
   d.serial = "SN-" + std::to_string(analog) + "-" + std::to_string(ip);

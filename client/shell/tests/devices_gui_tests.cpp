@@ -32,7 +32,7 @@ CString dlgText(CDialog& d, int id) {
 }
 
 mvdevsim::DeviceConfig simDevice(const std::string& name, int analog, int ip) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice(name, analog);
+  mvdevsim::DeviceConfig d = testsupport::simDevice(name, analog);
   d.serial = "SN" + name;
   d.ipChannels = ip;
   d.multicast = "239.0.0.7";
@@ -52,10 +52,11 @@ class Devices : public mwtest::SimMainWindowTest {
   }
   HTREEITEM deviceItem(CMirovarDlg& dlg, int d) { return dlg.FindDeviceItem(d); }
   std::vector<std::string> childTexts(CMirovarDlg& dlg, HTREEITEM item) {
+    auto mw = mwtest::fields(dlg);
     std::vector<std::string> out;
-    for (HTREEITEM c = dlg.m_treeDevice.GetChildItem(item); c;
-         c = dlg.m_treeDevice.GetNextSiblingItem(c))
-      out.emplace_back(dlg.m_treeDevice.GetItemText(c).GetString());
+    for (HTREEITEM c = mw.m_treeDevice.GetChildItem(item); c;
+         c = mw.m_treeDevice.GetNextSiblingItem(c))
+      out.emplace_back(mw.m_treeDevice.GetItemText(c).GetString());
     return out;
   }
   int image(CMirovarDlg& dlg, HTREEITEM item) { return mwtest::treeImage(dlg, item); }
@@ -71,6 +72,7 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
   addEntry(2);
   uint16_t closed = freePort();
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     g_DeviceTable[2].port = closed;
     const struct {
       int device;
@@ -82,9 +84,9 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
     for (const auto& c : cases) {
       size_t boxes = prompts_.boxes.size();
       HTREEITEM item = deviceItem(dlg, c.device);
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, item));
-      EXPECT_EQ(dlg.m_iCurDeviceIndex, c.device);
-      EXPECT_EQ(dlg.m_iCurChanIndex, -1);
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, item));
+      EXPECT_EQ(mw.m_iCurDeviceIndex, c.device);
+      EXPECT_EQ(mw.m_iCurChanIndex, -1);
       EXPECT_EQ(g_DeviceTable[c.device].loginId >= 0, c.loggedIn) << c.device;
       if (c.box) {
         ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.device;
@@ -106,7 +108,7 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
     EXPECT_EQ(image(dlg, deviceItem(dlg, 1)), 1);
     // A second click on a logged-in device logs nothing in again.
     sim_->clearEvents(0);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     mfc::processEvents(50);
     EXPECT_TRUE(sim_->events(0).empty());
   });
@@ -119,8 +121,9 @@ TEST_F(Devices, LoginAllLogsEveryDeviceInAtOnceAndShowsNoErrors) {
   start(devices);
   for (int i = 0; i < kDevices; ++i) addEntry(i, i == 7 ? "wrong" : "12345");
   run([&](CMirovarDlg& dlg) {
-    HTREEITEM root = dlg.m_treeDevice.GetRootItem();
-    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, root));
+    auto mw = mwtest::fields(dlg);
+    HTREEITEM root = mw.m_treeDevice.GetRootItem();
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, root));
     ASSERT_TRUE(waitFor([&] {
       for (int i = 0; i < kDevices; ++i)
         if (i != 7 && g_DeviceTable[i].loginId < 0) return false;
@@ -142,8 +145,8 @@ TEST_F(Devices, LoginAllLogsEveryDeviceInAtOnceAndShowsNoErrors) {
     }
     // Every device item is there once.
     int items = 0;
-    for (HTREEITEM c = dlg.m_treeDevice.GetChildItem(root); c;
-         c = dlg.m_treeDevice.GetNextSiblingItem(c))
+    for (HTREEITEM c = mw.m_treeDevice.GetChildItem(root); c;
+         c = mw.m_treeDevice.GetNextSiblingItem(c))
       ++items;
     EXPECT_EQ(items, kDevices);
   });
@@ -153,7 +156,8 @@ TEST_F(Devices, StreamSettingsSurviveLogoutAndLogin) {
   start({simDevice("a", 4, 0)});
   addEntry(0);
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     CHANNEL_RECORD& ch = g_DeviceTable[0].channels[1];
     ch.linkMode = static_cast<int32_t>(0x80000001u);
@@ -161,13 +165,13 @@ TEST_F(Devices, StreamSettingsSurviveLogoutAndLogin) {
     ch.jpegQuality = 0;
     std::strcpy(g_DeviceTable[0].name, "renamed");
     prompts_.menuAnswers.push_back(ID_MENU_LOGOUT);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
     ASSERT_EQ(prompts_.menus.size(), 1u);
     EXPECT_EQ(prompts_.menus[0].items.size(), 5u);  // 登录 注销 删除 - 属性
     EXPECT_EQ(g_DeviceTable[0].loginId, -1);
     mfc::processEvents(50);
     EXPECT_EQ(image(dlg, deviceItem(dlg, 0)), 1);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     EXPECT_EQ(ch.linkMode, static_cast<int32_t>(0x80000001u));
     EXPECT_EQ(ch.jpegSize, 3);
@@ -186,7 +190,7 @@ TEST_F(Devices, LogoutIsRefusedWhileAChannelPreviewsOrRecords) {
       bool preview, recording, refused;
     } cases[] = {{2, true, false, true}, {33, false, true, true}, {0, false, false, false}};
     for (const auto& c : cases) {
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+      ASSERT_TRUE(sim::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, deviceItem(dlg, 0)));
       ASSERT_GE(g_DeviceTable[0].loginId, 0);
       CHANNEL_RECORD& ch = g_DeviceTable[0].channels[c.channel];
       if (c.preview) ch.previewHandle = 3;
@@ -213,16 +217,17 @@ TEST_F(Devices, MixedDeviceTreeShowsAnalogueAndIPChannels) {
   start({d});
   addEntry(0);
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     HTREEITEM dev = deviceItem(dlg, 0);
     EXPECT_EQ(childTexts(dlg, dev),
               (std::vector<std::string>{"Camera1", "Camera2", "Camera3", "Camera4", "IPCamera1",
                                         "IPCamera2", "IPCamera3", "IPCamera4"}));
     // The login collapsed the device item; its channels are found all the same.
-    dlg.m_treeDevice.Expand(dev, TVE_COLLAPSE);
+    mw.m_treeDevice.Expand(dev, TVE_COLLAPSE);
     HTREEITEM offline = dlg.FindChanItem(0, 34);
     ASSERT_NE(offline, nullptr);
-    EXPECT_EQ(dlg.m_treeDevice.GetItemText(offline), CString("IPCamera3"));
+    EXPECT_EQ(mw.m_treeDevice.GetItemText(offline), CString("IPCamera3"));
     EXPECT_EQ(image(dlg, offline), 13);
     EXPECT_EQ(image(dlg, dlg.FindChanItem(0, 35)), 6);
     EXPECT_EQ(dlg.FindChanItem(0, 36), nullptr);
@@ -256,6 +261,7 @@ class AddDevice : public Devices {
  protected:
   void addWith(CMirovarDlg& dlg, const std::function<void(CDlgAddDevice&)>& fill,
                UINT button = IDC_BTN_ADD) {
+    auto mw = mwtest::fields(dlg);
     prompts_.onModal[IDD_DLG_ADD_DEVICE] = [&, fill, button](CDialog& d) {
       auto& add = static_cast<CDlgAddDevice&>(d);
       fill(add);
@@ -264,7 +270,7 @@ class AddDevice : public Devices {
       if (prompts_.boxes.size() != boxes || button != IDC_BTN_ADD) add.EndDialog(IDCANCEL);
     };
     // Right click on the root starts add device at once.
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.m_treeDevice.GetRootItem(),
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(),
                                    sim::Button::Right));
   }
   static void setAddress(CDlgAddDevice& add, BYTE a, BYTE b, BYTE c, BYTE d) {
@@ -275,6 +281,7 @@ class AddDevice : public Devices {
 TEST_F(AddDevice, EmptyNameTakesTheAddressAndTheDeviceJoinsTheTree) {
   start({simDevice("a", 4, 2)});
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     addWith(dlg, [&](CDlgAddDevice& add) {
       EXPECT_EQ(dlgText(add, IDC_EDIT_NODE_NAME), CString("dev00"));
       EXPECT_FALSE(add.GetDlgItem(IDC_IP_SERVER)->IsWindowEnabled());
@@ -290,12 +297,12 @@ TEST_F(AddDevice, EmptyNameTakesTheAddressAndTheDeviceJoinsTheTree) {
     EXPECT_EQ(r.channelCount, 6);
     EXPECT_STREQ(r.serialNumber, "SNa");
     EXPECT_STREQ(r.multicastAddress, "239.0.0.7");
-    EXPECT_EQ(dlg.m_iCurDeviceIndex, 0);
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 0);
     HTREEITEM item = dlg.FindDeviceItem(0);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(dlg.m_treeDevice.GetItemText(item), CString("127.0.0.1"));
+    EXPECT_EQ(mw.m_treeDevice.GetItemText(item), CString("127.0.0.1"));
     EXPECT_EQ(childTexts(dlg, item).size(), 6u);
-    EXPECT_EQ(dlg.m_treeDevice.GetNextSiblingItem(item), nullptr);  // inserted once
+    EXPECT_EQ(mw.m_treeDevice.GetNextSiblingItem(item), nullptr);  // inserted once
   });
 }
 
@@ -337,6 +344,7 @@ TEST_F(AddDevice, BatchAddUsesFreeEntriesOnly) {
   start({simDevice("a", 1, 0)});
   addEntry(2, "12345", 0);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     addWith(dlg, [&](CDlgAddDevice& add) {
       add.SetDlgItemText(IDC_EDIT_NODE_NAME, "All.5");
       setAddress(add, 10, 1, 2, 20);
@@ -363,15 +371,15 @@ TEST_F(AddDevice, BatchAddUsesFreeEntriesOnly) {
     EXPECT_STREQ(g_DeviceTable[2].name, "dev2");
     EXPECT_EQ(g_DeviceTable[6].channelCount, -1);
     int items = 0;
-    for (HTREEITEM c = dlg.m_treeDevice.GetChildItem(dlg.m_treeDevice.GetRootItem()); c;
-         c = dlg.m_treeDevice.GetNextSiblingItem(c))
+    for (HTREEITEM c = mw.m_treeDevice.GetChildItem(mw.m_treeDevice.GetRootItem()); c;
+         c = mw.m_treeDevice.GetNextSiblingItem(c))
       ++items;
     EXPECT_EQ(items, 6);  // five added, each once, and the one already there
 
     // A full table: add device refuses at once.
     for (DEVICE_RECORD& r : g_DeviceTable) r.channelCount = 1;
     prompts_.onModal.erase(IDD_DLG_ADD_DEVICE);
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.m_treeDevice.GetRootItem(),
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(),
                                    sim::Button::Right));
     EXPECT_EQ(prompts_.boxTexts().back(), "所添加的设备已达到最大数");
   });
@@ -382,6 +390,7 @@ TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
   uint16_t server = sim_->startResolveServer();
   ASSERT_NE(server, 0);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     const struct {
       const char* name;
       const char* serial;
@@ -411,7 +420,7 @@ TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
         port = static_cast<int>(add.GetDlgItemInt(IDC_EDIT_PORT));
         add.EndDialog(IDCANCEL);
       };
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, dlg.m_treeDevice.GetRootItem(),
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(),
                                      sim::Button::Right));
       EXPECT_STREQ(LOCAL_SETTINGS.lastIpServer, "127.0.0.1");
       if (c.found) {
@@ -431,10 +440,11 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
   start({simDevice("a", 4, 0)});
   addEntry(0);
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     HTREEITEM ch1 = dlg.FindChanItem(0, 1);
     ASSERT_NE(ch1, nullptr);
-    dlg.m_treeDevice.Expand(deviceItem(dlg, 0), TVE_EXPAND);
+    mw.m_treeDevice.Expand(deviceItem(dlg, 0), TVE_EXPAND);
     // Channel properties: names must differ from the device's other channels.
     const struct {
       const char* name;
@@ -460,7 +470,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         changed = info.m_bChanged;
       };
       prompts_.menuAnswers.push_back(ID_MENU_CHANNEL_INFO);
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, ch1, sim::Button::Right));
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, ch1, sim::Button::Right));
       if (c.box) {
         ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.name;
         EXPECT_EQ(prompts_.boxes.back().text, c.box);
@@ -468,7 +478,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
       } else {
         EXPECT_EQ(prompts_.boxes.size(), boxes) << c.name;
         EXPECT_STREQ(g_DeviceTable[0].channels[1].name, c.name);
-        EXPECT_EQ(dlg.m_treeDevice.GetItemText(ch1), CString(c.name));
+        EXPECT_EQ(mw.m_treeDevice.GetItemText(ch1), CString(c.name));
         EXPECT_EQ(static_cast<uint32_t>(g_DeviceTable[0].channels[1].linkMode) >> 31,
                   static_cast<uint32_t>(c.stream));
       }
@@ -493,7 +503,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         if (prompts_.boxes.size() != boxes) info.EndDialog(IDCANCEL);
       };
       prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);
-      ASSERT_TRUE(sim::clickTreeItem(&dlg.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
       if (p.box) {
         ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
         EXPECT_EQ(prompts_.boxes.back().text, p.box);
@@ -501,7 +511,7 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
       } else {
         EXPECT_EQ(g_DeviceTable[0].port, 8100);
         EXPECT_STREQ(g_DeviceTable[0].name, "gate");
-        EXPECT_EQ(dlg.m_treeDevice.GetItemText(deviceItem(dlg, 0)), CString("gate"));
+        EXPECT_EQ(mw.m_treeDevice.GetItemText(deviceItem(dlg, 0)), CString("gate"));
       }
     }
   });
@@ -537,12 +547,12 @@ TEST(DeviceTypes, DecodersAndDevicesThatNeedAReboot) {
   for (const auto& c : cases) {
     g_DeviceTable[5].deviceType = c.type;
     g_DeviceTable[5].channelCount = c.channels;
-    dlg.m_iCurDeviceIndex = 5;
+    mwtest::fields(dlg).m_iCurDeviceIndex = 5;
     EXPECT_EQ(dlg.IsDecoderDevice(5) != FALSE, c.decoder) << c.type;
     EXPECT_EQ(dlg.IsNeedRebootDevice() != FALSE, c.reboot) << c.type << "/" << c.channels;
   }
   EXPECT_FALSE(dlg.IsDecoderDevice(-1));
-  dlg.m_iCurDeviceIndex = -1;
+  mwtest::fields(dlg).m_iCurDeviceIndex = -1;
   EXPECT_FALSE(dlg.IsNeedRebootDevice());
 }
 

@@ -52,7 +52,7 @@ class Grid : public mwtest::SimMainWindowTest {
   void startDevices(std::vector<int> channels) {
     std::vector<mvdevsim::DeviceConfig> devices;
     for (size_t i = 0; i < channels.size(); ++i) {
-      mvdevsim::DeviceConfig d = mwtest::simDevice("d" + std::to_string(i), channels[i]);
+      mvdevsim::DeviceConfig d = testsupport::simDevice("d" + std::to_string(i), channels[i]);
       d.serial = "SN" + d.name;
       devices.push_back(d);
     }
@@ -84,16 +84,19 @@ class Grid : public mwtest::SimMainWindowTest {
     return n;
   }
   static bool logged(CMirovarDlg& dlg, const char* text) {
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      if (dlg.m_listOperation.GetItemText(i, 3) == CString(text)) return true;
+    auto mw = mwtest::fields(dlg);
+    for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+      if (mw.m_listOperation.GetItemText(i, 3) == CString(text)) return true;
     return false;
   }
 };
 
 TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     dlg.ArrangeOutputs(9);
-    const int xs[] = {5, 268, 531}, ys[] = {5, 213, 421};
+    // The video area is 785 x 560.
+    const int xs[] = {5, 268, 531}, ys[] = {5, 193, 381};
     for (int i = 0; i < 9; ++i) {
       CDlgOutput& o = g_OutputWindows[i];
       ASSERT_TRUE(o.IsWindowVisible()) << i;
@@ -101,27 +104,27 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
       EXPECT_EQ(r.left, xs[i % 3]) << i;
       EXPECT_EQ(r.top, ys[i / 3]) << i;
       EXPECT_EQ(r.right - r.left, 259);
-      EXPECT_EQ(r.bottom - r.top, 204);
+      EXPECT_EQ(r.bottom - r.top, 184);
       EXPECT_EQ(o.m_iDispLeft, xs[i % 3]);
-      EXPECT_EQ(o.m_iDispHeight, 204);
+      EXPECT_EQ(o.m_iDispHeight, 184);
     }
     EXPECT_FALSE(g_OutputWindows[9].IsWindowVisible());
 
     // One window: the selected one fills the video area, alone.
-    dlg.m_iCurWndIndex = 4;
+    mw.m_iCurWndIndex = 4;
     LOCAL_SETTINGS.singleWindow = 1;
     dlg.ArrangeOutputs(1);
     RECT r = placeOf(g_OutputWindows[4]);
     EXPECT_EQ(r.left, 5);
     EXPECT_EQ(r.right - r.left, 785);
-    EXPECT_EQ(r.bottom - r.top, 620);
+    EXPECT_EQ(r.bottom - r.top, 560);
     EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
     LOCAL_SETTINGS.singleWindow = 0;
 
     // The grid over the whole screen starts at the corner.
     LOCAL_SETTINGS.gridFullScreen = 1;
     dlg.ArrangeOutputs(4);
-    const int w = (dlg.m_iScreenWidth - 4) / 2;
+    const int w = (mw.m_iScreenWidth - 4) / 2;
     EXPECT_EQ(g_OutputWindows[0].m_iDispLeft, 0);
     EXPECT_EQ(g_OutputWindows[1].m_iDispLeft, w + 4);
     EXPECT_EQ(g_OutputWindows[1].m_iDispWidth, w);
@@ -137,26 +140,27 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
 TEST_F(Grid, WindowCountBoxArrangesOrRefusesWhilePreviewing) {
   startDevices({4});
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     struct Case {
       int position, windows;
     } cases[] = {{2, 9}, {14, 225}, {0, 1}};
     for (const Case& c : cases) {
-      ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, c.position));
-      EXPECT_EQ(dlg.m_iWndCount, c.windows);
-      EXPECT_EQ(dlg.m_iCurWndIndex, 0);
+      ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, c.position));
+      EXPECT_EQ(mw.m_iWndCount, c.windows);
+      EXPECT_EQ(mw.m_iCurWndIndex, 0);
       EXPECT_TRUE(g_OutputWindows[c.windows - 1].IsWindowVisible());
       EXPECT_FALSE(g_OutputWindows[c.windows].IsWindowVisible());
     }
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));
     login(dlg, 0);
     ASSERT_GE(g_OutputWindows[0].StartPreview(&g_DeviceTable[0].channels[0],
                                               dlg.FindChanItem(0, 0)), 0);
     size_t boxes = prompts_.boxes.size();
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 2));
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 2));
     ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
     EXPECT_EQ(prompts_.boxes.back().text, "请先停止播放");
-    EXPECT_EQ(dlg.m_iWndCount, 4);
-    EXPECT_EQ(dlg.m_comboWndNum.GetCurSel(), 1);
+    EXPECT_EQ(mw.m_iWndCount, 4);
+    EXPECT_EQ(mw.m_comboWndNum.GetCurSel(), 1);
     EXPECT_FALSE(g_OutputWindows[4].IsWindowVisible());
     dlg.StopAllPreviews();
   });
@@ -165,16 +169,17 @@ TEST_F(Grid, WindowCountBoxArrangesOrRefusesWhilePreviewing) {
 TEST_F(Grid, PlayAllPagesTheChannelsOfEveryLoggedInDevice) {
   startDevices({6, 4, 2});
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     login(dlg, 0);
     login(dlg, 1);  // device 2 stays logged out
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));  // 4 windows
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));  // 4 windows
     CWnd* play = dlg.GetDlgItem(IDC_BTN_PLAY);
     sim::click(play, {5, 5});
     EXPECT_EQ(shown(4), (std::vector<std::string>{"0:0", "0:1", "0:2", "0:3"}));
     EXPECT_EQ(g_bPlayAll, 1);
     EXPECT_EQ(LOCAL_SETTINGS.morePages, 1);
-    EXPECT_EQ(dlg.m_btnPlay.GetWindowTextString(), CString("停 止"));
-    EXPECT_FALSE(dlg.m_comboWndNum.IsWindowEnabled());
+    EXPECT_EQ(mw.m_btnPlay.GetWindowTextString(), CString("停 止"));
+    EXPECT_FALSE(mw.m_comboWndNum.IsWindowEnabled());
     EXPECT_TRUE(waitFor([&] { return logged(dlg, "StartPlayAll:Total Chan Number= 10"); }));
     EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 4; }));
 
@@ -196,8 +201,8 @@ TEST_F(Grid, PlayAllPagesTheChannelsOfEveryLoggedInDevice) {
     EXPECT_EQ(previews(), 0);
     EXPECT_EQ(g_bPlayAll, 0);
     EXPECT_EQ(LOCAL_SETTINGS.cyclePaused, 1);
-    EXPECT_EQ(dlg.m_btnPlay.GetWindowTextString(), CString("播 放"));
-    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+    EXPECT_EQ(mw.m_btnPlay.GetWindowTextString(), CString("播 放"));
+    EXPECT_TRUE(mw.m_comboWndNum.IsWindowEnabled());
     EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
   });
 }
@@ -205,20 +210,22 @@ TEST_F(Grid, PlayAllPagesTheChannelsOfEveryLoggedInDevice) {
 TEST_F(Grid, PlayAllWithoutLoggedInDevicesDoesNothing) {
   startDevices({4});
   run([&](CMirovarDlg& dlg) {
-    const int rows = dlg.m_listOperation.GetItemCount();
+    auto mw = mwtest::fields(dlg);
+    const int rows = mw.m_listOperation.GetItemCount();
     sim::click(dlg.GetDlgItem(IDC_BTN_PLAY), {5, 5});
     mfc::processEvents(50);
     EXPECT_EQ(previews(), 0);
     EXPECT_EQ(g_bPlayAll, 0);
-    EXPECT_EQ(dlg.m_listOperation.GetItemCount(), rows);
+    EXPECT_EQ(mw.m_listOperation.GetItemCount(), rows);
   });
 }
 
 TEST_F(Grid, CyclePreviewTurnsPagesOnTheClockAndStopsWithinASecond) {
   startDevices({10});
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     login(dlg, 0);
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));
     win::clock::useManual(win::clock::tickMs(), win::clock::localUnixMs());
     LOCAL_SETTINGS.cyclePlay = 1;
     LOCAL_SETTINGS.cycleSeconds = 5;
@@ -240,8 +247,8 @@ TEST_F(Grid, CyclePreviewTurnsPagesOnTheClockAndStopsWithinASecond) {
     EXPECT_EQ(previews(), 2);
     win::clock::advance(1000);
     ASSERT_TRUE(waitFor([] { return previews() == 0; }));
-    EXPECT_EQ(dlg.m_btnPlay.GetWindowTextString(), CString("播 放"));
-    ASSERT_TRUE(waitFor([&] { return !dlg.m_cycle.Running(); }));
+    EXPECT_EQ(mw.m_btnPlay.GetWindowTextString(), CString("播 放"));
+    ASSERT_TRUE(waitFor([&] { return !mw.m_cycle.Running(); }));
   });
 }
 
@@ -254,12 +261,13 @@ TEST_F(Grid, DecoderCardSetsTheWindowCountAndTheOutputs) {
     SCOPED_TRACE(c.decoders);
     tamcard::resetCard(c.displays, c.decoders);
     run([&](CMirovarDlg& dlg) {
+      auto mw = mwtest::fields(dlg);
       ASSERT_TRUE(dlg.InitDecodeCard());
       g_bCardActive = 1;
-      EXPECT_EQ(dlg.m_iCardChannels, std::min(c.decoders, 16));
-      EXPECT_EQ(dlg.m_iWndCount, c.windows);
-      EXPECT_EQ(client::WindowCountForPosition(dlg.m_comboWndNum.GetCurSel()), c.windows);
-      EXPECT_FALSE(dlg.m_comboWndNum.IsWindowEnabled());
+      EXPECT_EQ(mw.m_iCardChannels, std::min(c.decoders, 16));
+      EXPECT_EQ(mw.m_iWndCount, c.windows);
+      EXPECT_EQ(client::WindowCountForPosition(mw.m_comboWndNum.GetCurSel()), c.windows);
+      EXPECT_FALSE(mw.m_comboWndNum.IsWindowEnabled());
       EXPECT_EQ(tamcard::displayChannel(0).regions.size(), c.displays >= 2 ? 4u : 0u);
       dlg.ReleaseDecodeCard();
     });
@@ -269,53 +277,55 @@ TEST_F(Grid, DecoderCardSetsTheWindowCountAndTheOutputs) {
 TEST_F(Grid, MissingCardIsShownAndTriedAgainOnTheWayBackToPreview) {
   tamcard::resetCard(2, 0);
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     EXPECT_FALSE(dlg.InitDecodeCard());
     ASSERT_FALSE(prompts_.boxes.empty());
     EXPECT_EQ(prompts_.boxes.back().text, "请插入解码卡");
     EXPECT_TRUE(waitFor([&] { return logged(dlg, "Decoder Card Channel Num=0"); }));
-    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+    EXPECT_TRUE(mw.m_comboWndNum.IsWindowEnabled());
 
     // Back from another page with the card in place now: it starts.
     tamcard::resetCard(2, 4);
     LOCAL_SETTINGS.useDecodeCard = 1;
-    dlg.m_iPage = 1;
+    mw.m_iPage = 1;
     sim::click(dlg.GetDlgItem(IDC_BTN_RECORD_ALL), {5, 5});
-    EXPECT_EQ(dlg.m_iPage, 0);
+    EXPECT_EQ(mw.m_iPage, 0);
     EXPECT_EQ(g_bCardActive, 1);
-    EXPECT_EQ(dlg.m_iWndCount, 4);
+    EXPECT_EQ(mw.m_iWndCount, 4);
     EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible());
 
     // And with the card switched off it is released on the next way back.
     LOCAL_SETTINGS.useDecodeCard = 0;
-    dlg.m_iPage = 2;
+    mw.m_iPage = 2;
     sim::click(dlg.GetDlgItem(IDC_BTN_RECORD_ALL), {5, 5});
     EXPECT_EQ(g_bCardActive, 0);
-    EXPECT_TRUE(dlg.m_comboWndNum.IsWindowEnabled());
+    EXPECT_TRUE(mw.m_comboWndNum.IsWindowEnabled());
   });
 }
 
 TEST_F(Grid, FullScreenTakesTheSelectedWindowToTheScreenAndBack) {
   run([&](CMirovarDlg& dlg) {
-    dlg.m_iCurWndIndex = 2;
+    auto mw = mwtest::fields(dlg);
+    mw.m_iCurWndIndex = 2;
     LOCAL_SETTINGS.windowFullScreen = 1;
     dlg.FullScreen(TRUE);
     RECT r = placeOf(g_OutputWindows[2]);
     EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.right - r.left, dlg.m_iScreenWidth);
-    EXPECT_EQ(r.bottom - r.top, dlg.m_iScreenHeight);
+    EXPECT_EQ(r.right - r.left, mw.m_iScreenWidth);
+    EXPECT_EQ(r.bottom - r.top, mw.m_iScreenHeight);
     EXPECT_TRUE(g_OutputWindows[2].IsWindowVisible());
     EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
-    EXPECT_FALSE(dlg.m_listOperation.IsWindowVisible());
+    EXPECT_FALSE(mw.m_listOperation.IsWindowVisible());
     RECT area = placeOf(*dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA));
-    EXPECT_EQ(area.right - area.left, dlg.m_iScreenWidth);
+    EXPECT_EQ(area.right - area.left, mw.m_iScreenWidth);
 
     LOCAL_SETTINGS.windowFullScreen = 0;
     dlg.FullScreen(FALSE);
     area = placeOf(*dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA));
     EXPECT_EQ(area.left, 5);
     EXPECT_EQ(area.right - area.left, 785);
-    EXPECT_TRUE(dlg.m_listOperation.IsWindowVisible());
-    for (int i = 0; i < dlg.m_iWndCount; ++i) EXPECT_TRUE(g_OutputWindows[i].IsWindowVisible()) << i;
+    EXPECT_TRUE(mw.m_listOperation.IsWindowVisible());
+    for (int i = 0; i < mw.m_iWndCount; ++i) EXPECT_TRUE(g_OutputWindows[i].IsWindowVisible()) << i;
     EXPECT_EQ(placeOf(g_OutputWindows[2]).left, 5);  // back in the grid: 4 windows, row 2
   });
 }
@@ -334,7 +344,7 @@ TEST_F(Grid, KeyFrameButtonAsksTheSelectedWindowsChannel) {
     sim::click(button, {5, 5});  // idle window: nothing asked
     mfc::processEvents(50);
     EXPECT_EQ(keyFrames(), 0);
-    dlg.m_iCurWndIndex = 1;
+    mwtest::fields(dlg).m_iCurWndIndex = 1;
     ASSERT_GE(g_OutputWindows[1].StartPreview(&g_DeviceTable[0].channels[2], dlg.FindChanItem(0, 2)), 0);
     const int before = keyFrames();  // the start asks for one itself
     sim::click(button, {5, 5});
@@ -354,23 +364,24 @@ TEST_F(Grid, KeyFrameButtonAsksTheSelectedWindowsChannel) {
 TEST_F(Grid, TreeDoubleClicksPlayAndStopChannelsAndDevices) {
   startDevices({6});
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));  // 4 windows
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));  // 4 windows
     // A device fills the visible windows with its first channels (logging it in first) ...
-    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
     EXPECT_EQ(shown(5), (std::vector<std::string>{"0:0", "0:1", "0:2", "0:3", "-"}));
     EXPECT_EQ(g_DeviceTable[0].devicePreviewOn, 1);
     EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 4; }));
     // ... and a second double click stops them.
-    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     EXPECT_EQ(previews(), 0);
     EXPECT_EQ(g_DeviceTable[0].devicePreviewOn, 0);
 
     // A channel plays in the selected window, and stops on the next double click.
-    dlg.m_iCurWndIndex = 2;
-    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindChanItem(0, 4)));
+    mw.m_iCurWndIndex = 2;
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 4)));
     EXPECT_EQ(shown(4), (std::vector<std::string>{"-", "-", "0:4", "-"}));
-    ASSERT_TRUE(sim::doubleClickTreeItem(&dlg.m_treeDevice, dlg.FindChanItem(0, 4)));
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 4)));
     EXPECT_EQ(previews(), 0);
     EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
     EXPECT_TRUE(prompts_.boxes.empty());
@@ -380,7 +391,7 @@ TEST_F(Grid, TreeDoubleClicksPlayAndStopChannelsAndDevices) {
 TEST_F(Grid, StartUpTimerPreviewsDeviceZero) {
   startDevices({2});
   run([&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(sim::chooseComboItem(&dlg.m_comboWndNum, 1));
+    ASSERT_TRUE(sim::chooseComboItem(&mwtest::fields(dlg).m_comboWndNum, 1));
     dlg.SetTimer(TIMER_STARTUP_PREVIEW, 1000, nullptr);
     ASSERT_TRUE(waitFor([] { return previews() == 2; }, 30000));
     EXPECT_EQ(shown(3), (std::vector<std::string>{"0:0", "0:1", "-"}));
@@ -392,23 +403,24 @@ TEST_F(Grid, StartUpTimerPreviewsDeviceZero) {
 TEST_F(Grid, MovingToTheSecondMonitorMovesTheLivePictures) {
   startDevices({2});
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     login(dlg, 0);
     ASSERT_GE(g_OutputWindows[0].StartPreview(&g_DeviceTable[0].channels[0], dlg.FindChanItem(0, 0)), 0);
     ASSERT_TRUE(waitFor([] { return g_OutputWindows[0].m_lPort.load() >= 0; }));
     RECT r{};
     dlg.GetWindowRect(&r);
     // Far enough right that the window's middle lies beyond the screen.
-    dlg.MoveWindow(dlg.m_iScreenWidth + 10, r.top, r.right - r.left, r.bottom - r.top);
-    ASSERT_TRUE(waitFor([&] { return dlg.m_iSecondMonitor == 1; }));
+    dlg.MoveWindow(mw.m_iScreenWidth + 10, r.top, r.right - r.left, r.bottom - r.top);
+    ASSERT_TRUE(waitFor([&] { return mw.m_iSecondMonitor == 1; }));
     // The one simulated display has no second device: the player says so, and the log shows it.
     EXPECT_TRUE(waitFor([&] {
-      for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-        if (dlg.m_listOperation.GetItemText(i, 3).Find("Movik_SetDDrawDevice output[0] err[") == 0)
+      for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+        if (mw.m_listOperation.GetItemText(i, 3).Find("Movik_SetDDrawDevice output[0] err[") == 0)
           return true;
       return false;
     }));
     dlg.MoveWindow(0, 0, r.right - r.left, r.bottom - r.top);
-    EXPECT_TRUE(waitFor([&] { return dlg.m_iSecondMonitor == 0; }));
+    EXPECT_TRUE(waitFor([&] { return mw.m_iSecondMonitor == 0; }));
     dlg.StopAllPreviews();
   });
 }

@@ -12,6 +12,7 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
 
 #include <cstdio>
@@ -21,7 +22,70 @@
 #include <string>
 #include <vector>
 
+// The main window's private fields, for the tests to look at and set (CMirovarDlg befriends this).
+#define MW_TEST_FIELDS(X) \
+  X(m_cycle) \
+  X(m_savedPlacement) \
+  X(m_guiThreadId) \
+  X(m_iCurDeviceIndex) \
+  X(m_iCurChanIndex) \
+  X(m_hCurDeviceItem) \
+  X(m_hCurChanItem) \
+  X(m_iCurWndIndex) \
+  X(m_iWndCount) \
+  X(m_iPage) \
+  X(m_cRecordDrive) \
+  X(m_chFixedDrives) \
+  X(m_iFixedDriveCount) \
+  X(m_iCardChannels) \
+  X(m_lListenHandle) \
+  X(m_startTime) \
+  X(m_timers) \
+  X(m_rcVideoArea) \
+  X(m_rcControlPane) \
+  X(m_iListSelector) \
+  X(m_VcaAbility) \
+  X(m_VcaCtrlCfg) \
+  X(m_pDlgConfigAll) \
+  X(m_pDlgRemoteCfg) \
+  X(m_pDlgLocalConfig) \
+  X(m_pDlgIPAccess) \
+  X(m_pDlgHardDiskCfg) \
+  X(m_pDlgOutputCtrl) \
+  X(m_pDlgPlayBack) \
+  X(m_btnPlay) \
+  X(m_btnRecord) \
+  X(m_treeDevice) \
+  X(m_comboWndNum) \
+  X(m_comboNetDelay) \
+  X(m_listOperation) \
+  X(m_listAlarm) \
+  X(m_iScreenWidth) \
+  X(m_iScreenHeight) \
+  X(m_lastClockTick) \
+  X(m_lastSyncTick) \
+  X(m_iListEnlarged) \
+  X(m_iSecondMonitor)
+
+struct MainWindowTestAccess {
+  struct Fields {
+#define X(name) decltype(CMirovarDlg::name)& name;
+    MW_TEST_FIELDS(X)
+#undef X
+  };
+  static Fields of(CMirovarDlg& d) {
+#define X(name) d.name,
+    return Fields{MW_TEST_FIELDS(X)};
+#undef X
+  }
+};
+
 namespace mwtest {
+
+// mwtest::fields(dlg).m_treeDevice and so on.
+inline MainWindowTestAccess::Fields fields(CMirovarDlg& dlg) {
+  return MainWindowTestAccess::of(dlg);
+}
 
 using testsupport::freePort;
 
@@ -29,19 +93,8 @@ using testsupport::freePort;
 // at once when nothing is queued, so its count says nothing of the time waited).
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return mfc::pumpUntil(done, ms); }
 
-// A simulated device on an ephemeral loopback port: type 3, `analog` cameras from channel 1, the
-// user admin/12345. Tests set what else they need (serial, IP channels, alarms, ...).
-inline mvdevsim::DeviceConfig simDevice(const std::string& name, int analog) {
-  mvdevsim::DeviceConfig d;
-  d.address = "127.0.0.1";
-  d.port = 0;
-  d.name = name;
-  d.deviceType = 3;
-  d.analogChannels = analog;
-  d.startChannel = 1;
-  d.users = {{"admin", "12345"}};
-  return d;
-}
+// Simulated devices: testsupport::simDevice.
+using testsupport::simDevice;
 
 // The client's configuration, picture and download folders on drive C:.
 inline void useClientDirsOnC() {
@@ -89,9 +142,10 @@ inline INT_PTR runMainWindow(mfc::ScriptedPrompts& prompts, const std::string& c
 
 // Whether the operation log has a row of this state and exactly this text.
 inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-  for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-    if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-        std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()) == text)
+  auto mw = mwtest::fields(dlg);
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == text)
       return true;
   return false;
 }
@@ -99,7 +153,7 @@ inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::stri
 // The image a tree item shows.
 inline int treeImage(CMirovarDlg& dlg, HTREEITEM item) {
   int i = -1, s = -1;
-  dlg.m_treeDevice.GetItemImage(item, i, s);
+  mwtest::fields(dlg).m_treeDevice.GetItemImage(item, i, s);
   return i;
 }
 

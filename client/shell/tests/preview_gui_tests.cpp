@@ -13,19 +13,30 @@
 #include <mvnet/proto.h>
 #include <mvnet/stream_header.h>
 
+#include <audio/wave_out.h>
+#include <audiocodec/audio_payloads.h>
+#include <gdi/bitmap.h>
+#include <win/files.h>
+
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
+#include <testsupport/audio_frames.h>
 
 #include "main_window_fixture.h"
+#include "record_fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,7 +52,7 @@ constexpr int kCifW = 352, kCifH = 288;
 constexpr double kPsnrFloor = 28.0;
 
 mvdevsim::DeviceConfig simDevice(int analog) {
-  mvdevsim::DeviceConfig d = mwtest::simDevice("cam", analog);
+  mvdevsim::DeviceConfig d = testsupport::simDevice("cam", analog);
   d.serial = "SNcam";
   d.sceneStartSeconds = kSceneStart;
   return d;
@@ -66,14 +77,11 @@ std::vector<uint8_t> lumaOf(const QImage& img, int width, int height) {
   return y;
 }
 
+// The source's luma clamped to the studio range the painted picture was converted from.
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - std::clamp<int>(b[i], 16, 235);
-    se += d * d;
-  }
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * a.size() / se);
+  testsupport::PsnrAccumulator acc;
+  for (size_t i = 0; i < a.size(); ++i) acc.add(a[i], std::clamp<int>(b[i], 16, 235));
+  return acc.db();
 }
 
 // The device's source pictures of one channel, made once per frame number.
@@ -148,10 +156,12 @@ class Preview : public mwtest::SimMainWindowTest {
     return w;
   }
   bool logged(CMirovarDlg& dlg, const char* state, const std::string& text) {
+    auto mw = mwtest::fields(dlg);
     mfc::processEvents(20);
-    for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-      if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-          std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).find(text) != std::string::npos)
+    for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+      if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+          std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).find(text) !=
+              std::string::npos)
         return true;
     return false;
   }
@@ -229,7 +239,7 @@ TEST_F(Preview, LibraryDecodeShowsTheDeviceScene) {
     const auto started = Clock::now();
     const LONG handle = w.StartPreview(channel(0), dlg.FindChanItem(0, 0));
     ASSERT_GE(handle, 0) << MVNET_GetLastError();
-    EXPECT_EQ(dlg.m_iCurWndIndex, 2) << "library decode selects the window";
+    EXPECT_EQ(mwtest::fields(dlg).m_iCurWndIndex, 2) << "library decode selects the window";
     EXPECT_EQ(w.m_lPort.load(), -1) << "no player port of the client's own";
     EXPECT_GT(waitForScene(w, 1, started), kPsnrFloor);
     EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_SetPlayerBufNumber"));
@@ -368,11 +378,12 @@ TEST_F(Preview, ChannelShownElsewhereIsRefused) {
 TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
   start();
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     CDlgOutput& w = g_OutputWindows[7];
     int index = 7;
     std::vector<BYTE> frame(64, 0x11);
     mfc::processEvents(100);  // the login's rows
-    const int rows = dlg.m_listOperation.GetItemCount();
+    const int rows = mw.m_listOperation.GetItemCount();
     // Data before any header, or for a window index outside the table, is dropped silently.
     PreviewDataCallback(1, 2, frame.data(), static_cast<DWORD>(frame.size()), &index);
     PreviewDataCallback(1, 3, frame.data(), static_cast<DWORD>(frame.size()), &index);
@@ -382,7 +393,7 @@ TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
     StandardDataCallback(1, 1, frame.data(), static_cast<DWORD>(frame.size()), 7);  // not enabled
     mfc::processEvents(50);
     EXPECT_EQ(w.m_lPort.load(), -1);
-    EXPECT_EQ(dlg.m_listOperation.GetItemCount(), rows);
+    EXPECT_EQ(mw.m_listOperation.GetItemCount(), rows);
 
     // A header of length 0 opens a port without a stream; data then fails and is logged.
     PreviewDataCallback(1, 1, frame.data(), 0, &index);
@@ -430,13 +441,14 @@ TEST_F(Preview, StreamCallbackOpensOnHeadersAndDropsDataBeforeThem) {
 TEST_F(Preview, SelectionAndEnlarging) {
   start();
   run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
     CWnd* area = dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA);
     g_OutputWindows[2].m_iNetDelayBufNum = 45;
     sim::click(&g_OutputWindows[2], {10, 10});
-    EXPECT_EQ(dlg.m_iCurWndIndex, 2);
+    EXPECT_EQ(mw.m_iCurWndIndex, 2);
     EXPECT_TRUE(logged(dlg, "SUCC", "winindex[2] win change"));
-    EXPECT_EQ(dlg.m_comboNetDelay.GetCurSel(), 4);
-    EXPECT_TRUE(dlg.m_comboNetDelay.IsWindowEnabled());
+    EXPECT_EQ(mw.m_comboNetDelay.GetCurSel(), 4);
+    EXPECT_TRUE(mw.m_comboNetDelay.IsWindowEnabled());
     auto borderColour = [&](int i) {
       RECT r;
       g_OutputWindows[i].GetWindowRect(&r);
@@ -448,12 +460,12 @@ TEST_F(Preview, SelectionAndEnlarging) {
     EXPECT_EQ(borderColour(0), qRgb(125, 125, 116) & 0xFFFFFFu);
 
     sim::doubleClick(&g_OutputWindows[1], {10, 10});
-    EXPECT_EQ(dlg.m_iCurWndIndex, 1);
+    EXPECT_EQ(mw.m_iCurWndIndex, 1);
     EXPECT_EQ(LOCAL_SETTINGS.singleWindow, 0) << "an idle window in the grid";
 
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(channel(0), dlg.FindChanItem(0, 0)), 0);
-    EXPECT_FALSE(dlg.m_comboNetDelay.IsWindowEnabled());
+    EXPECT_FALSE(mw.m_comboNetDelay.IsWindowEnabled());
     struct Step {
       int single, windowFull, gridFull;
     } steps[] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}};
@@ -463,7 +475,7 @@ TEST_F(Preview, SelectionAndEnlarging) {
       EXPECT_EQ(LOCAL_SETTINGS.windowFullScreen, s.windowFull);
       EXPECT_EQ(LOCAL_SETTINGS.gridFullScreen, s.gridFull);
     }
-    EXPECT_EQ(dlg.m_iCurWndIndex, 0);
+    EXPECT_EQ(mw.m_iCurWndIndex, 0);
     EXPECT_TRUE(w.IsWindowVisible());
     EXPECT_TRUE(g_OutputWindows[3].IsWindowVisible()) << "the grid is back";
   });
@@ -496,7 +508,7 @@ TEST_F(Preview, GridPaintsSettleAndBordersReturnAfterInvalidation) {
       area->ScreenToClient(&r);
       return painted(*area).pixel(r.right, (r.top + r.bottom) / 2) & 0xFFFFFF;  // the gap right of it
     };
-    dlg.m_iWndCount = 16;
+    mwtest::fields(dlg).m_iWndCount = 16;
     dlg.ArrangeOutputWindows(16);
     sim::click(&g_OutputWindows[2], {10, 10});
     for (const char* after : {"a selection", "an invalidation of the area"}) {
@@ -551,6 +563,82 @@ TEST_F(Preview, SoundFromTheContextMenu) {
     EXPECT_EQ(idle.m_bSound, 0);
     EXPECT_TRUE(logged(dlg, "FAIL", "MVNET_OpenSound"));
   });
+}
+
+// On the decoder card: the capture button saves the card's own picture of the selected window
+// (the device's scene), and the window's sound menu plays the card stream's sound on the
+// computer's sound output.
+TEST_F(Preview, CardSnapshotAndCardSound) {
+  recordtest::TempRoot root;
+  win::drives::set('C', root.path().string());
+  mwtest::useClientDirsOnC();
+  std::filesystem::create_directories(root.path() / "pic");
+  start();
+  run([&](CMirovarDlg& dlg) {
+    tamcard::resetCard(2, 4);
+    LOCAL_SETTINGS.useDecodeCard = 1;
+    g_bCardActive = 1;
+    CDlgOutput& w = cifWindow(1);
+    ASSERT_GE(w.StartPreview(channel(0), dlg.FindChanItem(0, 0)), 0);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return w.m_lCardStream != -1; }));
+    const LONG cs = w.m_lCardStream;
+    tamcard::StreamState st;
+    ASSERT_TRUE(mfc::pumpUntil([&] { return tamcard::stream(cs, &st) && st.framesDecoded >= 5; }));
+
+    mwtest::fields(dlg).m_iCurWndIndex = 1;
+    static_cast<CButton*>(dlg.GetDlgItem(IDC_BTN_CAPTURE))->Click();
+    std::vector<std::filesystem::path> shots;
+    for (auto& e : std::filesystem::directory_iterator(root.path() / "pic")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].filename().string().rfind("PreviewCard_127.0.0.1_01_", 0), 0u) << shots[0];
+    std::ifstream in(shots[0], std::ios::binary);
+    std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bmp.size(), gdi::kBitmapHeader24Bytes + size_t{kCifW} * kCifH * 3);
+    QImage shot(kCifW, kCifH, QImage::Format_RGB32);
+    for (int y = 0; y < kCifH; ++y)
+      for (int x = 0; x < kCifW; ++x) {
+        const uint8_t* p = &bmp[gdi::kBitmapHeader24Bytes + (size_t(kCifH - 1 - y) * kCifW + x) * 3];
+        shot.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+      }
+    Scene scene(1);
+    EXPECT_GT(scene.bestPsnr(shot, 25 * 30), kPsnrFloor);
+    EXPECT_EQ(g_PreviewCaptureFlags[1].load(), 1);  // the display callback's request stays set
+    g_PreviewCaptureFlags[1] = 0;
+
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    EXPECT_EQ(w.m_bSound, 1);
+    const auto calls = tamcard::calls();
+    for (std::string want : {"SetDecoderAudioOutput(1, 1, 0) => 0", "HW_SetAudioPreview(1, 1) => 0",
+                             "HW_SetVolume(1, 32750) => 0"})
+      EXPECT_NE(std::find(calls.begin(), calls.end(), want), calls.end()) << want;
+    ASSERT_TRUE(tamcard::stream(cs, &st));
+    ASSERT_NE(st.sound, nullptr);
+    EXPECT_EQ(st.volume, 32750);
+    // The device's audio frames, as its stream callback hands them over one frame at a time.
+    int index = 1;
+    constexpr int kBlocks = 6;
+    for (auto& bytes : testsupport::adpcmToneFrames(kBlocks).frames)
+      PreviewDataCallback(w.m_lPlayHandle, MVNET_STREAMDATA, bytes.data(), static_cast<DWORD>(bytes.size()), &index);
+    audio::DeviceStats stats;
+    EXPECT_TRUE(mfc::pumpUntil([&] {
+      return audio::deviceStats(st.sound, &stats) &&
+             stats.bytesPlayed >= uint64_t{kBlocks} * audiocodec::kSamplesPerBlock * 2;
+    }));
+    ASSERT_TRUE(tamcard::stream(cs, &st));
+    EXPECT_EQ(st.audioBlocksPlayed, uint64_t{kBlocks});
+
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    EXPECT_EQ(w.m_bSound, 0);
+    ASSERT_TRUE(tamcard::stream(cs, &st));
+    EXPECT_EQ(st.sound, nullptr);
+    EXPECT_TRUE(logged(dlg, "SUCC", "StopSound"));
+    EXPECT_EQ(w.StopPreview(), TRUE);
+    LOCAL_SETTINGS.useDecodeCard = 0;
+    g_bCardActive = 0;
+  });
+  win::drives::reload();
 }
 
 }  // namespace

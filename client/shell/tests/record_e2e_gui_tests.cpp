@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -111,7 +112,7 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   LOCAL_SETTINGS.logToFile = 0;
   LOCAL_SETTINGS.recordFileMinutes = 1;
   LOCAL_SETTINGS.alarmListenPort = freePort();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 2)}});
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{testsupport::simDevice("rec", 2)}});
   ASSERT_TRUE(sim.start());
   ASSERT_TRUE(MVNET_Init());
   DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
@@ -122,7 +123,8 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
   const fs::path day = root.path() / "mpeg4record" / "2009-03-05";
   mfc::ScriptedPrompts prompts;
   mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
     ASSERT_GE(r.loginId, 0);
     CDlgOutput& w = g_OutputWindows[0];
     ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
@@ -199,44 +201,71 @@ TEST(RecordEndToEnd, ThreeRecordFileLengthsPlayBackWhole) {
 }
 
 bool operationLogged(CMirovarDlg& dlg, const char* state, const std::string& text) {
-  for (int i = 0; i < dlg.m_listOperation.GetItemCount(); ++i)
-    if (dlg.m_listOperation.GetItemText(i, 2) == CString(state) &&
-        std::string(dlg.m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
+  auto mw = mwtest::fields(dlg);
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    if (mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+        std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(text, 0) == 0)
       return true;
   return false;
 }
 
+// Drives C: and D: (D: only when dCapacity > 0) on folders of a temp root, the record range
+// over them, a simulated one-channel device as entry 0 and the clock stopped at 2009-03-05
+// 14:25:01; run() starts the main window recording that channel in window 0 on drive C:.
+class TwoDriveRecording {
+ public:
+  TwoDriveRecording(uint64_t cCapacity, uint64_t dCapacity) {
+    mfc::ensureApplication();
+    ResetClientRecords();
+    win::drives::clear();
+    fs::create_directories(c);
+    fs::create_directories(d);
+    win::drives::set('C', c.string(), cCapacity);
+    if (dCapacity) win::drives::set('D', d.string(), dCapacity);
+    mwtest::useClientDirsOnC();
+    LOCAL_SETTINGS.logToFile = 0;
+    LOCAL_SETTINGS.recordDriveStart = 0;
+    LOCAL_SETTINGS.recordDriveEnd = dCapacity ? 1 : 0;
+    LOCAL_SETTINGS.alarmListenPort = freePort();
+    started = sim.start() && MVNET_Init();
+    entry = &mwtest::simEntry(0, sim.port(0));
+    win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
+  }
+  ~TwoDriveRecording() {
+    MVNET_Cleanup();
+    sim.stop();
+    win::clock::useReal();
+    win::drives::reload();
+  }
+  void run(const std::function<void(CMirovarDlg&, CDlgOutput&)>& check) {
+    ASSERT_TRUE(started);
+    mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_EQ(mwtest::fields(dlg).m_cRecordDrive, 'C');
+      ASSERT_TRUE(mfc::simulate::clickTreeItem(&mwtest::fields(dlg).m_treeDevice, dlg.FindDeviceItem(0)));
+      CDlgOutput& w = g_OutputWindows[0];
+      ASSERT_GE(w.StartPreview(&entry->channels[0], dlg.FindChanItem(0, 0)), 0);
+      ASSERT_TRUE(dlg.PrepareRecordDir());
+      w.StartLocalRecord();
+      ASSERT_EQ(w.m_bRecord, 1);
+      check(dlg, w);
+      w.StopPreview();
+    });
+  }
+
+  recordtest::TempRoot root;
+  const fs::path c = root.path() / "C", d = root.path() / "D";
+  mvdevsim::Simulator sim{mvdevsim::SimConfig{{mwtest::simDevice("rec", 1)}}};
+  bool started = false;
+  DEVICE_RECORD* entry = nullptr;
+  mfc::ScriptedPrompts prompts;
+};
+
 // A recording window on a drive that fills: the free-space check moves it to the next drive by
 // a split; when that one fills too, recording stops.
 TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
-  mfc::ensureApplication();
-  ResetClientRecords();
-  recordtest::TempRoot root;
-  win::drives::clear();
-  const fs::path c = root.path() / "C", dd = root.path() / "D";
-  fs::create_directories(c);
-  fs::create_directories(dd);
-  win::drives::set('C', c.string(), 1ull << 32);
-  win::drives::set('D', dd.string(), 1ull << 32);
-  mwtest::useClientDirsOnC();
-  LOCAL_SETTINGS.logToFile = 0;
-  LOCAL_SETTINGS.recordDriveStart = 0;
-  LOCAL_SETTINGS.recordDriveEnd = 1;
-  LOCAL_SETTINGS.alarmListenPort = freePort();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{mwtest::simDevice("rec", 1)}});
-  ASSERT_TRUE(sim.start());
-  ASSERT_TRUE(MVNET_Init());
-  DEVICE_RECORD& r = mwtest::simEntry(0, sim.port(0));
-  win::clock::useManual(1000, (14308LL * 86400 + 14 * 3600 + 25 * 60 + 1) * 1000);
-  mfc::ScriptedPrompts prompts;
-  mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    ASSERT_EQ(dlg.m_cRecordDrive, 'C');
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(&dlg.m_treeDevice, dlg.FindDeviceItem(0)));
-    CDlgOutput& w = g_OutputWindows[0];
-    ASSERT_GE(w.StartPreview(&r.channels[0], dlg.FindChanItem(0, 0)), 0);
-    ASSERT_TRUE(dlg.PrepareRecordDir());
-    w.StartLocalRecord();
-    ASSERT_EQ(w.m_bRecord, 1);
+  TwoDriveRecording t(1ull << 32, 1ull << 32);
+  t.run([&](CMirovarDlg& dlg, CDlgOutput& w) {
+    auto mw = mwtest::fields(dlg);
     auto fiveSeconds = [&] {
       for (int i = 0; i < 5; ++i) {
         win::clock::advance(1000);
@@ -244,29 +273,59 @@ TEST(RecordEndToEnd, FullDrivesSwitchThenStop) {
       }
     };
     // C fills up: the next check records on D, in a new file.
-    win::drives::set('C', c.string(), client::kRecordDriveMinFree - 1);
+    win::drives::set('C', t.c.string(), client::kRecordDriveMinFree - 1);
     fiveSeconds();
-    EXPECT_EQ(dlg.m_cRecordDrive, 'D');
+    EXPECT_EQ(mw.m_cRecordDrive, 'D');
     EXPECT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "SUCC", "switch to Hard disk partitionD"); }));
     EXPECT_EQ(w.m_bRecord, 1);
-    EXPECT_TRUE(fs::exists(dd / "mpeg4record" / "2009-03-05"));
-    EXPECT_FALSE(fs::is_empty(dd / "mpeg4record" / "2009-03-05"));
+    EXPECT_TRUE(fs::exists(t.d / "mpeg4record" / "2009-03-05"));
+    EXPECT_FALSE(fs::is_empty(t.d / "mpeg4record" / "2009-03-05"));
     // D fills up too, without automatic deletion: recording stops.
-    win::drives::set('D', dd.string(), client::kRecordDriveMinFree - 1);
+    win::drives::set('D', t.d.string(), client::kRecordDriveMinFree - 1);
     fiveSeconds();
     EXPECT_EQ(w.m_bRecord, 0);
-    EXPECT_EQ(r.channels[0].recording, 0);
+    EXPECT_EQ(t.entry->channels[0].recording, 0);
     EXPECT_EQ(LOCAL_SETTINGS.recordDrivesFull, 1);
     EXPECT_TRUE(mfc::pumpUntil([&] {
       return operationLogged(dlg, "FAIL", "客户端录像硬盘驱动器已满，无法继续录像");
     }));
-    w.StopPreview();
   });
-  EXPECT_TRUE(prompts.boxTexts().empty());
-  MVNET_Cleanup();
-  sim.stop();
-  win::clock::useReal();
-  win::drives::reload();
+  EXPECT_TRUE(t.prompts.boxTexts().empty());
+}
+
+// A drive that fills while a window records: the refused write is noticed at once (the clock
+// stands still, so no free-space check runs): the failure is logged and the disk-full rules
+// apply, a switch to the next drive by a split, or with no other drive the stop.
+TEST(RecordEndToEnd, AWriteRefusedByAFullDriveSwitchesOrStopsAtOnce) {
+  for (const bool secondDrive : {true, false}) {
+    SCOPED_TRACE(secondDrive ? "C, then D" : "C only");
+    // C takes some 48 KiB of recording, then refuses; nothing checks its space before that.
+    TwoDriveRecording t(48 * 1024, secondDrive ? 1ull << 32 : 0);
+    t.run([&](CMirovarDlg& dlg, CDlgOutput& w) {
+      ASSERT_TRUE(mfc::pumpUntil([&] { return operationLogged(dlg, "FAIL", "local record write failed"); }, 20000));
+      mfc::processEvents(20);
+      EXPECT_TRUE(operationLogged(dlg, "SUCC", "2009-03-05 14:25:01 HD PartitionC is Full"));
+      if (secondDrive) {
+        EXPECT_EQ(mwtest::fields(dlg).m_cRecordDrive, 'D');
+        EXPECT_TRUE(operationLogged(dlg, "SUCC", "switch to Hard disk partitionD"));
+        EXPECT_EQ(w.m_bRecord, 1);
+        const fs::path dayD = t.d / "mpeg4record" / "2009-03-05";
+        ASSERT_TRUE(fs::is_directory(dayD));
+        ASSERT_FALSE(fs::is_empty(dayD));
+        const fs::path onD = fs::directory_iterator(dayD)->path();
+        EXPECT_TRUE(mfc::pumpUntil([&] { return videoFrames(readAll(onD)).numbers.size() >= 10; }));
+      } else {
+        EXPECT_EQ(w.m_bRecord, 0);
+        EXPECT_EQ(t.entry->channels[0].recording, 0);
+        EXPECT_EQ(LOCAL_SETTINGS.recordDrivesFull, 1);
+        EXPECT_TRUE(operationLogged(dlg, "FAIL", "客户端录像硬盘驱动器已满，无法继续录像"));
+      }
+      // What C holds up to the refused write is a readable recording.
+      const fs::path dayC = t.c / "mpeg4record" / "2009-03-05";
+      ASSERT_FALSE(fs::is_empty(dayC));
+      EXPECT_GT(videoFrames(readAll(fs::directory_iterator(dayC)->path())).numbers.size(), 0u);
+    });
+  }
 }
 
 }  // namespace

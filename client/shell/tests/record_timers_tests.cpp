@@ -138,6 +138,47 @@ TEST_F(RecordTimers, SplitWhenTheSplitTimeHasCome) {
   EXPECT_EQ(w.splitOf, (std::vector<int>{0, 1}));
 }
 
+// A refused write: a drive with room means the file is at fault (stop); a full drive runs the
+// disk-full rules, and a deletion that made room gets the window a new file.
+TEST(RecordWriteFailure, StopsOrSplitsAsTheDriveSays) {
+  const struct {
+    const char* name;
+    uint64_t capacity;
+    bool oldFile, autoDelete;
+    bool recording;
+    std::vector<int> splits;
+    int fullStops;
+  } cases[] = {
+      {"room: the file is at fault", 1ull << 30, false, false, false, {}, 0},
+      {"full, the oldest file goes", client::kRecordDriveMinFree + (1 << 20), true, true, true, {0}, 0},
+      {"full, nothing to delete", client::kRecordDriveMinFree - 1, false, false, false, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetClientRecords();
+    LOCAL_SETTINGS.autoDelete = c.autoDelete;
+    Drives table;
+    const fs::path d = table.add('D', c.capacity);
+    if (c.oldFile) writeFile(d / "mpeg4record" / "2009-03-01" / "old.mp4", 2 << 20, 3600);
+    Host host;
+    char fixed[26] = {};
+    int count = 0;
+    char drive = 0;
+    client::RecordDrives drives{fixed, count, drive, host};
+    drives.ScanFixedDrives();
+    drives.SelectStartDrive();
+    Windows w(2);
+    w.preview = {true, true};
+    w.recording = {true, true};
+    client::RecordWriteFailed(at(2009, 3, 5, 14, 25, 1), 0, w, drives);
+    EXPECT_EQ(w.recording[0], c.recording);
+    EXPECT_TRUE(w.recording[1]) << "the other window is left alone";
+    EXPECT_EQ(w.splitOf, c.splits);
+    EXPECT_EQ(host.fullStops, c.fullStops);
+    EXPECT_EQ(fs::exists(d / "mpeg4record" / "2009-03-01" / "old.mp4"), false);
+  }
+}
+
 TEST(DailyMoments, CrossedSinceTheLastTick) {
   const struct {
     SYSTEMTIME last, now;

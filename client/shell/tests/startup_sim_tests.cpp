@@ -7,6 +7,7 @@
 #include <mvdevsim/sim.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
 
 namespace {
 
@@ -15,20 +16,13 @@ using mvdevsim::Event;
 class StartupProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    mvdevsim::DeviceConfig d;
-    d.address = "127.0.0.1";
-    d.port = 0;
-    d.name = "sim";
+    mvdevsim::DeviceConfig d = testsupport::simDevice("sim", 8);
     d.serial = "MV0820080430001";
-    d.deviceType = 3;
-    d.analogChannels = 8;
     d.ipChannels = 2;
-    d.startChannel = 1;
     d.alarmIn = 4;
     d.alarmOut = 2;
     d.disks = 1;
     d.audioChannels = 1;
-    d.users = {{"admin", "12345"}};
     sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d}});
     ASSERT_TRUE(sim_->start());
     ResetClientRecords();

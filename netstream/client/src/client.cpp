@@ -437,6 +437,16 @@ int Client::start(const ClientStartParams* params, ClientDataCallback callback) 
     // Room for several whole frames of datagrams, so a reader that falls behind briefly loses none.
     int udpRcv = kUdpReceiveBuffer;
     ::setsockopt(c->udpFd, SOL_SOCKET, SO_RCVBUF, &udpRcv, sizeof udpRcv);
+    // The join leaves from the port the hello announced, so the server matches it to this
+    // connection exactly; when that port is taken the socket stays on an ephemeral one and the
+    // server pairs the join by address.
+    if (c->udpPortValue != 0) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(INADDR_ANY);
+      local.sin_port = htons(c->udpPortValue);
+      [[maybe_unused]] int bound = ::bind(c->udpFd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     uint8_t join[kHeaderSize];
     makeControlDatagram(PT_UDP_JOIN, join);
     sockaddr_in to{};

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QXClient.h>
+#include <ddraw/ddraw.h>
 #include <streamproto/guarded.h>
 #include <win/files.h>
 
@@ -231,8 +232,32 @@ QXCLIENT_API BOOL QX_ClientAudioStop() {
   return qxclient::playerBound() ? qxclient::player().StopSound() : FALSE;
 }
 
-// No display driver to probe on this platform: only the always-set bit.
-QXCLIENT_API DWORD QX_ClientIsSupport() { return 0x80; }
+// Display capability bits of the primary display driver: 0x80 always; 0x01 the probe succeeded;
+// 0x02 it blits, 0x04 it blits with colour conversion; 0x08/0x10 it shrinks in X/Y, 0x20/0x40 it
+// stretches in X/Y.
+QXCLIENT_API DWORD QX_ClientIsSupport() {
+  return guarded([] {
+    DWORD bits = 0x80;
+    ddraw::Device* device = nullptr;
+    if (ddraw::createDevice(nullptr, &device) != ddraw::kOk || !device) return bits;
+    if (device->setCooperativeLevel(nullptr, ddraw::kCoopNormal) != ddraw::kOk) {
+      device->release();
+      return bits;
+    }
+    ddraw::HardwareCaps caps;
+    const bool read = device->getCaps(&caps, nullptr) == ddraw::kOk;
+    device->release();
+    if (!read) return bits;
+    bits |= 0x01;
+    if (caps.caps & ddraw::kCapsBlt) bits |= 0x02;
+    if (caps.caps & ddraw::kCapsBltFourcc) bits |= 0x04;
+    if (caps.fxCaps & ddraw::kFxShrinkX) bits |= 0x08;
+    if (caps.fxCaps & ddraw::kFxShrinkY) bits |= 0x10;
+    if (caps.fxCaps & ddraw::kFxStretchX) bits |= 0x20;
+    if (caps.fxCaps & ddraw::kFxStretchY) bits |= 0x40;
+    return bits;
+  }, static_cast<DWORD>(0x80));
+}
 
 QXCLIENT_API BOOL QX_ClientSetNetPort(DWORD serverPort, DWORD udpPortBase) {
   const uint16_t sp = static_cast<uint16_t>(serverPort), base = static_cast<uint16_t>(udpPortBase);

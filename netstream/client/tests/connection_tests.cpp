@@ -5,6 +5,7 @@
 #include "client_fixture.h"
 
 #include <testsupport/free_port.h>
+#include <ddraw/ddraw.h>
 
 using namespace peer;
 using rawsrv::ServerPeer;
@@ -111,6 +112,9 @@ TEST_F(ClientTest, UdpHandleJoinsFromItsUdpSocketAndLeavesOnStop) {
     ::close(fd);
     GTEST_SKIP() << "port + 1 is taken";
   }
+  // The announced port value is free: the join leaves from it, so the server matches it exactly.
+  const uint16_t base = testsupport::freePort();
+  QX_ClientSetNetPort(0, base);
   const int h = startAgainst(s, QX_LINK_UDP);
   ASSERT_GE(h, 32);
   auto recvFrom = [&](sockaddr_in* from) {
@@ -123,6 +127,7 @@ TEST_F(ClientTest, UdpHandleJoinsFromItsUdpSocketAndLeavesOnStop) {
   };
   sockaddr_in joinFrom{}, leaveFrom{};
   EXPECT_EQ(recvFrom(&joinFrom), header(kUdpJoin, 0, 0, 12));
+  EXPECT_EQ(ntohs(joinFrom.sin_port), base);
   auto open = fake().callsOf(17, 32);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].b, 409600u);
@@ -298,4 +303,32 @@ TEST_F(ClientTest, SettingsWithTheirRanges) {
   EXPECT_EQ(qxclient::testing::client().groups[31].port, 0x5000);
   EXPECT_EQ(qxclient::testing::client().groups[31].ttl, 8);
   EXPECT_EQ(QX_ClientGetSdkVersion(), 0x02051225u);
+}
+
+// The display probe reports what the primary display driver can do, and only the always-set bit
+// when the driver cannot be had or asked.
+TEST(ClientDisplayProbe, IsSupportReadsTheDriversCapabilities) {
+  const ddraw::Hardware saved = ddraw::hardware();
+  struct Case {
+    const char* name;
+    void (*set)(ddraw::Hardware&);
+    DWORD want;
+  } cases[] = {
+      {"everything", [](ddraw::Hardware&) {}, 0xFF},
+      {"blits only", [](ddraw::Hardware& h) { h.caps = ddraw::kCapsBlt; h.fxCaps = 0; }, 0x83},
+      {"colour-converting blits, stretch in Y",
+       [](ddraw::Hardware& h) { h.caps = ddraw::kCapsBltFourcc; h.fxCaps = ddraw::kFxStretchY; }, 0xC5},
+      {"shrink in X and Y", [](ddraw::Hardware& h) { h.caps = 0; h.fxCaps = ddraw::kFxShrinkX | ddraw::kFxShrinkY; }, 0x99},
+      {"no device", [](ddraw::Hardware& h) { h.failDevice = true; }, 0x80},
+      {"cooperative level refused", [](ddraw::Hardware& h) { h.failCooperativeLevel = true; }, 0x80},
+      {"capabilities unreadable", [](ddraw::Hardware& h) { h.capsReadable = false; }, 0x80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ddraw::Hardware hw = saved;
+    c.set(hw);
+    ddraw::setHardware(hw);
+    EXPECT_EQ(QX_ClientIsSupport(), c.want);
+  }
+  ddraw::setHardware(saved);
 }

@@ -126,6 +126,44 @@ TEST_F(EndToEnd, FramesReachThePlayerInOrderOverTcpAndUdp) {
   }
 }
 
+// Two UDP handles of one process (one address): each gets its own channel, whether its socket got
+// the announced port (matched at once) or that port was taken (paired by address after a grace).
+TEST_F(EndToEnd, UdpHandlesOnOneHostGetTheirOwnChannels) {
+  startServer();
+  const uint16_t base = testsupport::freePorts(2);
+  // The second announced port is taken: that handle joins from an ephemeral port.
+  int blocker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(base + 1));
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  QX_ClientSetNetPort(port_, base);
+  const int h1 = startClient(QX_LINK_UDP, 1), h2 = startClient(QX_LINK_UDP, 2);
+  ASSERT_GE(h1, 32);
+  ASSERT_GE(h2, 32);
+  ASSERT_TRUE(QX_ClientStartCapture(h1));
+  ASSERT_TRUE(QX_ClientStartCapture(h2));
+  // Probes on both channels until each handle has one: a probe names its channel in its number.
+  for (int tries = 0; tries < 200 && (cl().find(h1)->video.count() == 0 || cl().find(h2)->video.count() == 0);
+       ++tries) {
+    for (int ch : {1, 2}) writeAll({rawsrv::stampedFrame(1, kProbe * ch + tries, 200, 0)}, ch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (int ch : {1, 2}) {
+    SCOPED_TRACE(ch);
+    auto& q = cl().find(ch == 1 ? h1 : h2)->video;
+    ASSERT_GT(q.count(), 0);
+    std::vector<uint8_t> f(qxclient::kReceiveBytes);
+    while (size_t n = q.pop(f.data())) {
+      ASSERT_GE(n, 16u);
+      EXPECT_EQ(u32(&f[8]) / kProbe, static_cast<uint32_t>(ch)) << "a frame of another channel";
+    }
+  }
+  EXPECT_TRUE(QX_ClientStop(h1));
+  EXPECT_TRUE(QX_ClientStop(h2));
+  ::close(blocker);
+}
+
 TEST_F(EndToEnd, StopSendsByeAndTheServerFreesTheViewer) {
   startServer();
   const int h = startClient(QX_LINK_UDP, 1);

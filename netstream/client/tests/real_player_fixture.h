@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -98,9 +99,7 @@ inline bool decodedStamp(LONG stamp) {
 }
 
 inline double lumaPsnr(const std::vector<uint8_t>& got, const std::vector<uint8_t>& source) {
-  double se = 0;
-  for (size_t i = 0; i < source.size(); ++i) se += (got[i] - source[i]) * (got[i] - source[i]);
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
+  return testsupport::psnr(got.data(), source.data(), std::min(got.size(), source.size()));
 }
 
 // The decoded pictures are the source pictures in order, each above the floor and closer to its

@@ -38,6 +38,7 @@ void handleHello(RequestState& st, const RequestSettings& s, const PacketHeader&
   }
   st.ipPassed = true;
   st.helloUdp = h.sub == static_cast<uint8_t>(LinkMode::Udp);
+  st.helloPort = readU16(payload.data());
   // The link mode the viewer announced holds until its PT_START names one.
   if (st.channelByte == 255) st.linkMode = h.sub;
   if (s.notifySet && payload.size() > 2) {

@@ -30,6 +30,7 @@ struct RequestState {
   bool ipPassed = false;      // a PT_HELLO passed the address check
   bool loginPassed = false;   // a PT_LOGIN passed the password check
   bool helloUdp = false;      // the PT_HELLO asked for UDP frames
+  uint16_t helloPort = 0;     // the u16 port value of that PT_HELLO
   bool identified = false;
   int32_t virtualChannel = -1;
   MessageEntry slot{};

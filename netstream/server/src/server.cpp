@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 
 #include <streamproto/datagram.h>
 
-#include "socket_send.h"
 
 namespace qxserver {
 
@@ -27,9 +27,21 @@ using namespace mv::streamproto;
 namespace {
 constexpr int kListenBacklog = 10;
 constexpr int kSendBufferBytes = 86040;
-constexpr uint64_t kPendingJoinMs = 5000;
-constexpr size_t kMaxPendingJoins = kConnections;
 constexpr int kReadsPerPass = 32;
+// Dead peers of admitted viewers (which are never closed for silence) are found by keepalive probes.
+constexpr int kKeepIdleSeconds = 20;
+constexpr int kKeepIntervalSeconds = 5;
+constexpr int kKeepProbes = 4;
+// Room for a few datagrams of every viewer at once on the shared UDP socket.
+constexpr int kUdpSendBufferBytes = kConnections * 8 * 1500;
+// A UDP viewer that has not joined keeps its frames queued this long after its hello (the join may
+// wait out the address-only grace) before sends to it count as failed.
+constexpr uint64_t kJoinWaitMs = UdpJoinMatcher::kGraceMs + 2000;
+// A close with a notice gives the packet in flight and the notice this long.
+constexpr uint64_t kCloseGraceMs = 500;
+// Sender workers: each wake-up serves every viewer of a frame that the worker owns, so two keep
+// the wake-ups per frame low while the sends of a busy server spread over two cores.
+constexpr int kSenderWorkers = 2;
 
 void formatAddress(uint32_t hostOrder, char out[16]) {
   std::snprintf(out, 16, "%u.%u.%u.%u", (hostOrder >> 24) & 255, (hostOrder >> 16) & 255,
@@ -40,6 +52,11 @@ void formatAddress(uint32_t hostOrder, char out[16]) {
 uint64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t nowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The request side's view of one connection while the accept thread holds its stateLock.
@@ -126,10 +143,27 @@ bool Server::queueControl(Connection& c, const PacketHeader& h, std::span<const 
     std::lock_guard lk(c.lock);
     if (c.closeRequested || c.control.size() >= kMaxControlQueued) return false;
     c.control.push_back(std::move(packet));
-    c.signaled = true;
   }
-  c.wake.notify_one();
+  kick(c);
   return true;
+}
+
+void Server::kick(Connection& c) {
+  if (workers_.empty()) return;
+  SenderWorker& w = *workers_[static_cast<size_t>(c.index) % workers_.size()];
+  w.pending[c.index / 64].fetch_or(uint64_t{1} << (c.index % 64));
+  if (w.asleep.exchange(false)) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(w.wakeFd, &one, sizeof one);
+  }
+}
+
+void Connection::dropQueued() {
+  if (ringSize > 0) {
+    for (uint32_t k = 0; k < videoCount; ++k) videoRing[(videoRead + k) % ringSize]->release();
+    for (uint32_t k = 0; k < audioCount; ++k) audioRing[(audioRead + k) % ringSize]->release();
+  }
+  videoRead = videoCount = audioRead = audioCount = 0;
 }
 
 void Server::requestClose(Connection& c, bool sendClosing) {
@@ -141,13 +175,13 @@ void Server::requestClose(Connection& c, bool sendClosing) {
     c.closeRequested = true;
     c.closeNotice = c.closeNotice || sendClosing;
     c.effective = -1;
-    c.videoCount = c.audioCount = 0;  // queued frames are dropped; a send in flight finishes
+    c.dropQueued();  // queued frames are dropped; a send in flight finishes
     if (!c.closeNotice) c.control.clear();
-    c.signaled = true;
+    if (c.closeDeadlineMs == 0) c.closeDeadlineMs = nowMs() + kCloseGraceMs;
   }
   // Without a closing notice nothing more is sent: abort a send in flight at once.
   if (!sendClosing && c.fd.load() >= 0) ::shutdown(c.fd.load(), SHUT_RDWR);
-  c.wake.notify_one();
+  kick(c);
 }
 
 void Server::updateRouting(Connection& c) {
@@ -174,11 +208,10 @@ bool Server::start(const ServerStartParams* params) {
     ringSize_ = bufNum.load();
     try {
       for (auto& c : conns_) {
-        // Left uninitialised: only the bytes of queued frames are ever touched.
-        c.videoSlots.reset(new uint8_t[kVideoSlotBytes * ringSize_]);
-        c.audioSlots.reset(new uint8_t[kAudioSlotBytes * ringSize_]);
-        c.videoLen.reset(new uint16_t[ringSize_]());
-        c.audioLen.reset(new uint16_t[ringSize_]());
+        // References to shared packets: the frame bytes live once, in the pools.
+        c.videoRing.reset(new SharedPacket*[ringSize_]());
+        c.audioRing.reset(new SharedPacket*[ringSize_]());
+        c.ringSize = ringSize_;
       }
     } catch (const std::bad_alloc&) {
       dl.unlock();
@@ -210,13 +243,38 @@ bool Server::start(const ServerStartParams* params) {
     ::close(udpFd_);
     udpFd_ = -1;
   }
+  if (udpFd_ >= 0) {
+    // Forced where the process may pass the system's cap, else as large as the cap allows.
+    int bytes = kUdpSendBufferBytes;
+    if (::setsockopt(udpFd_, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0)
+      ::setsockopt(udpFd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  }
+
+  // Sender workers: their wake-ups and the sockets they wait on exist before any connection.
+  const int workerCount = std::min(kSenderWorkers, std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+  for (int i = 0; i < workerCount; ++i) {
+    auto w = std::make_unique<SenderWorker>();
+    w->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    w->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = kWakeTag;
+    if (w->epollFd < 0 || w->wakeFd < 0 || ::epoll_ctl(w->epollFd, EPOLL_CTL_ADD, w->wakeFd, &ev) != 0) {
+      if (w->epollFd >= 0) ::close(w->epollFd);
+      if (w->wakeFd >= 0) ::close(w->wakeFd);
+      releaseResources();
+      return false;
+    }
+    workers_.push_back(std::move(w));
+  }
 
   running_ = true;
   sendersRunning_ = true;
   try {
     acceptThread_ = std::thread([this] { acceptLoop(); });
     if (udpFd_ >= 0) udpThread_ = std::thread([this] { udpLoop(); });
-    for (auto& c : conns_) c.sender = std::thread([this, &c] { senderLoop(c); });
+    for (size_t i = 0; i < workers_.size(); ++i)
+      workers_[i]->thread = std::thread([this, i] { workerLoop(*workers_[i], static_cast<int>(i)); });
   } catch (const std::system_error&) {
     started_ = true;  // let stop() take down what runs
     stop();
@@ -244,34 +302,28 @@ void Server::stop() {
   if (acceptThread_.joinable()) acceptThread_.join();
   if (udpThread_.joinable()) udpThread_.join();
 
-  // Senders: flag, then shut every socket down so a send in flight returns at once.
+  // Senders: flag, then wake every worker; none ever waits on a socket.
   sendersRunning_ = false;
-  for (auto& c : conns_) {
-    {
-      std::lock_guard sl(c.stateLock);
-      if (c.fd.load() >= 0) ::shutdown(c.fd.load(), SHUT_RDWR);
-    }
-    {
-      std::lock_guard lk(c.lock);
-      c.signaled = true;
-    }
-    c.wake.notify_all();
+  for (auto& w : workers_) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(w->wakeFd, &one, sizeof one);
   }
-  for (auto& c : conns_)
-    if (c.sender.joinable()) c.sender.join();
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
 
   // Every thread has ended: close what is open (no closing notice) and free the slots.
   for (auto& c : conns_) {
+    dropOutgoing(c);
+    c.out = Outgoing{};
     std::lock_guard sl(c.stateLock);
     std::lock_guard lk(c.lock);
     if (c.fd.load() >= 0) ::close(c.fd.exchange(-1));
     c.life = Life::Free;
     c.clearSession();
-    c.signaled = false;
   }
   {
     std::lock_guard lk(pendingLock_);
-    pending_.clear();
+    joins_ = UdpJoinMatcher{};
   }
   releaseResources();
   started_ = false;
@@ -283,13 +335,19 @@ void Server::releaseResources() {
   {
     std::unique_lock dl(deliveryLock_);
     for (auto& c : conns_) {
-      c.videoSlots.reset();
-      c.audioSlots.reset();
-      c.videoLen.reset();
-      c.audioLen.reset();
+      std::lock_guard lk(c.lock);
+      c.dropQueued();
+      c.videoRing.reset();
+      c.audioRing.reset();
+      c.ringSize = 0;
     }
     ringSize_ = 0;
   }
+  for (auto& w : workers_) {
+    if (w->epollFd >= 0) ::close(w->epollFd);
+    if (w->wakeFd >= 0) ::close(w->wakeFd);
+  }
+  workers_.clear();
   if (listenFd_ >= 0) {
     ::shutdown(listenFd_, SHUT_RDWR);
     ::close(listenFd_);
@@ -316,7 +374,7 @@ void Server::acceptLoop() {
       fds.push_back({fd, POLLIN, 0});
       owner.push_back(c.index);
     }
-    int n = ::poll(fds.data(), fds.size(), 1000);
+    int n = ::poll(fds.data(), fds.size(), closeUnadmitted());
     if (!running_) break;
     if (n <= 0) continue;
     if (fds[0].revents) {
@@ -329,6 +387,26 @@ void Server::acceptLoop() {
   }
 }
 
+int Server::closeUnadmitted() {
+  // A connection that neither passed the address check nor logged in within the limit is closed,
+  // so silent connections cannot hold the viewer slots. Admitted viewers are never closed for
+  // silence: a client's keepalives can pause for a whole connect time-out of another handle.
+  const uint64_t now = nowMs();
+  const uint64_t limit = admissionLimitMs.load();
+  uint64_t next = 1000;
+  for (auto& c : conns_) {
+    if (c.life.load() != Life::Open) continue;
+    std::lock_guard sl(c.stateLock);
+    if (c.life.load() != Life::Open || c.req.admitted()) continue;
+    const uint64_t age = now - c.acceptedAtMs;
+    if (age >= limit)
+      requestClose(c, false);
+    else
+      next = std::min(next, limit - age);
+  }
+  return static_cast<int>(next);
+}
+
 void Server::acceptNew() {
   for (;;) {
     sockaddr_in peer{};
@@ -338,9 +416,14 @@ void Server::acceptNew() {
     int one = 1;
     linger noLinger{0, 0};
     int sndbuf = kSendBufferBytes;
+    int idle = kKeepIdleSeconds, interval = kKeepIntervalSeconds, probes = kKeepProbes;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 
     Connection* slot = nullptr;
     for (auto& c : conns_) {
@@ -348,6 +431,8 @@ void Server::acceptNew() {
       std::lock_guard sl(c.stateLock);
       if (c.life.load() != Life::Free) continue;
       c.peerAddr = ntohl(peer.sin_addr.s_addr);
+      c.session = ++sessions_;
+      c.acceptedAtMs = nowMs();
       c.req = RequestState{};
       c.req.index = c.index;
       formatAddress(c.peerAddr, c.req.peerText);
@@ -357,12 +442,14 @@ void Server::acceptNew() {
         c.effective = -1;
         c.linkMode = 0;
         c.hasUdpDest = false;
+        c.udpWaitUntilMs = 0;
         c.needKey = true;
         c.overflow = 0;
         c.dropped = 0;
-        c.videoRead = c.videoCount = c.audioRead = c.audioCount = 0;
+        c.dropQueued();
         c.control.clear();
         c.closeRequested = c.closeNotice = false;
+        c.closeDeadlineMs = 0;
         c.sendFailures = 0;
       }
       c.fd = fd;
@@ -374,6 +461,11 @@ void Server::acceptNew() {
       ::close(fd);
       continue;
     }
+    // The worker hears when a full socket can take more (edge-triggered: only after it was full).
+    epoll_event ev{};
+    ev.events = EPOLLOUT | EPOLLET;
+    ev.data.u32 = static_cast<uint32_t>(slot->index);
+    ::epoll_ctl(workers_[static_cast<size_t>(slot->index) % workers_.size()]->epollFd, EPOLL_CTL_ADD, fd, &ev);
     std::lock_guard sl(slot->stateLock);
     queueControl(*slot, makeHeader(PT_STATUS, channelCount.load(), 0, static_cast<int32_t>(disableMask.load())), {});
   }
@@ -415,15 +507,23 @@ void Server::serveConnection(Connection& c) {
       }
     }
   }
-  if (wantsUdp) attachPendingJoin(c);
+  if (wantsUdp) waitForJoin(c);
 }
 
 // ---- UDP control thread -------------------------------------------------------------------------
 
 void Server::udpLoop() {
   while (running_) {
+    int timeout = 1000;
+    {
+      std::lock_guard pl(pendingLock_);
+      const uint64_t now = nowMs();
+      applyMatches(joins_.due(now));
+      if (uint64_t next = joins_.nextDeadline(now))
+        timeout = next <= now ? 1 : static_cast<int>(std::min<uint64_t>(next - now, 1000));
+    }
     pollfd fds[2] = {{udpFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int n = ::poll(fds, 2, 1000);
+    int n = ::poll(fds, 2, timeout);
     if (!running_) break;
     if (n <= 0 || !(fds[0].revents & POLLIN)) continue;
     for (;;) {
@@ -447,62 +547,66 @@ void Server::udpLoop() {
 }
 
 namespace {
+UdpEndpoint endpointOf(const sockaddr_in& a) { return {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)}; }
 bool sameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
-
-// Attaches the join to the connection when it may take it (its stateLock held).
-bool tryAttach(Connection& c, const sockaddr_in& src) {
-  if (c.life.load() != Life::Open || !c.req.helloUdp) return false;
-  if (c.peerAddr != ntohl(src.sin_addr.s_addr)) return false;
-  std::lock_guard lk(c.lock);
-  if (c.hasUdpDest) return false;
-  c.hasUdpDest = true;
-  c.udpDest = src;
-  return true;
-}
 }  // namespace
+
+void Server::applyMatches(const std::vector<JoinMatch>& matches) {
+  for (const JoinMatch& m : matches) {
+    Connection& c = conns_[m.index];
+    std::lock_guard sl(c.stateLock);
+    if (c.life.load() != Life::Open || c.session != m.session) {
+      joins_.remove(m.index);  // closed meanwhile: its endpoint is free again
+      continue;
+    }
+    {
+      std::lock_guard lk(c.lock);
+      c.hasUdpDest = true;
+      c.udpDest = sockaddr_in{};
+      c.udpDest.sin_family = AF_INET;
+      c.udpDest.sin_addr.s_addr = htonl(m.source.addr);
+      c.udpDest.sin_port = htons(m.source.port);
+    }
+    kick(c);
+  }
+}
 
 void Server::handleJoin(const sockaddr_in& src) {
   std::lock_guard pl(pendingLock_);
-  for (auto& c : conns_) {
-    std::lock_guard sl(c.stateLock);
-    if (tryAttach(c, src)) return;
-  }
-  // The join may overtake the viewer's PT_HELLO on the TCP connection: keep it a while.
-  uint64_t now = nowMs();
-  std::erase_if(pending_, [&](const PendingJoin& p) { return now - p.atMs > kPendingJoinMs || sameEndpoint(p.src, src); });
-  if (pending_.size() < kMaxPendingJoins) pending_.push_back({src, now});
+  applyMatches(joins_.join(endpointOf(src), nowMs()));
 }
 
-void Server::attachPendingJoin(Connection& c) {
+void Server::waitForJoin(Connection& c) {
   std::lock_guard pl(pendingLock_);
-  uint64_t now = nowMs();
-  std::erase_if(pending_, [&](const PendingJoin& p) { return now - p.atMs > kPendingJoinMs; });
-  std::lock_guard sl(c.stateLock);
-  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-    if (tryAttach(c, it->src)) {
-      pending_.erase(it);
-      return;
+  std::optional<JoinMatch> m;
+  {
+    std::lock_guard sl(c.stateLock);
+    if (c.life.load() != Life::Open) return;
+    {
+      std::lock_guard lk(c.lock);
+      if (c.hasUdpDest) return;  // a repeated hello keeps the endpoint it has
+      c.udpWaitUntilMs = nowMs() + kJoinWaitMs;
     }
+    m = joins_.addWaiting(c.index, c.session, c.peerAddr, c.req.helloPort, nowMs());
   }
+  if (m) applyMatches({*m});
 }
 
 void Server::handleLeave(const sockaddr_in& src) {
+  std::lock_guard pl(pendingLock_);
+  auto index = joins_.leave(endpointOf(src));
+  if (!index) return;
+  Connection& c = conns_[*index];
+  std::lock_guard sl(c.stateLock);
+  if (c.life.load() != Life::Open) return;
+  bool match;
   {
-    std::lock_guard pl(pendingLock_);
-    std::erase_if(pending_, [&](const PendingJoin& p) { return sameEndpoint(p.src, src); });
+    std::lock_guard lk(c.lock);
+    match = c.hasUdpDest && sameEndpoint(c.udpDest, src);
   }
-  for (auto& c : conns_) {
-    std::lock_guard sl(c.stateLock);
-    if (c.life.load() != Life::Open || c.peerAddr != ntohl(src.sin_addr.s_addr)) continue;
-    bool match;
-    {
-      std::lock_guard lk(c.lock);
-      match = c.hasUdpDest && sameEndpoint(c.udpDest, src);
-    }
-    if (match) requestClose(c, true);
-  }
+  if (match) requestClose(c, true);
 }
 
 void Server::answerStatusDatagram(const sockaddr_in& src) {

@@ -1,16 +1,27 @@
 // The server's process-wide state: settings, the 96 connections, the accept, UDP control and
 // sender threads. One instance per process, as the library's exports imply.
 //
+// Threads: the accept thread reads every connection's requests; the UDP control thread serves
+// port + 1; a few sender workers each own a fixed share of the connections (index modulo the
+// worker count) and are the only writers of those sockets. A worker never blocks on one viewer: a
+// full socket buffer parks that connection until it is writable, and UDP datagrams are paced by
+// timers, so one slow viewer delays nobody.
+//
 // Locks: a connection's stateLock guards its socket's lifetime and its request fields; its lock
 // guards the frame rings, the outgoing control queue and the delivery fields. Order: stateLock
 // before lock; pendingLock before any stateLock; no thread holds two connections' stateLocks
 // except the accept thread while a callback of the application runs.
+//
+// UDP joins carry no token: they are matched by source endpoint (udp_join.h). What remains open is
+// a peer that shares the viewer's address and whose join reaches the server first while the
+// viewer's own join matches by address alone (a viewer that sends from an unbound socket): that
+// peer gets the stream. A viewer whose join comes from the port it announced in its hello (as our
+// client's does) always gets its own.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,14 +35,38 @@
 #include <streamproto/packet_reader.h>
 
 #include "request_dispatch.h"
+#include "shared_packet.h"
+#include "udp_join.h"
 
 namespace qxserver {
 
 constexpr size_t kVideoSlotBytes = mv::streamproto::kHeaderSize + mv::streamproto::kMaxVideoFrame;
 constexpr size_t kAudioSlotBytes = mv::streamproto::kHeaderSize + mv::streamproto::kMaxAudioFrame;
 constexpr size_t kMaxControlQueued = 64;
+constexpr uint32_t kWakeTag = 0xFFFFFFFFu;  // epoll data of a worker's own wake-up
 
 enum class Life : int { Free = 0, Open = 1, Closing = 2 };
+
+// The packet a connection's sender worker is sending; only that worker touches it.
+struct Outgoing {
+  bool active = false;
+  bool isControl = false;
+  bool video = false;
+  bool udp = false;
+  SharedPacket* frame = nullptr;  // the worker's own reference
+  std::vector<uint8_t> control;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t done = 0;  // bytes (TCP) or datagrams (UDP) already sent
+  sockaddr_in dest{};
+  uint64_t startedMs = 0;
+  uint64_t notBeforeUs = 0;  // UDP: the next datagram not before this time
+  // Scheduling by the worker.
+  bool blocked = false;    // waiting for the socket to become writable
+  uint64_t wakeAtUs = 0;   // 0: no timer
+  bool preferAudio = false;
+  bool noticeSent = false;
+};
 
 struct Connection {
   int index = 0;
@@ -44,17 +79,18 @@ struct Connection {
   std::atomic<Life> life{Life::Free};
   std::atomic<int> fd{-1};
   uint32_t peerAddr = 0;  // host order
+  uint64_t session = 0;   // changes with every accepted connection in this slot
+  uint64_t acceptedAtMs = 0;
   RequestState req;
   mv::streamproto::PacketReader reader{mv::streamproto::kServerPayloadLimit};
 
   // Delivery.
   std::mutex lock;
-  std::condition_variable wake;
-  bool signaled = false;
   std::atomic<int> effective{-1};
   uint8_t linkMode = 0;
   bool hasUdpDest = false;
   sockaddr_in udpDest{};
+  uint64_t udpWaitUntilMs = 0;  // a UDP viewer not joined yet keeps its frames until then
   bool needKey = true;
   uint32_t overflow = 0;
   uint64_t dropped = 0;  // frames lost to full slots
@@ -62,10 +98,23 @@ struct Connection {
   std::deque<std::vector<uint8_t>> control;  // whole packets, sent before frames
   bool closeRequested = false;
   bool closeNotice = false;
+  uint64_t closeDeadlineMs = 0;
   std::atomic<uint32_t> sendFailures{0};
-  std::unique_ptr<uint8_t[]> videoSlots, audioSlots;
-  std::unique_ptr<uint16_t[]> videoLen, audioLen;
-  std::thread sender;
+  std::unique_ptr<SharedPacket*[]> videoRing, audioRing;
+  int ringSize = 0;
+  // Releases every queued frame (lock held).
+  void dropQueued();
+
+  Outgoing out;
+};
+
+// One sender worker: its connections' pending bits, its wake-up and the sockets it waits on.
+struct SenderWorker {
+  std::thread thread;
+  int epollFd = -1;
+  int wakeFd = -1;
+  std::atomic<uint64_t> pending[2] = {0, 0};  // connection index bits
+  std::atomic<bool> asleep{false};
 };
 
 struct Notification {
@@ -118,10 +167,14 @@ class Server {
   void resetChannel(int channel);
   void readSlot(int index, char* sender, char* data, WORD* length);
 
-  // Test hooks (not exported): listen address for both sockets, UDP readiness, loss counts.
+  // Test hooks (not exported): listen address for both sockets, UDP readiness, loss counts, the
+  // admission time limit, injected UDP send errors.
   void setListenAddress(uint32_t hostOrder) { listenAddress_ = hostOrder; }
   bool udpReady() const { return udpFd_ >= 0; }
   uint64_t droppedFrames(int index);
+  std::atomic<uint32_t> admissionLimitMs{10000};
+  // The next `count` datagrams after `after` more fail with `error`.
+  void failUdpSends(int after, int count, int error);
 
   Connection& connection(int i) { return conns_[i]; }
   RequestSettings requestSettings();
@@ -132,18 +185,31 @@ class Server {
   void requestClose(Connection& c, bool sendClosing);
   // Recomputes the delivery fields from the request fields (stateLock held).
   void updateRouting(Connection& c);
+  // Tells the connection's sender worker it has work.
+  void kick(Connection& c);
 
  private:
   Server();
+  enum class Turn { Idle, Again, Blocked, Timed };
   void acceptLoop();
+  int closeUnadmitted();  // returns ms until the next admission deadline (at most 1000)
   void udpLoop();
-  void senderLoop(Connection& c);
+  void workerLoop(SenderWorker& w, int first);
+  Turn serveSender(Connection& c, uint64_t nowUs);
+  bool pickPacket(Connection& c, uint64_t nowUs, Turn& turn);
+  Turn sendTcp(Connection& c, uint64_t nowUs);
+  Turn sendUdp(Connection& c, uint64_t nowUs);
+  Turn countFailure(Connection& c, uint64_t nowUs);
+  void finishPacket(Connection& c);
+  void dropOutgoing(Connection& c);
+  ssize_t udpSend(const uint8_t* data, size_t size, const sockaddr_in& dest);
   void acceptNew();
   void serveConnection(Connection& c);
   void finishClose(Connection& c);
   void handleJoin(const sockaddr_in& src);
   void handleLeave(const sockaddr_in& src);
-  void attachPendingJoin(Connection& c);
+  void waitForJoin(Connection& c);
+  void applyMatches(const std::vector<JoinMatch>& matches);  // pendingLock held
   void answerStatusDatagram(const sockaddr_in& src);
   void wakeThreads();
   void releaseResources();
@@ -161,15 +227,16 @@ class Server {
   uint32_t listenAddress_ = INADDR_ANY;
   std::thread acceptThread_;
   std::thread udpThread_;
+  std::vector<std::unique_ptr<SenderWorker>> workers_;
+  PacketPool videoPool_{kVideoSlotBytes};
+  PacketPool audioPool_{kAudioSlotBytes};
+  std::atomic<int> udpFaultAfter_{0}, udpFaultCount_{0}, udpFaultError_{0};
   std::mutex notifyLock_;
   Notification notification_;
 
-  struct PendingJoin {
-    sockaddr_in src;
-    uint64_t atMs;
-  };
   std::mutex pendingLock_;
-  std::vector<PendingJoin> pending_;
+  UdpJoinMatcher joins_;
+  uint64_t sessions_ = 0;
 
   friend class ConnectionEffects;
 };
@@ -187,5 +254,6 @@ bool Server::sendToViewers(Match&& match, const mv::streamproto::PacketHeader& h
 }
 
 uint64_t nowMs();
+uint64_t nowUs();
 
 }  // namespace qxserver

@@ -124,3 +124,28 @@ TEST_F(ServerTest, StalledViewerDelaysNobody) {
   ASSERT_TRUE(m) << "every 10th loss is reported";
   EXPECT_EQ(m->lParam, 0);
 }
+
+// Audio is not held back by queued video: the sender takes one video and one audio packet in turn.
+TEST_F(ServerTest, AudioTakesTurnsWithQueuedVideo) {
+  startServer();
+  auto v = viewer(0, "127.0.0.1", 4096);
+  // The viewer reads nothing yet, so the video backs up in its slots.
+  for (int i = 0; i < 20; ++i) {
+    Bytes f = frame(i == 0 ? 1 : 3, static_cast<uint32_t>(i), 40000);
+    write(0, f, i == 0 ? 1 : 3);
+  }
+  const Bytes a = frame(4, 500, 300);
+  write(0, a, 4);
+  int videoBefore = 0;
+  for (;;) {
+    auto p = v->read();
+    ASSERT_TRUE(p) << "audio never came";
+    if (p->type == kAudio) {
+      EXPECT_EQ(p->payload, a);
+      break;
+    }
+    ++videoBefore;
+  }
+  // What was already on its way (socket buffers, the packet in flight) and no more.
+  EXPECT_LE(videoBefore, 6);
+}

@@ -1,5 +1,5 @@
-// Start and stop, the small setting exports, and texts to client applications that have no
-// stream connection.
+// Start and stop, the small setting exports, texts to client applications that have no stream
+// connection, and the time limit on admission.
 #include <vector>
 
 #include "server_fixture.h"
@@ -118,4 +118,46 @@ TEST_F(ServerTest, NotificationsByThreadMessage) {
   }
   EXPECT_TRUE(seen);
   EXPECT_FALSE(notifyPending(QX_NOTIFY_START)) << "not to the window any more";
+}
+
+namespace {
+int acceptSilently(int, const char*) { return 0; }
+}  // namespace
+
+// Connections that never get admitted cannot hold the 96 viewer slots: each is closed when the
+// admission time is up. Admitted viewers are never closed for silence, including one whose address
+// check answered 0 (accepted without a status answer).
+TEST_F(ServerTest, OnlyUnadmittedConnectionsAreClosedForSilence) {
+  qxserver::testing::setAdmissionLimitMs(500);
+  startServer();
+  auto admitted = viewer(0);
+  std::vector<std::unique_ptr<TcpPeer>> idle;
+  for (int i = 0; i < 95; ++i) {
+    idle.push_back(std::make_unique<TcpPeer>());
+    ASSERT_TRUE(idle.back()->connect(port_));
+    ASSERT_TRUE(idle.back()->readType(kStatus));
+  }
+  TcpPeer helloOnly;  // said hello, never logged in
+  ASSERT_TRUE(helloOnly.connect(port_));
+  EXPECT_TRUE(helloOnly.closedWithin(3000)) << "all 96 slots are taken";
+  for (auto& p : idle) EXPECT_TRUE(p->closedWithin(3000));
+
+  QX_ServerCheckIP(acceptSilently);
+  TcpPeer quiet;
+  ASSERT_TRUE(quiet.connect(port_));
+  ASSERT_TRUE(quiet.readType(kStatus));
+  ASSERT_TRUE(quiet.send(hello(kLinkTcp)));
+  ASSERT_TRUE(quiet.send(login("", "")));
+  TcpPeer late;
+  ASSERT_TRUE(late.connect(port_));
+  ASSERT_TRUE(late.readType(kStatus));
+  ASSERT_TRUE(late.send(hello(kLinkTcp)));
+  EXPECT_TRUE(late.closedWithin(3000)) << "a hello without a login is not admission";
+  EXPECT_TRUE(quiet.quietFor(1000)) << "admitted without a status answer, and kept";
+  sync(*admitted);
+  Bytes f = frame(1, 3, 500);
+  QX_ServerWriteData(0, f.data(), static_cast<int>(f.size()), 1, 0);
+  auto p = admitted->readType(kVideo);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->payload, f);
 }

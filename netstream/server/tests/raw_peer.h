@@ -197,8 +197,15 @@ class UdpPeer {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);
-    return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    socklen_t len = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
+    port_ = ntohs(local.sin_port);
+    return true;
   }
+  // The local port the socket got.
+  uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
   ~UdpPeer() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -219,9 +226,24 @@ class UdpPeer {
     b.resize(static_cast<size_t>(n));
     return b;
   }
+  // One whole packet gathered from consecutive datagrams (the first carries the header).
+  std::optional<Bytes> receivePacket(int timeoutMs) {
+    auto first = receive(timeoutMs);
+    if (!first || first->size() < 12 || u32(first->data()) != 0x55AAAA55) return std::nullopt;
+    Bytes packet = *first;
+    const size_t want = 12 + u32(first->data() + 8);
+    while (packet.size() < want) {
+      auto d = receive(timeoutMs);
+      if (!d) return std::nullopt;
+      packet.insert(packet.end(), d->begin(), d->end());
+    }
+    if (packet.size() != want) return std::nullopt;
+    return packet;
+  }
 
  private:
   int fd_ = -1;
+  uint16_t port_ = 0;
 };
 
 }  // namespace peer

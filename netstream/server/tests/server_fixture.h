@@ -27,6 +27,7 @@ class ServerTest : public ::testing::Test {
     QX_ServerSetStart(nullptr);
     QX_ServerSetStop(nullptr);
     QX_ServerSetBufNum(0, 25);
+    qxserver::testing::setAdmissionLimitMs(10000);
   }
   void TearDown() override {
     QX_ServerStop();

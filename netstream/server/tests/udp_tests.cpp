@@ -1,4 +1,7 @@
-// Frames over UDP: the join and leave rules and the cutting of a packet into datagrams.
+// Frames over UDP: the join and leave rules (matching by source endpoint, the grace of an
+// address-only join), the cutting of a packet into datagrams and the shared socket's send errors.
+#include <cerrno>
+
 #include "server_fixture.h"
 
 using namespace peer;
@@ -20,12 +23,31 @@ class UdpServerTest : public ServerTest {
     }
     FAIL() << "no status answer";
   }
-  // A TCP viewer asking for UDP frames on `channel`, admitted and started.
-  std::unique_ptr<TcpPeer> udpViewer(uint8_t channel, const char* from = "127.0.0.1") {
+  // A UDP viewer of `channel` whose hello announces u's port and whose join came from it.
+  std::unique_ptr<TcpPeer> joinedViewer(uint8_t channel, UdpPeer& u) {
+    EXPECT_TRUE(u.open("127.0.0.1"));
+    auto v = udpViewer(channel, "127.0.0.1", u.port());
+    EXPECT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
+    syncUdp(u);
+    return v;
+  }
+  // Key frames of the channel, one every 50 ms, until one reaches the peer (a viewer that joined by
+  // address alone gets frames only once the grace has passed); that packet.
+  std::optional<Bytes> probeUntilReceived(UdpPeer& u, int channel) {
+    for (uint32_t n = 0; n < 100; ++n) {
+      const Bytes f = frame(1, 10000 + n, 300);
+      QX_ServerWriteData(channel, f.data(), static_cast<int>(f.size()), 1, 0);
+      if (auto p = u.receivePacket(50)) return p;
+    }
+    return std::nullopt;
+  }
+  // A TCP viewer asking for UDP frames on `channel`, admitted and started; its hello announces
+  // `udpPort` (0: none, as a viewer that joins from an unbound socket may).
+  std::unique_ptr<TcpPeer> udpViewer(uint8_t channel, const char* from = "127.0.0.1", uint16_t udpPort = 0) {
     auto v = std::make_unique<TcpPeer>();
     EXPECT_TRUE(v->connect(port_, from));
     EXPECT_TRUE(v->readType(kStatus));
-    EXPECT_TRUE(v->send(hello(kLinkUdp)));
+    EXPECT_TRUE(v->send(hello(kLinkUdp, nullptr, udpPort)));
     EXPECT_TRUE(v->readType(kStatus));
     EXPECT_TRUE(v->send(login("", "")));
     EXPECT_TRUE(v->send(start(channel, kLinkUdp)));
@@ -37,10 +59,7 @@ class UdpServerTest : public ServerTest {
 TEST_F(UdpServerTest, LargestFrameTravelsAs31Datagrams) {
   startServer();
   UdpPeer u;
-  ASSERT_TRUE(u.open("127.0.0.1"));
-  auto v = udpViewer(1);
-  ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
-  syncUdp(u);
+  auto v = joinedViewer(1, u);
   Bytes f = frame(1, 42, 43008);
   QX_ServerWriteData(1, f.data(), static_cast<int>(f.size()), 1, 0);
   Bytes joined;
@@ -65,19 +84,18 @@ TEST_F(UdpServerTest, JoinFromAForeignAddressIsRefused) {
   syncUdp(foreign);
   ASSERT_TRUE(own.sendTo(port_ + 1, control(kUdpJoin, 0)));  // a length field of 0: ignored
   syncUdp(own);
-  Bytes f1 = frame(1, 1, 500);
+  const Bytes f1 = frame(1, 1, 500);
   QX_ServerWriteData(0, f1.data(), static_cast<int>(f1.size()), 1, 0);
   EXPECT_FALSE(own.receive(300)) << "no destination yet";
-  // The proper join takes the queued frame and the next.
+  // The proper join (by address: the hello announced no port) brings the stream.
   ASSERT_TRUE(own.sendTo(port_ + 1, control(kUdpJoin)));
   syncUdp(own);
+  ASSERT_TRUE(probeUntilReceived(own, 0));
   Bytes f2 = frame(3, 2, 500);
   QX_ServerWriteData(0, f2.data(), static_cast<int>(f2.size()), 3, 0);
-  for (const Bytes& f : {f1, f2}) {
-    auto d = own.receive(5000);
-    ASSERT_TRUE(d);
-    EXPECT_EQ(Bytes(d->begin() + 12, d->end()), f);
-  }
+  auto d = own.receive(5000);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(Bytes(d->begin() + 12, d->end()), f2);
   EXPECT_FALSE(foreign.receive(100));
 }
 
@@ -86,7 +104,7 @@ TEST_F(UdpServerTest, LeaveClosesOnlyTheJoinedViewer) {
   UdpPeer joined, stranger;
   ASSERT_TRUE(joined.open("127.0.0.1"));
   ASSERT_TRUE(stranger.open("127.0.0.1"));  // same address, another port
-  auto v = udpViewer(0);
+  auto v = udpViewer(0, "127.0.0.1", joined.port());
   ASSERT_TRUE(joined.sendTo(port_ + 1, control(kUdpJoin)));
   syncUdp(joined);
   ASSERT_TRUE(stranger.sendTo(port_ + 1, control(kUdpLeave)));
@@ -121,4 +139,106 @@ TEST_F(UdpServerTest, UdpViewerWithoutAddressIsClosedAfterTooManyFailures) {
     closed = v->closedWithin(50);
   }
   EXPECT_TRUE(closed);
+}
+
+// Two viewers on one host: each join is matched by the port its viewer announced, whatever the
+// order the joins come in.
+TEST_F(UdpServerTest, ViewersOnOneHostGetTheirOwnChannels) {
+  startServer();
+  UdpPeer a, b;
+  ASSERT_TRUE(a.open("127.0.0.1"));
+  ASSERT_TRUE(b.open("127.0.0.1"));
+  auto va = udpViewer(0, "127.0.0.1", a.port());
+  auto vb = udpViewer(1, "127.0.0.1", b.port());
+  ASSERT_TRUE(b.sendTo(port_ + 1, control(kUdpJoin)));
+  syncUdp(b);
+  ASSERT_TRUE(a.sendTo(port_ + 1, control(kUdpJoin)));
+  syncUdp(a);
+  const Bytes f0 = frame(1, 100, 3000), f1 = frame(1, 101, 3000);
+  QX_ServerWriteData(0, f0.data(), static_cast<int>(f0.size()), 1, 0);
+  QX_ServerWriteData(1, f1.data(), static_cast<int>(f1.size()), 1, 0);
+  auto pa = a.receivePacket(5000), pb = b.receivePacket(5000);
+  ASSERT_TRUE(pa);
+  ASSERT_TRUE(pb);
+  EXPECT_EQ(Bytes(pa->begin() + 12, pa->end()), f0);
+  EXPECT_EQ(Bytes(pb->begin() + 12, pb->end()), f1);
+}
+
+// A join from another socket of the viewer's host, sent before the viewer's hello, neither takes
+// the stream nor blocks the viewer's own join; its leave closes nothing.
+TEST_F(UdpServerTest, EarlyJoinFromAnotherSocketTakesNothing) {
+  startServer();
+  UdpPeer own, stranger;
+  ASSERT_TRUE(own.open("127.0.0.1"));
+  ASSERT_TRUE(stranger.open("127.0.0.1"));
+  ASSERT_TRUE(stranger.sendTo(port_ + 1, control(kUdpJoin)));
+  syncUdp(stranger);
+  auto v = udpViewer(2, "127.0.0.1", own.port());
+  ASSERT_TRUE(own.sendTo(port_ + 1, control(kUdpJoin)));
+  syncUdp(own);
+  ASSERT_TRUE(stranger.sendTo(port_ + 1, control(kUdpLeave)));
+  syncUdp(stranger);
+  const Bytes f = frame(1, 7, 2000);
+  QX_ServerWriteData(2, f.data(), static_cast<int>(f.size()), 1, 0);
+  auto p = own.receivePacket(5000);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(Bytes(p->begin() + 12, p->end()), f);
+  EXPECT_FALSE(stranger.receive(1500)) << "past the grace too";
+  sync(*v);  // still served
+}
+
+// A viewer that sends its join from an unbound socket (its hello's port value is not the join's
+// source port) gets its stream once the grace has passed; one endpoint never serves two viewers.
+TEST_F(UdpServerTest, AddressOnlyJoinAfterTheGraceAndOneEndpointPerViewer) {
+  startServer();
+  UdpPeer u;
+  ASSERT_TRUE(u.open("127.0.0.1"));
+  const uint16_t announced = u.port() == 65535 ? 65534 : u.port() + 1;
+  auto first = udpViewer(0, "127.0.0.1", announced);
+  auto second = udpViewer(1, "127.0.0.1", 0);
+  ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));
+  ASSERT_TRUE(u.sendTo(port_ + 1, control(kUdpJoin)));  // again: still one viewer's
+  syncUdp(u);
+  ASSERT_TRUE(probeUntilReceived(u, 0)) << "the earliest waiting viewer takes the join after the grace";
+  const Bytes f1 = frame(1, 2, 800);
+  for (int i = 0; i < 10; ++i) QX_ServerWriteData(1, f1.data(), static_cast<int>(f1.size()), 1, 0);
+  EXPECT_FALSE(u.receive(500)) << "the second viewer's frames do not come to the same endpoint";
+}
+
+// A full shared socket (would-block) holds the packet up; it goes on from the datagram that
+// failed, so the viewer gathers each datagram once, and the viewer stays.
+TEST_F(UdpServerTest, WouldBlockIsWaitedOutAndTheSendResumes) {
+  startServer();
+  UdpPeer u;
+  auto v = joinedViewer(1, u);
+  const Bytes f = frame(1, 5, 43008);
+  for (int err : {EAGAIN, ENOBUFS}) {
+    SCOPED_TRACE(err);
+    qxserver::testing::failUdpSends(5, 20, err);  // more than the maximum of failures
+    QX_ServerWriteData(1, f.data(), static_cast<int>(f.size()), 1, 0);
+    auto p = u.receivePacket(5000);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Bytes(p->begin() + 12, p->end()), f);
+  }
+  EXPECT_FALSE(u.receive(200)) << "no datagram came twice";
+  sync(*v);
+}
+
+// Other send errors count: below the maximum the packet goes on from the failed datagram, past it
+// the viewer is closed.
+TEST_F(UdpServerTest, SendErrorsCountAndClosePastTheMaximum) {
+  startServer();
+  UdpPeer u;
+  auto v = joinedViewer(3, u);
+  const Bytes f = frame(1, 9, 20000);
+  qxserver::testing::failUdpSends(3, 4, EPERM);
+  QX_ServerWriteData(3, f.data(), static_cast<int>(f.size()), 1, 0);
+  auto p = u.receivePacket(5000);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(Bytes(p->begin() + 12, p->end()), f);
+  sync(*v);
+  qxserver::testing::failUdpSends(0, 1000, EPERM);
+  QX_ServerWriteData(3, f.data(), static_cast<int>(f.size()), 1, 0);
+  EXPECT_TRUE(v->closedWithin(5000));
+  qxserver::testing::failUdpSends(0, 0, 0);
 }

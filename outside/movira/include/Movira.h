@@ -128,8 +128,9 @@ MOVIK_API BOOL Movik_GetPictureSize(LONG port, LONG* width, LONG* height);
 MOVIK_API BOOL Movik_SetCurrentFrameNum(LONG port, DWORD frame);
 MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port);
 MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position);
-// callback(port, info, user) for each watermark found; the stream format carries none, so it is
-// kept and never called.
+// callback(port, info, user) for each watermark of the stream or file (mvnet/watermark.h), on the
+// library's thread as the picture after it is shown; the first member of info points at the
+// 17-byte WatermarkRecord, valid during the call.
 using MovikWatermarkCallBack = void (*)(LONG port, void* info, LONG_PTR user);
 MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user);
 // The shown picture as a 24-bit BMP file image or a JPEG into buffer; *count gets its bytes. 0

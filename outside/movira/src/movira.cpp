@@ -8,13 +8,24 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <optional>
+#include <cmath>
+#include <span>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <jpeg/jpeg_encoder.h>
+#include <mvnet/stream_header.h>
+#include <mvnet/watermark.h>
+#include <streamfmt/frame_parser.h>
+#include <streamfmt/stream_frame.h>
 #include <win/messages.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "colour.h"
 #include "display.h"
@@ -47,6 +58,13 @@ struct Port {
   std::atomic<LONG_PTR> watermarkUser{0};
   std::mutex colourLock;
   int colour[4] = {64, 64, 64, 64};  // brightness, contrast, saturation, hue
+  uint64_t adjustedHash = 0;         // of the last picture the colour was applied to
+  // Watermarks taken out of the stream, handed to the callback as their pictures are shown; for
+  // a file, every watermark of the file with the number of video frames before it.
+  std::mutex watermarkLock;
+  std::deque<mvnet::WatermarkRecord> pendingMarks;
+  std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> fileMarks;
+  size_t fileMarkShown = SIZE_MAX;
 };
 
 void writeOut(const uint8_t* block) { qxplay::lib().soundOut.write(block); }
@@ -89,12 +107,77 @@ void audioOut(LONG port, const uint8_t* block) {
     writeOut(block);
 }
 
-// Every picture a port decodes for showing goes to its display callback, in planar 4:2:0; a new
-// picture size is told to the window asking for it.
+uint64_t hashOf(const uint8_t* data, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+// The port's colour settings on the picture about to be shown, in place (64 everywhere leaves it
+// as decoded). A redraw presents the same picture again: it is recognised by its hash and not
+// adjusted twice.
+void applyColour(LONG port, Port& mp, qxplay::PortRecord& p) {
+  int c[4];
+  {
+    std::lock_guard g(mp.colourLock);
+    std::copy(std::begin(mp.colour), std::end(mp.colour), c);
+  }
+  if (c[0] == 64 && c[1] == 64 && c[2] == 64 && c[3] == 64) return;
+  const size_t luma = size_t{p.width} * p.height, bytes = luma * 3 / 2;
+  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
+  if (hashOf(p.picture, bytes) == mp.adjustedHash) return;
+  uint8_t y[256];
+  for (int v = 0; v < 256; ++v) y[v] = static_cast<uint8_t>(std::clamp((v - 128) * c[1] / 64 + 128 + (c[0] - 64) * 2, 0, 255));
+  for (size_t i = 0; i < luma; ++i) p.picture[i] = y[p.picture[i]];
+  // Hue turns the colour plane by up to a quarter turn either way; saturation scales it.
+  const double angle = (c[3] - 64) * 3.14159265358979 / 128.0;
+  const int cs = static_cast<int>(std::lround(std::cos(angle) * c[2] * 16)), sn = static_cast<int>(std::lround(std::sin(angle) * c[2] * 16));
+  uint8_t* cb = p.picture + luma;
+  uint8_t* cr = cb + luma / 4;
+  for (size_t i = 0; i < luma / 4; ++i) {
+    const int u = cb[i] - 128, v = cr[i] - 128;
+    cb[i] = static_cast<uint8_t>(std::clamp(128 + (u * cs - v * sn) / 1024, 0, 255));
+    cr[i] = static_cast<uint8_t>(std::clamp(128 + (u * sn + v * cs) / 1024, 0, 255));
+  }
+  mp.adjustedHash = hashOf(p.picture, bytes);
+  (void)port;
+}
+
+// The watermark that belongs to the picture about to be shown, if any, to the callback.
+void handOverWatermark(LONG port, Port& mp, const qxplay::PortRecord& p) {
+  MovikWatermarkCallBack cb = mp.watermark.load();
+  if (cb == nullptr) return;
+  std::optional<mvnet::WatermarkRecord> mark;
+  {
+    std::lock_guard g(mp.watermarkLock);
+    if (!mp.pendingMarks.empty()) {
+      mark = mp.pendingMarks.front();
+      mp.pendingMarks.pop_front();
+    } else if (!mp.fileMarks.empty()) {
+      // The last watermark at or before the shown frame, once each time it changes.
+      const uint32_t shown = p.playedFrames;
+      size_t at = SIZE_MAX;
+      for (size_t i = 0; i < mp.fileMarks.size() && mp.fileMarks[i].first <= shown; ++i) at = i;
+      if (at != SIZE_MAX && at != mp.fileMarkShown) {
+        mark = mp.fileMarks[at].second;
+        mp.fileMarkShown = at;
+      }
+    }
+  }
+  if (!mark) return;
+  mvnet::WatermarkRecord record = *mark;
+  void* info[1] = {&record};  // the callback's info starts with a pointer to the record
+  cb(port, info, mp.watermarkUser.load());
+}
+
+// Every picture a port decodes for showing gets the port's colour settings and goes to its
+// display callback, in planar 4:2:0; a new picture size is told to the window asking for it.
 void onPicture(LONG port) {
   if (!validPort(port)) return;
   Port& mp = lib().ports[port];
-  const qxplay::PortRecord& p = qxplay::portOf(port);
+  qxplay::PortRecord& p = qxplay::portOf(port);
+  applyColour(port, mp, p);
+  handOverWatermark(port, mp, p);
   if (HWND w = mp.encWindow.load()) {
     const uint64_t size = uint64_t{p.width} << 32 | p.height;
     if (mp.lastSize.exchange(size) != size) PostMessage(w, mp.encMessage.load(), static_cast<WPARAM>(port), 0);
@@ -184,6 +267,12 @@ void release(LONG port) {
   p.lastSize = 0;
   p.deflash = 0;
   p.watermark = nullptr;
+  {
+    std::lock_guard w(p.watermarkLock);
+    p.pendingMarks.clear();
+    p.fileMarks.clear();
+    p.fileMarkShown = SIZE_MAX;
+  }
   std::lock_guard c(p.colourLock);
   std::fill(std::begin(p.colour), std::end(p.colour), 64);
 }
@@ -241,12 +330,43 @@ MOVIK_API BOOL Movik_SetStreamOpenMode(LONG port, DWORD mode) {
 MOVIK_API BOOL Movik_OpenStream(LONG port, BYTE* header, DWORD headerLength, DWORD poolSize) {
   return forward(port, [&](LONG q) { return QXPlay_OpenStream(q, header, headerLength, poolSize); });
 }
+// Feeds stream bytes to the engine with the watermark frames taken out (the engine's stream
+// mode 0 would keep a kind it does not know at the head of its buffer and stop); each watermark
+// waits for the next picture shown.
+BOOL inputWithoutWatermarks(LONG port, BYTE* data, DWORD length) {
+  if (data == nullptr || length == 0) return QXPlay_InputData(port, data, length);
+  std::span<const uint8_t> in(data, length);
+  std::vector<uint8_t> rest;
+  bool found = false;
+  size_t copied = 0, at = 0;
+  while (at + 16 <= in.size()) {
+    if (auto mark = mvnet::readWatermarkFrame(in.subspan(at))) {
+      if (!found) rest.reserve(in.size());
+      found = true;
+      rest.insert(rest.end(), in.begin() + static_cast<ptrdiff_t>(copied), in.begin() + static_cast<ptrdiff_t>(at));
+      at += 16 + mvnet::kWatermarkRecordSize;
+      copied = at;
+      Port& mp = lib().ports[port];
+      std::lock_guard g(mp.watermarkLock);
+      if (mp.pendingMarks.size() < 64) mp.pendingMarks.push_back(*mark);
+      continue;
+    }
+    streamfmt::FrameHeader h;
+    if (!streamfmt::readFrameHeader(in.subspan(at), h)) break;  // not at a frame: passed on whole
+    at += h.frameSize();
+  }
+  if (!found) return QXPlay_InputData(port, data, length);
+  rest.insert(rest.end(), in.begin() + static_cast<ptrdiff_t>(copied), in.end());
+  if (rest.empty()) return TRUE;
+  return QXPlay_InputData(port, rest.data(), static_cast<DWORD>(rest.size()));
+}
+
 MOVIK_API BOOL Movik_InputData(LONG port, BYTE* data, DWORD length) {
-  return forward(port, [&](LONG q) { return QXPlay_InputData(q, data, length); });
+  return forward(port, [&](LONG q) { return inputWithoutWatermarks(q, data, length); });
 }
 // The second data kind of the network library's callback carries the same StreamFrames.
 MOVIK_API BOOL Movik_InputVideoData(LONG port, BYTE* data, DWORD length) {
-  return forward(port, [&](LONG q) { return QXPlay_InputData(q, data, length); });
+  return forward(port, [&](LONG q) { return inputWithoutWatermarks(q, data, length); });
 }
 MOVIK_API BOOL Movik_CloseStream(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_CloseStream(q); });
@@ -285,11 +405,80 @@ MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback
   lib().ports[port].fileRef = callback;
   return result(port, QXPlay_SetFileRefCallBack(port, callback ? onFileRef : nullptr, 0));
 }
+// Our recordings start with the 40-byte stream header, or (cut or written by the card) with a
+// frame header; anything else is refused at once, so a caller can hand it to another player.
+bool isOurRecording(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[mvnet::kStreamHeaderSize];
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  mvnet::StreamHeader sh;
+  if (mvnet::readStreamHeader(std::span<const uint8_t>(head, got), &sh)) return true;
+  streamfmt::FrameHeader fh;
+  return streamfmt::readFrameHeader(std::span<const uint8_t>(head, got), fh) && streamfmt::isKnownFrame(fh);
+}
+
+// The watermarks of a recording, each with the number of video frames before it. Frames are
+// walked by their headers (every length checked against the file); the walk ends at the first
+// place that is not a frame.
+std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> fileWatermarks(const char* path) {
+  std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> marks;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return marks;
+  uint8_t head[mvnet::kStreamHeaderSize];
+  mvnet::StreamHeader sh;
+  off_t at = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                     mvnet::readStreamHeader(std::span<const uint8_t>(head, sizeof head), &sh)
+                 ? static_cast<off_t>(mvnet::kStreamHeaderSize)
+                 : 0;
+  uint32_t videoFrames = 0;
+  uint8_t frame[16 + mvnet::kWatermarkRecordSize];
+  for (int guard = 0; guard < 10000000; ++guard) {
+    const ssize_t n = ::pread(fd, frame, sizeof frame, at);
+    streamfmt::FrameHeader h;
+    if (n < 16 || !streamfmt::readFrameHeader(std::span<const uint8_t>(frame, static_cast<size_t>(n)), h)) break;
+    if (auto mark = mvnet::readWatermarkFrame(std::span<const uint8_t>(frame, static_cast<size_t>(n))))
+      marks.emplace_back(videoFrames, *mark);
+    else if (h.mediaKind() == static_cast<uint8_t>(streamfmt::MediaKind::Video))
+      ++videoFrames;
+    at += static_cast<off_t>(h.frameSize());
+  }
+  ::close(fd);
+  return marks;
+}
+
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
-  return forward(port, [&](LONG q) { return QXPlay_OpenFile(q, path); });
+  if (!usable(port)) return FALSE;
+  if (path == nullptr || !isOurRecording(path)) return fail(port, MOVIK_NOT_SUPPORT);
+  const BOOL ok = QXPlay_OpenFile(port, path);
+  if (ok) {
+    auto marks = fileWatermarks(path);
+    Port& mp = lib().ports[port];
+    {
+      std::lock_guard g(mp.watermarkLock);
+      mp.pendingMarks.clear();
+      mp.fileMarks = std::move(marks);
+      mp.fileMarkShown = SIZE_MAX;
+    }
+    if (!mp.fileMarks.empty()) qxplay::setPictureHook(onPicture);
+  }
+  return result(port, ok);
 }
 MOVIK_API BOOL Movik_CloseFile(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_CloseFile(q); });
+  if (!usable(port)) return FALSE;
+  {
+    Port& mp = lib().ports[port];
+    std::lock_guard g(mp.watermarkLock);
+    mp.fileMarks.clear();
+    mp.fileMarkShown = SIZE_MAX;
+  }
+  return result(port, QXPlay_CloseFile(port));
 }
 // Seconds, rounded up: a file with any length to play is not taken for an empty one.
 MOVIK_API DWORD Movik_GetFileTime(LONG port) {
@@ -381,9 +570,11 @@ MOVIK_API BOOL Movik_InitDDrawDevice() {
   return lib().displayDevices > 0 ? TRUE : FALSE;
 }
 MOVIK_API LONG Movik_GetDDrawDeviceTotalNums() { return lib().displayDevices; }
+// Device 0 is the primary display, like device 1 (callers number their devices from either).
 MOVIK_API BOOL Movik_SetDDrawDevice(LONG port, DWORD device) {
   if (!usable(port)) return FALSE;
-  if (device < 1 || device > static_cast<DWORD>(lib().displayDevices.load()))
+  if (device == 0) device = 1;
+  if (device > static_cast<DWORD>(std::max<LONG>(lib().displayDevices.load(), 1)))
     return fail(port, MOVIK_PARA_OVER);
   // The engine shows on the one simulated adapter; the choice is kept for the port.
   lib().ports[port].ddrawDevice = device;
@@ -434,6 +625,7 @@ MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position) {
 }
 MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user) {
   if (!usable(port)) return FALSE;
+  qxplay::setPictureHook(onPicture);
   lib().ports[port].watermarkUser = user;
   lib().ports[port].watermark = callback;
   return result(port, TRUE);
@@ -475,17 +667,23 @@ MOVIK_API BOOL Movik_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND 
 MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region) {
   return forward(port, [&](LONG q) { return QXPlay_RefreshPlayEx(q, region); });
 }
-// Kinds 1..4 (video and audio of the source and of the decoder); what the engine holds is
-// emptied by the next seek or open, so nothing is left to drop here.
+// Kinds 1 and 2 empty the stream's source buffer (the stream then looks for the next frame);
+// kinds 3 and 4 are the frames read ahead of a file, which the reader refills from the file at
+// once, so dropping them would only lose pictures: they stay.
 MOVIK_API BOOL Movik_ResetBuffer(LONG port, DWORD kind) {
   if (!usable(port)) return FALSE;
   if (kind < 1 || kind > 4) return fail(port, MOVIK_PARA_OVER);
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  if ((kind == 1 || kind == 2) && p.streamOpen) {
+    if (p.streamMode == qxplay::kStreamMode1) QXPlay_ResetSourceBufFlag(port);
+    else QXPlay_ResetSourceBuffer(port);
+  }
   return result(port, TRUE);
 }
 MOVIK_API BOOL Movik_SetDisplayType(LONG port, LONG type) {
   return forward(port, [&](LONG q) { return QXPlay_SetDisplayType(q, type); });
 }
-// The colour settings are kept per port (the pictures are shown as decoded).
+// The colour settings of the port, applied to every picture it shows.
 MOVIK_API BOOL Movik_GetColor(LONG port, DWORD, int* brightness, int* contrast, int* saturation, int* hue) {
   if (!usable(port)) return FALSE;
   Port& p = lib().ports[port];
@@ -500,8 +698,10 @@ MOVIK_API BOOL Movik_SetColor(LONG port, DWORD, int brightness, int contrast, in
   if (!usable(port)) return FALSE;
   for (int v : {brightness, contrast, saturation, hue})
     if (v < 0 || v > 128) return fail(port, MOVIK_PARA_OVER);
+  qxplay::setPictureHook(onPicture);
   Port& p = lib().ports[port];
   std::lock_guard c(p.colourLock);
+  p.adjustedHash = 0;
   p.colour[0] = brightness;
   p.colour[1] = contrast;
   p.colour[2] = saturation;
@@ -515,16 +715,26 @@ MOVIK_API WORD Movik_GetVolume(LONG port) {
   // The engine's 0..10000, as the 16-bit volume Movik_SetVolume takes.
   return usable(port) ? static_cast<WORD>(std::min<DWORD>(QXPlay_GetVolume(port), 10000) * 0xFFFFu / 10000u) : 0;
 }
-// Frames waiting in the port's buffers (kinds 1..4); the engine does not count them apart: 0.
+// What the port's buffers hold: 1 and 2 the source bytes of video and audio (a stream's bytes
+// not yet played count as video), 3 and 4 the video and audio frames read ahead.
 MOVIK_API DWORD Movik_GetBufferValue(LONG port, DWORD kind) {
   if (!usable(port)) return 0;
-  if (kind < 1 || kind > 4) fail(port, MOVIK_PARA_OVER);
-  return 0;
+  if (kind < 1 || kind > 4) {
+    fail(port, MOVIK_PARA_OVER);
+    return 0;
+  }
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  if (p.streamOpen && kind == 1 && p.streamMode == qxplay::kStreamMode1) return QXPlay_GetSourceBufferRemain(port);
+  std::lock_guard g(qxplay::sideOf(port).portLock);
+  const int32_t v = kind == 1 ? p.videoBytes : kind == 2 ? p.audioBytes : kind == 3 ? p.videoFrames : p.audioFrames;
+  return static_cast<DWORD>(std::max<int32_t>(v, 0));
 }
 
+// Index 0 is the primary display; 1..count are the devices in their order (the first of them the
+// primary again), so callers counting from 0 or from 1 both find every device.
 MOVIK_API BOOL Movik_GetDDrawDeviceInfo(LONG index, char* description, char* name, RECT* monitor) {
   ddraw::DisplayDeviceInfo info;
-  if (index < 0 || !ddraw::enumDisplayDevice(static_cast<int>(index), &info)) return FALSE;
+  if (index < 0 || !ddraw::enumDisplayDevice(static_cast<int>(index == 0 ? 0 : index - 1), &info)) return FALSE;
   constexpr size_t kText = 50;
   auto copyText = [&](char* to, const std::string& from) {
     if (!to) return;
@@ -539,7 +749,8 @@ MOVIK_API BOOL Movik_GetDDrawDeviceInfo(LONG index, char* description, char* nam
 }
 MOVIK_API BOOL Movik_SetDDrawDeviceEx(LONG port, DWORD region, DWORD device) {
   if (!usable(port)) return FALSE;
-  if (region >= 16 || device < 1 || device > static_cast<DWORD>(ddraw::displayDeviceCount()))
+  if (device == 0) device = 1;
+  if (region >= 16 || device > static_cast<DWORD>(ddraw::displayDeviceCount()))
     return fail(port, MOVIK_PARA_OVER);
   // One simulated adapter shows every region; the choice is kept as for Movik_SetDDrawDevice.
   if (region == 0) lib().ports[port].ddrawDevice = device;

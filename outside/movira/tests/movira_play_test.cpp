@@ -7,6 +7,7 @@
 #include <ddraw/ddraw.h>
 #include <gdi/gdi.h>
 #include <mvnet/stream_header.h>
+#include <mvnet/watermark.h>
 #include <streamfmt/frame_writer.h>
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
@@ -15,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,9 +90,7 @@ std::vector<uint8_t> streamHeader() {
 }
 
 double lumaPsnr(const uint8_t* got, const std::vector<uint8_t>& source) {
-  double se = 0;
-  for (size_t i = 0; i < source.size(); ++i) se += (got[i] - source[i]) * (got[i] - source[i]);
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
+  return testsupport::psnr(got, source.data(), source.size());
 }
 
 bool waitUntil(const std::function<bool()>& done, int seconds = 90, const std::function<void()>& step = {}) {
@@ -246,6 +246,58 @@ void CALLBACK paintBox(LONG port, HDC dc, LONG user) {
   DeleteObject(red);
 }
 
+std::mutex gMarkLock;
+std::vector<mvnet::WatermarkRecord> gMarks;
+void CALLBACK noteMark(LONG, void* info, LONG_PTR) {
+  const auto* r = *static_cast<mvnet::WatermarkRecord* const*>(info);
+  std::lock_guard g(gMarkLock);
+  gMarks.push_back(*r);
+}
+
+// A live stream with watermark frames between its pictures: every picture still plays, and each
+// watermark reaches the callback (fed alone or in one buffer with the pictures around it).
+TEST_F(MoviraPlay, WatermarksAreTakenOutOfALiveStreamAndHandedOver) {
+  const Source src = encodeSource(8);
+  gSource = &src;
+  const LONG port = take();
+  {
+    std::lock_guard g(gMarkLock);
+    gMarks.clear();
+  }
+  ASSERT_TRUE(Movik_SetCheckWatermarkCallBack(port, noteMark, 5));
+  openLive(port, nullptr);
+  mvnet::WatermarkRecord r{};
+  r.packedTime = mvnet::packWatermarkTime(2009, 3, 5, 14, 25, 1);
+  r.deviceSerial = 77;
+  r.channel = 2;
+  for (size_t i = 0; i < src.frames.size(); ++i) {
+    std::vector<uint8_t> buf;
+    if (i == 0 || i == 4) {
+      r.deviceSerial = 77 + static_cast<int32_t>(i);
+      buf = mvnet::watermarkFrame(r, static_cast<uint32_t>(i / 4 + 1), static_cast<uint32_t>(1000 + 40 * i));
+    }
+    if (i == 0) {  // alone, then the picture
+      ASSERT_TRUE(Movik_InputData(port, buf.data(), static_cast<DWORD>(buf.size())));
+      buf.clear();
+    }
+    buf.insert(buf.end(), src.frames[i].begin(), src.frames[i].end());
+    ASSERT_TRUE(Movik_InputData(port, buf.data(), static_cast<DWORD>(buf.size())));
+  }
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(port, src.stamps.back()); }));
+  expectSourceOrder(port, src, src.frames.size());
+  std::lock_guard g(gMarkLock);
+  ASSERT_EQ(gMarks.size(), 2u);
+  // The record is packed: its fields are read by value.
+  const int32_t first = gMarks[0].deviceSerial, second = gMarks[1].deviceSerial;
+  const uint32_t when = gMarks[1].packedTime, sent = r.packedTime;
+  EXPECT_EQ(first, 77);
+  EXPECT_EQ(second, 81);
+  EXPECT_EQ(when, sent);
+  EXPECT_EQ(int{gMarks[1].channel}, 2);
+  Movik_Stop(port);
+  Movik_CloseStream(port);
+}
+
 TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {
   const Source src = encodeSource(8);
   gSource = &src;
@@ -274,16 +326,14 @@ TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {
   const uint8_t* box = px(30, 25);
   EXPECT_GT(box[2], 200);
   EXPECT_LT(box[1], 60);
-  double se = 0;
-  int n = 0;
+  testsupport::PsnrAccumulator shown;
   for (int y = 48; y < kH; y += 3)
-    for (int x = 0; x < kW; x += 3, ++n) {
+    for (int x = 0; x < kW; x += 3) {
       const uint8_t* p = px(x, y);
-      const double luma = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
-      const double d = luma - src.luma.back()[static_cast<size_t>(y) * kW + x];
-      se += d * d;
+      shown.add(16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0],
+                src.luma.back()[static_cast<size_t>(y) * kW + x]);
     }
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 * n / std::max(se, 1.0)), 24.0) << "the window shows the picture";
+  EXPECT_GT(shown.db(), 24.0) << "the window shows the picture";
 
   ASSERT_TRUE(Movik_RigisterDrawFun(port, nullptr, 0));
   ASSERT_TRUE(Movik_Stop(port));
@@ -370,6 +420,25 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   EXPECT_EQ(lastSeen(), src.stamps[at]) << "and back";
   ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
   EXPECT_EQ(lastSeen(), src.stamps[at]) << "the redraw shows the same picture";
+  std::vector<uint8_t> out(54 + kW * 3 * kH);
+  // The colour settings reach the shown picture: more brightness lifts it, and a second redraw of the
+  // same picture does not lift it again.
+  auto meanOfBmp = [&] {
+    DWORD n = 0;
+    EXPECT_TRUE(Movik_GetBMP(kMovikFilePort, out.data(), static_cast<DWORD>(out.size()), &n));
+    double sum = 0;
+    for (DWORD i = 54; i < n; ++i) sum += out[i];
+    return sum / (n - 54);
+  };
+  ASSERT_TRUE(Movik_SetColor(kMovikFilePort, 0, 64, 64, 64, 64));
+  const double before = meanOfBmp();
+  ASSERT_TRUE(Movik_SetColor(kMovikFilePort, 0, 100, 64, 64, 64));
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  const double brighter = meanOfBmp();
+  EXPECT_GT(brighter, before + 40);
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  EXPECT_DOUBLE_EQ(meanOfBmp(), brighter);
+  ASSERT_TRUE(Movik_SetColor(kMovikFilePort, 0, 64, 64, 64, 64));
   // 2000 ms in: the key frame there (picture 50) and on from it.
   ASSERT_TRUE(Movik_SetPlayedTimeEx(kMovikFilePort, 2000));
   ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
@@ -440,14 +509,13 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   ASSERT_EQ(count, 54u + kW * 3 * kH);
   EXPECT_EQ(out[0], 'B');
   EXPECT_EQ(out[1], 'M');
-  double se = 0;
+  testsupport::PsnrAccumulator bmp;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const uint8_t* p = &out[54 + static_cast<size_t>(kH - 1 - y) * kW * 3 + x * 3];
-      const double d = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0] - src.luma.back()[y * kW + x];
-      se += d * d;
+      bmp.add(16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0], src.luma.back()[y * kW + x]);
     }
-  EXPECT_GT(10 * std::log10(255.0 * 255.0 * kW * kH / std::max(se, 1.0)), 26.0) << "the BMP is the last picture";
+  EXPECT_GT(bmp.db(), 26.0) << "the BMP is the last picture";
   ASSERT_TRUE(Movik_GetJPEG(port, out.data(), static_cast<DWORD>(out.size()), &count));
   ASSERT_GT(count, 4u);
   EXPECT_EQ(out[0], 0xFF);
@@ -461,6 +529,8 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   ASSERT_TRUE(Movik_GetColor(port, 0, &b, &c, &sa, &hu));
   EXPECT_EQ((std::vector<int>{b, c, sa, hu}), (std::vector<int>{10, 20, 30, 40}));
   EXPECT_FALSE(Movik_SetColor(port, 0, 129, 0, 0, 0));
+  EXPECT_EQ(Movik_GetBufferValue(port, 5), 0u);
+  EXPECT_EQ(Movik_GetLastError(port), MOVIK_PARA_OVER);
   ASSERT_TRUE(Movik_SetVolume(port, 0xFFFF));
   EXPECT_GE(Movik_GetVolume(port), 0xFFF0);
   EXPECT_TRUE(Movik_ResetBuffer(port, 1));
@@ -478,9 +548,15 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   ASSERT_TRUE(Movik_GetDDrawDeviceInfo(0, description, name, &monitor));
   EXPECT_GT(std::strlen(name), 0u);
   EXPECT_GT(monitor.right, monitor.left);
-  EXPECT_FALSE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums(), description, name, &monitor));
+  // 0 is the primary and 1..total the devices, so both ways of counting find every one.
+  char first[50];
+  ASSERT_TRUE(Movik_GetDDrawDeviceInfo(1, first, name, &monitor));
+  EXPECT_STREQ(first, description);
+  EXPECT_TRUE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums(), description, name, &monitor));
+  EXPECT_FALSE(Movik_GetDDrawDeviceInfo(Movik_GetDDrawDeviceTotalNums() + 1, description, name, &monitor));
   EXPECT_TRUE(Movik_SetDDrawDeviceEx(port, 1, 1));
-  EXPECT_FALSE(Movik_SetDDrawDeviceEx(port, 1, 0));
+  EXPECT_TRUE(Movik_SetDDrawDeviceEx(port, 1, 0));
+  EXPECT_FALSE(Movik_SetDDrawDeviceEx(port, 1, Movik_GetDDrawDeviceTotalNums() + 1));
 
   Movik_Stop(port);
   Movik_CloseFile(port);

@@ -76,12 +76,12 @@ TEST_F(MoviraTest, VersionAndDisplayDevices) {
   const LONG total = Movik_GetDDrawDeviceTotalNums();
   ASSERT_GE(total, 1);
   LONG p = take();
+  // 0 and 1 both name the primary: callers number their devices from either.
+  EXPECT_TRUE(Movik_SetDDrawDevice(p, 0));
   EXPECT_TRUE(Movik_SetDDrawDevice(p, 1));
   EXPECT_TRUE(Movik_SetDDrawDevice(p, static_cast<DWORD>(total)));
-  for (DWORD bad : {0u, static_cast<DWORD>(total) + 1}) {
-    EXPECT_FALSE(Movik_SetDDrawDevice(p, bad)) << bad;
-    EXPECT_EQ(Movik_GetLastError(p), MOVIK_PARA_OVER);
-  }
+  EXPECT_FALSE(Movik_SetDDrawDevice(p, static_cast<DWORD>(total) + 1));
+  EXPECT_EQ(Movik_GetLastError(p), MOVIK_PARA_OVER);
 }
 
 // A display-callback picture (planar 4:2:0) saved as BMP: the header gives its size, and its
@@ -127,6 +127,33 @@ TEST_F(MoviraTest, ConvertToBmpFileWritesThePicture) {
         EXPECT_GT(q[1], 190) << x << "," << y;
     }
   EXPECT_FALSE(Movik_ConvertToBmpFile(nullptr, 0, w, h, QXPLAY_T_YV12, name.data()));
+}
+
+// Only our recordings open: a file must start with the stream header or a frame header.
+TEST_F(MoviraTest, OpenFileTakesOnlyOurRecordings) {
+  const LONG port = take();
+  const std::string dir = ::testing::TempDir();
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  std::string text = write("movira_text.avi", std::vector<uint8_t>(200, 'x'));
+  std::string empty = write("movira_empty.mp4", {});
+  // A frame header first: 00 00 01 89, then a video key frame of 4 bytes.
+  std::vector<uint8_t> framed{0x00, 0x00, 0x01, 0x89, 4, 0, 0x09, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::string frame = write("movira_frame.mp4", framed);
+  for (std::string* path : {&text, &empty}) {
+    EXPECT_FALSE(Movik_OpenFile(port, path->data())) << *path;
+    EXPECT_EQ(Movik_GetLastError(port), MOVIK_NOT_SUPPORT);
+  }
+  EXPECT_FALSE(Movik_OpenFile(port, nullptr));
+  // A frame header passes the check; whether the player then opens it is its own concern.
+  Movik_OpenFile(port, frame.data());
+  EXPECT_NE(Movik_GetLastError(port), MOVIK_NOT_SUPPORT);
+  Movik_CloseFile(port);
 }
 
 }  // namespace

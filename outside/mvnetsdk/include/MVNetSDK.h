@@ -36,9 +36,12 @@ using MVNET_MSGCALLBACK = void (*)(LONG command, MVNET_ALARMER* alarmer, char* a
                                    DWORD length, void* user);
 using MVNET_EXCEPTIONCALLBACK = void (*)(DWORD type, LONG loginId, LONG handle, void* user);
 
-// Starts the library; TRUE also when already started.
+// Starts the library; TRUE also when already started. Counted: each MVNET_Init is matched by one
+// MVNET_Cleanup, so a component using the library inside a program that uses it too leaves the
+// program's logins alone.
 MVNET_API BOOL MVNET_Init();
-// Logs every device out, stops listeners and releases everything MVNET_Init made.
+// The last MVNET_Cleanup of the count logs every device out, stops listeners and releases
+// everything MVNET_Init made; an earlier one only lowers the count.
 MVNET_API BOOL MVNET_Cleanup();
 // The library's version: four bytes, major in the most significant.
 MVNET_API DWORD MVNET_GetSDKBuildVersion();
@@ -135,6 +138,9 @@ constexpr DWORD MVNET_EXCEPTION_SERIALRECONSUCCESS = 0x8008;
 constexpr DWORD MVNET_EXCEPTION_PLAYBACK = 0x8010;
 constexpr DWORD MVNET_EXCEPTION_DISKFMT = 0x8011;
 constexpr DWORD MVNET_EXCEPTION_PASSIVEDECODE = 0x8012;
+// A write of a live stream's record file failed (disk full or gone); the handle is the real-play
+// handle. Raised once per file: nothing more is written to it.
+constexpr DWORD MVNET_EXCEPTION_SAVEFAILED = 0x8013;
 
 // Alarm commands of the message callback; the records are in mvnet/records.h. Each record comes
 // with its own length; records the device sends short or long are passed on as they came, and
@@ -168,6 +174,11 @@ MVNET_API BOOL MVNET_StartDVRRecord(LONG loginId, LONG channel, LONG recordType)
 MVNET_API BOOL MVNET_StopDVRRecord(LONG loginId, LONG channel);
 // Fills the whole work state (error 23 from a device that keeps none, such as a decoder).
 MVNET_API BOOL MVNET_GetDVRWorkState_V30(LONG loginId, DEVICE_WORK_STATE* state);
+// Has the device take one JPEG picture of a channel (IP channels from 33) and saves it to
+// fileName (a Windows path through the drive table). The picture goes to a temporary file in the
+// target folder first, so a failed capture leaves nothing and keeps a file already there.
+MVNET_API BOOL MVNET_CaptureJPEGPicture(LONG loginId, LONG channel, MVNET_JPEGPARA* parameters,
+                                        char* fileName);
 // Reads one ability record (256: MVNET_VCA_DEV_ABILITY, 44 bytes; 529: 88 bytes). outLength must
 // be the record's size; the input (at most 4096 bytes) may be null.
 MVNET_API BOOL MVNET_GetDeviceAbility(LONG loginId, DWORD abilityType, char* inBuffer,
@@ -309,3 +320,12 @@ MVNET_API BOOL MVNET_SetVolume_Card(LONG realHandle, WORD volume);
 MVNET_API BOOL MVNET_CloseSound_Card(LONG realHandle);
 // The card library gives no picture back: always FALSE (MVNET_UNSUPPORTED).
 MVNET_API BOOL MVNET_CapturePicture_Card(LONG realHandle, char* fileName);
+
+// --- Channel configuration ---
+
+// A write refused because the logged-in user lacks the right "设置参数" (set parameters).
+constexpr DWORD MVNET_NO_RIGHT = 24;
+
+// A live stream that the library decodes and shows in info->window, without a data callback
+// (MVNET_RealPlay_V30 with no callback, not blocked). Draw on it with MVNET_RigisterDrawFun.
+MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);

@@ -69,7 +69,8 @@ std::mutex watchM;
 std::condition_variable_any watchCv;
 
 // Reads what a device sends on its idle sessions: notices are raised; a session the device
-// closed is marked broken at once (its login then fails) and raises an exchange exception.
+// closed is marked broken at once (its login then fails until it is logged in again) and raises an
+// exchange exception. A notice that comes in pieces is kept between polls.
 void watchSessions(std::stop_token st) {
   while (!st.stop_requested()) {
     std::vector<std::shared_ptr<Session>> sessions;
@@ -90,36 +91,36 @@ void watchSessions(std::stop_token st) {
       watchCv.wait_for(lk, st, std::chrono::milliseconds(kWatchPollMs), [] { return false; });
       continue;
     }
-    if (::poll(fds.data(), fds.size(), kWatchPollMs) <= 0) continue;
-    bool handled = false;
+    if (::poll(fds.data(), fds.size(), kWatchPollMs) < 0) continue;
+    bool waited = false;  // a readable link a request holds
     for (size_t i = 0; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
       Session& s = *who[i];
-      bool broke = false;
+      std::jthread oldReconnector;  // joined after s.io is let go
+      DWORD err = MVNET_NOERROR;
       {
         std::unique_lock lk(s.io, std::try_to_lock);
-        if (!lk || s.broken || s.fd != fds[i].fd) continue;  // a request is reading it
-        pollfd p{s.fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) continue;
-        handled = true;
-        proto::Frame f;
-        proto::IoResult r = proto::recvFrame(s.fd, &f, kReplyTimeoutMs);
-        if (r == proto::IoResult::Ok) {
-          if (!handleNotice(s, f)) logLine(2, "login %d: stray frame %u ignored", s.id,
-                                           static_cast<unsigned>(f.type));
-        } else {
-          broke = true;
-          s.broken = true;
-          proto::closeSocket(s.fd);
-          s.fd = -1;
+        if (!lk) {
+          waited = waited || fds[i].revents != 0;
+          continue;
+        }
+        if (s.broken || s.fd != fds[i].fd || (!fds[i].revents && !s.reader.midFrame())) continue;
+        for (;;) {
+          proto::Frame f;
+          proto::IoResult r = s.reader.readAvailable(s.fd, &f);
+          if (r == proto::IoResult::Timeout) break;
+          if (r == proto::IoResult::Ok) {
+            if (!handleNotice(s, f))
+              logLine(2, "login %d: stray frame %u ignored", s.id, static_cast<unsigned>(f.type));
+            continue;
+          }
+          err = ioError(r);
+          oldReconnector = markSessionBroken(s);
+          break;
         }
       }
-      if (broke) {
-        logLine(1, "link of login %d closed by the device", s.id);
-        raiseException(MVNET_EXCEPTION_EXCHANGE, s.id, s.id);
-      }
+      if (err != MVNET_NOERROR) sessionBrokeNotice(s, err);
     }
-    if (!handled) {  // readable, but a request holds the link: let it read first
+    if (waited) {  // readable, but a request holds the link: let it read first
       std::unique_lock lk(watchM);
       watchCv.wait_for(lk, st, std::chrono::milliseconds(5), [] { return false; });
     }
@@ -145,10 +146,10 @@ int openGrantedLink(LONG loginId, proto::DeviceOp op, int32_t arg0, proto::MsgTy
 }
 
 // The next frame on a link's connection; false when the link is to stop or its connection broke
-// (then marked broken). Timeouts only poll again for the stop.
-bool nextLinkFrame(std::stop_token st, DeviceLink& l, proto::Frame* f) {
+// (then marked broken). A frame in pieces is kept across polls; only its deadline breaks the link.
+bool nextLinkFrame(std::stop_token st, DeviceLink& l, proto::FrameReader& reader, proto::Frame* f) {
   while (!st.stop_requested()) {
-    proto::IoResult r = proto::recvFrame(l.fd, f, kWatchPollMs);
+    proto::IoResult r = reader.read(l.fd, f, kWatchPollMs);
     if (r == proto::IoResult::Timeout) continue;
     if (r == proto::IoResult::Ok) return true;
     l.broken = true;
@@ -157,57 +158,108 @@ bool nextLinkFrame(std::stop_token st, DeviceLink& l, proto::Frame* f) {
   return false;
 }
 
-// Closes a link's connection as its thread ends, and tells a lost one (not one stopped on purpose).
-void endLink(std::stop_token st, DeviceLink& l, const char* what, DWORD exception) {
+// The exceptions of one kind of link: lost for good, being made again, back (0: none).
+struct LinkExceptions {
+  const char* what;
+  DWORD lost, reconnecting, back;
+};
+constexpr LinkExceptions kAlarmExceptions{"arming", MVNET_EXCEPTION_ALARM,
+                                          MVNET_EXCEPTION_ALARMRECONNECT, 0};
+constexpr LinkExceptions kSerialExceptions{"serial", MVNET_EXCEPTION_SERIAL,
+                                           MVNET_EXCEPTION_SERIALRECONNECT,
+                                           MVNET_EXCEPTION_SERIALRECONSUCCESS};
+
+// After a link's connection broke: makes it again on its login (true, the new connection in
+// place) or tells that it is lost (false). A link stopped on purpose tells nothing.
+bool remakeLink(std::stop_token st, DeviceLink& l, const LinkExceptions& ex) {
+  {
+    std::lock_guard lk(l.wm);
+    proto::closeSocket(l.fd);
+    l.fd = -1;
+  }
+  if (st.stop_requested()) return false;
+  logLine(1, "%s link %d of login %d lost", ex.what, l.id, l.loginId);
+  if (const SessionFate fate = sessionFate(l.loginId); fate != SessionFate::Lives) {
+    if (fate == SessionFate::Refused) raiseException(ex.lost, l.loginId, l.id);
+    return false;
+  }
+  raiseException(ex.reconnecting, l.loginId, l.id);
+  const bool serial = l.kind == DeviceLink::Kind::Serial;
+  const Relink how = relink(st, l.loginId, [&] {
+    DWORD err = MVNET_NOERROR;
+    int fd = openGrantedLink(l.loginId,
+                             serial ? proto::DeviceOp::SerialStart : proto::DeviceOp::AlarmChanStart,
+                             serial ? l.serialType : 0,
+                             serial ? proto::kSerialAttach : proto::kAlarmAttach, &err);
+    if (fd < 0) return err;
+    std::lock_guard lk(l.wm);
+    l.fd = fd;
+    l.peerIP = peerAddress(fd);
+    l.broken = false;
+    return DWORD{MVNET_NOERROR};
+  });
+  if (how == Relink::Back) {
+    logLine(1, "%s link %d of login %d made again", ex.what, l.id, l.loginId);
+    if (ex.back) raiseException(ex.back, l.loginId, l.id);
+    return true;
+  }
+  if (how == Relink::Lost) raiseException(ex.lost, l.loginId, l.id);
+  return false;
+}
+
+// Closes a link's connection as its thread ends.
+void endLink(DeviceLink& l) {
   {
     std::lock_guard lk(l.wm);
     proto::closeSocket(l.fd);
     l.fd = -1;
   }
   l.finished = true;
-  if (l.broken && !st.stop_requested()) {
-    logLine(1, "%s link %d of login %d lost", what, l.id, l.loginId);
-    raiseException(exception, l.loginId, l.id);
-  }
 }
 
 void runAlarmLink(std::stop_token st, DeviceLink& l) {
-  proto::Frame f;
-  while (nextLinkFrame(st, l, &f)) {
-    proto::AlarmMsg head;
-    std::vector<char> data;
-    if (!proto::decodeAlarm(f, &head, &data)) continue;
-    MVNET_MSGCALLBACK cb;
-    void* user;
-    {
-      std::lock_guard lk(lib().m);
-      cb = lib().msgCallback;
-      user = lib().msgUser;
+  do {
+    proto::FrameReader reader;
+    proto::Frame f;
+    while (nextLinkFrame(st, l, reader, &f)) {
+      proto::AlarmMsg head;
+      std::vector<char> data;
+      if (!proto::decodeAlarm(f, &head, &data)) continue;
+      MVNET_MSGCALLBACK cb;
+      void* user;
+      {
+        std::lock_guard lk(lib().m);
+        cb = lib().msgCallback;
+        user = lib().msgUser;
+      }
+      if (!st.stop_requested()) deliverAlarm(cb, user, head, data, l.peerIP, l.loginId);
     }
-    if (!st.stop_requested()) deliverAlarm(cb, user, head, data, l.peerIP, l.loginId);
-  }
-  endLink(st, l, "arming", MVNET_EXCEPTION_ALARM);
+  } while (remakeLink(st, l, kAlarmExceptions));
+  endLink(l);
 }
 
 void runSerialLink(std::stop_token st, DeviceLink& l) {
-  proto::Frame f;
-  while (nextLinkFrame(st, l, &f)) {
-    proto::SerialDataMsg head;
-    if (f.type != proto::kSerialData || f.payload.size() < sizeof(head)) continue;
-    std::memcpy(&head, f.payload.data(), sizeof(head));
-    if (head.length > proto::kMaxSerialData || head.length != f.payload.size() - sizeof(head))
-      continue;  // not a whole serial frame: nothing of it reaches the caller
-    MVNET_SERIALDATACALLBACK cb;
-    DWORD user;
-    {
-      std::lock_guard lk(l.cbm);
-      cb = l.serialCb;
-      user = l.serialUser;
+  do {
+    proto::FrameReader reader;
+    proto::Frame f;
+    while (nextLinkFrame(st, l, reader, &f)) {
+      proto::SerialDataMsg head;
+      if (f.type != proto::kSerialData || f.payload.size() < sizeof(head)) continue;
+      std::memcpy(&head, f.payload.data(), sizeof(head));
+      if (head.length > proto::kMaxSerialData || head.length != f.payload.size() - sizeof(head))
+        continue;  // not a whole serial frame: nothing of it reaches the caller
+      MVNET_SERIALDATACALLBACK cb;
+      DWORD user;
+      {
+        std::lock_guard lk(l.cbm);
+        cb = l.serialCb;
+        user = l.serialUser;
+      }
+      if (cb && !st.stop_requested())
+        cb(l.id, reinterpret_cast<char*>(f.payload.data() + sizeof(head)), head.length, user);
     }
-    if (cb && !st.stop_requested())
-      cb(l.id, reinterpret_cast<char*>(f.payload.data() + sizeof(head)), head.length, user);
-  }
-  endLink(st, l, "serial", MVNET_EXCEPTION_SERIAL);
+  } while (remakeLink(st, l, kSerialExceptions));
+  endLink(l);
 }
 
 void reapZombies() { reapFinished(devlib().m, devlib().zombies); }
@@ -339,6 +391,7 @@ MVNET_API LONG MVNET_SerialStart(LONG loginId, LONG serialType, MVNET_SERIALDATA
   l->loginId = loginId;
   l->fd = fd;
   l->peerIP = peerAddress(fd);
+  l->serialType = serialType;
   l->serialCb = callback;
   l->serialUser = user;
   LONG id = addLink(devlib().serialChans, kMaxSerialChans, l, runSerialLink);

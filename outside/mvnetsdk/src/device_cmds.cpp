@@ -26,6 +26,12 @@ DWORD deviceRequest(LONG loginId, DeviceOp op, int32_t channel, std::array<int32
   std::vector<uint8_t> data;
   DWORD err = exchange(*s, proto::kDeviceRequest, payload, &data);
   if (err != MVNET_NOERROR) return err;
+  if (flags & proto::kReplyUpTo) {
+    if (data.size() > outSize) return MVNET_BAD_DATA;
+    auto* v = static_cast<std::vector<uint8_t>*>(out);
+    *v = std::move(data);
+    return MVNET_NOERROR;
+  }
   if (data.size() != outSize) return MVNET_BAD_DATA;
   if (outSize) std::memcpy(out, data.data(), outSize);
   return MVNET_NOERROR;

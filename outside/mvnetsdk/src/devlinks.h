@@ -18,7 +18,8 @@ struct DeviceLink {
   Kind kind = Kind::Alarm;
   LONG id = -1;
   LONG loginId = -1;
-  int fd = -1;  // closed by the thread when it ends
+  int fd = -1;  // closed by the thread when it ends; replaced (under wm) when made again
+  LONG serialType = 0;  // as asked, for asking again after a drop
   std::string peerIP;
   std::mutex wm;  // one writer at a time (serial sends)
   std::mutex cbm;
@@ -57,7 +58,8 @@ void deliverAlarm(MVNET_MSGCALLBACK cb, void* user, proto::AlarmMsg& head, std::
                   const std::string& peerIP, LONG loginId);
 
 // One device request on a login: the library error (0 on success); on success exactly
-// outSize bytes were copied to out.
+// outSize bytes were copied to out. With proto::kReplyUpTo in flags, out is a
+// std::vector<uint8_t> that takes the reply data, at most outSize bytes.
 DWORD deviceRequest(LONG loginId, proto::DeviceOp op, int32_t channel,
                     std::array<int32_t, 4> args, uint32_t flags,
                     std::span<const uint8_t> in, void* out, uint32_t outSize);

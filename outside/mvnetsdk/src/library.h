@@ -38,7 +38,7 @@ constexpr int kReplyTimeoutMs = 5000;
 constexpr int kLogoutTimeoutMs = 1000;
 constexpr size_t kMaxSessions = 4096;
 constexpr size_t kMaxListeners = 16;
-constexpr size_t kMaxAlarmLinks = 64;  // devices pushing to one listener at once
+constexpr size_t kMaxAlarmLinks = 64;  // links to one listener at once
 constexpr DWORD kVersion = 0x01000001;
 
 extern thread_local DWORD tlsError;
@@ -96,12 +96,55 @@ struct Session {
   int fd = -1;
   std::string host;  // where stream links are made
   uint16_t port = 0;
-  std::mutex io;  // one request at a time on the link
+  // Kept to log in again after the device dropped the link; never logged.
+  std::string user;
+  std::string password;
+  std::mutex io;  // one request at a time on the link; guards the fields below
   uint32_t seq = 2;
   bool broken = false;
+  proto::FrameReader reader;  // what has come of the frame being read
+  bool ended = false;         // logged out: never logged in again
+  bool refused = false;       // the device refused to log us in again: the session stays broken
+  bool reconnecting = false;
+  std::condition_variable_any changed;  // with io: broken, ended or refused changed
+  std::jthread reconnector;
 };
 
-// A TCP listener that devices connect to for pushing alarms.
+// Links (the session, live streams, arming and serial links) that the device dropped are made
+// again: the first attempt at once, then after these pauses, the last one repeated.
+constexpr int kRetryPausesMs[] = {200, 500, 1000, 2000, 3000};
+int retryPauseMs(int attempt);
+// Waits up to ms; false when the stop came first.
+bool pauseFor(std::stop_token st, int ms);
+// Whether a failure to make a link again may pass (the device away, busy, or out of step), as
+// opposed to the device's refusal.
+bool worthRetrying(DWORD error);
+// Connects and logs in: the session's socket, or -1 and the error.
+int openSession(const std::string& host, uint16_t port, const std::string& user,
+                const std::string& password, MVNET_DEVICEINFO_V30* info, DWORD* error);
+// Under s.io: the session's link broke. Closes it and starts logging in again (unless the
+// session ended); the caller lets go of s.io, then drops the returned thread (an earlier
+// reconnector, finished) and calls sessionBrokeNotice.
+std::jthread markSessionBroken(Session& s);
+void sessionBrokeNotice(const Session& s, DWORD error);
+// Waits until the session is logged in again: false when it ended, was refused or the stop came.
+bool waitSessionUp(Session& s, std::stop_token st);
+// Ends the session for good (no more logging in again): says goodbye when the link is up
+// (waiting for the device's answer when waitGoodbye) and closes it.
+DWORD endSession(Session& s, bool waitGoodbye);
+
+// What becomes of a login whose link broke: logged in again, or not (logged out, refused).
+enum class SessionFate { Lives, LoggedOut, Refused };
+SessionFate sessionFate(LONG loginId);
+// What became of making a lost link again.
+enum class Relink { Back, Lost, Stopped };
+// Makes a link of a login again with `attempt` (the library error, 0 when the link is back),
+// waiting for the session to be up before each try and pausing between tries. Lost when the
+// device refused the login or the link; Stopped on a stop or a logout.
+Relink relink(std::stop_token st, LONG loginId, const std::function<DWORD()>& attempt);
+
+// A TCP listener that devices connect to for pushing alarms. One thread serves every link from
+// one poll: each link keeps its partial record, so a slow or silent peer delays nobody.
 class Listener {
  public:
   Listener(int fd, MVNET_MSGCALLBACK cb, void* user) : fd_(fd), cb_(cb), user_(user) {}
@@ -114,22 +157,40 @@ class Listener {
       thread_.request_stop();
       thread_.join();
     }
-    for (int c : links_) proto::closeSocket(c);
+    for (auto& l : links_) proto::closeSocket(l.fd);
     links_.clear();
     proto::closeSocket(fd_);
     fd_ = -1;
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Link {
+    int fd = -1;
+    proto::FrameReader reader;
+    bool proven = false;          // has delivered a whole alarm
+    Clock::time_point lastWhole;  // accepted, or the last whole alarm
+  };
   void run(std::stop_token st);
+  void accept();
+  void makeRoom();
+  // Reads what a link holds: false when it is to be closed.
+  bool serve(Link& l);
   void handleFrame(const proto::Frame& f, int link);
 
   int fd_;
   MVNET_MSGCALLBACK cb_;
   void* user_;
-  std::vector<int> links_;
+  std::vector<Link> links_;
+  Clock::time_point acceptPausedUntil_{};
   std::jthread thread_;
 };
+
+// A link that has not delivered a whole alarm within the first time is closed; one that has may
+// stay quiet for the second. When every place is taken, the link quiet longest makes room, links
+// that never delivered an alarm first.
+constexpr int kAlarmLinkFirstMs = 10000;
+constexpr int kAlarmLinkIdleMs = 300000;
 
 constexpr size_t kMaxRealPlays = 1024;
 constexpr int kStreamPollMs = 50;
@@ -141,6 +202,7 @@ struct RealPlay {
   LONG id = -1;
   LONG loginId = -1;
   LONG channel = -1;  // the device channel number (PTZ by handle)
+  DWORD linkMode = 0;  // as asked, for asking again after a drop
   std::string host;
   uint16_t port = 0;
   std::array<uint8_t, proto::kStreamTokenSize> token{};
@@ -160,6 +222,7 @@ struct RealPlay {
 struct Library {
   std::mutex m;
   bool initialised = false;
+  int initCount = 0;  // MVNET_Init calls not yet matched by MVNET_Cleanup
   std::map<LONG, std::shared_ptr<Session>> sessions;
   std::map<LONG, std::unique_ptr<Listener>> listeners;
   std::map<LONG, std::shared_ptr<RealPlay>> realPlays;
@@ -191,6 +254,10 @@ LONG freeId(const auto& map, size_t limit) {
   return static_cast<size_t>(id) < limit ? id : -1;
 }
 
+// A login ID not handed out before in this process (so a late call with an old login ID never
+// reaches a newer session), or -1 when kMaxSessions are in use. Called under lib().m.
+LONG newLoginId();
+
 // Queues the exception callback on the dispatcher thread.
 void raiseException(DWORD type, LONG loginId, LONG handle);
 std::shared_ptr<Session> findSession(LONG id);
@@ -206,6 +273,8 @@ int attachWithToken(const std::string& host, uint16_t port, proto::MsgType attac
                     const proto::StreamTokenMsg& token, DWORD* error);
 // Opens the stream link for a granted stream: -1 and the error when the device is gone or refuses.
 int attachStream(const RealPlay& p, DWORD* error);
+// Asks the session for a new grant of the stream's channel and opens its link: the library error.
+DWORD regrantStream(RealPlay& p);
 void deliver(RealPlay& p, DWORD type, std::vector<uint8_t>& data);
 void runRealPlay(std::stop_token st, RealPlay& p);
 // Takes out of `list`, under `m`, each finished worker (a stream or a device link) that is not

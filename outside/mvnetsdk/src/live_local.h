@@ -78,6 +78,7 @@ struct LiveExtras {
   std::string fileName;
   bool headerWritten = false;
   bool writeFailed = false;
+  LONG saveLoginId = -1;  // the stream's login, for the write-failure exception
   bool keepBacklog = false;
   std::deque<std::vector<uint8_t>> backlog;
   size_t backlogBytes = 0;
@@ -92,7 +93,7 @@ void setLiveHandle(LiveExtras& e, LONG handle);
 void closeExtras(LiveExtras& e);
 
 // Saving (save.cpp), on the stream's thread: the header and frames as they arrive.
-void saveDeliver(LiveExtras& e, DWORD type, const std::vector<uint8_t>& data);
+void saveDeliver(LiveExtras& e, LONG loginId, DWORD type, const std::vector<uint8_t>& data);
 void closeSave(LiveExtras& e);
 
 // The extras of a running stream; null (error set) for an unknown handle.

@@ -235,7 +235,7 @@ void closeExtras(LiveExtras& e) {
 
 void liveDeliver(RealPlay& p, DWORD type, const std::vector<uint8_t>& data) {
   LiveExtras& e = *p.extras;
-  saveDeliver(e, type, data);
+  saveDeliver(e, p.loginId, type, data);
   std::lock_guard lk(e.m);
   if (e.closed || e.kind == ViewKind::None) return;
   if (type == MVNET_SYSHEAD) {

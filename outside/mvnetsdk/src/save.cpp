@@ -8,13 +8,16 @@
 namespace mvnet::detail {
 namespace {
 
-// Writes one block; a failed write leaves the file marked failed and stops further writes (a
-// file with a hole would play wrongly). Under e.saveM.
+// Writes one block and hands it to the system at once, so that a full disk is seen at the frame
+// it refuses, not a buffer later. A failed write leaves the file marked failed and stops further
+// writes (a file with a hole would play wrongly), and tells the caller through the exception
+// callback at once. Under e.saveM.
 void writeBlock(LiveExtras& e, const std::vector<uint8_t>& data) {
   if (!e.file || e.writeFailed) return;
-  if (std::fwrite(data.data(), 1, data.size(), e.file) != data.size()) {
+  if (std::fwrite(data.data(), 1, data.size(), e.file) != data.size() || std::fflush(e.file) != 0) {
     e.writeFailed = true;
     logLine(1, "real play %d: writing %s failed", e.handle.load(), e.fileName.c_str());
+    raiseException(MVNET_EXCEPTION_SAVEFAILED, e.saveLoginId, e.handle.load());
   }
 }
 
@@ -64,8 +67,9 @@ BOOL startSave(LONG realHandle, const char* fileName) {
 
 }  // namespace
 
-void saveDeliver(LiveExtras& e, DWORD type, const std::vector<uint8_t>& data) {
+void saveDeliver(LiveExtras& e, LONG loginId, DWORD type, const std::vector<uint8_t>& data) {
   std::lock_guard lk(e.saveM);
+  e.saveLoginId = loginId;
   if (type == MVNET_SYSHEAD) {
     e.header = data;
     if (e.file && !e.headerWritten) beginFile(e);

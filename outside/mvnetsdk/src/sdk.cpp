@@ -14,6 +14,7 @@ MVNET_API BOOL MVNET_Init() {
     lib().initialised = true;
     startDeviceWatch();
   }
+  ++lib().initCount;
   tlsError = MVNET_NOERROR;
   return TRUE;
 }
@@ -24,21 +25,20 @@ MVNET_API BOOL MVNET_Cleanup() {
   {
     std::lock_guard lk(lib().m);
     if (!lib().initialised) return fail(MVNET_NOT_INITIALISED);
+    if (--lib().initCount > 0) return ok();
     lib().initialised = false;
     sessions.swap(lib().sessions);
     listeners.swap(lib().listeners);
   }
+  for (auto& [id, s] : sessions) {
+    std::lock_guard lk(s->io);
+    s->ended = true;
+  }
+  for (auto& [id, s] : sessions) s->changed.notify_all();
   stopPlaysOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
-  for (auto& [id, s] : sessions) {
-    std::lock_guard lk(s->io);
-    if (!s->broken)
-      proto::sendFrame(s->fd, proto::MsgType::Logout, ++s->seq, {}, kLogoutTimeoutMs);
-    proto::closeSocket(s->fd);
-    s->fd = -1;
-    s->broken = true;
-  }
+  for (auto& [id, s] : sessions) endSession(*s, false);
   listeners.clear();  // stops and joins each
   reapStoppedPlays();
   lib().dispatcher.stop();
@@ -133,61 +133,36 @@ MVNET_API LONG MVNET_Login_V30(const char* address, WORD port, const char* userN
     return fail(MVNET_PARAMETER_ERROR), -1;
   std::string user = proto::fieldText(userName, sizeof(proto::LoginBeginMsg::userName) - 1);
   logLine(2, "login %s:%u user %s", address, port, user.c_str());
-  int fd = proto::connectTcp(address, port, kConnectTimeoutMs);
+  MVNET_DEVICEINFO_V30 got{};
+  DWORD err = MVNET_NOERROR;
+  int fd = openSession(address, port, user, password, &got, &err);
   if (fd < 0) {
-    logLine(1, "cannot connect to %s:%u", address, port);
-    return fail(MVNET_CONNECT_FAILED), -1;
+    if (err == MVNET_CONNECT_FAILED)
+      logLine(1, "cannot connect to %s:%u", address, port);
+    else
+      logLine(1, "login %s:%u failed: %s", address, port, errorText(err));
+    return fail(err), -1;
   }
-  auto failWith = [&](DWORD e) {
-    proto::closeSocket(fd);
-    logLine(1, "login %s:%u failed: %s", address, port, errorText(e));
-    return fail(e), -1;
-  };
-  proto::LoginBeginMsg begin{};
-  proto::copyText(begin.userName, sizeof(begin.userName), user);
-  proto::IoResult r = proto::sendFrame(fd, proto::MsgType::LoginBegin, 1, proto::bytesOf(begin),
-                                       kReplyTimeoutMs);
-  if (r != proto::IoResult::Ok) return failWith(MVNET_SEND_FAILED);
-  proto::Frame f;
-  r = proto::recvFrame(fd, &f, kReplyTimeoutMs);
-  if (r != proto::IoResult::Ok) return failWith(ioError(r));
-  if (f.type == proto::MsgType::VersionError) return failWith(MVNET_VERSION_MISMATCH);
-  if (f.type != proto::MsgType::Challenge || f.payload.size() != sizeof(proto::ChallengeMsg))
-    return failWith(MVNET_BAD_DATA);
-  proto::LoginProofMsg proofMsg{};
-  auto proof = proto::loginProof(
-      password, std::span<const uint8_t, proto::kNonceSize>(f.payload.data(), proto::kNonceSize),
-      user);
-  std::memcpy(proofMsg.proof, proof.data(), proof.size());
-  r = proto::sendFrame(fd, proto::MsgType::LoginProof, 2, proto::bytesOf(proofMsg), kReplyTimeoutMs);
-  if (r != proto::IoResult::Ok) return failWith(MVNET_SEND_FAILED);
-  r = proto::recvFrame(fd, &f, kReplyTimeoutMs);
-  if (r != proto::IoResult::Ok) return failWith(ioError(r));
-  if (f.type != proto::MsgType::LoginResult || f.payload.size() != sizeof(proto::LoginResultMsg))
-    return failWith(MVNET_BAD_DATA);
-  proto::LoginResultMsg result;
-  std::memcpy(&result, f.payload.data(), sizeof(result));
-  if (result.status != MVNET_NOERROR) return failWith(result.status);
-
   auto s = std::make_shared<Session>();
   s->fd = fd;
   s->host = address;
   s->port = port;
+  s->user = user;
+  s->password = password;
   {
     std::lock_guard lk(lib().m);
     if (!lib().initialised) {
       proto::closeSocket(fd);
       return fail(MVNET_NOT_INITIALISED), -1;
     }
-    s->id = freeId(lib().sessions, kMaxSessions);
+    s->id = newLoginId();
     if (s->id < 0) {
       proto::closeSocket(fd);
       return fail(MVNET_TOO_MANY_LINKS), -1;
     }
     lib().sessions.emplace(s->id, s);
   }
-  result.info.serialNumber[sizeof(result.info.serialNumber) - 1] = 0;
-  if (info) *info = result.info;
+  if (info) *info = got;
   logLine(2, "login %s:%u -> %d", address, port, s->id);
   tlsError = MVNET_NOERROR;
   return s->id;
@@ -202,21 +177,16 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
     s = it->second;
     lib().sessions.erase(it);
   }
+  {
+    // No link of it is made again from here on.
+    std::lock_guard lk(s->io);
+    s->ended = true;
+  }
+  s->changed.notify_all();
   stopPlaysOf(loginId);
   closeDeviceLinksOf(loginId);
-  std::lock_guard lk(s->io);
-  if (!s->broken) {
-    uint32_t seq = ++s->seq;
-    if (proto::sendFrame(s->fd, proto::MsgType::Logout, seq, {}, kLogoutTimeoutMs) ==
-        proto::IoResult::Ok) {
-      proto::Frame reply;
-      proto::recvFrame(s->fd, &reply, kLogoutTimeoutMs);  // the device's goodbye; not needed
-    }
-  }
-  proto::closeSocket(s->fd);
-  s->fd = -1;
-  s->broken = true;
-  return ok();
+  const DWORD refused = endSession(*s, true);
+  return refused == MVNET_NOERROR ? ok() : fail(refused);
 }
 
 MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, void* buffer,
@@ -228,7 +198,8 @@ MVNET_API BOOL MVNET_GetDVRConfig(LONG loginId, DWORD command, LONG channel, voi
   std::vector<uint8_t> data;
   DWORD err = exchange(*s, proto::MsgType::GetConfig, proto::bytesOf(req), &data);
   if (err != MVNET_NOERROR) return fail(err);
-  if (data.size() > size) return fail(MVNET_BAD_DATA);
+  // A reply of another size than the record is no record: the caller's buffer stays as it was.
+  if (data.size() != size) return fail(MVNET_BAD_DATA);
   std::memcpy(buffer, data.data(), data.size());
   if (returned) *returned = static_cast<DWORD>(data.size());
   return ok();
@@ -309,6 +280,7 @@ LONG startRealPlay(LONG loginId, const MVNET_CLIENTINFO& info, MVNET_REALDATACAL
   auto p = std::make_shared<RealPlay>();
   p->loginId = loginId;
   p->channel = info.channel;
+  p->linkMode = static_cast<DWORD>(info.linkMode);
   p->host = s->host;
   p->port = s->port;
   std::memcpy(p->token.data(), grant.data(), p->token.size());

@@ -17,6 +17,7 @@ constexpr int TAMCARD_ORDER = 4;         // e.g. playing before the stream is op
 constexpr int TAMCARD_BAD_HEADER = 5;    // not a stream header this card plays
 constexpr int TAMCARD_BUSY = 6;          // the decode channel has a stream open already
 constexpr int TAMCARD_NO_DISPLAY = 7;    // the screen cannot be reached
+constexpr int TAMCARD_NO_SOUND = 8;      // the computer's sound output cannot be opened
 
 constexpr UINT TAMCARD_NTSC = 1;
 constexpr UINT TAMCARD_PAL = 2;
@@ -58,7 +59,8 @@ TAMCARD_API int SetDisplayRegion(UINT displayChannel, UINT count, REGION_PARAM* 
 TAMCARD_API int SetDecoderVideoExtOutput(UINT decodeChannel, UINT port, BOOL open,
                                          UINT displayChannel, UINT displayRegion, UINT reserved);
 
-// Streams: open one on a decode channel, then header, display place, play, data.
+// Streams: open one on a decode channel (the stream's handle is that channel's number), then
+// header, display place, play, data.
 TAMCARD_API int HW_ChannelOpen(LONG decodeChannel, LONG* stream);
 TAMCARD_API int HW_SetStreamOpenMode(LONG stream, ULONG bufferSeconds);
 TAMCARD_API int HW_OpenStream(LONG stream, BYTE* header, DWORD length);
@@ -71,3 +73,18 @@ TAMCARD_API int HW_InputVideoData(LONG stream, BYTE* data, DWORD length);
 TAMCARD_API int HW_Stop(LONG stream);
 // Closes the stream and frees its decode channel (the handle is gone afterwards).
 TAMCARD_API int HW_CloseStream(LONG stream);
+
+// Pictures: the size and a copy of the last picture a stream decoded (as shown), and BMP files
+// of such copies.
+TAMCARD_API int HW_GetPictureSize(LONG stream, ULONG* width, ULONG* height);
+// YV12: the Y plane, then V, then U; size must hold width x height x 3 / 2 bytes.
+TAMCARD_API int HW_GetYV12Image(LONG stream, BYTE* buffer, ULONG size);
+// Writes a YV12 picture as a 24-bit BMP file (Windows path or host path).
+TAMCARD_API int HW_ConvertToBmpFile(BYTE* image, ULONG size, ULONG width, ULONG height,
+                                    char* fileName, ULONG reserved);
+
+// Sound: a decode channel's audio to one of the card's audio outputs (decode channels / 2 of
+// them), and a stream's audio to the computer's speakers (preview) at a 16-bit volume.
+TAMCARD_API int SetDecoderAudioOutput(UINT decodeChannel, BOOL open, UINT outputChannel);
+TAMCARD_API int HW_SetAudioPreview(LONG stream, BOOL enable);
+TAMCARD_API int HW_SetVolume(LONG stream, ULONG volume);

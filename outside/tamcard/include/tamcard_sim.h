@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <TamCard.h>
+#include <audio/wave_out.h>
 
 namespace tamcard {
 
@@ -51,8 +52,17 @@ struct StreamState {
   int width = 0, height = 0;
   uint64_t framesDecoded = 0;
   std::vector<uint8_t> luma;  // last decoded picture's Y plane, width x height
+  bool audioPreview = false;
+  WORD volume = 0;
+  uint64_t audioBlocksDecoded = 0;
+  uint64_t audioBlocksPlayed = 0;  // handed to the computer's sound output
+  HWAVEOUT sound = nullptr;        // that output while audio preview is on
 };
 // False for a handle that is not open.
 bool stream(LONG handle, StreamState* out);
+// The stream's last picture as shown (32-bit B, G, R, X); empty before one was shown.
+OutputPicture shownPicture(LONG handle);
+// The card audio output a decode channel's sound goes to, -1 for none.
+int audioOutput(UINT decodeChannel);
 
 }  // namespace tamcard

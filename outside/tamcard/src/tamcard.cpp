@@ -4,6 +4,11 @@
 #include <tamcard_sim.h>
 
 #include "card_display.h"
+#include "card_picture.h"
+#include "card_sound.h"
+
+#include <audiocodec/adpcm_codec.h>
+#include <audiocodec/audio_payloads.h>
 
 #include <mvnet/stream_header.h>
 #include <streamfmt/frame_parser.h>
@@ -28,6 +33,7 @@ struct Stream {
   VideoDecoder* decoder = nullptr;
   std::vector<uint8_t> raw;
   std::vector<uint8_t> bgrx;  // the picture as shown
+  CardSound sound;            // while audio preview is on
   ~Stream() {
     if (decoder) VideoDecoderDestroy(decoder);
   }
@@ -39,8 +45,8 @@ struct Card {
   int decodeChannels = 8;
   std::map<UINT, RegionState> displays;
   std::map<std::pair<UINT, UINT>, Route> routes;
+  std::map<UINT, UINT> audioOutputs;  // decode channel -> the card's audio output
   std::map<LONG, std::unique_ptr<Stream>> streams;
-  LONG nextHandle = 1;
   std::vector<std::string> calls;
   CardDisplay display;
 };
@@ -83,10 +89,30 @@ void showPicture(Stream& s) {
   card().display.show(s.bgrx.data(), s.state.width, s.state.height, s.state.display, outputs);
 }
 
-// Decodes every whole video frame the splitter holds into the stream's picture.
+// One audio frame's 40 ms of sound to the computer's speakers while audio preview is on. The card
+// takes both payloads its encoders write: ADPCM blocks and 8-bit samples.
+void playAudio(Stream& s, const streamfmt::StreamFrame& f) {
+  int16_t samples[audiocodec::kSamplesPerBlock];
+  const int length = static_cast<int>(f.payload.size());
+  int n = 0;
+  if (length == audiocodec::kAdpcmPayloadSize)
+    n = audiocodec::AdpcmCodecDecode(nullptr, f.payload.data(), samples, length);
+  else if (length == audiocodec::kPcm8PayloadSize)
+    n = audiocodec::Pcm8Expand(nullptr, f.payload.data(), samples, length);
+  if (n <= 0) return;
+  ++s.state.audioBlocksDecoded;
+  if (s.state.audioPreview && s.sound.play(samples, static_cast<size_t>(n))) ++s.state.audioBlocksPlayed;
+}
+
+// Decodes every whole frame the splitter holds: pictures into the stream's picture, sound to the
+// speakers.
 void decodeFrames(Stream& s) {
   streamfmt::StreamFrame f;
   while (s.splitter.next(f)) {
+    if (f.header.mediaKind() == static_cast<uint8_t>(streamfmt::MediaKind::Audio)) {
+      playAudio(s, f);
+      continue;
+    }
     if (f.header.mediaKind() != static_cast<uint8_t>(streamfmt::MediaKind::Video) ||
         f.payload.size() < 8)
       continue;
@@ -139,6 +165,7 @@ void resetCard(int displayChannels, int decodeChannels) {
   card().decodeChannels = decodeChannels;
   card().displays.clear();
   card().routes.clear();
+  card().audioOutputs.clear();
   card().streams.clear();
   card().calls.clear();
   card().display.reset();
@@ -175,8 +202,24 @@ bool stream(LONG handle, StreamState* out) {
   std::lock_guard lk(card().m);
   Stream* s = find(handle);
   if (!s) return false;
-  if (out) *out = s->state;
+  if (out) {
+    *out = s->state;
+    out->sound = s->sound.device();
+  }
   return true;
+}
+
+OutputPicture shownPicture(LONG handle) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(handle);
+  if (!s || s->bgrx.empty()) return {};
+  return {s->state.width, s->state.height, s->bgrx};
+}
+
+int audioOutput(UINT decodeChannel) {
+  std::lock_guard lk(card().m);
+  auto it = card().audioOutputs.find(decodeChannel);
+  return it == card().audioOutputs.end() ? -1 : static_cast<int>(it->second);
 }
 
 }  // namespace tamcard
@@ -266,7 +309,8 @@ TAMCARD_API int HW_ChannelOpen(LONG decodeChannel, LONG* stream) {
     if (r == TAMCARD_OK) {
       auto s = std::make_unique<Stream>();
       s->decodeChannel = decodeChannel;
-      *stream = card().nextHandle++;
+      // A stream is known by its decode channel, as the card's sound routing takes it.
+      *stream = decodeChannel;
       card().streams.emplace(*stream, std::move(s));
     }
   }
@@ -334,4 +378,81 @@ TAMCARD_API int HW_CloseStream(LONG stream) {
   std::lock_guard lk(card().m);
   int r = card().streams.erase(stream) ? TAMCARD_OK : TAMCARD_BAD_HANDLE;
   return record(r, "HW_CloseStream(%d)", stream);
+}
+
+TAMCARD_API int HW_GetPictureSize(LONG stream, ULONG* width, ULONG* height) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = !s ? TAMCARD_BAD_HANDLE : !width || !height ? TAMCARD_BAD_ARGUMENT
+        : s->state.framesDecoded == 0 ? TAMCARD_ORDER : TAMCARD_OK;
+  if (r == TAMCARD_OK) {
+    *width = static_cast<ULONG>(s->state.width);
+    *height = static_cast<ULONG>(s->state.height);
+  }
+  return record(r, "HW_GetPictureSize(%d)", stream);
+}
+
+TAMCARD_API int HW_GetYV12Image(LONG stream, BYTE* buffer, ULONG size) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = TAMCARD_OK;
+  if (!s) r = TAMCARD_BAD_HANDLE;
+  else if (s->state.framesDecoded == 0 || !s->decoder) r = TAMCARD_ORDER;
+  else if (!buffer || size < static_cast<size_t>(s->state.width) * s->state.height * 3 / 2)
+    r = TAMCARD_BAD_ARGUMENT;
+  else {
+    // The picture as shown: the same post-filter over the last decoded planes.
+    std::vector<uint8_t> yuv(static_cast<size_t>(s->state.width) * s->state.height * 3 / 2);
+    VideoDecoderSetOutput(s->decoder, s->state.width, 1u | (kVideoOutputPlanar420 << 8));
+    if (VideoDecoderFilterPicture(s->decoder, s->raw.data(), yuv.data()) != 1) r = TAMCARD_ORDER;
+    else planar420ToYv12(yuv.data(), s->state.width, s->state.height, buffer);
+  }
+  return record(r, "HW_GetYV12Image(%d, %lu)", stream, static_cast<unsigned long>(size));
+}
+
+TAMCARD_API int HW_ConvertToBmpFile(BYTE* image, ULONG size, ULONG width, ULONG height,
+                                    char* fileName, ULONG reserved) {
+  const bool ok = width <= 4096 && height <= 4096 &&
+                  writeYv12Bmp(image, size, static_cast<int>(width), static_cast<int>(height), fileName);
+  std::lock_guard lk(card().m);
+  return record(ok ? TAMCARD_OK : TAMCARD_BAD_ARGUMENT, "HW_ConvertToBmpFile(%lu, %lu, %lu, %s, %lu)",
+                static_cast<unsigned long>(size), static_cast<unsigned long>(width),
+                static_cast<unsigned long>(height), fileName ? fileName : "", static_cast<unsigned long>(reserved));
+}
+
+TAMCARD_API int SetDecoderAudioOutput(UINT decodeChannel, BOOL open, UINT outputChannel) {
+  std::lock_guard lk(card().m);
+  const UINT outputs = static_cast<UINT>(card().decodeChannels + 1) / 2;
+  int r = TAMCARD_OK;
+  if (decodeChannel >= static_cast<UINT>(card().decodeChannels) || outputChannel >= outputs)
+    r = TAMCARD_BAD_CHANNEL;
+  else if (open)
+    card().audioOutputs[decodeChannel] = outputChannel;
+  else
+    card().audioOutputs.erase(decodeChannel);
+  return record(r, "SetDecoderAudioOutput(%u, %d, %u)", decodeChannel, open, outputChannel);
+}
+
+TAMCARD_API int HW_SetAudioPreview(LONG stream, BOOL enable) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = TAMCARD_OK;
+  if (!s) r = TAMCARD_BAD_HANDLE;
+  else if (enable && !s->sound.open()) r = TAMCARD_NO_SOUND;
+  else {
+    if (!enable) s->sound.close();
+    s->state.audioPreview = enable != 0;
+  }
+  return record(r, "HW_SetAudioPreview(%d, %d)", stream, enable);
+}
+
+TAMCARD_API int HW_SetVolume(LONG stream, ULONG volume) {
+  std::lock_guard lk(card().m);
+  Stream* s = find(stream);
+  int r = !s ? TAMCARD_BAD_HANDLE : volume > 0xFFFF ? TAMCARD_BAD_ARGUMENT : TAMCARD_OK;
+  if (r == TAMCARD_OK) {
+    s->state.volume = static_cast<WORD>(volume);
+    if (!s->sound.setVolume(static_cast<WORD>(volume))) r = TAMCARD_NO_SOUND;
+  }
+  return record(r, "HW_SetVolume(%d, %lu)", stream, static_cast<unsigned long>(volume));
 }

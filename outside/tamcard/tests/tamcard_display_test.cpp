@@ -11,6 +11,7 @@
 #include <videoenc/video_encoder.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -76,15 +77,13 @@ LONG openStream(LONG decodeChannel, DISPLAY_PARA where) {
 
 // PSNR of the luma of a w x h block at (x0, y0) of 32-bit pixels against a source picture.
 double blockPsnr(const std::vector<uint8_t>& bgrx, int stride, int x0, int y0, const std::vector<uint8_t>& source) {
-  double se = 0;
+  testsupport::PsnrAccumulator acc;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const uint8_t* p = &bgrx[(static_cast<size_t>(y0 + y) * stride + x0 + x) * 4];
-      const double luma = 16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
-      const double d = luma - source[static_cast<size_t>(y) * kW + x];
-      se += d * d;
+      acc.add(16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0], source[static_cast<size_t>(y) * kW + x]);
     }
-  return 10 * std::log10(255.0 * 255.0 * kW * kH / std::max(se, 1.0));
+  return acc.db();
 }
 
 class CardDisplayTest : public ::testing::Test {
@@ -168,7 +167,11 @@ TEST_F(CardDisplayTest, VideoOutputShowsTheRoutedDecodeChannelInItsRegion) {
   const tamcard::OutputPicture out = tamcard::displayOutput(0);
   ASSERT_EQ(out.width, 704);
   ASSERT_EQ(out.height, 576);
-  EXPECT_EQ(out.bgrx, f.bgrx) << "the monitor shows the output as composed";
+  // Colours only: a window's frame carries 255 in every fourth byte.
+  ASSERT_EQ(out.bgrx.size(), f.bgrx.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < f.bgrx.size(); ++i) differing += i % 4 != 3 && out.bgrx[i] != f.bgrx[i];
+  EXPECT_EQ(differing, 0u) << "the monitor shows the output as composed";
   EXPECT_EQ(small->frameCount(), 0);
   EXPECT_TRUE(tamcard::displayOutput(1).bgrx.empty());
 

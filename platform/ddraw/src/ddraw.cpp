@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gdi/memory_dc.h>
@@ -68,7 +69,10 @@ struct SurfaceState {
   // first state (pixels changed from it are written back).
   std::vector<uint8_t> shadow, shadowFirst;
 
-  uint8_t* bits() { return screen ? screen->memory.data() : ownMemory.data(); }
+  uint8_t* external = nullptr;  // the caller's memory (setSurfaceDesc), else null
+  int ownWidth = 0, ownHeight = 0, ownPitch = 0;
+
+  uint8_t* bits() { return screen ? screen->memory.data() : external ? external : ownMemory.data(); }
   PixelView view() { return PixelView{bits(), width, height, pitch, kind}; }
 };
 
@@ -77,7 +81,7 @@ namespace {
 std::mutex gLock;  // guards everything below
 Hardware gHardware;
 std::shared_ptr<Screen> gScreen;
-std::map<HWND, std::shared_ptr<WindowSink>> gSinks;
+std::set<HWND> gDisplayWindows;  // windows named by a clipper or registered here
 std::vector<std::weak_ptr<SurfaceState>> gSurfaces;
 std::atomic<int> gLiveSurfaces{0};
 
@@ -95,10 +99,12 @@ std::shared_ptr<Screen> screenFor(const Hardware& hw) {
   return gScreen;
 }
 
-std::shared_ptr<WindowSink> sinkOf(HWND window) {
+std::shared_ptr<gdi::WindowSink> sinkOf(HWND window) { return gdi::windowSink(window); }
+
+void markDisplayWindow(HWND window) {
+  if (window == nullptr) return;
   std::lock_guard lock(gLock);
-  auto it = gSinks.find(window);
-  return it == gSinks.end() ? nullptr : it->second;
+  gDisplayWindows.insert(window);
 }
 
 bool screenKind(int bitsPerPixel, PixelKind* kind) {
@@ -125,21 +131,35 @@ RECT intersect(const RECT& a, const RECT& b) {
 }
 bool empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// The registered windows whose client area meets r.
+// The windows of this display whose client area meets r (windows gone meanwhile are forgotten).
 std::vector<HWND> windowsUnder(const RECT& r) {
   std::vector<HWND> out;
   std::lock_guard lock(gLock);
-  for (const auto& [window, sink] : gSinks)
-    if (!empty(intersect(sink->screenRect(), r))) out.push_back(window);
+  for (auto it = gDisplayWindows.begin(); it != gDisplayWindows.end();) {
+    RECT wr;
+    if (!gdi::windowScreenRect(*it, &wr)) {
+      it = gDisplayWindows.erase(it);
+      continue;
+    }
+    if (!empty(intersect(wr, r))) out.push_back(*it);
+    ++it;
+  }
   return out;
 }
 
-// Hands the window its client area as the screen now shows it, shown overlays mixed in. Called
-// under the screen's blit lock.
+void fillBlack(uint8_t* p, int n) {
+  constexpr uint32_t kBlack = 0xFF000000u;  // B, G, R 0 and the fourth byte 255, little-endian
+  for (int i = 0; i < n; ++i) std::memcpy(p + static_cast<size_t>(i) * 4, &kBlack, 4);
+}
+
+// Writes the window's client area as the screen now shows it, shown overlays mixed in, into the
+// window's sink. Called under the screen's blit lock.
 bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   auto sink = sinkOf(window);
   if (!sink) return false;
-  RECT wr = sink->screenRect();
+  const RECT client = sink->clientRect();
+  const POINT origin = sink->screenOrigin();
+  const RECT wr{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
   int w = wr.right - wr.left;
   int h = wr.bottom - wr.top;
   if (w <= 0 || h <= 0) return false;
@@ -154,34 +174,27 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
     if (!surface || surface->lost || empty(intersect(o.destination, wr))) continue;
     layers.push_back(Layer{std::move(surface), &o, o.key.low, o.key.high});
   }
-  // The frame's storage stays with the thread from one picture to the next (sinks copy what they
-  // keep), so a live window costs no allocation per picture; a much larger one left behind goes.
-  thread_local WindowFrame kept;
-  thread_local bool inUse = false;
-  WindowFrame fresh;  // for a sink that presents again from inside present()
-  WindowFrame& frame = inUse ? fresh : kept;
-  const bool outer = !inUse;
-  inUse = true;
-  struct Release {
-    bool outer;
-    ~Release() {
-      if (outer) inUse = false;
-    }
-  } release{outer};
-  const size_t bytes = static_cast<size_t>(w) * h * 4;
-  if (frame.bgrx.capacity() > 4 * bytes + 65536) std::vector<uint8_t>().swap(frame.bgrx);
-  frame.width = w;
-  frame.height = h;
-  frame.overlay = false;
-  frame.bgrx.assign(bytes, 0);
+  // The sink's own memory takes the picture: no copy or allocation here per picture.
+  gdi::FrameTarget frame;
+  if (!sink->beginFrame(w, h, &frame)) return false;
+  if (frame.bits == nullptr || frame.width != w || frame.height != h) {
+    sink->cancelFrame();
+    return false;
+  }
+  bool overlay = false;
   PixelView sv{const_cast<uint8_t*>(screen.memory.data()), screen.width, screen.height, screen.pitch, kind};
-  // The part of the window on the screen; outside it the frame stays black.
+  // The part of the window on the screen; outside it the frame is black.
   const int x0 = std::max(0, -wr.left), x1 = std::min(w, screen.width - wr.left);
   for (int y = 0; y < h; ++y) {
     int sy = wr.top + y;
-    if (sy < 0 || sy >= screen.height || x0 >= x1) continue;
-    uint8_t* line = &frame.bgrx[static_cast<size_t>(y) * w * 4];
-    readRowBgrx(sv, wr.left + x0, sy, x1 - x0, line + static_cast<size_t>(x0) * 4);
+    uint8_t* line = frame.bits + static_cast<ptrdiff_t>(y) * frame.stride;
+    if (sy < 0 || sy >= screen.height || x0 >= x1) {
+      fillBlack(line, w);
+      continue;
+    }
+    if (x0 > 0) fillBlack(line, x0);
+    if (x1 < w) fillBlack(line + static_cast<size_t>(x1) * 4, w - x1);
+    readRowOpaque(sv, wr.left + x0, sy, x1 - x0, line + static_cast<size_t>(x0) * 4);
     for (const Layer& l : layers) {
       const RECT& d = l.shown->destination;
       if (sy < d.top || sy >= d.bottom) continue;
@@ -201,11 +214,11 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
         p[0] = c.b;
         p[1] = c.g;
         p[2] = c.r;
-        frame.overlay = true;
+        overlay = true;
       }
     }
   }
-  sink->present(frame);
+  sink->endFrame(overlay);
   return true;
 }
 
@@ -307,7 +320,10 @@ Result Device::createSurface(const SurfaceDesc* desc, Surface** out) {
     s->height = static_cast<int>(desc->height);
     if (isYuv(s->kind)) s->width = (s->width + 1) & ~1;
     s->pitch = (s->width * bytesPerPixel(s->kind) + 7) & ~7;
-    s->ownMemory.assign(static_cast<size_t>(s->pitch) * s->height, 0);
+    s->ownMemory.assign(surfaceBytes(s->kind, s->pitch, s->height), 0);
+    s->ownWidth = s->width;
+    s->ownHeight = s->height;
+    s->ownPitch = s->pitch;
     if (!(s->caps & (kCapsSystemMemory | kCapsVideoMemory | kCapsLocalVidMem | kCapsNonLocalVidMem)))
       s->caps |= kCapsSystemMemory;
   }
@@ -497,6 +513,32 @@ Result Surface::updateOverlay(const RECT* srcRect, Surface* primary, const RECT*
   return kOk;
 }
 
+Result Surface::setSurfaceDesc(const SurfaceDesc* desc, uint32_t) {
+  if (desc == nullptr || !(desc->flags & kDescLpSurface)) return kErrInvalidParams;
+  SurfaceState& s = *state_;
+  if (s.primary || !(s.caps & kCapsSystemMemory)) return kErrInvalidParams;
+  std::lock_guard guard(s.lock);
+  if (s.locked) return kErrLocked;
+  if (desc->surface == nullptr) {
+    s.external = nullptr;
+    s.width = s.ownWidth;
+    s.height = s.ownHeight;
+    s.pitch = s.ownPitch;
+    return kOk;
+  }
+  const int width = (desc->flags & kDescWidth) ? static_cast<int>(desc->width) : s.width;
+  const int height = (desc->flags & kDescHeight) ? static_cast<int>(desc->height) : s.height;
+  const int pitch = (desc->flags & kDescPitch) ? desc->pitch : s.pitch;
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || pitch < width * bytesPerPixel(s.kind) ||
+      (isPlanar(s.kind) && (pitch & 1)) || (isYuv(s.kind) && (width & 1)))
+    return kErrInvalidParams;
+  s.external = static_cast<uint8_t*>(desc->surface);
+  s.width = width;
+  s.height = height;
+  s.pitch = pitch;
+  return kOk;
+}
+
 Result Surface::setClipper(Clipper* clipper) {
   std::lock_guard guard(state_->lock);
   state_->clipper = clipper ? clipper->state_ : nullptr;
@@ -551,6 +593,7 @@ void Surface::release() {
 // ---- Clipper ----
 
 Result Clipper::setHWnd(uint32_t, HWND window) {
+  markDisplayWindow(window);
   std::lock_guard guard(state_->lock);
   state_->window = window;
   return kOk;
@@ -565,45 +608,44 @@ Result Clipper::getHWnd(HWND* window) {
 
 void Clipper::release() { delete this; }
 
-// ---- Window sinks ----
+// ---- Windows ----
 
-void registerWindowSink(HWND window, std::shared_ptr<WindowSink> sink) {
-  std::lock_guard lock(gLock);
-  if (sink) {
-    gSinks[window] = std::move(sink);
+void registerWindowSink(HWND window, std::shared_ptr<gdi::WindowSink> sink) {
+  const bool registering = sink != nullptr;
+  gdi::setWindowSink(window, std::move(sink));
+  if (registering) {
+    markDisplayWindow(window);
   } else {
-    gSinks.erase(window);
+    std::lock_guard lock(gLock);
+    gDisplayWindows.erase(window);
   }
 }
 
-void unregisterWindowSink(HWND window) {
-  std::lock_guard lock(gLock);
-  gSinks.erase(window);
-}
+void unregisterWindowSink(HWND window) { registerWindowSink(window, nullptr); }
 
 bool paintWindow(HWND window) {
   std::shared_ptr<Screen> screen;
   {
     std::lock_guard lock(gLock);
-    if (!gSinks.count(window)) return false;
     screen = gScreen;
   }
+  if (!sinkOf(window)) return false;
   PixelKind kind;
   if (!screen || !screenKind(screen->bitsPerPixel, &kind)) return false;
   std::lock_guard blit(screen->blitLock);
   return presentWindow(window, *screen, kind);
 }
 
-bool windowScreenRect(HWND window, RECT* rect) {
-  auto sink = sinkOf(window);
-  if (!sink || rect == nullptr) return false;
-  *rect = sink->screenRect();
-  return true;
+bool windowScreenRect(HWND window, RECT* rect) { return gdi::windowScreenRect(window, rect); }
+
+RECT MemoryWindowSink::clientRect() const {
+  std::lock_guard lock(lock_);
+  return RECT{0, 0, rect_.right - rect_.left, rect_.bottom - rect_.top};
 }
 
-RECT MemoryWindowSink::screenRect() const {
+POINT MemoryWindowSink::screenOrigin() const {
   std::lock_guard lock(lock_);
-  return rect_;
+  return POINT{rect_.left, rect_.top};
 }
 
 void MemoryWindowSink::setRect(RECT rect) {
@@ -611,13 +653,32 @@ void MemoryWindowSink::setRect(RECT rect) {
   rect_ = rect;
 }
 
-void MemoryWindowSink::present(const WindowFrame& frame) {
+bool MemoryWindowSink::beginFrame(int width, int height, gdi::FrameTarget* target) {
+  if (width <= 0 || height <= 0 || target == nullptr) return false;
+  writing_.lock();
+  next_.width = width;
+  next_.height = height;
+  next_.bgrx.resize(static_cast<size_t>(width) * height * 4);
+  *target = gdi::FrameTarget{next_.bgrx.data(), width * 4, width, height};
+  return true;
+}
+
+void MemoryWindowSink::endFrame(bool overlay) {
   {
     std::lock_guard lock(lock_);
-    last_ = frame;
+    next_.overlay = overlay;
+    std::swap(last_, next_);
     ++count_;
   }
+  writing_.unlock();
   arrived_.notify_all();
+}
+
+void MemoryWindowSink::cancelFrame() { writing_.unlock(); }
+
+void MemoryWindowSink::clear() {
+  std::lock_guard lock(lock_);
+  last_ = WindowFrame{};
 }
 
 WindowFrame MemoryWindowSink::lastFrame() const {

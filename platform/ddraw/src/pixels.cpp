@@ -18,9 +18,25 @@ uint32_t colourMask(PixelKind kind) {
     case PixelKind::Rgb24:
     case PixelKind::Rgb32: return 0xFFFFFF;
     case PixelKind::Yuy2:
-    case PixelKind::Uyvy: return 0;
+    case PixelKind::Uyvy:
+    case PixelKind::Yv12:
+    case PixelKind::I420: return 0;
   }
   return 0;
+}
+
+// The chroma rows of row y of a planar view (Yv12: V plane first; I420: U plane first).
+struct ChromaAt {
+  const uint8_t* v;
+  const uint8_t* u;
+};
+ChromaAt chromaRows(const PixelView& view, int y) {
+  const int cp = view.pitch / 2;
+  const uint8_t* first = view.bits + static_cast<ptrdiff_t>(view.pitch) * view.height;
+  const uint8_t* second = first + static_cast<ptrdiff_t>(cp) * ((view.height + 1) / 2);
+  const ptrdiff_t row = static_cast<ptrdiff_t>(y / 2) * cp;
+  if (view.kind == PixelKind::I420) return ChromaAt{second + row, first + row};
+  return ChromaAt{first + row, second + row};
 }
 
 // Widens an n-bit channel value to 8 bits by repeating its bits, as display hardware expands
@@ -43,7 +59,9 @@ PairLayout pairLayout(PixelKind kind) {
 
 int bytesPerPixel(PixelKind kind) {
   switch (kind) {
-    case PixelKind::Rgb332: return 1;
+    case PixelKind::Rgb332:
+    case PixelKind::Yv12:
+    case PixelKind::I420: return 1;
     case PixelKind::Rgb16:
     case PixelKind::Rgb555:
     case PixelKind::Yuy2:
@@ -54,7 +72,14 @@ int bytesPerPixel(PixelKind kind) {
   return 4;
 }
 
-bool isYuv(PixelKind kind) { return kind == PixelKind::Yuy2 || kind == PixelKind::Uyvy; }
+size_t surfaceBytes(PixelKind kind, int pitch, int height) {
+  const size_t plane = static_cast<size_t>(pitch) * height;
+  return isPlanar(kind) ? plane + 2 * static_cast<size_t>(pitch / 2) * ((height + 1) / 2) : plane;
+}
+
+bool isPlanar(PixelKind kind) { return kind == PixelKind::Yv12 || kind == PixelKind::I420; }
+
+bool isYuv(PixelKind kind) { return kind == PixelKind::Yuy2 || kind == PixelKind::Uyvy || isPlanar(kind); }
 
 bool gdiNative(PixelKind kind) {
   return kind == PixelKind::Rgb16 || kind == PixelKind::Rgb24 || kind == PixelKind::Rgb32;
@@ -73,10 +98,15 @@ PixelFormat pixelFormatOf(PixelKind kind) {
   switch (kind) {
     case PixelKind::Yuy2:
     case PixelKind::Uyvy:
+    case PixelKind::Yv12:
+    case PixelKind::I420: {
+      static constexpr uint32_t kFourcc[] = {kFourccYuy2, kFourccUyvy, kFourccYv12, kFourccI420};
+      const int i = kind == PixelKind::Yuy2 ? 0 : kind == PixelKind::Uyvy ? 1 : kind == PixelKind::Yv12 ? 2 : 3;
       pf.flags = kPixelFourcc;
-      pf.fourcc = kind == PixelKind::Yuy2 ? kFourccYuy2 : kFourccUyvy;
-      pf.rgbBitCount = 16;
+      pf.fourcc = kFourcc[i];
+      pf.rgbBitCount = isPlanar(kind) ? 12 : 16;
       break;
+    }
     case PixelKind::Rgb16: rgb(16, 0xF800, 0x07E0, 0x001F, 0); break;
     case PixelKind::Rgb555: rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000); break;
     case PixelKind::Rgb332: rgb(8, 0xE0, 0x1C, 0x03, 0); break;
@@ -90,6 +120,8 @@ bool kindOf(const PixelFormat& pf, PixelKind* kind) {
   if (pf.flags & kPixelFourcc) {
     if (pf.fourcc == kFourccYuy2) return *kind = PixelKind::Yuy2, true;
     if (pf.fourcc == kFourccUyvy) return *kind = PixelKind::Uyvy, true;
+    if (pf.fourcc == kFourccYv12) return *kind = PixelKind::Yv12, true;
+    if (pf.fourcc == kFourccI420) return *kind = PixelKind::I420, true;
     return false;
   }
   const bool noMasks = pf.rMask == 0 && pf.gMask == 0 && pf.bMask == 0;
@@ -136,6 +168,14 @@ Rgb readPixel(const PixelView& v, int x, int y) {
       return Rgb{clamp8((c + 409 * w + 128) >> 8), clamp8((c - 100 * u - 208 * w + 128) >> 8),
                  clamp8((c + 516 * u + 128) >> 8)};
     }
+    case PixelKind::Yv12:
+    case PixelKind::I420: {
+      const ChromaAt ch = chromaRows(v, y);
+      const int u = ch.u[x / 2] - 128, w = ch.v[x / 2] - 128;
+      const int c = 298 * (row[x] - 16);
+      return Rgb{clamp8((c + 409 * w + 128) >> 8), clamp8((c - 100 * u - 208 * w + 128) >> 8),
+                 clamp8((c + 516 * u + 128) >> 8)};
+    }
   }
   return Rgb{0, 0, 0};
 }
@@ -176,6 +216,18 @@ void writePixel(const PixelView& v, int x, int y, Rgb c) {
       }
       break;
     }
+    case PixelKind::Yv12:
+    case PixelKind::I420: {
+      // The top-left pixel of each 2 x 2 block sets the block's colour (as the first of a pair does
+      // in 4:2:2).
+      row[x] = clamp8(((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16);
+      if ((x & 1) == 0 && (y & 1) == 0) {
+        const ChromaAt ch = chromaRows(v, y);
+        const_cast<uint8_t*>(ch.u)[x / 2] = clamp8(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128);
+        const_cast<uint8_t*>(ch.v)[x / 2] = clamp8(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128);
+      }
+      break;
+    }
   }
 }
 
@@ -196,7 +248,7 @@ void copyScaledPerPixel(const PixelView& src, const RECT& sr, const PixelView& d
   if (x0 >= x1 || y0 >= y1) return;
   uint32_t mask = colourMask(dst.kind);
   uint32_t low = key ? key->low & mask : 0, high = key ? key->high & mask : 0;
-  bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind &&
+  bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind && !isPlanar(src.kind) &&
                (!isYuv(src.kind) || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
   for (int y = y0; y < y1; ++y) {
     int sy = sr.top + static_cast<int>(static_cast<long long>(y - dr.top) * sh / dh);
@@ -348,6 +400,21 @@ void stretchRow(const uint8_t* in, uint8_t* out, int x0, int x1, const int* cols
     for (int i = 0; i < n; ++i) std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 3, in + static_cast<ptrdiff_t>(cols[i]) * 3, 3);
   } else if constexpr (S == D && S == PixelKind::Rgb332) {
     for (int i = 0; i < n; ++i) out[x0 + i] = in[cols[i]];
+  } else if constexpr ((S == PixelKind::Yuy2 || S == PixelKind::Uyvy) && D == PixelKind::Rgb32 &&
+                       std::endian::native == std::endian::little) {
+    // The live-video path (a player's YUY2 surface onto a 32-bit screen): readAt's sums with the
+    // tables fetched once per row and one store per pixel.
+    constexpr PairLayout l = S == PixelKind::Uyvy ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+    const YuvTerms& t = yuvTerms();
+    for (int i = 0; i < n; ++i) {
+      const int sx = cols[i];
+      const uint8_t* pair = in + static_cast<ptrdiff_t>(sx & ~1) * 2;
+      const int c = t.luma[(sx & 1) ? pair[l.y1] : pair[l.y0]];
+      const int u = pair[l.u], w = pair[l.v];
+      const uint32_t v = uint32_t{clamp8((c + t.bu[u]) >> 8)} | uint32_t{clamp8((c + t.gu[u] + t.gv[w]) >> 8)} << 8 |
+                         uint32_t{clamp8((c + t.rv[w]) >> 8)} << 16;
+      std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 4, &v, 4);
+    }
   } else {
     for (int i = 0; i < n; ++i) writeAt<D>(out, x0 + i, readAt<S>(in, cols[i]));
   }
@@ -365,6 +432,8 @@ RowFn rowFnTo(PixelKind d) {
     case PixelKind::Rgb555: return stretchRow<S, PixelKind::Rgb555>;
     case PixelKind::Rgb332: return stretchRow<S, PixelKind::Rgb332>;
     case PixelKind::Uyvy: return stretchRow<S, PixelKind::Uyvy>;
+    case PixelKind::Yv12:
+    case PixelKind::I420: return nullptr;  // planar destinations go pixel by pixel
   }
   return nullptr;
 }
@@ -378,18 +447,62 @@ RowFn rowFn(PixelKind s, PixelKind d) {
     case PixelKind::Rgb555: return rowFnTo<PixelKind::Rgb555>(d);
     case PixelKind::Rgb332: return rowFnTo<PixelKind::Rgb332>(d);
     case PixelKind::Uyvy: return rowFnTo<PixelKind::Uyvy>(d);
+    case PixelKind::Yv12:
+    case PixelKind::I420: return nullptr;  // see planarRowFn
   }
   return nullptr;
 }
 
-template <PixelKind K>
+// One destination row from a planar 4:2:0 source: the Y row and the V and U rows of its chroma.
+// The colour of each destination pixel is worked out from the source samples it shows only, so a
+// shrinking blit converts no more pixels than it writes.
+using PlanarRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int, const int*);
+
+template <PixelKind D>
+void planarRow(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int x0, int x1,
+               const int* cols) {
+  const int n = x1 - x0;
+  // readPixel's integers, multiplied out here rather than looked up: the products cost less than
+  // dependent table loads, and the clamps compile to min/max without branches.
+  const auto sat = [](int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); };
+  for (int i = 0; i < n; ++i) {
+    const int sx = cols[i];
+    const int c = 298 * (yRow[sx] - 16) + 128;
+    const int u = uRow[sx >> 1] - 128, w = vRow[sx >> 1] - 128;
+    const Rgb rgb{sat((c + 409 * w) >> 8), sat((c - 100 * u - 208 * w) >> 8), sat((c + 516 * u) >> 8)};
+    if constexpr (D == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
+      const uint32_t v = uint32_t{rgb.b} | uint32_t{rgb.g} << 8 | uint32_t{rgb.r} << 16;
+      std::memcpy(out + static_cast<ptrdiff_t>(x0 + i) * 4, &v, 4);
+    } else {
+      writeAt<D>(out, x0 + i, rgb);
+    }
+  }
+}
+
+PlanarRowFn planarRowFn(PixelKind d) {
+  switch (d) {
+    case PixelKind::Rgb16: return planarRow<PixelKind::Rgb16>;
+    case PixelKind::Rgb24: return planarRow<PixelKind::Rgb24>;
+    case PixelKind::Rgb32: return planarRow<PixelKind::Rgb32>;
+    case PixelKind::Yuy2: return planarRow<PixelKind::Yuy2>;
+    case PixelKind::Rgb555: return planarRow<PixelKind::Rgb555>;
+    case PixelKind::Rgb332: return planarRow<PixelKind::Rgb332>;
+    case PixelKind::Uyvy: return planarRow<PixelKind::Uyvy>;
+    case PixelKind::Yv12:
+    case PixelKind::I420: return nullptr;
+  }
+  return nullptr;
+}
+
+template <PixelKind K, uint8_t kFourth>
 void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
   if constexpr (K == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
-    // B G R X in memory: clearing the top byte of each little-endian word gives B G R 0.
+    // B G R X in memory: setting the top byte of each little-endian word gives B G R and the
+    // fourth byte.
     for (int i = 0; i < n; ++i) {
       uint32_t v;
       std::memcpy(&v, in + static_cast<ptrdiff_t>(sx0 + i) * 4, 4);
-      v &= 0x00FFFFFFu;
+      v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(kFourth) << 24;
       std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &v, 4);
     }
   } else {
@@ -398,8 +511,32 @@ void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
       out[i * 4] = c.b;
       out[i * 4 + 1] = c.g;
       out[i * 4 + 2] = c.r;
-      out[i * 4 + 3] = 0;
+      out[i * 4 + 3] = kFourth;
     }
+  }
+}
+
+template <uint8_t kFourth>
+void readRow(const PixelView& v, int x, int y, int n, uint8_t* out) {
+  const uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
+  switch (v.kind) {
+    case PixelKind::Rgb16: rowToBgrx<PixelKind::Rgb16, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb24: rowToBgrx<PixelKind::Rgb24, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb32: rowToBgrx<PixelKind::Rgb32, kFourth>(row, x, n, out); break;
+    case PixelKind::Yuy2: rowToBgrx<PixelKind::Yuy2, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb555: rowToBgrx<PixelKind::Rgb555, kFourth>(row, x, n, out); break;
+    case PixelKind::Rgb332: rowToBgrx<PixelKind::Rgb332, kFourth>(row, x, n, out); break;
+    case PixelKind::Uyvy: rowToBgrx<PixelKind::Uyvy, kFourth>(row, x, n, out); break;
+    case PixelKind::Yv12:
+    case PixelKind::I420:
+      for (int i = 0; i < n; ++i) {
+        const Rgb c = readPixel(v, x + i, y);
+        out[i * 4] = c.b;
+        out[i * 4 + 1] = c.g;
+        out[i * 4 + 2] = c.r;
+        out[i * 4 + 3] = kFourth;
+      }
+      break;
   }
 }
 
@@ -415,11 +552,17 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t mask = colourMask(dst.kind);
   const ColorKey masked{key ? key->low & mask : 0, key ? key->high & mask : 0};
+  if (isPlanar(dst.kind) || (key && isPlanar(src.kind))) {
+    copyScaledPerPixel(src, sr, dst, dr, clip, key);  // not a path the display takes per picture
+    return;
+  }
   const bool plain = !key && sw == dw && sh == dh && src.kind == dst.kind &&
                      (!isYuv(src.kind) || (((x0 - dr.left + sr.left) | x0 | x1) & 1) == 0);
   thread_local std::vector<int> cols;
   if (!plain) columnMap(sr, dr, x0, x1, cols);
-  const RowFn fn = plain ? nullptr : rowFn(src.kind, dst.kind);
+  const bool fromPlanar = isPlanar(src.kind);
+  const RowFn fn = plain || fromPlanar ? nullptr : rowFn(src.kind, dst.kind);
+  const PlanarRowFn planar = fromPlanar ? planarRowFn(dst.kind) : nullptr;
   const int bpp = bytesPerPixel(src.kind);
   for (int y = y0; y < y1; ++y) {
     const int sy = sr.top + static_cast<int>(static_cast<long long>(y - dr.top) * sh / dh);
@@ -429,21 +572,17 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
       std::memcpy(out + x0 * bpp, in + (x0 - dr.left + sr.left) * bpp, static_cast<size_t>(x1 - x0) * bpp);
       continue;
     }
+    if (planar != nullptr) {
+      const ChromaAt ch = chromaRows(src, sy);
+      planar(in, ch.v, ch.u, out, x0, x1, cols.data());
+      continue;
+    }
     fn(in, out, x0, x1, cols.data(), key ? &masked : nullptr);
   }
 }
 
-void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out) {
-  const uint8_t* row = v.bits + static_cast<ptrdiff_t>(y) * v.pitch;
-  switch (v.kind) {
-    case PixelKind::Rgb16: rowToBgrx<PixelKind::Rgb16>(row, x, n, out); break;
-    case PixelKind::Rgb24: rowToBgrx<PixelKind::Rgb24>(row, x, n, out); break;
-    case PixelKind::Rgb32: rowToBgrx<PixelKind::Rgb32>(row, x, n, out); break;
-    case PixelKind::Yuy2: rowToBgrx<PixelKind::Yuy2>(row, x, n, out); break;
-    case PixelKind::Rgb555: rowToBgrx<PixelKind::Rgb555>(row, x, n, out); break;
-    case PixelKind::Rgb332: rowToBgrx<PixelKind::Rgb332>(row, x, n, out); break;
-    case PixelKind::Uyvy: rowToBgrx<PixelKind::Uyvy>(row, x, n, out); break;
-  }
-}
+void readRowBgrx(const PixelView& v, int x, int y, int n, uint8_t* out) { readRow<0>(v, x, y, n, out); }
+
+void readRowOpaque(const PixelView& v, int x, int y, int n, uint8_t* out) { readRow<255>(v, x, y, n, out); }
 
 }  // namespace ddraw

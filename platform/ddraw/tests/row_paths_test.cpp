@@ -15,7 +15,8 @@ namespace {
 using namespace ddraw;
 
 constexpr PixelKind kKinds[] = {PixelKind::Rgb16,  PixelKind::Rgb24,  PixelKind::Rgb32, PixelKind::Yuy2,
-                                PixelKind::Rgb555, PixelKind::Rgb332, PixelKind::Uyvy};
+                                PixelKind::Rgb555, PixelKind::Rgb332, PixelKind::Uyvy,  PixelKind::Yv12,
+                                PixelKind::I420};
 
 const char* nameOf(PixelKind k) {
   switch (k) {
@@ -26,6 +27,8 @@ const char* nameOf(PixelKind k) {
     case PixelKind::Rgb555: return "Rgb555";
     case PixelKind::Rgb332: return "Rgb332";
     case PixelKind::Uyvy: return "Uyvy";
+    case PixelKind::Yv12: return "Yv12";
+    case PixelKind::I420: return "I420";
   }
   return "?";
 }
@@ -38,8 +41,8 @@ struct Image {
 // Random bytes, pitch padded past the row so stray writes beyond it show.
 Image makeImage(PixelKind kind, int w, int h, uint32_t seed) {
   Image im;
-  const int pitch = w * bytesPerPixel(kind) + 12;
-  im.bytes.resize(static_cast<size_t>(pitch) * h);
+  const int pitch = (w * bytesPerPixel(kind) + 13) & ~1;
+  im.bytes.resize(surfaceBytes(kind, pitch, h));
   std::mt19937 rng(seed);
   for (auto& b : im.bytes) b = static_cast<uint8_t>(rng());
   im.view = PixelView{im.bytes.data(), w, h, pitch, kind};

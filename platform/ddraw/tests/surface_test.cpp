@@ -7,6 +7,7 @@
 
 #include <ddraw/ddraw.h>
 #include <gdi/gdi.h>
+#include <gdi/window.h>
 
 namespace {
 
@@ -129,6 +130,57 @@ INSTANTIATE_TEST_SUITE_P(Screens, BlitFormats,
                          ::testing::Values(FormatCase{32, false, 0}, FormatCase{24, false, 0}, FormatCase{16, false, 8},
                                            FormatCase{32, true, 4}, FormatCase{16, true, 10}));
 
+// A system-memory I420 surface pointed at the caller's picture shows that picture, shrunk, with no
+// copy: the next blit shows what the caller's memory holds then. Given back its own memory, the
+// surface shows that again. Video memory cannot be pointed elsewhere.
+TEST_F(DdrawTest, SurfaceOverCallerMemoryShowsTheCallersPicture) {
+  auto sink = window(1, RECT{0, 0, 88, 72});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  SurfaceDesc d;
+  d.flags = kDescCaps | kDescWidth | kDescHeight | kDescPixelFormat;
+  d.width = 64;
+  d.height = 48;
+  d.caps = kCapsOffscreenPlain | kCapsSystemMemory;
+  d.pixelFormat.flags = kPixelFourcc;
+  d.pixelFormat.fourcc = kFourccI420;
+  Surface* s = nullptr;
+  ASSERT_EQ(device_->createSurface(&d, &s), kOk);
+  // A 176 x 144 picture: Y 235 with neutral chroma (white), planes at stride 176 and 88.
+  std::vector<uint8_t> picture(176 * 144 * 3 / 2, 128);
+  std::fill(picture.begin(), picture.begin() + 176 * 144, uint8_t{235});
+  SurfaceDesc at;
+  at.flags = kDescLpSurface | kDescPitch | kDescWidth | kDescHeight;
+  at.surface = picture.data();
+  at.pitch = 176;
+  at.width = 176;
+  at.height = 144;
+  ASSERT_EQ(s->setSurfaceDesc(&at, 0), kOk);
+  RECT dst{0, 0, 88, 72};
+  ASSERT_EQ(primary_->blt(&dst, s, nullptr, kBltWait), kOk);
+  expectPixel(sink->lastFrame(), 40, 40, 255, 255, 255, 2);
+  // Black now, and a red bottom-right quarter (Cr high, Cb low) in the caller's chroma planes.
+  std::fill(picture.begin(), picture.begin() + 176 * 144, uint8_t{81});
+  for (int y = 36; y < 72; ++y)
+    for (int x = 44; x < 88; ++x) {
+      picture[176 * 144 + y * 88 + x] = 90;             // U
+      picture[176 * 144 + 88 * 72 + y * 88 + x] = 240;  // V
+    }
+  ASSERT_EQ(primary_->blt(&dst, s, nullptr, kBltWait), kOk);
+  WindowFrame f = sink->lastFrame();
+  expectPixel(f, 10, 10, 76, 76, 76, 2);  // studio-range 81
+  EXPECT_GT(f.bgrx[(60 * 88 + 70) * 4 + 2], 150) << "red where the caller's chroma says so";
+  SurfaceDesc own;
+  own.flags = kDescLpSurface;
+  ASSERT_EQ(s->setSurfaceDesc(&own, 0), kOk);
+  SurfaceDesc back;
+  ASSERT_EQ(s->getSurfaceDesc(&back), kOk);
+  EXPECT_EQ(back.width, 64u);
+  s->release();
+  Surface* video = offscreen(64, 48, true, kCapsOffscreenPlain | kCapsVideoMemory);
+  EXPECT_EQ(video->setSurfaceDesc(&at, 0), kErrInvalidParams);
+  video->release();
+}
+
 // The clipper keeps a blit inside its window: screen memory outside it is untouched, and a
 // window whose picture is not blitted gets nothing.
 TEST_F(DdrawTest, BlitIsClippedToTheClipperWindow) {
@@ -198,6 +250,17 @@ TEST_F(DdrawTest, OverlayShowsThroughTheColourKeyOnly) {
   ASSERT_EQ(other->frameCount(), 1);
   expectPixel(other->lastFrame(), 0, 0, 20, 200, 20, 6);
   expectPixel(other->lastFrame(), 15, 0, 0, 0, 0, 0);
+  // A window of the GUI that shows no display (its sink registered with platform/gdi only, as
+  // every dialog has one) is left alone under an overlay, until a clipper names it.
+  auto plain = std::make_shared<MemoryWindowSink>(RECT{0, 0, 40, 20});
+  gdi::setWindowSink(fakeWindow(3), plain);
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  EXPECT_EQ(plain->frameCount(), 0);
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(3)), kOk);
+  ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayShow | kOverlayDestKeyOverride, &fx), kOk);
+  EXPECT_EQ(plain->frameCount(), 1);
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  gdi::setWindowSink(fakeWindow(3), nullptr);
   // Hidden, or released, it is gone from the picture.
   ASSERT_EQ(overlay->updateOverlay(nullptr, primary_, &dst, kOverlayHide, nullptr), kOk);
   EXPECT_FALSE(sink->lastFrame().overlay);

@@ -31,6 +31,8 @@ void setWindowSink(HWND window, std::shared_ptr<WindowSink> sink) {
   }
 }
 
+std::shared_ptr<WindowSink> windowSink(HWND window) { return sinkOf(window); }
+
 bool presentToWindow(HWND window, const QImage& picture, const RECT* dest) {
   // The sink is held while it works, so a window destroyed meanwhile only drops this picture.
   auto sink = sinkOf(window);
@@ -60,6 +62,22 @@ bool windowScreenOrigin(HWND window, POINT* origin) {
   auto sink = sinkOf(window);
   if (sink == nullptr || origin == nullptr) return false;
   *origin = sink->screenOrigin();
+  return true;
+}
+
+bool windowScreenRect(HWND window, RECT* rect) {
+  auto sink = sinkOf(window);
+  if (sink == nullptr || rect == nullptr) return false;
+  const RECT client = sink->clientRect();
+  const POINT origin = sink->screenOrigin();
+  *rect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  return true;
+}
+
+bool windowPictureCounts(HWND window, PictureCounts* counts) {
+  auto sink = sinkOf(window);
+  if (sink == nullptr || counts == nullptr) return false;
+  *counts = sink->pictureCounts();
   return true;
 }
 

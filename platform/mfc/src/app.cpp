@@ -4,10 +4,12 @@
 #include <QDeadlineTimer>
 #include <QPixmap>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "internal.h"
+#include <mfc/dialog.h>
 
 namespace {
 CWinApp* gApp = nullptr;
@@ -41,8 +43,16 @@ void AfxEnableControlContainer() {}
 BOOL AfxOleInit() { return TRUE; }
 
 int AfxWinMain(int argc, char** argv) {
+  if (std::getenv(mfc::kListTemplatesVariable) != nullptr) {
+    for (UINT id : mfc::dialogTemplateIds()) std::printf("template %u\n", id);
+    for (UINT id : mfc::refusedDialogTemplates()) std::printf("refused %u\n", id);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   bool own = QCoreApplication::instance() == nullptr;
-  if (own) gQtApp = new QApplication(argc, argv);
+  if (own) {
+    gQtApp = new QApplication(argc, argv);
+    mfc::useDialogFont();
+  }
   CWinApp* app = gApp;
   if (app == nullptr) return 1;
   std::string exe = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -77,6 +87,7 @@ void ensureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gQtApp = new QApplication(gArgc, gArgv);
+  useDialogFont();
 }
 
 void processEvents(int limitMs) {

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFont>
+#include <QFontMetrics>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <mfc/app.h>
 #include <mfc/controls.h>
 #include <mfc/prompt.h>
+#include <mfc/stop_signals.h>
 
 #include "internal.h"
 
@@ -41,10 +44,34 @@ constexpr int kGridRows = 18;
 struct ExchangeFailed {};
 }  // namespace
 
-void registerDialogTemplate(DialogTemplate tmpl) {
+namespace {
+std::vector<UINT>& refusedTemplates() {
+  static std::vector<UINT> r;
+  return r;
+}
+}  // namespace
+
+bool registerDialogTemplate(DialogTemplate tmpl) {
   std::lock_guard lock(templatesLock());
   UINT id = tmpl.id;
-  templates()[id] = std::move(tmpl);
+  if (!templates().emplace(id, std::move(tmpl)).second) {
+    std::fprintf(stderr, "mfc: a second dialog template %u is refused; the first stays\n", id);
+    refusedTemplates().push_back(id);
+    return false;
+  }
+  return true;
+}
+
+std::vector<UINT> dialogTemplateIds() {
+  std::lock_guard lock(templatesLock());
+  std::vector<UINT> ids;
+  for (const auto& [id, t] : templates()) ids.push_back(id);
+  return ids;
+}
+
+std::vector<UINT> refusedDialogTemplates() {
+  std::lock_guard lock(templatesLock());
+  return refusedTemplates();
 }
 
 const DialogTemplate* findDialogTemplate(UINT id) {
@@ -53,8 +80,38 @@ const DialogTemplate* findDialogTemplate(UINT id) {
   return it != templates().end() ? &it->second : nullptr;
 }
 
-int dialogUnitsToPixelsX(int du) { return (du * 3) / 2; }
-int dialogUnitsToPixelsY(int du) { return (du * 13) / 8; }
+namespace {
+// The dialog font's base units, as Windows takes them: the average width of the 52 Latin
+// letters (rounded) and the font's height. 6 x 13 (the 8-point dialog font) until a font is set.
+struct BaseUnits {
+  int x = 6, y = 13;
+};
+BaseUnits& baseUnits() {
+  static BaseUnits b;
+  return b;
+}
+int mulDiv(int v, int num, int den) {
+  const long long p = static_cast<long long>(v) * num;
+  return static_cast<int>((p >= 0 ? p + den / 2 : p - den / 2) / den);
+}
+}  // namespace
+
+void useDialogFont() {
+  if (qApp == nullptr) return;
+  // The templates are laid out for Windows' 9-point dialog font (12 pixels, CJK glyphs a square
+  // of 12): a compact face with CJK glyphs at the same size keeps every caption inside its control.
+  QFont font;
+  font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", "DejaVu Sans"});
+  font.setPixelSize(12);
+  font.setStyleHint(QFont::SansSerif);
+  QApplication::setFont(font);
+  const QFontMetrics m(font);
+  const int letters = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  baseUnits() = {(letters / 26 + 1) / 2, m.height()};
+}
+
+int dialogUnitsToPixelsX(int du) { return mulDiv(du, baseUnits().x, 4); }
+int dialogUnitsToPixelsY(int du) { return mulDiv(du, baseUnits().y, 8); }
 
 }  // namespace mfc
 
@@ -172,8 +229,44 @@ const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
   return nullptr;
 }
 
+namespace {
+// The modal dialogs running, innermost last.
+std::vector<CDialog*>& modalStack() {
+  static std::vector<CDialog*> s;
+  return s;
+}
+}  // namespace
+
+namespace mfc::detail {
+namespace {
+// The application's main window, else the outermost modal dialog.
+CWnd* mainWindow() {
+  if (CWnd* w = AfxGetMainWnd()) return w;
+  return modalStack().empty() ? nullptr : modalStack().front();
+}
+}  // namespace
+void endModalDialogsAboveMain() {
+  CWnd* main = mainWindow();
+  for (CDialog* d : std::vector<CDialog*>(modalStack()))
+    if (d != main) d->EndDialog(IDCANCEL);
+}
+bool modalDialogsAboveMain() {
+  CWnd* main = mainWindow();
+  for (CDialog* d : modalStack())
+    if (d != main || !d->modalLoopRunning()) return true;
+  return false;
+}
+}  // namespace mfc::detail
+
 INT_PTR CDialog::DoModal() {
   if (widget() != nullptr) return -1;
+  // The program is being stopped: nothing new opens.
+  if (mfc::stopping()) return IDCANCEL;
+  modalStack().push_back(this);
+  struct Pop {
+    CDialog* d;
+    ~Pop() { std::erase(modalStack(), d); }
+  } pop{this};
   CWnd* parent = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
   if (parent == this) parent = nullptr;
   QWidget* parentWidget = parent != nullptr && parent->widget() != nullptr ? parent->widget()->window() : nullptr;

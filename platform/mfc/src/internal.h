@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,8 @@ class QPainter;
 
 namespace mfc {
 
-// The picture layer of a window: frames presented by libraries through gdi::presentToWindow.
+// The picture layer of a window: pictures presented by libraries through platform/gdi's window
+// sinks (widget_sink.h).
 class WidgetSink;
 
 // One per widget that has an HWND. Several CWnd objects may view one widget (the object a dialog
@@ -83,6 +85,8 @@ class WindowWidget : public QWidget {
 void installInputFilter();
 // Wakes the GUI thread to run a target's queued messages.
 void postWake(HWND hwnd);
+// Runs job on the GUI thread, from any thread.
+void postToGuiThread(std::function<void()> job);
 
 // Creates the widget of a template control.
 QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent);

@@ -1,4 +1,5 @@
 #include <mfc/prompt.h>
+#include <mfc/stop_signals.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -87,6 +88,15 @@ PromptService& prompts() {
 void setPromptService(PromptService* service) { gService = service; }
 
 int QtPrompts::messageBox(const MessageBoxRequest& r) {
+  // While the program stops nothing is asked: a plain box is taken as read, a choice as declined.
+  if (stopping()) {
+    switch (r.type & MB_TYPEMASK) {
+      case MB_OK: return IDOK;
+      case MB_YESNO: return IDNO;
+      case MB_ABORTRETRYIGNORE: return IDABORT;
+      default: return IDCANCEL;
+    }
+  }
   QMessageBox box(ownerWidget(r.owner));
   box.setWindowTitle(QString::fromStdString(r.caption));
   box.setText(QString::fromStdString(r.text));
@@ -125,6 +135,7 @@ int QtPrompts::messageBox(const MessageBoxRequest& r) {
 }
 
 std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
+  if (stopping()) return std::nullopt;
   QString initial = QString::fromStdString(r.initialDir);
   if (!r.initialName.empty()) initial = initial.isEmpty() ? QString::fromStdString(r.initialName)
                                                           : initial + '/' + QString::fromStdString(r.initialName);
@@ -137,6 +148,7 @@ std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const FolderRequest& r) {
+  if (stopping()) return std::nullopt;
   QString path = QFileDialog::getExistingDirectory(ownerWidget(r.owner), QString::fromStdString(r.title),
                                                    QString::fromStdString(r.initialDir));
   if (path.isEmpty()) return std::nullopt;
@@ -144,6 +156,7 @@ std::optional<std::string> QtPrompts::chooseFolder(const FolderRequest& r) {
 }
 
 UINT QtPrompts::popupMenu(const MenuRequest& r) {
+  if (stopping()) return 0;
   QMenu menu(ownerWidget(r.owner));
   buildMenu(&menu, r.items);
   QAction* chosen = menu.exec(QPoint(r.x, r.y));

@@ -60,6 +60,7 @@ int qtKey(UINT vk) {
     case VK_NEXT: return Qt::Key_PageDown;
     case VK_HOME: return Qt::Key_Home;
     case VK_END: return Qt::Key_End;
+    case VK_OEM_PERIOD: return Qt::Key_Period;
     default: return 0;
   }
 }

@@ -116,6 +116,11 @@ TreeWidget::TreeWidget(QWidget* parent, bool checkBoxes) : QTreeWidget(parent), 
   setExpandsOnDoubleClick(false);
   setIconSize(QSize(16, 16));
   setUniformRowHeights(true);
+  // As a Windows tree: a long item is shown whole and the tree scrolls sideways to it.
+  setTextElideMode(Qt::ElideNone);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 QTreeWidgetItem* TreeWidget::item(HTREEITEM h) const {

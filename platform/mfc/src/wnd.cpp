@@ -21,6 +21,7 @@
 #include <mfc/controls.h>
 
 #include "internal.h"
+#include "widget_sink.h"
 
 namespace mfc {
 
@@ -80,125 +81,11 @@ Dispatcher* dispatcher() {
 
 }  // namespace
 
-class WidgetSink : public gdi::WindowSink {
- public:
-  explicit WidgetSink(HWND h) : hwnd_(h) {}
-
-  bool present(const QImage& picture, const RECT* dest) override {
-    return keep(picture.copy(), dest);  // the caller's memory may change as soon as we return
-  }
-  bool presentShared(const QImage& picture, const RECT* dest) override { return keep(picture, dest); }
-
-  void clear() override {
-    {
-      std::lock_guard lock(lock_);
-      picture_ = QImage();
-    }
-    requestUpdate();
-  }
-
-  RECT clientRect() const override {
-    std::lock_guard lock(lock_);
-    return RECT{0, 0, size_.width(), size_.height()};
-  }
-
-  POINT screenOrigin() const override {
-    std::lock_guard lock(lock_);
-    return POINT{origin_.x(), origin_.y()};
-  }
-
-  bool visible() const override {
-    std::lock_guard lock(lock_);
-    return visible_;
-  }
-
-  // GUI thread.
-  void updateGeometry(const QWidget* w) {
-    std::lock_guard lock(lock_);
-    size_ = w->size();
-    origin_ = w->mapToGlobal(QPoint(0, 0));
-    visible_ = w->isVisible();
-  }
-
-  // Whether the picture, drawn by draw(), hides every pixel of the client area.
-  bool coversOpaque(const QRect& client) const {
-    std::lock_guard lock(lock_);
-    return !picture_.isNull() && !picture_.hasAlphaChannel() && (!hasDest_ || dest_.contains(client));
-  }
-
-  void draw(QPainter& p, const QRect& client) {
-    pending_ = false;
-    std::lock_guard lock(lock_);
-    if (picture_.isNull()) return;
-    p.drawImage(hasDest_ ? dest_ : client, picture_);
-  }
-
- private:
-  bool keep(QImage picture, const RECT* dest) {
-    {
-      std::lock_guard lock(lock_);
-      // The picture replaced is let go outside the lock (its last reference may free it).
-      std::swap(picture_, picture);
-      hasDest_ = dest != nullptr;
-      if (dest != nullptr) dest_ = QRect(dest->left, dest->top, dest->right - dest->left, dest->bottom - dest->top);
-    }
-    requestUpdate();
-    return true;
-  }
-
-  // Windows with a new picture whose repaint the GUI thread has not been asked for yet. The first
-  // one posts a single request for all of them: a grid of live windows wakes the GUI thread once
-  // per round of pictures, not once per picture.
-  struct Batch {
-    std::mutex lock;
-    std::vector<HWND> windows;
-  };
-  static Batch& batch() {
-    static auto* b = new Batch;  // library threads may present until the process ends
-    return *b;
-  }
-
-  void requestUpdate() {
-    if (pending_.exchange(true)) return;
-    Batch& b = batch();
-    {
-      std::lock_guard lock(b.lock);
-      b.windows.push_back(hwnd_);
-      if (b.windows.size() > 1) return;  // the request is on its way
-    }
-    QMetaObject::invokeMethod(dispatcher(), [] { updateBatch(); }, Qt::QueuedConnection);
-  }
-
-  // GUI thread.
-  static void updateBatch() {
-    std::vector<HWND> windows;
-    {
-      std::lock_guard lock(batch().lock);
-      windows.swap(batch().windows);
-    }
-    for (HWND h : windows) {
-      if (WidgetRecord* rec = recordOf(h); rec != nullptr && rec->sink) {
-        rec->sink->pending_ = false;
-        // While a picture hides the whole window, what lies behind it need not be painted
-        // first (the window paints every pixel itself).
-        rec->widget->setAttribute(Qt::WA_OpaquePaintEvent, rec->sink->coversOpaque(rec->widget->rect()));
-        rec->widget->update();
-      }
-    }
-  }
-
-  HWND hwnd_;
-  mutable std::mutex lock_;
-  QImage picture_;
-  QRect dest_;
-  bool hasDest_ = false;
-  QSize size_;
-  QPoint origin_;
-  bool visible_ = false;
-  std::atomic<bool> pending_{false};
-};
-
 void postWake(HWND hwnd) { QCoreApplication::postEvent(dispatcher(), new Dispatcher::WakeEvent(hwnd)); }
+
+void postToGuiThread(std::function<void()> job) {
+  QMetaObject::invokeMethod(dispatcher(), std::move(job), Qt::QueuedConnection);
+}
 
 WidgetRecord* recordOf(const QWidget* w) {
   auto it = records().find(w);

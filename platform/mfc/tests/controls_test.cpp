@@ -243,6 +243,69 @@ TEST_F(SmallControls, DrawingOutsidePaintShowsUntilInvalidated) {
   EXPECT_NE(shot.pixelColor(10, 30), QColor(0, 255, 0));
 }
 
+// The DirectDraw stand-in writes a window's pictures in place, on its own thread: nothing shows
+// before a frame ends, a picture replaced before the window painted it is dropped whole and
+// counted, and the window shows the last whole picture.
+TEST_F(SmallControls, PicturesWrittenInPlaceShowWholeOrAreDroppedWhole) {
+  CWnd* video = dlg.GetDlgItem(kVideo);
+  HWND h = video->m_hWnd;
+  std::shared_ptr<gdi::WindowSink> sink = gdi::windowSink(h);
+  ASSERT_NE(sink, nullptr);
+  const auto fillRows = [](const gdi::FrameTarget& t, int from, int to, uint32_t bgra) {
+    for (int y = from; y < to; ++y)
+      for (int x = 0; x < t.width; ++x) std::memcpy(t.bits + y * t.stride + x * 4, &bgra, 4);
+  };
+  constexpr uint32_t kRed = 0xFFC00000u, kGreen = 0xFF00C000u, kBlue = 0xFF0000C0u;
+  gdi::PictureCounts before;
+  ASSERT_TRUE(gdi::windowPictureCounts(h, &before));
+  std::thread display([&] {
+    for (uint32_t colour : {kRed, kGreen}) {
+      gdi::FrameTarget t;
+      ASSERT_TRUE(sink->beginFrame(352, 288, &t));
+      ASSERT_EQ(t.width, 352);
+      fillRows(t, 0, t.height, colour);
+      sink->endFrame(false);
+    }
+  });
+  display.join();
+  mfc::processEvents();
+  EXPECT_EQ(video->widget()->grab().toImage().pixelColor(100, 100), QColor(0, 0xC0, 0));
+  gdi::PictureCounts after;
+  ASSERT_TRUE(gdi::windowPictureCounts(h, &after));
+  EXPECT_EQ(after.presented - before.presented, 2u);
+  EXPECT_EQ(after.dropped - before.dropped, 1u) << "the red picture was never shown";
+  EXPECT_EQ(after.shown - before.shown, 1u);
+
+  // Half written: the window still shows the last whole picture.
+  gdi::FrameTarget t;
+  ASSERT_TRUE(sink->beginFrame(352, 288, &t));
+  fillRows(t, 0, 144, kBlue);
+  mfc::processEvents();
+  QImage shot = video->widget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(100, 10), QColor(0, 0xC0, 0));
+  EXPECT_EQ(shot.pixelColor(100, 280), QColor(0, 0xC0, 0));
+  fillRows(t, 144, 288, kBlue);
+  sink->endFrame(false);
+  mfc::processEvents();
+  shot = video->widget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(100, 10), QColor(0, 0, 0xC0));
+  EXPECT_EQ(shot.pixelColor(100, 280), QColor(0, 0, 0xC0));
+  ASSERT_TRUE(gdi::windowPictureCounts(h, &after));
+  EXPECT_EQ(after.dropped - before.dropped, 1u);
+
+  // A frame let go is never shown, and the next one can begin.
+  ASSERT_TRUE(sink->beginFrame(352, 288, &t));
+  fillRows(t, 0, 288, kRed);
+  sink->cancelFrame();
+  mfc::processEvents();
+  EXPECT_EQ(video->widget()->grab().toImage().pixelColor(100, 100), QColor(0, 0, 0xC0));
+  ASSERT_TRUE(sink->beginFrame(352, 288, &t));
+  sink->cancelFrame();
+  gdi::PictureCounts last;
+  ASSERT_TRUE(gdi::windowPictureCounts(h, &last));
+  EXPECT_EQ(last.presented, after.presented);
+}
+
 TEST_F(SmallControls, LibraryThreadPresentsPicturesIntoAWindowByHandle) {
   CWnd* video = dlg.GetDlgItem(kVideo);
   HWND h = video->m_hWnd;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 
 #include "test_dialogs.h"
@@ -248,6 +251,21 @@ TEST(DoModal, UnansweredModalIsCancelledSoNothingWaits) {
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
+TEST(Templates, ASecondTemplateWithATakenIdIsRefusedAndTheFirstStays) {
+  constexpr UINT kId = 9370;
+  EXPECT_TRUE(mfc::registerDialogTemplate({kId, "first", 200, 100, mfc::Units::Pixels, 0,
+                                           {{1, mfc::Kind::Edit, "", 5, 5, 50, 20, 0}}}));
+  EXPECT_FALSE(mfc::registerDialogTemplate({kId, "second", 300, 300, mfc::Units::Pixels, 0, {}}));
+  const mfc::DialogTemplate* t = mfc::findDialogTemplate(kId);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->caption, "first");
+  EXPECT_EQ(t->controls.size(), 1u);
+  const std::vector<UINT> ids = mfc::dialogTemplateIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), kId), 1);
+  const std::vector<UINT> refused = mfc::refusedDialogTemplates();
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), kId), 1);
+}
+
 TEST(Modeless, ChildPaneIsHiddenInsideItsParentAndKeepsKeysForIt) {
   mfc::ScriptedPrompts prompts;
   ExchangeDlg host;
@@ -315,3 +333,31 @@ TEST(Modeless, AWindowDestroyingItselfInAHandlerDropsTheRest) {
 }
 
 }  // namespace
+
+// A template in dialog units, laid out as Windows dialogs are (a button 50 x 14 units, a label
+// 110 x 8), shows its captions whole in the layer's dialog font.
+TEST(DialogUnits, CaptionsFitTheirControlsInTheDialogFont) {
+  constexpr UINT kDuDialog = 9901;
+  mfc::registerDialogTemplate({kDuDialog, "units", 200, 100, mfc::Units::DialogUnits, 0, {
+      {1001, mfc::Kind::Button, "列表配置", 7, 7, 50, 14, 0},
+      {1002, mfc::Kind::Static, "设备树(右击添加设备)", 7, 26, 110, 8, 0},
+      {1003, mfc::Kind::Check, "报警信息", 7, 40, 50, 10, 0},
+  }});
+  EXPECT_EQ(QApplication::font().pixelSize(), 12);
+  CDialog dlg(kDuDialog);
+  ASSERT_TRUE(dlg.Create(kDuDialog, nullptr));
+  const QFontMetrics m(QApplication::font());
+  const struct {
+    int id;
+    int indicator;  // room the control keeps for its own decoration
+  } controls[] = {{1001, 4}, {1002, 0}, {1003, 16}};
+  for (const auto& c : controls) {
+    QWidget* w = dlg.GetDlgItem(c.id)->widget();
+    ASSERT_NE(w, nullptr);
+    CString text;
+    dlg.GetDlgItemText(c.id, text);
+    EXPECT_LE(m.horizontalAdvance(QString::fromUtf8(text.GetString())) + c.indicator, w->width()) << c.id;
+    EXPECT_GE(w->height(), m.height() - 1) << c.id;
+  }
+  dlg.DestroyWindow();
+}

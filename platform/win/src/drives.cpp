@@ -5,7 +5,9 @@
 #include <pwd.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -287,20 +289,79 @@ std::optional<std::string> toHostPath(std::string_view path) {
   return rel;
 }
 
+}  // namespace win
+
+namespace {
+
+// Bytes of the regular files under folder (symbolic links are not followed).
+uint64_t bytesUnder(const std::string& folder);
+
+// A file written on a drive that has a capacity: writes past the room the drive had when the file
+// was opened fail with ENOSPC, as on a full disk (the room is not shared between files open at
+// the same time).
+struct LimitedFile {
+  FILE* real;
+  uint64_t room;
+};
+
+ssize_t limitedWrite(void* cookie, const char* data, size_t size) {
+  auto* f = static_cast<LimitedFile*>(cookie);
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(size, f->room));
+  if (take == 0 && size > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t n = ::write(fileno(f->real), data, take);
+  if (n > 0) f->room -= static_cast<uint64_t>(n);
+  return n;
+}
+ssize_t limitedRead(void* cookie, char* data, size_t size) {
+  return ::read(fileno(static_cast<LimitedFile*>(cookie)->real), data, size);
+}
+int limitedSeek(void* cookie, off64_t* offset, int whence) {
+  const off64_t at = ::lseek64(fileno(static_cast<LimitedFile*>(cookie)->real), *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+int limitedClose(void* cookie) {
+  auto* f = static_cast<LimitedFile*>(cookie);
+  const int r = std::fclose(f->real);
+  delete f;
+  return r;
+}
+
+}  // namespace
+
+namespace win {
+
 FILE* openFile(std::string_view path, const char* mode) {
   std::optional<std::string> host = toHostPath(path);
   if (!host) {
     errno = ENOENT;
     return nullptr;
   }
-  return std::fopen(host->c_str(), mode);
+  FILE* real = std::fopen(host->c_str(), mode);
+  const bool writes = mode && std::string_view(mode).find_first_of("wa+") != std::string_view::npos;
+  std::optional<char> letter = detail::driveOf(path);
+  std::optional<Drive> drive = real && writes && letter ? findDrive(*letter) : std::nullopt;
+  if (!drive || drive->capacity == 0) return real;
+  const uint64_t used = bytesUnder(drive->folder);
+  auto* limited = new LimitedFile{real, drive->capacity > used ? drive->capacity - used : 0};
+  FILE* f = fopencookie(limited, mode, {limitedRead, limitedWrite, limitedSeek, limitedClose});
+  if (!f) {
+    std::fclose(real);
+    delete limited;
+    return nullptr;
+  }
+  if (std::string_view(mode).find('a') != std::string_view::npos) std::fseek(f, 0, SEEK_END);
+  return f;
 }
 
 }  // namespace win
 
 namespace {
 
-// Bytes of the regular files under folder (symbolic links are not followed).
 uint64_t bytesUnder(const std::string& folder) {
   uint64_t total = 0;
   std::error_code ec;

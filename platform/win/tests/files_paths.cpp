@@ -1,6 +1,8 @@
 // Drive table, Windows-path mapping, drive strings and disk space.
 #include <sys/statvfs.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <win/win.h>
@@ -102,6 +104,36 @@ TEST_F(DrivesTest, FreeSpaceWithACapacityCountsFilesUnderTheFolder) {
   writeFile(dir / "f/big.bin", std::string(7000, 'c'));  // over the capacity: full, not wrapped
   ASSERT_TRUE(GetDiskFreeSpaceEx("F:\\", &avail, &total, &free));
   EXPECT_EQ(avail.QuadPart, 0u);
+}
+
+// Files written through openFile fill a drive with a capacity like a disk: the write past its
+// room fails and leaves what fitted; reading back and appending still work.
+TEST_F(DrivesTest, WritesPastACapacityFailAsOnAFullDisk) {
+  win::drives::set('F', dir / "f", 5000);
+  writeFile(dir / "f/old.bin", std::string(1000, 'o'));
+  FILE* f = win::openFile("F:\\rec.mp4", "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string block(1500, 'x');
+  EXPECT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+  EXPECT_EQ(std::fflush(f), 0);
+  EXPECT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+  EXPECT_EQ(std::fflush(f), 0);
+  std::fwrite(block.data(), 1, block.size(), f);
+  EXPECT_NE(std::fflush(f), 0);
+  std::fclose(f);
+  EXPECT_EQ(std::filesystem::file_size(dir / "f/rec.mp4"), 4000u);  // 5000 less the 1000 already there
+  FILE* r = win::openFile("F:\\rec.mp4", "rb");
+  ASSERT_NE(r, nullptr);
+  char first[4] = {};
+  EXPECT_EQ(std::fread(first, 1, 4, r), 4u);
+  EXPECT_EQ(std::string(first, 4), "xxxx");
+  std::fclose(r);
+  std::filesystem::remove(dir / "f/rec.mp4");
+  FILE* a = win::openFile("F:\\old.bin", "ab");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::fwrite("yz", 1, 2, a), 2u);
+  std::fclose(a);
+  EXPECT_EQ(std::filesystem::file_size(dir / "f/old.bin"), 1002u);
 }
 
 TEST_F(DrivesTest, FreeSpaceWithoutCapacityIsTheFileSystems) {

@@ -74,13 +74,8 @@ MV_AVX2 inline void aan(__m256 (&d)[8]) {
   d[7] = _mm256_sub_ps(z11, z4);
 }
 
-// rows[y] holds row y of the centred block (lanes x).
-MV_AVX2 inline void transformBlock(__m256 (&d)[8], const float* multiplier, Block& out) {
-  transpose8(d);  // d[x], lanes y
-  aan(d);         // d[u], lanes y: the row transforms
-  transpose8(d);  // d[y], lanes u
-  aan(d);         // d[v], lanes u: the column transforms, natural order
-
+// Quantises the transformed block d[v] (lanes u, natural order) into out.
+MV_AVX2 inline void quantise(const __m256 (&d)[8], const float* multiplier, Block& out) {
   const __m256 signBit = _mm256_set1_ps(-0.0f);
   const __m256 half = _mm256_set1_ps(0.5f);
   uint64_t mask = 0;
@@ -105,18 +100,47 @@ MV_AVX2 inline void transformBlock(__m256 (&d)[8], const float* multiplier, Bloc
   out.nonZero = mask;
 }
 
+// rows[y] holds row y of the centred block (lanes x).
+MV_AVX2 inline void transformBlock(__m256 (&d)[8], const float* multiplier, Block& out) {
+  transpose8(d);  // d[x], lanes y
+  aan(d);         // d[u], lanes y: the row transforms
+  transpose8(d);  // d[y], lanes u
+  aan(d);         // d[v], lanes u: the column transforms, natural order
+  quantise(d, multiplier, out);
+}
+
+// The Cb and Cr blocks of one MCU. Both are their 4x4 samples repeated 2x2, so their eight row
+// transforms come down to four distinct rows each: lanes 0..3 hold Cb's rows, 4..7 Cr's, and
+// every input column stands twice. Each lane sees the operations of the full-size transform on
+// the same values, so the coefficients are those of transformBlock.
+MV_AVX2 inline void transformChromaPair(const uint8_t* cb, const uint8_t* cr, std::size_t stride,
+                                        const float* multiplier, Block& outCb, Block& outCr) {
+  int32_t rows[8];
+  for (int i = 0; i < 4; ++i) {
+    __builtin_memcpy(&rows[i], cb + static_cast<std::size_t>(i) * stride, 4);
+    __builtin_memcpy(&rows[4 + i], cr + static_cast<std::size_t>(i) * stride, 4);
+  }
+  const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  __m256 d[8];
+  for (int j = 0; j < 4; ++j) {
+    const __m256i column = _mm256_and_si256(_mm256_srli_epi32(packed, 8 * j), low);
+    d[2 * j] = _mm256_sub_ps(_mm256_cvtepi32_ps(column), _mm256_set1_ps(128.0f));
+    d[2 * j + 1] = d[2 * j];
+  }
+  aan(d);         // d[u], lanes: Cb rows 0..3, Cr rows 0..3
+  transpose8(d);  // lanes u: Cb rows 0..3 in d[0..3], Cr rows in d[4..7]
+  for (int c = 0; c < 2; ++c) {
+    __m256 e[8];
+    for (int y = 0; y < 8; ++y) e[y] = d[4 * c + (y >> 1)];
+    aan(e);  // e[v], lanes u: the column transforms
+    quantise(e, multiplier, c == 0 ? outCb : outCr);
+  }
+}
+
 MV_AVX2 inline __m256 loadRow8(const uint8_t* p) {
   const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   return _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)), _mm256_set1_ps(128.0f));
-}
-
-// Four chroma samples, each twice.
-MV_AVX2 inline __m256 loadRow4Doubled(const uint8_t* p) {
-  int32_t four;
-  __builtin_memcpy(&four, p, 4);
-  const __m128i b = _mm_cvtsi32_si128(four);
-  const __m128i doubled = _mm_unpacklo_epi8(b, b);
-  return _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(doubled)), _mm256_set1_ps(128.0f));
 }
 
 }  // namespace
@@ -131,13 +155,9 @@ MV_AVX2 void transformRowAvx2(const PlanarPicture& p, int mcuRow, int mcusPerRow
   for (int mx = 0; mx < mcusPerRow; ++mx) {
     for (int y = 0; y < 8; ++y) d[y] = loadRow8(yRow + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + mx * 8);
     transformBlock(d, p.lumMultiplier, *out++);
-    for (const uint8_t* c : {cbRow, crRow}) {
-      for (int y = 0; y < 8; y += 2) {
-        d[y] = loadRow4Doubled(c + static_cast<std::size_t>(y >> 1) * static_cast<std::size_t>(cw) + mx * 4);
-        d[y + 1] = d[y];
-      }
-      transformBlock(d, p.chromaMultiplier, *out++);
-    }
+    transformChromaPair(cbRow + mx * 4, crRow + mx * 4, static_cast<std::size_t>(cw), p.chromaMultiplier, out[0],
+                        out[1]);
+    out += 2;
   }
 }
 

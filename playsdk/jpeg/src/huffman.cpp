@@ -1,6 +1,6 @@
 #include "huffman.h"
 
-#include <limits>
+#include <utility>
 #include <vector>
 
 namespace jpeg {
@@ -20,24 +20,49 @@ void HuffmanTable::build() {
   std::array<int, kSymbols> others;
   others.fill(-1);
 
-  // Repeatedly merge the two least frequent trees; among equal counts the larger symbol goes first.
-  for (;;) {
-    int c1 = -1, c2 = -1;
-    uint64_t v = std::numeric_limits<uint64_t>::max();
-    for (int i = 0; i < kSymbols; ++i)
-      if (freq[static_cast<std::size_t>(i)] != 0 && freq[static_cast<std::size_t>(i)] <= v) {
-        v = freq[static_cast<std::size_t>(i)];
-        c1 = i;
-      }
-    v = std::numeric_limits<uint64_t>::max();
-    for (int i = 0; i < kSymbols; ++i)
-      if (freq[static_cast<std::size_t>(i)] != 0 && freq[static_cast<std::size_t>(i)] <= v && i != c1) {
-        v = freq[static_cast<std::size_t>(i)];
-        c2 = i;
-      }
-    if (c2 < 0) break;
+  // Repeatedly merge the two least frequent trees; among equal counts the larger symbol goes
+  // first. A heap ordered that way picks the same pair as scanning all symbols each time would.
+  std::array<int, kSymbols> heap{};
+  int heapSize = 0;
+  auto before = [&freq](int a, int b) {  // true when a is to be merged before b
+    const uint64_t fa = freq[static_cast<std::size_t>(a)], fb = freq[static_cast<std::size_t>(b)];
+    return fa != fb ? fa < fb : a > b;
+  };
+  auto siftDown = [&](int i) {
+    for (;;) {
+      int best = i;
+      const int l = 2 * i + 1, r = l + 1;
+      if (l < heapSize && before(heap[static_cast<std::size_t>(l)], heap[static_cast<std::size_t>(best)])) best = l;
+      if (r < heapSize && before(heap[static_cast<std::size_t>(r)], heap[static_cast<std::size_t>(best)])) best = r;
+      if (best == i) return;
+      std::swap(heap[static_cast<std::size_t>(i)], heap[static_cast<std::size_t>(best)]);
+      i = best;
+    }
+  };
+  auto pop = [&]() {
+    const int top = heap[0];
+    heap[0] = heap[static_cast<std::size_t>(--heapSize)];
+    siftDown(0);
+    return top;
+  };
+  for (int i = 0; i < kSymbols; ++i)
+    if (freq[static_cast<std::size_t>(i)] != 0) heap[static_cast<std::size_t>(heapSize++)] = i;
+  for (int i = heapSize / 2 - 1; i >= 0; --i) siftDown(i);
+
+  while (heapSize >= 2) {
+    int c1 = pop();
+    int c2 = pop();
     freq[static_cast<std::size_t>(c1)] += freq[static_cast<std::size_t>(c2)];
     freq[static_cast<std::size_t>(c2)] = 0;
+    // c1 goes back with its new count: at the bottom, then up to its place.
+    int at = heapSize++;
+    heap[static_cast<std::size_t>(at)] = c1;
+    while (at > 0) {
+      const int parent = (at - 1) / 2;
+      if (!before(heap[static_cast<std::size_t>(at)], heap[static_cast<std::size_t>(parent)])) break;
+      std::swap(heap[static_cast<std::size_t>(at)], heap[static_cast<std::size_t>(parent)]);
+      at = parent;
+    }
     ++codeSize[static_cast<std::size_t>(c1)];
     while (others[static_cast<std::size_t>(c1)] >= 0) {
       c1 = others[static_cast<std::size_t>(c1)];

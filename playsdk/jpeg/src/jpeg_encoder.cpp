@@ -38,25 +38,59 @@ inline int bitCount(int v) {
   return a == 0 ? 0 : 32 - __builtin_clz(a);
 }
 
-// Counts the block's symbols into its tables.
-inline void countBlock(const Block& b, int& dcPredictor, HuffmanTable& dc, HuffmanTable& ac) {
+// One symbol of the scan as it will go out: the extra bits (0..15), the table slot (16..25: the
+// table's index times 256 plus the Huffman symbol) and the count of extra bits (26..30). The
+// symbols are counted and kept in one pass, so that writing the scan is one flat loop of code
+// look-ups with no block structure left in it.
+using Token = uint32_t;
+// A block is a DC symbol, at most 63 coefficients or zero runs, and an end-of-block code.
+constexpr std::size_t kMaxTokensPerBlock = 65;
+// Table slots: DC and AC of luma, then of chroma.
+constexpr int kTableSlots = 4 * 256;
+inline int dcSlot(int table) { return 512 * table; }
+inline int acSlot(int table) { return 512 * table + 256; }
+
+inline Token makeToken(int slot, int size, int value) {
+  if (value < 0) value -= 1;  // negative values go out as value - 1 in the low bits
+  return (static_cast<Token>(value) & ((Token{1} << size) - 1)) | static_cast<Token>(slot) << 16 |
+         static_cast<Token>(size) << 26;
+}
+
+// Counts the block's symbols and appends them to out. Two sets of counts take turns, so that a
+// run of one symbol does not wait on its own count from the token before.
+inline Token* tokeniseBlock(const Block& b, int& dcPredictor, uint32_t (*counts)[kTableSlots], int dc, int ac,
+                            Token* out) {
   const int diff = b.coef[0] - dcPredictor;
   dcPredictor = b.coef[0];
-  ++dc.counts[static_cast<std::size_t>(bitCount(diff))];
+  const int dcSize = bitCount(diff);
+  ++counts[0][dc + dcSize];
+  *out++ = makeToken(dc + dcSize, dcSize, diff);
   uint64_t m = b.nonZero;
   int last = 0;
+  int turn = 1;
   while (m != 0) {
     const int k = __builtin_ctzll(m);
     m &= m - 1;
     int run = k - last - 1;
     while (run >= 16) {
-      ++ac.counts[0xF0];
+      ++counts[turn][ac + 0xF0];
+      turn ^= 1;
+      *out++ = static_cast<Token>(ac + 0xF0) << 16;
       run -= 16;
     }
-    ++ac.counts[static_cast<std::size_t>(run << 4 | bitCount(b.coef[kNaturalOrder[static_cast<std::size_t>(k)]]))];
+    const int v = b.coef[kNaturalOrder[static_cast<std::size_t>(k)]];
+    const int size = bitCount(v);
+    const int slot = ac + (run << 4 | size);
+    ++counts[turn][slot];
+    turn ^= 1;
+    *out++ = makeToken(slot, size, v);
     last = k;
   }
-  if (last != 63) ++ac.counts[0x00];
+  if (last != 63) {
+    ++counts[turn][ac];
+    *out++ = static_cast<Token>(ac) << 16;
+  }
+  return out;
 }
 
 // Entropy-coded output with byte stuffing, 64 bits at a time.
@@ -64,14 +98,14 @@ class BitWriter {
  public:
   explicit BitWriter(OutputWriter& out) : out_(out) {}
 
-  // Room for one MCU: three blocks of at most 1681 bits each, every byte possibly stuffed, and
-  // the pending word.
-  void beginMcu() {
-    out_.reserve(kMcuRoom);
+  // Room for `tokens` more tokens of at most 32 bits each, every byte possibly stuffed, and the
+  // pending word.
+  void begin(std::size_t tokens) {
+    out_.reserve(tokens * 8 + 16);
     p_ = out_.cursor();
     start_ = p_;
   }
-  void endMcu() { out_.advance(static_cast<std::size_t>(p_ - start_)); }
+  void end() { out_.advance(static_cast<std::size_t>(p_ - start_)); }
 
   // v holds n bits (n <= 32), nothing above them.
   inline void put(uint64_t v, int n) {
@@ -101,14 +135,12 @@ class BitWriter {
       *p_++ = b;
       if (b == 0xFF) *p_++ = 0;
     }
-    endMcu();
+    end();
     acc_ = 0;
     free_ = 64;
   }
 
  private:
-  static constexpr std::size_t kMcuRoom = 2048;
-
   inline void store(uint64_t w) {
     const uint64_t t = ~w;
     if (((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) == 0) {
@@ -131,48 +163,21 @@ class BitWriter {
   int free_ = 64;
 };
 
-// Code and length per symbol, with room for the extra bits appended.
+// Code (low 16 bits) and length (above) of every table slot.
 struct EmitTable {
-  std::array<uint32_t, 256> code{};
-  std::array<uint8_t, 256> length{};
-  explicit EmitTable(const HuffmanTable& t) {
-    for (int s = 0; s < 256; ++s) {
-      code[static_cast<std::size_t>(s)] = t.code[static_cast<std::size_t>(s)];
-      length[static_cast<std::size_t>(s)] = t.length[static_cast<std::size_t>(s)];
-    }
+  std::array<uint32_t, kTableSlots> entry{};
+  EmitTable(const HuffmanTable* const (&tables)[4]) {
+    for (int t = 0; t < 4; ++t)
+      for (int s = 0; s < 256; ++s)
+        entry[static_cast<std::size_t>(t * 256 + s)] = tables[t]->code[static_cast<std::size_t>(s)] |
+                                                       uint32_t{tables[t]->length[static_cast<std::size_t>(s)]} << 16;
+  }
+  inline void put(BitWriter& w, Token t) const {
+    const uint32_t e = entry[(t >> 16) & (kTableSlots - 1)];
+    const int size = static_cast<int>(t >> 26);
+    w.put(static_cast<uint64_t>(e & 0xFFFF) << size | (t & 0xFFFF), static_cast<int>(e >> 16) + size);
   }
 };
-
-inline void emitBlock(BitWriter& w, const Block& b, int& dcPredictor, const EmitTable& dc, const EmitTable& ac) {
-  int diff = b.coef[0] - dcPredictor;
-  dcPredictor = b.coef[0];
-  int size = bitCount(diff);
-  if (diff < 0) diff -= 1;  // negative values go out as value - 1 in the low bits
-  w.put(static_cast<uint64_t>(dc.code[static_cast<std::size_t>(size)]) << size |
-            (static_cast<uint64_t>(static_cast<uint32_t>(diff)) & ((uint64_t{1} << size) - 1)),
-        dc.length[static_cast<std::size_t>(size)] + size);
-
-  uint64_t m = b.nonZero;
-  int last = 0;
-  while (m != 0) {
-    const int k = __builtin_ctzll(m);
-    m &= m - 1;
-    int run = k - last - 1;
-    while (run >= 16) {
-      w.put(ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
-    }
-    int v = b.coef[kNaturalOrder[static_cast<std::size_t>(k)]];
-    size = bitCount(v);
-    if (v < 0) v -= 1;
-    const std::size_t sym = static_cast<std::size_t>(run << 4 | size);
-    w.put(static_cast<uint64_t>(ac.code[sym]) << size |
-              (static_cast<uint64_t>(static_cast<uint32_t>(v)) & ((uint64_t{1} << size) - 1)),
-          ac.length[sym] + size);
-    last = k;
-  }
-  if (last != 63) w.put(ac.code[0x00], ac.length[0x00]);
-}
 
 void writeMarker(OutputWriter& out, uint8_t marker) {
   out.put(0xFF);
@@ -219,7 +224,11 @@ class JpegEncoderImpl {
   std::array<HuffmanTable, 2> dcTables_{};
   std::array<HuffmanTable, 2> acTables_{};
   std::array<ComponentCoder, 3> components_{};
-  std::unique_ptr<Block[]> blocks_;  // MCU order: Y, Cb, Cr of each MCU
+  std::unique_ptr<Block[]> rowBlocks_;  // one MCU row: Y, Cb, Cr of each MCU
+  std::unique_ptr<Token[]> tokens_;     // the whole scan
+  uint32_t counts_[2][kTableSlots]{};
+  std::size_t tokenCount_ = 0;
+  std::size_t tokenCapacity_ = 0;
   TransformRowFn transformRow_ = chooseTransformRow();
   int width_ = 0;
   int height_ = 0;
@@ -253,21 +262,38 @@ void JpegEncoderImpl::transformPicture(const uint8_t* picture) {
   p.lumMultiplier = quant_[static_cast<std::size_t>(components_[0].quantTable)].multiplierF.data();
   p.chromaMultiplier = quant_[static_cast<std::size_t>(components_[1].quantTable)].multiplierF.data();
 
-  for (HuffmanTable& t : dcTables_) t.clearCounts();
-  for (HuffmanTable& t : acTables_) t.clearCounts();
+  std::memset(counts_, 0, sizeof counts_);
   for (ComponentCoder& c : components_) c.dcPredictor = 0;
 
-  // Transform a row of MCUs, then count its symbols while the row is still in cache.
+  // Transform a row of MCUs, then count and keep its symbols while the row is still in cache.
   const std::size_t rowBlocks = static_cast<std::size_t>(mcusPerRow_) * 3;
+  tokenCount_ = 0;
   for (int my = 0; my < mcuRows_; ++my) {
-    Block* row = blocks_.get() + static_cast<std::size_t>(my) * rowBlocks;
+    const std::size_t room = rowBlocks * kMaxTokensPerBlock;
+    if (tokenCapacity_ - tokenCount_ < room) {
+      const std::size_t capacity = std::max(2 * tokenCapacity_, tokenCount_ + room);
+      std::unique_ptr<Token[]> grown(new Token[capacity]);
+      std::copy(tokens_.get(), tokens_.get() + tokenCount_, grown.get());
+      tokens_ = std::move(grown);
+      tokenCapacity_ = capacity;
+    }
+    Block* row = rowBlocks_.get();
     transformRow_(p, my, mcusPerRow_, row);
+    Token* out = tokens_.get() + tokenCount_;
     for (std::size_t i = 0; i < rowBlocks; i += 3)
       for (std::size_t c = 0; c < 3; ++c) {
         ComponentCoder& cc = components_[c];
-        countBlock(row[i + c], cc.dcPredictor, dcTables_[static_cast<std::size_t>(cc.dcTable)],
-                   acTables_[static_cast<std::size_t>(cc.acTable)]);
+        out = tokeniseBlock(row[i + c], cc.dcPredictor, counts_, dcSlot(cc.dcTable), acSlot(cc.acTable), out);
       }
+    tokenCount_ = static_cast<std::size_t>(out - tokens_.get());
+  }
+  for (int t = 0; t < 2; ++t) {
+    dcTables_[static_cast<std::size_t>(t)].clearCounts();
+    acTables_[static_cast<std::size_t>(t)].clearCounts();
+    for (int s = 0; s < 256; ++s) {
+      dcTables_[static_cast<std::size_t>(t)].counts[static_cast<std::size_t>(s)] = counts_[0][dcSlot(t) + s] + counts_[1][dcSlot(t) + s];
+      acTables_[static_cast<std::size_t>(t)].counts[static_cast<std::size_t>(s)] = counts_[0][acSlot(t) + s] + counts_[1][acSlot(t) + s];
+    }
   }
 }
 
@@ -319,18 +345,15 @@ void JpegEncoderImpl::writeScan(OutputWriter& out) {
                                      0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
   for (uint8_t b : kSos) out.put(b);
 
-  const EmitTable dc[2] = {EmitTable(dcTables_[0]), EmitTable(dcTables_[1])};
-  const EmitTable ac[2] = {EmitTable(acTables_[0]), EmitTable(acTables_[1])};
+  const EmitTable codes(order);
   BitWriter w(out);
-  for (ComponentCoder& c : components_) c.dcPredictor = 0;
-  const Block* b = blocks_.get();
-  const std::size_t mcus = static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_);
-  for (std::size_t m = 0; m < mcus; ++m) {
-    w.beginMcu();
-    for (ComponentCoder& c : components_) {
-      emitBlock(w, *b++, c.dcPredictor, dc[c.dcTable], ac[c.acTable]);
-    }
-    w.endMcu();
+  constexpr std::size_t kChunk = 256;
+  for (std::size_t i = 0; i < tokenCount_;) {
+    const std::size_t n = std::min(kChunk, tokenCount_ - i);
+    w.begin(n);
+    for (const Token* t = tokens_.get() + i, *e = t + n; t != e; ++t) codes.put(w, *t);
+    w.end();
+    i += n;
   }
   w.finish();
 }
@@ -341,7 +364,12 @@ bool JpegEncoderImpl::encode(OutputWriter& out, const uint8_t* picture, int widt
   computeMultipliers();
   mcusPerRow_ = (width + 7) / 8;
   mcuRows_ = (height + 7) / 8;
-  blocks_.reset(new Block[static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_) * 3]);
+  rowBlocks_.reset(new Block[static_cast<std::size_t>(mcusPerRow_) * 3]);
+  const std::size_t estimate = static_cast<std::size_t>(mcusPerRow_) * static_cast<std::size_t>(mcuRows_) * 3 * 16;
+  if (tokenCapacity_ < estimate) {
+    tokens_.reset(new Token[estimate]);
+    tokenCapacity_ = estimate;
+  }
 
   writeHeaders(out);
   transformPicture(picture);

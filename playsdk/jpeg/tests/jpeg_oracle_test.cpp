@@ -1,6 +1,7 @@
 // The encoder's output against libjpeg-turbo (decoder and optimising re-encoder) and against a
 // double-precision DCT.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <jpeg/jpeg_encoder.h>
 
@@ -124,17 +125,12 @@ TEST(JpegOracle, HuffmanCodingMatchesLibjpegOptimisedCoding) {
 }
 
 double psnr(const Picture& p, const Decoded& d, bool chroma) {
-  double se = 0;
-  long n = 0;
+  testsupport::PsnrAccumulator acc;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
-      for (int c = chroma ? 1 : 0; c < (chroma ? 3 : 1); ++c) {
-        const double e = static_cast<double>(d.ycc[static_cast<std::size_t>((y * p.width + x) * 3 + c)]) - p.sample(c, x, y);
-        se += e * e;
-        ++n;
-      }
-  const double mse = se / static_cast<double>(n);
-  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+      for (int c = chroma ? 1 : 0; c < (chroma ? 3 : 1); ++c)
+        acc.add(d.ycc[static_cast<std::size_t>((y * p.width + x) * 3 + c)], p.sample(c, x, y));
+  return acc.db();
 }
 
 TEST(JpegOracle, PsnrPerLevelMatchesLibjpegWithTheSameTables) {

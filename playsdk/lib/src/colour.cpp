@@ -2,6 +2,10 @@
 
 #include <xvid.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -62,15 +66,31 @@ void convertToYuy2(uint8_t* dst, int pitch, const uint8_t* picture, int width, i
     const uint8_t* rr = cr + static_cast<size_t>(y / 2) * (width / 2);
     uint8_t* out = dst + static_cast<ptrdiff_t>(y) * pitch;
     const int pairs = width / 2;
+    int i = 0;
+#if defined(__SSE2__)
+    // 16 pairs at a time: Cb and Cr interleaved, then the luma bytes between them.
+    for (; i + 16 <= pairs; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(br + i));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rr + i));
+      const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + 2 * i));
+      const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + 2 * i + 16));
+      const __m128i lo = _mm_unpacklo_epi8(b, r), hi = _mm_unpackhi_epi8(b, r);
+      auto* o = reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4);
+      _mm_storeu_si128(o, _mm_unpacklo_epi8(y0, lo));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(y0, lo));
+      _mm_storeu_si128(o + 2, _mm_unpacklo_epi8(y1, hi));
+      _mm_storeu_si128(o + 3, _mm_unpackhi_epi8(y1, hi));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
-      // One 32-bit store per pair (Y0 Cb Y1 Cr in memory order); the compiler vectorises this.
-      for (int i = 0; i < pairs; ++i) {
+      // One 32-bit store per pair (Y0 Cb Y1 Cr in memory order).
+      for (; i < pairs; ++i) {
         const uint32_t v = uint32_t{yr[2 * i]} | uint32_t{br[i]} << 8 | uint32_t{yr[2 * i + 1]} << 16 |
                            uint32_t{rr[i]} << 24;
         std::memcpy(out + static_cast<ptrdiff_t>(i) * 4, &v, 4);
       }
     } else {
-      for (int i = 0; i < pairs; ++i) {
+      for (; i < pairs; ++i) {
         out[i * 4] = yr[2 * i];
         out[i * 4 + 1] = br[i];
         out[i * 4 + 2] = yr[2 * i + 1];

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include <streamfmt/frame_parser.h>
 #include <streamfmt/stream_frame.h>
 #include <win/win.h>
 
@@ -18,8 +19,6 @@
 
 namespace qxplay {
 namespace {
-
-constexpr uint32_t kSync = 0x89010000u;
 
 struct Header {
   uint32_t sync;
@@ -97,7 +96,7 @@ bool fill(LONG port) {
       return false;
     }
     Header fh = headerAt(h);
-    if (fh.sync == kSync) {
+    if (fh.sync == streamfmt::FRAME_SYNC) {
       uint8_t kind = fh.flags & 7;
       bool ok = true;
       if (kind == 1)
@@ -109,14 +108,9 @@ bool fill(LONG port) {
         return false;
       }
     } else {
-      for (int j = 1; j <= 12; ++j) {
-        uint32_t s;
-        std::memcpy(&s, h + j, 4);
-        if (s == kSync) {
-          ::lseek(p.fileHandle, -(16 - j), SEEK_CUR);
-          break;
-        }
-      }
+      // The next read starts where a sync may be: inside the unit or cut off at its end.
+      const size_t j = streamfmt::resyncOffset(std::span(h, 16));
+      ::lseek(p.fileHandle, -static_cast<off_t>(16 - j), SEEK_CUR);
     }
     if (!p.reading) return true;
   }

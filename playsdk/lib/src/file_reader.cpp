@@ -11,9 +11,11 @@
 #include <mutex>
 #include <optional>
 
+#include <streamfmt/frame_parser.h>
 #include <streamfmt/stream_frame.h>
 #include <win/files.h>
 
+#include "block_reader.h"
 #include "display.h"
 #include "file_player.h"
 #include "library.h"
@@ -33,6 +35,7 @@ constexpr uint8_t kVideo = 1;
 constexpr uint8_t kAudio = 2;
 constexpr uint8_t kKeyType = 1;
 constexpr uint32_t kAudioSlotBytes = 0x7EA0;
+constexpr size_t kIndexBlock = size_t{256} << 10;
 
 struct Head {
   uint32_t sync;
@@ -52,18 +55,9 @@ Head headAt(const uint8_t* b) {
   return h;
 }
 
-uint32_t syncAt(const uint8_t* b) {
-  uint32_t s;
-  std::memcpy(&s, b, 4);
-  return s;
-}
+constexpr size_t kUnit = 20;  // a header and the first payload word
 
-// Where FRAME_SYNC lies within a unit of n bytes (offsets 1..last), or 0.
-size_t syncInside(const uint8_t* b, size_t last) {
-  for (size_t j = 1; j <= last; ++j)
-    if (syncAt(b + j) == FRAME_SYNC) return j;
-  return 0;
-}
+size_t resyncStep(const uint8_t* unit) { return streamfmt::resyncOffset(std::span(unit, kUnit)); }
 
 int64_t secondsOf(uint32_t date) {
   std::tm t{};
@@ -84,12 +78,14 @@ uint32_t nodeTime(uint32_t largest, uint32_t first) {
 bool findFirstFrame(LONG port, int fd) {
   PortRecord& p = portOf(port);
   uint64_t pos = lib().fileHeadSize;
-  uint8_t unit[20];
+  BlockReader reader(fd, size_t{64} << 10);
+  if (!reader.ok()) return false;
   for (;;) {
-    if (readAt(fd, pos, unit, 20) != 20) return false;
-    if (syncAt(unit) != FRAME_SYNC) {
-      size_t j = syncInside(unit, 16);
-      pos += j != 0 ? j : 20;
+    size_t have;
+    const uint8_t* unit = reader.at(pos, kUnit, have);
+    if (have < kUnit) return false;
+    if (!streamfmt::isFrameSync(unit)) {
+      pos += resyncStep(unit);
       continue;
     }
     Head h = headAt(unit);
@@ -128,9 +124,13 @@ bool scanTotals(LONG port, int fd) {
   uint64_t chunk = std::min<uint64_t>(size, 32768);
 
   uint64_t pos = f.firstFrameOffset;
-  uint8_t unit[20];
   bool haveKey = false;
-  while (readAt(fd, pos, unit, 20) == 20) {
+  BlockReader reader(fd, size_t{64} << 10);
+  if (!reader.ok()) return false;
+  for (;;) {
+    size_t have;
+    const uint8_t* unit = reader.at(pos, kUnit, have);
+    if (have < kUnit) break;
     Head h = headAt(unit);
     if (h.sync != FRAME_SYNC) return false;
     if (h.kind() == kVideo && h.type == kKeyType) {
@@ -155,7 +155,7 @@ bool scanTotals(LONG port, int fd) {
     if (n < 16) return false;
     for (long q = n - 16; q >= 0; --q) {
       const uint8_t* b = buf.data() + q;
-      if (syncAt(b) != FRAME_SYNC) continue;
+      if (!streamfmt::isFrameSync(b)) continue;
       streamfmt::FrameHeader fh;
       std::memcpy(&fh, b, 16);
       if (fh.payloadLength > static_cast<uint64_t>(n - q)) continue;
@@ -217,31 +217,40 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
   uint64_t bytes = 0;
   long last = 0;
   bool haveNode = false;
-  // Buffered reading: the index of a large file is built at the speed of the disk.
-  std::vector<uint8_t> buf(1 << 20);
-  uint64_t bufStart = 0;
-  size_t bufLen = 0;
-  auto unitAt = [&](uint64_t at, uint8_t* out) -> long {
-    if (at < bufStart || at + 20 > bufStart + bufLen) {
-      bufStart = at;
-      long n = readAt(fd, at, buf.data(), buf.size());
-      bufLen = n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    size_t have = at >= bufStart && at < bufStart + bufLen ? bufStart + bufLen - at : 0;
-    size_t take = std::min<size_t>(have, 20);
-    if (take > 0) std::memcpy(out, buf.data() + (at - bufStart), take);
-    return static_cast<long>(take);
+  // Large aligned reads and a walk over the headers in memory: the index of a large file costs
+  // about what reading it costs. Blocks stay small enough for the core's own cache, so the walk
+  // finds the headers there; nodes go to the shared index a block's worth at a time.
+  BlockReader reader(fd, kIndexBlock);
+  const uint32_t headerLength = p.headerLength;
+  bool sawAudio = false;
+  std::vector<KeyNode> nodes;
+  auto publish = [&] {
+    if (nodes.empty()) return;
+    std::lock_guard guard(f.indexGuard);
+    f.index.insert(f.index.end(), nodes.begin(), nodes.end());
+    nodes.clear();
   };
-  uint8_t unit[20];
-  while (!stop.stop_requested()) {
-    last = unitAt(pos, unit);
-    if (last != 20) break;
-    if (syncAt(unit) != FRAME_SYNC) {
-      size_t j = syncInside(unit, 16);
-      pos += j != 0 ? j : 20;
+  uint64_t published = pos;
+  uint16_t lastLength[2] = {0, 0};  // of the last video and the last audio frame
+  while (reader.ok() && !stop.stop_requested()) {
+    size_t have;
+    const uint8_t* unit = reader.at(pos, kUnit, have);
+    if (have < kUnit) {
+      last = static_cast<long>(have);
+      break;
+    }
+    if (!streamfmt::isFrameSync(unit)) {
+      pos += resyncStep(unit);
       continue;
     }
     Head h = headAt(unit);
+    // The walk waits on each header before it knows where the next one is. Audio frames keep
+    // one length, and video and audio take turns: the header after the next one is, likely, one
+    // audio frame further, and is asked for while this one is handled.
+    const size_t next = 16u + h.length;
+    if (const size_t after = next + 16u + lastLength[h.kind() == kAudio ? 0 : 1]; after < have)
+      __builtin_prefetch(unit + after);
+    lastLength[h.kind() == kAudio ? 1 : 0] = h.length;
     if (h.kind() == kVideo) {
       largest = std::max(largest, h.stamp);
       if (h.type == kKeyType) {
@@ -250,16 +259,21 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
           p.hasVideo = 1;
           haveNode = true;
         }
-        std::lock_guard guard(f.indexGuard);
-        f.index.push_back(KeyNode{static_cast<uint32_t>(pos), ordinal, nodeTime(largest, first), h.word0});
+        nodes.push_back(KeyNode{static_cast<uint32_t>(pos), ordinal, nodeTime(largest, first), h.word0});
       }
       if (haveNode) ++ordinal;
-    } else if (h.kind() == kAudio) {
+    } else if (h.kind() == kAudio && !sawAudio) {
+      sawAudio = true;
       p.hasAudio = 1;
     }
-    bytes += h.length + p.headerLength;
-    pos += 16 + h.length;
+    bytes += h.length + headerLength;
+    pos += next;
+    if (pos - published >= kIndexBlock) {
+      publish();
+      published = pos;
+    }
   }
+  publish();
   ::close(fd);
   if (!haveNode || stop.stop_requested()) return;
   {
@@ -616,10 +630,13 @@ bool writeAll(int fd, const uint8_t* data, size_t length) {
 // The key frame a copy starts from, found without the index: the last whose date is not after
 // the start second.
 bool scanStart(int fd, uint64_t from, int64_t startTime, uint64_t& offset, uint32_t& date) {
-  uint8_t unit[20];
   bool found = false;
   uint64_t pos = from;
-  while (readAt(fd, pos, unit, 20) == 20) {
+  BlockReader reader(fd);
+  while (reader.ok()) {
+    size_t have;
+    const uint8_t* unit = reader.at(pos, kUnit, have);
+    if (have < kUnit) break;
     Head h = headAt(unit);
     if (h.sync != FRAME_SYNC) break;
     if (h.kind() == kVideo && h.type == kKeyType) {
@@ -676,24 +693,34 @@ LONG QXPlay_SaveToFile(LONG port, char* fileName, LONG startSecond, LONG endSeco
   }
   struct stat made{};
   const bool regular = ::fstat(out, &made) == 0 && S_ISREG(made.st_mode);
-  std::vector<uint8_t> frame(16 + 0xFFFF);
+  // Frames are read through large blocks and written in large pieces, not one call per frame.
+  BlockReader reader(in);
+  std::vector<uint8_t> pending;
+  constexpr size_t kWriteChunk = size_t{1} << 20;
+  pending.reserve(kWriteChunk + BlockReader::kMaxRecord);
   uint64_t pos = start, written = 0;
-  bool failed = false;
-  while (readAt(in, pos, frame.data(), 16) == 16) {
+  bool failed = !reader.ok();
+  while (!failed) {
+    size_t have;
+    const uint8_t* frame = reader.at(pos, 16, have);
+    if (have < 16) break;
     Head h;
-    std::memcpy(&h, frame.data(), 16);
+    std::memcpy(&h, frame, 16);
     if (h.sync != FRAME_SYNC) break;
-    if (readAt(in, pos + 16, frame.data() + 16, h.length) != h.length) break;
-    if (!writeAll(out, frame.data(), 16u + h.length)) {
-      failed = true;
-      break;
+    frame = reader.at(pos, 16u + h.length, have);
+    if (have < 16u + h.length) break;
+    pending.insert(pending.end(), frame, frame + 16 + h.length);
+    if (pending.size() >= kWriteChunk) {
+      failed = !writeAll(out, pending.data(), pending.size());
+      pending.clear();
     }
     written += 16u + h.length;
     pos += 16u + h.length;
     uint32_t date = 0;
-    if (h.length >= 4) std::memcpy(&date, frame.data() + 16, 4);
+    if (h.length >= 4) std::memcpy(&date, frame + 16, 4);
     if (h.kind() == kVideo && h.type == kKeyType && secondsOf(date) > endTime) break;
   }
+  if (!failed && !pending.empty()) failed = !writeAll(out, pending.data(), pending.size());
   ::close(in);
   if (::close(out) != 0) failed = true;
   // A short copy is not a copy: the caller must not take a truncated file for the range.

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include <streamfmt/frame_parser.h>
+#include <streamfmt/stream_frame.h>
+
+#include "block_reader.h"
 #include "display.h"
 #include "file_player.h"
 #include "library.h"
@@ -13,8 +17,9 @@
 namespace qxplay {
 namespace {
 
-constexpr uint32_t kSync = 0x89010000u;
+using streamfmt::FRAME_SYNC;
 constexpr uint32_t kScanWindow = 655360;
+constexpr size_t kWalkBlock = size_t{256} << 10;  // walks over a group of pictures or so
 
 struct Head {
   uint32_t sync;
@@ -36,12 +41,34 @@ bool movable(LONG port) {
   return p.playState != kStopped;
 }
 
-// The moves by share, frame and time need the finished index (error 16 before).
-bool indexReady(LONG port) {
-  if (portOf(port).indexComplete) return true;
-  setError(port, kNotAllowed);
-  return false;
+// What a move checks before it moves, in this order.
+struct MoveChecks {
+  bool rangeFirst;  // the argument is tested before the file checks
+  bool needsIndex;  // the finished index is required (error 16 before)
+};
+
+// The checks every move starts with: a valid port, the argument in range (error 1), a file open
+// in file mode on a port that is not stopped, and the index where needed. The port's record, or
+// null when the move ends here with 0.
+template <typename InRange>
+PortRecord* beginMove(LONG port, MoveChecks checks, InRange inRange) {
+  if (!validPort(port)) return nullptr;
+  PortRecord& p = portOf(port);
+  auto rangeOk = [&] {
+    if (inRange(p)) return true;
+    setError(port, kBadParameter);
+    return false;
+  };
+  if (checks.rangeFirst && !rangeOk()) return nullptr;
+  if (!movable(port)) return nullptr;
+  if (!checks.rangeFirst && !rangeOk()) return nullptr;
+  if (checks.needsIndex && !p.indexComplete) {
+    setError(port, kNotAllowed);
+    return nullptr;
+  }
+  return &p;
 }
+constexpr auto kAnyArgument = [](const PortRecord&) { return true; };
 
 void seekReset(PortRecord& p, uint32_t frames, uint32_t time) {
   p.videoFrames = p.videoBytes = 0;
@@ -69,7 +96,7 @@ bool lastKeyIn(const uint8_t* buf, size_t n, size_t& place, Head& out) {
   for (long q = static_cast<long>(n) - 17; q >= 0; --q) {
     Head h;
     std::memcpy(&h, buf + q, 16);
-    if (h.sync != kSync || h.length > n - static_cast<size_t>(q)) continue;
+    if (h.sync != FRAME_SYNC || h.length > n - static_cast<size_t>(q)) continue;
     if ((h.flags & 7) == 1 && h.type == 1) {
       place = static_cast<size_t>(q);
       out = h;
@@ -86,6 +113,24 @@ void moveTo(LONG port, uint32_t offset, uint32_t frames, uint32_t time) {
   seekReset(p, frames, time);
 }
 
+// The frame header at pos; false at the file end or where no sync is.
+bool headAt(BlockReader& reader, uint64_t pos, Head& out) {
+  size_t have;
+  const uint8_t* b = reader.at(pos, 16, have);
+  if (have < 16) return false;
+  std::memcpy(&out, b, 16);
+  return out.sync == FRAME_SYNC;
+}
+
+// Any header at pos, sync or not; false at the file end.
+bool unitAt(BlockReader& reader, uint64_t pos, Head& out) {
+  size_t have;
+  const uint8_t* b = reader.at(pos, 16, have);
+  if (have < 16) return false;
+  std::memcpy(&out, b, 16);
+  return true;
+}
+
 }  // namespace
 
 // The file position of video frame n, buffers untouched.
@@ -97,7 +142,8 @@ BOOL seekToFrame(LONG port, uint32_t n) {
   uint64_t pos = k.offset;
   uint32_t passed = 0;
   Head h;
-  while (passed < n - std::min(n, k.frame) && readAt(p.fileHandle, pos, &h, 16) == 16 && h.sync == kSync) {
+  BlockReader reader(p.fileHandle, kWalkBlock);
+  while (reader.ok() && passed < n - std::min(n, k.frame) && headAt(reader, pos, h)) {
     if (h.type != 4) ++passed;
     pos += 16 + h.length;
   }
@@ -111,14 +157,10 @@ using namespace qxplay;
 
 // Moves to a share 0.0..1.0 of the file; needs the index.
 BOOL QXPlay_SetPlayPos(LONG port, float position) {
-  if (!validPort(port)) return 0;
-  PortRecord& p = portOf(port);
-  if (!(position >= 0.0f && position <= 1.0f)) {
-    setError(port, kBadParameter);
-    return 0;
-  }
-  if (!movable(port)) return 0;
-  if (!indexReady(port)) return 0;
+  PortRecord* move = beginMove(port, {.rangeFirst = true, .needsIndex = true},
+                               [&](const PortRecord&) { return position >= 0.0f && position <= 1.0f; });
+  if (move == nullptr) return 0;
+  PortRecord& p = *move;
   {
     std::lock_guard guard(sideOf(port).portLock);
     p.backCache.clear();
@@ -135,7 +177,8 @@ BOOL QXPlay_SetPlayPos(LONG port, float position) {
   if (k.offset < target) {
     uint64_t pos = k.offset;
     Head h;
-    while (pos < target && readAt(fd, pos, &h, 16) == 16 && h.sync == kSync) {
+    BlockReader reader(fd, kWalkBlock);
+    while (reader.ok() && pos < target && headAt(reader, pos, h)) {
       if (h.type == 1) ++keys;
       pos += 16 + h.length;
     }
@@ -151,13 +194,11 @@ BOOL QXPlay_SetPlayPos(LONG port, float position) {
 // The same as SetPlayPos with the index; without it, from the last key frame in the 640 KiB
 // before the estimated place.
 BOOL QXPlay_SetPlayPosEx(LONG port, float position) {
-  if (!validPort(port)) return 0;
-  if (!(position >= 0.000001f && position <= 0.999999f)) {
-    setError(port, kBadParameter);
-    return 0;
-  }
-  PortRecord& p = portOf(port);
-  if (!movable(port)) return 0;
+  PortRecord* move = beginMove(port, {.rangeFirst = true, .needsIndex = false}, [&](const PortRecord&) {
+    return position >= 0.000001f && position <= 0.999999f;
+  });
+  if (move == nullptr) return 0;
+  PortRecord& p = *move;
   if (p.indexComplete) return QXPlay_SetPlayPos(port, position);
   if (p.fileLength < 32768) return 0;
   std::lock_guard guard(sideOf(port).portLock);
@@ -195,14 +236,10 @@ BOOL QXPlay_SetPlayPosEx(LONG port, float position) {
 
 // Moves to frame ordinal n (0..totalFrames); needs the index.
 BOOL QXPlay_SetCurrentFrameNum(LONG port, DWORD n) {
-  if (!validPort(port)) return 0;
-  PortRecord& p = portOf(port);
-  if (!movable(port)) return 0;
-  if (n > p.totalFrames) {
-    setError(port, kBadParameter);
-    return 0;
-  }
-  if (!indexReady(port)) return 0;
+  PortRecord* move = beginMove(port, {.rangeFirst = false, .needsIndex = true},
+                               [&](const PortRecord& r) { return n <= r.totalFrames; });
+  if (move == nullptr) return 0;
+  PortRecord& p = *move;
   KeyNode k;
   if (!keyAtFrame(port, n, k)) return 0;
   std::lock_guard guard(sideOf(port).portLock);
@@ -216,9 +253,9 @@ BOOL QXPlay_SetCurrentFrameNum(LONG port, DWORD n) {
 // Without the index: a search over the frame numbers in the headers, from an estimate of the
 // place. The search is bounded: the estimate only moves back, and the reads are capped.
 BOOL QXPlay_SetCurrentFrameNumEx(LONG port, DWORD n) {
-  if (!validPort(port)) return 0;
-  PortRecord& p = portOf(port);
-  if (!movable(port)) return 0;
+  PortRecord* move = beginMove(port, {.rangeFirst = false, .needsIndex = false}, kAnyArgument);
+  if (move == nullptr) return 0;
+  PortRecord& p = *move;
   if (p.indexComplete) return QXPlay_SetCurrentFrameNum(port, n);
   if (p.totalFrames == 0 || p.fileLength == 0) return 0;
   std::lock_guard guard(sideOf(port).portLock);
@@ -234,26 +271,20 @@ BOOL QXPlay_SetCurrentFrameNumEx(LONG port, DWORD n) {
   // Every unit moves forward and every restart moves the estimate strictly back, so this ends;
   // the cap bounds damaged files with frame numbers that never reach n.
   uint64_t budget = uint64_t{p.fileLength} / 4 + 100000;
+  BlockReader reader(p.fileHandle, kWalkBlock);
+  if (!reader.ok()) return 0;
   for (;;) {
     if (budget-- == 0) {
       seekTo(p.fileHandle, saved);
       return 0;
     }
     Head h;
-    if (readAt(p.fileHandle, pos, &h, 16) != 16) {
+    if (!unitAt(reader, pos, h)) {
       seekTo(p.fileHandle, saved);
       return 0;
     }
-    if (h.sync != kSync) {
-      uint8_t unit[16];
-      std::memcpy(unit, &h, 16);
-      size_t j = 1;
-      for (; j <= 12; ++j) {
-        uint32_t s;
-        std::memcpy(&s, unit + j, 4);
-        if (s == kSync) break;
-      }
-      pos += j <= 12 ? j : 16;
+    if (h.sync != FRAME_SYNC) {
+      pos += streamfmt::resyncOffset(std::span(reinterpret_cast<const uint8_t*>(&h), 16));
       continue;
     }
     uint8_t kind = h.flags & 7;
@@ -301,14 +332,10 @@ BOOL QXPlay_SetCurrentFrameNumEx(LONG port, DWORD n) {
 
 // Moves to a time in milliseconds (0..fileTime); needs the index.
 BOOL QXPlay_SetPlayedTime(LONG port, DWORD t) {
-  if (!validPort(port)) return 0;
-  PortRecord& p = portOf(port);
-  if (!movable(port)) return 0;
-  if (t > p.fileTime) {
-    setError(port, kBadParameter);
-    return 0;
-  }
-  if (!indexReady(port)) return 0;
+  PortRecord* move = beginMove(port, {.rangeFirst = false, .needsIndex = true},
+                               [&](const PortRecord& r) { return t <= r.fileTime; });
+  if (move == nullptr) return 0;
+  PortRecord& p = *move;
   KeyNode k;
   if (!keyAtTime(port, t, k)) return 0;
   std::lock_guard guard(sideOf(port).portLock);
@@ -325,13 +352,10 @@ BOOL QXPlay_SetPlayedTime(LONG port, DWORD t) {
 
 // The same with the index; without it, by share of the file.
 BOOL QXPlay_SetPlayedTimeEx(LONG port, DWORD t) {
-  if (!validPort(port)) return 0;
-  PortRecord& p = portOf(port);
-  if (!movable(port)) return 0;
-  if (t > p.fileTime) {
-    setError(port, kBadParameter);
-    return 0;
-  }
+  PortRecord* move = beginMove(port, {.rangeFirst = false, .needsIndex = false},
+                               [&](const PortRecord& r) { return t <= r.fileTime; });
+  if (move == nullptr) return 0;
+  PortRecord& p = *move;
   if (p.indexComplete) return QXPlay_SetPlayedTime(port, t);
   if (p.fileTime == 0) return 0;
   return QXPlay_SetPlayPosEx(port, static_cast<float>(static_cast<double>(t) / static_cast<double>(p.fileTime)));

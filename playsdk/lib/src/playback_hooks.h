@@ -1,5 +1,5 @@
-// What the play controls hand to the file player and the network stream player. The file and
-// stream parts of the library implement these; until they do, the file side refuses.
+// What the play controls hand to the file player (file_play.cpp) and the network stream player
+// (stream_input.cpp), so the controls know neither side's internals.
 #pragma once
 
 #include <win/types.h>

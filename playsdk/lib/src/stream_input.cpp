@@ -16,13 +16,13 @@ namespace qxplay {
 
 namespace {
 
-// Storage behind each port's videoBase; the sync search keeps the tail of a call that may hold
-// the start of a sync word.
+// Storage behind each port's videoBase. A call that is refused leaves nothing behind (its caller
+// feeds those bytes again), so nothing of a call is carried over unless the call was taken.
 struct StreamSide {
   Buffer buffer;
-  uint8_t carry[3] = {};
-  uint32_t carried = 0;
 };
+// One audio frame (header and 168 payload bytes), skipped by the first call's sync search.
+constexpr size_t kAudioFrameBytes = 16 + 168;
 StreamSide gStream[kPortCount];
 
 enum class Step { NeedMore, Continue, Error };
@@ -48,7 +48,6 @@ void emptyBuffer(LONG port) {
   p.videoBytes = 0;
   p.audioBytes = 0;
   sideOf(port).syncFound = 0;
-  gStream[port].carried = 0;
 }
 
 void makeCodec() {
@@ -95,7 +94,6 @@ BOOL setUpMode0(LONG port) {
   p.streamMode = kStreamMode0;
   p.streamOpen = 1;
   p.needKeyFrame = 1;
-  gStream[port].carried = 0;
   return 1;
 }
 
@@ -140,7 +138,10 @@ Step frameStep(LONG port) {
     }
     const auto& f = streamfmt::pictureFormatEntry(h.pictureFormat());
     if (f.width != p.width || f.height != p.height) {
-      if (!makePortDecoder(port, f.width, f.height)) return Step::Error;
+      if (!makePortDecoder(port, f.width, f.height)) {
+        emptyBuffer(port);
+        return Step::Error;
+      }
     }
     if (p.videoBytes < total) return Step::NeedMore;
     p.videoRead += 16;
@@ -151,8 +152,12 @@ Step frameStep(LONG port) {
       const uint32_t word = uint32_t{h.payloadLength} + h.frameType;
       std::memcpy(payload, &word, 4);
     }
-    if (decodeIntoPicture(port, payload, h.payloadLength, postFilterFlags(port, h.keyFlag())) == 0)
-      return Step::Error;  // the payload stays: the next call resynchronises on it
+    if (decodeIntoPicture(port, payload, h.payloadLength, postFilterFlags(port, h.keyFlag())) == 0) {
+      // The call is refused, so none of its bytes may stay: the stream starts again from the
+      // next sync word (and key frame).
+      emptyBuffer(port);
+      return Step::Error;
+    }
     p.videoRead += h.payloadLength;
     p.videoBytes -= h.payloadLength;
     p.videoStamp = static_cast<int32_t>(h.timeStamp);
@@ -173,7 +178,10 @@ Step frameStep(LONG port) {
     p.videoBytes -= h.payloadLength;
     return Step::Continue;
   }
-  return Step::Error;  // unknown kind: it stays at the head
+  // Unknown kind: dropped with everything waiting. Kept at the head it would refuse every later
+  // call, and a caller that feeds refused bytes again could never get past it.
+  emptyBuffer(port);
+  return Step::Error;
 }
 
 BOOL feedMode0(LONG port, const uint8_t* data, uint32_t length) {
@@ -211,22 +219,30 @@ BOOL feedMode0(LONG port, const uint8_t* data, uint32_t length) {
   }
 }
 
-// Finds the first sync word in the kept tail followed by data. On success start/length give
-// what the mode gets, from the sync on (the tail bytes are put back in front through buf).
-bool findSync(LONG port, const uint8_t* data, uint32_t length, std::vector<uint8_t>& joined, size_t& at) {
-  StreamSide& s = gStream[port];
-  joined.assign(s.carry, s.carry + s.carried);
-  joined.insert(joined.end(), data, data + length);
-  for (size_t i = 0; i + 4 <= joined.size(); ++i)
-    if (std::equal(streamfmt::kFrameSyncBytes.begin(), streamfmt::kFrameSyncBytes.end(), joined.begin() + i)) {
-      at = i;
-      s.carried = 0;
-      return true;
+// The first call's search decides whether the call is taken: not with fewer than 16 bytes,
+// exactly 16 not beginning with the sync word, or no sync word with a whole header behind it.
+// An audio frame found is stepped over while more than a header's worth follows it, so a call
+// whose audio frames are followed by bytes without a frame is refused too. Result: where the
+// first sync word lies (the stream is taken from there), or -1 when the call is refused.
+long firstFrameOffset(const uint8_t* data, uint32_t length) {
+  const auto& sync = streamfmt::kFrameSyncBytes;
+  if (length < 16) return -1;
+  if (length == 16) return std::equal(sync.begin(), sync.end(), data) ? 0 : -1;
+  long first = -1;
+  size_t from = 0;
+  for (;;) {
+    size_t at = from;
+    while (at + 16 <= length && !std::equal(sync.begin(), sync.end(), data + at)) ++at;
+    if (at + 16 > length) return -1;
+    if (first < 0) first = static_cast<long>(at);
+    const streamfmt::FrameHeader h = headerAt(data + at);
+    const bool audio = h.frameType == static_cast<uint8_t>(streamfmt::FrameType::Audio);
+    if (audio && at + kAudioFrameBytes < length && length - (at + kAudioFrameBytes) > 16) {
+      from = at + kAudioFrameBytes;
+      continue;
     }
-  const size_t keep = std::min<size_t>(3, joined.size());
-  std::memcpy(s.carry, joined.data() + joined.size() - keep, keep);
-  s.carried = static_cast<uint32_t>(keep);
-  return false;
+    return first;
+  }
 }
 
 }  // namespace
@@ -304,16 +320,15 @@ BOOL QXPlay_InputData(LONG port, BYTE* data, DWORD length) {
     return 0;
   }
   if (!sideOf(port).syncFound) {
-    std::vector<uint8_t> joined;
-    size_t at = 0;
-    {
-      std::lock_guard g(sideOf(port).portLock);
-      if (!findSync(port, data, length, joined, at)) return 1;  // kept or dropped: taken either way
-    }
+    // Refused calls keep nothing. A taken call goes on from its first sync word: bytes before it
+    // cannot be parsed, and handing them on would refuse this call (and the same bytes fed again)
+    // forever.
+    const long at = firstFrameOffset(data, length);
+    if (at < 0) return 0;
     p.decoderKind = 0;
     p.headerLength = kHeaderLength;
     sideOf(port).syncFound = 1;
-    return feedMode0(port, joined.data() + at, static_cast<uint32_t>(joined.size() - at));
+    return feedMode0(port, data + at, static_cast<uint32_t>(length - static_cast<uint32_t>(at)));
   }
   return feedMode0(port, data, length);
 }
@@ -340,7 +355,6 @@ BOOL QXPlay_CloseStream(LONG port) {
   {
     std::lock_guard g(sideOf(port).portLock);
     gStream[port].buffer.reset();
-    gStream[port].carried = 0;
     p.videoBase = p.videoStart = p.videoRead = nullptr;
     p.videoBytes = 0;
     p.pictureBuffer.reset();

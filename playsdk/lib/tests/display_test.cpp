@@ -2,6 +2,7 @@
 // it in order, regions send parts of it to other windows, the overlay shows through the colour
 // key, and lost or missing surfaces are handled.
 #include <gdi/gdi.h>
+#include <testsupport/psnr.h>
 
 #include <QImage>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "player_fixture.h"
+#include "colour.h"
 #include "port_decoder.h"
 
 namespace {
@@ -31,9 +33,9 @@ void logEvent(const std::string& e) {
 class LoggingSink : public ddraw::MemoryWindowSink {
  public:
   explicit LoggingSink(RECT r) : MemoryWindowSink(r) {}
-  void present(const ddraw::WindowFrame& f) override {
+  void endFrame(bool overlay) override {
     logEvent("present");
-    MemoryWindowSink::present(f);
+    MemoryWindowSink::endFrame(overlay);
   }
 };
 
@@ -167,11 +169,7 @@ TEST_F(Display, EncodedPictureIsDecodedAndShown) {
   mv::videoenc::Picture source = mv::videoenc::makeTestPicture(352, 288, 3);
   auto coded = encoder.encode(source, true);
   ASSERT_GT(decodeIntoPicture(5, coded.payload.data(), coded.payload.size(), 0), 0);
-  double se = 0;
-  const uint8_t* y = portOf(5).picture;
-  for (size_t i = 0; i < source.y.size(); ++i) se += (y[i] - source.y[i]) * (y[i] - source.y[i]);
-  double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.y.size()) / std::max(se, 1.0));
-  EXPECT_GT(psnr, 30.0);
+  EXPECT_GT(testsupport::psnr(portOf(5).picture, source.y.data(), source.y.size()), 30.0);
   {
     std::lock_guard g(lib().displayLock);
     ASSERT_TRUE(makeSurface(5, 352, 288));
@@ -228,6 +226,29 @@ TEST_F(Display, RegionsSendPartsOfThePictureToTheirWindows) {
   int before = quarter->frameCount();
   ASSERT_TRUE(presentPicture(6));
   EXPECT_EQ(quarter->frameCount(), before) << "a disabled region is not shown";
+}
+
+// The YUY2 path's repacking, whole blocks of pairs and the pairs left over, byte for byte.
+TEST(Yuy2Path, RepacksEveryPairAtThePitch) {
+  for (int width : {352, 100, 30}) {
+    const int height = 6, pitch = width * 2 + 10;
+    std::vector<uint8_t> pic(static_cast<size_t>(width) * height * 3 / 2);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    std::vector<uint8_t> out(static_cast<size_t>(pitch) * height, 0xEE);
+    convertToYuy2(out.data(), pitch, pic.data(), width, height);
+    const uint8_t* cb = pic.data() + width * height;
+    const uint8_t* cr = cb + (width / 2) * (height / 2);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = out.data() + y * pitch;
+      for (int i = 0; i < width / 2; ++i) {
+        wrong += row[4 * i] != pic[y * width + 2 * i] || row[4 * i + 1] != cb[(y / 2) * (width / 2) + i] ||
+                 row[4 * i + 2] != pic[y * width + 2 * i + 1] || row[4 * i + 3] != cr[(y / 2) * (width / 2) + i];
+      }
+      for (int x = width * 2; x < pitch; ++x) wrong += row[x] != 0xEE;
+    }
+    EXPECT_EQ(wrong, 0) << width;
+  }
 }
 
 TEST_F(Display, OverlayShowsOnlyWhileOneFileIsOpen) {

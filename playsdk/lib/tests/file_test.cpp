@@ -1,6 +1,7 @@
 // Recorded files on a port: open, index totals, paced steps at each speed, the end-of-file
 // message, moves by position, frame and time, the step back, and damaged files.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <unistd.h>
 
@@ -322,9 +323,7 @@ TEST_F(FileTest, MovesLandOnTheKeyFrameAndDecodeForwardToTheTarget) {
   // The forward pictures are the source pictures (the encoder's input) within coding loss.
   for (int i : {0, 30, 79}) {
     auto src = mv::videoenc::makeTestPicture(176, 144, i);
-    double se = 0;
-    for (size_t k = 0; k < src.y.size(); ++k) se += std::pow(double(forward[i][k]) - src.y[k], 2);
-    EXPECT_GT(10 * std::log10(255.0 * 255.0 / (se / src.y.size() + 1e-9)), 28.0) << i;
+    EXPECT_GT(testsupport::psnr(forward[i].data(), src.y.data(), src.y.size()), 28.0) << i;
   }
   struct Case {
     const char* what;
@@ -386,6 +385,51 @@ TEST_F(FileTest, StepBackShowsTheFramesForwardDecodingShowed) {
   ASSERT_EQ(QXPlay_OneByOne(6), 1);
   EXPECT_EQ(portOf(6).playedFrames, 2u);
   EXPECT_EQ(picture(6), forward[1]);
+}
+
+// A file of many read blocks, with bytes that are no frame between the frames: the index
+// finds every key frame at its offset and the totals of the whole file, and a copy of it is
+// byte for byte the source.
+TEST_F(FileTest, IndexAndCopyOfAFileOfManyBlocks) {
+  RecordingOptions o;
+  o.frames = 400;
+  o.keyInterval = 20;
+  o.audio = true;
+  o.format = streamfmt::PictureFormat::PalCif;
+  Recording r = makeRecording(o);
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> keyOffsets;
+  size_t key = 0;
+  for (size_t i = 0; i < r.videoOffsets.size(); ++i) {
+    const size_t from = r.videoOffsets[i];
+    const size_t to = i + 1 < r.videoOffsets.size() ? r.videoOffsets[i + 1] : r.bytes.size();
+    if (key < r.keyFrames.size() && r.keyFrames[key] == static_cast<int>(i)) {
+      keyOffsets.push_back(static_cast<uint32_t>(bytes.size()));
+      ++key;
+    }
+    bytes.insert(bytes.end(), r.bytes.begin() + static_cast<long>(from), r.bytes.begin() + static_cast<long>(to));
+    for (size_t g = 0; g < i % 29; ++g) bytes.push_back(static_cast<uint8_t>(g * 41 + i));
+  }
+  ASSERT_GT(bytes.size(), size_t{3} << 18);  // several of the index's read blocks
+  std::string path = write("long.mp4", bytes);
+  openIndexed(4, path);
+  EXPECT_EQ(QXPlay_GetFileTotalFrames(4), static_cast<DWORD>(o.frames));
+  EXPECT_EQ(QXPlay_GetFileTime(4), static_cast<DWORD>((o.frames - 1) * 40));
+  for (size_t k = 0; k < keyOffsets.size(); ++k) {
+    QXPLAY_FRAME_POS pos{};
+    ASSERT_EQ(QXPlay_GetKeyFramePos(4, static_cast<DWORD>(r.keyFrames[k] + 1), 1, &pos), 1) << k;
+    EXPECT_EQ(pos.offset, keyOffsets[k]) << k;
+    EXPECT_EQ(pos.frame, static_cast<DWORD>(r.keyFrames[k])) << k;
+  }
+  std::string out = (dir_ / "long_copy.mp4").string();
+  // From the first key frame to the end: the copy stops at the first bytes that are no frame.
+  const LONG copied = QXPlay_SaveToFile(4, out.data(), 0, 0);
+  ASSERT_GT(copied, 0);
+  std::ifstream in(out, std::ios::binary);
+  std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(copy.size(), static_cast<size_t>(copied));
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), bytes.begin() + keyOffsets[0]));
+  ASSERT_EQ(QXPlay_CloseFile(4), 1);
 }
 
 TEST_F(FileTest, DamagedFilesAreHandledWithoutHarm) {

@@ -1,5 +1,6 @@
 // Pictures out of a port: BMP files read back by FFmpeg's decoder, JPEG files decoded by
 // libjpeg-turbo, 32-bit copies into the caller's memory, and the callbacks that see them.
+#include <testsupport/psnr.h>
 #include <turbojpeg.h>
 
 extern "C" {
@@ -254,12 +255,6 @@ TEST_F(Pictures, CaptureIntoMemoryNeverWritesPastTheCapacity) {
   EXPECT_EQ(buffer[0], 0xEE);
 }
 
-double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t n) {
-  double se = 0;
-  for (size_t i = 0; i < n; ++i) se += (a[i] - b[i]) * (a[i] - b[i]);
-  return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * n / se);
-}
-
 TEST_F(Pictures, JpegCaptureDecodesWithLibjpegTurbo) {
   auto pic = gradientPicture(352, 288);
   openTestStream(1, kStreamMode0);
@@ -279,7 +274,7 @@ TEST_F(Pictures, JpegCaptureDecodesWithLibjpegTurbo) {
   std::vector<uint8_t> gray(static_cast<size_t>(w) * h);
   ASSERT_EQ(tjDecompress2(tj, jpg.data(), jpg.size(), gray.data(), w, 0, h, TJPF_GRAY, 0), 0);
   tjDestroy(tj);
-  EXPECT_GT(lumaPsnr(gray.data(), pic.data(), gray.size()), 35.0);
+  EXPECT_GT(testsupport::psnr(gray.data(), pic.data(), gray.size()), 35.0);
 
   // A port without a picture has nothing to write.
   EXPECT_EQ(QXPlay_GetJpegImageFile(4, path("none.jpg").data(), 80), 1);

@@ -1,6 +1,7 @@
 // Stream input in both modes: frames fed in any cut play the same pictures; the network stream
 // player keeps audio and video on their stamps against the settable clock.
 #include <gtest/gtest.h>
+#include <testsupport/psnr.h>
 
 #include <unistd.h>
 
@@ -121,12 +122,6 @@ std::vector<uint8_t> streamBytes(const Material& m, bool withVideo = true, bool 
   return out;
 }
 
-double lumaPsnr(const uint8_t* y, const std::vector<uint8_t>& source) {
-  double se = 0;
-  for (size_t i = 0; i < source.size(); ++i) se += (y[i] - source[i]) * (y[i] - source[i]);
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(se, 1.0));
-}
-
 class StreamInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,13 +140,28 @@ class StreamInput : public ::testing::Test {
     ASSERT_EQ(QXPlay_SetDecCallBack(kPort, recordDecoded), 1);
     ASSERT_EQ(QXPlay_Play(kPort, nullptr), 1);
   }
-  // Feeds bytes in pieces whose sizes come from cut; every piece must be taken.
+  // A fresh mode-0 stream with nothing shown yet.
+  void reopenMode0() {
+    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
+    {
+      std::lock_guard g(gLock);
+      gShown.clear();
+    }
+    openMode0();
+  }
+  // Feeds bytes in pieces whose sizes come from cut, as a careful caller does: a refused piece is
+  // fed again together with the next one. Every byte must be taken in the end.
   void feed(const std::vector<uint8_t>& bytes, const std::function<size_t()>& cut) {
+    std::vector<uint8_t> pending;
     for (size_t at = 0; at < bytes.size();) {
       size_t n = std::min(cut(), bytes.size() - at);
-      ASSERT_NE(QXPlay_InputData(kPort, const_cast<BYTE*>(bytes.data() + at), static_cast<DWORD>(n)), 0) << at;
+      pending.insert(pending.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
       at += n;
+      if (QXPlay_InputData(kPort, pending.data(), static_cast<DWORD>(pending.size())) != 0) pending.clear();
+      ASSERT_LT(pending.size(), 4096u) << "refused again and again at " << at;
     }
+    ASSERT_TRUE(pending.empty()) << "the last bytes were refused";
   }
 };
 
@@ -166,7 +176,7 @@ TEST_F(StreamInput, AnyCutOfTheInputPlaysTheSamePictures) {
   }
   const std::vector<Shown> expected = shown(QXPLAY_T_YV12);
   ASSERT_EQ(expected.size(), m.video.size());
-  EXPECT_GT(lumaPsnr(portOf(kPort).picture, m.sources.back()), 30.0) << "the last picture is the source's";
+  EXPECT_GT(testsupport::psnr(portOf(kPort).picture, m.sources.back().data(), m.sources.back().size()), 30.0) << "the last picture is the source's";
   for (size_t i = 0; i < m.video.size(); ++i) EXPECT_EQ(expected[i].stamp, static_cast<LONG>(m.video[i].header.timeStamp));
 
   std::mt19937 rng(7);
@@ -183,12 +193,7 @@ TEST_F(StreamInput, AnyCutOfTheInputPlaysTheSamePictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     std::vector<uint8_t> input = c.prefix;
     input.insert(input.end(), bytes.begin(), bytes.end());
     feed(input, c.cut);
@@ -257,12 +262,7 @@ TEST_F(StreamInput, StreamInputPlaysTheSamePicturesAsTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     feed(bytes, c.cut);
     const std::vector<Shown> fromStream = shown(QXPLAY_T_YV12);
     ASSERT_EQ(fromStream.size(), fromFile.size());
@@ -296,12 +296,7 @@ TEST_F(StreamInput, AudioOnlyAndMixedStreams) {
   ASSERT_EQ(QXPlay_PlaySound(kPort), 1);
   for (bool withVideo : {false, true}) {
     SCOPED_TRACE(withVideo ? "mixed" : "audio only");
-    if (portOf(kPort).streamOpen) QXPlay_CloseStream(kPort);
-    {
-      std::lock_guard g(gLock);
-      gShown.clear();
-    }
-    openMode0();
+    reopenMode0();
     std::mt19937 rng(3);
     feed(streamBytes(m, withVideo, true), [&] { return std::uniform_int_distribution<size_t>(1, 700)(rng); });
     std::vector<Shown> audio = shown(QXPLAY_T_AUDIO16);
@@ -332,16 +327,15 @@ TEST_F(StreamInput, Mode0RefusalsAndResynchronisation) {
   openMode0(25);
   EXPECT_EQ(streamBufferSize(kPort), 25 * kStreamFrameBytes);
 
-  // A frame of unknown kind blocks the stream until the buffer is reset.
+  // A frame of unknown kind is refused and leaves nothing behind: the next frame plays.
   streamfmt::StreamFrame odd = m.video[0];
   odd.header.flags = (odd.header.flags & ~streamfmt::kFlagKindMask) | 5;
   auto oddBytes = odd.bytes();
   EXPECT_EQ(QXPlay_InputData(kPort, oddBytes.data(), static_cast<DWORD>(oddBytes.size())), 0);
-  EXPECT_EQ(QXPlay_InputData(kPort, key.data(), static_cast<DWORD>(key.size())), 0);
-  EXPECT_TRUE(shown(QXPLAY_T_YV12).empty());
-  EXPECT_EQ(QXPlay_ResetSourceBuffer(kPort), 1);
+  EXPECT_EQ(portOf(kPort).videoBytes, 0);
   EXPECT_EQ(QXPlay_InputData(kPort, key.data(), static_cast<DWORD>(key.size())), 1);
   EXPECT_EQ(shown(QXPLAY_T_YV12).size(), 1u);
+  EXPECT_EQ(QXPlay_ResetSourceBuffer(kPort), 1);
 
   // Bytes without a sync word where a header belongs empty the buffer; the next frame plays.
   std::vector<uint8_t> junk(40, 0x55);
@@ -357,6 +351,52 @@ TEST_F(StreamInput, Mode0RefusalsAndResynchronisation) {
   EXPECT_EQ(portOf(kPort).videoBytes, 0);
   EXPECT_EQ(QXPlay_InputData(kPort, key.data(), static_cast<DWORD>(key.size())), 1);
   EXPECT_EQ(shown(QXPLAY_T_YV12).size(), 3u);
+}
+
+// The first call after an open or a resynchronisation: what is refused, what is accepted, and
+// that a refused call leaves nothing behind for the same bytes fed again.
+TEST_F(StreamInput, FirstCallSyncSearch) {
+  const Material& m = material();
+  const auto key = m.video[0].bytes();
+  const auto audio = m.audio[0].bytes();
+  ASSERT_EQ(audio.size(), 184u);
+  auto concat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<uint8_t> noSync(40, 0x55);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> first;
+    BOOL result;
+  } cases[] = {
+      {"15 bytes beginning with the sync word", std::vector<uint8_t>(key.begin(), key.begin() + 15), 0},
+      {"40 bytes without a sync word", noSync, 0},
+      {"16 bytes without the sync word first", std::vector<uint8_t>(key.begin() + 1, key.begin() + 17), 0},
+      {"an audio frame, then more than a header without a sync word", concat({audio, noSync}), 0},
+      {"16 bytes beginning with the sync word", std::vector<uint8_t>(key.begin(), key.begin() + 16), 1},
+      {"two audio frames, then a video frame", concat({audio, audio, key}), 1},
+      {"bytes before the first frame", concat({{1, 2, 3, 0, 0, 1}, key}), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopenMode0();
+    std::vector<uint8_t> first = c.first;
+    EXPECT_EQ(QXPlay_InputData(kPort, first.data(), static_cast<DWORD>(first.size())), c.result);
+    EXPECT_EQ(sideOf(kPort).syncFound, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(portOf(kPort).videoBytes, 0) << "a refused call keeps nothing";
+      // The caller feeds the bytes again, now with the whole frame behind them when they were its
+      // beginning; only the frame plays, once.
+      std::vector<uint8_t> again = key;
+      ASSERT_EQ(QXPlay_InputData(kPort, again.data(), static_cast<DWORD>(again.size())), 1);
+    } else if (first.size() == 16) {
+      std::vector<uint8_t> rest(key.begin() + 16, key.end());
+      ASSERT_EQ(QXPlay_InputData(kPort, rest.data(), static_cast<DWORD>(rest.size())), 1);
+    }
+    EXPECT_EQ(shown(QXPLAY_T_YV12).size(), 1u);
+  }
 }
 
 class NetStream : public StreamInput {
@@ -457,12 +497,7 @@ TEST_F(NetStream, AudioAndVideoKeepInStepWithTheClock) {
   // The same pictures as the caller's-thread mode decodes.
   std::vector<size_t> hashes;
   for (const Shown& s : video) hashes.push_back(s.hash);
-  QXPlay_CloseStream(kPort);
-  {
-    std::lock_guard g(gLock);
-    gShown.clear();
-  }
-  openMode0();
+  reopenMode0();
   feed(streamBytes(m, true, false), [] { return size_t{1} << 30; });
   std::vector<Shown> direct = shown(QXPLAY_T_YV12);
   ASSERT_EQ(direct.size(), hashes.size());

@@ -9,34 +9,16 @@
 namespace mv::videodec {
 namespace {
 
-// Coefficients scaled by 8192.
-constexpr int kShift = 13;
-struct ColourTables {
-  int y[256], rv[256], gu[256], gv[256], bu[256];
-};
-constexpr ColourTables makeColourTables() {
-  ColourTables t{};
-  for (int i = 0; i < 256; ++i) {
-    t.y[i] = 9535 * (i - 16);
-    t.rv[i] = 13074 * (i - 128);
-    t.gv[i] = 6660 * (i - 128);
-    t.gu[i] = 3203 * (i - 128);
-    t.bu[i] = 16531 * (i - 128);
-  }
-  return t;
-}
-constexpr ColourTables kColour = makeColourTables();
-
 inline uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 struct Rgb {
   uint8_t r, g, b;
 };
 inline Rgb toRgb(int y, int u, int v) {
-  const int l = kColour.y[y];
-  return Rgb{clampByte((l + kColour.rv[v]) >> kShift),
-             clampByte((l - kColour.gu[u] - kColour.gv[v]) >> kShift),
-             clampByte((l + kColour.bu[u]) >> kShift)};
+  const int l = kLuma * (y - 16);
+  return Rgb{clampByte((l + kRv * (v - 128)) >> kColourShift),
+             clampByte((l - kGu * (u - 128) - kGv * (v - 128)) >> kColourShift),
+             clampByte((l + kBu * (u - 128)) >> kColourShift)};
 }
 
 inline uint8_t* rowAt(uint8_t* output, const OutputSettings& o, int y) {
@@ -52,6 +34,14 @@ void convertRgb(const VideoDecoder& d, const PlaneSet& p, uint8_t* output, Write
     const uint8_t* lv = lu + cr;
     uint8_t* out = rowAt(output, d.output, y);
     for (int x = 0; x < d.realWidth; ++x) write(out, x, toRgb(ly[x], lu[x >> 1], lv[x >> 1]));
+  }
+}
+
+void convertRows(const VideoDecoder& d, const PlaneSet& p, uint8_t* output, VideoDsp::ColourRowFn row) {
+  const ptrdiff_t cr = d.stride / 2;
+  for (int y = 0; y < d.realHeight; ++y) {
+    const uint8_t* lu = p.chroma + static_cast<ptrdiff_t>(y >> 1) * d.stride;
+    row(rowAt(output, d.output, y), p.luma + static_cast<ptrdiff_t>(y) * d.stride, lu, lu + cr, d.realWidth);
   }
 }
 
@@ -122,25 +112,39 @@ inline void put16(uint8_t* out, int x, int v) {
 
 }  // namespace
 
+namespace {
+
+// B, G, R and, with four bytes a pixel, a zero.
+template <int kBytes>
+void rgbRow(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  for (int x = 0; x < width; ++x, out += kBytes) {
+    const Rgb c = toRgb(y[x], u[x >> 1], v[x >> 1]);
+    out[0] = c.b;
+    out[1] = c.g;
+    out[2] = c.r;
+    if constexpr (kBytes == 4) out[3] = 0;
+  }
+}
+
+}  // namespace
+
+void rgb32RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  rgbRow<4>(out, y, u, v, width);
+}
+void rgb24RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  rgbRow<3>(out, y, u, v, width);
+}
+
 void convertPicture(const VideoDecoder& d, const PlaneSet& p, uint8_t* output) {
   switch (d.output.format) {
     case kVideoOutputYuy2:
       convertYuy2(d, p, output);
       break;
     case kVideoOutputRgb32:
-      convertRgb(d, p, output, [](uint8_t* out, int x, Rgb c) {
-        out[4 * x] = c.b;
-        out[4 * x + 1] = c.g;
-        out[4 * x + 2] = c.r;
-        out[4 * x + 3] = 0;
-      });
+      convertRows(d, p, output, d.dsp.rgb32Row);
       break;
     case kVideoOutputRgb24:
-      convertRgb(d, p, output, [](uint8_t* out, int x, Rgb c) {
-        out[3 * x] = c.b;
-        out[3 * x + 1] = c.g;
-        out[3 * x + 2] = c.r;
-      });
+      convertRows(d, p, output, d.dsp.rgb24Row);
       break;
     case kVideoOutputRgb565:
       convertRgb(d, p, output, [](uint8_t* out, int x, Rgb c) {

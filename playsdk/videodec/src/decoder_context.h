@@ -35,6 +35,11 @@ struct VideoDsp {
   // Blocks whose only coefficient is DC: the transform gives one value for all 64 samples.
   void (*dcPut)(uint8_t* dst, ptrdiff_t stride, int value);
   void (*dcAdd)(uint8_t* dst, ptrdiff_t stride, int value);
+  // One row of colour output: width pixels from a luma row and the chroma rows beside it (one
+  // chroma sample for two pixels), as B, G, R, 0 (rgb32Row) or B, G, R (rgb24Row).
+  using ColourRowFn = void (*)(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width);
+  ColourRowFn rgb32Row;
+  ColourRowFn rgb24Row;
 };
 
 // The transform's value for a block whose only nonzero coefficient is dc.
@@ -44,7 +49,23 @@ inline int dcOnlyValue(int dc) {
 }
 
 void initPortableDsp(VideoDsp& dsp);
-bool initSse2Dsp(VideoDsp& dsp);  // false when this build has no SSE2 path
+void rgb32RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width);
+void rgb24RowPortable(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width);
+// The two passes of the portable inverse transform: one row of coefficients to eight 32-bit row
+// results, and one column (elements 8 apart) in place to residuals. The faster builds use them
+// for the blocks whose coefficients lie in the first row or the first column alone.
+void idctRowPortable(const int16_t* in, int* out);
+void idctColumnPortable(int* column);
+// Each replaces what it has a faster build of; false when this build or processor has none.
+bool initSse2Dsp(VideoDsp& dsp);
+bool initSsse3Dsp(VideoDsp& dsp);
+bool initAvx2Dsp(VideoDsp& dsp);
+
+// BT.601 studio range to RGB in 13-bit fixed point, the one conversion every build computes:
+// l = kLuma (y - 16); r = (l + kRv (v - 128)) >> 13, g = (l - kGu (u - 128) - kGv (v - 128)) >> 13,
+// b = (l + kBu (u - 128)) >> 13, each clamped to 0..255.
+inline constexpr int kColourShift = 13;
+inline constexpr int kLuma = 9535, kRv = 13074, kGu = 3203, kGv = 6660, kBu = 16531;
 
 struct PlaneSet {
   uint8_t* luma;    // top-left picture pixel

@@ -1,8 +1,13 @@
-// SSE2 build of the prediction and DC-only routines (byte averages round upwards as required).
+// SSE2 build of the prediction, DC-only and transform routines (byte averages round upwards as
+// required) and of the 32-bit colour rows.
 #include "decoder_context.h"
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "colour_simd.h"
+#include "transpose_sse2.h"
+#include "idct_sparse.h"
 
 namespace mv::videodec {
 namespace {
@@ -135,46 +140,29 @@ __attribute__((always_inline)) inline void idctPass(__m128i* v) {
   v[7] = pack(shr<kShift>(sub(t7, s1)));
 }
 
-__attribute__((always_inline)) inline void transpose(__m128i* r) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Residual rows (clamped to -256..255) of one block.
 __attribute__((always_inline)) inline void idct(int16_t* block, __m128i* rows) {
   for (int i = 0; i < 8; ++i) {
     rows[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_setzero_si128());
   }
-  transpose(rows);       // rows[k] = coefficient k of every row
+  transposeWords(rows);       // rows[k] = coefficient k of every row
   idctPass<false>(rows); // rows[k] = row result k of every row
-  transpose(rows);       // rows[r] = row r's results
+  transposeWords(rows);       // rows[r] = row r's results
   idctPass<true>(rows);  // rows[r] = output row r
   const __m128i lo = _mm_set1_epi16(-256), hi = _mm_set1_epi16(255);
   for (int i = 0; i < 8; ++i) rows[i] = _mm_min_epi16(_mm_max_epi16(rows[i], lo), hi);
 }
 
 void idctPut(int16_t* block, uint8_t* dst, ptrdiff_t s) {
+  if (sparse::transform<false>(block, dst, s)) return;
   __m128i rows[8];
   idct(block, rows);
   for (int i = 0; i < 8; ++i, dst += s) store8(dst, _mm_packus_epi16(rows[i], rows[i]));
 }
 
 void idctAdd(int16_t* block, uint8_t* dst, ptrdiff_t s) {
+  if (sparse::transform<true>(block, dst, s)) return;
   __m128i rows[8];
   idct(block, rows);
   const __m128i zero = _mm_setzero_si128();
@@ -184,9 +172,21 @@ void idctAdd(int16_t* block, uint8_t* dst, ptrdiff_t s) {
   }
 }
 
+void rgb32Row(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8, out += 32) {
+    __m128i a, b;
+    colour::bgra(colour::convert8(y + x, u + x / 2, v + x / 2), a, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+  }
+  rgb32RowPortable(out, y + x, u + x / 2, v + x / 2, width - x);
+}
+
 }  // namespace
 
 bool initSse2Dsp(VideoDsp& dsp) {
+  dsp.rgb32Row = rgb32Row;
   dsp.idctPut = idctPut;
   dsp.idctAdd = idctAdd;
   dsp.predict[0][0] = full<16>;

@@ -23,7 +23,9 @@ inline int clampRow(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
 inline int clampResidual(int v) { return v < -256 ? -256 : v > 255 ? 255 : v; }
 inline uint8_t clampPixel(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-void idctRow(const int16_t* in, int* out) {
+}  // namespace
+
+void idctRowPortable(const int16_t* in, int* out) {
   int x1 = in[4] << 11, x2 = in[6], x3 = in[2], x4 = in[1], x5 = in[7], x6 = in[5], x7 = in[3];
   if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
     int v = in[0] * 8;
@@ -65,7 +67,7 @@ void idctRow(const int16_t* in, int* out) {
   out[7] = clampRow((x7 - x1) >> 8);
 }
 
-void idctColumn(int* blk) {
+void idctColumnPortable(int* blk) {
   int x1 = blk[8 * 4] * 256, x2 = blk[8 * 6], x3 = blk[8 * 2], x4 = blk[8 * 1], x5 = blk[8 * 7],
       x6 = blk[8 * 5], x7 = blk[8 * 3];
   if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
@@ -108,10 +110,12 @@ void idctColumn(int* blk) {
   blk[8 * 7] = clampResidual((x7 - x1) >> 14);
 }
 
+namespace {
+
 void idct(int16_t* block, int* out) {
-  for (int r = 0; r < 8; ++r) idctRow(block + 8 * r, out + 8 * r);
+  for (int r = 0; r < 8; ++r) idctRowPortable(block + 8 * r, out + 8 * r);
   for (int i = 0; i < 64; ++i) block[i] = 0;
-  for (int c = 0; c < 8; ++c) idctColumn(out + c);
+  for (int c = 0; c < 8; ++c) idctColumnPortable(out + c);
 }
 
 void idctPutC(int16_t* block, uint8_t* dst, ptrdiff_t stride) {
@@ -177,6 +181,8 @@ void initPortableDsp(VideoDsp& dsp) {
   dsp.predict[1][1] = predictH<8>;
   dsp.predict[1][2] = predictV<8>;
   dsp.predict[1][3] = predictHV<8>;
+  dsp.rgb32Row = rgb32RowPortable;
+  dsp.rgb24Row = rgb24RowPortable;
 }
 
 }  // namespace mv::videodec

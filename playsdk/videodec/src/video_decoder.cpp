@@ -50,7 +50,10 @@ void chooseRoutines(VideoDsp& dsp, RoutineSet routines) {
   initPortableDsp(dsp);
   if (routines == RoutineSet::Portable) return;
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("sse2")) initSse2Dsp(dsp);
+  if (!__builtin_cpu_supports("sse2")) return;
+  initSse2Dsp(dsp);
+  if (routines == RoutineSet::Sse2 || !initSsse3Dsp(dsp) || routines == RoutineSet::Ssse3) return;
+  initAvx2Dsp(dsp);
 #endif
 }
 

@@ -273,18 +273,24 @@ TEST(VideoDecoder, PostFilterChangesOnlyTheOutput) {
   }
 }
 
-TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
-  const auto seq = encodedSequence(352, 288, 6, 4);
-  DecoderPtr portable(createDecoder(352, 288, nullptr, RoutineSet::Portable));
-  DecoderPtr sse2(createDecoder(352, 288, nullptr, RoutineSet::Sse2));
-  for (const auto& p : seq) EXPECT_EQ(rawDecode(portable, p), rawDecode(sse2, p));
-
-  // The routines themselves, on random samples; and the two-step diagonal average.
-  VideoDsp c{}, s{};
-  initPortableDsp(c);
-  initPortableDsp(s);
-  initSse2Dsp(s);
+// The routines themselves, on random samples; and the two-step diagonal average.
+void checkRoutinesAlike(const VideoDsp& c, const VideoDsp& s) {
   std::mt19937 rng(3);
+  // Colour rows of every width up to a few groups, random and extreme samples; nothing may be
+  // written past the row.
+  for (int width = 1; width <= 40; ++width)
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<uint8_t> y(48), u(24), v(24);
+      for (auto* plane : {&y, &u, &v})
+        for (auto& b : *plane) b = trial % 4 == 0 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+      for (int bytes : {4, 3}) {
+        std::vector<uint8_t> x(48 * 4 + 16, 0xA5), z(x.size(), 0xA5);
+        (bytes == 4 ? c.rgb32Row : c.rgb24Row)(x.data(), y.data(), u.data(), v.data(), width);
+        (bytes == 4 ? s.rgb32Row : s.rgb24Row)(z.data(), y.data(), u.data(), v.data(), width);
+        ASSERT_EQ(x, z) << "width " << width << " bytes " << bytes;
+        ASSERT_TRUE(std::all_of(z.begin() + width * bytes, z.end(), [](uint8_t b) { return b == 0xA5; }));
+      }
+    }
   constexpr int kStride = 48;
   std::vector<uint8_t> src(kStride * 20);
   for (auto& v : src) v = static_cast<uint8_t>(rng());
@@ -295,15 +301,22 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
       s.predict[size][mode](y.data(), src.data() + 1, kStride);
       EXPECT_EQ(x, y) << "size " << size << " mode " << mode;
     }
-  // Inverse transforms: sparse, dense and extreme coefficient blocks, put and add.
-  for (int trial = 0; trial < 2000; ++trial) {
+  // Inverse transforms: sparse, dense and extreme coefficient blocks, put and add; among the
+  // sparse ones blocks of the first row or the first column alone, which builds may shortcut.
+  for (int trial = 0; trial < 4000; ++trial) {
     alignas(16) int16_t a[64] = {}, b[64];
     const int range = trial % 3 == 0 ? 2048 : 300;
     const int count = trial % 5 == 0 ? 64 : 1 + trial % 6;
-    for (int i = 0; i < count; ++i)
-      a[rng() % 64] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range)) - range);
+    const int shape = trial % 4;  // anywhere, first row, first column, top-left quarter
+    for (int i = 0; i < count; ++i) {
+      const int r = static_cast<int>(rng() % 8), c = static_cast<int>(rng() % 8);
+      const int at = shape == 0 ? r * 8 + c : shape == 1 ? c : shape == 2 ? 8 * r : (r % 4) * 8 + c % 4;
+      a[at] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range)) - range);
+    }
     if (trial % 97 == 0)
       for (auto& v : a) v = (rng() & 1) ? 2047 : -2048;
+    if (trial % 89 == 0)  // the extremes in the first row or column alone
+      for (int i = 0; i < 8; ++i) a[trial % 2 ? i : 8 * i] = (rng() & 1) ? 2047 : -2048;
     std::vector<uint8_t> x(kStride * 8), y(kStride * 8);
     for (auto& v : x) v = static_cast<uint8_t>(rng());
     y = x;
@@ -327,6 +340,62 @@ TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
     flat[1] = 1;  // a = 0, b = 1, c = 0, d = 0
     dsp->predict[1][3](out.data(), flat.data(), kStride);
     EXPECT_EQ(out[0], 1);  // avg(avg(0, 1), avg(0, 0)); the one-step average gives 0
+  }
+}
+
+// Every stream the tests decode, and damaged ones, through every build the processor has: raw
+// planes and the post-filtered output in every format must match the portable build's.
+TEST(VideoDecoder, BuildsOfTheInnerRoutinesDecodeAlike) {
+  struct Stream {
+    int w, h, pictures, qp;
+  };
+  const Stream streams[] = {{176, 144, 3, 6}, {176, 120, 2, 6}, {176, 144, 3, 24}, {352, 288, 6, 4},
+                            {704, 576, 3, 5},  {720, 576, 2, 2}, {170, 98, 2, 6},  {9, 17, 2, 5}};
+  const RoutineSet builds[] = {RoutineSet::Sse2, RoutineSet::Ssse3, RoutineSet::Avx2, RoutineSet::Automatic};
+  const uint32_t formats[] = {kVideoOutputYuy2,   kVideoOutputRgb32,  kVideoOutputRgb24,
+                              kVideoOutputRgb565, kVideoOutputRgb555, kVideoOutputPlanar420};
+  std::mt19937 damage(11);
+  for (const Stream& st : streams) {
+    auto seq = encodedSequence(st.w, st.h, st.pictures, st.qp);
+    // A damaged copy of each picture: random bytes after the header drive the saturations.
+    for (size_t i = 0, n = seq.size(); i < n; ++i) {
+      auto bad = seq[i];
+      for (size_t k = 8; k < bad.size(); k += 1 + damage() % 13) bad[k] = static_cast<uint8_t>(damage());
+      seq.push_back(std::move(bad));
+    }
+    for (RoutineSet build : builds) {
+      DecoderPtr portable(createDecoder(st.w, st.h, nullptr, RoutineSet::Portable));
+      DecoderPtr other(createDecoder(st.w, st.h, nullptr, build));
+      for (size_t i = 0; i < seq.size(); ++i) {
+        const auto& p = seq[i];
+        SCOPED_TRACE(::testing::Message() << st.w << "x" << st.h << " qp " << st.qp << " picture "
+                                          << i << " build " << static_cast<int>(build));
+        const auto rawA = rawDecode(portable, p), rawB = rawDecode(other, p);
+        ASSERT_EQ(rawA, rawB);
+        for (uint32_t f : formats) {
+          const int bpp = f == kVideoOutputRgb32   ? 4
+                          : f == kVideoOutputRgb24 ? 3
+                          : f == kVideoOutputPlanar420 ? 1
+                                                       : 2;
+          const int stride = st.w * bpp;
+          for (VideoDecoder* d : {portable.d, other.d})
+            VideoDecoderSetOutput(d, (f & 1) ? -stride : stride, f << 8 | static_cast<uint32_t>(bpp));
+          std::vector<uint8_t> a(static_cast<size_t>(stride) * st.h * 2), b(a.size());
+          ASSERT_NE(VideoDecoderFilterPicture(portable, rawA.data(), a.data()), 0);
+          ASSERT_NE(VideoDecoderFilterPicture(other, rawB.data(), b.data()), 0);
+          ASSERT_EQ(a, b) << "format " << f;
+        }
+      }
+    }
+  }
+
+  VideoDsp c{}, s{};
+  initPortableDsp(c);
+  for (int build = 0; build < 3; ++build) {
+    initPortableDsp(s);
+    if (!initSse2Dsp(s) || (build >= 1 && !initSsse3Dsp(s)) || (build == 2 && !initAvx2Dsp(s))) continue;
+    SCOPED_TRACE(build == 0 ? "sse2" : build == 1 ? "ssse3" : "avx2");
+    checkRoutinesAlike(c, s);
   }
 }
 

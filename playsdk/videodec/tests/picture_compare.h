@@ -1,6 +1,7 @@
 // Decoding into Picture form and comparing pictures.
 #pragma once
 
+#include <testsupport/psnr.h>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -45,13 +46,7 @@ inline int maxAbsDiff(const Picture& a, const Picture& b) {
 
 // Luma PSNR in dB (99 for identical pictures).
 inline double psnr(const Picture& a, const Picture& b) {
-  double se = 0;
-  for (size_t i = 0; i < a.y.size(); ++i) {
-    const double d = a.y[i] - b.y[i];
-    se += d * d;
-  }
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 * a.y.size() / se);
+  return testsupport::psnr(a.y.data(), b.y.data(), a.y.size());
 }
 
 }  // namespace mv::videodec::testing

@@ -46,12 +46,22 @@ struct DeviceConfig {
   // Clock time (seconds of the day) of every live stream's first picture; -1: the local time of
   // day when the stream starts.
   int64_t sceneStartSeconds = -1;
+  // Channels whose live streams carry a watermark once a second (none by default, so streams and
+  // recordings stay as they are).
+  std::vector<int> watermarkChannels;
 };
+
+// The watermark a device's channel sends with picture `frame` of a scene that started at
+// startSeconds of the day `dateWord` (years since 1984 << 16 | month << 8 | day).
+std::vector<uint8_t> liveWatermarkFrame(const DeviceConfig& device, int deviceIndex, int channel, int frame,
+                                        uint32_t startSeconds, uint32_t dateWord, uint32_t frameNumber);
 
 // Live streams: the main stream is CIF, the sub stream QCIF, 25 pictures a second.
 constexpr int kLiveFramesPerSecond = 25;
-// Picture `frame` of a channel's live scene: the moving test scene with a caption box at the
-// top left showing the channel's name (liveChannelName) and the scene's clock (liveClockText).
+// Picture `frame` of a channel's live scene: the moving test scene (a loop of kLiveLoopFrames)
+// with a caption box at the top left showing the channel's name (liveChannelName) and the scene's
+// clock (liveClockText).
+constexpr int kLiveLoopFrames = 10 * kLiveFramesPerSecond;
 mv::videoenc::Picture livePicture(int channel, int width, int height, int frame,
                                   uint32_t startSeconds);
 // Channel numbers from this one are named as IP channels.
@@ -99,6 +109,24 @@ struct SerialReceived {
   std::vector<uint8_t> bytes;
 };
 
+// The last JPEG picture a device took on request.
+struct JpegCapture {
+  int32_t channel = 0;
+  int sizeCode = 0;
+  int qualityCode = 0;
+  uint32_t sceneSeconds = 0;  // the scene's clock second pictured
+  size_t bytes = 0;
+};
+
+// One configuration write a device was sent, as it came, with the status it was answered.
+struct ConfigWrite {
+  uint32_t command = 0;
+  int32_t channel = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t status = 0;
+  std::string user;
+};
+
 struct SimConfig {
   std::vector<DeviceConfig> devices;
 };
@@ -106,7 +134,8 @@ struct SimConfig {
 // Configuration text: one section per device ("[device...]"), "key = value" lines, '#' or ';'
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
-// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut.
+// offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
+// watermark (comma-separated channel numbers).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
 
@@ -152,10 +181,15 @@ class Simulator {
   void failNext(size_t index, uint32_t command, uint32_t error);
   // Every login fails with `error` until cleared with 0.
   void setLoginFault(size_t index, uint32_t error);
-  // Requests are answered only after this delay (0 = at once).
+  // Requests of logged-in sessions are answered only after this delay (0 = at once).
   void setReplyDelayMs(size_t index, int ms);
-  // Breaks every open link of the device: the library reports an exchange exception.
+  // Breaks every open link of the device: the library reports an exchange exception (and makes
+  // its links again, the device being still there).
   void dropLinks(size_t index);
+  // Takes the device off the network, as a power cut or a pulled cable does: every link breaks
+  // and connections are turned away until restoreDevice.
+  void dropDevice(size_t index);
+  void restoreDevice(size_t index);
   // Pushes an alarm to a listener, as a device configured to report to a host does.
   bool sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                  std::span<const uint8_t> data);
@@ -213,6 +247,22 @@ class Simulator {
   int serialLinks(size_t index) const;
   bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
   int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
+
+  // --- configuration faults and the journal of writes ---
+  // The nth request (1 = the next) with exactly this command number (a read or a write number)
+  // and device channel number (-1: any channel) fails with `error`; once.
+  void failRequest(size_t index, uint32_t command, int32_t channel, int nth, uint32_t error);
+  // Reads and writes of the command's record are answered "not supported" (23) until cleared.
+  void setUnsupported(size_t index, uint32_t command, bool unsupported = true);
+  // Every configuration write, in arrival order, with what it was answered.
+  std::vector<ConfigWrite> configWrites(size_t index) const;
+  void clearConfigWrites(size_t index);
+
+  // --- JPEG pictures on request ---
+  std::optional<JpegCapture> lastJpegCapture(size_t index) const;
+  // The next capture request, or the next logout, is answered with `error`.
+  void failNextCapture(size_t index, uint32_t error);
+  void failNextLogout(size_t index, uint32_t error);
 
  private:
   struct Impl;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -13,8 +14,20 @@ namespace streamfmt {
 
 inline constexpr std::size_t kNoSync = static_cast<std::size_t>(-1);
 
-// Offset of the first FRAME_SYNC at or after from, or kNoSync.
+// The frame-sync matcher every reader of frames shares. isFrameSync: the four bytes at p are
+// FRAME_SYNC. findFrameSync: offset of the first FRAME_SYNC lying wholly within data at or after
+// from, or kNoSync.
+inline bool isFrameSync(const uint8_t* p) {
+  uint32_t s;
+  std::memcpy(&s, p, 4);
+  return s == FRAME_SYNC;
+}
 std::size_t findFrameSync(std::span<const uint8_t> data, std::size_t from = 0);
+
+// Where a reader that read a unit (at least 4 bytes) not starting with FRAME_SYNC goes on: the
+// first sync wholly inside the unit, else the first place whose sync the unit cut off at its
+// end (size - 3), so that a frame right behind the unit is not stepped over.
+std::size_t resyncOffset(std::span<const uint8_t> unit);
 
 // Reads the header at the start of data; false when fewer than 16 bytes or no FRAME_SYNC.
 bool readFrameHeader(std::span<const uint8_t> data, FrameHeader& out);

@@ -21,6 +21,11 @@ struct EncoderSettings {
   int keyInterval = 25;     // an I picture every keyInterval pictures (0: only the first)
   int searchRange = 15;     // full samples, at most 15 (vectors are limited to +-31 halves)
   size_t maxPayload = kMaxPayloadBytes;
+  // A block of macroblocks at the top left that P pictures leave as their reference has it and
+  // never predict from: another encoder's key pictures may fill it differently (a caption), and
+  // the P pictures that follow still decode exactly everywhere else.
+  int frozenCols = 0;
+  int frozenRows = 0;
 };
 
 struct EncodedPicture {

@@ -70,6 +70,8 @@ class ExceptionHost {
   virtual void stopWindowPreview(int window) = 0;  // and the play button follows
   virtual bool stopVoiceCom(LONG handle) = 0;
   virtual void stopPassiveDecode(LONG handle) = 0;
+  // A write of the window's record file failed: the disk-full rules, at once.
+  virtual void recordWriteFailed(int window) = 0;
 };
 
 // One exception of the library, handled on the GUI thread as its type says.

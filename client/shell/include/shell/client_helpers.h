@@ -9,6 +9,8 @@
 
 #include <win/types.h>
 
+#include <dvrinfo/dvr_info.h>
+
 // Copies the Chinese text into dest (the English text is ignored); cut to the buffer.
 void SelectLangText(char* dest, size_t size, const char* chineseText, const char* englishText);
 template <size_t N>
@@ -37,10 +39,7 @@ BOOL SetFolderField(char (&field)[N], std::string_view path) {
   return TRUE;
 }
 
-// Standard Base64: characters outside the alphabet (and '=') are skipped; a final group of 3 or 2
-// symbols gives 2 or 1 bytes. Writes at most `capacity` bytes, never terminates; returns the count
-// (0 when input or output is missing or length is 0).
-int32_t Base64Decode(const char* input, int32_t length, unsigned char* output, int32_t capacity);
+// Base64Decode comes with the start-up file's reader.
 std::string Base64Encode(std::string_view data);
 
 // One item of the alarm-output tree (FillAlarmOutTree): text, item data and check state.

@@ -2,6 +2,7 @@
 // global flags. Built by static construction with the defaults below; nothing here is saved.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <MVNetSDK.h>
@@ -126,13 +127,16 @@ struct PLAYLIST_ENTRY {
   int32_t channelIndex = -1;
 };
 
-class CMirovarDlg;
+namespace client {
+class MainWindow;
+}
 
 extern DEVICE_RECORD g_DeviceTable[MAX_DEVICES];
 extern struct LOCAL_SETTINGS LOCAL_SETTINGS;
 extern PLAYLIST_ENTRY g_PlayList[MAX_OUTPUT_WINDOWS];
-extern CMirovarDlg* g_pMainDlg;
-extern int32_t g_bExiting;
+extern client::MainWindow* g_pMainDlg;  // shell/main_window.h
+// Set from the exit question on; the library threads' callbacks and the log read it.
+extern std::atomic<int32_t> g_bExiting;
 extern int32_t g_bCardActive;
 extern int32_t g_bPlayAll;
 extern int32_t g_bSdkDecode;

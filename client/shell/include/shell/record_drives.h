@@ -52,6 +52,7 @@ class RecordDrives {
   void DeleteOldestRecordFile();
   // The 5-second free-space check.
   void CheckFreeSpace(const SYSTEMTIME& now);
+  char recordDrive() const { return drive_; }
 
   // Space available to the user on "%c:\"; false when it cannot be read.
   static bool freeSpace(char letter, uint64_t* bytes);

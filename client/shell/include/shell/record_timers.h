@@ -42,6 +42,13 @@ void RecordScheduleTick(const SYSTEMTIME& now, RecordWindows& windows, RecordDri
 // Timer 5: splits every recording whose split time has come (after preparing today's folder).
 void RecordSplitTick(const SYSTEMTIME& now, RecordWindows& windows, RecordDrives& drives);
 
+// A write of window w's record file failed. When the record drive is full, the free-space check
+// runs at once (switch drives and split, delete the oldest file, or stop every recording); a
+// recording the check left on its broken file is split when the drive has room again, else
+// stopped. When the drive has room the failure is not a full disk: the recording stops.
+void RecordWriteFailed(const SYSTEMTIME& now, int window, RecordWindows& windows,
+                       RecordDrives& drives);
+
 // The time record sent by the daily time sync.
 DEVICE_TIME DeviceTimeOf(const SYSTEMTIME& t);
 

@@ -8,6 +8,8 @@
 
 #include <win/types.h>
 
+#include <dvrinfo/dvr_info.h>
+
 // Five command-line values, kept for the whole run.
 struct COMMAND_LINE_VALUES {
   std::string address;
@@ -31,13 +33,6 @@ COMMAND_LINE_VALUES ParseCommandLine(std::string_view commandLine,
 // The C pattern "%3u.%3u.%3u.%3u%c": four numbers below 256, then nothing or white space.
 bool IsDottedAddress(const std::string& text);
 
-// The start-up file: "DVRInfo" in `folder`, section "DVRInfo", keys "User" and "Password"
-// (Base64). Missing file or keys give empty texts.
-struct DVR_INFO {
-  std::string user;
-  std::string passwordBase64;
-};
-DVR_INFO ReadDVRInfo(const std::string& folder);
 
 namespace client {
 

@@ -24,8 +24,27 @@ constexpr uint32_t MVNET_GET_AUXOUTCFG_V30 = 140;
 constexpr uint32_t MVNET_SET_AUXOUTCFG_V30 = 141;
 constexpr uint32_t MVNET_SET_VCA_CTRLCFG = 164;
 constexpr uint32_t MVNET_GET_VCA_CTRLCFG = 165;
+// Channel records (per channel: startChannel + channel index) and the user table.
+constexpr uint32_t MVNET_GET_PICCFG_V30 = 1002;
+constexpr uint32_t MVNET_SET_PICCFG_V30 = 1003;
+constexpr uint32_t MVNET_GET_RECORDCFG_V30 = 1004;
+constexpr uint32_t MVNET_SET_RECORDCFG_V30 = 1005;
+constexpr uint32_t MVNET_GET_USERCFG_V30 = 1006;
+constexpr uint32_t MVNET_SET_USERCFG_V30 = 1007;
+constexpr uint32_t MVNET_GET_SHOWSTRING_V30 = 1030;
+constexpr uint32_t MVNET_SET_SHOWSTRING_V30 = 1031;
+constexpr uint32_t MVNET_GET_COMPRESSCFG_V30 = 1040;
+constexpr uint32_t MVNET_SET_COMPRESSCFG_V30 = 1041;
 
 namespace mvnet {
+
+// What a command's channel argument names.
+enum class ChannelKind : uint8_t {
+  Device,         // one record for the device; the caller passes 0 or -1
+  Channel,        // startChannel + channel index, analogue and IP channels
+  AnalogChannel,  // startChannel + channel index, analogue channels only
+  AlarmIndex,     // an alarm input or output index
+};
 
 struct CommandInfo {
   uint32_t getCommand;
@@ -33,7 +52,13 @@ struct CommandInfo {
   uint32_t size;
   bool perChannel;
   const char* name;  // record name, without the GET/SET prefix
+  ChannelKind kind = ChannelKind::Device;  // an entry with perChannel alone is Channel
 };
+
+// The channel kind of an entry (perChannel without a kind means every channel).
+constexpr ChannelKind channelKind(const CommandInfo& c) {
+  return c.perChannel && c.kind == ChannelKind::Device ? ChannelKind::Channel : c.kind;
+}
 
 // Every command known to the library and the simulator.
 std::span<const CommandInfo> commandTable();

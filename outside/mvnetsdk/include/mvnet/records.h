@@ -379,6 +379,14 @@ struct SEL_ZOOM_FRAME {
 };
 static_assert(sizeof(SEL_ZOOM_FRAME) == 20);
 
+// A JPEG picture's size code (0 CIF, 1 QCIF, 2 4CIF, 3 UXGA, 4 SVGA, 5 HD720p, 6 VGA, 7 XVGA,
+// 8 HD900p) and quality code (0 best, 1 better, 2 normal).
+struct MVNET_JPEGPARA {
+  uint16_t wPicSize;
+  uint16_t wPicQuality;
+};
+static_assert(sizeof(MVNET_JPEGPARA) == 4);
+
 #pragma pack(pop)
 
 namespace mvnet::layout {

@@ -15,6 +15,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -61,26 +62,6 @@ IoResult writeAll(int fd, const uint8_t* data, size_t size, Clock::time_point de
   return IoResult::Ok;
 }
 
-IoResult readAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline) {
-  while (size > 0) {
-    ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n == 0) return IoResult::Closed;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      IoResult r = waitReady(fd, POLLIN, deadline);
-      if (r != IoResult::Ok) return r;
-      continue;
-    }
-    return errno == ECONNRESET ? IoResult::Closed : IoResult::Error;
-  }
-  return IoResult::Ok;
-}
-
 bool resolve(const std::string& host, uint16_t port, sockaddr_in* out) {
   std::memset(out, 0, sizeof(*out));
   out->sin_family = AF_INET;
@@ -115,18 +96,90 @@ IoResult sendFrame(int fd, MsgType type, uint32_t seq, std::span<const uint8_t> 
 }
 
 IoResult recvFrame(int fd, Frame* out, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  FrameHeader h{};
-  IoResult r = readAll(fd, reinterpret_cast<uint8_t*>(&h), sizeof(h), deadline);
-  if (r != IoResult::Ok) return r;
-  if (h.magic != kMagic) return IoResult::BadFrame;
-  out->seq = h.seq;
-  if (h.version != kVersion) return IoResult::BadVersion;
-  if (h.length > kMaxPayload) return IoResult::BadFrame;
-  out->type = static_cast<MsgType>(h.type);
-  out->payload.assign(h.length, 0);
-  if (h.length == 0) return IoResult::Ok;
-  return readAll(fd, out->payload.data(), h.length, deadline);
+  FrameReader reader(timeoutMs);
+  IoResult r = reader.read(fd, out, timeoutMs);
+  return r == IoResult::Timeout && reader.midFrame() ? IoResult::Stalled : r;
+}
+
+void FrameReader::reset() {
+  got_ = 0;
+  payload_.clear();
+}
+
+IoResult FrameReader::readAvailable(int fd, Frame* out) {
+  for (;;) {
+    uint8_t* at;
+    size_t want;
+    if (got_ < sizeof(head_)) {
+      at = reinterpret_cast<uint8_t*>(&head_) + got_;
+      want = sizeof(head_) - got_;
+    } else {
+      // The payload grows with what comes, so a length alone takes no memory.
+      const size_t have = got_ - sizeof(head_);
+      if (have == payload_.size())
+        payload_.resize(std::min<size_t>(head_.length, have + std::max<size_t>(have, 16384)));
+      at = payload_.data() + have;
+      want = payload_.size() - have;
+    }
+    ssize_t n = ::recv(fd, at, want, MSG_DONTWAIT);
+    if (n == 0) {
+      reset();
+      return IoResult::Closed;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (midFrame() && Clock::now() >= frameDeadline()) {
+          reset();
+          return IoResult::Stalled;
+        }
+        return IoResult::Timeout;
+      }
+      reset();
+      return errno == ECONNRESET ? IoResult::Closed : IoResult::Error;
+    }
+    if (got_ == 0) began_ = Clock::now();
+    const bool headerWas = got_ >= sizeof(head_);
+    got_ += static_cast<size_t>(n);
+    if (!headerWas && got_ == sizeof(head_)) {
+      if (head_.magic != kMagic) {
+        reset();
+        return IoResult::BadFrame;
+      }
+      out->seq = head_.seq;
+      if (head_.version != kVersion) {
+        reset();
+        return IoResult::BadVersion;
+      }
+      if (head_.length > kMaxPayload) {
+        reset();
+        return IoResult::BadFrame;
+      }
+      payload_.clear();
+    }
+    if (got_ == sizeof(head_) + head_.length && got_ >= sizeof(head_)) {
+      out->type = static_cast<MsgType>(head_.type);
+      out->seq = head_.seq;
+      out->payload = std::move(payload_);
+      reset();
+      return IoResult::Ok;
+    }
+  }
+}
+
+IoResult FrameReader::read(int fd, Frame* out, int waitMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+  for (;;) {
+    IoResult r = readAvailable(fd, out);
+    if (r != IoResult::Timeout) return r;
+    auto end = midFrame() ? std::min(until, frameDeadline()) : until;
+    if (Clock::now() >= until) return IoResult::Timeout;
+    pollfd p{fd, POLLIN, 0};
+    int n = ::poll(&p, 1, remainingMs(end));
+    if (n < 0 && errno != EINTR) return IoResult::Error;
+    if (n > 0 && (p.revents & POLLNVAL)) return IoResult::Error;
+    // Readable, hung up, an error or the time up: the next read tells which.
+  }
 }
 
 bool decodeAlarm(const Frame& frame, AlarmMsg* head, std::vector<char>* data) {

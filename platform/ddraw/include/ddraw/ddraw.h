@@ -1,14 +1,14 @@
 // A DirectDraw-shaped display layer over memory: one simulated display adapter whose screen is a
 // block of memory (the primary surface), off-screen and overlay surfaces in YUY2, UYVY and the RGB
-// formats 5-6-5, 5-5-5, 3-3-2, 8-8-8 and 8-8-8-8, clippers bound to windows, and blits that hand
-// the window's part of the screen to that window's sink (a GUI paints it; tests read it back).
+// formats 5-6-5, 5-5-5, 3-3-2, 8-8-8 and 8-8-8-8, clippers bound to windows, and blits that write
+// the window's part of the screen into that window's sink (a GUI paints it; tests read it back).
 // A shown overlay is kept apart from the screen memory, as a graphics card mixes it in at scan-out:
 // whenever a window is presented, the overlay's pixels replace the screen's where the screen holds
 // the overlay's destination colour key.
 //
 // The "hardware" (screen size and depth, capabilities, failures to inject) is a process-wide
 // setting read when a device is created. No Qt here: device contexts on surfaces come from
-// platform/gdi over the surface memory.
+// platform/gdi over the surface memory, and windows are reached through platform/gdi's sinks.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <gdi/window.h>
 #include <win/types.h>
 
 namespace ddraw {
@@ -48,6 +49,11 @@ constexpr uint32_t makeFourcc(char a, char b, char c, char d) {
 }
 constexpr uint32_t kFourccYuy2 = makeFourcc('Y', 'U', 'Y', '2');
 constexpr uint32_t kFourccUyvy = makeFourcc('U', 'Y', 'V', 'Y');
+// Planar 4:2:0: the Y plane (pitch bytes a row), then V and U planes of half the pitch and half the
+// rows; blits from it convert only the pixels they write.
+constexpr uint32_t kFourccYv12 = makeFourcc('Y', 'V', '1', '2');
+// The same with the U plane before the V plane (a decoder's usual order).
+constexpr uint32_t kFourccI420 = makeFourcc('I', '4', '2', '0');
 
 // Pixel format flags.
 constexpr uint32_t kPixelFourcc = 0x0004;
@@ -69,6 +75,7 @@ constexpr uint32_t kDescCaps = 0x00000001;
 constexpr uint32_t kDescHeight = 0x00000002;
 constexpr uint32_t kDescWidth = 0x00000004;
 constexpr uint32_t kDescPitch = 0x00000008;
+constexpr uint32_t kDescLpSurface = 0x00000800;
 constexpr uint32_t kDescPixelFormat = 0x00001000;
 
 // Surface capabilities (kind and memory placement).
@@ -192,6 +199,12 @@ class Surface {
   // overlay is mixed in whenever a window is presented. Every window under dstRect is presented.
   Result updateOverlay(const RECT* srcRect, Surface* primary, const RECT* dstRect, uint32_t flags,
                        const OverlayFx* fx);
+  // Points an off-screen system-memory surface at the caller's memory (desc: kDescLpSurface with
+  // `surface`, and kDescPitch, kDescWidth, kDescHeight where they change), so that a decoder's
+  // picture is shown without a copy. The memory holds the surface's layout (a planar format's
+  // chroma planes after the first, at half the pitch) and stays valid until the surface is
+  // released or set again. A null `surface` gives the surface its own memory and size back.
+  Result setSurfaceDesc(const SurfaceDesc* desc, uint32_t flags);
   Result setClipper(Clipper* clipper);
   // The surface's own colour key (kept for its users; blits here do not apply it).
   Result setColorKey(uint32_t flags, const ColorKey* key);
@@ -226,27 +239,14 @@ class Clipper {
 // deviceName: null or empty for the default (primary) display device.
 Result createDevice(const char* deviceName, Device** out);
 
-// ---- Window sinks: where a blit to a window ends up. ----
+// ---- Windows: where a blit to a window ends up. ----
+// Windows are found through platform/gdi's window sinks (the dialog layer registers one for each
+// of its windows). A window shows this display once a clipper names it or it was registered here;
+// only such windows are presented when an overlay over them changes.
 
-// One picture of a window's client area, 32-bit pixels B, G, R, X, top row first.
-struct WindowFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bgrx;
-  bool overlay = false;  // shown through the overlay rather than blitted
-};
-
-class WindowSink {
- public:
-  virtual ~WindowSink() = default;
-  // The window's client area in screen coordinates.
-  virtual RECT screenRect() const = 0;
-  // Called on the blitting thread, under the display lock of the device; keep it short.
-  virtual void present(const WindowFrame& frame) = 0;
-};
-
-// Registers (or replaces) the sink of a window. A sink is held until unregistered.
-void registerWindowSink(HWND window, std::shared_ptr<WindowSink> sink);
+// Registers (or replaces) a window's sink and makes it a window of this display. A sink is held
+// until unregistered.
+void registerWindowSink(HWND window, std::shared_ptr<gdi::WindowSink> sink);
 void unregisterWindowSink(HWND window);
 // The client area of a registered window in screen coordinates; false for an unknown window.
 bool windowScreenRect(HWND window, RECT* rect);
@@ -254,12 +254,27 @@ bool windowScreenRect(HWND window, RECT* rect);
 // in), as a window does when it paints; false for an unknown window or an empty client area.
 bool paintWindow(HWND window);
 
-// A sink that keeps the last frame and counts them; for tests and headless callers.
-class MemoryWindowSink : public WindowSink {
+// One picture of a window's client area, 32-bit pixels B, G, R, 255, top row first.
+struct WindowFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgrx;
+  bool overlay = false;  // shown through the overlay rather than blitted
+};
+
+// A sink that keeps the last frame and counts them; for tests and headless callers. Its window
+// lies at `rect` of the screen.
+class MemoryWindowSink : public gdi::WindowSink {
  public:
   explicit MemoryWindowSink(RECT rect) : rect_(rect) {}
-  RECT screenRect() const override;
-  void present(const WindowFrame& frame) override;
+  bool present(const QImage&, const RECT*) override { return false; }  // frames only
+  bool beginFrame(int width, int height, gdi::FrameTarget* target) override;
+  void endFrame(bool overlay) override;
+  void cancelFrame() override;
+  void clear() override;
+  RECT clientRect() const override;
+  POINT screenOrigin() const override;
+  bool visible() const override { return true; }
   void setRect(RECT rect);
   WindowFrame lastFrame() const;
   int frameCount() const;
@@ -269,8 +284,9 @@ class MemoryWindowSink : public WindowSink {
  private:
   mutable std::mutex lock_;
   mutable std::condition_variable arrived_;
+  std::mutex writing_;  // held from beginFrame to endFrame
   RECT rect_;
-  WindowFrame last_;
+  WindowFrame last_, next_;
   int count_ = 0;
 };
 

@@ -83,15 +83,27 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
-// Registers a template under its ID (replacing an earlier one). Dialog classes register theirs
-// at static initialisation, beside the class.
-void registerDialogTemplate(DialogTemplate tmpl);
+// Registers a template under its ID. Dialog classes register theirs at static initialisation,
+// beside the class. An ID already taken keeps its first template: the second is refused (false),
+// reported on stderr and listed by refusedDialogTemplates(), since one of the two dialogs would
+// otherwise show the other's controls.
+bool registerDialogTemplate(DialogTemplate tmpl);
 const DialogTemplate* findDialogTemplate(UINT id);
+// The IDs registered so far, in increasing order, and the IDs of refused second templates.
+std::vector<UINT> dialogTemplateIds();
+std::vector<UINT> refusedDialogTemplates();
+// A program run with MFC_LIST_DIALOG_TEMPLATES set prints "template <id>" for every registered
+// template and "refused <id>" for every refused one on stdout and ends before its application
+// starts (the check that a program's every dialog has its template).
+constexpr const char* kListTemplatesVariable = "MFC_LIST_DIALOG_TEMPLATES";
 
 struct DialogTemplateRegistrar {
   explicit DialogTemplateRegistrar(DialogTemplate tmpl) { registerDialogTemplate(std::move(tmpl)); }
 };
 
+// Makes the dialog font the application's font and takes the dialog units from its metrics, as
+// Windows does from a dialog's font. The layer calls it when it creates the application.
+void useDialogFont();
 // Pixels of a dialog-unit value (horizontal, vertical), for the layer's dialog font.
 int dialogUnitsToPixelsX(int du);
 int dialogUnitsToPixelsY(int du);
@@ -141,6 +153,8 @@ class CDialog : public CWnd {
   void GotoDlgCtrl(CWnd* control);
 
   bool isModal() const { return modal_; }
+  // DoModal's loop runs (OnInitDialog has returned).
+  bool modalLoopRunning() const { return loop_ != nullptr; }
   UINT templateId() const { return templateId_; }
   // The controls of the template in creation order (layer and tests).
   const std::vector<CWnd*>& controls() const { return controls_; }

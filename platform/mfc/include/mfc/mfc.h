@@ -11,6 +11,7 @@
 #include <mfc/msgmap.h>
 #include <mfc/prompt.h>
 #include <mfc/simulate.h>
+#include <mfc/stop_signals.h>
 #include <mfc/types.h>
 #include <mfc/wnd.h>
 #include <win/win.h>

@@ -31,7 +31,8 @@ constexpr DWORD ERROR_DIRECTORY = 267;
 
 namespace win::drives {
 // capacityBytes > 0 makes the drive report that total size, and free space = capacity minus the
-// bytes held by the files under its folder (so a test can make a drive "full").
+// bytes held by the files under its folder (so a test can make a drive "full"); files opened for
+// writing with win::openFile fill it up like a disk.
 void set(char letter, const std::string& hostFolder, uint64_t capacityBytes = 0);
 void remove(char letter);
 void clear();
@@ -42,7 +43,8 @@ std::optional<std::string> hostFolder(char letter);
 namespace win {
 // The host path for a Windows-form or host path; nullopt when refused.
 std::optional<std::string> toHostPath(std::string_view path);
-// fopen through toHostPath; null (errno ENOENT) when the path is refused.
+// fopen through toHostPath; null (errno ENOENT) when the path is refused. On a drive with a
+// capacity, writes past the room the drive had at the open fail with ENOSPC.
 FILE* openFile(std::string_view path, const char* mode);
 }  // namespace win
 

@@ -74,8 +74,10 @@ void VideoDecoderGetEntries(VideoDecoderEntries* entries);
 
 namespace mv::videodec {
 
-// Builds of the inner routines. Automatic picks the fastest one the processor has.
-enum class RoutineSet { Automatic, Portable, Sse2 };
+// Builds of the inner routines. Automatic picks the fastest one the processor has; a build the
+// processor lacks falls back to the next lower one (Avx2 -> Ssse3 -> Sse2 -> Portable); each
+// keeps the routines of the lower ones that it has no faster build of.
+enum class RoutineSet { Automatic, Portable, Sse2, Ssse3, Avx2 };
 
 // VideoDecoderCreate with a chosen build (tests and benchmarks compare the builds).
 VideoDecoder* createDecoder(int width, int height, void* memory, RoutineSet routines);

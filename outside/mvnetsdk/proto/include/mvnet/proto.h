@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -137,14 +138,49 @@ struct Frame {
   std::vector<uint8_t> payload;
 };
 
-enum class IoResult { Ok, Closed, Timeout, Error, BadFrame, BadVersion };
+// Stalled: a frame began and was not whole within its deadline (the link is out of step).
+enum class IoResult { Ok, Closed, Timeout, Error, BadFrame, BadVersion, Stalled };
+
+// Once a frame's first byte has come, the whole frame must be in within this time. Polls of a
+// link are much shorter: a frame that arrives in pieces across polls is kept, not lost.
+constexpr int kFrameDeadlineMs = 10000;
 
 // Sends one frame whole (header and payload), waiting up to timeoutMs for the socket.
 IoResult sendFrame(int fd, MsgType type, uint32_t seq, std::span<const uint8_t> payload,
                    int timeoutMs);
-// Receives one frame, waiting up to timeoutMs. A wrong magic or an oversize length gives
-// BadFrame, another version BadVersion (out->seq then holds the peer's sequence number).
+// Receives one frame, waiting up to timeoutMs for all of it (Stalled when part of it came). A
+// wrong magic or an oversize length gives BadFrame, another version BadVersion (out->seq then
+// holds the peer's sequence number). For request and reply; links read across polls use a
+// FrameReader.
 IoResult recvFrame(int fd, Frame* out, int timeoutMs);
+
+// The frames of one connection as their bytes come, in any pieces and over any number of calls:
+// what has come of a frame is kept between calls. It reads no byte past the frame it is on, so a
+// connection can be handed on between frames. Results as recvFrame; Timeout means "not whole
+// yet", Stalled that the frame begun was not whole within the frame deadline.
+class FrameReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit FrameReader(int frameDeadlineMs = kFrameDeadlineMs) : deadlineMs_(frameDeadlineMs) {}
+  // Takes what the socket holds without waiting.
+  IoResult readAvailable(int fd, Frame* out);
+  // As readAvailable, waiting up to waitMs for the frame to become whole.
+  IoResult read(int fd, Frame* out, int waitMs);
+  bool midFrame() const { return got_ > 0; }
+  // When the frame begun must be whole (meaningful while midFrame()).
+  Clock::time_point frameDeadline() const {
+    return began_ + std::chrono::milliseconds(deadlineMs_);
+  }
+  // Forgets a partial frame (a new connection follows).
+  void reset();
+
+ private:
+  int deadlineMs_;
+  FrameHeader head_{};
+  size_t got_ = 0;  // bytes of the frame so far, header included
+  std::vector<uint8_t> payload_;
+  Clock::time_point began_{};
+};
 
 // An ALARM frame's head and data, checked: the length word must match the bytes that follow and
 // the alarmer's texts are cut to end inside their fields. False for anything else.

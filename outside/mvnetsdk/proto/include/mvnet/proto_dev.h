@@ -42,10 +42,13 @@ enum class DeviceOp : uint32_t {
   SerialStart = 18,     // arg0 serial type; out: StreamTokenMsg
   SendToSerial = 19,    // arg0 serial type, arg1 serial index; in: the bytes
   SendTo232 = 20,       // in: the bytes
+  CaptureJpeg = 21,     // channel, arg0 size code, arg1 quality code; out: the JPEG file's
+                        // bytes (kReplyUpTo: at most outSize)
 };
 
 // Flags of DeviceRequestMsg::flags.
 constexpr uint32_t kViaPreview = 1;  // a PTZ request made through a live stream's handle
+constexpr uint32_t kReplyUpTo = 2;   // the reply data may be shorter than outSize
 
 #pragma pack(push, 1)
 struct DeviceRequestMsg {

@@ -1,0 +1,22 @@
+// What every ratio benchmark passes to Google Benchmark unless its caller chose otherwise: five
+// runs of each benchmark with ours and the anchor in random turns, so that the best CPU time of
+// each side can count and a shared host's load weighs on both alike.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+namespace mv::bench {
+
+inline std::vector<char*> withRepeatedRuns(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char noAggregates[] = "--benchmark_report_aggregates_only=false";
+  std::vector<char*> args(argv, argv + argc);
+  bool chosen = false;
+  for (int i = 1; i < argc; ++i) chosen |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!chosen) args.insert(args.begin() + 1, {repetitions, interleave, noAggregates});
+  return args;
+}
+
+}  // namespace mv::bench

@@ -1,0 +1,131 @@
+#include "dlg_remote_cfg.h"
+
+#include <shell/client_helpers.h>
+#include <shell/client_records.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+using namespace mfc;
+
+MFC_DIALOG_TEMPLATE({IDD_DLG_REMOTE_CFG, "", 469, 380, Units::DialogUnits, kChildDialog, {
+  {IDC_TAB_REMOTE_CFG, Kind::Tab, "Tab1", 0, 0, 467, 356, 0},
+  {IDC_BTN_RESTORE_DEFAULT, Kind::Button, "恢复默认值", 397, 361, 60, 14, kHidden},
+  {IDC_BTN_SAVE_PARAM, Kind::DefButton, "保存参数", 338, 361, 50, 14, 0},
+  {IDC_BTN_REBOOT, Kind::Button, "重启", 20, 361, 50, 14, 0},
+  {IDC_BTN_REFRESH, Kind::Button, "刷新", 281, 361, 50, 14, 0},
+}});
+
+BEGIN_MESSAGE_MAP(CDlgRemoteCfg, CDialog)
+  ON_NOTIFY(TCN_SELCHANGE, IDC_TAB_REMOTE_CFG, OnSelchangeTabRemoteCfg)
+  ON_BN_CLICKED(IDC_BTN_SAVE_PARAM, OnBtnSaveParam)
+  ON_BN_CLICKED(IDC_BTN_REFRESH, OnBtnRefresh)
+  ON_BN_CLICKED(IDC_BTN_REBOOT, OnBtnReboot)
+END_MESSAGE_MAP()
+
+CDlgRemoteCfg::CDlgRemoteCfg() : CDialog(IDD_DLG_REMOTE_CFG) {}
+
+CDlgRemoteCfg::~CDlgRemoteCfg() {
+  for (int t = 0; t < kTabs; ++t)
+    if (CDialog* p = page(t); p && p->GetSafeHwnd()) p->DestroyWindow();
+}
+
+void CDlgRemoteCfg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_TAB_REMOTE_CFG, m_tabRemoteCfg);
+}
+
+client::config::CRemoteCfgPage* CDlgRemoteCfg::protocolPage(int tab) {
+  client::config::CRemoteCfgPage* pages[] = {&m_subDlgDeviceCfg, &m_subDlgChanCfg,     &m_subDlgSerialCfg,
+                                             &m_subDlgAlarmCfg,  &m_subDlgUserCfg,     &m_subDlgExceptionCfg,
+                                             &m_subDlgATMInfoCfg};
+  // The decoder page (7) keeps its own protocol and has no save.
+  return tab >= 0 && tab < 7 ? pages[tab] : nullptr;
+}
+
+CDialog* CDlgRemoteCfg::page(int tab) {
+  if (tab == 7) return &m_subDlgMatDecCfg;
+  return dynamic_cast<CDialog*>(protocolPage(tab));
+}
+
+BOOL CDlgRemoteCfg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const struct {
+    const char* zh;
+    const char* en;
+  } tabs[kTabs] = {{"设备参数配置", "Device Setup"},     {"通道参数配置", "Channel Setup"},
+                   {"串口参数配置", "Serial Port Setup"}, {"报警参数配置", "Alarm Setup"},
+                   {"用户配置", "User Setup"},           {"异常信息", "Exception Setup"},
+                   {"交易信息", "Transaction Setup"},     {"多路解码器配置", "Multi Decoder Setup"}};
+  for (int t = 0; t < kTabs; ++t) {
+    char text[64];
+    SelectLangText(text, tabs[t].zh, tabs[t].en);
+    m_tabRemoteCfg.InsertItem(t, text);
+  }
+  m_tabRemoteCfg.SetCurSel(0);
+  // Created in the order device, channel, serial, alarm, exception, user, transaction, decoder.
+  const std::pair<CDialog*, UINT> pages[] = {
+      {&m_subDlgDeviceCfg, IDD_SUB_DLG_DEVICE_CFG},       {&m_subDlgChanCfg, IDD_SUB_DLG_CHAN_CFG},
+      {&m_subDlgSerialCfg, IDD_SUB_DLG_SERIAL_CFG},       {&m_subDlgAlarmCfg, IDD_SUB_DLG_ALARM_CFG},
+      {&m_subDlgExceptionCfg, IDD_SUB_DLG_EXCEPTION_CFG}, {&m_subDlgUserCfg, IDD_SUB_DLG_USER_CFG},
+      {&m_subDlgATMInfoCfg, IDD_SUB_DLG_ATM_INFO_CFG},    {&m_subDlgMatDecCfg, IDD_SUB_DLG_MAT_DEC_CFG}};
+  for (auto [p, id] : pages) {
+    p->Create(id, &m_tabRemoteCfg);
+    p->ShowWindow(SW_HIDE);
+  }
+  return TRUE;
+}
+
+void CDlgRemoteCfg::UpdatePage(int tab) {
+  client::MainWindow* main = g_pMainDlg;
+  const int device = main ? main->GetCurDeviceIndex() : -1;
+  const DEVICE_RECORD* d = client::MainWindow::Device(device);
+  const bool loggedIn = d && d->loginId != -1;
+  for (UINT id : {IDC_BTN_SAVE_PARAM, IDC_BTN_RESTORE_DEFAULT, IDC_BTN_REFRESH, IDC_BTN_REBOOT})
+    if (CWnd* b = GetDlgItem(id)) b->EnableWindow(loggedIn);
+  g_NeedReboot = 0;
+  if (tab == 1) {
+    m_subDlgChanCfg.RefreshPage();
+  } else if (tab == 7) {
+    m_subDlgMatDecCfg.RefreshPage();
+  } else if (auto* p = protocolPage(tab)) {
+    p->RefreshPage();
+  } else {
+    m_iCurTab = 0;
+    UpdatePage(0);
+    return;
+  }
+  ShowPage(m_iCurTab);
+}
+
+void CDlgRemoteCfg::ShowPage(int tab) {
+  for (int t = 0; t < kTabs; ++t)
+    if (CDialog* p = page(t); p && p->GetSafeHwnd()) p->ShowWindow(t == tab ? SW_SHOW : SW_HIDE);
+}
+
+void CDlgRemoteCfg::OnSelchangeTabRemoteCfg(NMHDR*, LRESULT* result) {
+  m_iCurTab = m_tabRemoteCfg.GetCurSel();
+  UpdatePage(m_iCurTab);
+  if (result) *result = 0;
+}
+
+void CDlgRemoteCfg::OnBtnSaveParam() {
+  bool saved = false;
+  if (auto* p = protocolPage(m_iCurTab)) saved = p->WritePageParams();
+  if (saved) {
+    if (g_NeedReboot)
+      client::langBox("参数保存成功.需要重启后方生效",
+                      "Save parameter successfully, need reboot to be valid", this);
+    else
+      client::langBox("参数保存成功.", "Save parameter successfully.", this);
+  }
+  g_NeedReboot = 0;
+}
+
+void CDlgRemoteCfg::OnBtnRefresh() {
+  if (auto* p = protocolPage(m_iCurTab)) p->ForgetCache();
+  UpdatePage(m_iCurTab);
+}
+
+void CDlgRemoteCfg::OnBtnReboot() {
+  if (g_pMainDlg) g_pMainDlg->OnMenuReboot();
+}

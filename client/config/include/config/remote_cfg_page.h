@@ -1,0 +1,22 @@
+// What the remote-configuration host asks of each of its pages. A page that caches holds the
+// records of one device, keyed by (device index, login ID): a refresh for the same key shows
+// what it holds, another key (another device, or the same device logged in anew) reads again,
+// and the host's 刷新 forgets the key so that the next refresh reads whatever it is.
+#pragma once
+
+namespace client::config {
+
+class CRemoteCfgPage {
+ public:
+  virtual ~CRemoteCfgPage() = default;
+  // Brings the page up to date for the device selected in the tree; enables or disables it.
+  virtual void RefreshPage() = 0;
+  // Sends the page's changed records; true when everything was sent. A failing page has shown
+  // its own message. Pages without a save return false.
+  virtual bool WritePageParams() { return false; }
+  virtual bool HasSave() const { return false; }
+  // Forgets what the page holds, so the next refresh reads from the device.
+  virtual void ForgetCache() {}
+};
+
+}  // namespace client::config

@@ -1,0 +1,36 @@
+#include <widgets/lang_message_box.h>
+
+#include <shell/client_helpers.h>
+
+namespace client {
+
+namespace {
+
+int show(const char* chinese, const char* english, const char* caption, UINT type, CWnd* owner) {
+  // Longer than any of the client's messages; SelectLangText cuts at the buffer.
+  char text[256];
+  SelectLangText(text, chinese, english);
+  if (owner == nullptr || owner->GetSafeHwnd() == nullptr) owner = AfxGetMainWnd();
+  mfc::MessageBoxRequest r;
+  r.owner = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
+  r.text = text;
+  r.caption = caption != nullptr ? caption : AfxGetAppName();
+  r.type = type;
+  return mfc::showMessageBox(r);
+}
+
+}  // namespace
+
+void langBox(const char* chinese, const char* english, CWnd* owner) {
+  show(chinese, english, nullptr, MB_OK, owner);
+}
+
+int langMessageBox(const char* chinese, const char* english, UINT type, CWnd* owner) {
+  return show(chinese, english, nullptr, type, owner);
+}
+
+bool langConfirm(const char* chinese, const char* english, CWnd* owner) {
+  return show(chinese, english, "Warning", MB_OKCANCEL, owner) == IDOK;
+}
+
+}  // namespace client

@@ -1,0 +1,451 @@
+// Drops, tooltips, icons on buttons, menu bars, topmost and frameless windows over Qt.
+#include <mfc/window_extras.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDropEvent>
+#include <QEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "internal.h"
+
+// --- drops -----------------------------------------------------------------------------------
+
+struct HDROP__ {
+  std::vector<std::string> files;
+  POINT point{};
+};
+
+namespace {
+
+class DropFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr) return false;
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDropEvent*>(e);
+      if (d->mimeData() != nullptr && d->mimeData()->hasUrls()) {
+        d->acceptProposedAction();
+        return true;
+      }
+      return false;
+    }
+    if (e->type() != QEvent::Drop) return false;
+    auto* d = static_cast<QDropEvent*>(e);
+    if (d->mimeData() == nullptr || !d->mimeData()->hasUrls()) return false;
+    HDROP__ drop;
+    for (const QUrl& u : d->mimeData()->urls())
+      if (u.isLocalFile()) drop.files.push_back(u.toLocalFile().toStdString());
+    const QPoint at = d->position().toPoint();
+    drop.point = POINT{at.x(), at.y()};
+    d->acceptProposedAction();
+    if (CWnd* wnd = mfc::wndAtOrAbove(w); wnd != nullptr && !drop.files.empty())
+      wnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+    return true;
+  }
+};
+
+DropFilter* dropFilter() {
+  static auto* f = new DropFilter(qApp);
+  return f;
+}
+
+}  // namespace
+
+void DragAcceptFiles(HWND window, BOOL accept) {
+  mfc::WidgetRecord* rec = mfc::recordOf(window);
+  if (rec == nullptr || rec->widget == nullptr) return;
+  rec->widget->setAcceptDrops(accept != FALSE);
+  if (accept)
+    rec->widget->installEventFilter(dropFilter());
+  else
+    rec->widget->removeEventFilter(dropFilter());
+}
+
+UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size) {
+  if (drop == nullptr) return 0;
+  if (index == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
+  if (index >= drop->files.size()) return 0;
+  const std::string& f = drop->files[index];
+  if (buffer == nullptr) return static_cast<UINT>(f.size());
+  if (size == 0) return 0;
+  const size_t n = std::min<size_t>(f.size(), size - 1);
+  std::copy_n(f.data(), n, buffer);
+  buffer[n] = 0;
+  return static_cast<UINT>(n);
+}
+
+BOOL DragQueryPoint(HDROP drop, POINT* point) {
+  if (drop == nullptr || point == nullptr) return FALSE;
+  *point = drop->point;
+  return TRUE;
+}
+
+void DragFinish(HDROP) {}  // the layer frees the drop once the handler returns
+
+void mfc::simulate::dropFiles(CWnd* window, const std::vector<std::string>& paths, POINT at) {
+  QWidget* w = window != nullptr ? window->widget() : nullptr;
+  if (w == nullptr) return;
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  data->setUrls(urls);
+  QDropEvent drop(QPointF(at.x, at.y), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  // Straight to the window's drop handling: Qt delivers drops only inside a drag it runs itself.
+  if (w->acceptDrops()) dropFilter()->eventFilter(w, &drop);
+  delete data;
+}
+
+// --- tooltips --------------------------------------------------------------------------------
+
+BOOL CToolTipCtrl::Create(CWnd*, DWORD) { return TRUE; }
+
+BOOL CToolTipCtrl::AddTool(CWnd* tool, const char* text) {
+  if (tool == nullptr) return FALSE;
+  DelTool(tool);
+  tools_.emplace_back(tool, text != nullptr ? text : "");
+  if (QWidget* w = tool->widget(); w != nullptr && active_) w->setToolTip(mfc::toQ(tools_.back().second.c_str()));
+  return TRUE;
+}
+
+void CToolTipCtrl::UpdateTipText(const char* text, CWnd* tool) {
+  for (auto& [t, s] : tools_)
+    if (t == tool) {
+      s = text != nullptr ? text : "";
+      if (QWidget* w = tool->widget(); w != nullptr && active_) w->setToolTip(mfc::toQ(s.c_str()));
+    }
+}
+
+void CToolTipCtrl::DelTool(CWnd* tool) {
+  std::erase_if(tools_, [&](const auto& e) { return e.first == tool; });
+  if (tool != nullptr && tool->widget() != nullptr) tool->widget()->setToolTip(QString());
+}
+
+void CToolTipCtrl::Activate(BOOL active) {
+  active_ = active != FALSE;
+  for (auto& [t, s] : tools_)
+    if (QWidget* w = t->widget()) w->setToolTip(active_ ? mfc::toQ(s.c_str()) : QString());
+}
+
+std::string CToolTipCtrl::tipText(CWnd* tool) const {
+  for (const auto& [t, s] : tools_)
+    if (t == tool) return s;
+  return {};
+}
+
+// --- icons -----------------------------------------------------------------------------------
+
+struct HICON__ {
+  QImage image;
+};
+
+namespace {
+std::map<UINT, QImage>& icons() {
+  static std::map<UINT, QImage> m;
+  return m;
+}
+}  // namespace
+
+void mfc::registerIcon(UINT id, const QImage& image) { icons()[id] = image.convertToFormat(QImage::Format_ARGB32); }
+
+HICON LoadIconResource(UINT id) {
+  auto it = icons().find(id);
+  return it == icons().end() ? nullptr : new HICON__{it->second};
+}
+
+BOOL DestroyIcon(HICON icon) {
+  delete icon;
+  return icon != nullptr;
+}
+
+const QImage* mfc::iconImage(HICON icon) { return icon != nullptr ? &icon->image : nullptr; }
+
+namespace {
+// A copy of the icon with every pixel passed through f.
+template <class F>
+HICON mappedCopy(HICON icon, F f) {
+  if (icon == nullptr) return nullptr;
+  auto* out = new HICON__{icon->image};
+  for (int y = 0; y < out->image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out->image.scanLine(y));
+    for (int x = 0; x < out->image.width(); ++x) row[x] = f(row[x]);
+  }
+  return out;
+}
+}  // namespace
+
+HICON mfc::greyIconCopy(HICON icon) {
+  return mappedCopy(icon, [](QRgb p) {
+    if ((p & 0x00FFFFFF) == 0) return p;  // black stays black
+    const int g = static_cast<int>(0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p));
+    return qRgba(g, g, g, qAlpha(p));
+  });
+}
+
+HICON mfc::darkerIconCopy(HICON icon) {
+  return mappedCopy(icon, [](QRgb p) { return qRgba(qRed(p) * 3 / 4, qGreen(p) * 3 / 4, qBlue(p) * 3 / 4, qAlpha(p)); });
+}
+
+namespace {
+
+// Paints an icon button itself: the button face, a raised edge under the mouse and a sunken one
+// while pressed or checked, the normal icon (the hover icon under the mouse or while pressed),
+// moved by a pixel while pressed, and embossed grey while disabled.
+class IconButtonPainter : public QObject {
+ public:
+  IconButtonPainter(QAbstractButton* b, QImage normal, QImage hover)
+      : QObject(b), normal_(std::move(normal)), hover_(std::move(hover)) {}
+  bool checked = false;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* b = static_cast<QAbstractButton*>(o);
+    switch (e->type()) {
+      case QEvent::Enter: over_ = true; b->update(); return false;
+      case QEvent::Leave: over_ = false; b->update(); return false;
+      case QEvent::Paint: paint(b); return true;
+      default: return false;
+    }
+  }
+  bool over() const { return over_; }
+
+ private:
+  void paint(QAbstractButton* b) {
+    QPainter p(b);
+    const QRect r = b->rect();
+    const QPalette& pal = b->palette();
+    p.fillRect(r, pal.color(QPalette::Button));
+    const bool pressed = b->isDown() || checked;
+    const bool enabled = b->isEnabled();
+    if (pressed || (over_ && enabled)) {
+      const QColor light = pal.color(QPalette::Light), dark = pal.color(QPalette::Dark);
+      const QColor topLeft = pressed ? dark : light, bottomRight = pressed ? light : dark;
+      p.setPen(topLeft);
+      p.drawLine(r.topLeft(), r.topRight());
+      p.drawLine(r.topLeft(), r.bottomLeft());
+      p.setPen(bottomRight);
+      p.drawLine(r.bottomLeft(), r.bottomRight());
+      p.drawLine(r.topRight(), r.bottomRight());
+    }
+    const QImage& icon = (!hover_.isNull() && (over_ || pressed)) ? hover_ : normal_;
+    if (icon.isNull()) return;
+    QPoint at((r.width() - icon.width()) / 2, (r.height() - icon.height()) / 2);
+    if (b->isDown() && !checked) at += QPoint(1, 1);
+    if (!enabled) {
+      // Embossed: a light copy one pixel down-right under a grey one.
+      QImage light = icon.convertToFormat(QImage::Format_ARGB32), grey = light;
+      for (int y = 0; y < light.height(); ++y) {
+        auto* l = reinterpret_cast<QRgb*>(light.scanLine(y));
+        auto* g = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < light.width(); ++x) {
+          const int a = qAlpha(l[x]);
+          l[x] = qRgba(255, 255, 255, a);
+          g[x] = qRgba(128, 128, 128, a);
+        }
+      }
+      p.drawImage(at + QPoint(1, 1), light);
+      p.drawImage(at, grey);
+      return;
+    }
+    p.drawImage(at, icon);
+  }
+  QImage normal_, hover_;
+  bool over_ = false;
+};
+
+IconButtonPainter* painterOf(QAbstractButton* b) {
+  const auto found = b->findChildren<IconButtonPainter*>(QString(), Qt::FindDirectChildrenOnly);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+}  // namespace
+
+void mfc::setButtonIcons(CWnd* button, HICON normal, HICON hover) {
+  auto* b = button != nullptr ? qobject_cast<QAbstractButton*>(button->widget()) : nullptr;
+  if (b == nullptr) return;
+  bool checked = false;
+  if (IconButtonPainter* old = painterOf(b)) {
+    checked = old->checked;
+    b->removeEventFilter(old);
+    delete old;
+  }
+  b->setText(QString());
+  auto* painter = new IconButtonPainter(b, normal != nullptr ? normal->image : QImage(),
+                                        hover != nullptr ? hover->image : QImage());
+  painter->checked = checked;
+  b->installEventFilter(painter);
+  b->setAttribute(Qt::WA_Hover);
+  b->update();
+}
+
+void mfc::setButtonChecked(CWnd* button, bool checked) {
+  auto* b = button != nullptr ? qobject_cast<QAbstractButton*>(button->widget()) : nullptr;
+  if (b == nullptr) return;
+  if (IconButtonPainter* p = painterOf(b)) p->checked = checked;
+  b->update();
+}
+
+// --- menu bar --------------------------------------------------------------------------------
+
+namespace {
+
+struct MenuBar {
+  std::unique_ptr<CMenu> menu;
+  QPointer<QMenuBar> bar;
+  QPointer<QWidget> window;
+};
+
+std::unordered_map<HWND, MenuBar>& menuBars() {
+  static std::unordered_map<HWND, MenuBar> m;
+  return m;
+}
+
+void fillMenu(QMenu* q, const std::vector<mfc::MenuItem>& items, QPointer<QWidget> window) {
+  q->clear();
+  for (const mfc::MenuItem& item : items) {
+    if (item.flags & MF_SEPARATOR) {
+      q->addSeparator();
+      continue;
+    }
+    const QString text = mfc::toQ(item.text.c_str()).replace('&', QString());
+    if (item.flags & MF_POPUP) {
+      QMenu* sub = q->addMenu(text);
+      sub->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+      fillMenu(sub, item.items, window);
+      continue;
+    }
+    QAction* a = q->addAction(text);
+    a->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+    a->setCheckable((item.flags & MF_CHECKED) != 0);
+    a->setChecked((item.flags & MF_CHECKED) != 0);
+    const UINT id = item.id;
+    QObject::connect(a, &QAction::triggered, q, [window, id] {
+      if (window == nullptr) return;
+      if (CWnd* w = mfc::wndAtOrAbove(window)) w->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    });
+  }
+}
+
+class BarPlacer : public QObject {
+ public:
+  explicit BarPlacer(QMenuBar* bar) : QObject(bar), bar_(bar) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) place();
+    return false;
+  }
+  void place() {
+    if (QWidget* p = bar_->parentWidget()) bar_->setGeometry(0, 0, p->width(), bar_->sizeHint().height());
+  }
+
+ private:
+  QMenuBar* bar_;
+};
+
+}  // namespace
+
+CMenu* mfc::setMenuBar(CWnd* window, UINT menuId) {
+  QWidget* w = window != nullptr ? window->widget() : nullptr;
+  if (w == nullptr) return nullptr;
+  auto menu = std::make_unique<CMenu>();
+  if (!menu->LoadMenu(menuId)) return nullptr;
+  MenuBar& mb = menuBars()[window->m_hWnd];
+  if (mb.bar) delete mb.bar;
+  mb.menu = std::move(menu);
+  mb.window = w;
+  auto* bar = new QMenuBar(w);
+  mb.bar = bar;
+  CMenu* model = mb.menu.get();
+  for (int i = 0; i < model->GetMenuItemCount(); ++i) {
+    QMenu* top = bar->addMenu(toQ(model->items()[static_cast<size_t>(i)].text.c_str()));
+    QPointer<QWidget> target = w;
+    QObject::connect(top, &QMenu::aboutToShow, top, [top, model, i, target] {
+      if (i < model->GetMenuItemCount()) fillMenu(top, model->items()[static_cast<size_t>(i)].items, target);
+    });
+  }
+  const HWND key = window->m_hWnd;
+  QObject::connect(w, &QObject::destroyed, [key] { menuBars().erase(key); });
+  auto* placer = new BarPlacer(bar);
+  w->installEventFilter(placer);
+  placer->place();
+  bar->show();
+  bar->raise();
+  return model;
+}
+
+CMenu* mfc::menuBarOf(const CWnd* window) {
+  if (window == nullptr) return nullptr;
+  auto it = menuBars().find(window->m_hWnd);
+  return it == menuBars().end() ? nullptr : it->second.menu.get();
+}
+
+int mfc::menuBarHeight(const CWnd* window) {
+  if (window == nullptr) return 0;
+  auto it = menuBars().find(window->m_hWnd);
+  if (it == menuBars().end() || !it->second.bar || it->second.bar->isHidden()) return 0;
+  return it->second.bar->sizeHint().height();
+}
+
+UINT mfc::menuItemState(CMenu* menu, UINT item, UINT flags) {
+  if (menu == nullptr) return static_cast<UINT>(-1);
+  const auto& items = menu->items();
+  if (flags & MF_BYPOSITION) return item < items.size() ? items[item].flags : static_cast<UINT>(-1);
+  std::vector<const std::vector<MenuItem>*> todo{&items};
+  while (!todo.empty()) {
+    const auto* list = todo.back();
+    todo.pop_back();
+    for (const MenuItem& m : *list) {
+      if (m.flags & MF_POPUP) todo.push_back(&m.items);
+      else if ((m.flags & MF_SEPARATOR) == 0 && m.id == item) return m.flags;
+    }
+  }
+  return static_cast<UINT>(-1);
+}
+
+// --- stacking and frames ---------------------------------------------------------------------
+
+namespace {
+void setFlag(QWidget* w, Qt::WindowType flag, bool on) {
+  if (w == nullptr || w->testAttribute(Qt::WA_WState_Created) == false) {
+    if (w) w->setWindowFlag(flag, on);
+    return;
+  }
+  const bool shown = w->isVisible();
+  const QRect g = w->geometry();
+  w->setWindowFlag(flag, on);
+  w->setGeometry(g);
+  if (shown) w->show();
+}
+}  // namespace
+
+void mfc::setTopmost(CWnd* window, bool on) {
+  if (window != nullptr) setFlag(window->widget(), Qt::WindowStaysOnTopHint, on);
+}
+
+bool mfc::isTopmost(const CWnd* window) {
+  QWidget* w = window != nullptr ? window->widget() : nullptr;
+  return w != nullptr && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+void mfc::setFrameless(CWnd* window, bool on) {
+  if (window == nullptr) return;
+  setFlag(window->widget(), Qt::FramelessWindowHint, on);
+  auto it = menuBars().find(window->m_hWnd);
+  if (it != menuBars().end() && it->second.bar) it->second.bar->setVisible(!on);
+}
+
+bool mfc::isFrameless(const CWnd* window) {
+  QWidget* w = window != nullptr ? window->widget() : nullptr;
+  return w != nullptr && (w->windowFlags() & Qt::FramelessWindowHint);
+}

@@ -1,0 +1,363 @@
+// The two engines in the running window: engine choice, a recording through Movira to its last
+// frame with steps, locate and snapshots, standard media through the graph with rates, volume
+// and snapshots, and the files that are refused.
+#include "player_fixture.h"
+
+#include <mfc/simulate.h>
+
+#include "dshow_engine.h"
+#include "movik_engine.h"
+#include "tool_dialogs.h"
+
+using namespace player;
+using namespace playertest;
+
+namespace {
+
+TEST_F(PlayerTest, EngineChoiceKeepsTheStateAndRefusesWhatNoEngineTakes) {
+  run("", [&](CPlayerDlg& dlg) {
+    EXPECT_EQ(dlg.statusText, "准备就绪");
+    EXPECT_EQ(dlg.playState, kNone);
+    struct Case {
+      std::string file;
+      int type;
+    };
+    const Case cases[] = {{recording_.path, kMediaLibrary}, {path("clip.mp4"), kMediaGraph}, {path("clip.avi"), kMediaGraph},
+                          {path("notes.txt"), kMediaNone}, {path("missing.mp4"), kMediaNone}};
+    for (const Case& c : cases) {
+      dlg.currentPath = c.file;
+      dlg.playState = kPaused;
+      dlg.speedLevel = 3;
+      EXPECT_EQ(dlg.ProbeMediaType(), c.type != kMediaNone ? 1 : 0) << c.file;
+      EXPECT_EQ(dlg.mediaType, c.type) << c.file;
+      EXPECT_EQ(dlg.playState, kPaused);
+      EXPECT_EQ(dlg.speedLevel, 3);
+    }
+    dlg.playState = kNone;
+    dlg.speedLevel = 0;
+    // A refused file leaves the player closed with the box.
+    EXPECT_EQ(openAndPlay(dlg, path("notes.txt")), false);
+    EXPECT_EQ(lastBox(), "不识别的媒体类型!");
+    EXPECT_EQ(dlg.holder, nullptr);
+    EXPECT_EQ(dlg.playState, kNone);
+    dlg.currentPath.clear();
+    EXPECT_EQ(dlg.ProbeMediaType(), 0);
+    EXPECT_EQ(lastBox(), "文件名为空");
+    // With nothing open every command does nothing and asks nothing.
+    const size_t boxes = prompts_.boxes.size();
+    for (UINT vk : {static_cast<UINT>(VK_SPACE), static_cast<UINT>(VK_LEFT), static_cast<UINT>(VK_RIGHT), VK_OEM_PERIOD, VK_F2})
+      mfc::simulate::key(&dlg, vk);
+    dlg.CmdPlay();
+    dlg.CmdFaster();
+    dlg.CmdSnapshot();
+    dlg.SendMessage(WM_COMMAND, ID_CTRL_LAST);
+    mfc::simulate::key(&dlg, 'C', mfc::simulate::kCtrl);
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(dlg.speedLevel, 0);
+    EXPECT_EQ(prompts_.boxes.size(), boxes);
+  });
+}
+
+TEST_F(PlayerTest, RecordingPlaysThroughMoviraToItsLastFrame) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    EXPECT_TRUE(dlg.IsInPlayList(recording_.path)) << "a recognised file on the command line is listed";
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_GE(dlg.totalSeconds, 2);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    EXPECT_EQ(dlg.totalFrames, static_cast<int>(recording_.videoStamps.size()));
+    CMenu* menu = dlg.mainMenu();
+    EXPECT_FALSE(mfc::menuItemState(menu, ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
+    // Play to the end: every picture is shown once, in order, up to the last, and the frame
+    // counter reached the total on the way.
+    dlg.AppendToPlayList(path("clip.mp4"));
+    watchShown(dlg.port);
+    dlg.holder->GotoStart();
+    const LONG lastStamp = static_cast<LONG>(recording_.videoStamps.back());
+    int highest = 0;
+    ASSERT_TRUE(runMovira(dlg, [&] {
+      int s = 0, f = 0;
+      if (dlg.holder && dlg.holder->GetPlayedTime(&s, &f)) highest = std::max(highest, f);
+      const auto shown = shownStamps();
+      return !shown.empty() && shown.back() == lastStamp;
+    })) << highest << " of " << dlg.totalFrames;
+    const auto shown = shownStamps();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(highest, dlg.totalFrames - 1);
+    // Movira's end-of-file message reaches the window, which plays the next file of the list.
+    EXPECT_TRUE(runMovira(dlg, [&] { return dlg.currentPath == path("clip.mp4"); }, 20));
+    EXPECT_EQ(dlg.mediaType, kMediaGraph);
+  });
+}
+
+TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
+  const fs::path shots = dir_ / "shots";
+  fs::create_directories(shots);
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    dlg.savePath = shots.string();
+    dlg.CmdPause();
+    ASSERT_EQ(dlg.playState, kPaused);
+    // GotoEnd: the last frame; then steps back and forth.
+    ASSERT_TRUE(dlg.holder->GotoEnd());
+    int s = 0, last = 0;
+    dlg.holder->GetPlayedTime(&s, &last);
+    EXPECT_GE(last, dlg.totalFrames - 1);
+    dlg.holder->StepBackward();
+    int f = 0;
+    dlg.holder->GetPlayedTime(&s, &f);
+    EXPECT_EQ(f, last - 1);
+    dlg.holder->StepForward();
+    dlg.holder->GetPlayedTime(&s, &f);
+    EXPECT_EQ(f, last);
+    EXPECT_EQ(dlg.playState, kPaused);
+    // Locate by frame and by time, and their bounds.
+    dlg.CmdLocate();
+    ASSERT_NE(dlg.locateDlg, nullptr);
+    ASSERT_NE(dlg.locateDlg->m_hWnd, nullptr);
+    EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
+    CDlgFileLocate& loc = *dlg.locateDlg;
+    EXPECT_EQ(loc.fileFrames, static_cast<unsigned>(dlg.totalFrames));
+    loc.mode = 0;
+    loc.value = 10;
+    EXPECT_TRUE(loc.Locate());
+    dlg.holder->GetPlayedTime(&s, &f);
+    EXPECT_NEAR(f, 10, 10) << "at the key frame up to the asked one";
+    loc.mode = 1;
+    loc.value = 1;
+    EXPECT_TRUE(loc.Locate());
+    const size_t boxes = prompts_.boxes.size();
+    loc.fileFrames = 100;
+    loc.fileSeconds = 60;
+    loc.mode = 0;
+    loc.value = 99;
+    EXPECT_TRUE(loc.Locate());
+    loc.value = 100;
+    EXPECT_FALSE(loc.Locate());
+    EXPECT_EQ(lastBox(), "输入帧数超出范围!");
+    loc.mode = 1;
+    loc.value = 60;
+    EXPECT_TRUE(loc.Locate());
+    loc.value = 61;
+    EXPECT_FALSE(loc.Locate());
+    EXPECT_EQ(lastBox(), "输入时间超出范围!");
+    EXPECT_EQ(prompts_.boxes.size(), boxes + 2);
+    dlg.SendMessage(WM_LOCATE_CLOSED);
+    EXPECT_EQ(dlg.locateDlg->m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
+
+    // Snapshots of the picture shown: BMP then JPEG, numbered apart; an existing name is skipped.
+    ASSERT_TRUE(dlg.holder->GotoStart());
+    dlg.holder->StepForward();
+    dlg.holder->GetPlayedTime(&s, &f);
+    std::ofstream(shots / "capture00.bmp") << "kept";
+    dlg.CmdSnapshot();
+    ASSERT_TRUE(fs::exists(shots / "capture01.bmp"));
+    EXPECT_EQ(dlg.bmpCount, 2);
+    EXPECT_EQ(readFile(shots / "capture00.bmp").size(), 4u);
+    dlg.SendMessage(WM_COMMAND, ID_SNAP_JPEG);
+    dlg.CmdSnapshot();
+    ASSERT_TRUE(fs::exists(shots / "capture00.jpg"));
+    EXPECT_EQ(dlg.jpegCount, 1);
+    const auto bmp = readFile(shots / "capture01.bmp");
+    // The shown frame's scene picture is the best match among its neighbours, above the floor.
+    const int index = std::clamp(f, 0, static_cast<int>(recording_.videoStamps.size()) - 1);
+    const int scene = static_cast<int>(recording_.videoStamps[static_cast<size_t>(index)] / 40);
+    double best = 0;
+    for (int k = std::max(0, scene - 3); k <= scene + 3; ++k) {
+      const auto pic = mvdevsim::livePicture(1, 352, 288, k, kSceneStart);
+      best = std::max(best, bmpLumaPsnr(bmp, pic.y, 352, 288));
+    }
+    EXPECT_GT(best, 28.0);
+    const auto jpg = readFile(shots / "capture00.jpg");
+    ASSERT_GT(jpg.size(), 4u);
+    EXPECT_EQ(jpg[0], 0xFF);
+    EXPECT_EQ(jpg[1], 0xD8);
+  });
+}
+
+TEST_F(PlayerTest, GraphPlaysStandardMediaToTheLastPicture) {
+  const fs::path shots = dir_ / "graph_shots";
+  fs::create_directories(shots);
+  for (const char* file : {"clip.mp4", "clip.avi"}) {
+    SCOPED_TRACE(file);
+    run(path(file), [&](CPlayerDlg& dlg) {
+      ASSERT_EQ(dlg.mediaType, kMediaGraph);
+      EXPECT_EQ(dlg.playState, kPlaying);
+      EXPECT_EQ(dlg.totalSeconds, 2);
+      EXPECT_EQ(dlg.pictureWidth, 352);
+      CDShowGraph* g = graphOf(dlg);
+      ASSERT_NE(g, nullptr);
+      // Run to the end (the graph's end event reaches the window as the file-end message).
+      const double duration = g->GetDuration();
+      ASSERT_TRUE(runClock([&] { return g->GetPosition() >= duration; }, 5000));
+      mfc::processEvents(0);
+      dlg.savePath = shots.string();
+      dlg.SendMessage(WM_COMMAND, ID_SNAP_JPEG);  // the graph writes BMP whatever is chosen
+      dlg.CmdSnapshot();
+      // Each run numbers from 0 and skips the files of the runs before.
+      ASSERT_GE(dlg.bmpCount, 1);
+      const auto oracle = testmedia::decodeAll(path(file));
+      const auto bmp = readFile(shots / (std::string("capture0") + std::to_string(dlg.bmpCount - 1) + ".bmp"));
+      ASSERT_GE(bmp.size(), 54u + 352 * 288 * 3);
+      EXPECT_EQ(bmp[0], 'B');
+      EXPECT_GT(testmedia::psnr(testmedia::dibToBgrx(bmp.data() + 54, 352, 288), oracle.back().bgrx), 40.0);
+    });
+  }
+}
+
+TEST_F(PlayerTest, GraphRatesVolumeAndStepBackDoNothingHarmful) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaGraph);
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_NE(g, nullptr);
+    double rate = 0;
+    dlg.CmdSlower();
+    dlg.CmdSlower();
+    EXPECT_EQ(dlg.speedLevel, -1);
+    g->seeking->GetRate(&rate);
+    EXPECT_EQ(rate, 0.5);
+    dlg.CmdFaster();
+    EXPECT_EQ(dlg.speedLevel, 0);
+    g->seeking->GetRate(&rate);
+    EXPECT_EQ(rate, 1.0);
+    // Faster while paused plays again in the engine's view.
+    dlg.CmdPause();
+    dlg.CmdFaster();
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.speedLevel, 1);
+    dlg.CmdPause();
+    dlg.CmdPlay();  // plays at normal speed again
+    EXPECT_EQ(dlg.speedLevel, 0);
+    // Rate 2 takes half the clock time.
+    dlg.holder->GotoStart();
+    dlg.CmdFaster();
+    g->seeking->GetRate(&rate);
+    EXPECT_EQ(rate, 2.0);
+    const uint64_t t0 = win::clock::tickMs();
+    const double duration = g->GetDuration();
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() >= duration; }, 5000));
+    EXPECT_NEAR(static_cast<double>(win::clock::tickMs() - t0), duration * 1000 / 2, 30.0);
+    // Volume: below 6553 the floor, full at the top.
+    for (int v : {0, 100, 6552}) {
+      dlg.holder->SetVolume(v, 1);
+      LONG got = 1;
+      g->audio->get_Volume(&got);
+      EXPECT_EQ(got, -5000) << v;
+    }
+    dlg.holder->SetVolume(65534, 1);
+    LONG got = 1;
+    g->audio->get_Volume(&got);
+    EXPECT_EQ(got, 0);
+    // Stepping back returns success and changes nothing.
+    dlg.CmdPause();
+    const double at = g->GetPosition();
+    EXPECT_EQ(dlg.holder->StepBackward(), 1);
+    EXPECT_EQ(g->GetPosition(), at);
+  });
+}
+
+TEST_F(PlayerTest, ShortAndAudioOnlyMedia) {
+  run("", [&](CPlayerDlg& dlg) {
+    // Exactly one second is refused by the graph engine.
+    CDShowEngine engine(&dlg);
+    EXPECT_EQ(engine.OpenFile(path("one.mp4").c_str()), 0);
+    EXPECT_EQ(dlg.totalSeconds, 0);
+    engine.CloseFile();
+    // Through the window: refused whole, nothing left half open.
+    EXPECT_FALSE(openAndPlay(dlg, path("one.mp4")));
+    EXPECT_EQ(lastBox(), "不识别的媒体类型!");
+    EXPECT_EQ(dlg.holder, nullptr);
+    EXPECT_EQ(dlg.playState, kNone);
+    // Audio only: the size message, then it plays to its end.
+    ASSERT_TRUE(openAndPlay(dlg, path("tone.m4a")));
+    EXPECT_EQ(lastBox(), "获取图像大小失败或者该文件为音频");
+    EXPECT_EQ(dlg.playState, kPlaying);
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_NE(g, nullptr);
+    const double duration = g->GetDuration();
+    EXPECT_TRUE(runClock([&] { return g->GetPosition() >= duration; }, 5000));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Watermarks are off by default; a channel with them on carries one a second, and the recording
+// of it plays in the player with the watermark window showing the simulator's time, serial, MAC
+// and channel.
+TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
+  EXPECT_EQ(recording_.watermarkFrames, 0);
+  EXPECT_GE(marked_.watermarkFrames, 2);
+  EXPECT_LE(marked_.watermarkFrames, static_cast<int>(marked_.videoStamps.size()) / 25 + 2);
+  run(marked_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    EXPECT_EQ(dlg.totalFrames, static_cast<int>(marked_.videoStamps.size())) << "the watermarks are no pictures";
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_NE(dlg.watermarkDlg, nullptr);
+    CString sn, mac, chan, type, when;
+    ASSERT_TRUE(runMovira(dlg, [&] {
+      dlg.watermarkDlg->Show();
+      dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, sn);
+      return sn != CString(" ");
+    }));
+    EXPECT_EQ(sn, CString("42"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_MAC, mac);
+    EXPECT_EQ(mac, CString("00:4d:56:00:00:00"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_CHAN, chan);
+    EXPECT_EQ(chan, CString("1"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TYPE, type);
+    EXPECT_EQ(type, CString("3"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TIME, when);
+    // The scene's clock (01:00:0x) on today's date.
+    const std::string t(when);
+    ASSERT_EQ(t.size(), 19u) << t;
+    EXPECT_EQ(t.substr(11, 7), "01:00:0") << t;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", tm.tm_year + 1900);
+    EXPECT_EQ(t.substr(0, 4), year);
+    // And it plays to its last frame.
+    watchShown(dlg.port);
+    const LONG lastStamp = static_cast<LONG>(marked_.videoStamps.back());
+    EXPECT_TRUE(runMovira(dlg, [&] {
+      const auto shown = shownStamps();
+      return !shown.empty() && shown.back() == lastStamp;
+    }));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged media play up to the damage, then the graph's abort closes them; a snapshot that cannot
+// be written says so and counts nothing.
+TEST_F(PlayerTest, DamagedMediaCloseAndFailedSnapshotsAreReported) {
+  const std::string cut = path("cut.mp4");
+  ASSERT_EQ(testmedia::make({.path = cut, .faststart = true}), "");
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  run(cut, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaGraph);
+    ASSERT_EQ(dlg.playState, kPlaying);
+    EXPECT_TRUE(runClock([&] { return dlg.holder == nullptr; }, 5000)) << "the abort closes the media";
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(dlg.statusText, "准备就绪");
+  });
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    dlg.savePath = (dir_ / "no" / "such" / "folder").string();
+    const size_t boxes = prompts_.boxes.size();
+    dlg.CmdSnapshot();
+    EXPECT_EQ(dlg.bmpCount, 0);
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
+    EXPECT_NE(lastBox().find("capture00.bmp"), std::string::npos) << lastBox();
+  });
+}
+
+}  // namespace

@@ -1,0 +1,542 @@
+// The main window: keys, the controls after commands, geometry of the real window, full screen,
+// the play list with its modes and drops, start-up, and the small dialogs.
+#include "player_fixture.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <set>
+
+#include <mfc/simulate.h>
+#include <win/files.h>
+
+#include "dshow_engine.h"
+#include "play_list_rules.h"
+#include "tool_dialogs.h"
+
+using namespace player;
+using namespace playertest;
+using mfc::simulate::kCtrl;
+
+namespace {
+
+RECT rectOf(CWnd& w) {
+  RECT r;
+  w.GetWindowRect(&r);
+  return r;
+}
+
+TEST_F(PlayerTest, KeysDriveThePlayer) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.playState, kPlaying);
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_NE(g, nullptr);
+    mfc::simulate::key(&dlg, VK_SPACE);
+    EXPECT_EQ(dlg.playState, kPaused);
+    EXPECT_TRUE(g->IsPaused());
+    const double at = g->GetPosition();
+    mfc::simulate::key(&dlg, VK_RIGHT);
+    EXPECT_GT(g->GetPosition(), at) << "one picture on";
+    mfc::simulate::key(&dlg, VK_RIGHT, kCtrl);
+    EXPECT_GT(g->GetPosition(), 1.5) << "Ctrl+Right: to the end";
+    mfc::simulate::key(&dlg, VK_LEFT, kCtrl);
+    EXPECT_EQ(g->GetPosition(), 0.0) << "Ctrl+Left: to the start";
+    mfc::simulate::key(&dlg, VK_SPACE);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    // Volume keys only while sound is on.
+    dlg.volume.SetPos(10000);
+    dlg.soundOn = 1;
+    mfc::simulate::key(&dlg, VK_DOWN);
+    EXPECT_EQ(dlg.volume.GetPos(), 10);
+    mfc::simulate::key(&dlg, VK_UP);
+    EXPECT_EQ(dlg.volume.GetPos(), 6563);
+    dlg.soundOn = 0;
+    mfc::simulate::key(&dlg, VK_UP);
+    EXPECT_EQ(dlg.volume.GetPos(), 6563);
+    // F2 and Esc: full screen in and out; Ctrl+C and Ctrl+O are ignored in full screen.
+    mfc::simulate::key(&dlg, VK_F2);
+    EXPECT_EQ(dlg.fullScreen, 1);
+    EXPECT_TRUE(mfc::isFrameless(&dlg));
+    mfc::simulate::key(&dlg, 'C', kCtrl);
+    EXPECT_NE(dlg.holder, nullptr);
+    mfc::simulate::key(&dlg, VK_ESCAPE);
+    EXPECT_EQ(dlg.fullScreen, 0);
+    EXPECT_FALSE(mfc::isFrameless(&dlg));
+    // Zoom keys.
+    mfc::simulate::key(&dlg, '3', kCtrl);
+    RECT pic;
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_ZOOM_200, MF_BYCOMMAND) & MF_CHECKED);
+    mfc::simulate::key(&dlg, '2', kCtrl);
+    EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_ZOOM_100, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_ZOOM_200, MF_BYCOMMAND) & MF_CHECKED);
+    // '.' stops; Space then plays again; full screen is refused while stopped.
+    mfc::simulate::key(&dlg, VK_OEM_PERIOD);
+    EXPECT_EQ(dlg.playState, kStopped);
+    EXPECT_EQ(dlg.statusText, "停止");
+    mfc::simulate::key(&dlg, VK_F2);
+    EXPECT_EQ(dlg.fullScreen, 0);
+    mfc::simulate::key(&dlg, VK_RIGHT);
+    EXPECT_EQ(dlg.playState, kStopped) << "no steps while stopped";
+    mfc::simulate::key(&dlg, VK_SPACE);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    // Ctrl+L does nothing for graph media (locate is greyed); Ctrl+O asks for a file and, on
+    // cancel, changes nothing; Ctrl+C closes.
+    mfc::simulate::key(&dlg, 'L', kCtrl);
+    EXPECT_EQ(dlg.locateDlg, nullptr);
+    const size_t asked = prompts_.fileRequests.size();
+    mfc::simulate::key(&dlg, 'O', kCtrl);
+    EXPECT_EQ(prompts_.fileRequests.size(), asked + 1);
+    EXPECT_EQ(prompts_.fileRequests.back().defaultExt, "mpg");
+    EXPECT_EQ(dlg.playState, kPlaying);
+    mfc::simulate::key(&dlg, 'C', kCtrl);
+    EXPECT_EQ(dlg.holder, nullptr);
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(dlg.statusText, "准备就绪");
+    // Enter and Esc never close the window.
+    mfc::simulate::key(&dlg, VK_RETURN);
+    mfc::simulate::key(&dlg, VK_ESCAPE);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+  });
+}
+
+TEST_F(PlayerTest, ControlsFollowThePlayStateAndTheMenusTheMedia) {
+  run("", [&](CPlayerDlg& dlg) {
+    CMenu* menu = dlg.mainMenu();
+    ASSERT_NE(menu, nullptr);
+    auto greyed = [&](UINT id) { return (mfc::menuItemState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    EXPECT_TRUE(greyed(ID_FILE_CLOSE));
+    EXPECT_FALSE(dlg.button(IDC_PLAY).IsWindowEnabled());
+    EXPECT_EQ(dlg.button(IDC_PLAY).iconIn(), 159);
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    dlg.UpdateControls();
+    EXPECT_EQ(dlg.button(IDC_PLAY).iconIn(), 158);
+    EXPECT_EQ(dlg.button(IDC_PLAY).GetCheck(), 1);
+    EXPECT_EQ(dlg.button(IDC_SNAPSHOT).iconOut(), 146);
+    EXPECT_FALSE(greyed(ID_FILE_CLOSE));
+    EXPECT_TRUE(greyed(ID_CTRL_LOCATE)) << "graph media cannot locate";
+    EXPECT_TRUE(greyed(ID_CTRL_STEPBACK));
+    EXPECT_TRUE(greyed(ID_VIEW_WATERMARK));
+    CMenu* options = menu->GetSubMenu(static_cast<int>(kOptionsMenu));
+    EXPECT_TRUE(mfc::menuItemState(options, kOptTimerPos, MF_BYPOSITION) & MF_GRAYED);
+    // Clicking a check-box button toggles its look; the window then resets it from the state.
+    mfc::simulate::click(&dlg.button(IDC_STOP), POINT{5, 5});
+    EXPECT_EQ(dlg.playState, kStopped);
+    EXPECT_EQ(dlg.button(IDC_STOP).GetCheck(), 1);
+    EXPECT_EQ(dlg.button(IDC_STOP).iconIn(), 169);
+    EXPECT_FALSE(dlg.button(IDC_STEP).IsWindowEnabled());
+    // Sound button: tooltip follows.
+    dlg.CmdPlay();
+    const int sound = dlg.soundOn;
+    mfc::simulate::click(&dlg.button(IDC_SOUND), POINT{5, 5});
+    EXPECT_NE(dlg.soundOn, sound);
+    EXPECT_EQ(dlg.tips.tipText(&dlg.button(IDC_SOUND)), dlg.soundOn ? "静音" : "声音");
+    // A recording enables what only Movira media have.
+    ASSERT_TRUE(openAndPlay(dlg, recording_.path));
+    EXPECT_FALSE(greyed(ID_VIEW_WATERMARK));
+    EXPECT_FALSE(greyed(ID_CTRL_VIDEO));
+    EXPECT_TRUE(mfc::menuItemState(options, kOptTimerPos, MF_BYPOSITION) & MF_GRAYED);
+    EXPECT_FALSE(mfc::menuItemState(options, kOptBFramePos, MF_BYPOSITION) & MF_GRAYED);
+    // Stay on top.
+    dlg.SendMessage(WM_COMMAND, ID_TOP_ALWAYS);
+    EXPECT_TRUE(mfc::isTopmost(&dlg));
+    EXPECT_TRUE(mfc::menuItemState(menu, ID_TOP_ALWAYS, MF_BYCOMMAND) & MF_CHECKED);
+    dlg.SendMessage(WM_COMMAND, ID_TOP_NEVER);
+    EXPECT_FALSE(mfc::isTopmost(&dlg));
+    // The timer choice waits for the next file.
+    dlg.SendMessage(WM_COMMAND, ID_TIMER_2);
+    EXPECT_TRUE(mfc::menuItemState(menu, ID_TIMER_2, MF_BYCOMMAND) & MF_CHECKED);
+  });
+}
+
+TEST_F(PlayerTest, WindowGeometryFollowsThePicture) {
+  run("", [&](CPlayerDlg& dlg) {
+    dlg.SizeWindowToPicture(352, 288);
+    RECT pic;
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, 352);
+    EXPECT_EQ(pic.bottom, 288);
+    // With nothing open every update sizes the window for 352 x 288 again; with a file open the
+    // list's growth and shrink stay.
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    const int before = rectOf(dlg).right - rectOf(dlg).left;
+    dlg.ToggleList();
+    EXPECT_EQ(dlg.listShown, 1);
+    EXPECT_TRUE(dlg.playList.IsWindowVisible());
+    EXPECT_EQ(dlg.tips.tipText(&dlg.button(IDC_LISTTOGGLE)), "隐藏列表");
+    dlg.ToggleList();
+    EXPECT_EQ(dlg.listShown, 0);
+    EXPECT_FALSE(dlg.playList.IsWindowVisible());
+    EXPECT_EQ((rectOf(dlg).right - rectOf(dlg).left) - before, 16);
+    // Narrow client: the step buttons and the snapshot go first.
+    dlg.CloseMedia();
+    const int top = dlg.clientTop();
+    dlg.MoveWindow(0, 0, 300, 400 + top);
+    dlg.LayoutControls();
+    EXPECT_TRUE(dlg.button(IDC_LAST).IsWindowVisible());
+    EXPECT_FALSE(dlg.button(IDC_STEP).IsWindowVisible());
+    EXPECT_FALSE(dlg.button(IDC_SNAPSHOT).IsWindowVisible());
+    // Full screen only while playing or paused; a stop from the keyboard leaves it.
+    dlg.CloseMedia();
+    dlg.UpdateControls();
+    dlg.ToggleFullScreen();
+    EXPECT_EQ(dlg.fullScreen, 0);
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    dlg.ToggleFullScreen();
+    EXPECT_EQ(dlg.fullScreen, 1);
+    dlg.picture.GetClientRect(&pic);
+    RECT client;
+    dlg.GetClientRect(&client);
+    EXPECT_EQ(pic.right, client.right);
+    EXPECT_EQ(pic.bottom, client.bottom);
+    EXPECT_FALSE(dlg.button(IDC_PLAY).IsWindowVisible());
+    mfc::simulate::key(&dlg, VK_OEM_PERIOD);
+    EXPECT_EQ(dlg.fullScreen, 0);
+    EXPECT_FALSE(mfc::isFrameless(&dlg));
+    EXPECT_TRUE(dlg.button(IDC_PLAY).IsWindowVisible());
+  });
+}
+
+TEST_F(PlayerTest, PlayListModesAndDeletion) {
+  run("", [&](CPlayerDlg& dlg) {
+    const std::string a = path("clip.mp4"), b = path("second.mp4"), c = path("clip.avi");
+    prompts_.fileAnswers.push_back(a + "\n" + b + "\n" + c + "\n" + a);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTADD, BN_CLICKED), 0);
+    ASSERT_EQ(dlg.listPaths(), (std::vector<std::string>{a, b, c})) << "the same path is never listed twice";
+    EXPECT_EQ(dlg.playList.GetItemText(0, 0), CString("clip.mp4"));
+    EXPECT_EQ(dlg.playState, kNone) << "adding plays nothing";
+    ASSERT_TRUE(openAndPlay(dlg, a));
+    EXPECT_EQ(dlg.playList.ItemColor(0), RGB(255, 255, 255));
+    EXPECT_EQ(dlg.playList.ItemColor(1), RGB(0, 0, 0));
+    // Sequential: the next row plays at the end; after the last, nothing without loop.
+    dlg.SendMessage(WM_FILE_END);
+    EXPECT_EQ(dlg.currentPath, b);
+    dlg.currentPath = c;
+    EXPECT_EQ(dlg.GetNextFile(), "");
+    dlg.SendMessage(WM_COMMAND, ID_MODE_LOOP);
+    EXPECT_EQ(dlg.loopMode, 1);
+    EXPECT_TRUE(mfc::menuItemState(dlg.button(IDC_PLAYMODE).menu(), ID_MODE_LOOP, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(dlg.GetNextFile(), a);
+    // Single with loop: back to the first picture.
+    dlg.SendMessage(WM_COMMAND, ID_MODE_SINGLE);
+    ASSERT_TRUE(openAndPlay(dlg, b));
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() > 0.5; }, 2000));
+    dlg.SendMessage(WM_FILE_END);
+    EXPECT_EQ(dlg.currentPath, b);
+    EXPECT_LT(graphOf(dlg)->GetPosition(), 0.1);
+    // The mode button drops its menu down; the choice reaches the window.
+    prompts_.menuAnswers.push_back(ID_MODE_SEQUENTIAL);
+    mfc::simulate::click(&dlg.button(IDC_PLAYMODE), POINT{5, 5});
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playMode, kSequential);
+    ASSERT_FALSE(prompts_.menus.empty());
+    // Delete the selected rows: three adjacent ones, the one playing closes it.
+    for (int i = 0; i < dlg.playList.GetItemCount(); ++i) dlg.playList.SetItemState(i, 0, LVIS_SELECTED);
+    for (int i = 0; i < 3; ++i) dlg.playList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTDELETE, BN_CLICKED), 0);
+    EXPECT_EQ(dlg.playList.GetItemCount(), 0);
+    EXPECT_EQ(dlg.playState, kNone);
+    // A file opened with Ctrl+O (not listed) has no next file.
+    prompts_.fileAnswers.push_back(a);
+    mfc::simulate::key(&dlg, 'O', kCtrl);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_FALSE(dlg.IsInPlayList(a));
+    EXPECT_EQ(dlg.GetNextFile(), "");
+  });
+}
+
+TEST_F(PlayerTest, DroppedFilesAreProbedListedAndPlayed) {
+  run("", [&](CPlayerDlg& dlg) {
+    // The second of two unrecognised: the first is listed, the second reported, nothing plays.
+    mfc::simulate::dropFiles(&dlg, {path("clip.mp4"), path("notes.txt")}, POINT{50, 80});
+    EXPECT_EQ(dlg.listPaths(), std::vector<std::string>{path("clip.mp4")});
+    ASSERT_EQ(prompts_.boxTexts(), std::vector<std::string>{"不识别的媒体类型!"});
+    EXPECT_EQ(dlg.playState, kNone);
+    // A recognised last file dropped on the picture plays.
+    mfc::simulate::dropFiles(&dlg, {path("clip.avi")}, POINT{50, 80});
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.currentPath, path("clip.avi"));
+    // Dropped on the shown list it only adds, and the playing file goes on.
+    dlg.ToggleList();
+    RECT list;
+    dlg.playList.GetWindowRect(&list);
+    dlg.ScreenToClient(&list);
+    mfc::simulate::dropFiles(&dlg, {path("second.mp4")}, POINT{list.left + 5, list.top + 5});
+    EXPECT_TRUE(dlg.IsInPlayList(path("second.mp4")));
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.mediaType, kMediaGraph);
+  });
+}
+
+TEST_F(PlayerTest, StartedWithAnUnrecognisedFile) {
+  run(path("notes.txt"), [&](CPlayerDlg& dlg) {
+    EXPECT_EQ(lastBox(), "不识别的媒体类型!");
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(dlg.playList.GetItemCount(), 0);
+  });
+}
+
+TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    std::string about;
+    prompts_.onModal[IDD_ABOUTBOX] = [&](CDialog& d) {
+      CString t;
+      d.GetDlgItemText(IDC_ABOUT_TEXT, t);
+      about = std::string(t);
+      d.EndDialog(IDOK);
+    };
+    dlg.SendMessage(WM_COMMAND, ID_HELP_ABOUT);
+    const DWORD v = Movik_GetSdkVersion();
+    char want[128];
+    std::snprintf(want, sizeof want, "Reelto_CN.exe 版本: 6.0.0.4\n\rMovira.dll    版本: %x.%x.%x.%x", v >> 24,
+                  (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    EXPECT_EQ(about, want);
+    int rows = 0;
+    std::string firstLabel;
+    prompts_.onModal[IDD_STATISTICS] = [&](CDialog& d) {
+      auto& s = static_cast<CDlgStatistics&>(d);
+      rows = s.list.GetItemCount();
+      firstLabel = std::string(s.list.GetItemText(0, 0));
+      d.EndDialog(IDOK);
+    };
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_STATISTICS);
+    const LONG devices = Movik_GetDDrawDeviceTotalNums();
+    EXPECT_EQ(rows, (devices > 0 ? 1 + 2 * devices : 1) + 9);
+    EXPECT_EQ(firstLabel, devices > 0 ? "显卡数" : "只有主显示设备");
+    // Video control: reset puts every value at 64 at once.
+    dlg.SendMessage(WM_COMMAND, ID_CTRL_VIDEO);
+    ASSERT_NE(dlg.videoDlg, nullptr);
+    ASSERT_NE(dlg.videoDlg->m_hWnd, nullptr);
+    dlg.videoDlg->sliders[0].SetPos(100);
+    dlg.videoDlg->Apply();
+    int b = 0, c = 0, s = 0, h = 0;
+    Movik_GetColor(dlg.port, 0, &b, &c, &s, &h);
+    EXPECT_EQ(b, 100);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VC_RESET, BN_CLICKED), 0);
+    dlg.videoDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VC_RESET, BN_CLICKED), 0);
+    Movik_GetColor(dlg.port, 0, &b, &c, &s, &h);
+    EXPECT_EQ((std::vector<int>{b, c, s, h}), (std::vector<int>{64, 64, 64, 64}));
+    dlg.SendMessage(WM_VIDEOCTRL_CLOSED);
+    EXPECT_EQ(dlg.videoDlg->m_hWnd, nullptr);
+    // The watermark window shows a record in its texts (the day left-justified) and blanks on
+    // stop.
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_NE(dlg.watermarkDlg, nullptr);
+    ASSERT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
+    BYTE record[17] = {};
+    const uint32_t t = (9u << 26) | (3u << 22) | (5u << 17) | (14u << 12) | (25u << 6) | 1u;
+    std::memcpy(record, &t, 4);
+    const int32_t serial = 4242;
+    std::memcpy(record + 4, &serial, 4);
+    const BYTE mac[6] = {0x00, 0x4d, 0x56, 0x0a, 0xbc, 0x01};
+    std::memcpy(record + 8, mac, 6);
+    record[14] = 3;
+    record[15] = 7;
+    record[16] = 1;
+    WatermarkBuffer::store(record);
+    ASSERT_TRUE(runClock([&] {
+      CString g;
+      dlg.watermarkDlg->GetDlgItemText(IDC_WM_TIME, g);
+      return g == CString("2009-03-5  14:25:01");
+    }, 500));
+    CString text;
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_MAC, text);
+    EXPECT_EQ(text, CString("00:4d:56:0a:bc:01"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, text);
+    EXPECT_EQ(text, CString("4242"));
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_CHAN, text);
+    EXPECT_EQ(text, CString("1"));
+    dlg.CmdStop();
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, text);
+    EXPECT_EQ(text, CString(" "));
+    runClock([] { return false; }, 300);
+    dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, text);
+    EXPECT_EQ(text, CString(" ")) << "the buffer was zeroed: nothing to show again";
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, RegionDisplayPausesAndTogglesPlayWithItsButton) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    CMenu* menu = dlg.mainMenu();
+    CString text;
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_REGION);
+    ASSERT_NE(dlg.regionDlg, nullptr);
+    EXPECT_TRUE(dlg.regionDlg->isOpen);
+    EXPECT_EQ(dlg.playState, kPaused) << "opening pauses";
+    menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, CString("取消区域显示"));
+    EXPECT_TRUE(dlg.regionDlg->editing);
+    // Its OK button plays (and locks the frame), then pauses again.
+    dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_FALSE(dlg.regionDlg->editing);
+    dlg.regionDlg->GetDlgItemText(IDOK, text);
+    EXPECT_EQ(text, CString("设置"));
+    dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playState, kPaused);
+    EXPECT_TRUE(dlg.regionDlg->editing);
+    // Closing through the menu plays again.
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_REGION);
+    EXPECT_FALSE(dlg.regionDlg->isOpen);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, CString("区域显示"));
+  });
+}
+
+TEST_F(PlayerTest, DisplayDevicesAndTheContextMenu) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    CMenu* menu = dlg.mainMenu();
+    EXPECT_EQ(mfc::menuItemState(menu, ID_DEVICE_PLACEHOLDER, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_TRUE(mfc::menuItemState(menu, ID_DEVICE_FIRST, MF_BYCOMMAND) & MF_CHECKED);
+    // A click in the picture area opens the context menu; while stopped only play and the speeds.
+    dlg.CmdStop();
+    prompts_.menuAnswers.push_back(0);
+    RECT pic;
+    dlg.picture.GetWindowRect(&pic);
+    dlg.ScreenToClient(&pic);
+    mfc::simulate::click(&dlg, POINT{pic.left + 10, pic.top + 10}, mfc::simulate::Button::Right);
+    ASSERT_FALSE(prompts_.menus.empty());
+    const auto& items = prompts_.menus.back().items;
+    auto state = [&](UINT id) -> UINT {
+      std::vector<const std::vector<mfc::MenuItem>*> todo{&items};
+      while (!todo.empty()) {
+        auto* l = todo.back();
+        todo.pop_back();
+        for (const auto& m : *l) {
+          if (m.flags & MF_POPUP) todo.push_back(&m.items);
+          else if (m.id == id) return m.flags;
+        }
+      }
+      return static_cast<UINT>(-1);
+    };
+    EXPECT_FALSE(state(ID_CM_PLAYPAUSE) & MF_GRAYED);
+    EXPECT_FALSE(state(ID_CM_FASTER) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_STOP) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_VOLUP) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_FULLSCREEN) & MF_GRAYED);
+    EXPECT_TRUE(state(ID_CM_MUTE) & MF_CHECKED) << "sound is off";
+    // Chosen from the menu: play again.
+    prompts_.menuAnswers.push_back(ID_CM_PLAYPAUSE);
+    mfc::simulate::click(&dlg, POINT{pic.left + 10, pic.top + 10}, mfc::simulate::Button::Right);
+    mfc::processEvents(0);
+    EXPECT_EQ(dlg.playState, kPlaying);
+    // The context menu's volume steps.
+    dlg.soundOn = 1;
+    dlg.volume.SetPos(6600);
+    dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
+    EXPECT_EQ(dlg.volume.GetPos(), 47);
+    dlg.volume.SetPos(6563);
+    dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
+    EXPECT_EQ(dlg.volume.GetPos(), 0);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, StatusTimerSliderClicksAndSnapshotsOnDriveC) {
+  const fs::path c = dir_ / "driveC";
+  fs::create_directories(c);
+  win::drives::set('C', c.string());
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.playState, kPlaying);
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() >= 1.0 && dlg.timeText != ""; }, 3000));
+    EXPECT_EQ(dlg.statusText, "正在播放");
+    EXPECT_EQ(dlg.timeText.substr(0, 4), "0/0 ");
+    EXPECT_EQ(dlg.timeText.substr(dlg.timeText.size() - 9), "/00:00:02");
+    EXPECT_GT(dlg.progress.GetPos(), 50);
+    dlg.CmdFaster();
+    runClock([] { return false; }, 600);
+    EXPECT_EQ(dlg.statusText, "速度 X 2");
+    // A click a quarter along the volume slider puts the thumb there.
+    RECT r;
+    dlg.volume.GetClientRect(&r);
+    mfc::simulate::click(&dlg.volume, POINT{r.right / 4, r.bottom / 2});
+    EXPECT_NEAR(dlg.volume.GetPos(), 65534 / 4, 65534 / 40);
+    // Without a save folder snapshots go to the root of drive C.
+    dlg.savePath.clear();
+    dlg.CmdSnapshot();
+    EXPECT_TRUE(fs::exists(c / "capture00.bmp"));
+  });
+  win::drives::remove('C');
+}
+
+}  // namespace
+
+namespace {
+
+// What the engines show reaches the picture area on screen: for both engines the area holds the
+// moving picture, not its empty background.
+TEST_F(PlayerTest, PicturesReachThePictureArea) {
+  for (const std::string& file : {path("clip.mp4"), recording_.path}) {
+    SCOPED_TRACE(file);
+    run(file, [&](CPlayerDlg& dlg) {
+      ASSERT_NE(dlg.playState, kNone);
+      if (dlg.mediaType == kMediaGraph) {
+        CDShowGraph* g = graphOf(dlg);
+        runClock([&] { return g->GetPosition() > 0.5; }, 2000);
+      } else {
+        runMovira(dlg, [&] { return Movik_GetCurrentFrameNum(dlg.port) > 5; });
+      }
+      mfc::processEvents(50);
+      const QImage shown = dlg.picture.widget()->grab().toImage();
+      ASSERT_FALSE(shown.isNull());
+      std::set<QRgb> colours;
+      for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) colours.insert(shown.pixel(x, y));
+      EXPECT_GT(colours.size(), 50u);
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Dragging the divider moves the boundary between picture and list; the next layout brings back
+// the standard list width.
+TEST_F(PlayerTest, DividerDragResizesPictureAndList) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    dlg.ToggleList();
+    RECT divider;
+    dlg.GetDlgItem(IDC_DIVIDER)->GetWindowRect(&divider);
+    dlg.ScreenToClient(&divider);
+    const POINT on{divider.left + 3, (divider.top + divider.bottom) / 2};
+    RECT pic;
+    dlg.picture.GetClientRect(&pic);
+    const int before = pic.right;
+    mfc::simulate::press(&dlg, on);
+    EXPECT_EQ(dlg.splitterDrag, 1);
+    mfc::simulate::move(&dlg, POINT{on.x - 60, on.y}, 0, true);
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, on.x - 60 - 2);
+    RECT list;
+    dlg.playList.GetClientRect(&list);
+    EXPECT_GT(list.right, 180);
+    mfc::simulate::release(&dlg, POINT{on.x - 60, on.y});
+    EXPECT_EQ(dlg.splitterDrag, 0);
+    // Too close to the left edge: nothing moves.
+    mfc::simulate::press(&dlg, POINT{on.x - 60, on.y});
+    mfc::simulate::move(&dlg, POINT{100, on.y}, 0, true);
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, on.x - 60 - 2);
+    mfc::simulate::release(&dlg, POINT{100, on.y});
+    dlg.LayoutControls();
+    dlg.picture.GetClientRect(&pic);
+    EXPECT_EQ(pic.right, before);
+  });
+}
+
+}  // namespace

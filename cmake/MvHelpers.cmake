@@ -2,14 +2,20 @@
 
 # mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
 # One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
-# of the sanitizer run. RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
+# of the sanitizer run (MV_SKIP_TEST_LABELS: labels whose tests a build leaves out altogether). RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
 # never runs two holders at once.
 function(mv_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(MV_BUILD_FUZZ)
     return()  # the fuzz build holds only the fuzz targets
   endif()
+  foreach(label IN LISTS T_LABELS)
+    if(label IN_LIST MV_SKIP_TEST_LABELS)
+      return()  # a build whose test run leaves this label out does not build it either
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY MV_TEST_TARGETS ${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
   include(GoogleTest)
@@ -22,24 +28,57 @@ function(mv_add_test)
     endif()
     list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
-  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
+  # Parameterised cases are named by their index or their name generator, never by a dump of
+  # the parameter's bytes.
+  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ${props})
 endfunction()
 
-# mv_add_fuzzer(NAME name SOURCES ... LIBS ...)
-# libFuzzer target; built only with MV_BUILD_FUZZ (clang). CTest runs each briefly.
+# mv_add_fuzzer(NAME name SOURCES ... LIBS ... [SEEDS source... [SEED_LIBS ...]] [MAX_LEN bytes])
+# libFuzzer target; built only with MV_BUILD_FUZZ (clang). CTest runs each briefly. Every sanitizer
+# report ends the run with a failure (nothing recovers). SEEDS is a small program that writes the
+# seed corpus with the project's own writers into the folder it is given; the build runs it, and
+# the fuzz run starts from what it wrote. MAX_LEN raises the input size for targets whose inputs
+# must be large to get anywhere (a whole picture).
 function(mv_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;LIBS;SEEDS;SEED_LIBS" ${ARGN})
   if(NOT MV_BUILD_FUZZ)
     return()
   endif()
+  set(sanitizers -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   add_executable(${F_NAME} ${F_SOURCES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${F_NAME} PRIVATE ${sanitizers})
+  target_link_options(${F_NAME} PRIVATE ${sanitizers})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   add_dependencies(fuzzers ${F_NAME})
-  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
+  set(args -max_total_time=20 -rss_limit_mb=2048)
+  if(F_MAX_LEN)
+    list(APPEND args -max_len=${F_MAX_LEN})
+  endif()
+  set(corpus "")
+  if(F_SEEDS)
+    set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_seeds)
+    add_executable(${F_NAME}_seedgen ${F_SEEDS})
+    target_include_directories(${F_NAME}_seedgen PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
+    target_link_libraries(${F_NAME}_seedgen PRIVATE ${F_SEED_LIBS} ${F_LIBS} Threads::Threads)
+    add_custom_command(
+      OUTPUT ${seeds}.written
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:${F_NAME}_seedgen> ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.written
+      DEPENDS ${F_NAME}_seedgen
+      COMMENT "Writing the seed corpus of ${F_NAME}")
+    add_custom_target(${F_NAME}_seeds DEPENDS ${seeds}.written)
+    add_dependencies(fuzzers ${F_NAME}_seeds)
+    # New inputs go to the working corpus; the seeds stay as the build wrote them.
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+    file(MAKE_DIRECTORY ${work})
+    set(corpus ${work} ${seeds})
+  endif()
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${args} ${corpus})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz
+                       ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # mv_export_list(TARGET lib LIST file.exports)
@@ -76,4 +115,108 @@ function(mv_install_sdk)
   set(SDK_DESCRIPTION "${S_DESCRIPTION}")
   configure_file(${MV_CMAKE_DIR}/sdk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${S_TARGET}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${S_TARGET}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# mv_links_qt_widgets(target out): whether target links Qt Widgets, itself or through the
+# libraries it links.
+function(mv_links_qt_widgets target out)
+  set(seen "")
+  set(queue ${target})
+  set(found OFF)
+  while(queue AND NOT found)
+    list(POP_FRONT queue t)
+    if(t STREQUAL "Qt6::Widgets")
+      set(found ON)
+    elseif(TARGET ${t} AND NOT t IN_LIST seen)
+      list(APPEND seen ${t})
+      get_target_property(imported ${t} IMPORTED)
+      if(imported)
+        continue()
+      endif()
+      get_target_property(type ${t} TYPE)
+      set(props INTERFACE_LINK_LIBRARIES)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND props LINK_LIBRARIES)
+      endif()
+      foreach(p IN LISTS props)
+        get_target_property(libs ${t} ${p})
+        if(libs)
+          foreach(l IN LISTS libs)
+            if(TARGET ${l})
+              get_target_property(aliased ${l} ALIASED_TARGET)
+              if(aliased)
+                set(l ${aliased})
+              endif()
+            endif()
+            list(APPEND queue ${l})
+          endforeach()
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# mv_precompile_qt_targets(dir)
+# Every target under dir that links Qt Widgets itself gets the Qt headers its sources use most
+# as a precompiled header: parsing them is most of the time of such a source. ccache needs to be
+# told that precompiled headers are in use, so these targets call it with that setting.
+function(mv_precompile_qt_targets dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    # A precompiled header costs a compile of its own: only worth it for several sources.
+    get_target_property(sources ${t} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count LESS 4)
+      continue()
+    endif()
+    mv_links_qt_widgets(${t} uses)
+    if(NOT uses)
+      continue()
+    endif()
+    target_precompile_headers(${t} PRIVATE
+      <QtWidgets/QApplication> <QtWidgets/QWidget> <QtGui/QPainter> <QtGui/QImage> <QtCore/QString>)
+    if(CCACHE_PROGRAM)
+      set_target_properties(${t} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    mv_precompile_qt_targets(${d})
+  endforeach()
+endfunction()
+
+# mv_add_tests_target(dir)
+# The target mv_tests: every test program and every shared library (tests load some of them by
+# path), nothing else; the sanitizer run builds only this.
+function(mv_add_tests_target dir)
+  get_property(tests GLOBAL PROPERTY MV_TEST_TARGETS)
+  mv_collect_shared_libraries(${dir} shared)
+  add_custom_target(mv_tests)
+  if(tests OR shared)
+    add_dependencies(mv_tests ${tests} ${shared})
+  endif()
+endfunction()
+
+function(mv_collect_shared_libraries dir out)
+  set(found "")
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    mv_collect_shared_libraries(${d} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -42,7 +42,9 @@ QX_API uint32_t GetSoundLevel(uint32_t handle);
 // Boots every DSP found (at most 32) with "dspcore.img" and starts the service threads; returns
 // the number booted. A second call returns the current count and does nothing else.
 QX_API uint32_t InitDSPs(void);
-// Stops the service threads and every booted DSP; returns how many were shut down.
+// Stops the service threads and every booted DSP; returns how many were shut down. It waits
+// at most half a second for a service thread still in a callback, then goes on without it.
+// Called from a stream or image callback it does nothing and returns 0.
 QX_API uint32_t DeInitDSPs(void);
 // Reboots every DSP of the board of DSP `dspIndex` and opens their channels.
 QX_API CardStatus ResetDSP(int32_t dspIndex);

@@ -1,7 +1,7 @@
 // DSP boot, channels and teardown.
 #include "card_state.h"
 
-#include <dspcore/card_program.h>
+#include <qxcard/card_layout.h>
 #include <win/clock.h>
 #include <win/messages.h>
 
@@ -14,10 +14,9 @@ namespace qx {
 namespace {
 
 constexpr uint32_t kPoolSize = 153600;
-constexpr uint32_t kMinBlockSize = 2884;
 constexpr uint32_t kPictureSlot = 202752;
 constexpr uint32_t kRingSize = 524288;
-constexpr uint32_t kBoardIdOffset = 2840, kBoardIdMax = 40;
+constexpr uint32_t kMessageMode = 2;  // the driver signals the channel's event on every message
 
 bool createArea(ChannelState& c, const char* name, uint32_t size, SharedArea& area) {
   void* host = nullptr;
@@ -135,13 +134,13 @@ bool bootDsp(int i) {
   }
   c.hostCommEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (!c.hostCommEvent ||
-      TMManCreateMessage(c.dspHandle, "HostCommMsg", c.hostCommEvent, 0, &c.hostCommChannel) != statusSuccess) {
+      TMManCreateMessage(c.dspHandle, "HostCommMsg", c.hostCommEvent, kMessageMode, &c.hostCommChannel) != statusSuccess) {
     c.hostCommChannel = 0;
     return false;
   }
   c.dataEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (!c.dataEvent ||
-      TMManCreateMessage(c.dspHandle, "DataMessage", c.dataEvent, 0, &c.dataChannel) != statusSuccess) {
+      TMManCreateMessage(c.dspHandle, "DataMessage", c.dataEvent, kMessageMode, &c.dataChannel) != statusSuccess) {
     c.dataChannel = 0;
     return false;
   }
@@ -167,18 +166,20 @@ bool bootDsp(int i) {
   if (WaitForSingleObject(c.hostCommEvent, g.commandWaitMs) != WAIT_OBJECT_0) return false;
   uint32_t m[6] = {};
   if (TMManReceiveMessage(c.hostCommChannel, m) != statusSuccess || m[0] != 1005) return false;
-  if (m[2] < kMinBlockSize) return false;  // too small for the fields the host writes
+  if (m[2] < qxcard::kParamBlockSize) return false;  // too small for the fields the host writes
   c.paramBlock = TMManDspSpanToHost(info.sdram, m[1], m[2]);
   if (!c.paramBlock) return false;
   c.paramBlockSize = m[2];
   writeBootSettings(c);
 
-  if (!createArea(c, "MsgSyncID", dspcore::card::kMsgSyncSize, c.msgSync) ||
+  if (!createArea(c, "MsgSyncID", qxcard::kMsgSyncSize, c.msgSync) ||
       !bootCommand(c, 11, {static_cast<uint32_t>(i)}))
     return false;
-  if (!createArea(c, "MotionDetectMem", dspcore::card::kMotionSize, c.motionDetect) ||
+  if (!createArea(c, "MotionDetectMem", qxcard::kMotionSize, c.motionDetect) ||
       !bootCommand(c, 10, {static_cast<uint32_t>(i)}))
     return false;
+  // The DSP draws its preview into display surfaces: without a display there is no boot.
+  if (makeDisplayObjects() != QX_OK) return false;
   if (!g.previewHost) return false;
   const uint32_t slot = static_cast<uint32_t>(i % 4) * kPictureSlot;
   if (slot + kPictureSlot > g.previewSize) return false;
@@ -189,14 +190,14 @@ bool bootDsp(int i) {
   if (!bootCommand(c, 13, {static_cast<uint32_t>(i)}, &logo)) return false;
   c.logoBuffer = TMManDspSpanToHost(info.sdram, logo[1], logo[2]);
   c.logoBufferSize = c.logoBuffer ? logo[2] : 0;
-  if (!createArea(c, "VideoBitsMem", dspcore::card::kVideoBitsSize, c.videoBits)) return false;
-  std::memset(c.videoBits.host, 0, dspcore::card::kVideoBitsSize);
-  if (!bootCommand(c, 7, {dspcore::card::kVideoBitsSize})) return false;
-  if (!createArea(c, "PreviewMem", dspcore::card::kPreviewSize, c.preview) ||
-      !bootCommand(c, 8, {dspcore::card::kPreviewSize}))
+  if (!createArea(c, "VideoBitsMem", qxcard::kVideoBitsSize, c.videoBits)) return false;
+  std::memset(c.videoBits.host, 0, qxcard::kVideoBitsSize);
+  if (!bootCommand(c, 7, {qxcard::kVideoBitsSize})) return false;
+  if (!createArea(c, "PreviewMem", qxcard::kPreviewSize, c.preview) ||
+      !bootCommand(c, 8, {qxcard::kPreviewSize}))
     return false;
-  if (!createArea(c, "AudioBitsMem", dspcore::card::kAudioBitsSize, c.audioBits) ||
-      !bootCommand(c, 9, {dspcore::card::kAudioBitsSize}))
+  if (!createArea(c, "AudioBitsMem", qxcard::kAudioBitsSize, c.audioBits) ||
+      !bootCommand(c, 9, {qxcard::kAudioBitsSize}))
     return false;
 
   c.index = i;
@@ -276,7 +277,7 @@ uint32_t InitDSPs(void) {
   CardGlobals& g = card();
   win::CsLock lock(g.initLock);
   if (g.initialised) return g.bootedCount;
-  // The desktop size is taken with the preview (not part of this library yet).
+  takeDesktopSize();
   g.stopThreads = false;
   g.bootedCount = 0;
   void* host = nullptr;
@@ -331,9 +332,9 @@ uint32_t InitDSPs(void) {
         TMManGetBoardLocation(c.dspHandle, &c.boardLocation[0], &c.boardLocation[1]);
     } else if (first < g.dspCount && g.channels[first].booted) {
       ChannelState& head = g.channels[first];
-      const uint32_t length = std::min(blockWord(head, kBoardIdOffset), kBoardIdMax);
-      setBlockWord(c, kBoardIdOffset, length);
-      std::memcpy(block(c) + kBoardIdOffset + 4, block(head) + kBoardIdOffset + 4, length);
+      const uint32_t length = std::min(blockWord(head, qxcard::kBlockBoardIdLength), qxcard::kBoardIdMax);
+      setBlockWord(c, qxcard::kBlockBoardIdLength, length);
+      std::memcpy(block(c) + qxcard::kBlockBoardId, block(head) + qxcard::kBlockBoardId, length);
     }
     previousFirst = c.boardFirst;
   }
@@ -344,6 +345,9 @@ uint32_t InitDSPs(void) {
 
 uint32_t DeInitDSPs(void) {
   CardGlobals& g = card();
+  // From a stream or image callback teardown would wait for the very thread it runs on: it is
+  // refused (nothing is shut down); the application tears down from its own thread.
+  if (onServiceThread()) return 0;
   win::CsLock lock(g.initLock);
   g.stopThreads = true;
   if (!g.initialised) return g.bootedCount;

@@ -1,7 +1,6 @@
 // Card library start-up and shut-down, settings, channel table and handle checks.
 #include "card_state.h"
 
-#include <dspcore/program.h>
 #include <win/sync.h>  // files.h needs its types
 #include <win/files.h>
 #include <win/ini.h>
@@ -118,8 +117,6 @@ ChannelState* checkHandle(uint32_t handle, bool requireOpen) {
 void moduleAttach(const void* moduleAddress) {
   CardGlobals& g = card();
   if (g.attached) return;
-  // The simulated card's processors run the stand-in program.
-  dspcore::install();
   TMManDllMain(nullptr, 1, nullptr);
   TMCRTServerAttach();
   TMManGetVersion(1, &g.driverVersion[0], &g.driverVersion[1], &g.driverVersion[2]);

@@ -131,6 +131,7 @@ struct CardGlobals {
 
   // The command exchange's waits; tests shorten them.
   DWORD commandWaitMs = 3000, pollMs = 1000, programStopWaitMs = 200;
+  DWORD serviceStopWaitMs = 500;  // DeInitDSPs' wait for each service thread
 };
 
 CardGlobals& card();
@@ -194,7 +195,11 @@ void audioPreviewOff(int dsp);
 
 // Service threads (delivery).
 void startServiceThreads(uint32_t dspCount);
+// Stops the service threads, waiting at most serviceStopWaitMs for each; one still in a
+// callback is left to end by itself and touches nothing of the card once its callback returns.
 void stopServiceThreads();
+// True on a stream or image service thread (inside a callback).
+bool onServiceThread();
 // Returns once both service threads have finished a whole pass after the call (bounded), so that
 // a channel they no longer see as open is not touched by them any more.
 void waitServicePasses();
@@ -215,6 +220,10 @@ void previewPicture(int dsp);
 void previewPassEnd();
 // Releases the display surfaces (at DeInitDSPs).
 void releaseDisplay();
+// The display object and the primary surface (with its clipper), made if missing.
+CardStatus makeDisplayObjects();
+// DeskWidth and DeskHeight from the desktop when either is 0.
+void takeDesktopSize();
 
 // Threshold of a motion precision level.
 uint32_t motionThreshold(int level);

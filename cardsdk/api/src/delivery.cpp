@@ -1,17 +1,46 @@
 // Stream delivery: the service threads, the channel rings, ReadStreamData and the image stream.
 #include "card_state.h"
 
-#include <dspcore/card_program.h>
+#include <qxcard/card_layout.h>
 #include <win/clock.h>
 #include <win/messages.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace qx {
 namespace {
+
+// One start of the service threads. A thread that outlives DeInitDSPs' wait (its callback
+// blocks) keeps this record alive and, once the callback returns, sees `stop` and ends without
+// touching the card again; a later start has a record of its own.
+struct ServiceRun {
+  std::atomic<bool> stop{false};
+  std::mutex m;
+  std::condition_variable ended;
+  bool streamEnded = false, imageEnded = false;
+};
+std::shared_ptr<ServiceRun> gServiceRun;
+thread_local ServiceRun* tServiceRun = nullptr;
+
+bool stopped() { return tServiceRun->stop.load(std::memory_order_acquire); }
+
+// Marks the thread's end for the waiting DeInitDSPs, however the thread leaves.
+struct EndMark {
+  std::shared_ptr<ServiceRun> run;
+  bool ServiceRun::*flag;
+  ~EndMark() {
+    std::lock_guard lock(run->m);
+    run.get()->*flag = true;
+    run->ended.notify_all();
+  }
+};
 
 using streamfmt::DspAudioFrame;
 using streamfmt::DspVideoFrame;
@@ -19,9 +48,9 @@ using streamfmt::StreamFrame;
 
 constexpr uint32_t kRingSize = 524288;
 constexpr uint32_t kDspHeader = 16;
-constexpr uint32_t kVideoRoom = dspcore::card::kVideoBitsSize - kDspHeader;
+constexpr uint32_t kVideoRoom = qxcard::kVideoBitsSize - kDspHeader;
 constexpr uint32_t kMaxPayload = std::min<uint32_t>(0xFFFF, kVideoRoom);
-constexpr uint32_t kMaxMotionBlocks = dspcore::card::kMaxMotionBlocks;
+constexpr uint32_t kMaxMotionBlocks = qxcard::kMaxMotionBlocks;
 
 uint8_t* sync(ChannelState& c) { return static_cast<uint8_t*>(c.msgSync.host); }
 uint8_t flagOf(ChannelState& c, int i) {
@@ -50,7 +79,7 @@ bool frameAt(const uint8_t* area, uint32_t areaSize, uint32_t offset, DspFrameVi
 }
 
 bool videoFrame(ChannelState& c, DspFrameView* out) {
-  return frameAt(static_cast<uint8_t*>(c.videoBits.host), dspcore::card::kVideoBitsSize, 0, out) &&
+  return frameAt(static_cast<uint8_t*>(c.videoBits.host), qxcard::kVideoBitsSize, 0, out) &&
          out->length <= kMaxPayload && out->length >= 4;
 }
 
@@ -59,11 +88,11 @@ std::vector<DspFrameView> audioGroup(ChannelState& c) {
   std::vector<DspFrameView> frames;
   const auto* area = static_cast<uint8_t*>(c.audioBits.host);
   DspFrameView f;
-  if (!frameAt(area, dspcore::card::kAudioBitsSize, 0, &f)) return frames;
+  if (!frameAt(area, qxcard::kAudioBitsSize, 0, &f)) return frames;
   const uint32_t count = area[9];
   uint32_t offset = 0;
   // An empty frame ends the group: no audio block is empty, so the rest is not the DSP's data.
-  for (uint32_t k = 0; k < count && frameAt(area, dspcore::card::kAudioBitsSize, offset, &f) && f.length; ++k) {
+  for (uint32_t k = 0; k < count && frameAt(area, qxcard::kAudioBitsSize, offset, &f) && f.length; ++k) {
     frames.push_back(f);
     offset += kDspHeader + f.length;
   }
@@ -144,6 +173,7 @@ void callback(int i, int kind) {
   CardGlobals& g = card();
   g.counters[i].kind = kind;
   g.streamCallback(static_cast<uint32_t>(i), g.streamUser);
+  if (stopped()) return;  // the card may be gone by now
   g.counters[i].kind = 0;
 }
 
@@ -205,9 +235,11 @@ void serveMotion(int i, ChannelState& c, ChannelCounters& k) {
   post(i);
 }
 
-void streamService(uint32_t dspCount) {
+void streamService(std::shared_ptr<ServiceRun> run, uint32_t dspCount) {
   CardGlobals& g = card();
-  for (uint64_t pass = 1; !g.stopThreads.load(); ++pass) {
+  tServiceRun = run.get();
+  EndMark mark{run, &ServiceRun::streamEnded};
+  for (uint64_t pass = 1; !stopped(); ++pass) {
     previewPassBegin(pass);
     if (pass % 20 == 0)
       for (uint32_t d = 0; d < dspCount;) {
@@ -225,8 +257,11 @@ void streamService(uint32_t dspCount) {
       if (pass % 20 == 0 && c.previewOn) previewRectCheck(i);
       if (flagOf(c, 0) == 1) previewPicture(i);
       if (flagOf(c, 1) == 1) serveVideo(i, c, k);
+      if (stopped()) return;  // after a callback: DeInitDSPs may have gone on without this thread
       if (flagOf(c, 3) == 1) serveAudio(i, c, k);
+      if (stopped()) return;
       if (flagOf(c, 4) == 1) serveMotion(i, c, k);
+      if (stopped()) return;
     }
     previewPassEnd();
     ++g.streamPasses;
@@ -234,13 +269,16 @@ void streamService(uint32_t dspCount) {
   }
 }
 
-void imageService(uint32_t dspCount) {
+void imageService(std::shared_ptr<ServiceRun> run, uint32_t dspCount) {
   CardGlobals& g = card();
-  while (!g.stopThreads.load()) {
+  tServiceRun = run.get();
+  EndMark mark{run, &ServiceRun::imageEnded};
+  while (!stopped()) {
     for (uint32_t d = 0; d < dspCount; ++d) {
       ChannelState& c = g.channels[d];
       if (!c.imageStream || !c.open || !c.msgSync.host || flagOf(c, 16 + static_cast<int>(d)) != 1) continue;
       if (g.imageCallback) g.imageCallback(d, g.imageUser);
+      if (stopped()) return;
       clearFlag(c, 16 + static_cast<int>(d));
     }
     ++g.imagePasses;
@@ -379,9 +417,12 @@ CardStatus readMessageMode(int i, ChannelState& c, uint8_t* out, uint32_t* lengt
 void startServiceThreads(uint32_t dspCount) {
   CardGlobals& g = card();
   g.stopThreads = false;
-  g.streamThread = std::thread(streamService, dspCount);
-  g.imageThread = std::thread(imageService, dspCount);
+  gServiceRun = std::make_shared<ServiceRun>();
+  g.streamThread = std::thread(streamService, gServiceRun, dspCount);
+  g.imageThread = std::thread(imageService, gServiceRun, dspCount);
 }
+
+bool onServiceThread() { return tServiceRun != nullptr; }
 
 void waitServicePasses() {
   CardGlobals& g = card();
@@ -398,8 +439,22 @@ void waitServicePasses() {
 void stopServiceThreads() {
   CardGlobals& g = card();
   g.stopThreads = true;
-  if (g.streamThread.joinable()) g.streamThread.join();
-  if (g.imageThread.joinable()) g.imageThread.join();
+  std::shared_ptr<ServiceRun> run = std::move(gServiceRun);
+  if (!run) return;
+  run->stop.store(true, std::memory_order_release);
+  const auto wait = std::chrono::milliseconds(g.serviceStopWaitMs);
+  auto finish = [&](std::thread& t, bool ServiceRun::*ended) {
+    if (!t.joinable()) return;
+    std::unique_lock lock(run->m);
+    const bool done = run->ended.wait_for(lock, wait, [&] { return run.get()->*ended; });
+    lock.unlock();
+    if (done)
+      t.join();
+    else
+      t.detach();  // blocked in the application's callback: it ends by itself
+  };
+  finish(g.streamThread, &ServiceRun::streamEnded);
+  finish(g.imageThread, &ServiceRun::imageEnded);
 }
 
 }  // namespace qx

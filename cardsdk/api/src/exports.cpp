@@ -1,6 +1,8 @@
 // Exported queries that need only the start-up state.
 #include "card_state.h"
 
+#include <qxcard/card_layout.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -57,7 +59,7 @@ int32_t boardType(const uint8_t* id, bool ex) {
   return -1;
 }
 
-constexpr uint32_t kIdOffset = 2840, kIdMax = 40;
+constexpr uint32_t kIdOffset = qxcard::kBlockBoardIdLength, kIdMax = qxcard::kBoardIdMax;
 
 uint32_t idLength(ChannelState& c) { return std::min(blockWord(c, kIdOffset), kIdMax); }
 

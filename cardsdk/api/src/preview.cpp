@@ -6,6 +6,7 @@
 #include "card_state.h"
 
 #include <ddraw/ddraw.h>
+#include <qxcard/card_layout.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,8 @@ using namespace qx;
 
 namespace {
 
-constexpr uint32_t kDestination = 2824, kFormat = 2828, kSize = 2832, kFullD1 = 2836;
+constexpr uint32_t kDestination = qxcard::kBlockPreviewAddress, kFormat = qxcard::kBlockPreviewFormat,
+                   kSize = qxcard::kBlockPreviewSize, kFullD1 = qxcard::kBlockFullD1;
 constexpr int kSurfaceWidth = 352, kSurfaceHeight = 288, kLargeWidth = 704, kLargeHeight = 576;
 constexpr int kFormats = 6;
 
@@ -435,6 +437,20 @@ void releaseDisplay() {
   if (d.primary) d.primary->release();
   if (d.device) d.device->release();
   d = Display{};
+}
+
+CardStatus makeDisplayObjects() {
+  win::CsLock lock(card().displayLock);
+  return makeDisplay();
+}
+
+void takeDesktopSize() {
+  CardSettings& s = card().settings;
+  if (s.DeskWidth != 0 && s.DeskHeight != 0) return;
+  // The desktop is the adapter's screen.
+  const ddraw::Hardware hw = ddraw::hardware();
+  s.DeskWidth = hw.screenWidth;
+  s.DeskHeight = hw.screenHeight;
 }
 
 }  // namespace qx

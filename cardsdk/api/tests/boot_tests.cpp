@@ -1,6 +1,8 @@
 // Boot, teardown and reset over the simulated card, with faults injected at every boot step.
 #include "card_fixture.h"
 
+#include <ddraw/ddraw.h>
+
 namespace {
 
 using cardtest::CardTest;
@@ -30,7 +32,14 @@ TEST_F(CardBoot, InitBootsEveryDspOnceAndDeInitStopsThemThroughTheExitRequest) {
     EXPECT_EQ(g.channels[i].boardFirst, 0);
     EXPECT_EQ(g.channels[i].boardCount, 2u);
     EXPECT_EQ(tmsim::sharedAreaCount(i), 5);
+    for (const char* channel : {"HostCommMsg", "DataMessage"})
+      EXPECT_EQ(tmsim::channelMode(i, channel), 2u) << channel << " of DSP " << i;
   }
+  // No desktop size in the settings: the desktop's; the display object and primary surface
+  // were made before the DSPs booted.
+  EXPECT_EQ(g.settings.DeskWidth, ddraw::hardware().screenWidth);
+  EXPECT_EQ(g.settings.DeskHeight, ddraw::hardware().screenHeight);
+  EXPECT_GE(ddraw::liveSurfaceCount(), 1);
   // DSPs 0 and 1 have their own picture slots; the second DSP of the board has the first one's ID.
   EXPECT_EQ(static_cast<uint8_t*>(g.channels[1].pictureBuffer) - static_cast<uint8_t*>(g.channels[0].pictureBuffer),
             202752);
@@ -117,6 +126,22 @@ TEST_F(CardBoot, EveryFailingBootStepReleasesWhatTheBootAcquired) {
     tmsim::clearFaults();
     dspcore::card::clearHooks();
   }
+}
+
+TEST_F(CardBoot, WithoutADisplayObjectOrPrimarySurfaceNoDspBoots) {
+  for (bool device : {true, false}) {
+    SCOPED_TRACE(device ? "display object" : "primary surface");
+    ddraw::Hardware hw;
+    (device ? hw.failDevice : hw.failPrimary) = true;
+    ddraw::setHardware(hw);
+    EXPECT_EQ(InitDSPs(), 0u);
+    for (int i = 0; i < kDsps; ++i) expectNothingHeld(i);
+    EXPECT_EQ(tmsim::openHandles(), 0);
+    DeInitDSPs();
+    EXPECT_EQ(ddraw::liveSurfaceCount(), 0);
+    ddraw::setHardware(ddraw::Hardware{});
+  }
+  EXPECT_EQ(InitDSPs(), 2u);
 }
 
 TEST_F(CardBoot, APoolOfTheOtherBoardFamilyBootsNoDsp) {

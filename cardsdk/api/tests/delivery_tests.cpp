@@ -315,4 +315,96 @@ TEST_F(CardDelivery, AFullRingRefusesFramesUntilTheApplicationReads) {
   win::destroyTarget(window);
 }
 
+// Teardown against the service threads' callbacks. State the callbacks use is static, so a
+// thread that outlives a failed test never touches a freed object.
+struct TeardownProbe {
+  std::atomic<int> calls{0};
+  std::atomic<uint32_t> result{0xFFFFFFFF};
+  std::atomic<bool> inside{false}, release{false}, returned{false};
+};
+TeardownProbe gProbe;
+
+void tearDownFromCallback(uint32_t, void*) {
+  if (gProbe.calls++ == 0) gProbe.result = DeInitDSPs();
+}
+
+void blockInCallback(uint32_t, void*) {
+  if (gProbe.calls++ != 0) return;
+  gProbe.inside = true;
+  while (!gProbe.release) Sleep(1);
+  gProbe.returned = true;
+}
+
+class CardTeardown : public CardDelivery {
+ protected:
+  void SetUp() override {
+    CardDelivery::SetUp();
+    gProbe.calls = 0;
+    gProbe.result = 0xFFFFFFFF;
+    gProbe.inside = gProbe.release = gProbe.returned = false;
+  }
+  void TearDown() override {
+    gProbe.release = true;
+    CardDelivery::TearDown();
+  }
+  // The card up with fn as the stream callback (both channels capturing), or as the image
+  // callback with channel 0's image flag raised, as the program does for an image-stream picture.
+  void startWithCallback(bool image, void (*fn)(uint32_t, void*)) {
+    if (!image) {
+      ASSERT_EQ(RegisterStreamReadCallback(fn, nullptr), QX_OK);
+      bootAndStart(3);
+      return;
+    }
+    ASSERT_EQ(RegisterImageStreamCallback(fn, nullptr), QX_OK);
+    ASSERT_EQ(InitDSPs(), 2u);
+    ASSERT_NE(ChannelOpen(0), 0xFFFFFFFFu);
+    auto& c = qx::card().channels[0];
+    c.imageStream = 1;
+    std::atomic_ref<uint8_t>(static_cast<uint8_t*>(c.msgSync.host)[16]).store(1);
+  }
+};
+
+TEST_F(CardTeardown, FromAStreamOrImageCallbackItIsRefusedAndTheCardStaysUp) {
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image callback" : "stream callback");
+    gProbe.calls = 0;
+    gProbe.result = 0xFFFFFFFF;
+    startWithCallback(image, tearDownFromCallback);
+    ASSERT_TRUE(waitFor([] { return gProbe.result != 0xFFFFFFFF; }));
+    EXPECT_EQ(gProbe.result, 0u);  // nothing shut down, and no thread waited for itself
+    EXPECT_TRUE(qx::card().initialised);
+    EXPECT_TRUE(qx::card().channels[0].booted && qx::card().channels[1].booted);
+    EXPECT_EQ(DeInitDSPs(), 2u);  // from the application's thread it goes through
+    EXPECT_FALSE(qx::card().initialised);
+    qx::card().streamCallback = nullptr;
+    qx::card().imageCallback = nullptr;
+  }
+}
+
+TEST_F(CardTeardown, ABlockedCallbackDelaysItOnlyByItsWaitAndTheCardComesUpAgain) {
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image callback" : "stream callback");
+    gProbe.calls = 0;
+    gProbe.inside = gProbe.release = gProbe.returned = false;
+    startWithCallback(image, blockInCallback);
+    ASSERT_TRUE(waitFor([] { return gProbe.inside.load(); }));
+    // The callback still blocks: teardown goes on without its thread.
+    EXPECT_EQ(DeInitDSPs(), 2u);
+    EXPECT_FALSE(gProbe.returned);
+    for (int i = 0; i < kDsps; ++i) EXPECT_EQ(tmsim::sharedAreaCount(i), 0) << i;
+    // A new start has threads of its own; the old one, let go, ends without touching the card.
+    qx::card().streamCallback = nullptr;
+    qx::card().imageCallback = nullptr;
+    ASSERT_EQ(InitDSPs(), 2u);
+    gProbe.release = true;
+    ASSERT_TRUE(waitFor([] { return gProbe.returned.load(); }));
+    const uint32_t h = ChannelOpen(1);
+    ASSERT_NE(h, 0xFFFFFFFFu);
+    ASSERT_EQ(StartVideoCapture(h), QX_OK);
+    const uint32_t seen = qx::card().counters[1].videoSeen;
+    EXPECT_TRUE(waitFor([&] { return qx::card().counters[1].videoSeen > seen + 2; }));
+    EXPECT_EQ(DeInitDSPs(), 2u);
+  }
+}
+
 }  // namespace

@@ -46,6 +46,11 @@ struct ServerView {
 };
 
 ServerView serverView(uint32_t slot);
+
+// Request workers of every server, for tests: threads alive, and those among them waiting for
+// a message.
+int liveWorkers();
+int waitingWorkers();
 // Request 18: the program ends with the code.
 void programExit(const std::shared_ptr<ProgramRecord>& program, int32_t code);
 int openOnSearchPath(const char* name);

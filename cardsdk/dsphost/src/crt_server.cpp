@@ -57,6 +57,7 @@ struct Server {
   std::vector<std::thread> threads;
 };
 
+std::atomic<int> g_liveWorkers{0}, g_waitingWorkers{0};
 std::mutex g_lock;  // guards g_server and the start of workers
 std::shared_ptr<Server> g_server;
 std::atomic<bool> g_stopReads{false};
@@ -119,7 +120,9 @@ void worker(std::shared_ptr<Server> s) {
   // The thread's Windows identity is set up before any wait, never under the base layer's locks.
   GetCurrentThreadId();
   while (!s->stop) {
+    ++g_waitingWorkers;
     WaitForSingleObject(s->wake, INFINITE);
+    --g_waitingWorkers;
     for (size_t i = 0;; ++i) {
       if (s->stop) {
         SetEvent(s->wake);
@@ -138,6 +141,7 @@ void worker(std::shared_ptr<Server> s) {
       serveMessage(*s, c, msg);
     }
   }
+  --g_liveWorkers;
   std::lock_guard lock(s->m);
   --s->running;
   s->changed.notify_all();
@@ -204,6 +208,9 @@ void stopServer(std::shared_ptr<Server> s) {
 }
 
 }  // namespace
+
+int liveWorkers() { return g_liveWorkers; }
+int waitingWorkers() { return g_waitingWorkers; }
 
 ServerView serverView(uint32_t slot) {
   ServerView v;
@@ -273,11 +280,13 @@ bool ensureWorkers(const std::shared_ptr<Server>& s) {
   if (s->workersStarted) return !s->threads.empty();
   s->workersStarted = true;
   for (int i = 0; i < kWorkers; ++i) {
+    ++g_liveWorkers;
     try {
       s->threads.emplace_back(worker, s);
       std::lock_guard lock(s->m);
       ++s->running;
     } catch (const std::system_error&) {
+      --g_liveWorkers;
     }
   }
   return !s->threads.empty();

@@ -1,5 +1,6 @@
 // Registration, search path, stop and exit of programs, and a whole program run on a DSP.
 #include "crt_support.h"
+#include "../src/crt_internal.h"
 
 #include <dspcore/image.h>
 #include <win/sync.h>
@@ -172,8 +173,22 @@ TEST(CrtServer, DetachEndsWaitingWorkers) {
   Registry reg;
   Card card(smallCard(1));
   for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
     ASSERT_EQ(TMCRTServerAttach(), 1);
+    // The workers start with the first program and wait for its requests.
+    TMCRTStartRecord start;
+    start.slot = 0;
+    const char* args[] = {"dspcore.img"};
+    TMCRTServerHandle h = nullptr;
+    ASSERT_EQ(TMCRTServerStartDsp(0, 1, args, &start, &h), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tmcrt::waitingWorkers() < 4 && std::chrono::steady_clock::now() < deadline) Sleep(1);
+    ASSERT_EQ(tmcrt::waitingWorkers(), 4);
+    ASSERT_EQ(tmcrt::liveWorkers(), 4);
     TMCRTServerDetach();
+    // Woken and joined, not left behind after the join limit.
+    EXPECT_EQ(tmcrt::liveWorkers(), 0);
+    EXPECT_EQ(tmcrt::waitingWorkers(), 0);
   }
 }
 

@@ -101,6 +101,9 @@ struct LoadCase {
   int boxes;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.what; }
+
 class LoaderCases : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoaderCases, Outcome) {

@@ -20,6 +20,9 @@
 #include <thread>
 
 namespace dspcore::card {
+
+using namespace qxcard;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -193,8 +196,8 @@ class CardProgram {
       case 23: case 39: case 40: case 41: case 42: case 44: case 45: case 46: case 54: case 55: overlay(m); break;
       case 35: {
         const uint32_t n = sizeof kBoardId - 1;
-        wr32(block_ + 2840, n);
-        std::memcpy(block_ + 2844, kBoardId, n);
+        wr32(block_ + kBlockBoardIdLength, n);
+        std::memcpy(block_ + kBlockBoardId, kBoardId, n);
         break;
       }
       case 56: {
@@ -360,7 +363,7 @@ class CardProgram {
 
   // The scene, scaled to the size the host set, in its pixel format and pitch.
   void drawPreview() {
-    const uint32_t size = rd32(block_ + 2832), format = rd32(block_ + 2828);
+    const uint32_t size = rd32(block_ + kBlockPreviewSize), format = rd32(block_ + kBlockPreviewFormat);
     const int w = static_cast<int>(size >> 16), h = static_cast<int>(size & 0xFFFF);
     const uint32_t code = format & 0xFFFF, pitch = format >> 16;
     const int bytes = code == 128 || code == 8 || code == 4 ? 2 : code == 16 ? 3 : code == 32 ? 4 : code == 2 ? 1 : 0;
@@ -368,7 +371,7 @@ class CardProgram {
     // The last row needs only its pixels: a picture at the bottom of a desktop-sized surface ends
     // at the surface's end.
     const uint32_t span = pitch * static_cast<uint32_t>(h - 1) + static_cast<uint32_t>(w * bytes);
-    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + 2824), span));
+    auto* out = static_cast<uint8_t*>(tmsim::dsp::view(dsp_, rd32(block_ + kBlockPreviewAddress), span));
     if (!out) return;
     const int sh = block_[49] == 1 ? 240 : 288;
     auto p = scenePicture(dsp_, previewFrame_++, 352, sh);

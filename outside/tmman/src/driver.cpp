@@ -2,6 +2,10 @@
 // shared-memory areas, answering the requests of <tmsim/ioctl.h>.
 #include <tmsim/driver.h>
 
+#include "device.h"
+
+#include <optional>
+
 #include <win/sync.h>
 
 #include <algorithm>
@@ -83,7 +87,8 @@ struct Card {
   std::vector<Fault> faults;
   bool logging = false;
   std::vector<LoggedRequest> log;
-  Program program;
+  std::optional<Program> program;  // a test's choice (even none) instead of the board's
+  Program boardProgram;
 
   Card() { build(configFromEnvironment()); }
   ~Card();
@@ -267,7 +272,7 @@ Config currentConfig() {
   return card().config;
 }
 
-int openDevice(const char* name) {
+int detail::openDevice(const char* name) {
   if (!name || std::strcmp(name, "\\\\.\\tmman") != 0) return kInvalidDevice;
   Card& c = card();
   std::lock_guard lock(c.m);
@@ -352,8 +357,7 @@ bool deviceControl(int device, uint32_t code, void* in, uint32_t inSize, void* o
           d->running = true;
           d->runStatus = kRunRunning;
           ++d->starts;
-          if (c.program) {
-            Program p = c.program;
+          if (Program p = c.program ? *c.program : c.boardProgram) {
             d->program = std::jthread([p, dsp](std::stop_token st) { p(dsp, st); });
           }
         }
@@ -649,9 +653,20 @@ int channelCount(int dsp) {
   return n;
 }
 
+uint32_t channelMode(int dsp, const char* name) {
+  std::lock_guard lock(card().m);
+  auto ch = findChannel(card(), dsp, name);
+  return ch ? ch->mode : kNoChannel;
+}
+
 void setProgram(Program program) {
   std::lock_guard lock(card().m);
   card().program = std::move(program);
+}
+
+void setBoardProgram(Program program) {
+  std::lock_guard lock(card().m);
+  card().boardProgram = std::move(program);
 }
 
 namespace dsp {

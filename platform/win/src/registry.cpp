@@ -146,6 +146,12 @@ std::optional<Key> loadKey(const std::string& file, const std::string& path) {
     if (line[0] == '[') {
       size_t close = line.rfind(']');
       std::string section = normalise(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+      // Key names are C strings: a section naming one with a NUL in it could be listed but
+      // never opened, so it names no key at all.
+      if (section.find('\0') != std::string::npos) {
+        inKey = false;
+        continue;
+      }
       inKey = equalNoCase(section, path);
       if (inKey) {
         found = true;

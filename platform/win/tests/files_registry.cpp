@@ -116,6 +116,28 @@ TEST_F(RegistryTest, MissingKeysAndStaleHandles) {
   EXPECT_EQ(RegOpenKeyEx(key, "Device1", 0, KEY_READ, &sub), ERROR_INVALID_HANDLE);
 }
 
+// Found by the fuzzer: a key name with a NUL byte was listed under its parent but could never
+// be opened by the name listed.
+TEST(RegistryFile, ASectionNameWithANulByteNamesNoKey) {
+  TempDir dir;
+  const std::string text = std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bad") + '\0' + "Name]\n\"x\"=dword:1\n" +
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Good]\n\"x\"=dword:2\n";
+  wintest::writeFile(dir / "reg.txt", text);
+  win::registry::setFile(dir / "reg.txt");
+  HKEY root = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &root), ERROR_SUCCESS);
+  char name[32];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumKeyEx(root, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Good");
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyEx(root, 1, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  HKEY bad = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(root, "Bad", 0, KEY_READ, &bad), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(root);
+  win::registry::setFile("");
+}
+
 TEST(RegistryFile, FromTheEnvironmentOrEmpty) {
   TempDir dir;
   wintest::writeFile(dir / "env.txt", "[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:00000005\n");

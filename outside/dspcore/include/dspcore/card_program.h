@@ -9,18 +9,13 @@
 #include <vector>
 
 #include <dspcore/program.h>
+#include <qxcard/card_layout.h>
 #include <videoenc/picture.h>
 
 namespace dspcore::card {
 
-// Layout the host and the program share.
-constexpr uint32_t kParamBlockSize = 2884;
-constexpr uint32_t kVideoBitsSize = 102416, kPreviewSize = 644, kAudioBitsSize = 2048, kMotionSize = 1642,
-                   kMsgSyncSize = 80;
-constexpr uint32_t kMaxMotionBlocks = 408;
-constexpr uint32_t kAudioFramesPerGroup = 2;
-constexpr uint32_t kLogoBufferSize = 16384;
-constexpr char kBoardId[] = "QXSIM-BOARD-0001-ABCDEFGHIJKLMNOPQRSTMX";  // bytes 38-39: the model code
+// The simulated board's ID (bytes 38-39: the model code).
+constexpr char kBoardId[] = "QXSIM-BOARD-0001-ABCDEFGHIJKLMNOPQRSTMX";
 
 // Acknowledgement code of a host command; 0 for the commands answered by none, -1 for unknown.
 int32_t acknowledgementOf(uint32_t command);
@@ -37,7 +32,7 @@ void clearCommandFaults();
 
 // Block words of the motion records the program writes (at most 408 are used).
 void setMotionPattern(int dsp, std::vector<uint32_t> blocks);
-// Size the program announces in its 1005 message (default kParamBlockSize + 116).
+// Size the program announces in its 1005 message (default qxcard::kParamBlockSize + 116).
 void setAnnouncedBlockSize(int dsp, uint32_t size);
 // Preview pictures the program drew since the last clear; picture k shows
 // scenePicture(dsp, k, ...) scaled to the size the host set.

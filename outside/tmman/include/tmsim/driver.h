@@ -45,6 +45,8 @@ uint32_t poolDspBase(int dsp);
 // ---- host side: the device the manager layer opens ----
 constexpr int kInvalidDevice = -1;
 // "\\.\tmman" only; exclusive (no sharing). kInvalidDevice when the name is wrong or it is open.
+// Opening it puts the board's own processor program in place (the simulated card's, from
+// outside/dspcore), so hosts never install one themselves.
 int openDevice(const char* name);
 void closeDevice(int device);
 // One device-control request. False when the request itself fails (bad device, bad sizes,
@@ -78,6 +80,8 @@ int startCount(int dsp);           // start requests that started the processor
 bool downloadActive(int dsp);
 int openHandles();                 // DSP handles still open
 int channelCount(int dsp);         // message channels that exist on the DSP
+constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+uint32_t channelMode(int dsp, const char* name);  // the mode it was created in, else kNoChannel
 int sharedAreaCount(int dsp);
 struct ExecutableProperties {
   uint32_t byteOrder = 0, major = 0, minor = 0;
@@ -104,8 +108,11 @@ bool receive(int dsp, const char* channel, uint32_t (&words)[kMessageWords],
 }  // namespace dsp
 
 // The processor program: run on its own thread by the start request until stop or reset asks it
-// to end (the stop token), then joined. Empty: a started DSP runs nothing.
+// to end (the stop token), then joined. Empty: a started DSP runs nothing. Without a program set
+// here, started DSPs run the board's own (setBoardProgram); a program set here, even an empty
+// one, takes its place (for tests of the host side).
 using Program = std::function<void(int dsp, std::stop_token stop)>;
 void setProgram(Program program);
+void setBoardProgram(Program program);
 
 }  // namespace tmsim

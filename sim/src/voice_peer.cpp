@@ -23,7 +23,7 @@ constexpr int kPollMs = 40;
 constexpr auto kGrantLife = std::chrono::seconds(10);
 constexpr size_t kMaxGrants = 16;
 constexpr size_t kMaxKeptSamples = 16000 * 60;  // a minute of what each channel heard
-constexpr uint32_t kChannelBusy = 24;
+constexpr uint32_t kChannelBusy = 25;  // MVNET_VOICE_CHANNEL_BUSY
 }  // namespace
 
 uint32_t VoicePeer::start(int32_t channel, int32_t coding, Token* token) {

@@ -200,7 +200,7 @@ void closeExtras(LiveExtras& e) {
     e.drawFun = nullptr;
   }
   LONG port, cardStream;
-  bool wasOpen;
+  bool wasOpen, sound, soundShared;
   {
     std::lock_guard lk(e.m);
     if (e.closed) return;
@@ -208,6 +208,8 @@ void closeExtras(LiveExtras& e) {
     port = std::exchange(e.port, -1);
     cardStream = std::exchange(e.cardStream, -1);
     wasOpen = std::exchange(e.streamOpen, false);
+    sound = std::exchange(e.soundOn, false);
+    soundShared = e.soundShared;
   }
   {
     std::lock_guard cl(e.captureM);
@@ -222,6 +224,8 @@ void closeExtras(LiveExtras& e) {
     }
     Movik_RigisterDrawFun(port, nullptr, 0);
     if (wasOpen) {
+      // The sound this view turned on ends with it; the exclusive sound holds the audio device.
+      if (sound) soundShared ? (void)Movik_StopSoundShare(port) : (void)Movik_StopSound();
       Movik_Stop(port);
       Movik_CloseStream(port);
     }

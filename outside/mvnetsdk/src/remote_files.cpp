@@ -414,10 +414,11 @@ MVNET_API BOOL MVNET_PlayBackControl(LONG playHandle, DWORD code, DWORD input, D
       if (!send(0)) return FALSE;
       std::lock_guard lk(e.m);
       e.soundOn = on;
+      // A playback's sound is always shared, also when the stream opens after this call.
+      if (on) e.soundShared = true;
       if (e.streamOpen) {
         if (on) {
           if (!Movik_PlaySoundShare(e.port)) return fail(MVNET_UNSUPPORTED);
-          e.soundShared = true;
           Movik_SetVolume(e.port, e.volume);
         } else {
           Movik_StopSoundShare(e.port);

@@ -24,7 +24,7 @@ using MVNET_CLIENTAUDIOCALLBACK = void (*)(char* data, DWORD size, void* user);
 constexpr DWORD MVNET_VOICE_FRAME_BYTES = 80;     // one _MR frame: 40 ms
 constexpr DWORD MVNET_VOICE_PCM_FRAME_BYTES = 1280;  // what one frame codes: 640 samples at 16 kHz
 constexpr DWORD MVNET_VOICE_MAX_FRAMES = 51;      // of one MVNET_VoiceComSendData
-constexpr DWORD MVNET_VOICE_CHANNEL_BUSY = 24;    // the audio channel is held by another talk
+constexpr DWORD MVNET_VOICE_CHANNEL_BUSY = 25;    // the audio channel is held by another talk
 
 MVNET_API LONG MVNET_StartVoiceCom_V30(LONG loginId, DWORD voiceChannel, BOOL needCallbackData,
                                        MVNET_VOICEDATACALLBACK callback, void* user);

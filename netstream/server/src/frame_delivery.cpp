@@ -311,7 +311,7 @@ Server::Turn Server::sendTcp(Connection& c, uint64_t nowUs) {
       dropOutgoing(c);
       return countFailure(c, nowUs);
     }
-    // Part of a packet went out and the rest cannot follow (or a control packet failed).
+    // Some of a packet went out and the rest cannot follow (or a control packet failed).
     dropOutgoing(c);
     std::lock_guard sl(c.stateLock);
     requestClose(c, false);

@@ -65,20 +65,20 @@ void fillPicture(AVFrame* f, int n) {
 
 }  // namespace
 
-std::string make(const Spec& spec) {
+std::string make(const MediaPlan& plan) {
   Output o;
-  if (avformat_alloc_output_context2(&o.fmt, nullptr, nullptr, spec.path.c_str()) < 0 || !o.fmt) return "format";
-  if (spec.video) {
+  if (avformat_alloc_output_context2(&o.fmt, nullptr, nullptr, plan.path.c_str()) < 0 || !o.fmt) return "format";
+  if (plan.video) {
     const AVCodec* c = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!c) return "no mpeg4 encoder";
     o.vs = avformat_new_stream(o.fmt, nullptr);
     o.v = avcodec_alloc_context3(c);
-    o.v->width = spec.width;
-    o.v->height = spec.height;
+    o.v->width = plan.width;
+    o.v->height = plan.height;
     o.v->pix_fmt = AV_PIX_FMT_YUV420P;
-    o.v->time_base = AVRational{1, spec.fps};
-    o.v->framerate = AVRational{spec.fps, 1};
-    o.v->gop_size = spec.gop;
+    o.v->time_base = AVRational{1, plan.fps};
+    o.v->framerate = AVRational{plan.fps, 1};
+    o.v->gop_size = plan.gop;
     o.v->max_b_frames = 0;
     o.v->bit_rate = 2000000;
     if (o.fmt->oformat->flags & AVFMT_GLOBALHEADER) o.v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -86,13 +86,13 @@ std::string make(const Spec& spec) {
     avcodec_parameters_from_context(o.vs->codecpar, o.v);
     o.vs->time_base = o.v->time_base;
   }
-  if (spec.audio) {
-    const AVCodec* c = avcodec_find_encoder(spec.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
+  if (plan.audio) {
+    const AVCodec* c = avcodec_find_encoder(plan.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
     if (!c) return "no audio encoder";
     o.as = avformat_new_stream(o.fmt, nullptr);
     o.a = avcodec_alloc_context3(c);
     o.a->sample_rate = 44100;
-    o.a->sample_fmt = spec.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+    o.a->sample_fmt = plan.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     av_channel_layout_copy(&o.a->ch_layout, &mono);
     o.a->bit_rate = 64000;
@@ -102,10 +102,10 @@ std::string make(const Spec& spec) {
     avcodec_parameters_from_context(o.as->codecpar, o.a);
     o.as->time_base = o.a->time_base;
   }
-  if (!(o.fmt->oformat->flags & AVFMT_NOFILE) && avio_open(&o.fmt->pb, spec.path.c_str(), AVIO_FLAG_WRITE) < 0)
+  if (!(o.fmt->oformat->flags & AVFMT_NOFILE) && avio_open(&o.fmt->pb, plan.path.c_str(), AVIO_FLAG_WRITE) < 0)
     return "open file";
   AVDictionary* options = nullptr;
-  if (spec.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
+  if (plan.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
   const int header = avformat_write_header(o.fmt, &options);
   av_dict_free(&options);
   if (header < 0) return "header";
@@ -113,18 +113,18 @@ std::string make(const Spec& spec) {
   AVFrame* vf = av_frame_alloc();
   AVFrame* af = av_frame_alloc();
   std::string err;
-  const int64_t totalSamples = int64_t{44100} * spec.frames / spec.fps;
+  const int64_t totalSamples = int64_t{44100} * plan.frames / plan.fps;
   int64_t samples = 0;
   int n = 0;
   const int chunk = o.a ? (o.a->frame_size > 0 ? o.a->frame_size : 1024) : 0;
   // Interleave by time: a picture, then the sound up to its end.
-  while (err.empty() && ((spec.video && n < spec.frames) || (o.a && samples < totalSamples))) {
+  while (err.empty() && ((plan.video && n < plan.frames) || (o.a && samples < totalSamples))) {
     const bool videoFirst =
-        spec.video && n < spec.frames && (!o.a || samples >= totalSamples || n * 44100LL / spec.fps <= samples);
+        plan.video && n < plan.frames && (!o.a || samples >= totalSamples || n * 44100LL / plan.fps <= samples);
     if (videoFirst) {
       vf->format = AV_PIX_FMT_YUV420P;
-      vf->width = spec.width;
-      vf->height = spec.height;
+      vf->width = plan.width;
+      vf->height = plan.height;
       av_frame_get_buffer(vf, 0);
       fillPicture(vf, n);
       vf->pts = n;
@@ -140,12 +140,12 @@ std::string make(const Spec& spec) {
       av_frame_get_buffer(af, 0);
       for (int i = 0; i < chunk; ++i) {
         const double s = i < count ? 0.3 * std::sin(2 * M_PI * 440.0 * static_cast<double>(samples + i) / 44100.0) : 0.0;
-        if (spec.pcmAudio)
+        if (plan.pcmAudio)
           reinterpret_cast<int16_t*>(af->data[0])[i] = static_cast<int16_t>(s * 32767);
         else
           reinterpret_cast<float*>(af->data[0])[i] = static_cast<float>(s);
       }
-      if (spec.pcmAudio) af->nb_samples = count;
+      if (plan.pcmAudio) af->nb_samples = count;
       af->pts = samples;
       err = write(o, o.a, o.as, af);
       av_frame_unref(af);

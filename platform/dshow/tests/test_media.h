@@ -8,7 +8,7 @@
 
 namespace testmedia {
 
-struct Spec {
+struct MediaPlan {
   std::string path;          // the container follows the extension: .mp4, .m4a, .avi
   bool video = true;
   bool audio = true;
@@ -22,7 +22,7 @@ struct Spec {
 };
 
 // Writes the file (MPEG-4 part 2 video, AAC or PCM sound); empty on success, else the reason.
-std::string make(const Spec& spec);
+std::string make(const MediaPlan& plan);
 
 // The test picture of frame n (planar 4:2:0 before encoding), as 32-bit B, G, R, X.
 struct Picture {

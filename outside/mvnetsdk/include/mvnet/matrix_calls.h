@@ -1,5 +1,5 @@
 // The calls of hardware decoders: decode channels, their sources, cycles, passive decoding,
-// remote playback, status, display outputs, transparent channels and logos. Part of MVNetSDK.h
+// remote playback, status, display outputs, transparent channels and logos. Included by MVNetSDK.h
 // (included at its end). Channel numbers are the decoder's own (first decode channel + index).
 #pragma once
 

@@ -23,8 +23,10 @@ constexpr MsgType kSerialData = static_cast<MsgType>(104);
 
 // Numbers of device requests and link messages, one range per part so none is given twice:
 // DeviceOp 1..39 (here), voice 40..49 (proto_voice.h), PTZ protocol list 50, files 60..69
-// (proto_file.h), decoders 200.. (proto_matrix.h); link messages 100..104 (here), voice 110..111,
-// files 120..123.
+// (proto_file.h), dome and keyword analysis 70..74, people counting 75..79, IP channels and
+// disks 80..84, device tools (keys, time, configuration files, upgrade) 85..99, events and
+// playback by time 150..154, the device log 155..159, decoders 200.. (proto_matrix.h); link
+// messages 100..104 (here), voice 110..111, files 120..127, device tools 130..139.
 enum class DeviceOp : uint32_t {
   Reboot = 1,
   ShutDown = 2,

@@ -10,29 +10,19 @@
 
 #include <cstring>
 
+#include "sim_login_fixture.h"
+
 namespace {
 
 using mvnet::proto::DeviceOp;
 
-class DomeSimTest : public ::testing::Test {
+class DomeSimTest : public simtest::SimLoginTest {
  protected:
+  DomeSimTest() : SimLoginTest(config()) {}
   static mvdevsim::SimConfig config() {
     auto d = testsupport::simDevice("dome", 2, 40);
     d.vcaChannels = 1;
     return mvdevsim::SimConfig{{d}};
-  }
-  void SetUp() override {
-    std::string err;
-    ASSERT_TRUE(sim_.start(&err)) << err;
-    ASSERT_TRUE(MVNET_Init());
-    MVNET_DEVICEINFO_V30 info{};
-    id_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), testsupport::kSimUser,
-                          testsupport::kSimPassword, &info);
-    ASSERT_GE(id_, 0);
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    sim_.stop();
   }
   MVNET_PTZPOS position(int channel) {
     MVNET_PTZPOS p{};
@@ -40,8 +30,6 @@ class DomeSimTest : public ::testing::Test {
     EXPECT_TRUE(MVNET_GetDVRConfig(id_, MVNET_GET_PTZPOS, channel, &p, sizeof(p), &got));
     return p;
   }
-  mvdevsim::Simulator sim_{config()};
-  LONG id_ = -1;
 };
 
 TEST_F(DomeSimTest, PositionFollowsWritesCommandsAndZooms) {

@@ -12,13 +12,13 @@ namespace {
 
 mfc::DialogTemplate keyTemplate() {
   using K = Kind;
-  return {IDD_DLG_BEHAVIOR_KEY, "关键字设置", 380, 170, Units::Pixels, 0, {
+  return {IDD_DLG_BEHAVIOR_KEY, "关键字设置", 380, 180, Units::Pixels, 0, {
       {0, K::Static, "选择关键字", 10, 14, 80, 20, 0},
       {IDC_CMB_KEY_NAME, K::DropList,
        "目标检测灵敏度\n背景更新速度\n场景变化检测最小值\n是否抑制车头灯\n能检测出的最小目标大小\n"
        "目标生成速度\n目标消失后继续跟踪时间\n目标消失后继续跟踪距离\n多个目标交错时，目标的融合速度\n"
        "重复运动抑制\n光影变化抑制开关\n轨迹输出模式\n检测区域变化阈值\n恢复默认关键字参数",
-       95, 12, 270, 300, 0},
+       95, 12, 270, 150, 0},
       {0, K::Static, "关键字", 10, 50, 80, 20, 0},
       {IDC_EDIT_KEY, K::Edit, "", 95, 48, 80, 22, 0},
       {0, K::Static, "值", 190, 50, 30, 20, 0},

@@ -178,8 +178,8 @@ TEST_F(DomeDialogs, MasterPreviewReadsModeAndCalibration) {
     ASSERT_TRUE(mfc::pumpUntil([&] { return sim_.liveStreams(0) == 1; }));
     button(d, IDC_BTN_MASTER_PREVIEW);
     EXPECT_GE(d.m_lMasterHandle, 0);
-    mfc::processEvents(200);
-    EXPECT_EQ(sim_.liveStreams(0), 1) << "a second master preview replaces the first";
+    EXPECT_TRUE(mfc::pumpUntil([&] { return sim_.liveStreams(0) == 1; }))
+        << "a second master preview replaces the first";
   });
   EXPECT_TRUE(mfc::pumpUntil([&] { return sim_.liveStreams(0) == 0; }));
 }
@@ -224,8 +224,8 @@ TEST_F(DomeDialogs, SlaveCtrlClickCentresTheDomeAndTakesItsPosition) {
     ASSERT_GE(d.m_lSlaveHandle, 0);
     button(d, IDC_BTN_SLAVE_PREVIEW);
     for (const CPTZCmdButton& b : d.m_btnPtz) EXPECT_EQ(b.m_lRealHandle, d.m_lSlaveHandle);
-    mfc::processEvents(200);
-    EXPECT_EQ(sim_.liveStreams(0), 1) << "a second slave preview replaces the first";
+    EXPECT_TRUE(mfc::pumpUntil([&] { return sim_.liveStreams(0) == 1; }))
+        << "a second slave preview replaces the first";
     RECT pr;
     d.m_slave.GetClientRect(&pr);
     sim::click(&d.m_slave, {pr.right - 1, pr.bottom / 2}, sim::Button::Left, sim::kCtrl);

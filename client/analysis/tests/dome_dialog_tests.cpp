@@ -243,6 +243,9 @@ TEST_F(DomeDialogs, ManualModeClickSendsTheTarget) {
   runLf([&](CDlgLFCfg& d) {
     sim::click(&d.m_master, {10, 10});
     EXPECT_EQ(mode(1).x, 0.0f) << "nothing before the mode was read";
+    button(d, IDC_BTN_LF_OK);
+    EXPECT_TRUE(boxShown("Get calibration failed"));
+    EXPECT_TRUE(writes(MVNET_SET_TRACK_CFG).empty()) << "nor a calibration before it was read";
     button(d, IDC_BTN_MASTER_PREVIEW);
     RECT pr;
     d.m_master.GetClientRect(&pr);

@@ -4,6 +4,8 @@
 #include <dlg_dome_track_cfg.h>
 #include <dlg_vca_scene_cfg.h>
 
+#include <mvnet/proto_dev.h>
+
 #include "dome_fixture.h"
 
 namespace {
@@ -102,6 +104,16 @@ TEST_F(SceneDialog, FailedSceneReadLeavesTheDialogOpenAndSendsNothing) {
     EXPECT_EQ(boxCount("获取通道1行为规则信息失败"), 4);
     EXPECT_TRUE(sim_.configWrites(0).empty());
     EXPECT_FALSE(boxShown("Set Behavior Rule of channel 1 failed"));
+  });
+}
+
+TEST_F(SceneDialog, FailedAbilityReadShowsItsBoxAndLoadsTheScene) {
+  sim_.failNextRequest(0, static_cast<uint32_t>(mvnet::proto::DeviceOp::Ability), MVNET_PARAMETER_ERROR);
+  runScene([&](CDlgVcaSceneCfg& d) {
+    ASSERT_TRUE(d.GetSafeHwnd());
+    EXPECT_TRUE(boxShown("获取智能通道能力失败"));
+    EXPECT_TRUE(d.m_bSceneRead);
+    EXPECT_EQ(text(d, IDC_EDIT_SCENE_NAME), "scene1");
   });
 }
 

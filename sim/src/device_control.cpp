@@ -342,6 +342,17 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     if (!decoder_) return kNotSupported;
     return decoder_->handleRequest(req.op, req.channel, req.arg, in, out);
   }
+  {
+    std::lock_guard lk(m_);
+    if (auto f = requestFaults_.find(req.op); f != requestFaults_.end()) {
+      const uint32_t error = f->second;
+      requestFaults_.erase(f);
+      return error;
+    }
+  }
+  if (auto st = dome_.request(req, in, out, hasChannel(req.channel) ||
+                                                (req.channel >= 1 && req.channel <= analysisChannels(cfg_))))
+    return *st;
   switch (static_cast<DeviceOp>(req.op)) {
     case DeviceOp::Reboot: {
       std::lock_guard lk(m_);
@@ -360,6 +371,7 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       resetState();
       alarmOut_.fill(0);
       ptz_.clear();
+      dome_.reset();
       return kOk;
     }
     case DeviceOp::StartRecord:
@@ -543,6 +555,7 @@ uint32_t DeviceControl::ptzRequest(const proto::DeviceRequestMsg& req, std::span
       act.stop = stop;
       act.speed = speed;
       if (stop == 0) {
+        movePtz(p, cmd);
         p.moving = cmd;
         p.speed = speed;
         p.runningRoute = -1;
@@ -623,6 +636,11 @@ uint32_t DeviceControl::ptzRequest(const proto::DeviceRequestMsg& req, std::span
       if (in.size() != sizeof(SEL_ZOOM_FRAME)) return kParameterError;
       act.kind = PtzAction::SelZoom;
       act.bytes.assign(in.begin(), in.end());
+      {
+        SEL_ZOOM_FRAME frame;
+        std::memcpy(&frame, in.data(), sizeof(frame));
+        zoomToFrame(p, frame);
+      }
       break;
     default:
       return kUnsupported;

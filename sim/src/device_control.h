@@ -7,6 +7,7 @@
 #include <mvdevsim/decoder.h>
 #include <mvdevsim/sim.h>
 
+#include "dome.h"
 #include "voice_peer.h"
 
 #include <mvnet/proto.h>
@@ -122,6 +123,12 @@ class DeviceControl {
   void failNextLogout(uint32_t error);
   // The status a logout is answered with (a fault set by failNextLogout, once).
   uint32_t logoutStatus();
+  // Domes (dome.cpp): a channel's position, a position write (action 1 moves), the tracking
+  // modes and keys, and a fault for the next request of an op.
+  MVNET_PTZPOS ptzPosition(int32_t channel) const;
+  uint32_t setPtzPosition(int32_t channel, const MVNET_PTZPOS& pos);
+  DomeState& dome() { return dome_; }
+  void failNextRequest(uint32_t op, uint32_t error);
   // The decoder side of a decoder device, else null.
   Decoder* decoder() { return decoder_.get(); }
 
@@ -173,6 +180,8 @@ class DeviceControl {
   std::optional<JpegCapture> lastCapture_;
   uint32_t captureFault_ = 0, logoutFault_ = 0;
   std::vector<uint8_t> ptzProtocols_;
+  DomeState dome_;
+  std::map<uint32_t, uint32_t> requestFaults_;  // op -> error, once
   std::jthread upTimer_;
   std::unique_ptr<Decoder> decoder_;  // last: its links end first
 };

@@ -209,6 +209,7 @@ void initRecords(Device& d) {
     for (int i = 0; i < d.cfg.ipChannels; ++i) put(d.cfg.startChannel + 32 + i);
   }
   detail::seedAnalysisRecords(d.cfg, d.records);
+  detail::seedDomeRecords(d.cfg, d.records);
 }
 
 // Records not kept per channel answer whatever channel number the caller gives (0 or -1).
@@ -810,6 +811,13 @@ struct Simulator::Impl {
     if (takeFault(d, c, req, &fault)) return fault;
     if (!c || c->getCommand != req.command) return kUnsupported;
     if (req.size != c->size) return kSizeError;
+    if (c->getCommand == MVNET_GET_PTZPOS) {  // where the dome points now
+      if (d.records.find(recordKey(*c, req.channel)) == d.records.end()) return kChannelError;
+      const MVNET_PTZPOS pos = d.control->ptzPosition(req.channel);
+      out->resize(sizeof(pos));
+      std::memcpy(out->data(), &pos, sizeof(pos));
+      return kOk;
+    }
     auto it = d.records.find(recordKey(*c, req.channel));
     if (it == d.records.end()) return kChannelError;
     *out = it->second;
@@ -846,6 +854,11 @@ struct Simulator::Impl {
     }
     auto it = d.records.find(recordKey(*c, req.channel));
     if (it == d.records.end()) return kChannelError;
+    if (c->getCommand == MVNET_GET_PTZPOS) {  // moves the dome
+      MVNET_PTZPOS pos;
+      std::memcpy(&pos, data.data(), sizeof(pos));
+      return d.control->setPtzPosition(req.channel, pos);
+    }
     it->second.assign(data.begin(), data.end());
     return kOk;
   }
@@ -1151,6 +1164,18 @@ void Simulator::setAlarmInput(size_t index, int input, bool active) {
 }
 PtzState Simulator::ptz(size_t index, int32_t channel) const {
   return impl_->devices.at(index)->control->ptz(channel);
+}
+std::vector<uint8_t> Simulator::trackMode(size_t index, int32_t channel) const {
+  return impl_->devices.at(index)->control->dome().trackMode(channel);
+}
+void Simulator::setTrackMode(size_t index, int32_t channel, std::span<const uint8_t> mode) {
+  impl_->devices.at(index)->control->dome().setTrackMode(channel, mode);
+}
+std::optional<uint32_t> Simulator::behaviorKey(size_t index, int32_t channel, uint32_t key) const {
+  return impl_->devices.at(index)->control->dome().key(channel, key);
+}
+void Simulator::failNextRequest(size_t index, uint32_t op, uint32_t error) {
+  impl_->devices.at(index)->control->failNextRequest(op, error);
 }
 std::vector<SerialReceived> Simulator::serialReceived(size_t index) const {
   return impl_->devices.at(index)->control->serialReceived();

@@ -9,10 +9,13 @@
 
 #include <cstring>
 
+#include "sim_login_fixture.h"
+
 namespace {
 
-class AnalysisSimTest : public ::testing::Test {
+class AnalysisSimTest : public simtest::SimLoginTest {
  protected:
+  AnalysisSimTest() : SimLoginTest(config()) {}
   static mvdevsim::SimConfig config() {
     auto d = testsupport::simDevice("vca", 4, 62);
     d.vcaChannels = 2;
@@ -22,21 +25,6 @@ class AnalysisSimTest : public ::testing::Test {
     d.alarmOut = 4;
     return mvdevsim::SimConfig{{d, testsupport::simDevice("dvr")}};
   }
-  void SetUp() override {
-    std::string err;
-    ASSERT_TRUE(sim_.start(&err)) << err;
-    ASSERT_TRUE(MVNET_Init());
-    MVNET_DEVICEINFO_V30 info{};
-    id_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), testsupport::kSimUser,
-                          testsupport::kSimPassword, &info);
-    ASSERT_GE(id_, 0);
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    sim_.stop();
-  }
-  mvdevsim::Simulator sim_{config()};
-  LONG id_ = -1;
 };
 
 TEST_F(AnalysisSimTest, CountsAndChannelAbility) {

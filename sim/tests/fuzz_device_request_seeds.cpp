@@ -26,6 +26,19 @@ int main(int argc, char** argv) {
       if (withInput) bytes.insert(bytes.end(), input, input + m.inSize);
       corpus.add("op" + std::to_string(op), bytes);
     }
+    // Domes: tracking modes (the set with its 24-byte record) and behaviour keys.
+    for (uint32_t op = static_cast<uint32_t>(DeviceOp::GetTrackMode); op <= static_cast<uint32_t>(DeviceOp::SetBehaviorKey); ++op) {
+      DeviceRequestMsg m{};
+      m.op = op;
+      m.channel = 1;
+      m.arg[0] = 255;
+      m.outSize = op == static_cast<uint32_t>(DeviceOp::GetTrackMode) ? 24 : op == static_cast<uint32_t>(DeviceOp::GetBehaviorKey) ? 4 : 0;
+      std::vector<uint8_t> bytes(sizeof m);
+      if (op == static_cast<uint32_t>(DeviceOp::SetTrackMode)) m.inSize = 24;
+      std::memcpy(bytes.data(), &m, sizeof m);
+      bytes.resize(sizeof m + m.inSize, 0);
+      corpus.add("op" + std::to_string(op), bytes);
+    }
     StreamTokenMsg token{};
     for (size_t i = 0; i < sizeof token.token; ++i) token.token[i] = static_cast<uint8_t>(0x41 + i);
     token.token[0] |= 1;  // odd first byte: the fuzzer sends it as an attach frame

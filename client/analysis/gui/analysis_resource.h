@@ -6,12 +6,9 @@
 // an ID already taken.
 #pragma once
 
-constexpr unsigned IDD_DLG_VCA_SCENE_CFG = 3001;
 constexpr unsigned IDD_DLG_VCA_ANALYZER_CFG = 3003;
 constexpr unsigned IDD_DLG_FACE_RECOGNITION = 3004;
 constexpr unsigned IDD_DLG_PDC_RULE_CFG = 3005;
-constexpr unsigned IDD_DLG_LF_CFG = 3006;
-constexpr unsigned IDD_DLG_BEHAVIOR_KEY = 3007;
 
 constexpr unsigned IDD_DLG_VCA_BEHAVIOR_CFG = 482;
 constexpr unsigned IDD_DLG_VCA_MASK_REGION = 489;

@@ -60,9 +60,9 @@ constexpr int kByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194, 1102,
 constexpr int kEventControls[] = {1244, 1246, 1115, 1861, 1194, 1199, 1209, 1102, 1198, 1208, 1206,
                                   1195, 1200, 1210, 1196, 1201, 1211, 1197, 1202, 1217};
 
-mfc::DialogTemplate behaviourTemplate() {
+std::vector<ControlTemplate> ruleControls() {
   using K = Kind;
-  std::vector<ControlTemplate> c = {
+  return {
       {IDC_PIC_PREVIEW, K::Frame, "", 10, 10, 400, 288, 0},
       // analysis channel and switch
       {0, K::Static, "智能通道", 10, 310, 70, 20, 0},
@@ -155,7 +155,10 @@ mfc::DialogTemplate behaviourTemplate() {
       {IDC_BTN_SET_RULE, K::Button, "设置", 770, 460, 60, 26, 0},
       {IDCANCEL, K::Button, "退出", 770, 540, 60, 26, 0},
   };
-  return {IDD_DLG_VCA_BEHAVIOR_CFG, "智能配置", 880, 580, Units::Pixels, 0, std::move(c)};
+}
+
+mfc::DialogTemplate behaviourTemplate() {
+  return {IDD_DLG_VCA_BEHAVIOR_CFG, "智能配置", 880, 580, Units::Pixels, 0, ruleControls()};
 }
 const mfc::DialogTemplateRegistrar kBehaviourTemplate(behaviourTemplate());
 
@@ -197,6 +200,22 @@ std::mutex& CDlgVcaBehaviorCfg::Lock() {
 }
 
 CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBase(IDD_DLG_VCA_BEHAVIOR_CFG) {}
+CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg(UINT templateId) : CDlgVcaBase(templateId) {}
+
+std::vector<mfc::ControlTemplate> CDlgVcaBehaviorCfg::RuleControls() { return ruleControls(); }
+
+BOOL CDlgVcaBehaviorCfg::readRuleRecord(int channel, MVNET_RULECFG* rules) {
+  DWORD returned = 0;
+  BOOL ok = MVNET_GetDVRConfig(loginId, MVNET_GET_RULECFG, channel, rules, sizeof(*rules), &returned);
+  logCall(ok, "MVNET_GET_RULECFG %d", channel);
+  return ok;
+}
+
+BOOL CDlgVcaBehaviorCfg::writeRuleRecord(int channel) {
+  BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_RULECFG, channel, &m_ruleCfg, sizeof(m_ruleCfg));
+  logCall(ok, "MVNET_SET_RULECFG %d", channel);
+  return ok;
+}
 
 CDlgVcaBehaviorCfg::~CDlgVcaBehaviorCfg() {
   // However the dialog went, the callback must not find it, and its stream ends.
@@ -444,8 +463,10 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
   logCall(ok, "VCA_CHAN_ABILITY", channel);
   if (!ok) {
     client::langBox("获取智能通道能力失败", "Fail to Get Channel Ability", this);
-    close();
-    return false;
+    if (failedReadCloses()) {
+      close();
+      return false;
+    }
   }
   m_comboRule.ResetContent();
   const int rules = clampCount(m_chanAbility.ruleCount, kMaxRules);
@@ -471,23 +492,20 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
     }
   }
   m_ruleCfg = {};
-  DWORD returned = 0;
-  ok = MVNET_GetDVRConfig(loginId, MVNET_GET_RULECFG, channel, &m_ruleCfg, sizeof(m_ruleCfg), &returned);
-  logCall(ok, "MVNET_GET_RULECFG %d", channel);
-  if (!ok) {
-    char fmt[128], text[160];
-    SelectLangText(fmt, "获取通道%d行为规则信息失败", "Fail to get Channel%d VCA behavior rule");
-    std::snprintf(text, sizeof(text), fmt, channel);
-    AfxMessageBox(text);
-    close();
-    return false;
+  if (readRuleRecord(channel, &m_ruleCfg)) {
+    fillPictureCombos();
+    m_comboRule.SetCurSel(0);
+    m_iCurRule = 0;
+    m_workRule = m_ruleCfg.rules[0];
+    std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
+    refreshRuleControls();
+  } else {
+    ruleReadFailedBox(channel);
+    if (failedReadCloses()) {
+      close();
+      return false;
+    }
   }
-  fillPictureCombos();
-  m_comboRule.SetCurSel(0);
-  m_iCurRule = 0;
-  m_workRule = m_ruleCfg.rules[0];
-  std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
-  refreshRuleControls();
 
   m_drawMode = {};
   ok = MVNET_GetVCADrawMode(loginId, channel, &m_drawMode);
@@ -609,7 +627,7 @@ void CDlgVcaBehaviorCfg::showWorkingRule() {
 
 void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
   UpdateData(TRUE);
-  m_iVcaChannel = m_comboChan.GetCurSel() + 1;
+  m_iVcaChannel = channelOfItem(m_comboChan.GetCurSel());
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
   selectType(e->vcaType);
@@ -697,10 +715,17 @@ void CDlgVcaBehaviorCfg::OnBtnSetRule() {
   writeRules();
 }
 
+void CDlgVcaBehaviorCfg::ruleReadFailedBox(int channel) {
+  char fmt[128], text[160];
+  SelectLangText(fmt, "获取通道%d行为规则信息失败", "Fail to get Channel%d VCA behavior rule");
+  std::snprintf(text, sizeof(text), fmt, channel);
+  AfxMessageBox(text);
+}
+
 bool CDlgVcaBehaviorCfg::writeRules() {
+  if (!mayWriteRules()) return false;
   m_ruleCfg.rules[m_iCurRule] = m_workRule;
-  BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_RULECFG, m_iVcaChannel, &m_ruleCfg, sizeof(m_ruleCfg));
-  logCall(ok, "MVNET_SET_RULECFG %d", m_iVcaChannel);
+  BOOL ok = writeRuleRecord(m_iVcaChannel);
   char fmt[128], text[160];
   if (ok) {
     SelectLangText(fmt, "Set Behavior Rule of channel %d Successfully", "Success to Set Channal%d VCA behavior rule");
@@ -711,15 +736,10 @@ bool CDlgVcaBehaviorCfg::writeRules() {
   SelectLangText(fmt, "Set Behavior Rule of channel %d failed", "Fail to Set Channal%d VCA behavior rule");
   std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
   AfxMessageBox(text);
-  DWORD returned = 0;
   MVNET_RULECFG reread{};
-  ok = MVNET_GetDVRConfig(loginId, MVNET_GET_RULECFG, m_iVcaChannel, &reread, sizeof(reread), &returned);
-  logCall(ok, "MVNET_GET_RULECFG %d", m_iVcaChannel);
-  if (!ok) {
-    SelectLangText(fmt, "获取通道%d行为规则信息失败", "Fail to get Channel%d VCA behavior rule");
-    std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
-    AfxMessageBox(text);
-    close();
+  if (!readRuleRecord(m_iVcaChannel, &reread)) {
+    ruleReadFailedBox(m_iVcaChannel);
+    if (failedReadCloses()) close();
     return false;
   }
   m_ruleCfg = reread;

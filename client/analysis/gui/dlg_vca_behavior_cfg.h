@@ -34,6 +34,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   using DrawState = client::analysis::RuleDrawState;
   static std::mutex& Lock();
   static void BehaviorDrawCallback(LONG realHandle, HDC dc, DWORD user);
+  // The dialog's controls, for a dialog of the same build with its own template.
+  static std::vector<mfc::ControlTemplate> RuleControls();
 
   // --- state (tests read it) ---
   int m_iVcaChannel = 0;  // current analysis channel, 1-based
@@ -68,6 +70,20 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   float m_fRunDistance = 0, m_fDensity = 0;
 
  protected:
+  // A dialog of the same build with its own template (the scene rules).
+  explicit CDlgVcaBehaviorCfg(UINT templateId);
+  // What such a dialog changes: where the rules travel (read: logged, true on success), the
+  // channel an item of the channel combo names, whether a failed ability or rule read closes
+  // the dialog, and whether a save may send anything now.
+  virtual BOOL readRuleRecord(int channel, MVNET_RULECFG* rules);
+  virtual BOOL writeRuleRecord(int channel);
+  virtual int channelOfItem(int item) const { return item + 1; }
+  virtual bool failedReadCloses() const { return true; }
+  virtual bool mayWriteRules() { return true; }
+  bool closed() const { return m_bClosed; }
+  void ruleReadFailedBox(int channel);  // "获取通道%d行为规则信息失败"
+  void logCall(BOOL ok, const char* format, int channel);
+
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -120,7 +136,6 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void publishChecks();  // the check states the painter and the hook read
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
   void prompt(client::analysis::Prompt p);
-  void logCall(BOOL ok, const char* format, int channel);
   struct RegionCalls {
     uint32_t get, set;
     const char *getLog, *setLog, *getFailed, *setFailed;

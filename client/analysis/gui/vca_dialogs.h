@@ -10,12 +10,8 @@
 #include "vca_base.h"
 
 
-// Types 40 and 64 (62/63: dlg_vca_behavior_cfg.h): they read the main window's analysis
-// records through g_pMainDlg.
-class CDlgVcaSceneCfg : public CDlgVcaBase {
- public:
-  CDlgVcaSceneCfg() : CDlgVcaBase(IDD_DLG_VCA_SCENE_CFG) {}
-};
+// Type 64 (62/63: dlg_vca_behavior_cfg.h, 40: dlg_vca_scene_cfg.h): it reads the main window's
+// analysis records through g_pMainDlg.
 class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
  public:
   CDlgVcaAnalyzerCfg() : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG) {}
@@ -31,14 +27,10 @@ class CDlgPDCRuleCfg : public CDlgVcaBase {
   CDlgPDCRuleCfg() : CDlgVcaBase(IDD_DLG_PDC_RULE_CFG) {}
   MVNET_VCA_CTRLCFG m_VcaCtrlCfg = {};
 };
-class CDlgLFCfg : public CDlgVcaBase {
- public:
-  CDlgLFCfg() : CDlgVcaBase(IDD_DLG_LF_CFG) {}
-};
-class CDlgBehaviorKey : public CDlgVcaBase {
- public:
-  CDlgBehaviorKey() : CDlgVcaBase(IDD_DLG_BEHAVIOR_KEY) {}
-  int channel = 0;
-};
+
+// Scenes of domes, master-slave calibration ("LF") and behaviour keywords.
+#include "dlg_behavior_key.h"
+#include "dlg_lf_cfg.h"
+#include "dlg_vca_scene_cfg.h"
 
 #include "dlg_vca_behavior_cfg.h"

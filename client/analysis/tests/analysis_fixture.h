@@ -50,6 +50,9 @@ class GuiThreadPrompts : public mfc::ScriptedPrompts {
 
 class AnalysisDialogTest : public ::testing::Test {
  protected:
+  AnalysisDialogTest() = default;
+  // Another device in the table's first entry: its simulator and its type.
+  AnalysisDialogTest(mvdevsim::SimConfig config, int type) : sim_(std::move(config)), type_(type) {}
   void SetUp() override {
     mfc::ensureApplication();
     ResetClientRecords();
@@ -63,7 +66,7 @@ class AnalysisDialogTest : public ::testing::Test {
     DEVICE_RECORD& dev = g_DeviceTable[kDevice];
     dev.deviceIndex = kDevice;
     dev.loginId = login_;
-    dev.deviceType = 62;
+    dev.deviceType = type_;
     dev.channelCount = 4;
     dev.startChannel = 1;
     dev.alarmOutCount = 4;
@@ -110,6 +113,7 @@ class AnalysisDialogTest : public ::testing::Test {
   }
 
   mvdevsim::Simulator sim_{analyserConfig()};
+  int type_ = 62;
   client::testing::FakeMainWindow main_;
   GuiThreadPrompts prompts_;
   LONG login_ = -1;

@@ -354,6 +354,9 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 // Analysers: overlay options and library restarts.
 #include <mvnet/vca_api.h>
 
+// Domes: tracking mode; behaviour analysis: tuning keys.
+#include <mvnet/dome_api.h>
+
 // Record files on the device: search, download, lock, playback.
 #include <mvnet/remote_files.h>
 

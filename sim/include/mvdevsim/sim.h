@@ -114,6 +114,8 @@ struct PtzState {
   bool trackRecorded = false;
   bool trackRunning = false;
   std::vector<PtzAction> actions;  // the last 1000
+  // A dome's position: moved by position writes, PTZ commands and selected-area zooms.
+  int pan = 0, tilt = 0, zoom = 1;
 };
 // Bytes the client sent to a serial port.
 struct SerialReceived {
@@ -266,6 +268,13 @@ class Simulator {
   int serialLinks(size_t index) const;
   bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
   int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
+  // Domes: a channel's tracking mode (MVNET_TRACK_MODE, 24 bytes), a behaviour-analysis key's
+  // value (none when never set), and a fault for the next device request of `op`
+  // (mvnet::proto::DeviceOp), once.
+  std::vector<uint8_t> trackMode(size_t index, int32_t channel) const;
+  void setTrackMode(size_t index, int32_t channel, std::span<const uint8_t> mode);
+  std::optional<uint32_t> behaviorKey(size_t index, int32_t channel, uint32_t key) const;
+  void failNextRequest(size_t index, uint32_t op, uint32_t error);
   // The PTZ_PROTOCOL_LIST the device answers (4,016 bytes; its count may exceed the entries).
   bool setPtzProtocolList(size_t index, std::span<const uint8_t> list);
 

@@ -1,5 +1,6 @@
 #include <mvnet/atm_records.h>
 #include <mvnet/commands.h>
+#include <mvnet/dome_records.h>
 #include <mvnet/vca_records.h>
 #include <mvnet/device_records.h>
 
@@ -57,6 +58,11 @@ constexpr CommandInfo kCommands[] = {
     {atmrec::kGetFrameFormatV30, atmrec::kSetFrameFormatV30, 2084, false, "ATM_FRAME_FORMAT_V30"},
     {atmrec::kGetProtocolList, atmrec::kSetProtocolList, 36920, false, "ATM_PROTOCOL_LIST"},
     {atmrec::kGetPort, atmrec::kSetPort, 8, false, "ATM_PORT"},
+    // Domes: tracking (master channel or analysis channel), position (the dome's channel) and
+    // scenes (per analysis channel).
+    {MVNET_GET_TRACK_CFG, MVNET_SET_TRACK_CFG, 156, true, "TRACK_CFG", ChannelKind::Channel},
+    {MVNET_GET_PTZPOS, MVNET_SET_PTZPOS, 8, true, "PTZPOS", ChannelKind::Channel},
+    {MVNET_GET_POSITION_RULE, MVNET_SET_POSITION_RULE, 3316, true, "POSITION_RULE"},
 };
 
 }  // namespace

@@ -51,6 +51,10 @@ enum class DeviceOp : uint32_t {
   CaptureJpeg = 21,     // channel, arg0 size code, arg1 quality code; out: the JPEG file's
                         // bytes (kReplyUpTo: at most outSize)
   VcaRestartLib = 22,   // channel: the analysis channel
+  GetTrackMode = 70,    // channel; out: MVNET_TRACK_MODE
+  SetTrackMode = 71,    // channel; in: MVNET_TRACK_MODE
+  GetBehaviorKey = 72,  // channel, arg0 key 0..255; out: the 32-bit value
+  SetBehaviorKey = 73,  // channel, arg0 key 0..255, arg1 the value
   GetPtzProtocol = 50,  // out: PTZ_PROTOCOL_LIST
 };
 

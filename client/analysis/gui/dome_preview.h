@@ -1,0 +1,28 @@
+// What the dome previews of the tracking and master-slave dialogs share: the six pan, tilt and
+// zoom buttons with their commands, and a blocked live view into a preview window.
+#pragma once
+
+#include <vector>
+
+#include <mfc/mfc.h>
+
+#include <MVNetSDK.h>
+
+#include "dlg_ptz_control.h"
+
+namespace client::analysis {
+
+constexpr int kDomePtzButtons = 6;
+using DomePtzButtons = CPTZCmdButton[kDomePtzButtons];
+
+// Template rows of the buttons, laid out from (x, y).
+std::vector<mfc::ControlTemplate> DomePtzRows(int x, int y);
+void BindDomePtz(CDataExchange* dx, DomePtzButtons& buttons);
+// Gives the buttons their commands and no target.
+void InitDomePtz(DomePtzButtons& buttons);
+void SetDomePtzHandle(DomePtzButtons& buttons, LONG realHandle);
+void ReleaseDomePtz(DomePtzButtons& buttons);
+// A blocked live view (link mode 0, no multicast) of the channel into the window.
+LONG StartDomePreview(LONG loginId, int channel, CWnd& window);
+
+}  // namespace client::analysis

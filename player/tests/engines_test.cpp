@@ -9,6 +9,9 @@
 #include "movik_engine.h"
 #include "tool_dialogs.h"
 
+#include <algorithm>
+#include <iterator>
+
 using namespace player;
 using namespace playertest;
 
@@ -81,8 +84,12 @@ TEST_F(PlayerTest, RecordingPlaysThroughMoviraToItsLastFrame) {
       const auto shown = shownStamps();
       return !shown.empty() && shown.back() == lastStamp;
     })) << highest << " of " << dlg.totalFrames;
+    // A picture already on its way when the play went back to the start may still be shown
+    // first; from the last showing of the first picture on, every one comes in order.
     const auto shown = shownStamps();
-    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    const auto first = std::find(shown.rbegin(), shown.rend(), static_cast<LONG>(recording_.videoStamps.front()));
+    ASSERT_NE(first, shown.rend()) << "the first picture is shown after going to the start";
+    EXPECT_TRUE(std::is_sorted(std::prev(first.base()), shown.end()));
     EXPECT_GE(highest, dlg.totalFrames - 1);
     // Movira's end-of-file message reaches the window, which plays the next file of the list.
     EXPECT_TRUE(runMovira(dlg, [&] { return dlg.currentPath == path("clip.mp4"); }, 20));

@@ -2,6 +2,7 @@
 #include <mvnet/commands.h>
 #include <mvnet/vca_records.h>
 #include <mvnet/device_records.h>
+#include <mvnet/pdc_records.h>
 
 namespace mvnet {
 namespace {
@@ -57,6 +58,10 @@ constexpr CommandInfo kCommands[] = {
     {atmrec::kGetFrameFormatV30, atmrec::kSetFrameFormatV30, 2084, false, "ATM_FRAME_FORMAT_V30"},
     {atmrec::kGetProtocolList, atmrec::kSetProtocolList, 36920, false, "ATM_PROTOCOL_LIST"},
     {atmrec::kGetPort, atmrec::kSetPort, 8, false, "ATM_PORT"},
+    // People counting, per analysis channel (seeded by the simulator's counter).
+    {MVNET_GET_PDC_RULECFG, MVNET_SET_PDC_RULECFG, 128, true, "PDC_RULECFG"},
+    {MVNET_GET_PU_STREAMCFG, MVNET_SET_PU_STREAMCFG, 492, true, "PU_STREAMCFG"},
+    {MVNET_GET_CALIBRATION, MVNET_SET_CALIBRATION, 260, true, "CALIBRATION"},
 };
 
 }  // namespace

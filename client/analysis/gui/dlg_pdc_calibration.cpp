@@ -13,6 +13,8 @@
 #include <widgets/lang_message_box.h>
 #include <win/files.h>
 
+#include "preview_mouse.h"
+
 using namespace mfc;
 using namespace client::analysis;
 
@@ -168,13 +170,9 @@ BOOL CDlgPDCCalibration::PreTranslateMessage(MSG* msg) {
     redraw();
     return CDialog::PreTranslateMessage(msg);
   }
-  RECT rc;
-  m_pictureStatic.GetWindowRect(&rc);
-  POINT cursor;
-  GetCursorPos(&cursor);
+  bool inside = false, ctrl = false;
   NORM_POINT at{};
-  const bool inside = Normalise(rc, cursor, &at);
-  const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  ReadCursorOn(m_pictureStatic, &inside, &at, &ctrl);
   if (!inside || !ctrl) return CDialog::PreTranslateMessage(msg);
   if (m == WM_LBUTTONDOWN) {
     if (m_bVerify) {

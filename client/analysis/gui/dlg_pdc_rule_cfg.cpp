@@ -13,6 +13,7 @@
 #include "dlg_pdc_calibration.h"
 #include "dlg_pdc_search.h"
 #include "pdc_painter.h"
+#include "preview_mouse.h"
 
 using namespace mfc;
 using namespace client::analysis;
@@ -88,6 +89,12 @@ void putText(char* field, size_t width, const CString& text, size_t maxBytes) {
   std::memset(field, 0, width);
   const std::string s = CutUtf8(static_cast<const char*>(text), std::min(maxBytes, width - 1));
   std::memcpy(field, s.data(), s.size());
+}
+
+// The combo's selection into the byte; no selection keeps the byte.
+void keepOrTake(const CComboBox& combo, uint8_t* value) {
+  const int sel = combo.GetCurSel();
+  if (sel >= 0) *value = static_cast<uint8_t>(sel);
 }
 
 }  // namespace
@@ -325,13 +332,9 @@ BOOL CDlgPDCRuleCfg::PreTranslateMessage(MSG* msg) {
     case WM_RBUTTONDOWN: m = PdcMouse::RightDown; break;
     default: return CDialog::PreTranslateMessage(msg);
   }
-  RECT rc;
-  m_preview.GetWindowRect(&rc);
-  POINT cursor;
-  GetCursorPos(&cursor);
+  bool inside = false, ctrl = false;
   NORM_POINT at{};
-  const bool inside = Normalise(rc, cursor, &at);
-  const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  ReadCursorOn(m_preview, &inside, &at, &ctrl);
   PdcEditResult r;
   {
     std::lock_guard lk(Lock());
@@ -411,8 +414,10 @@ void CDlgPDCRuleCfg::OnBtnSetSource() {
   putText(s.sDevIP, sizeof(s.sDevIP), IPIntToString(static_cast<int32_t>(address)).c_str(), sizeof(s.sDevIP) - 1);
   s.wDevPort = m_wDvrPort;
   s.byChannel = static_cast<uint8_t>(std::clamp(m_iDvrChannel, 0, 255));
-  s.byTransProtocol = static_cast<uint8_t>(std::max(0, m_comboProtocol.GetCurSel()));
-  s.byTransMode = static_cast<uint8_t>(std::max(0, m_comboStreamType.GetCurSel()));
+  // A value the two-item combos cannot show (MCAST 2, RTP 3) left them without a selection; it
+  // stays as the device gave it.
+  keepOrTake(m_comboProtocol, &s.byTransProtocol);
+  keepOrTake(m_comboStreamType, &s.byTransMode);
   putText(s.sUserName, sizeof(s.sUserName), m_csUser, 31);
   putText(s.sPassword, sizeof(s.sPassword), m_csPassword, 15);
   s.byUseStreamServer = m_bUseServer ? 1 : 0;
@@ -420,7 +425,7 @@ void CDlgPDCRuleCfg::OnBtnSetSource() {
   putText(s.sStreamServerIP, sizeof(s.sStreamServerIP), IPIntToString(static_cast<int32_t>(address)).c_str(),
           sizeof(s.sStreamServerIP) - 1);
   s.wStreamServerPort = m_wServerPort;
-  s.byStreamServerTransport = static_cast<uint8_t>(std::max(0, m_comboServerProtocol.GetCurSel()));
+  keepOrTake(m_comboServerProtocol, &s.byStreamServerTransport);
   const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_PU_STREAMCFG, m_iCurChannel, &s, sizeof(s));
   log(ok, "MVNET_SET_PU_STREAMCFG Succ", "MVNET_SET_PU_STREAMCFG fail");
   if (!ok) client::langBox("设置前端取流设备信息失败", "Failed to set the front-end stream source", this);

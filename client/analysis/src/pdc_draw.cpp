@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include <analysis/norm_shapes.h>
+#include <analysis/prompt_queue.h>
 
 namespace client::analysis {
 
@@ -133,24 +134,11 @@ PdcOverlayPlan PlanPdcOverlay(PdcDrawState& st) {
   plan.polygon = PlanPolygonPass(st.shape, st.vertexCounter, st.width, st.height, kMaxPolygonPoints, nullptr);
   // The region may always be drawn: a refused close only opens it again.
   st.shape.drawingEnabled = true;
-  bool any = false;
-  for (Prompt p : plan.polygon.prompts) {
-    if (p == Prompt::None) continue;
-    st.pending[st.pending[0] == Prompt::None ? 0 : 1] = p;
-    any = true;
-  }
-  if (any && !st.promptPosted) {
-    st.promptPosted = true;
-    plan.postPrompt = true;
-  }
+  plan.postPrompt = QueuePrompts(st.pending, st.promptPosted, plan.polygon.prompts);
   plan.arrow = PlanPdcArrow(st.shape.line, st.width, st.height);
   return plan;
 }
 
-void TakePdcPrompts(PdcDrawState& st, Prompt (&out)[2]) {
-  std::copy(std::begin(st.pending), std::end(st.pending), out);
-  std::fill(std::begin(st.pending), std::end(st.pending), Prompt::None);
-  st.promptPosted = false;
-}
+void TakePdcPrompts(PdcDrawState& st, Prompt (&out)[2]) { TakePrompts(st.pending, st.promptPosted, out); }
 
 }  // namespace client::analysis

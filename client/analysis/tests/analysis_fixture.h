@@ -1,6 +1,7 @@
-// The analysis dialogs' tests: a simulated type-62 analyser with two analysis channels on
-// loopback, logged in through the network library, its device-table entry and the main window's
-// analysis records as the main window's analysis button reads them, and scripted prompts.
+// The analysis dialogs' tests: a simulated analyser (type 62 with two analysis channels unless
+// a test gives another device) on loopback, logged in through the network library, its
+// device-table entry and the main window's analysis records as the main window's analysis button
+// reads them, and scripted prompts.
 #pragma once
 
 #include <MVNetSDK.h>
@@ -50,6 +51,10 @@ class GuiThreadPrompts : public mfc::ScriptedPrompts {
 
 class AnalysisDialogTest : public ::testing::Test {
  protected:
+  AnalysisDialogTest() = default;
+  // Another simulated device (device 0 of the config) of the given type.
+  AnalysisDialogTest(mvdevsim::SimConfig config, int deviceType)
+      : sim_(std::move(config)), deviceType_(deviceType) {}
   void SetUp() override {
     mfc::ensureApplication();
     ResetClientRecords();
@@ -63,7 +68,7 @@ class AnalysisDialogTest : public ::testing::Test {
     DEVICE_RECORD& dev = g_DeviceTable[kDevice];
     dev.deviceIndex = kDevice;
     dev.loginId = login_;
-    dev.deviceType = 62;
+    dev.deviceType = deviceType_;
     dev.channelCount = 4;
     dev.startChannel = 1;
     dev.alarmOutCount = 4;
@@ -110,6 +115,7 @@ class AnalysisDialogTest : public ::testing::Test {
   }
 
   mvdevsim::Simulator sim_{analyserConfig()};
+  int deviceType_ = 62;
   client::testing::FakeMainWindow main_;
   GuiThreadPrompts prompts_;
   LONG login_ = -1;

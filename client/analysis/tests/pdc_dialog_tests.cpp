@@ -28,43 +28,23 @@ mvdevsim::SimConfig counterConfig() {
   return mvdevsim::SimConfig{{d}};
 }
 
-class PdcDialogTest : public ::testing::Test {
+class PdcDialogTest : public AnalysisDialogTest {
  protected:
+  PdcDialogTest() : AnalysisDialogTest(counterConfig(), 110) {}
   void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
     root_ = std::filesystem::temp_directory_path() /
             ("pdc_dialog_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     win::drives::set('C', root_.string());
-    std::string err;
-    ASSERT_TRUE(sim_.start(&err)) << err;
-    ASSERT_TRUE(MVNET_Init());
-    MVNET_DEVICEINFO_V30 info{};
-    login_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), testsupport::kSimUser, testsupport::kSimPassword, &info);
-    ASSERT_GE(login_, 0);
-    DEVICE_RECORD& dev = g_DeviceTable[kDevice];
-    dev.deviceIndex = kDevice;
-    dev.loginId = login_;
-    dev.deviceType = 110;
-    dev.channelCount = 4;
-    dev.startChannel = 1;
-    std::snprintf(dev.address, sizeof(dev.address), "127.0.0.1");
-    main_.curDevice = kDevice;
-    ASSERT_TRUE(MVNET_GetDeviceAbility(login_, 256, nullptr, 0, reinterpret_cast<char*>(&main_.vcaAbility), 44));
-    DWORD got = 0;
-    ASSERT_TRUE(MVNET_GetDVRConfig(login_, MVNET_GET_VCA_CTRLCFG, 0, &main_.vcaCtrlCfg, 148, &got));
+    AnalysisDialogTest::SetUp();
+    std::snprintf(g_DeviceTable[kDevice].address, sizeof(g_DeviceTable[kDevice].address), "127.0.0.1");
     counter_ = sim_.peopleCounter(0);
     ASSERT_NE(counter_, nullptr);
   }
   void TearDown() override {
-    EXPECT_EQ(prompts_.offThread, 0) << "a box from another thread than the GUI's";
-    MVNET_Logout_V30(login_);
-    MVNET_Cleanup();
-    sim_.stop();
-    ResetClientRecords();
+    AnalysisDialogTest::TearDown();
     win::drives::reload();
     std::filesystem::remove_all(root_);
   }
@@ -104,18 +84,6 @@ class PdcDialogTest : public ::testing::Test {
       if (e.kind == mvdevsim::Event::GetConfig && e.command == command) return true;
     return false;
   }
-  template <class T>
-  T deviceRecord(uint32_t command, int channel) {
-    T r{};
-    auto bytes = sim_.record(0, command, channel);
-    EXPECT_EQ(bytes.size(), sizeof(T));
-    if (bytes.size() == sizeof(T)) std::memcpy(&r, bytes.data(), sizeof(T));
-    return r;
-  }
-  static QImage grab(CWnd& w) {
-    mfc::processEvents(20);
-    return w.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  }
   static bool green(QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }
   // A frame at (x, y), give or take the pixel a fraction's rounding moves it.
   static bool greenNear(const QImage& img, int x, int y) {
@@ -126,11 +94,7 @@ class PdcDialogTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
-  mvdevsim::Simulator sim_{counterConfig()};
   mvdevsim::PeopleCounter* counter_ = nullptr;
-  client::testing::FakeMainWindow main_;
-  GuiThreadPrompts prompts_;
-  LONG login_ = -1;
 };
 
 TEST_F(PdcDialogTest, RegionOfFourAndDirectionDrawnOverThePreviewAreSaved) {
@@ -233,6 +197,16 @@ TEST_F(PdcDialogTest, SwitchSourceResetAndFailedReadsSendNothing) {
     const std::string user(src.sUserName, strnlen(src.sUserName, 32));
     EXPECT_EQ(user.size(), 30u) << "31 bytes at most, whole characters";
     EXPECT_EQ(deviceRecord<MVNET_PU_STREAMCFG>(MVNET_GET_PU_STREAMCFG, 1).wDevPort, 8000) << "channel 1 kept";
+
+    // A transport the two-item combo cannot show (RTP) stays as it was.
+    auto rtp = src;
+    rtp.byTransProtocol = 3;
+    ASSERT_TRUE(sim_.setRecord(0, MVNET_GET_PU_STREAMCFG, 2, std::span(reinterpret_cast<const uint8_t*>(&rtp), sizeof(rtp))));
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboChan, 0));
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboChan, 1));
+    EXPECT_EQ(d.m_comboProtocol.GetCurSel(), -1);
+    button(d, IDC_PDC_BTN_SET_SOURCE);
+    EXPECT_EQ(deviceRecord<MVNET_PU_STREAMCFG>(MVNET_GET_PU_STREAMCFG, 2).byTransProtocol, 3);
 
     // The counters of channel 2.
     const mvdevsim::FlowCount before = counter_->counters(1);

@@ -9,6 +9,7 @@
 #include <mvnet/proto_pdc.h>
 
 #include "device_control.h"
+#include "device_time.h"
 #include "people_counter_records.h"
 
 namespace mvdevsim {
@@ -17,30 +18,6 @@ namespace {
 
 using namespace detail::status;
 namespace proto = mvnet::proto;
-
-bool validTime(const DEVICE_TIME& t) {
-  return t.year >= 1970 && t.year <= 2100 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-         t.day <= 31 && t.hour <= 23 && t.minute <= 59 && t.second <= 59;
-}
-
-time_t toSeconds(const DEVICE_TIME& t) {
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(t.year) - 1900;
-  tm.tm_mon = static_cast<int>(t.month) - 1;
-  tm.tm_mday = static_cast<int>(t.day);
-  tm.tm_hour = static_cast<int>(t.hour);
-  tm.tm_min = static_cast<int>(t.minute);
-  tm.tm_sec = static_cast<int>(t.second);
-  return ::timegm(&tm);
-}
-
-DEVICE_TIME fromSeconds(time_t s) {
-  std::tm tm{};
-  ::gmtime_r(&s, &tm);
-  return {static_cast<uint32_t>(tm.tm_year + 1900), static_cast<uint32_t>(tm.tm_mon + 1),
-          static_cast<uint32_t>(tm.tm_mday), static_cast<uint32_t>(tm.tm_hour),
-          static_cast<uint32_t>(tm.tm_min), static_cast<uint32_t>(tm.tm_sec)};
-}
 
 struct Search {
   int32_t channel = 0;
@@ -114,16 +91,16 @@ uint32_t PeopleCounter::Impl::findStart(int32_t channel, std::span<const uint8_t
   proto::PdcSpanMsg span{};
   if (in.size() != sizeof(span) || outSize != sizeof(uint32_t)) return kSizeError;
   std::memcpy(&span, in.data(), sizeof(span));
-  if (!validTime(span.start) || !validTime(span.end)) return kParameterError;
+  if (!detail::validTime(span.start) || !detail::validTime(span.end)) return kParameterError;
   if (searches.size() >= 32) return kTooManyLinks;
   Search s;
   s.channel = channel;
   s.script = std::exchange(script, FlowSearchScript{});
-  const time_t end = toSeconds(span.end);
-  for (time_t t = toSeconds(span.start) / 3600 * 3600; t <= end && s.periods.size() < kMaxFlowPeriods; t += 3600) {
+  const int64_t end = detail::secondsOf(span.end);
+  for (int64_t t = detail::secondsOf(span.start) / 3600 * 3600; t <= end && s.periods.size() < kMaxFlowPeriods; t += 3600) {
     MVNET_PDC_QUERY q{};
-    q.start = fromSeconds(t);
-    q.end = fromSeconds(t + 3599);
+    q.start = detail::timeOf(t);
+    q.end = detail::timeOf(t + 3599);
     const FlowCount f = peopleFlowCount(channel, q.start);
     q.leaveNum = f.leaving;
     q.enterNum = f.entering;

@@ -35,12 +35,11 @@ struct PeopleFlowSearch::State {
   NextFn next;
   CloseFn close;
   std::function<void()> wake;
-  std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
   std::mutex m;
   std::condition_variable ended;
   std::deque<FlowEvent> events;
-  std::thread thread;
+  std::jthread thread;
 
   void push(FlowEvent e) {
     std::function<void()> w;
@@ -54,11 +53,11 @@ struct PeopleFlowSearch::State {
     if (w) w();
   }
 
-  void run() {
+  void run(const std::stop_token& stop) {
     MVNET_PDC_QUERY q{};
     int rows = 0;
     bool busyShown = false;
-    while (!stop.load()) {
+    while (!stop.stop_requested()) {
       q = {};
       const LONG code = next(&q);
       if (code == kFound) {
@@ -75,7 +74,7 @@ struct PeopleFlowSearch::State {
       FlowEvent f{FlowEvent::Finished};
       f.ended = code == kNothing || code == kEnd;
       f.message = f.ended ? kFlowEndText : kFlowFailedText;
-      f.showBox = !stop.load();
+      f.showBox = !stop.stop_requested();
       push(std::move(f));
       break;
     }
@@ -94,7 +93,7 @@ PeopleFlowSearch::PeopleFlowSearch(NextFn next, CloseFn close, std::function<voi
   state_->close = std::move(close);
   state_->wake = std::move(wake);
   // The worker holds the state too: left to end by itself, it still has what it uses.
-  state_->thread = std::thread([s = state_] { s->run(); });
+  state_->thread = std::jthread([s = state_](std::stop_token st) { s->run(st); });
 }
 
 PeopleFlowSearch::~PeopleFlowSearch() {
@@ -116,8 +115,8 @@ PeopleFlowSearch::~PeopleFlowSearch() {
   }
 }
 
-void PeopleFlowSearch::requestStop() { state_->stop = true; }
-bool PeopleFlowSearch::stopRequested() const { return state_->stop.load(); }
+void PeopleFlowSearch::requestStop() { state_->thread.request_stop(); }
+bool PeopleFlowSearch::stopRequested() const { return state_->thread.get_stop_token().stop_requested(); }
 bool PeopleFlowSearch::finished() const { return state_->done.load(); }
 
 std::vector<FlowEvent> PeopleFlowSearch::take() {

@@ -238,12 +238,11 @@ TEST_F(PdcDialogTest, SwitchSourceResetAndFailedReadsSendNothing) {
 // The calibration opened from the rule dialog with its preview: the captured picture with the
 // stored boxes framed in green, a drawn box, a right-click clearing, the verify answer.
 TEST_F(PdcDialogTest, CalibrationOnTheCapturedPicture) {
-  std::filesystem::create_directories(root_ / "Picture");
   runRule([&](CDlgPDCRuleCfg& d) {
     ASSERT_TRUE(mfc::pumpUntil([&] { return sim_.liveStreams(0) == 1; }));
     // The first picture shown, so the capture has one.
     ASSERT_TRUE(mfc::pumpUntil([&] {
-      char f[] = "C:\\Picture\\probe.bmp";
+      char f[] = "C:\\probe.bmp";
       return MVNET_CapturePicture(d.m_lPlayHandle, f) != FALSE;
     }));
     bool ran = false;
@@ -254,6 +253,7 @@ TEST_F(PdcDialogTest, CalibrationOnTheCapturedPicture) {
       EXPECT_EQ(c.m_picture.Width(), 352);
       EXPECT_EQ(c.m_picture.Height(), 288);
       EXPECT_EQ(c.m_picturePath.rfind("C:\\Picture\\JPEG_127.0.0.1_01_", 0), 0u) << c.m_picturePath;
+      EXPECT_TRUE(std::filesystem::is_directory(root_ / "Picture")) << "the picture folder is made";
       EXPECT_EQ(c.m_struWork.rectCount, 2);
       EXPECT_EQ(c.m_bDraw, 1);
       // Stored box 0 {0.4, 0.1, 0.1, 0.2}: framed from (140, 28) to (176, 86).

@@ -7,6 +7,7 @@
 #include <mvnet/records.h>
 
 #include "device_control.h"
+#include "people_counter_records.h"
 
 namespace mvdevsim::detail {
 
@@ -140,6 +141,7 @@ void seedAnalysisRecords(const DeviceConfig& cfg,
     draw.encRule = 1;
     records[{MVNET_GET_VCA_DRAW_MODE, c}] = bytesOf(draw);
   }
+  seedPeopleCountingRecords(cfg.deviceType, channels, records);
 }
 
 uint32_t analysisAbility(const DeviceConfig& cfg, uint32_t type, std::span<const uint8_t> in,

@@ -2,9 +2,11 @@
 #include "port_alarm_records.h"
 
 #include "analysis.h"
+#include "people_counter_records.h"
 
 #include <mvnet/commands.h>
 #include <mvnet/proto_matrix.h>
+#include <mvnet/proto_pdc.h>
 #include <mvnet/records.h>
 #include <mvdevsim/scene_jpeg.h>
 
@@ -137,6 +139,10 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
 
 DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
     : cfg_(cfg), hooks_(std::move(hooks)), voice_(cfg.audioChannels, isDecoder(cfg.deviceType)) {
+  if (cfg.deviceType == kPeopleCounterType)
+    counter_ = std::make_unique<PeopleCounter>(analysisChannels(cfg), [this](int32_t channel) {
+      return hooks_.readRecord ? hooks_.readRecord(MVNET_GET_CALIBRATION, channel) : std::vector<uint8_t>{};
+    });
   if (isDecoderType(cfg.deviceType))
     decoder_ = std::make_unique<Decoder>(cfg.decoder, cfg.startChannel, cfg.analogChannels,
                                          cfg.deviceType, [this](uint32_t type, int32_t handle) {
@@ -336,6 +342,8 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     return st;
   }
   if (static_cast<DeviceOp>(req.op) == proto::kDecoderStatus) return voice_.decoderStatus(out);
+  if (proto::isPeopleCountingOp(req.op))
+    return counter_ ? counter_->handleRequest(req.op, req.channel, req.arg, in, req.outSize, out) : kNotSupported;
   if (proto::maxRequestInput(req.op) == proto::kMaxMatrixInput ||
       (decoder_ && req.op == static_cast<uint32_t>(DeviceOp::Ability) &&
        static_cast<uint32_t>(a0) == mvnet::layout::kAbilityDecoder)) {

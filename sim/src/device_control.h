@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mvdevsim/decoder.h>
+#include <mvdevsim/people_counter.h>
 #include <mvdevsim/sim.h>
 
 #include "dome.h"
@@ -54,6 +55,7 @@ struct DeviceHooks {
   std::function<void(Event)> addEvent;
   std::function<uint16_t()> boundPort;
   std::function<bool(const std::string& user, size_t right)> userHasRight;  // a user-entry byte
+  std::function<std::vector<uint8_t>(uint32_t command, int32_t channel)> readRecord;
 };
 
 // The default record of a read command where the control side has one (time, preview, aux).
@@ -131,6 +133,8 @@ class DeviceControl {
   void failNextRequest(uint32_t op, uint32_t error);
   // The decoder side of a decoder device, else null.
   Decoder* decoder() { return decoder_.get(); }
+  // The counting side of a people counter (type 110), else null.
+  PeopleCounter* peopleCounter() { return counter_.get(); }
 
  private:
   struct Link {
@@ -183,6 +187,7 @@ class DeviceControl {
   DomeState dome_;
   std::map<uint32_t, uint32_t> requestFaults_;  // op -> error, once
   std::jthread upTimer_;
+  std::unique_ptr<PeopleCounter> counter_;
   std::unique_ptr<Decoder> decoder_;  // last: its links end first
 };
 

@@ -4,6 +4,8 @@
 
 #include <mvdevsim/sim.h>
 
+#include "device_time.h"
+
 #include <audiocodec/adpcm_codec.h>
 #include <mvnet/proto.h>
 #include <mvnet/proto_file.h>
@@ -31,6 +33,9 @@ namespace {
 
 namespace proto = mvnet::proto;
 using proto::FileOp;
+using detail::secondsOf;
+using detail::timeOf;
+using detail::validTime;
 
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kParameterError = 3;
@@ -39,34 +44,6 @@ constexpr uint32_t kBusy = 6;  // answered to a search that fails midway (a rece
 constexpr size_t kMaxFinds = 64;
 constexpr int kIoTimeoutMs = 5000;
 constexpr int kIdlePollMs = 20;
-
-// Seconds since 1970 of a device time taken as UTC (only differences and order matter here).
-int64_t secondsOf(const DEVICE_TIME& t) {
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(t.year) - 1900;
-  tm.tm_mon = static_cast<int>(t.month) - 1;
-  tm.tm_mday = static_cast<int>(t.day);
-  tm.tm_hour = static_cast<int>(t.hour);
-  tm.tm_min = static_cast<int>(t.minute);
-  tm.tm_sec = static_cast<int>(t.second);
-  return static_cast<int64_t>(::timegm(&tm));
-}
-
-DEVICE_TIME timeOf(int64_t seconds) {
-  std::time_t s = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  ::gmtime_r(&s, &tm);
-  return DEVICE_TIME{static_cast<uint32_t>(tm.tm_year + 1900), static_cast<uint32_t>(tm.tm_mon + 1),
-                     static_cast<uint32_t>(tm.tm_mday), static_cast<uint32_t>(tm.tm_hour),
-                     static_cast<uint32_t>(tm.tm_min), static_cast<uint32_t>(tm.tm_sec)};
-}
-
-bool validTime(const DEVICE_TIME& t) {
-  if (t.year < 1970 || t.year > 2100 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
-      t.hour > 23 || t.minute > 59 || t.second > 59)
-    return false;
-  return timeOf(secondsOf(t)).day == t.day;  // no 31 April
-}
 
 void copyField(char* field, size_t width, const std::string& text) {
   std::memset(field, 0, width);

@@ -994,6 +994,9 @@ Recordings& Simulator::recordings(size_t index) { return *impl_->devices.at(inde
 Decoder* Simulator::decoder(size_t index) {
   return impl_->devices.at(index)->control->decoder();
 }
+PeopleCounter* Simulator::peopleCounter(size_t index) {
+  return impl_->devices.at(index)->control->peopleCounter();
+}
 
 void Simulator::dropDevice(size_t index) { impl_->devices.at(index)->control->takeDown(); }
 void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control->powerOn(); }
@@ -1100,6 +1103,11 @@ std::unique_ptr<detail::DeviceControl> Simulator::Impl::makeControl(Device& d) {
   };
   h.addEvent = [this, &d](Event e) { addEvent(d, std::move(e)); };
   h.boundPort = [&d] { return d.boundPort; };
+  h.readRecord = [&d](uint32_t command, int32_t channel) {
+    std::lock_guard lk(d.m);
+    auto it = d.records.find({command, channel});
+    return it == d.records.end() ? std::vector<uint8_t>{} : it->second;
+  };
   h.userHasRight = [&d](const std::string& user, size_t right) {
     std::lock_guard lk(d.m);
     const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];

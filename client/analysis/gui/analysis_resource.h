@@ -8,7 +8,7 @@
 
 constexpr unsigned IDD_DLG_VCA_ANALYZER_CFG = 3003;
 constexpr unsigned IDD_DLG_FACE_RECOGNITION = 3004;
-constexpr unsigned IDD_DLG_PDC_RULE_CFG = 3005;
+constexpr unsigned IDD_DLG_PDC_RULE_CFG = 330;
 
 constexpr unsigned IDD_DLG_VCA_BEHAVIOR_CFG = 482;
 constexpr unsigned IDD_DLG_VCA_MASK_REGION = 489;

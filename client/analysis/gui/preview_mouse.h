@@ -16,6 +16,16 @@ struct PreviewMouse {
   NORM_POINT at{};  // normalised, when inside
 };
 
+// Where the cursor is on `area` (normalised when inside) and whether a Control key is down.
+inline void ReadCursorOn(const CWnd& area, bool* inside, NORM_POINT* at, bool* ctrl) {
+  RECT rc;
+  area.GetWindowRect(&rc);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  *inside = Normalise(rc, cursor, at);
+  *ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+
 // False for any other message.
 inline bool ReadPreviewMouse(const MSG* msg, const CWnd& preview, PreviewMouse* out) {
   switch (msg->message) {
@@ -24,12 +34,7 @@ inline bool ReadPreviewMouse(const MSG* msg, const CWnd& preview, PreviewMouse* 
     case WM_RBUTTONDOWN: out->message = MouseMessage::RightDown; break;
     default: return false;
   }
-  RECT rc;
-  preview.GetWindowRect(&rc);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  out->inside = Normalise(rc, cursor, &out->at);
-  out->ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  ReadCursorOn(preview, &out->inside, &out->at, &out->ctrl);
   return true;
 }
 

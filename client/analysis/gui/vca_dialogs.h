@@ -8,6 +8,7 @@
 
 #include "analysis_resource.h"
 #include "vca_base.h"
+#include "dlg_pdc_rule_cfg.h"
 
 
 // Type 64 (62/63: dlg_vca_behavior_cfg.h, 40: dlg_vca_scene_cfg.h): it reads the main window's
@@ -16,15 +17,10 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
  public:
   CDlgVcaAnalyzerCfg() : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG) {}
 };
-// Types 66 and 110: given a copy of the control record just read.
+// Types 66 and 110 (dlg_pdc_rule_cfg.h): given a copy of the control record just read.
 class CDlgFaceRecognition : public CDlgVcaBase {
  public:
   CDlgFaceRecognition() : CDlgVcaBase(IDD_DLG_FACE_RECOGNITION) {}
-  MVNET_VCA_CTRLCFG m_VcaCtrlCfg = {};
-};
-class CDlgPDCRuleCfg : public CDlgVcaBase {
- public:
-  CDlgPDCRuleCfg() : CDlgVcaBase(IDD_DLG_PDC_RULE_CFG) {}
   MVNET_VCA_CTRLCFG m_VcaCtrlCfg = {};
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <analysis/prompt_queue.h>
+
 namespace client::analysis {
 
 RuleOverlayPlan PlanRuleOverlay(RuleDrawState& st) {
@@ -19,16 +21,7 @@ RuleOverlayPlan PlanRuleOverlay(RuleDrawState& st) {
     bool force = false;
     plan.polygon = PlanPolygonPass(s, st.vertexCounter, st.width, st.height, kMaxPolygonPoints, &force);
     if (force) st.modes.drawPolygon = true;
-    bool any = false;
-    for (Prompt p : plan.polygon.prompts) {
-      if (p == Prompt::None) continue;
-      st.pending[st.pending[0] == Prompt::None ? 0 : 1] = p;
-      any = true;
-    }
-    if (any && !st.promptPosted) {
-      st.promptPosted = true;
-      plan.postPrompt = true;
-    }
+    plan.postPrompt = QueuePrompts(st.pending, st.promptPosted, plan.polygon.prompts);
   }
   if (st.sizeFilter) {
     if (PlanSizeBox(st.minBox, st.width, st.height, &plan.boxes[plan.boxCount])) ++plan.boxCount;
@@ -37,10 +30,6 @@ RuleOverlayPlan PlanRuleOverlay(RuleDrawState& st) {
   return plan;
 }
 
-void TakePendingPrompts(RuleDrawState& st, Prompt (&out)[2]) {
-  std::copy(std::begin(st.pending), std::end(st.pending), out);
-  std::fill(std::begin(st.pending), std::end(st.pending), Prompt::None);
-  st.promptPosted = false;
-}
+void TakePendingPrompts(RuleDrawState& st, Prompt (&out)[2]) { TakePrompts(st.pending, st.promptPosted, out); }
 
 }  // namespace client::analysis

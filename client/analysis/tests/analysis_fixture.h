@@ -1,6 +1,7 @@
-// The analysis dialogs' tests: a simulated type-62 analyser with two analysis channels on
-// loopback, logged in through the network library, its device-table entry and the main window's
-// analysis records as the main window's analysis button reads them, and scripted prompts.
+// The analysis dialogs' tests: a simulated analyser (type 62 with two analysis channels unless
+// a test gives another device) on loopback, logged in through the network library, its
+// device-table entry and the main window's analysis records as the main window's analysis button
+// reads them, and scripted prompts.
 #pragma once
 
 #include <MVNetSDK.h>

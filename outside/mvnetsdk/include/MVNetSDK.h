@@ -365,3 +365,6 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 
 // Ends a device-log or a people-flow search.
 MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
+
+// People counting: counter reset, calibration check, people-flow search.
+#include <mvnet/pdc_api.h>

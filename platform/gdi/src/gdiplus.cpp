@@ -52,6 +52,34 @@ double anchorInset(LineCap cap, double width) {
   return cap == LineCapArrowAnchor ? std::max(2.0 * width, 4.0) * 0.5 : 0.0;
 }
 
+// A cap's figures placed at `at`, its y axis along `dir` and its units `unit` pixels.
+QPainterPath placedPath(const GraphicsPath& path, QPointF at, QPointF dir, double unit) {
+  const QPointF across(-dir.y(), dir.x());
+  QPainterPath out;
+  for (const GraphicsPath::Figure& f : path.figures()) {
+    if (f.points.empty()) continue;
+    auto place = [&](const PointF& p) { return at + across * (p.X * unit) + dir * (p.Y * unit); };
+    out.moveTo(place(f.points[0]));
+    for (size_t i = 1; i < f.points.size(); ++i) out.lineTo(place(f.points[i]));
+    if (f.closed) out.closeSubpath();
+  }
+  return out;
+}
+
+void drawCustomCap(QPainter* p, const CustomLineCap& cap, QPointF at, QPointF dir, double width,
+                   const QColor& color) {
+  const double unit = std::max(width, 1.0) * cap.GetWidthScale();
+  const QPainterPath fill = placedPath(cap.fillPath(), at, dir, unit);
+  if (!fill.isEmpty()) p->fillPath(fill, color);
+  const QPainterPath stroke = placedPath(cap.strokePath(), at, dir, unit);
+  if (!stroke.isEmpty()) {
+    QPen qp(color, width > 0 ? width : 1.0);
+    qp.setCapStyle(Qt::FlatCap);
+    qp.setJoinStyle(Qt::MiterJoin);
+    p->strokePath(stroke, qp);
+  }
+}
+
 }  // namespace
 
 Graphics::Graphics(HDC dc) : dc_(gdi::painterOf(dc) != nullptr ? dc : nullptr) {
@@ -83,18 +111,23 @@ Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
   QPointF b(x2, y2);
   double length = QLineF(a, b).length();
   QPointF dir = length > 0 ? (b - a) / length : QPointF(1, 0);
-  LineCap sc = pen->GetStartCap();
-  LineCap ec = pen->GetEndCap();
-  QPointF la = a + dir * anchorInset(sc, width);
-  QPointF lb = b - dir * anchorInset(ec, width);
+  const CustomLineCap* cs = pen->customStartCap();
+  const CustomLineCap* ce = pen->customEndCap();
+  LineCap sc = cs ? cs->GetBaseCap() : pen->GetStartCap();
+  LineCap ec = ce ? ce->GetBaseCap() : pen->GetEndCap();
+  const double unit = std::max(width, 1.0);
+  QPointF la = a + dir * (cs ? cs->GetBaseInset() * unit * cs->GetWidthScale() : anchorInset(sc, width));
+  QPointF lb = b - dir * (ce ? ce->GetBaseInset() * unit * ce->GetWidthScale() : anchorInset(ec, width));
   QPen qp(color, width > 0 ? width : 1.0);
   // One cap style per stroke: the non-anchor cap of either end.
   qp.setCapStyle(qcapOf(isAnchor(sc) ? ec : sc));
   p->setPen(qp);
   p->setBrush(Qt::NoBrush);
   p->drawLine(la, lb);
-  if (isAnchor(sc)) drawAnchor(p, sc, a, -dir, width, color);
-  if (isAnchor(ec)) drawAnchor(p, ec, b, dir, width, color);
+  if (cs) drawCustomCap(p, *cs, a, -dir, width, color);
+  else if (isAnchor(sc)) drawAnchor(p, sc, a, -dir, width, color);
+  if (ce) drawCustomCap(p, *ce, b, dir, width, color);
+  else if (isAnchor(ec)) drawAnchor(p, ec, b, dir, width, color);
   return Ok;
 }
 
@@ -156,6 +189,66 @@ Status Graphics::FillEllipse(const Brush* brush, INT x, INT y, INT width, INT he
   p->drawEllipse(QRectF(x, y, width, height));
   return Ok;
 }
+
+// --- pens' custom caps, paths ---
+
+Status Pen::SetCustomStartCap(const CustomLineCap* cap) {
+  customStart_ = cap ? std::make_shared<const CustomLineCap>(*cap) : nullptr;
+  return Ok;
+}
+
+Status Pen::SetCustomEndCap(const CustomLineCap* cap) {
+  customEnd_ = cap ? std::make_shared<const CustomLineCap>(*cap) : nullptr;
+  return Ok;
+}
+
+GraphicsPath::Figure& GraphicsPath::open() {
+  if (figures_.empty() || figures_.back().closed) figures_.emplace_back();
+  return figures_.back();
+}
+
+Status GraphicsPath::AddLine(REAL x1, REAL y1, REAL x2, REAL y2) {
+  Figure& f = open();
+  // A line that starts where the figure ends continues it.
+  if (f.points.empty() || f.points.back().X != x1 || f.points.back().Y != y1) f.points.emplace_back(x1, y1);
+  f.points.emplace_back(x2, y2);
+  return Ok;
+}
+
+Status GraphicsPath::AddLines(const PointF* points, INT count) {
+  if (points == nullptr || count < 2) return InvalidParameter;
+  for (INT i = 0; i + 1 < count; ++i) AddLine(points[i], points[i + 1]);
+  return Ok;
+}
+
+Status GraphicsPath::StartFigure() {
+  if (!figures_.empty() && !figures_.back().points.empty() && !figures_.back().closed)
+    figures_.emplace_back();
+  return Ok;
+}
+
+Status GraphicsPath::CloseFigure() {
+  if (!figures_.empty() && !figures_.back().points.empty()) figures_.back().closed = true;
+  return Ok;
+}
+
+Status GraphicsPath::Reset() {
+  figures_.clear();
+  return Ok;
+}
+
+INT GraphicsPath::GetPointCount() const {
+  INT n = 0;
+  for (const Figure& f : figures_) n += static_cast<INT>(f.points.size());
+  return n;
+}
+
+CustomLineCap::CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath,
+                             LineCap baseCap, REAL baseInset)
+    : fill_(fillPath ? *fillPath : GraphicsPath()),
+      stroke_(strokePath ? *strokePath : GraphicsPath()),
+      baseCap_(baseCap),
+      baseInset_(baseInset) {}
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* /*input*/, GdiplusStartupOutput* output) {
   if (token == nullptr) return InvalidParameter;

@@ -16,6 +16,7 @@
 
 #include <mvdevsim/recordings.h>
 #include <mvdevsim/decoder.h>
+#include <mvdevsim/people_counter.h>
 
 namespace mvdevsim {
 
@@ -309,6 +310,9 @@ class Simulator {
   // --- hardware decoders ---
   // The decoder side of a decoder device (mvdevsim/decoder.h), null for other types.
   Decoder* decoder(size_t index);
+  // --- people counters ---
+  // The counting side of a people counter (type 110, mvdevsim/people_counter.h), null for others.
+  PeopleCounter* peopleCounter(size_t index);
 
  private:
   struct Impl;

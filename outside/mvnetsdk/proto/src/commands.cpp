@@ -3,6 +3,7 @@
 #include <mvnet/dome_records.h>
 #include <mvnet/vca_records.h>
 #include <mvnet/device_records.h>
+#include <mvnet/pdc_records.h>
 
 namespace mvnet {
 namespace {
@@ -63,6 +64,10 @@ constexpr CommandInfo kCommands[] = {
     {MVNET_GET_TRACK_CFG, MVNET_SET_TRACK_CFG, 156, true, "TRACK_CFG", ChannelKind::Channel},
     {MVNET_GET_PTZPOS, MVNET_SET_PTZPOS, 8, true, "PTZPOS", ChannelKind::Channel},
     {MVNET_GET_POSITION_RULE, MVNET_SET_POSITION_RULE, 3316, true, "POSITION_RULE"},
+    // People counting, per analysis channel (seeded by the simulator's counter).
+    {MVNET_GET_PDC_RULECFG, MVNET_SET_PDC_RULECFG, 128, true, "PDC_RULECFG"},
+    {MVNET_GET_PU_STREAMCFG, MVNET_SET_PU_STREAMCFG, 492, true, "PU_STREAMCFG"},
+    {MVNET_GET_CALIBRATION, MVNET_SET_CALIBRATION, 260, true, "CALIBRATION"},
 };
 
 }  // namespace

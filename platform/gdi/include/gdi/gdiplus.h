@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <gdi/gdi.h>
 
@@ -97,6 +99,8 @@ class SolidBrush : public Brush {
   }
 };
 
+class CustomLineCap;
+
 class Pen {
  public:
   explicit Pen(const Color& c, REAL width = 1.0f) : color_(c), width_(width) {}
@@ -125,12 +129,69 @@ class Pen {
   LineCap GetStartCap() const { return startCap_; }
   LineCap GetEndCap() const { return endCap_; }
   const Color& color() const { return color_; }
+  // The pen keeps its own copy of the cap (null: none); a custom cap replaces the plain one.
+  Status SetCustomStartCap(const CustomLineCap* cap);
+  Status SetCustomEndCap(const CustomLineCap* cap);
+  const CustomLineCap* customStartCap() const { return customStart_.get(); }
+  const CustomLineCap* customEndCap() const { return customEnd_.get(); }
 
  private:
   Color color_;
   REAL width_;
   LineCap startCap_ = LineCapFlat;
   LineCap endCap_ = LineCapFlat;
+  std::shared_ptr<const CustomLineCap> customStart_, customEnd_;
+};
+
+// Figures of straight lines. Points are kept as given; a figure ends at CloseFigure (closed) or
+// StartFigure (open).
+class GraphicsPath {
+ public:
+  struct Figure {
+    std::vector<PointF> points;
+    bool closed = false;
+  };
+  GraphicsPath() = default;
+  Status AddLine(REAL x1, REAL y1, REAL x2, REAL y2);
+  Status AddLine(const PointF& a, const PointF& b) { return AddLine(a.X, a.Y, b.X, b.Y); }
+  Status AddLines(const PointF* points, INT count);
+  Status StartFigure();
+  Status CloseFigure();
+  Status Reset();
+  INT GetPointCount() const;
+  const std::vector<Figure>& figures() const { return figures_; }
+
+ private:
+  Figure& open();
+  std::vector<Figure> figures_;
+};
+
+// A line end drawn from paths in units of the pen's width: the cap's y axis runs along the line
+// out of its end, its x axis across it. The fill path is filled and the stroke path stroked with
+// the line's pen; the line itself stops baseInset widths short of its end.
+class CustomLineCap {
+ public:
+  CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath,
+                LineCap baseCap = LineCapFlat, REAL baseInset = 0);
+  Status SetWidthScale(REAL scale) {
+    widthScale_ = scale;
+    return Ok;
+  }
+  REAL GetWidthScale() const { return widthScale_; }
+  Status SetBaseInset(REAL inset) {
+    baseInset_ = inset;
+    return Ok;
+  }
+  REAL GetBaseInset() const { return baseInset_; }
+  LineCap GetBaseCap() const { return baseCap_; }
+  const GraphicsPath& fillPath() const { return fill_; }
+  const GraphicsPath& strokePath() const { return stroke_; }
+
+ private:
+  GraphicsPath fill_, stroke_;
+  LineCap baseCap_;
+  REAL baseInset_;
+  REAL widthScale_ = 1;
 };
 
 // Draws on a device context. The context's painter state (pen, brush, render hints) is saved at

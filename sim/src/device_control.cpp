@@ -275,6 +275,9 @@ bool DeviceControl::rightFor(uint32_t op, const std::string& user) const {
     case DeviceOp::SendToSerial:
     case DeviceOp::SendTo232: right = kRightSerial; break;
     case DeviceOp::SetAlarmOut: right = kRightAlarmOutput; break;
+    case DeviceOp::WorkState: right = kRightStatus; break;
+    case DeviceOp::FormatDisk:
+    case DeviceOp::FormatProgress: right = kRightUpgradeFormat; break;
     default: return true;
   }
   return !hooks_.userHasRight || hooks_.userHasRight(user, right);
@@ -469,6 +472,11 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     }
     case DeviceOp::CaptureJpeg:
       return captureJpeg(req, out);
+    case DeviceOp::FormatDisk:
+    case DeviceOp::FormatProgress:
+      return diskRequest(req, out);
+    case DeviceOp::GetIpcProtoList:
+      return ipcProtocolList(req, out);
     case DeviceOp::SendToSerial:
     case DeviceOp::SendTo232: {
       const bool direct232 = static_cast<DeviceOp>(req.op) == DeviceOp::SendTo232;

@@ -7,6 +7,7 @@
 #include <mvdevsim/decoder.h>
 #include <mvdevsim/sim.h>
 
+#include "disk_jobs.h"
 #include "voice_peer.h"
 
 #include <mvnet/proto.h>
@@ -53,6 +54,9 @@ struct DeviceHooks {
   std::function<void(Event)> addEvent;
   std::function<uint16_t()> boundPort;
   std::function<bool(const std::string& user, size_t right)> userHasRight;  // a user-entry byte
+  // The device's record of a read command (channel 0), and a change made to it in place.
+  std::function<std::vector<uint8_t>(uint32_t getCommand)> readRecord;
+  std::function<void(uint32_t getCommand, const std::function<void(std::vector<uint8_t>&)>&)> editRecord;
 };
 
 // The default record of a read command where the control side has one (time, preview, aux).
@@ -124,6 +128,11 @@ class DeviceControl {
   uint32_t logoutStatus();
   // The decoder side of a decoder device, else null.
   Decoder* decoder() { return decoder_.get(); }
+  // Disk format jobs, the IP-camera protocol list (1,084 bytes), and a restart the device makes
+  // by itself (after a change that needs one).
+  DiskJobs& disks() { return disks_; }
+  bool setIpcProtocolList(std::span<const uint8_t> list);
+  void reboot();
 
  private:
   struct Link {
@@ -141,6 +150,8 @@ class DeviceControl {
                   std::vector<uint8_t>* out);
   uint32_t ptzRequest(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in);
   uint32_t captureJpeg(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
+  uint32_t diskRequest(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
+  uint32_t ipcProtocolList(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
   std::vector<uint8_t> workState();
   Token grant(bool serial, int serialType);
   void goDown(bool comeBack);
@@ -173,6 +184,8 @@ class DeviceControl {
   std::optional<JpegCapture> lastCapture_;
   uint32_t captureFault_ = 0, logoutFault_ = 0;
   std::vector<uint8_t> ptzProtocols_;
+  DiskJobs disks_;
+  std::vector<uint8_t> ipcProtocols_;
   std::jthread upTimer_;
   std::unique_ptr<Decoder> decoder_;  // last: its links end first
 };

@@ -362,3 +362,9 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 
 // Ends a device-log or a people-flow search.
 MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
+
+// Disks, disk groups and disk format jobs.
+#include <mvnet/disk_records.h>
+
+// The IP-camera protocols of a recorder.
+#include <mvnet/ip_protocols.h>

@@ -2,6 +2,7 @@
 #include <mvnet/commands.h>
 #include <mvnet/vca_records.h>
 #include <mvnet/device_records.h>
+#include <mvnet/disk_records.h>
 
 namespace mvnet {
 namespace {
@@ -57,6 +58,9 @@ constexpr CommandInfo kCommands[] = {
     {atmrec::kGetFrameFormatV30, atmrec::kSetFrameFormatV30, 2084, false, "ATM_FRAME_FORMAT_V30"},
     {atmrec::kGetProtocolList, atmrec::kSetProtocolList, 36920, false, "ATM_PROTOCOL_LIST"},
     {atmrec::kGetPort, atmrec::kSetPort, 8, false, "ATM_PORT"},
+    // Disks and disk groups.
+    {MVNET_GET_HDCFG, MVNET_SET_HDCFG, 4760, false, "HDCFG"},
+    {MVNET_GET_HDGROUP_CFG, MVNET_SET_HDGROUP_CFG, 1224, false, "HDGROUP_CFG"},
 };
 
 }  // namespace

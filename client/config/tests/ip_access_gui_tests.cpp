@@ -156,6 +156,26 @@ TEST_F(IpAccess, AFailedSaveKeepsTheDevicesBlockAndAnUnsupportedDeviceDisablesTh
   });
 }
 
+TEST_F(IpAccess, AllThirtyTwoDevicesInUseRefuseANewAddressAndKeepTheOld) {
+  auto rec = sim_->record(0, MVNET_GET_IPPARACFG_V31, 0);
+  auto* ip = reinterpret_cast<MVNET_IPPARACFG_V31*>(rec.data());
+  for (int k = 0; k < 32; ++k) {
+    ip->devices[k].inUse = 1;
+    std::snprintf(ip->devices[k].ipAddress, sizeof(ip->devices[k].ipAddress), "10.0.1.%d", k + 1);
+  }
+  ip->channels[1] = {1, 1, 2, {}};  // both IP channels on IP device 1
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_IPPARACFG_V31, 0, rec));
+  login();
+  run([&](CDlgIPAccessCfg& p) {
+    clickRow(list(p, IDC_IA_LIST), 4);
+    type(p, "10.9.9.9", 8000, 1);
+    click(p, IDC_IA_ADD);
+    EXPECT_TRUE(boxShown("超过最大可添加的ip设备数目"));
+    EXPECT_EQ(p.copy().channels[0].ipDeviceNumber, 1);
+    EXPECT_EQ(row(list(p, IDC_IA_LIST), 4)[2], "10.0.1.1");
+  });
+}
+
 TEST_F(IpAccess, ADecoderOrNoDeviceDisablesThePane) {
   run([&](CDlgIPAccessCfg& p) { EXPECT_FALSE(p.IsWindowEnabled()); });
   login();

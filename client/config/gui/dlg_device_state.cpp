@@ -10,8 +10,11 @@
 
 #include "dlg_controls.h"
 #include "ipdisk_resource.h"
+#include "number_text.h"
+#include "report_columns.h"
 
 using namespace mfc;
+using namespace client::config;
 using namespace client::config::controls;
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_DEVICE_STATE, "设备状态", 780, 600, Units::Pixels, 0, {
@@ -31,11 +34,6 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_DEVICE_STATE, "设备状态", 780, 600, Units::Pixe
 
 namespace {
 
-std::string num(const char* format, long long v) {
-  char t[64];
-  std::snprintf(t, sizeof(t), format, v);
-  return t;
-}
 // A state value outside the names the device gives reads as unknown.
 const char* pick(unsigned v, std::initializer_list<const char*> names) {
   return v < names.size() ? names.begin()[v] : "未知";
@@ -57,16 +55,9 @@ BOOL CDlgDeviceState::OnInitDialog() {
   CenterWindow();
   auto* channels = static_cast<CListCtrl*>(GetDlgItem(IDC_WS_CHANNELS));
   auto* disks = static_cast<CListCtrl*>(GetDlgItem(IDC_WS_DISKS));
-  const struct {
-    const char* text;
-    int width;
-  } chanColumns[] = {{"通道号", 90}, {"录像状态", 100}, {"信号状态", 100}, {"硬件状态", 100},
-                     {"连接数", 80}, {"当前码率(bps)", 110}, {"客户端", 80}, {"IPC链接数", 80}},
-    diskColumns[] = {{"硬盘号", 90}, {"硬盘容量(MB)", 130}, {"剩余空间(MB)", 130}, {"硬盘状态", 250}};
-  int c = 0;
-  for (const auto& col : chanColumns) channels->InsertColumn(c++, col.text, LVCFMT_LEFT, col.width);
-  c = 0;
-  for (const auto& col : diskColumns) disks->InsertColumn(c++, col.text, LVCFMT_LEFT, col.width);
+  InsertColumns(*channels, {{"通道号", 90}, {"录像状态", 100}, {"信号状态", 100}, {"硬件状态", 100},
+                            {"连接数", 80}, {"当前码率(bps)", 110}, {"客户端", 80}, {"IPC链接数", 80}});
+  InsertColumns(*disks, {{"硬盘号", 90}, {"硬盘容量(MB)", 130}, {"剩余空间(MB)", 130}, {"硬盘状态", 250}});
   for (CListCtrl* l : {channels, disks}) l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
@@ -105,27 +96,27 @@ void CDlgDeviceState::ReadState() {
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
     const MVNET_CHANNELSTATE_V30& c = ws->channels[i];
-    const std::string name = i < dev->channelCount || i < 32 ? num("Camera%lld", dev->startChannel + i)
-                                                             : num("IPCamera%lld", dev->startChannel + i - 32);
+    const std::string name = i < dev->channelCount || i < 32 ? NumberText("Camera%lld", dev->startChannel + i)
+                                                             : NumberText("IPCamera%lld", dev->startChannel + i - 32);
     channels->InsertItem(row, name.c_str());
     channels->SetItemText(row, 1, pick(c.recordState, {"不录像", "录像"}));
     channels->SetItemText(row, 2, pick(c.signalState, {"正常", "信号丢失"}));
     channels->SetItemText(row, 3, pick(c.hardwareState, {"正常", "异常"}));
-    channels->SetItemText(row, 4, num("%lld", c.linkCount).c_str());
-    channels->SetItemText(row, 5, num("%lld", c.bitRate).c_str());
+    channels->SetItemText(row, 4, NumberText("%lld", c.linkCount).c_str());
+    channels->SetItemText(row, 5, NumberText("%lld", c.bitRate).c_str());
     channels->SetItemText(row, 6, std::string(c.clientIP[0], strnlen(c.clientIP[0], sizeof(c.clientIP[0]))).c_str());
-    channels->SetItemText(row, 7, num("%lld", c.ipLinkCount).c_str());
+    channels->SetItemText(row, 7, NumberText("%lld", c.ipLinkCount).c_str());
     links += c.linkCount;
     ++row;
   }
   for (int k = 0; k < 33; ++k) {
     const MVNET_DISKSTATE& d = ws->disks[k];
-    disks->InsertItem(k, num("硬盘%02lld", k + 1).c_str());
-    disks->SetItemText(k, 1, num("%lld", d.capacity).c_str());
-    disks->SetItemText(k, 2, num("%lld", d.freeSpace).c_str());
+    disks->InsertItem(k, NumberText("硬盘%02lld", k + 1).c_str());
+    disks->SetItemText(k, 1, NumberText("%lld", d.capacity).c_str());
+    disks->SetItemText(k, 2, NumberText("%lld", d.freeSpace).c_str());
     disks->SetItemText(k, 3, d.capacity == 0 ? "" : pick(d.state, {"活动", "休眠", "不正常"}));
   }
-  SetDlgItemText(IDC_WS_LINKS, num("%lld", links).c_str());
+  SetDlgItemText(IDC_WS_LINKS, NumberText("%lld", links).c_str());
   UpdateData(FALSE);
 }
 

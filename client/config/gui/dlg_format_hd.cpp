@@ -10,8 +10,10 @@
 
 #include "dlg_controls.h"
 #include "ipdisk_resource.h"
+#include "number_text.h"
 
 using namespace mfc;
+using namespace client::config;
 using namespace client::config::controls;
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_FORMAT_HD, "格式化设备硬盘", 420, 190, Units::Pixels, 0, {
@@ -22,16 +24,6 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_FORMAT_HD, "格式化设备硬盘", 420, 190, Units
   {IDC_FH_STATUS, Kind::Static, "", 20, 65, 380, 40, 0},
   {IDC_FH_PROGRESS, Kind::Progress, "", 20, 120, 380, 22, 0},
 }});
-
-namespace {
-
-std::string diskText(const char* prefix, long long n) {
-  char t[64];
-  std::snprintf(t, sizeof(t), "%s%lld", prefix, n);
-  return t;
-}
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgFormatHD, CDialog)
   ON_BN_CLICKED(IDC_FH_FORMAT, OnBtnFormat)
@@ -60,10 +52,10 @@ BOOL CDlgFormatHD::OnInitDialog() {
     for (uint32_t k = 0; k < n; ++k) {
       // Handles are kept by disk number: a number past the last slot cannot be watched.
       if (hd->hd[k].hdNumber >= static_cast<uint32_t>(kDiskSlots)) continue;
-      addItem(*this, IDC_FH_DISK, diskText("硬盘", hd->hd[k].hdNumber), static_cast<long>(hd->hd[k].hdNumber));
+      addItem(*this, IDC_FH_DISK, NumberText("硬盘%lld", hd->hd[k].hdNumber), static_cast<long>(hd->hd[k].hdNumber));
     }
   } else {
-    for (int i = 0; i < std::clamp(m_iDiskCount, 0, kDiskSlots); ++i) addItem(*this, IDC_FH_DISK, diskText("硬盘", i), i);
+    for (int i = 0; i < std::clamp(m_iDiskCount, 0, kDiskSlots); ++i) addItem(*this, IDC_FH_DISK, NumberText("硬盘%lld", i), i);
   }
   select(*this, IDC_FH_DISK, 0);
   auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_FH_PROGRESS));
@@ -100,7 +92,7 @@ void CDlgFormatHD::OnBtnFormat() {
     if (disk >= kDiskSlots) return;
     const LONG h = MVNET_FormatDisk(m_lLoginID, disk);
     if (h < 0) {
-      refused(diskText("MVNET_FormatDisk ", disk).c_str());
+      refused(NumberText("MVNET_FormatDisk %lld", disk).c_str());
       return;
     }
     if (m_lHandles[disk] >= 0) MVNET_CloseFormatHandle(m_lHandles[disk]);  // a job that had ended
@@ -117,13 +109,13 @@ bool CDlgFormatHD::Poll(LONG& handle, int disk, bool all) {
   if (handle < 0 || !MVNET_GetFormatProgress(handle, &current, &position, &state)) return true;
   bool running = true;
   if (state == MVNET_FORMAT_RUNNING) {
-    m_status = diskText("状态：正在格式化硬盘", current);
+    m_status = NumberText("状态：正在格式化硬盘%lld", current);
   } else if (state == MVNET_FORMAT_DONE) {
     m_status = "状态：硬盘格式化成功";
     position = 100;
     running = false;
   } else {
-    m_status = diskText("状态：格式化异常,状态未知, 硬盘", current);
+    m_status = NumberText("状态：格式化异常,状态未知, 硬盘%lld", current);
     running = false;
   }
   if (!running) {

@@ -10,8 +10,11 @@
 
 #include "dlg_controls.h"
 #include "ipdisk_resource.h"
+#include "number_text.h"
+#include "report_columns.h"
 
 using namespace mfc;
+using namespace client::config;
 using namespace client::config::controls;
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_HARDDISK_CFG, "", 790, 620, Units::Pixels, kChildDialog, {
@@ -44,11 +47,6 @@ const char* attrName(uint8_t a) {
   static const char* names[] = {"普通", "冗余", "只读"};
   return a < 3 ? names[a] : "未知";
 }
-std::string num(const char* format, long long v) {
-  char t[32];
-  std::snprintf(t, sizeof(t), format, v);
-  return t;
-}
 constexpr DWORD_PTR kAllChannelsRow = 0xFFFF;
 
 }  // namespace
@@ -72,12 +70,7 @@ BOOL CDlgHardDiskCfg::OnInitDialog() {
   CDialog::OnInitDialog();
   auto* disks = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
   disks->SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  const struct {
-    const char* text;
-    int width;
-  } columns[] = {{"盘名", 50}, {"容量", 140}, {"剩余空间", 140}, {"状态", 100}, {"盘组", 50}, {"属性", 120}};
-  int c = 0;
-  for (const auto& col : columns) disks->InsertColumn(c++, col.text, LVCFMT_LEFT, col.width);
+  InsertColumns(*disks, {{"盘名", 50}, {"容量", 140}, {"剩余空间", 140}, {"状态", 100}, {"盘组", 50}, {"属性", 120}});
   auto* channels = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
   channels->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
   channels->InsertColumn(0, "", LVCFMT_LEFT, 260);
@@ -139,17 +132,17 @@ void CDlgHardDiskCfg::RefreshPage() {
   main->AddLog(device, 1, "MVNET_GET_HDCFG");
   for (int k = 0; k < DiskCount(); ++k) {
     const MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
-    const int row = list->InsertItem(k, num("%lld", hd.hdNumber).c_str());
-    list->SetItemText(row, 1, num("%lldMB", hd.capacityMB).c_str());
-    list->SetItemText(row, 2, num("%lldMB", hd.freeSpaceMB).c_str());
+    const int row = list->InsertItem(k, NumberText("%lld", hd.hdNumber).c_str());
+    list->SetItemText(row, 1, NumberText("%lldMB", hd.capacityMB).c_str());
+    list->SetItemText(row, 2, NumberText("%lldMB", hd.freeSpaceMB).c_str());
     list->SetItemText(row, 3, statusName(hd.hdStatus));
-    list->SetItemText(row, 4, num("%lld", hd.hdGroup).c_str());
+    list->SetItemText(row, 4, NumberText("%lld", hd.hdGroup).c_str());
     list->SetItemText(row, 5, attrName(hd.hdAttr));
     list->SetItemData(row, static_cast<DWORD_PTR>(k));
-    addItem(*this, IDC_HD_NUMBER, num("%lld", hd.hdNumber), static_cast<long>(hd.hdNumber));
+    addItem(*this, IDC_HD_NUMBER, NumberText("%lld", hd.hdNumber), static_cast<long>(hd.hdNumber));
   }
   select(*this, IDC_HD_NUMBER, 0);
-  for (int g = 1; g <= MVNET_MAX_HD_GROUP; ++g) addItem(*this, IDC_HD_GROUP, num("%lld", g), g);
+  for (int g = 1; g <= MVNET_MAX_HD_GROUP; ++g) addItem(*this, IDC_HD_GROUP, NumberText("%lld", g), g);
   m_iSelDiskNumber = DiskCount() > 0 ? static_cast<int>(m_hdCfg.hd[0].hdNumber) : 0;
 
   if (!MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_HDGROUP_CFG, 0, &m_groupCfg, sizeof(m_groupCfg), &got) ||
@@ -163,7 +156,7 @@ void CDlgHardDiskCfg::RefreshPage() {
   enable(*this, IDC_HD_GROUP_SET, true);
   main->AddLog(device, 1, "MVNET_GET_HDGROUP_CFG");
   for (int g = 0; g < GroupCount(); ++g)
-    addItem(*this, IDC_HD_GROUP_NUMBER, num("%lld", m_groupCfg.groups[g].hdGroupNumber),
+    addItem(*this, IDC_HD_GROUP_NUMBER, NumberText("%lld", m_groupCfg.groups[g].hdGroupNumber),
             static_cast<long>(m_groupCfg.groups[g].hdGroupNumber));
   select(*this, IDC_HD_GROUP_NUMBER, 0);
   m_iSelGroupIndex = 0;
@@ -186,8 +179,8 @@ void CDlgHardDiskCfg::FillChannelList() {
   int row = 1;
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
-    const std::string name = i < dev->channelCount ? num("Camera%lld", dev->startChannel + i)
-                                                   : num("IPCamera%lld", dev->startChannel + i - 32);
+    const std::string name = i < dev->channelCount ? NumberText("Camera%lld", dev->startChannel + i)
+                                                   : NumberText("IPCamera%lld", dev->startChannel + i - 32);
     list->InsertItem(row, name.c_str());
     list->SetItemData(row, static_cast<DWORD_PTR>(i));
     list->SetCheck(row, member[i] != 0);

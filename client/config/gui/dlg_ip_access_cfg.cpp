@@ -14,6 +14,8 @@
 
 #include "dlg_controls.h"
 #include "ipdisk_resource.h"
+#include "number_text.h"
+#include "report_columns.h"
 #include "page_helpers.h"
 
 using namespace mfc;
@@ -46,11 +48,6 @@ namespace {
 
 constexpr UINT kEdits[] = {IDC_IA_ADDRESS, IDC_IA_PORT, IDC_IA_PASSWORD, IDC_IA_USER, IDC_IA_CHANNEL};
 
-std::string fmt(const char* format, long long v) {
-  char t[32];
-  std::snprintf(t, sizeof(t), format, v);
-  return t;
-}
 
 }  // namespace
 
@@ -71,13 +68,8 @@ BOOL CDlgIPAccessCfg::OnInitDialog() {
   CDialog::OnInitDialog();
   CListCtrl& l = list();
   l.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  const struct {
-    const char* text;
-    int width;
-  } columns[] = {{"序号", 40}, {"通道号", 80}, {"IP地址", 120}, {"端口号", 80},
-                 {"IP通道号", 80}, {"是否在线", 80}, {"协议", 100}};
-  int c = 0;
-  for (const auto& col : columns) l.InsertColumn(c++, col.text, LVCFMT_LEFT, col.width);
+  InsertColumns(l, {{"序号", 40}, {"通道号", 80}, {"IP地址", 120}, {"端口号", 80},
+                   {"IP通道号", 80}, {"是否在线", 80}, {"协议", 100}});
   for (int i = 0; i < combo(*this, IDC_IA_PROTOCOL)->GetCount(); ++i)
     combo(*this, IDC_IA_PROTOCOL)->SetItemData(i, static_cast<DWORD_PTR>(i));
   select(*this, IDC_IA_PROTOCOL, 0);
@@ -138,8 +130,8 @@ void CDlgIPAccessCfg::ShowIpRow(int row, int channel) {
   const MVNET_IPDEVINFO& dev = m_ipParaCfg.devices[d - 1];
   const MVNET_IPCHANINFO& ch = m_ipParaCfg.channels[j];
   l.SetItemText(row, 2, IpDeviceAddress(dev).c_str());
-  l.SetItemText(row, 3, fmt("%lld", dev.port).c_str());
-  l.SetItemText(row, 4, fmt("%lld", ch.channelOnDevice).c_str());
+  l.SetItemText(row, 3, NumberText("%lld", dev.port).c_str());
+  l.SetItemText(row, 4, NumberText("%lld", ch.channelOnDevice).c_str());
   l.SetItemText(row, 5, ch.online ? "在线" : "离线");
   l.SetItemText(row, 6, ProtocolName(dev.protocolType).c_str());
   l.SetItemData(row, IpRowData(channel, IpRowKind::IpAssigned));
@@ -193,8 +185,8 @@ void CDlgIPAccessCfg::Refresh() {
   CListCtrl& l = list();
   int row = 0;
   for (int k = 0; k < analogCount; ++k, ++row) {
-    l.InsertItem(row, fmt("%02lld", row + 1).c_str());
-    l.SetItemText(row, 1, fmt("Camera%lld", dev->startChannel + k).c_str());
+    l.InsertItem(row, NumberText("%02lld", row + 1).c_str());
+    l.SetItemText(row, 1, NumberText("Camera%lld", dev->startChannel + k).c_str());
     l.SetItemText(row, 2, "本地");
     l.SetItemText(row, 3, "0");
     l.SetItemText(row, 4, "0");
@@ -203,8 +195,8 @@ void CDlgIPAccessCfg::Refresh() {
     l.SetItemData(row, IpRowData(k, on ? IpRowKind::AnalogOn : IpRowKind::AnalogOff));
   }
   for (int j = 0; j < ipCount; ++j, ++row) {
-    l.InsertItem(row, fmt("%02lld", row + 1).c_str());
-    l.SetItemText(row, 1, fmt("IPCamera%02lld", dev->startChannel + j).c_str());
+    l.InsertItem(row, NumberText("%02lld", row + 1).c_str());
+    l.SetItemText(row, 1, NumberText("IPCamera%02lld", dev->startChannel + j).c_str());
     ShowIpRow(row, 32 + j);
   }
   main->GetIPAlarmInCfg(device);

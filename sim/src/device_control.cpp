@@ -4,6 +4,7 @@
 #include "analysis.h"
 
 #include <mvnet/commands.h>
+#include <mvnet/disk_records.h>
 #include <mvnet/proto_matrix.h>
 #include <mvnet/records.h>
 #include <mvdevsim/scene_jpeg.h>
@@ -649,9 +650,9 @@ std::vector<uint8_t> DeviceControl::workState() {
     const int32_t ch = cfg_.startChannel + i;
     if (hasChannel(ch)) peers[ch] = hooks_.streamPeers(ch);
   }
+  fillDiskStates(hooks_.readRecord ? hooks_.readRecord(MVNET_GET_HDCFG) : defaultHdRecord(cfg_), ws->disks);
   std::lock_guard lk(m_);
   ws->deviceState = deviceState_;
-  for (int k = 0; k < std::min(cfg_.disks, 33); ++k) ws->disks[k] = {500000, 250000 - 1000u * k, 0};
   for (auto& [ch, list] : peers) {
     MVNET_CHANNELSTATE_V30& c = ws->channels[ch - cfg_.startChannel];
     const bool ip = ch - cfg_.startChannel >= 32;

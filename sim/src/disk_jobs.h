@@ -5,6 +5,7 @@
 #include <mvdevsim/sim.h>
 
 #include <mvnet/proto_dev.h>
+#include <mvnet/records.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,9 @@ std::vector<uint8_t> defaultHdGroupRecord(const DeviceConfig& cfg);
 std::vector<int32_t> diskNumbers(std::span<const uint8_t> hdRecord);
 // The disk record after a disk was formatted: its free space is its capacity, its state normal.
 void markFormatted(std::vector<uint8_t>& hdRecord, int32_t disk);
+// The work state's disk slots from the disk record, in its order: sleeping disks report 1,
+// disks in any state but normal 2.
+void fillDiskStates(std::span<const uint8_t> hdRecord, MVNET_DISKSTATE (&slots)[33]);
 
 class DiskJobs {
  public:

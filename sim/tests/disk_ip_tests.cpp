@@ -112,6 +112,12 @@ TEST_F(DiskIpTest, FormatJobsRunPerDiskRefuseABusyDiskAndEndWithTheDiskEmptied) 
   const MVNET_HDCFG d = disks();
   EXPECT_EQ(d.hd[1].freeSpaceMB, d.hd[1].capacityMB);
   EXPECT_NE(d.hd[2].freeSpaceMB, d.hd[2].capacityMB);
+  // The work state reports the disks as the disk record has them.
+  auto ws = std::make_unique<DEVICE_WORK_STATE>();
+  ASSERT_TRUE(MVNET_GetDVRWorkState_V30(id_, ws.get()));
+  EXPECT_EQ(ws->disks[1].freeSpace, d.hd[1].capacityMB);
+  EXPECT_EQ(ws->disks[2].freeSpace, d.hd[2].freeSpaceMB);
+  EXPECT_EQ(ws->disks[3].capacity, 0u);
   // An ended job frees its disk; a closed handle is gone.
   EXPECT_TRUE(MVNET_CloseFormatHandle(a));
   EXPECT_FALSE(MVNET_CloseFormatHandle(a));
@@ -119,6 +125,9 @@ TEST_F(DiskIpTest, FormatJobsRunPerDiskRefuseABusyDiskAndEndWithTheDiskEmptied) 
   EXPECT_FALSE(MVNET_GetFormatProgress(a, &disk, &pos, &state));
   EXPECT_EQ(MVNET_GetLastError(), MVNET_INVALID_HANDLE);
   EXPECT_GE(MVNET_FormatDisk(id_, 1), 0);
+  // A logout forgets its login's handles.
+  EXPECT_TRUE(MVNET_Logout_V30(id_));
+  EXPECT_FALSE(MVNET_CloseFormatHandle(b));
 }
 
 TEST_F(DiskIpTest, FormattingAllDisksGoesFromDiskToDisk) {

@@ -32,6 +32,15 @@ FormatHandles& handles() {
 
 }  // namespace
 
+namespace mvnet::detail {
+
+void closeFormatHandlesOf(LONG loginId) {
+  std::lock_guard lk(handles().m);
+  std::erase_if(handles().jobs, [&](const auto& e) { return loginId < 0 || e.second.loginId == loginId; });
+}
+
+}  // namespace mvnet::detail
+
 MVNET_API LONG MVNET_FormatDisk(LONG loginId, LONG disk) {
   {
     std::lock_guard lk(handles().m);

@@ -75,5 +75,6 @@ MVNET_API LONG MVNET_FormatDisk(LONG loginId, LONG disk);
 // ended keeps reporting its end until the handle is closed.
 MVNET_API BOOL MVNET_GetFormatProgress(LONG formatHandle, LONG* currentDisk, LONG* position,
                                        LONG* state);
-// Stops watching the job (the device goes on formatting) and frees the handle.
+// Stops watching the job (the device goes on formatting) and frees the handle. A logout frees
+// the handles of its login.
 MVNET_API BOOL MVNET_CloseFormatHandle(LONG formatHandle);

@@ -44,7 +44,9 @@ class IpMainWindow : public client::testing::FakeMainWindow {
 };
 
 constexpr UINT kFrame = 9202;
-MFC_DIALOG_TEMPLATE({kFrame, "frame", 1000, 700, mfc::Units::Pixels, 0, {}});
+// Registered once for every test file of the program that includes this header.
+inline const ::mfc::DialogTemplateRegistrar kFrameTemplate(
+    ::mfc::DialogTemplate{kFrame, "frame", 1000, 700, mfc::Units::Pixels, 0, {}});
 
 class IpDiskTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include "people_counter_records.h"
 
 #include <mvnet/commands.h>
+#include <mvnet/disk_records.h>
 #include <mvnet/proto_matrix.h>
 #include <mvnet/proto_pdc.h>
 #include <mvnet/records.h>
@@ -281,6 +282,9 @@ bool DeviceControl::rightFor(uint32_t op, const std::string& user) const {
     case DeviceOp::SendToSerial:
     case DeviceOp::SendTo232: right = kRightSerial; break;
     case DeviceOp::SetAlarmOut: right = kRightAlarmOutput; break;
+    case DeviceOp::WorkState: right = kRightStatus; break;
+    case DeviceOp::FormatDisk:
+    case DeviceOp::FormatProgress: right = kRightUpgradeFormat; break;
     default: return true;
   }
   return !hooks_.userHasRight || hooks_.userHasRight(user, right);
@@ -489,6 +493,11 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
     }
     case DeviceOp::CaptureJpeg:
       return captureJpeg(req, out);
+    case DeviceOp::FormatDisk:
+    case DeviceOp::FormatProgress:
+      return diskRequest(req, out);
+    case DeviceOp::GetIpcProtoList:
+      return ipcProtocolList(req, out);
     case DeviceOp::SendToSerial:
     case DeviceOp::SendTo232: {
       const bool direct232 = static_cast<DeviceOp>(req.op) == DeviceOp::SendTo232;
@@ -667,9 +676,9 @@ std::vector<uint8_t> DeviceControl::workState() {
     const int32_t ch = cfg_.startChannel + i;
     if (hasChannel(ch)) peers[ch] = hooks_.streamPeers(ch);
   }
+  fillDiskStates(hooks_.readRecord ? hooks_.readRecord(MVNET_GET_HDCFG, 0) : defaultHdRecord(cfg_), ws->disks);
   std::lock_guard lk(m_);
   ws->deviceState = deviceState_;
-  for (int k = 0; k < std::min(cfg_.disks, 33); ++k) ws->disks[k] = {500000, 250000 - 1000u * k, 0};
   for (auto& [ch, list] : peers) {
     MVNET_CHANNELSTATE_V30& c = ws->channels[ch - cfg_.startChannel];
     const bool ip = ch - cfg_.startChannel >= 32;

@@ -9,6 +9,7 @@
 #include <mvdevsim/sim.h>
 
 #include "dome.h"
+#include "disk_jobs.h"
 #include "voice_peer.h"
 
 #include <mvnet/proto.h>
@@ -56,6 +57,8 @@ struct DeviceHooks {
   std::function<uint16_t()> boundPort;
   std::function<bool(const std::string& user, size_t right)> userHasRight;  // a user-entry byte
   std::function<std::vector<uint8_t>(uint32_t command, int32_t channel)> readRecord;
+  // A change made in place to the device's record of a read command (channel 0).
+  std::function<void(uint32_t getCommand, const std::function<void(std::vector<uint8_t>&)>&)> editRecord;
 };
 
 // The default record of a read command where the control side has one (time, preview, aux).
@@ -135,6 +138,11 @@ class DeviceControl {
   Decoder* decoder() { return decoder_.get(); }
   // The counting side of a people counter (type 110), else null.
   PeopleCounter* peopleCounter() { return counter_.get(); }
+  // Disk format jobs, the IP-camera protocol list (1,084 bytes), and a restart the device makes
+  // by itself (after a change that needs one).
+  DiskJobs& disks() { return disks_; }
+  bool setIpcProtocolList(std::span<const uint8_t> list);
+  void reboot();
 
  private:
   struct Link {
@@ -152,6 +160,8 @@ class DeviceControl {
                   std::vector<uint8_t>* out);
   uint32_t ptzRequest(const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in);
   uint32_t captureJpeg(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
+  uint32_t diskRequest(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
+  uint32_t ipcProtocolList(const mvnet::proto::DeviceRequestMsg& req, std::vector<uint8_t>* out);
   std::vector<uint8_t> workState();
   Token grant(bool serial, int serialType);
   void goDown(bool comeBack);
@@ -186,6 +196,8 @@ class DeviceControl {
   std::vector<uint8_t> ptzProtocols_;
   DomeState dome_;
   std::map<uint32_t, uint32_t> requestFaults_;  // op -> error, once
+  DiskJobs disks_;
+  std::vector<uint8_t> ipcProtocols_;
   std::jthread upTimer_;
   std::unique_ptr<PeopleCounter> counter_;
   std::unique_ptr<Decoder> decoder_;  // last: its links end first

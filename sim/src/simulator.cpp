@@ -5,9 +5,12 @@
 #include "port_alarm_records.h"
 #include "device_control.h"
 #include "live_encoder.h"
+#include "disk_jobs.h"
+#include "ip_access.h"
 
 #include <mvnet/atm_records.h>
 #include <mvnet/commands.h>
+#include <mvnet/disk_records.h>
 #include <mvnet/proto.h>
 #include <mvnet/proto_file.h>
 #include <mvnet/records.h>
@@ -99,6 +102,7 @@ struct Device {
   std::list<std::shared_ptr<LiveStream>> streams;
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
   std::unique_ptr<Recordings> files;               // record files and their links
+  bool rebootAfterReply = false;  // a write changed what the device restarts for
 };
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
@@ -184,6 +188,8 @@ void initRecords(Device& d) {
     if (auto r = detail::controlDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
     if (c.getCommand == MVNET_GET_USERCFG_V30) rec = detail::defaultUserTable(d.cfg);
     if (auto r = detail::deviceDefaultRecord(d.cfg, c.getCommand)) rec = std::move(*r);
+    if (c.getCommand == MVNET_GET_HDCFG) rec = detail::defaultHdRecord(d.cfg);
+    if (c.getCommand == MVNET_GET_HDGROUP_CFG) rec = detail::defaultHdGroupRecord(d.cfg);
     const mvnet::ChannelKind kind = mvnet::channelKind(c);
     if (auto own = detail::portAlarmDefaultRecord(c.getCommand, 0); own && kind == mvnet::ChannelKind::Device)
       rec = std::move(*own);
@@ -549,7 +555,14 @@ struct Simulator::Impl {
         uint32_t status = isGet ? getConfig(d, req, &out) : setConfig(d, req, data, user);
         addEvent(d, {isGet ? Event::GetConfig : Event::SetConfig, user, req.command, req.channel,
                      status});
-        if (!reply(f.seq, status, out)) break;
+        const bool sent = reply(f.seq, status, out);
+        bool restart = false;
+        {
+          std::lock_guard lk(d.m);
+          restart = std::exchange(d.rebootAfterReply, false);
+        }
+        if (restart) d.control->reboot();  // after the caller heard its answer
+        if (!sent || restart) break;
         continue;
       }
       if (f.type == proto::MsgType::RealPlayStart &&
@@ -852,6 +865,9 @@ struct Simulator::Impl {
     } else if (!detail::userMaySetParameters(table, entry)) {
       return kNoRight;
     }
+    // IP channels need the remote IP-access right as well.
+    if (c->getCommand == MVNET_GET_IPPARACFG_V31 && !detail::userHasRight(table, entry, detail::kRightIpAccess))
+      return kNoRight;
     auto it = d.records.find(recordKey(*c, req.channel));
     if (it == d.records.end()) return kChannelError;
     if (c->getCommand == MVNET_GET_PTZPOS) {  // moves the dome
@@ -859,8 +875,24 @@ struct Simulator::Impl {
       std::memcpy(&pos, data.data(), sizeof(pos));
       return d.control->setPtzPosition(req.channel, pos);
     }
+    if (c->getCommand == MVNET_GET_IPPARACFG_V31) {
+      std::vector<uint8_t> after(data.begin(), data.end());
+      detail::markIpChannelsOnline(after, ipPeersOf(d));
+      d.rebootAfterReply = detail::analogEnablesChanged(it->second, after);
+      it->second = std::move(after);
+      return kOk;
+    }
     it->second.assign(data.begin(), data.end());
     return kOk;
+  }
+
+  // The other simulated devices, as IP devices a recorder may take channels from.
+  std::vector<detail::IpPeer> ipPeersOf(const Device& self) const {
+    std::vector<detail::IpPeer> peers;
+    for (const auto& o : devices)
+      if (o.get() != &self && o->listenFd >= 0)
+        peers.push_back({o->cfg.address, o->boundPort, o->cfg.analogChannels});
+    return peers;
   }
 };
 
@@ -1108,6 +1140,11 @@ std::unique_ptr<detail::DeviceControl> Simulator::Impl::makeControl(Device& d) {
     auto it = d.records.find({command, channel});
     return it == d.records.end() ? std::vector<uint8_t>{} : it->second;
   };
+  h.editRecord = [&d](uint32_t getCommand, const std::function<void(std::vector<uint8_t>&)>& edit) {
+    std::lock_guard lk(d.m);
+    auto it = d.records.find({getCommand, 0});
+    if (it != d.records.end()) edit(it->second);
+  };
   h.userHasRight = [&d](const std::string& user, size_t right) {
     std::lock_guard lk(d.m);
     const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
@@ -1224,4 +1261,21 @@ int Simulator::dropVoiceLinks(size_t index) { return impl_->devices.at(index)->c
 void Simulator::refuseVoiceStart(size_t index, uint32_t error) {
   impl_->devices.at(index)->control->voice().refuseNextStart(error);
 }
+}  // namespace mvdevsim
+
+namespace mvdevsim {
+
+void Simulator::setFormatPaceMs(size_t index, int msPerPercent) {
+  impl_->devices.at(index)->control->disks().setPaceMs(msPerPercent);
+}
+void Simulator::failFormat(size_t index, int32_t disk) {
+  impl_->devices.at(index)->control->disks().failDisk(disk);
+}
+int Simulator::formatsRunning(size_t index) const {
+  return impl_->devices.at(index)->control->disks().running();
+}
+bool Simulator::setIpcProtocolList(size_t index, std::span<const uint8_t> list) {
+  return impl_->devices.at(index)->control->setIpcProtocolList(list);
+}
+
 }  // namespace mvdevsim

@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.restoreRecords = [] {};
   h.addEvent = [](mvdevsim::Event) {};
   h.boundPort = [] { return uint16_t{8000}; };
+  h.readRecord = [](uint32_t) { return mvdevsim::detail::defaultHdRecord(cfg); };
+  h.editRecord = [](uint32_t, const std::function<void(std::vector<uint8_t>&)>& edit) {
+    auto rec = mvdevsim::detail::defaultHdRecord(cfg);
+    edit(rec);
+  };
   mvdevsim::detail::DeviceControl dc(cfg, h);
   dc.setRestartDelayMs(0);
   mvnet::proto::Frame f;

@@ -39,6 +39,14 @@ int main(int argc, char** argv) {
       bytes.resize(sizeof m + m.inSize, 0);
       corpus.add("op" + std::to_string(op), bytes);
     }
+    // The IP-camera protocol list and the format jobs (arg0: disk 1, then job 1).
+    for (auto op : {DeviceOp::GetIpcProtoList, DeviceOp::FormatDisk, DeviceOp::FormatProgress}) {
+      DeviceRequestMsg m{};
+      m.op = static_cast<uint32_t>(op);
+      m.arg[0] = 1;
+      m.outSize = op == DeviceOp::GetIpcProtoList ? 1084 : op == DeviceOp::FormatDisk ? 4 : 12;
+      corpus.add("op" + std::to_string(m.op), bytesOf(m));
+    }
     StreamTokenMsg token{};
     for (size_t i = 0; i < sizeof token.token; ++i) token.token[i] = static_cast<uint8_t>(0x41 + i);
     token.token[0] |= 1;  // odd first byte: the fuzzer sends it as an attach frame

@@ -1,5 +1,281 @@
 #include "dlg_harddisk_cfg.h"
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_HARDDISK_CFG, "", 790, 620, mfc::Units::Pixels, mfc::kChildDialog, {}});
+#include <shell/client_records.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "dlg_controls.h"
+#include "ipdisk_resource.h"
+#include "number_text.h"
+#include "report_columns.h"
+
+using namespace mfc;
+using namespace client::config;
+using namespace client::config::controls;
+
+MFC_DIALOG_TEMPLATE({IDD_DLG_HARDDISK_CFG, "", 790, 620, Units::Pixels, kChildDialog, {
+  {0, Kind::GroupBox, "硬盘信息", 5, 5, 780, 330, 0},
+  {IDC_HD_LIST, Kind::Report, "", 15, 25, 760, 200, 0},
+  {0, Kind::Static, "硬盘号", 15, 242, 60, 20, 0},
+  {IDC_HD_NUMBER, Kind::DropList, "", 80, 240, 80, 24, kDisabled},
+  {IDC_HD_ATTR_NORMAL, Kind::Radio, "普通", 180, 242, 70, 20, kGroup},
+  {IDC_HD_ATTR_REDUNDANT, Kind::Radio, "冗余", 255, 242, 70, 20, 0},
+  {IDC_HD_ATTR_READONLY, Kind::Radio, "只读", 330, 242, 70, 20, 0},
+  {0, Kind::Static, "所属盘组", 420, 242, 70, 20, 0},
+  {IDC_HD_GROUP, Kind::DropList, "", 495, 240, 80, 24, 0},
+  {IDC_HD_OK, Kind::Button, "确定", 180, 290, 90, 28, 0},
+  {IDC_HD_SET, Kind::Button, "设置", 290, 290, 90, 28, 0},
+  {IDC_HD_REFRESH, Kind::Button, "刷新", 400, 290, 90, 28, 0},
+  {0, Kind::GroupBox, "盘组配置", 5, 345, 780, 265, 0},
+  {0, Kind::Static, "盘组号", 15, 370, 60, 20, 0},
+  {IDC_HD_GROUP_NUMBER, Kind::DropList, "", 80, 368, 80, 24, 0},
+  {IDC_HD_CHANNELS, Kind::Report, "", 15, 400, 300, 200, kCheckBoxes},
+  {IDC_HD_GROUP_SET, Kind::Button, "设置", 340, 570, 90, 28, 0},
+}});
+
+namespace {
+
+const char* statusName(uint32_t s) {
+  static const char* names[] = {"正常", "未格式化", "错误", "SMART状态", "不匹配", "休眠", "未连接"};
+  return s < 7 ? names[s] : "未知";
+}
+const char* attrName(uint8_t a) {
+  static const char* names[] = {"普通", "冗余", "只读"};
+  return a < 3 ? names[a] : "未知";
+}
+constexpr DWORD_PTR kAllChannelsRow = 0xFFFF;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgHardDiskCfg, CDialog)
+  ON_NOTIFY(NM_CLICK, IDC_HD_LIST, OnClickDiskList)
+  ON_NOTIFY(NM_CLICK, IDC_HD_CHANNELS, OnClickChannelList)
+  ON_BN_CLICKED(IDC_HD_ATTR_NORMAL, OnRadioNormal)
+  ON_BN_CLICKED(IDC_HD_ATTR_REDUNDANT, OnRadioRedundant)
+  ON_BN_CLICKED(IDC_HD_ATTR_READONLY, OnRadioReadOnly)
+  ON_BN_CLICKED(IDC_HD_OK, OnBtnOk)
+  ON_BN_CLICKED(IDC_HD_SET, OnBtnSetDisk)
+  ON_BN_CLICKED(IDC_HD_REFRESH, RefreshPage)
+  ON_CBN_SELCHANGE(IDC_HD_GROUP_NUMBER, OnSelchangeGroupNumber)
+  ON_BN_CLICKED(IDC_HD_GROUP_SET, OnBtnSetGroup)
+END_MESSAGE_MAP()
 
 CDlgHardDiskCfg::CDlgHardDiskCfg() : CDialog(IDD_DLG_HARDDISK_CFG) {}
+
+BOOL CDlgHardDiskCfg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  auto* disks = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
+  disks->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  InsertColumns(*disks, {{"盘名", 50}, {"容量", 140}, {"剩余空间", 140}, {"状态", 100}, {"盘组", 50}, {"属性", 120}});
+  auto* channels = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
+  channels->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  channels->InsertColumn(0, "", LVCFMT_LEFT, 260);
+  return TRUE;
+}
+
+int CDlgHardDiskCfg::DiskCount() const {
+  return static_cast<int>(std::min<uint32_t>(m_hdCfg.hdCount, MVNET_MAX_DISKNUM_V30));
+}
+int CDlgHardDiskCfg::GroupCount() const {
+  return static_cast<int>(std::min<uint32_t>(m_groupCfg.groupCount, MVNET_MAX_HD_GROUP));
+}
+
+bool CDlgHardDiskCfg::Writable(bool valid) const {
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  return valid && d && d->loginId == m_lLoginID && m_lLoginID >= 0;
+}
+
+void CDlgHardDiskCfg::RefreshPage() {
+  m_iSelDiskIndex = 0;
+  ShowWindow(SW_SHOW);
+  client::MainWindow* main = g_pMainDlg;
+  const int device = main ? main->GetCurDeviceIndex() : -1;
+  const DEVICE_RECORD* dev = client::MainWindow::Device(device);
+  if (!dev || client::MainWindow::IsDecoderDevice(device)) {
+    EnableWindow(FALSE);
+    return;
+  }
+  EnableWindow(TRUE);
+  for (UINT id : {IDC_HD_ATTR_NORMAL, IDC_HD_ATTR_REDUNDANT, IDC_HD_ATTR_READONLY}) setChecked(*this, id, 0);
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
+  list->DeleteAllItems();
+  combo(*this, IDC_HD_GROUP_NUMBER)->ResetContent();
+  combo(*this, IDC_HD_NUMBER)->ResetContent();
+  combo(*this, IDC_HD_GROUP)->ResetContent();
+  static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS))->DeleteAllItems();
+  m_iDeviceIndex = device;
+  m_lLoginID = dev->loginId;
+  m_hdValid = m_groupValid = false;
+  m_hdCfg = {};
+  m_groupCfg = {};
+
+  DWORD got = 0;
+  if (!MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_HDCFG, 0, &m_hdCfg, sizeof(m_hdCfg), &got) ||
+      got != sizeof(m_hdCfg)) {
+    const DWORD err = MVNET_GetLastError();
+    m_hdCfg = {};
+    main->AddLog(device, 2, "MVNET_GET_HDCFG");
+    // Nothing read is nothing to write: both disk buttons wait for the next good read.
+    enable(*this, IDC_HD_OK, false);
+    enable(*this, IDC_HD_SET, false);
+    enable(*this, IDC_HD_GROUP_SET, false);
+    if (err == MVNET_DEVICE_NOT_SUPPORTED) EnableWindow(FALSE);
+    return;
+  }
+  m_hdValid = true;
+  enable(*this, IDC_HD_OK, true);
+  enable(*this, IDC_HD_SET, true);
+  main->AddLog(device, 1, "MVNET_GET_HDCFG");
+  for (int k = 0; k < DiskCount(); ++k) {
+    const MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
+    const int row = list->InsertItem(k, NumberText("%lld", hd.hdNumber).c_str());
+    list->SetItemText(row, 1, NumberText("%lldMB", hd.capacityMB).c_str());
+    list->SetItemText(row, 2, NumberText("%lldMB", hd.freeSpaceMB).c_str());
+    list->SetItemText(row, 3, statusName(hd.hdStatus));
+    list->SetItemText(row, 4, NumberText("%lld", hd.hdGroup).c_str());
+    list->SetItemText(row, 5, attrName(hd.hdAttr));
+    list->SetItemData(row, static_cast<DWORD_PTR>(k));
+    addItem(*this, IDC_HD_NUMBER, NumberText("%lld", hd.hdNumber), static_cast<long>(hd.hdNumber));
+  }
+  select(*this, IDC_HD_NUMBER, 0);
+  for (int g = 1; g <= MVNET_MAX_HD_GROUP; ++g) addItem(*this, IDC_HD_GROUP, NumberText("%lld", g), g);
+  m_iSelDiskNumber = DiskCount() > 0 ? static_cast<int>(m_hdCfg.hd[0].hdNumber) : 0;
+
+  if (!MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_HDGROUP_CFG, 0, &m_groupCfg, sizeof(m_groupCfg), &got) ||
+      got != sizeof(m_groupCfg)) {
+    m_groupCfg = {};
+    main->AddLog(device, 2, "MVNET_GET_HDGROUP_CFG");
+    enable(*this, IDC_HD_GROUP_SET, false);
+    return;
+  }
+  m_groupValid = true;
+  enable(*this, IDC_HD_GROUP_SET, true);
+  main->AddLog(device, 1, "MVNET_GET_HDGROUP_CFG");
+  for (int g = 0; g < GroupCount(); ++g)
+    addItem(*this, IDC_HD_GROUP_NUMBER, NumberText("%lld", m_groupCfg.groups[g].hdGroupNumber),
+            static_cast<long>(m_groupCfg.groups[g].hdGroupNumber));
+  select(*this, IDC_HD_GROUP_NUMBER, 0);
+  m_iSelGroupIndex = 0;
+  m_iSelGroupNumber = GroupCount() > 0 ? static_cast<int>(m_groupCfg.groups[0].hdGroupNumber) : 0;
+  FillChannelList();
+}
+
+void CDlgHardDiskCfg::FillChannelList() {
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
+  list->DeleteAllItems();
+  const DEVICE_RECORD* dev = client::MainWindow::Device(m_iDeviceIndex);
+  if (!dev || m_iSelGroupIndex < 0 || m_iSelGroupIndex >= GroupCount()) return;
+  const uint8_t* member = m_groupCfg.groups[m_iSelGroupIndex].channels;
+  m_bAllChan = 1;
+  for (int i = 0; i < 64; ++i)
+    if (dev->channels[i].enabled && member[i] == 0) m_bAllChan = 0;
+  list->InsertItem(0, "All Chan");
+  list->SetItemData(0, kAllChannelsRow);
+  list->SetCheck(0, m_bAllChan);
+  int row = 1;
+  for (int i = 0; i < 64; ++i) {
+    if (!dev->channels[i].enabled) continue;
+    const std::string name = i < dev->channelCount ? NumberText("Camera%lld", dev->startChannel + i)
+                                                   : NumberText("IPCamera%lld", dev->startChannel + i - 32);
+    list->InsertItem(row, name.c_str());
+    list->SetItemData(row, static_cast<DWORD_PTR>(i));
+    list->SetCheck(row, member[i] != 0);
+    ++row;
+  }
+}
+
+void CDlgHardDiskCfg::OnClickChannelList(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
+  POINT p;
+  GetCursorPos(&p);
+  list->ScreenToClient(&p);
+  const int row = list->HitTest(CPoint(p.x, p.y));
+  if (row < 0 || m_iSelGroupIndex < 0 || m_iSelGroupIndex >= GroupCount()) return;
+  uint8_t* member = m_groupCfg.groups[m_iSelGroupIndex].channels;
+  const DWORD_PTR data = list->GetItemData(row);
+  if (data == kAllChannelsRow) {
+    m_bAllChan = !m_bAllChan;
+    list->SetCheck(0, m_bAllChan);
+    for (int r = 1; r < list->GetItemCount(); ++r) {
+      const DWORD_PTR ch = list->GetItemData(r);
+      if (ch < 64) member[ch] = static_cast<uint8_t>(m_bAllChan);
+      list->SetCheck(r, m_bAllChan);
+    }
+    return;
+  }
+  if (data >= 64) return;
+  member[data] = member[data] ? 0 : 1;
+  list->SetCheck(row, member[data]);
+}
+
+void CDlgHardDiskCfg::OnClickDiskList(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
+  POSITION pos = list->GetFirstSelectedItemPosition();
+  if (!pos) return;
+  const int k = static_cast<int>(list->GetItemData(list->GetNextSelectedItem(pos)));
+  if (k < 0 || k >= DiskCount()) return;
+  const MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
+  m_iSelDiskIndex = k;
+  m_iSelDiskNumber = static_cast<int>(hd.hdNumber);
+  select(*this, IDC_HD_NUMBER, k);
+  if (hd.hdAttr <= 2) {
+    m_iAttr = hd.hdAttr;
+    setChecked(*this, IDC_HD_ATTR_NORMAL, m_iAttr == 0);
+    setChecked(*this, IDC_HD_ATTR_REDUNDANT, m_iAttr == 1);
+    setChecked(*this, IDC_HD_ATTR_READONLY, m_iAttr == 2);
+  }
+  if (hd.hdGroup >= 1 && hd.hdGroup <= MVNET_MAX_HD_GROUP) select(*this, IDC_HD_GROUP, static_cast<int>(hd.hdGroup) - 1);
+}
+
+void CDlgHardDiskCfg::OnRadioNormal() { m_iAttr = 0; }
+void CDlgHardDiskCfg::OnRadioRedundant() { m_iAttr = 1; }
+void CDlgHardDiskCfg::OnRadioReadOnly() { m_iAttr = 2; }
+
+void CDlgHardDiskCfg::ApplyDiskControls() {
+  const int k = sel(*this, IDC_HD_NUMBER);
+  if (k < 0 || k >= DiskCount()) return;
+  m_iSelDiskIndex = k;
+  MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
+  hd.hdAttr = static_cast<uint8_t>(m_iAttr);
+  const int g = sel(*this, IDC_HD_GROUP);
+  if (g >= 0) hd.hdGroup = static_cast<uint32_t>(g + 1);
+}
+
+void CDlgHardDiskCfg::OnBtnOk() { ApplyDiskControls(); }
+
+void CDlgHardDiskCfg::OnBtnSetDisk() {
+  ApplyDiskControls();
+  if (!Writable(m_hdValid)) return;
+  client::MainWindow* main = g_pMainDlg;
+  const BOOL ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_HDCFG, 0, &m_hdCfg, sizeof(m_hdCfg));
+  if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_HDCFG");
+  if (ok)
+    client::langBox("保存参数成功,请重启!", "Save parameter successfully, please reboot!", this);
+  else
+    client::langBox("保存参数失败", "Save parameter failed", this);
+}
+
+void CDlgHardDiskCfg::OnSelchangeGroupNumber() {
+  const int g = sel(*this, IDC_HD_GROUP_NUMBER);
+  if (g < 0 || g >= GroupCount()) return;
+  m_iSelGroupIndex = g;
+  m_iSelGroupNumber = static_cast<int>(m_groupCfg.groups[g].hdGroupNumber);
+  FillChannelList();
+}
+
+void CDlgHardDiskCfg::OnBtnSetGroup() {
+  if (!Writable(m_groupValid)) return;
+  client::MainWindow* main = g_pMainDlg;
+  const BOOL ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_HDGROUP_CFG, 0, &m_groupCfg, sizeof(m_groupCfg));
+  if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_HDGROUP_CFG");
+  if (ok)
+    client::langBox("保存参数成功,请重启!", "Save parameter successfully, please reboot!", this);
+  else
+    client::langBox("保存参数失败", "Save parameter failed", this);
+}

@@ -1,12 +1,59 @@
-// The disks pane of the configuration page, built once, hidden, by the main window. For now an
-// empty pane; its disk list, groups and format come next.
+// The disks pane of the configuration page, built once, hidden, by the main window: the current
+// device's disks with their capacity, free space, state, group and attribute, a disk's attribute
+// and group, and which channels record to which disk group. Both records are read at every
+// refresh and written back whole; a record whose read failed is never written.
 #pragma once
 
 #include <mfc/mfc.h>
+
+#include <MVNetSDK.h>
 
 #include "config_resource.h"
 
 class CDlgHardDiskCfg : public CDialog {
  public:
   CDlgHardDiskCfg();
+
+  // Reads the current device's records again and shows the pane.
+  void RefreshPage();
+
+  void OnClickDiskList(NMHDR*, LRESULT* result);
+  void OnClickChannelList(NMHDR*, LRESULT* result);
+  void OnRadioNormal();
+  void OnRadioRedundant();
+  void OnRadioReadOnly();
+  void OnBtnOk();
+  void OnBtnSetDisk();
+  void OnSelchangeGroupNumber();
+  void OnBtnSetGroup();
+
+  // What the pane holds, for tests.
+  const MVNET_HDCFG& disks() const { return m_hdCfg; }
+  const MVNET_HDGROUP_CFG& groups() const { return m_groupCfg; }
+  bool allChannels() const { return m_bAllChan != 0; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void FillChannelList();
+  void ApplyDiskControls();
+  int DiskCount() const;
+  int GroupCount() const;
+  // The records were read from the device now logged in under the pane's login.
+  bool Writable(bool valid) const;
+
+  int m_iDeviceIndex = -1;
+  long m_lLoginID = -1;
+  int m_iAttr = 0;
+  int m_iSelDiskIndex = 0;
+  int m_iSelDiskNumber = 0;
+  int m_iSelGroupIndex = 0;
+  int m_iSelGroupNumber = 0;
+  int m_bAllChan = 0;
+  MVNET_HDCFG m_hdCfg = {};
+  MVNET_HDGROUP_CFG m_groupCfg = {};
+  bool m_hdValid = false;
+  bool m_groupValid = false;
 };

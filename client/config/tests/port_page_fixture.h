@@ -6,6 +6,8 @@
 
 #include <fake_main_window.h>
 
+#include "dialog_test_helpers.h"
+
 #include <MVNetSDK.h>
 #include <mfc/simulate.h>
 #include <mvdevsim/sim.h>
@@ -93,28 +95,18 @@ class PageTest : public ::testing::Test {
     CDialog frame(kFrame);
     frame.DoModal();
   }
-  static void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(id))->Click(); }
-  static CComboBox* combo(CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
-  static bool enabled(CDialog& d, UINT id) { return d.GetDlgItem(id)->IsWindowEnabled(); }
+  static void click(CDialog& d, UINT id) { cfgtest::click(d, id); }
+  static CComboBox* combo(CDialog& d, UINT id) { return cfgtest::combo(d, id); }
+  static bool enabled(CDialog& d, UINT id) { return cfgtest::enabled(d, id); }
   static std::set<size_t> diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     std::set<size_t> out;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
       if (a[i] != b[i]) out.insert(i);
     return out;
   }
-  std::vector<mvdevsim::ConfigWrite> writes(uint32_t command) {
-    auto w = sim_->configWrites(0);
-    w.erase(std::remove_if(w.begin(), w.end(), [&](const auto& x) { return x.command != command; }), w.end());
-    return w;
-  }
-  bool boxShown(const std::string& text) {
-    auto t = prompts_.boxTexts();
-    return std::find(t.begin(), t.end(), text) != t.end();
-  }
-  bool logged(int level, const std::string& text) {
-    return std::any_of(main_.logs.begin(), main_.logs.end(),
-                       [&](const auto& l) { return l.level == level && l.text == text; });
-  }
+  std::vector<mvdevsim::ConfigWrite> writes(uint32_t command) { return cfgtest::writes(*sim_, command); }
+  bool boxShown(const std::string& text) { return cfgtest::boxShown(prompts_, text); }
+  bool logged(int level, const std::string& text) { return cfgtest::logged(main_, level, text); }
   std::unique_ptr<mvdevsim::Simulator> sim_;
   IpAlarmMainWindow main_;
   mfc::ScriptedPrompts prompts_;

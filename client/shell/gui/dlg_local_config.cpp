@@ -135,11 +135,17 @@ void CDlgConfigAll::OnBtnLocalCfg() {
 }
 void CDlgConfigAll::OnBtnIPAccess() {
   m_iPane = 9;
-  if (CMirovarDlg* main = mainDlg()) showOnly(main->ipAccessPane(), IDC_CA_IP_ACCESS);
+  CMirovarDlg* main = mainDlg();
+  if (!main) return;
+  showOnly(main->ipAccessPane(), IDC_CA_IP_ACCESS);
+  if (CDlgIPAccessCfg* pane = main->ipAccessPane(); pane && pane->GetSafeHwnd()) pane->Refresh();
 }
 void CDlgConfigAll::OnBtnHardDisk() {
   m_iPane = 10;
-  if (CMirovarDlg* main = mainDlg()) showOnly(main->hardDiskPane(), IDC_CA_HARDDISK);
+  CMirovarDlg* main = mainDlg();
+  if (!main) return;
+  showOnly(main->hardDiskPane(), IDC_CA_HARDDISK);
+  if (CDlgHardDiskCfg* pane = main->hardDiskPane(); pane && pane->GetSafeHwnd()) pane->RefreshPage();
 }
 void CDlgConfigAll::OnBtnPreview() {
   CMirovarDlg* main = mainDlg();

@@ -92,6 +92,8 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_LF, OnMenuLF)
   ON_COMMAND(ID_MENU_SERIAL_TRANS, OnMenuSerialTrans)
   ON_COMMAND(ID_MENU_ATM, OnMenuATMConfig)
+  ON_COMMAND(ID_MENU_FORMAT, OnMenuFormat)
+  ON_COMMAND(ID_MENU_DEVICE_STATE, OnMenuDeviceState)
   ON_COMMAND(ID_MENU_BEHAVIOR_KEY, OnMenuBehaviorKey)
   ON_BN_CLICKED(IDC_BTN_VCA, OnBtnVcaConfig)
   ON_BN_CLICKED(IDC_BTN_LOCAL_PLAY, OnBtnLocalPlay)
@@ -221,7 +223,7 @@ void CMirovarDlg::createPanes() {
   }
   m_remoteCfg = std::make_unique<CDlgRemoteCfg>();
   m_localConfig = std::make_unique<CDlgLocalConfig>();
-  m_ipAccess = std::make_unique<CDlgIPAccess>();
+  m_ipAccess = std::make_unique<CDlgIPAccessCfg>();
   m_hardDiskCfg = std::make_unique<CDlgHardDiskCfg>();
   m_configAll = std::make_unique<CDlgConfigAll>();
   m_outputCtrl = std::make_unique<CDlgOutputCtrl>();

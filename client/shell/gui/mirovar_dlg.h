@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "dlg_harddisk_cfg.h"
-#include "dlg_ip_access.h"
+#include "dlg_ip_access_cfg.h"
 #include "dlg_local_config.h"
 #include "dlg_output_ctrl.h"
 #include "dlg_playback.h"
@@ -125,7 +125,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   CDlgConfigAll* configAllPane() { return m_pDlgConfigAll; }
   CDlgRemoteCfg* remoteCfgPane() { return m_pDlgRemoteCfg; }
   CDlgLocalConfig* localConfigPane() { return m_pDlgLocalConfig; }
-  CDlgIPAccess* ipAccessPane() { return m_pDlgIPAccess; }
+  CDlgIPAccessCfg* ipAccessPane() { return m_pDlgIPAccess; }
   CDlgHardDiskCfg* hardDiskPane() { return m_pDlgHardDiskCfg; }
   CDlgOutputCtrl* outputCtrlPane() { return m_pDlgOutputCtrl; }
   CDlgPlayBack* playBackPane() { return m_pDlgPlayBack; }
@@ -160,7 +160,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   CDlgConfigAll* m_pDlgConfigAll = nullptr;
   CDlgRemoteCfg* m_pDlgRemoteCfg = nullptr;
   CDlgLocalConfig* m_pDlgLocalConfig = nullptr;
-  CDlgIPAccess* m_pDlgIPAccess = nullptr;
+  CDlgIPAccessCfg* m_pDlgIPAccess = nullptr;
   CDlgHardDiskCfg* m_pDlgHardDiskCfg = nullptr;
   CDlgOutputCtrl* m_pDlgOutputCtrl = nullptr;
   CDlgPlayBack* m_pDlgPlayBack = nullptr;
@@ -230,7 +230,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   std::unique_ptr<CDlgConfigAll> m_configAll;
   std::unique_ptr<CDlgRemoteCfg> m_remoteCfg;
   std::unique_ptr<CDlgLocalConfig> m_localConfig;
-  std::unique_ptr<CDlgIPAccess> m_ipAccess;
+  std::unique_ptr<CDlgIPAccessCfg> m_ipAccess;
   std::unique_ptr<CDlgHardDiskCfg> m_hardDiskCfg;
   std::unique_ptr<CDlgOutputCtrl> m_outputCtrl;
   std::unique_ptr<CDlgPlayBack> m_playBack;
@@ -290,6 +290,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuLF();
   void OnMenuSerialTrans();
   void OnMenuATMConfig();
+  void OnMenuFormat();
+  void OnMenuDeviceState();
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();

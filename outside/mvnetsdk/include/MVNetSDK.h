@@ -368,3 +368,8 @@ MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
 
 // People counting: counter reset, calibration check, people-flow search.
 #include <mvnet/pdc_api.h>
+// Disks, disk groups and disk format jobs.
+#include <mvnet/disk_records.h>
+
+// The IP-camera protocols of a recorder.
+#include <mvnet/ip_protocols.h>

@@ -65,6 +65,8 @@ DWORD deviceRequest(LONG loginId, proto::DeviceOp op, int32_t channel,
                     std::span<const uint8_t> in, void* out, uint32_t outSize);
 // Ends every search, download and playback of a login (all of them when loginId < 0).
 void closeFilesOf(LONG loginId);
+// Forgets the disk format handles of a login (all of them when loginId < 0).
+void closeFormatHandlesOf(LONG loginId);
 // The login and channel of a live stream's handle: false when there is no such stream.
 bool realPlayTarget(LONG realHandle, LONG* loginId, LONG* channel);
 

@@ -41,6 +41,7 @@ const char* errorText(DWORD error) {
     case MVNET_TOO_MANY_LINKS: return "too many links";
     case MVNET_FILE_ERROR: return "cannot create or write the file";
     case MVNET_NO_RIGHT: return "the user has no right to do this";
+    case MVNET_DISK_FORMATING: return "the disk is being formatted";
     default: return "unknown error";
   }
 }

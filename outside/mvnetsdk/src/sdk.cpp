@@ -39,6 +39,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   stopPlaysOf(-1);
   stopVoiceOf(-1);
   closeFilesOf(-1);
+  closeFormatHandlesOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) endSession(*s, false);
@@ -189,6 +190,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   stopPlaysOf(loginId);
   stopVoiceOf(loginId);
   closeFilesOf(loginId);
+  closeFormatHandlesOf(loginId);
   closeDeviceLinksOf(loginId);
   const DWORD refused = endSession(*s, true);
   return refused == MVNET_NOERROR ? ok() : fail(refused);

@@ -314,6 +314,18 @@ class Simulator {
   // The counting side of a people counter (type 110, mvdevsim/people_counter.h), null for others.
   PeopleCounter* peopleCounter(size_t index);
 
+  // --- disks and IP channels ---
+  // Format jobs advance one percent of a disk every msPerPercent (20 at start; 0 ends a job at
+  // its next progress query); failFormat ends the job that formats `disk` abnormally there.
+  void setFormatPaceMs(size_t index, int msPerPercent);
+  void failFormat(size_t index, int32_t disk);
+  int formatsRunning(size_t index) const;
+  // The MVNET_IPC_PROTO_LIST the device answers (1,084 bytes; its count may exceed the entries).
+  bool setIpcProtocolList(size_t index, std::span<const uint8_t> list);
+  // After a write of the IP-channel record, a channel is online when its IP device is another
+  // simulated device (address or domain name, and port) with that channel; a write that changes
+  // the analogue channels' enables restarts the device once the write is answered.
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -4,6 +4,7 @@
 #include <mvnet/vca_records.h>
 #include <mvnet/device_records.h>
 #include <mvnet/pdc_records.h>
+#include <mvnet/disk_records.h>
 
 namespace mvnet {
 namespace {
@@ -68,6 +69,9 @@ constexpr CommandInfo kCommands[] = {
     {MVNET_GET_PDC_RULECFG, MVNET_SET_PDC_RULECFG, 128, true, "PDC_RULECFG"},
     {MVNET_GET_PU_STREAMCFG, MVNET_SET_PU_STREAMCFG, 492, true, "PU_STREAMCFG"},
     {MVNET_GET_CALIBRATION, MVNET_SET_CALIBRATION, 260, true, "CALIBRATION"},
+    // Disks and disk groups.
+    {MVNET_GET_HDCFG, MVNET_SET_HDCFG, 4760, false, "HDCFG"},
+    {MVNET_GET_HDGROUP_CFG, MVNET_SET_HDGROUP_CFG, 1224, false, "HDGROUP_CFG"},
 };
 
 }  // namespace

@@ -56,6 +56,9 @@ enum class DeviceOp : uint32_t {
   GetBehaviorKey = 72,  // channel, arg0 key 0..255; out: the 32-bit value
   SetBehaviorKey = 73,  // channel, arg0 key 0..255, arg1 the value
   GetPtzProtocol = 50,  // out: PTZ_PROTOCOL_LIST
+  GetIpcProtoList = 80,  // out: MVNET_IPC_PROTO_LIST
+  FormatDisk = 81,       // arg0 disk number (0xff all); out: FormatJobMsg
+  FormatProgress = 82,   // arg0 job; out: FormatProgressMsg
 };
 
 // Flags of DeviceRequestMsg::flags.
@@ -84,6 +87,18 @@ struct SerialDataMsg {
   uint32_t length;      // bytes that follow
 };
 static_assert(sizeof(SerialDataMsg) == 8);
+
+// A format job the device started, and where it stands.
+struct FormatJobMsg {
+  int32_t job;
+};
+static_assert(sizeof(FormatJobMsg) == 4);
+struct FormatProgressMsg {
+  int32_t currentDisk;
+  int32_t position;  // 0..100
+  int32_t state;     // 0 running, 1 done, 2 abnormal end
+};
+static_assert(sizeof(FormatProgressMsg) == 12);
 #pragma pack(pop)
 
 // Largest input of one device request and largest data of one serial frame.

@@ -1,0 +1,311 @@
+#include "dlg_ip_access_cfg.h"
+
+#include <config/field_text.h>
+#include <config/ip_access.h>
+
+#include <shell/client_records.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dlg_controls.h"
+#include "ipdisk_resource.h"
+#include "number_text.h"
+#include "report_columns.h"
+#include "page_helpers.h"
+
+using namespace mfc;
+using namespace client::config;
+using namespace client::config::controls;
+
+MFC_DIALOG_TEMPLATE({IDD_DLG_IP_ACCESS, "", 790, 620, Units::Pixels, kChildDialog, {
+  {IDC_IA_GROUP, Kind::GroupBox, "IP设备接入管理", 5, 5, 780, 600, 0},
+  {IDC_IA_LIST, Kind::Report, "", 15, 30, 760, 400, 0},
+  {0, Kind::Static, "协议类型", 15, 447, 70, 20, 0},
+  {IDC_IA_PROTOCOL, Kind::DropList, "澜岳宏图\n松下\n索尼", 90, 445, 140, 24, 0},
+  {0, Kind::Static, "IP地址", 250, 447, 60, 20, 0},
+  {IDC_IA_ADDRESS, Kind::Edit, "", 315, 445, 170, 22, 0},
+  {0, Kind::Static, "端口", 505, 447, 50, 20, 0},
+  {IDC_IA_PORT, Kind::Edit, "", 560, 445, 80, 22, kNumber},
+  {0, Kind::Static, "用户名", 15, 482, 70, 20, 0},
+  {IDC_IA_USER, Kind::Edit, "", 90, 480, 140, 22, 0},
+  {0, Kind::Static, "密码", 250, 482, 60, 20, 0},
+  {IDC_IA_PASSWORD, Kind::Password, "", 315, 480, 170, 22, 0},
+  {0, Kind::Static, "通道号", 505, 482, 50, 20, 0},
+  {IDC_IA_CHANNEL, Kind::Edit, "", 560, 480, 80, 22, kNumber},
+  {IDC_IA_ENABLE, Kind::Button, "启用", 15, 530, 90, 28, 0},
+  {IDC_IA_ADD, Kind::Button, "添加", 125, 530, 90, 28, 0},
+  {IDC_IA_DELETE, Kind::Button, "删除", 235, 530, 90, 28, 0},
+  {IDC_IA_REFRESH, Kind::Button, "刷新", 345, 530, 90, 28, 0},
+  {IDC_IA_SAVE, Kind::Button, "保存", 455, 530, 90, 28, 0},
+}});
+
+namespace {
+
+constexpr UINT kEdits[] = {IDC_IA_ADDRESS, IDC_IA_PORT, IDC_IA_PASSWORD, IDC_IA_USER, IDC_IA_CHANNEL};
+
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgIPAccessCfg, CDialog)
+  ON_NOTIFY(NM_CLICK, IDC_IA_LIST, OnClickList)
+  ON_BN_CLICKED(IDC_IA_ENABLE, OnBtnEnable)
+  ON_BN_CLICKED(IDC_IA_ADD, OnBtnAdd)
+  ON_BN_CLICKED(IDC_IA_DELETE, OnBtnDelete)
+  ON_BN_CLICKED(IDC_IA_REFRESH, Refresh)
+  ON_BN_CLICKED(IDC_IA_SAVE, OnBtnSave)
+END_MESSAGE_MAP()
+
+CDlgIPAccessCfg::CDlgIPAccessCfg() : CDialog(IDD_DLG_IP_ACCESS) {}
+
+CListCtrl& CDlgIPAccessCfg::list() { return *static_cast<CListCtrl*>(GetDlgItem(IDC_IA_LIST)); }
+
+BOOL CDlgIPAccessCfg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CListCtrl& l = list();
+  l.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  InsertColumns(l, {{"序号", 40}, {"通道号", 80}, {"IP地址", 120}, {"端口号", 80},
+                   {"IP通道号", 80}, {"是否在线", 80}, {"协议", 100}});
+  for (int i = 0; i < combo(*this, IDC_IA_PROTOCOL)->GetCount(); ++i)
+    combo(*this, IDC_IA_PROTOCOL)->SetItemData(i, static_cast<DWORD_PTR>(i));
+  select(*this, IDC_IA_PROTOCOL, 0);
+  // The address and password start from the client's settings; no password is built in.
+  const client::MainWindow* main = g_pMainDlg;
+  SetDlgItemText(IDC_IA_ADDRESS, main ? main->settings().defaultDeviceAddress.c_str() : "");
+  SetDlgItemText(IDC_IA_PASSWORD, main ? main->settings().defaultDevicePassword.c_str() : "");
+  SetDlgItemText(IDC_IA_USER, "admin");
+  setNumber(*this, IDC_IA_PORT, 8000);
+  setNumber(*this, IDC_IA_CHANNEL, 1);
+  SetButtonState(2);
+  return TRUE;
+}
+
+std::string CDlgIPAccessCfg::ProtocolName(uint32_t type) {
+  auto* c = static_cast<CComboBox*>(GetDlgItem(IDC_IA_PROTOCOL));
+  for (int i = 0; c && i < c->GetCount(); ++i)
+    if (static_cast<uint32_t>(c->GetItemData(i)) == type) {
+      CString t;
+      c->GetLBText(i, t);
+      return t.GetString();
+    }
+  return {};
+}
+
+void CDlgIPAccessCfg::SetButtonState(int state) {
+  const bool ip = state >= 2;
+  enable(*this, IDC_IA_ADD, ip);
+  enable(*this, IDC_IA_DELETE, state == 3);
+  enable(*this, IDC_IA_ENABLE, !ip);
+  for (UINT id : kEdits) enable(*this, id, ip);
+  if (!ip) SetDlgItemText(IDC_IA_ENABLE, state == 1 ? "禁用" : "启用");
+  if (ip) SetDlgItemText(IDC_IA_ADD, state == 3 ? "修改" : "添加");
+  m_bSelEnabled = state == 1 || state == 3;
+  if (state == 3 && m_iSelChan >= 32) {
+    const int d = IpDeviceOf(m_ipParaCfg, m_iSelChan - 32);
+    if (d != 0) {
+      const MVNET_IPDEVINFO& dev = m_ipParaCfg.devices[d - 1];
+      selectData(*this, IDC_IA_PROTOCOL, dev.protocolType);
+      SetDlgItemText(IDC_IA_ADDRESS, IpDeviceAddress(dev).c_str());
+    }
+  }
+}
+
+void CDlgIPAccessCfg::ShowIpRow(int row, int channel) {
+  CListCtrl& l = list();
+  const int j = channel - 32;
+  const int d = IpDeviceOf(m_ipParaCfg, j);
+  if (d == 0) {
+    l.SetItemText(row, 2, "0.0.0.0");
+    l.SetItemText(row, 3, "0");
+    l.SetItemText(row, 4, "0");
+    l.SetItemText(row, 5, "否");
+    l.SetItemText(row, 6, "");
+    l.SetItemData(row, IpRowData(channel, IpRowKind::IpFree));
+    return;
+  }
+  const MVNET_IPDEVINFO& dev = m_ipParaCfg.devices[d - 1];
+  const MVNET_IPCHANINFO& ch = m_ipParaCfg.channels[j];
+  l.SetItemText(row, 2, IpDeviceAddress(dev).c_str());
+  l.SetItemText(row, 3, NumberText("%lld", dev.port).c_str());
+  l.SetItemText(row, 4, NumberText("%lld", ch.channelOnDevice).c_str());
+  l.SetItemText(row, 5, ch.online ? "在线" : "离线");
+  l.SetItemText(row, 6, ProtocolName(dev.protocolType).c_str());
+  l.SetItemData(row, IpRowData(channel, IpRowKind::IpAssigned));
+}
+
+void CDlgIPAccessCfg::Refresh() {
+  ShowWindow(SW_SHOW);
+  client::MainWindow* main = g_pMainDlg;
+  const int device = main ? main->GetCurDeviceIndex() : -1;
+  DEVICE_RECORD* dev = client::MainWindow::Device(device);
+  if (!dev || client::MainWindow::IsDecoderDevice(device)) {
+    EnableWindow(FALSE);
+    return;
+  }
+  EnableWindow(TRUE);
+  m_iDeviceIndex = device;
+  m_iSelRow = m_iSelChan = -1;
+  SetButtonState(2);
+  list().DeleteAllItems();
+  if (!main->GetIPParaCfg(device)) {
+    enable(*this, IDC_IA_SAVE, false);
+    if (MVNET_GetLastError() == MVNET_DEVICE_NOT_SUPPORTED) EnableWindow(FALSE);
+    return;
+  }
+  main->RebuildDeviceTreeNode(device);
+  CComboBox* protocols = combo(*this, IDC_IA_PROTOCOL);
+  MVNET_IPC_PROTO_LIST got{};
+  if (MVNET_GetIPCProtoList(dev->loginId, &got)) {
+    m_protoList = got;
+    m_haveProtoList = true;
+    protocols->ResetContent();
+    for (int i = 0; i < IpcProtocolCount(got); ++i) {
+      const MVNET_PROTO_TYPE& p = got.protocols[i];
+      addItem(*this, IDC_IA_PROTOCOL,
+              FieldText(reinterpret_cast<const uint8_t*>(p.description), sizeof(p.description)),
+              static_cast<long>(p.protocolType));
+    }
+    select(*this, IDC_IA_PROTOCOL, 0);
+  } else {
+    main->AddLog(device, 2, "MVNET_GetIPCProtoList");
+    protocols->EnableWindow(TRUE);
+  }
+  {
+    CRITICAL_SECTION& lock = main->ChannelTableLock();
+    EnterCriticalSection(&lock);
+    m_ipParaCfg = dev->ipParaCfg;
+    LeaveCriticalSection(&lock);
+  }
+  const int ipCount = std::clamp(dev->ipChannelCount, 0, 32);
+  const int analogCount = std::clamp(dev->channelCount - dev->ipChannelCount, 0, 32);
+  CListCtrl& l = list();
+  int row = 0;
+  for (int k = 0; k < analogCount; ++k, ++row) {
+    l.InsertItem(row, NumberText("%02lld", row + 1).c_str());
+    l.SetItemText(row, 1, NumberText("Camera%lld", dev->startChannel + k).c_str());
+    l.SetItemText(row, 2, "本地");
+    l.SetItemText(row, 3, "0");
+    l.SetItemText(row, 4, "0");
+    const bool on = m_ipParaCfg.analogEnable[k] != 0;
+    l.SetItemText(row, 5, on ? "是" : "否");
+    l.SetItemData(row, IpRowData(k, on ? IpRowKind::AnalogOn : IpRowKind::AnalogOff));
+  }
+  for (int j = 0; j < ipCount; ++j, ++row) {
+    l.InsertItem(row, NumberText("%02lld", row + 1).c_str());
+    l.SetItemText(row, 1, NumberText("IPCamera%02lld", dev->startChannel + j).c_str());
+    ShowIpRow(row, 32 + j);
+  }
+  main->GetIPAlarmInCfg(device);
+  main->GetIPAlarmOutCfg(device);
+  enable(*this, IDC_IA_SAVE, true);
+  EnableWindow(TRUE);
+}
+
+void CDlgIPAccessCfg::OnClickList(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  CListCtrl& l = list();
+  POSITION pos = l.GetFirstSelectedItemPosition();
+  if (!pos) return;
+  m_iSelRow = l.GetNextSelectedItem(pos);
+  const int data = static_cast<int>(l.GetItemData(m_iSelRow));
+  m_iSelChan = data % 1000;
+  SetButtonState(data / 1000);
+}
+
+void CDlgIPAccessCfg::OnBtnEnable() {
+  if (m_iSelRow < 0 || m_iSelChan < 0 || m_iSelChan >= 32) return;
+  CListCtrl& l = list();
+  const bool on = m_bSelEnabled != 0;
+  l.SetItemText(m_iSelRow, 5, on ? "否" : "是");
+  l.SetItemData(m_iSelRow, IpRowData(m_iSelChan, on ? IpRowKind::AnalogOff : IpRowKind::AnalogOn));
+  m_ipParaCfg.analogEnable[m_iSelChan] = on ? 0 : 1;
+  SetButtonState(on ? 0 : 1);
+}
+
+void CDlgIPAccessCfg::OnBtnAdd() {
+  client::MainWindow* main = g_pMainDlg;
+  IpAssignment a;
+  a.address = text(*this, IDC_IA_ADDRESS);
+  a.port = EditNumber(*this, IDC_IA_PORT);
+  a.channel = EditNumber(*this, IDC_IA_CHANNEL);
+  a.user = text(*this, IDC_IA_USER);
+  a.password = text(*this, IDC_IA_PASSWORD);
+  a.protocolType = static_cast<uint32_t>(selData(*this, IDC_IA_PROTOCOL, 0));
+  if (m_iSelRow < 0 || m_iSelChan < 32) {
+    client::langBox("请选择列表中的通道", "Please choose the channel in the list", this);
+    return;
+  }
+  if (CheckAssignment(a) != AssignResult::Ok) {
+    client::langBox("参数错误", "Parameter error", this);
+    return;
+  }
+  const int d = m_iDeviceIndex;
+  const AssignOutcome out = AssignIpChannel(m_ipParaCfg, m_iSelChan - 32, a);
+  const char* addr = a.address.c_str();
+  const int ch = static_cast<int>(a.channel);
+  if (out.existing && main) main->AddLog(d, 1, "dev[%d]ip[%s]exist", out.deviceNumber, addr);
+  switch (out.result) {
+    case AssignResult::ChannelTaken:
+      if (main) main->AddLog(d, 2, "ipdev[%d]ip[%s]exist, chan[%d] had added", out.deviceNumber, addr, ch);
+      client::langBox("对应IP设备的通道已经被添加", "Corresponding IP device channel have been added", this);
+      return;
+    case AssignResult::NoFreeDevice:
+      client::langBox("超过最大可添加的ip设备数目", "Exceeds the maximum number that can be added", this);
+      return;
+    case AssignResult::BadParameter:
+      client::langBox("参数错误", "Parameter error", this);
+      return;
+    case AssignResult::Ok: break;
+  }
+  if (main) {
+    if (out.existing)
+      main->AddLog(d, 1, "ipdev[%d]ip[%s]existed and chan[%d] had not been added", out.deviceNumber, addr, ch);
+    else
+      main->AddLog(d, 3, "new ip[%s], ipdev[%d] is disable&can be use", addr, out.deviceNumber);
+  }
+  ShowIpRow(m_iSelRow, m_iSelChan);
+  list().SetItemText(m_iSelRow, 5, "是");
+  SetButtonState(3);
+}
+
+void CDlgIPAccessCfg::OnBtnDelete() {
+  if (m_iSelRow < 0 || m_iSelChan < 32) return;
+  client::MainWindow* main = g_pMainDlg;
+  const ReleaseResult r = ReleaseIpChannel(m_ipParaCfg, m_iSelChan - 32);
+  if (r == ReleaseResult::NoDevice) {
+    if (main) main->AddLog(m_iDeviceIndex, 2, "the ip device error!");
+    return;
+  }
+  if (r == ReleaseResult::DeviceShared && main)
+    main->AddLog(m_iDeviceIndex, 1, "other enable ip channel use the same ip device");
+  ShowIpRow(m_iSelRow, m_iSelChan);
+  SetButtonState(2);
+}
+
+void CDlgIPAccessCfg::OnBtnSave() {
+  client::MainWindow* main = g_pMainDlg;
+  DEVICE_RECORD* dev = client::MainWindow::Device(m_iDeviceIndex);
+  if (!main || !dev) return;
+  if (std::memcmp(m_ipParaCfg.analogEnable, dev->ipParaCfg.analogEnable, sizeof(dev->ipParaCfg.analogEnable)) != 0 &&
+      !client::langConfirm("修改模拟通道使能状态,设备将自动重启!",
+                           "Modify the status of Analog channel, the device will automatically restart", this))
+    return;
+  CRITICAL_SECTION& lock = main->ChannelTableLock();
+  EnterCriticalSection(&lock);
+  const MVNET_IPPARACFG_V31 before = dev->ipParaCfg;
+  dev->ipParaCfg = m_ipParaCfg;
+  LeaveCriticalSection(&lock);
+  if (main->SetIPParaCfg(m_iDeviceIndex)) {
+    client::langBox("IPC配置设置成功!请刷新!", "IPC configuration settings successfully! Please refresh!", this);
+    return;
+  }
+  // The device kept its old record: so does the client.
+  EnterCriticalSection(&lock);
+  dev->ipParaCfg = before;
+  LeaveCriticalSection(&lock);
+  client::langBox("IPC配置设置失败!", "IPC configuration settings failed!", this);
+}

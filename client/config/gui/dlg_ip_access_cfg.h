@@ -1,0 +1,47 @@
+// The IP-channel access pane of the configuration page, built once, hidden, by the main window:
+// the current device's channel table as its IP-channel record describes it, analogue channels
+// switched on and off, and IP channels assigned to channels of IP devices. It edits a private
+// copy of the record and writes it back on "保存".
+#pragma once
+
+#include <mfc/mfc.h>
+
+#include <MVNetSDK.h>
+
+#include "config_resource.h"
+
+class CDlgIPAccessCfg : public CDialog {
+ public:
+  CDlgIPAccessCfg();
+
+  // Reads the current device's record again and shows the pane (the button bar and "刷新").
+  void Refresh();
+
+  void OnClickList(NMHDR*, LRESULT* result);
+  void OnBtnEnable();
+  void OnBtnAdd();
+  void OnBtnDelete();
+  void OnBtnSave();
+
+  // What the pane holds, for tests.
+  const MVNET_IPPARACFG_V31& copy() const { return m_ipParaCfg; }
+  int selectedRow() const { return m_iSelRow; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void SetButtonState(int state);
+  void ShowIpRow(int row, int channel);
+  std::string ProtocolName(uint32_t type);
+  CListCtrl& list();
+
+  int m_iDeviceIndex = -1;
+  int m_iSelRow = -1;
+  int m_iSelChan = -1;
+  int m_bSelEnabled = 0;
+  MVNET_IPPARACFG_V31 m_ipParaCfg = {};
+  MVNET_IPC_PROTO_LIST m_protoList = {};
+  bool m_haveProtoList = false;
+};

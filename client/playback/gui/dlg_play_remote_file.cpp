@@ -1,5 +1,7 @@
 #include "dlg_play_remote_file.h"
 
+#include "play_page_text.h"
+
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
@@ -11,6 +13,10 @@
 #include <thread>
 
 using client::langBox;
+using client::playback::deviceTime;
+using client::playback::english;
+using client::playback::lang;
+using client::playback::setText;
 using client::playback::FileRow;
 using client::playback::FileSearch;
 
@@ -72,22 +78,6 @@ const char* kTypesByCard[][2] = {
     {"接近报警", "Approach Alarm"}, {"出钞报警", "Cash Out Alarm"}, {"进钞报警", "Cash In Alarm"},
     {"命令触发", "Command Record"}, {"手动录像", "Manual Record"}, {"震动报警", "Vibration Alarm"},
     {"环境报警", "Environment Alarm"}, {"智能报警", "VCA Alarm"}};
-
-std::string lang(const char* chinese, const char* english) {
-  char t[256];
-  SelectLangText(t, chinese, english);
-  return t;
-}
-void setText(CWnd& w, const char* chinese, const char* english) {
-  w.SetWindowText(lang(chinese, english).c_str());
-}
-bool english() { return lang("中", "E") == "E"; }
-
-DEVICE_TIME deviceTime(const CTime& date, const CTime& time) {
-  return DEVICE_TIME{static_cast<uint32_t>(date.GetYear()), static_cast<uint32_t>(date.GetMonth()),
-                     static_cast<uint32_t>(date.GetDay()), static_cast<uint32_t>(time.GetHour()),
-                     static_cast<uint32_t>(time.GetMinute()), static_cast<uint32_t>(time.GetSecond())};
-}
 
 void RemotePlayDataCallback(LONG, DWORD, BYTE*, DWORD, void*) {}
 

@@ -362,3 +362,7 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 
 // Ends a device-log or a people-flow search.
 MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
+
+// Playback and download by time; the event search.
+#include <mvnet/play_by_time.h>
+#include <mvnet/event_search.h>

@@ -1,13 +1,16 @@
 // Playback and download by time on a simulated device: a channel's recordings in a span, served
-// as one file (the stream header once, then the recordings' frames back to back).
+// as one file (the stream header once, then the recordings' frames back to back, numbered and
+// stamped as one stream).
 #include <mvdevsim/recordings.h>
 
 #include <mvnet/play_by_time.h>
 #include <mvnet/proto.h>
 #include <mvnet/proto_file.h>
 #include <mvnet/stream_header.h>
+#include <streamfmt/stream_frame.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +56,7 @@ Recordings::Span Recordings::spanFile(int32_t channel, const DEVICE_TIME& start,
 
   RecordingFile span;
   uint32_t millis = 0;  // of the span, the recordings back to back
+  uint32_t videoNumber = 0, audioNumber = 0;
   for (size_t i = 0; i < in.size(); ++i) {
     auto f = file(recordingName(in[i]));
     if (!f || f->bytes.size() < mvnet::kStreamHeaderSize) continue;
@@ -76,6 +80,12 @@ Recordings::Span Recordings::spanFile(int32_t channel, const DEVICE_TIME& start,
       span.bytes.insert(span.bytes.end(), b, b + p.size);
       p.millis = millis + (p.millis - base);
       last = p.millis;
+      // One stream: frame numbers and time stamps run on from one recording into the next.
+      if (p.size >= sizeof(streamfmt::FrameHeader)) {
+        const uint32_t number = p.video ? ++videoNumber : ++audioNumber;
+        std::memcpy(span.bytes.data() + p.offset + offsetof(streamfmt::FrameHeader, frameNumber), &number, 4);
+        std::memcpy(span.bytes.data() + p.offset + offsetof(streamfmt::FrameHeader, timeStamp), &p.millis, 4);
+      }
       if (p.video) p.videoFrame = ++span.videoFrames;
       else p.videoFrame = span.videoFrames;
       span.pieces.push_back(p);

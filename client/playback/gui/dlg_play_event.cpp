@@ -164,6 +164,7 @@ BOOL CDlgPlayEvent::OnInitDialog() {
   m_search = std::make_unique<EventSearch>([hwnd = GetSafeHwnd()] {
     ::PostMessage(hwnd, WM_EVENT_RESULTS, 0, 0);
   });
+  UpdateData(FALSE);  // the seconds' edit holds its value before the refresh reads it
   RefreshPage();
   fillMinorList();
   m_comboMajor.SetCurSel(0);

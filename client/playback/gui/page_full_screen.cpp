@@ -21,9 +21,14 @@ void PageFullScreen::init(CWnd& page, UINT videoId) {
 }
 
 void PageFullScreen::enter(CWnd& page, HWND container, HWND tab, const std::vector<UINT>& hide) {
-  hidden_ = hide;
-  for (UINT id : hidden_)
-    if (CWnd* c = page.GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+  // Controls hidden already (the by-time page's step buttons) stay hidden when leaving.
+  hidden_.clear();
+  for (UINT id : hide) {
+    CWnd* c = page.GetDlgItem(id);
+    if (!c || !c->IsWindowVisible()) continue;
+    c->ShowWindow(SW_HIDE);
+    hidden_.push_back(id);
+  }
   CWnd* containerWnd = CWnd::FromHandle(container);
   CWnd* tabWnd = CWnd::FromHandle(tab);
   container_ = rectIn(container, containerWnd ? containerWnd->GetParent() : nullptr);

@@ -6,8 +6,6 @@
 #include <mvnet/proto_event.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -24,13 +22,6 @@ constexpr size_t kKeptConditions = 100;
 constexpr uint16_t kAnyMinor = 0xFFFF;
 constexpr uint8_t kAnyRule = 0xFF;
 
-bool validTime(const DEVICE_TIME& t) {
-  if (t.year < 1970 || t.year > 2100) return false;
-  const DEVICE_TIME back = deviceTimeOf(deviceSeconds(t));
-  return back.year == t.year && back.month == t.month && back.day == t.day && back.hour == t.hour &&
-         back.minute == t.minute && back.second == t.second;
-}
-
 EVENT_SEARCH_RESULT eventOf(uint16_t major, uint16_t minor, int32_t channelIndex,
                             const DEVICE_TIME& start, uint32_t seconds) {
   EVENT_SEARCH_RESULT e{};
@@ -45,25 +36,9 @@ EVENT_SEARCH_RESULT eventOf(uint16_t major, uint16_t minor, int32_t channelIndex
 }  // namespace
 
 std::optional<BehaviourEvent> parseBehaviourLine(const std::string& value) {
-  std::vector<std::string> items;
-  size_t from = 0;
-  for (;;) {
-    const size_t comma = value.find(',', from);
-    std::string item = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    const size_t b = item.find_first_not_of(" \t"), e = item.find_last_not_of(" \t");
-    items.push_back(b == std::string::npos ? std::string() : item.substr(b, e - b + 1));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
+  const std::vector<std::string> items = configItems(value);
   if (items.size() < 5 || items.size() > 6) return std::nullopt;
-  auto number = [](const std::string& t, long lo, long hi, long* out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(t.c_str(), &end, 10);
-    if (t.empty() || *end != 0 || errno != 0 || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-  };
+  const auto number = configNumber;
   BehaviourEvent b;
   long v = 0;
   if (!number(items[0], 1, 255, &v)) return std::nullopt;
@@ -206,7 +181,7 @@ std::optional<uint32_t> DeviceEvents::request(uint32_t op, int32_t arg0, std::sp
     EVENT_SEARCH_COND c;
     if (in.size() != sizeof(c)) return kParameterError;
     std::memcpy(&c, in.data(), sizeof(c));
-    if (!validTime(c.startTime) || !validTime(c.stopTime)) return kParameterError;
+    if (!validDeviceTime(c.startTime) || !validDeviceTime(c.stopTime)) return kParameterError;
     if (deviceSeconds(c.stopTime) < deviceSeconds(c.startTime)) return kParameterError;
     std::optional<std::vector<EVENT_SEARCH_RESULT>> answer;
     {

@@ -119,7 +119,7 @@ std::optional<DEVICE_TIME> parseDeviceTime(const std::string& text) {
   return t;
 }
 
-std::optional<Recording> parseRecordLine(const std::string& value) {
+std::vector<std::string> configItems(const std::string& value) {
   std::vector<std::string> items;
   size_t from = 0;
   for (;;) {
@@ -130,15 +130,22 @@ std::optional<Recording> parseRecordLine(const std::string& value) {
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
+  return items;
+}
+
+bool configNumber(const std::string& t, long lo, long hi, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || *end != 0 || errno != 0 || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+std::optional<Recording> parseRecordLine(const std::string& value) {
+  const std::vector<std::string> items = configItems(value);
   if (items.size() < 4 || items.size() > 6) return std::nullopt;
-  auto number = [](const std::string& t, long lo, long hi, long* out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(t.c_str(), &end, 10);
-    if (t.empty() || *end != 0 || errno != 0 || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-  };
+  const auto number = configNumber;
   Recording r;
   long v = 0;
   if (!number(items[0], 1, 255, &v)) return std::nullopt;
@@ -540,6 +547,7 @@ void Recordings::addGrant(std::span<const uint8_t> token, Grant g) {
 }
 
 int64_t deviceSeconds(const DEVICE_TIME& t) { return secondsOf(t); }
+bool validDeviceTime(const DEVICE_TIME& t) { return validTime(t); }
 DEVICE_TIME deviceTimeOf(int64_t seconds) { return timeOf(seconds); }
 
 std::optional<Recordings::Grant> Recordings::admit(std::span<const uint8_t> token) {

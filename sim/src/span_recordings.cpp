@@ -23,13 +23,6 @@ constexpr uint32_t kParameterError = 3;
 constexpr uint32_t kChannelError = 10;
 constexpr uint32_t kFrameMillis = 1000 / 25;
 
-bool validTime(const DEVICE_TIME& t) {
-  if (t.year < 1970 || t.year > 2100) return false;
-  const DEVICE_TIME back = deviceTimeOf(deviceSeconds(t));
-  return back.year == t.year && back.month == t.month && back.day == t.day && back.hour == t.hour &&
-         back.minute == t.minute && back.second == t.second;
-}
-
 }  // namespace
 
 void Recordings::setSpanBound(uint32_t seconds) { spanBound_ = seconds; }
@@ -37,7 +30,7 @@ void Recordings::setSpanBound(uint32_t seconds) { spanBound_ = seconds; }
 Recordings::Span Recordings::spanFile(int32_t channel, const DEVICE_TIME& start,
                                       const DEVICE_TIME& stop) {
   Span out;
-  if (!validTime(start) || !validTime(stop)) return out.status = kParameterError, out;
+  if (!validDeviceTime(start) || !validDeviceTime(stop)) return out.status = kParameterError, out;
   const int64_t from = deviceSeconds(start), to = deviceSeconds(stop);
   if (to < from) return out.status = kParameterError, out;
   std::vector<Recording> in;

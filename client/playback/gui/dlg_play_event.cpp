@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "play_page_text.h"
+#include "playback_actions.h"
 
 using client::langBox;
 using client::playback::deviceTime;
 using client::playback::EventSearch;
 using client::playback::lang;
+using client::playback::PlayPress;
 using client::playback::setText;
 
 CDlgPlayEvent* g_pDlgPlayEvent = nullptr;
@@ -468,21 +470,10 @@ void CDlgPlayEvent::playChosen() {
   }
   m_iChanNum = m_iStartChannel + m_iChanIndex;
   auto [start, stop] = client::playback::widenedSpan(m_struEventStart, m_struEventStop, m_iPrePostSeconds);
-  m_lPlayHandle = MVNET_PlayBackByTime(m_lLoginID, m_iChanNum, &start, &stop, m_hPlayWnd);
-  if (m_lPlayHandle < 0) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackByTime ChanNum[%d]", m_iChanNum);
-    langBox("远程回放失败", "Fail to play back remote", this);
-    return;
-  }
-  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackByTime ChanNum[%d]", m_iChanNum);
-  MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTART, 0, nullptr);
-  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr)) {
-    m_bSound = TRUE;
-    MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME, 0x7FFF, nullptr);
-    m_sliderVolume.SetPos(50);
-  } else {
-    m_bSound = FALSE;
-  }
+  m_lPlayHandle = client::playback::startPlayByTime(*this, m_lLoginID, m_iDeviceIndex, m_iChanNum, start,
+                                                   stop, m_hPlayWnd, &m_bSound);
+  if (m_lPlayHandle < 0) return;
+  if (m_bSound) m_sliderVolume.SetPos(50);
   setPlayControls(PlayControls::Playing);
   SetTimer(kByTimePlayTimer, 5000);
 }
@@ -492,28 +483,24 @@ void CDlgPlayEvent::OnBtnPlay() {
     playChosen();
     return;
   }
-  if (m_bPaused) {
-    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYRESTART, 0, nullptr)) {
+  switch (client::playback::pressPlay(m_lPlayHandle, m_iDeviceIndex, m_bPaused, m_bStepping || m_bSpeedChanged,
+                                      true)) {
+    case PlayPress::Resumed:
       m_bPaused = FALSE;
       setPlayControls(PlayControls::Playing);
-    }
-    return;
-  }
-  if (m_bStepping || m_bSpeedChanged) {
-    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYNORMAL, 0, nullptr)) {
-      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYNORMAL");
+      break;
+    case PlayPress::Normal:
       m_bStepping = m_bSpeedChanged = FALSE;
       setPlayControls(PlayControls::Playing);
-    }
-    return;
+      break;
+    case PlayPress::Paused:
+      m_bPaused = TRUE;
+      setText(m_btnPlay, "播放", "Play");
+      m_btnPlay.EnableWindow(TRUE);
+      break;
+    case PlayPress::Failed:
+      break;
   }
-  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYPAUSE, 0, nullptr)) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYPAUSE");
-    m_bPaused = TRUE;
-    setText(m_btnPlay, "播放", "Play");
-    m_btnPlay.EnableWindow(TRUE);
-  }
-  if (!MVNET_RefreshPlay(m_lPlayHandle)) g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
 }
 
 void CDlgPlayEvent::OnBtnStop() { StopPlay(); }
@@ -538,68 +525,30 @@ void CDlgPlayEvent::OnBtnStep() {
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYFRAME");
 }
 
-void CDlgPlayEvent::OnBtnCapture() {
-  char name[256];
-  std::snprintf(name, sizeof(name), "%s\\%d_%u.bmp", LOCAL_SETTINGS.pictureDir, m_iChanNum,
-                static_cast<unsigned>(GetTickCount()));
-  if (MVNET_PlayBackCaptureFile(m_lPlayHandle, name))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "%s MVNET_PlayBackCaptureFile", name);
-  else
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackCaptureFile");
-}
+void CDlgPlayEvent::OnBtnCapture() { client::playback::capturePicture(m_lPlayHandle, m_iDeviceIndex, m_iChanNum); }
 
 void CDlgPlayEvent::OnBtnSound() {
-  if (m_bSound) {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
-    if (ok) {
-      m_bSound = FALSE;
-      setText(m_btnSound, "静音", "Mute");
-      m_sliderVolume.EnableWindow(FALSE);
-    }
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTOPAUDIO %s", channelName());
-  } else {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr);
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTARTAUDIO %s", channelName());
-    if (ok) {
-      m_sliderVolume.EnableWindow(TRUE);
-      setText(m_btnSound, "声音", "Sound");
-      m_bSound = TRUE;
-    }
-  }
+  const auto on = client::playback::switchSound(m_lPlayHandle, m_iDeviceIndex, !m_bSound, channelName());
+  if (!on) return;
+  m_bSound = *on;
+  setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
+  m_sliderVolume.EnableWindow(m_bSound);
 }
 
 void CDlgPlayEvent::OnBtnSave() {
-  // Cancel saves nothing (a cancelled dialog is no request to save somewhere).
-  CFileDialog dlg(FALSE, "*.mp4", "Savefile.mp4", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                  "All File(*.mp4)|*.*||", this);
-  if (dlg.DoModal() != IDOK) return;
-  std::string path = dlg.GetPathName().GetString();
-  UpdateData(FALSE);
-  if (MVNET_PlayBackSaveData(m_lPlayHandle, path.data())) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackSaveData[%s]", path.c_str());
-    m_bSaving = TRUE;
-  } else {
-    langBox("文件保存失败", "Save the file failed", this);
-  }
+  if (client::playback::saveStream(*this, m_lPlayHandle, m_iDeviceIndex)) m_bSaving = TRUE;
 }
 
 void CDlgPlayEvent::OnBtnStopSave() {
   if (!m_bSaving) return;
-  const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
+  client::playback::stopSaving(*this, m_lPlayHandle);
   m_bSaving = FALSE;
-  if (ok)
-    langBox("停止保存成功", "Save the file successfully", this);
-  else
-    langBox("文件保存失败", "Save the file failed", this);
 }
 
 void CDlgPlayEvent::OnReleaseVolume(NMHDR*, LRESULT* result) {
   if (result) *result = 0;
-  const int pos = m_sliderVolume.GetPos();
-  if (m_lPlayHandle < 0) return;
-  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME,
-                                        static_cast<DWORD>(pos) * 655, nullptr);
-  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYAUDIOVOLUME %s", channelName());
+  if (m_lPlayHandle >= 0)
+    client::playback::sendVolume(m_lPlayHandle, m_iDeviceIndex, m_sliderVolume.GetPos(), channelName());
 }
 
 HBRUSH CDlgPlayEvent::OnCtlColor(CDC*, CWnd*, UINT) {
@@ -609,23 +558,14 @@ HBRUSH CDlgPlayEvent::OnCtlColor(CDC*, CWnd*, UINT) {
 }
 
 void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
-  if (m_lPlayHandle < 0) return;
-  if (!m_bFullScreen && !PtInRect(&m_fullScreen.videoRect(), point)) return;
-  m_bFullScreen = !m_bFullScreen;
-  g_pMainDlg->FullScreen(m_bFullScreen);
-  if (m_bFullScreen)
-    m_fullScreen.enter(*this, m_hContainer, m_hTab, kHiddenInFullScreen);
-  else
-    m_fullScreen.leave(*this, m_hContainer, m_hTab);
+  // In full screen the video area covers the screen, so any double click there leaves it.
+  if (m_lPlayHandle >= 0)
+    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen);
 }
 
 void CDlgPlayEvent::StopPlay() {
   if (m_lPlayHandle >= 0) {
-    if (m_bFullScreen) {
-      m_bFullScreen = FALSE;
-      m_fullScreen.leave(*this, m_hContainer, m_hTab);
-      g_pMainDlg->FullScreen(FALSE);
-    }
+    m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
     if (m_bSaving) {
       const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
       g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBackSave");
@@ -646,21 +586,10 @@ void CDlgPlayEvent::StopPlay() {
 
 void CDlgPlayEvent::OnTimer(UINT_PTR id) {
   if (id != kByTimePlayTimer || m_lPlayHandle < 0) return;
-  DWORD pos = 0;
-  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETPOS, 0, &pos)) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYGETPOS pos[%u]", pos);
-  } else {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PLAYGETPOS");
-    pos = 0;
-  }
-  if (pos > 100) {
-    StopPlay();
-    langBox("由于网络原因或DVR忙,回放异常终止!",
-            " Due to network reasons or DVR is busy, playback abnormal termination", this);
-  } else if (pos == 100) {
-    StopPlay();
-    langBox("按时间回放结束", "playback by time over", this);
-  }
+  const auto position = client::playback::pollSpanPosition(m_lPlayHandle, m_iDeviceIndex);
+  if (position == client::playback::SpanPosition::Playing) return;
+  StopPlay();
+  client::playback::tellSpanEnd(*this, position);
 }
 
 void CDlgPlayEvent::OnDestroy() {

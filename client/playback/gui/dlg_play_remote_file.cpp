@@ -1,6 +1,7 @@
 #include "dlg_play_remote_file.h"
 
 #include "play_page_text.h"
+#include "playback_actions.h"
 
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
@@ -16,6 +17,7 @@ using client::langBox;
 using client::playback::deviceTime;
 using client::playback::english;
 using client::playback::lang;
+using client::playback::PlayPress;
 using client::playback::setText;
 using client::playback::FileRow;
 using client::playback::FileSearch;
@@ -575,28 +577,24 @@ void CDlgPlayRemoteFile::OnBtnPlay() {
     playSelected();
     return;
   }
-  if (m_bPaused) {
-    if (control(MVNET_PLAYRESTART, 0, nullptr)) {
+  switch (client::playback::pressPlay(m_lPlayHandle, m_iDeviceIndex, m_bPaused, m_bStepping || m_bSpeedChanged,
+                                      true)) {
+    case PlayPress::Resumed:
       m_bPaused = FALSE;
       setPlayControls(PlayControls::Playing);
-    }
-    return;
-  }
-  if (m_bStepping || m_bSpeedChanged) {
-    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYNORMAL, 0, nullptr)) {
-      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYNORMAL");
+      break;
+    case PlayPress::Normal:
       m_bStepping = m_bSpeedChanged = FALSE;
       setPlayControls(PlayControls::Playing);
-    }
-    return;
+      break;
+    case PlayPress::Paused:
+      m_bPaused = TRUE;
+      setText(m_btnPlay, "播放", "Play");
+      m_btnPlay.EnableWindow(TRUE);
+      break;
+    case PlayPress::Failed:
+      break;
   }
-  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYPAUSE, 0, nullptr)) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYPAUSE");
-    m_bPaused = TRUE;
-    setText(m_btnPlay, "播放", "Play");
-    m_btnPlay.EnableWindow(TRUE);
-  }
-  if (!MVNET_RefreshPlay(m_lPlayHandle)) g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
 }
 
 void CDlgPlayRemoteFile::OnBtnStop() { StopPlay(); }
@@ -628,58 +626,25 @@ void CDlgPlayRemoteFile::OnBtnStep() {
 }
 
 void CDlgPlayRemoteFile::OnBtnSound() {
-  if (m_bSound) {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
-    if (ok) {
-      m_bSound = FALSE;
-      setText(m_btnSound, "静音", "Mute");
-      m_sliderVolume.EnableWindow(FALSE);
-    }
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTOPAUDIO %s", channelName());
-  } else {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr);
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTARTAUDIO %s", channelName());
-    if (ok) {
-      m_sliderVolume.EnableWindow(TRUE);
-      setText(m_btnSound, "声音", "Sound");
-      m_bSound = TRUE;
-    }
-  }
+  const auto on = client::playback::switchSound(m_lPlayHandle, m_iDeviceIndex, !m_bSound, channelName());
+  if (!on) return;
+  m_bSound = *on;
+  setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
+  m_sliderVolume.EnableWindow(m_bSound);
 }
 
 void CDlgPlayRemoteFile::OnBtnCapture() {
-  char name[256];
-  std::snprintf(name, sizeof(name), "%s\\%d_%u.bmp", LOCAL_SETTINGS.pictureDir, m_iChanNum,
-                static_cast<unsigned>(GetTickCount()));
-  if (MVNET_PlayBackCaptureFile(m_lPlayHandle, name))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "%s MVNET_PlayBackCaptureFile", name);
-  else
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackCaptureFile");
+  client::playback::capturePicture(m_lPlayHandle, m_iDeviceIndex, m_iChanNum);
 }
 
 void CDlgPlayRemoteFile::OnBtnSave() {
-  // Cancel saves nothing (a cancelled dialog is no request to save somewhere).
-  CFileDialog dlg(FALSE, "*.mp4", "Savefile.mp4", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                  "All File(*.mp4)|*.*||", this);
-  if (dlg.DoModal() != IDOK) return;
-  std::string path = dlg.GetPathName().GetString();
-  UpdateData(FALSE);
-  if (MVNET_PlayBackSaveData(m_lPlayHandle, path.data())) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackSaveData[%s]", path.c_str());
-    m_bSaving = TRUE;
-  } else {
-    langBox("文件保存失败", "Save the file failed", this);
-  }
+  if (client::playback::saveStream(*this, m_lPlayHandle, m_iDeviceIndex)) m_bSaving = TRUE;
 }
 
 void CDlgPlayRemoteFile::OnBtnStopSave() {
   if (!m_bSaving) return;
-  const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
+  client::playback::stopSaving(*this, m_lPlayHandle);
   m_bSaving = FALSE;
-  if (ok)
-    langBox("停止保存成功", "Save the file successfully", this);
-  else
-    langBox("文件保存失败", "Save the file failed", this);
 }
 
 void CDlgPlayRemoteFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
@@ -687,10 +652,7 @@ void CDlgPlayRemoteFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
   UpdateData(TRUE);
   const int pos = m_sliderVolume.GetPos();
   m_sliderVolume.SetPos(pos);
-  if (m_lPlayHandle < 0) return;
-  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME,
-                                        static_cast<DWORD>(pos) * 655, nullptr);
-  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYAUDIOVOLUME %s", channelName());
+  if (m_lPlayHandle >= 0) client::playback::sendVolume(m_lPlayHandle, m_iDeviceIndex, pos, channelName());
 }
 
 void CDlgPlayRemoteFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {

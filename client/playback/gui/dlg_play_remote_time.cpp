@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "play_page_text.h"
+#include "playback_actions.h"
 
 using client::langBox;
 using client::playback::deviceTime;
@@ -172,21 +173,10 @@ void CDlgPlayRemoteTime::OnBtnPlay() {
     m_iChanNum = m_iStartChannel + m_iChanIndex;
     DEVICE_TIME start = deviceTime(m_ctDateStart, m_ctTimeStart);
     DEVICE_TIME stop = deviceTime(m_ctDateStop, m_ctTimeStop);
-    m_lPlayHandle = MVNET_PlayBackByTime(m_lLoginID, m_iChanNum, &start, &stop, m_hPlayWnd);
-    if (m_lPlayHandle < 0) {
-      g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackByTime ChanNum[%d]", m_iChanNum);
-      langBox("远程回放失败", "Fail to play back remote", this);
-      return;
-    }
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackByTime ChanNum[%d]", m_iChanNum);
-    MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTART, 0, nullptr);
-    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr)) {
-      m_bSound = TRUE;
-      MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME, 0x7FFF, nullptr);
-      m_sliderVolume.SetPos(50);
-    } else {
-      m_bSound = FALSE;
-    }
+    m_lPlayHandle = client::playback::startPlayByTime(*this, m_lLoginID, m_iDeviceIndex, m_iChanNum, start,
+                                                     stop, m_hPlayWnd, &m_bSound);
+    if (m_lPlayHandle < 0) return;
+    if (m_bSound) m_sliderVolume.SetPos(50);
     setPlayControls(PlayControls::Playing);
     SetTimer(kByTimePlayTimer, 5000);
     return;
@@ -214,40 +204,21 @@ void CDlgPlayRemoteTime::OnBtnSlow() { MVNET_PlayBackControl(m_lPlayHandle, MVNE
 void CDlgPlayRemoteTime::OnBtnFast() { MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYFAST, 0, nullptr); }
 
 void CDlgPlayRemoteTime::OnBtnCapture() {
-  char name[256];
-  std::snprintf(name, sizeof(name), "%s\\%d_%u.bmp", LOCAL_SETTINGS.pictureDir, m_iChanNum,
-                static_cast<unsigned>(GetTickCount()));
-  if (MVNET_PlayBackCaptureFile(m_lPlayHandle, name))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "%s MVNET_PlayBackCaptureFile", name);
-  else
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackCaptureFile");
+  client::playback::capturePicture(m_lPlayHandle, m_iDeviceIndex, m_iChanNum);
 }
 
 void CDlgPlayRemoteTime::OnBtnSound() {
   if (m_lPlayHandle < 0) return;
-  if (m_bSound) {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
-    if (ok) {
-      m_bSound = FALSE;
-      setText(m_btnSound, "静音", "Mute");
-    }
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTOPAUDIO %s", channelName());
-  } else {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr);
-    if (ok) {
-      setText(m_btnSound, "声音", "Sound");
-      m_bSound = TRUE;
-    }
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTARTAUDIO %s", channelName());
-  }
+  const auto on = client::playback::switchSound(m_lPlayHandle, m_iDeviceIndex, !m_bSound, channelName());
+  if (!on) return;
+  m_bSound = *on;
+  setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
 }
 
 void CDlgPlayRemoteTime::OnHScroll(UINT, UINT, CScrollBar* bar) {
   // Every move of the volume slider, also while it is dragged.
   if (reinterpret_cast<CWnd*>(bar) != &m_sliderVolume || m_lPlayHandle < 0) return;
-  const DWORD volume = static_cast<DWORD>(m_sliderVolume.GetPos()) * 655;
-  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME, volume, nullptr);
-  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYAUDIOVOLUME %s", channelName());
+  client::playback::sendVolume(m_lPlayHandle, m_iDeviceIndex, m_sliderVolume.GetPos(), channelName());
 }
 
 void CDlgPlayRemoteTime::OnBtnSave() {
@@ -275,24 +246,14 @@ HBRUSH CDlgPlayRemoteTime::OnCtlColor(CDC*, CWnd*, UINT) {
 }
 
 void CDlgPlayRemoteTime::OnLButtonDblClk(UINT, CPoint point) {
-  if (m_lPlayHandle < 0) return;
   // In full screen the video area covers the screen, so any double click there leaves it.
-  if (!m_bFullScreen && !PtInRect(&m_fullScreen.videoRect(), point)) return;
-  m_bFullScreen = !m_bFullScreen;
-  g_pMainDlg->FullScreen(m_bFullScreen);
-  if (m_bFullScreen)
-    m_fullScreen.enter(*this, m_hContainer, m_hTab, kHiddenInFullScreen);
-  else
-    m_fullScreen.leave(*this, m_hContainer, m_hTab);
+  if (m_lPlayHandle >= 0)
+    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen);
 }
 
 void CDlgPlayRemoteTime::StopPlay() {
   if (m_lPlayHandle >= 0) {
-    if (m_bFullScreen) {
-      m_bFullScreen = FALSE;
-      m_fullScreen.leave(*this, m_hContainer, m_hTab);
-      g_pMainDlg->FullScreen(FALSE);
-    }
+    m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
     if (m_bSaving) {
       MVNET_StopPlayBackSave(m_lPlayHandle);
       m_bSaving = FALSE;
@@ -377,21 +338,10 @@ void CDlgPlayRemoteTime::OnTimer(UINT_PTR id) {
     return;
   }
   if (id != kByTimePlayTimer || m_lPlayHandle < 0) return;
-  DWORD pos = 0;
-  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETPOS, 0, &pos)) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYGETPOS pos[%u]", pos);
-  } else {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PLAYGETPOS");
-    pos = 0;
-  }
-  if (pos > 100) {
-    StopPlay();
-    langBox("由于网络原因或DVR忙,回放异常终止!",
-            " Due to network reasons or DVR is busy, playback abnormal termination", this);
-  } else if (pos == 100) {
-    StopPlay();
-    langBox("按时间回放结束", "playback by time over", this);
-  }
+  const auto position = client::playback::pollSpanPosition(m_lPlayHandle, m_iDeviceIndex);
+  if (position == client::playback::SpanPosition::Playing) return;
+  StopPlay();
+  client::playback::tellSpanEnd(*this, position);
 }
 
 void CDlgPlayRemoteTime::OnDestroy() {

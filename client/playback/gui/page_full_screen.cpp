@@ -1,5 +1,7 @@
 #include "page_full_screen.h"
 
+#include <shell/main_window.h>
+
 namespace {
 // A window's rectangle in the client coordinates of `parent` (screen coordinates without one).
 RECT rectIn(HWND w, CWnd* parent) {
@@ -64,4 +66,23 @@ void PageFullScreen::leave(CWnd& page, HWND container, HWND tab) {
     if (CWnd* c = page.GetDlgItem(id)) c->ShowWindow(SW_SHOW);
   hidden_.clear();
   page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE);
+}
+
+bool PageFullScreen::doubleClick(CWnd& page, CPoint point, HWND container, HWND tab,
+                                 const std::vector<UINT>& hide, BOOL& on) {
+  if (!on && !PtInRect(&video_, point)) return false;
+  on = !on;
+  g_pMainDlg->FullScreen(on);
+  if (on)
+    enter(page, container, tab, hide);
+  else
+    leave(page, container, tab);
+  return true;
+}
+
+void PageFullScreen::stop(CWnd& page, HWND container, HWND tab, BOOL& on) {
+  if (!on) return;
+  on = FALSE;
+  leave(page, container, tab);
+  g_pMainDlg->FullScreen(FALSE);
 }

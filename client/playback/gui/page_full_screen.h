@@ -14,6 +14,12 @@ class PageFullScreen {
   void init(CWnd& page, UINT videoId);
   void enter(CWnd& page, HWND container, HWND tab, const std::vector<UINT>& hide);
   void leave(CWnd& page, HWND container, HWND tab);
+  // A double click on the page while it plays: inside the video area (anywhere in full screen)
+  // full screen flips, the main window is told. True when it flipped.
+  bool doubleClick(CWnd& page, CPoint point, HWND container, HWND tab, const std::vector<UINT>& hide,
+                   BOOL& on);
+  // Leaves full screen when on (a stop of the playback), the main window too.
+  void stop(CWnd& page, HWND container, HWND tab, BOOL& on);
   const RECT& screen() const { return screen_; }
   const RECT& videoRect() const { return video_; }
 

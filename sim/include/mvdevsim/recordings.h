@@ -36,6 +36,11 @@ std::vector<Recording> defaultRecordings(int startChannel, int analogChannels, D
 // Parses "YYYY-MM-DD HH:MM:SS"; nullopt when it is no valid date and time.
 std::optional<DEVICE_TIME> parseDeviceTime(const std::string& text);
 
+// A configuration value's comma-separated items, blanks trimmed.
+std::vector<std::string> configItems(const std::string& value);
+// A decimal number within lo..hi.
+bool configNumber(const std::string& text, long lo, long hi, long* out);
+
 // A configuration line's value "channel, YYYY-MM-DD HH:MM:SS, seconds, type[, locked][, card]"
 // (seconds 1..86400, type 0..9, locked 0 or 1); nullopt when it is not one.
 std::optional<Recording> parseRecordLine(const std::string& value);
@@ -82,6 +87,8 @@ struct PlaybackState {
 // Seconds since 1970 of a device time taken as UTC (only differences and order matter).
 int64_t deviceSeconds(const DEVICE_TIME& t);
 DEVICE_TIME deviceTimeOf(int64_t seconds);
+// A date and time that exist (years 1970..2100).
+bool validDeviceTime(const DEVICE_TIME& t);
 
 class Recordings {
  public:

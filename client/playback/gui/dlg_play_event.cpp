@@ -80,7 +80,7 @@ const struct {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgPlayEvent, CDialog)
+BEGIN_MESSAGE_MAP(CDlgPlayEvent, CPlaybackPage)
   ON_CBN_SELCHANGE(IDC_PE_COMBO_MAJOR, OnSelChangeMajor)
   ON_NOTIFY(NM_CLICK, IDC_PE_LIST_CHANNELS, OnClickChannelList)
   ON_NOTIFY(NM_CLICK, IDC_PE_LIST_EVENTS, OnClickEventList)
@@ -103,7 +103,7 @@ BEGIN_MESSAGE_MAP(CDlgPlayEvent, CDialog)
   ON_MESSAGE(WM_EVENT_RESULTS, OnSearchResults)
 END_MESSAGE_MAP()
 
-CDlgPlayEvent::CDlgPlayEvent() : CDialog(IDD_DLG_PLAY_EVENT) {}
+CDlgPlayEvent::CDlgPlayEvent() : CPlaybackPage(IDD_DLG_PLAY_EVENT) {}
 
 CDlgPlayEvent::~CDlgPlayEvent() {
   m_search.reset();  // joins (or leaves behind, bounded) the worker before the window goes
@@ -178,12 +178,6 @@ BOOL CDlgPlayEvent::OnInitDialog() {
 void CDlgPlayEvent::SetParentWindows(HWND container, HWND tab) {
   m_hContainer = container;
   m_hTab = tab;
-}
-
-const char* CDlgPlayEvent::channelName() const {
-  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!d || m_iChanIndex < 0 || m_iChanIndex >= MAX_CHANNELS) return "";
-  return d->channels[m_iChanIndex].name;
 }
 
 BOOL CDlgPlayEvent::RefreshPage() {
@@ -462,7 +456,7 @@ void CDlgPlayEvent::setPlayControls(PlayControls state) {
   m_sliderVolume.EnableWindow(playing);
 }
 
-void CDlgPlayEvent::playChosen() {
+void CDlgPlayEvent::startPlayback() {
   if (!UpdateData(TRUE)) return;  // the range box for the seconds told the operator
   if (m_iChosenRow < 0 || m_iChosenRow >= m_listEvents.GetItemCount()) {
     langBox("请选择要播放的文件!", "Please select the file to play", this);
@@ -478,84 +472,7 @@ void CDlgPlayEvent::playChosen() {
   SetTimer(kByTimePlayTimer, 5000);
 }
 
-void CDlgPlayEvent::OnBtnPlay() {
-  if (m_lPlayHandle < 0) {
-    playChosen();
-    return;
-  }
-  switch (client::playback::pressPlay(m_lPlayHandle, m_iDeviceIndex, m_bPaused, m_bStepping || m_bSpeedChanged,
-                                      true)) {
-    case PlayPress::Resumed:
-      m_bPaused = FALSE;
-      setPlayControls(PlayControls::Playing);
-      break;
-    case PlayPress::Normal:
-      m_bStepping = m_bSpeedChanged = FALSE;
-      setPlayControls(PlayControls::Playing);
-      break;
-    case PlayPress::Paused:
-      m_bPaused = TRUE;
-      setText(m_btnPlay, "播放", "Play");
-      m_btnPlay.EnableWindow(TRUE);
-      break;
-    case PlayPress::Failed:
-      break;
-  }
-}
-
 void CDlgPlayEvent::OnBtnStop() { StopPlay(); }
-
-void CDlgPlayEvent::OnBtnSlow() {
-  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSLOW, 0, nullptr);
-  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSLOW");
-  if (ok) m_bSpeedChanged = TRUE;
-}
-
-void CDlgPlayEvent::OnBtnFast() {
-  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYFAST, 0, nullptr);
-  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYFAST");
-  if (ok) m_bSpeedChanged = TRUE;
-}
-
-void CDlgPlayEvent::OnBtnStep() {
-  if (!MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYFRAME, 0, nullptr)) return;
-  setText(m_btnPlay, "播放", "Play");
-  m_btnPlay.EnableWindow(TRUE);
-  m_bStepping = TRUE;
-  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYFRAME");
-}
-
-void CDlgPlayEvent::OnBtnCapture() { client::playback::capturePicture(m_lPlayHandle, m_iDeviceIndex, m_iChanNum); }
-
-void CDlgPlayEvent::OnBtnSound() {
-  const auto on = client::playback::switchSound(m_lPlayHandle, m_iDeviceIndex, !m_bSound, channelName());
-  if (!on) return;
-  m_bSound = *on;
-  setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
-  m_sliderVolume.EnableWindow(m_bSound);
-}
-
-void CDlgPlayEvent::OnBtnSave() {
-  if (client::playback::saveStream(*this, m_lPlayHandle, m_iDeviceIndex)) m_bSaving = TRUE;
-}
-
-void CDlgPlayEvent::OnBtnStopSave() {
-  if (!m_bSaving) return;
-  client::playback::stopSaving(*this, m_lPlayHandle);
-  m_bSaving = FALSE;
-}
-
-void CDlgPlayEvent::OnReleaseVolume(NMHDR*, LRESULT* result) {
-  if (result) *result = 0;
-  if (m_lPlayHandle >= 0)
-    client::playback::sendVolume(m_lPlayHandle, m_iDeviceIndex, m_sliderVolume.GetPos(), channelName());
-}
-
-HBRUSH CDlgPlayEvent::OnCtlColor(CDC*, CWnd*, UINT) {
-  if (m_lPlayHandle >= 0 && m_bPaused && !MVNET_RefreshPlay(m_lPlayHandle))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
-  return nullptr;
-}
 
 void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
   // In full screen the video area covers the screen, so any double click there leaves it.

@@ -10,9 +10,10 @@
 
 #include "page_full_screen.h"
 #include "play_page.h"
+#include "playback_page.h"
 #include "play_time_event_resource.h"
 
-class CDlgPlayEvent : public CDialog, public PlayPage {
+class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
  public:
   CDlgPlayEvent();
   ~CDlgPlayEvent() override;
@@ -32,18 +33,8 @@ class CDlgPlayEvent : public CDialog, public PlayPage {
   void OnClickEventList(NMHDR* nm, LRESULT* result);
   void OnDblClickEventList(NMHDR* nm, LRESULT* result);
   void OnBtnSearch();
-  void OnBtnPlay();
   void OnBtnStop();
-  void OnBtnSlow();
-  void OnBtnFast();
-  void OnBtnStep();
-  void OnBtnCapture();
-  void OnBtnSound();
-  void OnBtnSave();
-  void OnBtnStopSave();
-  void OnReleaseVolume(NMHDR* nm, LRESULT* result);
   void OnLButtonDblClk(UINT flags, CPoint point);
-  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   LRESULT OnSearchResults(WPARAM, LPARAM);
@@ -52,18 +43,14 @@ class CDlgPlayEvent : public CDialog, public PlayPage {
   CComboBox m_comboMajor, m_comboMinor, m_comboRule;
   CDateTimeCtrl m_dateStart, m_timeStart, m_dateStop, m_timeStop;
   CListCtrl m_listChannels, m_listEvents;
-  CSliderCtrl m_sliderVolume;
-  CButton m_btnPlay, m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnSound, m_btnCapture;
+  CButton m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnCapture;
 
   // --- state ---
   int m_iPrePostSeconds = 5;
-  int m_iDeviceIndex = -1;
   LONG m_lLoginID = -1;
   int m_iDeviceType = 0;
   int m_iChanCount = 0;
   int m_iStartChannel = 0;
-  int m_iChanIndex = -1;
-  int m_iChanNum = 0;
   int m_iMajorType = 0;
   BOOL m_bSearching = FALSE;
   int m_iRowCount = 0;
@@ -71,12 +58,6 @@ class CDlgPlayEvent : public CDialog, public PlayPage {
   int m_iChosenRow = -1;
   DEVICE_TIME m_struEventStart{}, m_struEventStop{};
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
-  LONG m_lPlayHandle = -1;
-  BOOL m_bPaused = FALSE;
-  BOOL m_bStepping = FALSE;
-  BOOL m_bSpeedChanged = FALSE;
-  BOOL m_bSound = FALSE;
-  BOOL m_bSaving = FALSE;
   BOOL m_bFullScreen = FALSE;
   HWND m_hContainer = nullptr;
   HWND m_hTab = nullptr;
@@ -86,15 +67,14 @@ class CDlgPlayEvent : public CDialog, public PlayPage {
   DECLARE_MESSAGE_MAP()
 
  private:
-  enum class PlayControls { First, Stopped, Playing };
-  void setPlayControls(PlayControls state);
+  void setPlayControls(PlayControls state) override;
+  // Plays the chosen row's span, widened by the seconds before and after.
+  void startPlayback() override;
   void fillMinorList();
   void fillChannelList();
   void setEntry(int entry, BOOL on);
   void stopSearch();
   void endSearch(client::playback::EventSearch::Result::Kind kind);
-  void playChosen();
-  const char* channelName() const;
 
   std::unique_ptr<client::playback::EventSearch> m_search;
 };

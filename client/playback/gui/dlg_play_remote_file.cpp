@@ -85,7 +85,7 @@ void RemotePlayDataCallback(LONG, DWORD, BYTE*, DWORD, void*) {}
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CDialog)
+BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CPlaybackPage)
   ON_BN_CLICKED(IDC_PB_BTN_SEARCH, OnBtnSearch)
   ON_BN_CLICKED(IDC_PB_BTN_DOWNLOAD, OnBtnDownload)
   ON_BN_CLICKED(IDC_PB_BTN_LOCK, OnBtnLock)
@@ -111,7 +111,7 @@ BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CDialog)
   ON_MESSAGE(WM_SEARCH_RESULTS, OnSearchResults)
 END_MESSAGE_MAP()
 
-CDlgPlayRemoteFile::CDlgPlayRemoteFile() : CDialog(IDD_DLG_PLAY_REMOTE_FILE) {}
+CDlgPlayRemoteFile::CDlgPlayRemoteFile() : CPlaybackPage(IDD_DLG_PLAY_REMOTE_FILE) {}
 
 CDlgPlayRemoteFile::~CDlgPlayRemoteFile() {
   m_search.reset();  // joins (or leaves behind, bounded) the worker before the window goes
@@ -211,12 +211,6 @@ void CDlgPlayRemoteFile::fillFileTypeList() {
     for (const auto& t : kTypesPlain) m_comboFileType.AddString(lang(t[0], t[1]).c_str());
   }
   m_comboFileType.SetCurSel(0);
-}
-
-const char* CDlgPlayRemoteFile::channelName() const {
-  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!d || m_iChanIndex < 0 || m_iChanIndex >= MAX_CHANNELS) return "";
-  return d->channels[m_iChanIndex].name;
 }
 
 BOOL CDlgPlayRemoteFile::RefreshPage() {
@@ -525,7 +519,7 @@ BOOL CDlgPlayRemoteFile::control(DWORD code, DWORD input, const char* what, DWOR
   return ok;
 }
 
-void CDlgPlayRemoteFile::playSelected() {
+void CDlgPlayRemoteFile::startPlayback() {
   UpdateData(TRUE);
   const int row = selectedRow();
   if (row < 0) {
@@ -572,31 +566,6 @@ void CDlgPlayRemoteFile::playSelected() {
   SetTimer(kPlayTimer, 1000);
 }
 
-void CDlgPlayRemoteFile::OnBtnPlay() {
-  if (m_lPlayHandle < 0) {
-    playSelected();
-    return;
-  }
-  switch (client::playback::pressPlay(m_lPlayHandle, m_iDeviceIndex, m_bPaused, m_bStepping || m_bSpeedChanged,
-                                      true)) {
-    case PlayPress::Resumed:
-      m_bPaused = FALSE;
-      setPlayControls(PlayControls::Playing);
-      break;
-    case PlayPress::Normal:
-      m_bStepping = m_bSpeedChanged = FALSE;
-      setPlayControls(PlayControls::Playing);
-      break;
-    case PlayPress::Paused:
-      m_bPaused = TRUE;
-      setText(m_btnPlay, "播放", "Play");
-      m_btnPlay.EnableWindow(TRUE);
-      break;
-    case PlayPress::Failed:
-      break;
-  }
-}
-
 void CDlgPlayRemoteFile::OnBtnStop() { StopPlay(); }
 
 void CDlgPlayRemoteFile::OnDblClickList(NMHDR*, LRESULT* result) {
@@ -605,54 +574,8 @@ void CDlgPlayRemoteFile::OnDblClickList(NMHDR*, LRESULT* result) {
   OnBtnPlay();
 }
 
-void CDlgPlayRemoteFile::OnBtnSlow() {
-  if (control(MVNET_PLAYSLOW, 0, "MVNET_PLAYSLOW")) m_bSpeedChanged = TRUE;
-}
-
-void CDlgPlayRemoteFile::OnBtnFast() {
-  if (control(MVNET_PLAYFAST, 0, "MVNET_PLAYFAST")) m_bSpeedChanged = TRUE;
-}
-
 void CDlgPlayRemoteFile::OnBtnToStart() {
   control(MVNET_PLAYSETPOS, 0, "MVNET_PLAYSETPOS goto beginning");
-}
-
-void CDlgPlayRemoteFile::OnBtnStep() {
-  if (!MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYFRAME, 0, nullptr)) return;
-  setText(m_btnPlay, "播放", "Play");
-  m_btnPlay.EnableWindow(TRUE);
-  m_bStepping = TRUE;
-  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYFRAME");
-}
-
-void CDlgPlayRemoteFile::OnBtnSound() {
-  const auto on = client::playback::switchSound(m_lPlayHandle, m_iDeviceIndex, !m_bSound, channelName());
-  if (!on) return;
-  m_bSound = *on;
-  setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
-  m_sliderVolume.EnableWindow(m_bSound);
-}
-
-void CDlgPlayRemoteFile::OnBtnCapture() {
-  client::playback::capturePicture(m_lPlayHandle, m_iDeviceIndex, m_iChanNum);
-}
-
-void CDlgPlayRemoteFile::OnBtnSave() {
-  if (client::playback::saveStream(*this, m_lPlayHandle, m_iDeviceIndex)) m_bSaving = TRUE;
-}
-
-void CDlgPlayRemoteFile::OnBtnStopSave() {
-  if (!m_bSaving) return;
-  client::playback::stopSaving(*this, m_lPlayHandle);
-  m_bSaving = FALSE;
-}
-
-void CDlgPlayRemoteFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
-  if (result) *result = 0;
-  UpdateData(TRUE);
-  const int pos = m_sliderVolume.GetPos();
-  m_sliderVolume.SetPos(pos);
-  if (m_lPlayHandle >= 0) client::playback::sendVolume(m_lPlayHandle, m_iDeviceIndex, pos, channelName());
 }
 
 void CDlgPlayRemoteFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
@@ -675,12 +598,6 @@ void CDlgPlayRemoteFile::OnReleaseProgress(NMHDR*, LRESULT* result) {
     }
   }
   UpdateData(FALSE);
-}
-
-HBRUSH CDlgPlayRemoteFile::OnCtlColor(CDC*, CWnd*, UINT) {
-  if (m_lPlayHandle >= 0 && m_bPaused && !MVNET_RefreshPlay(m_lPlayHandle))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
-  return nullptr;
 }
 
 void CDlgPlayRemoteFile::StopPlay() {

@@ -118,9 +118,7 @@ void CDlgPlayRemoteTime::SetParentWindows(HWND container, HWND tab) {
 }
 
 const char* CDlgPlayRemoteTime::channelName() const {
-  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!d || m_iChanIndex < 0 || m_iChanIndex >= MAX_CHANNELS) return "";
-  return d->channels[m_iChanIndex].name;
+  return client::playback::channelNameOf(m_iDeviceIndex, m_iChanIndex);
 }
 
 BOOL CDlgPlayRemoteTime::RefreshPage() {

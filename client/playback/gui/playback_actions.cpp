@@ -22,6 +22,12 @@ PlayPress pressPlay(LONG handle, int deviceIndex, bool paused, bool stepOrSpeed,
   return ok ? PlayPress::Paused : PlayPress::Failed;
 }
 
+const char* channelNameOf(int deviceIndex, int channelIndex) {
+  const DEVICE_RECORD* d = MainWindow::Device(deviceIndex);
+  if (!d || channelIndex < 0 || channelIndex >= MAX_CHANNELS) return "";
+  return d->channels[channelIndex].name;
+}
+
 std::optional<bool> switchSound(LONG handle, int deviceIndex, bool on, const char* channelName) {
   const BOOL ok = MVNET_PlayBackControl(handle, on ? MVNET_PLAYSTARTAUDIO : MVNET_PLAYSTOPAUDIO, 0, nullptr);
   g_pMainDlg->AddLog(deviceIndex, ok ? 1 : 2, on ? "MVNET_PLAYSTARTAUDIO %s" : "MVNET_PLAYSTOPAUDIO %s",

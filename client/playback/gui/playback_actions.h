@@ -15,6 +15,9 @@ namespace client::playback {
 enum class PlayPress { Resumed, Normal, Paused, Failed };
 PlayPress pressPlay(LONG handle, int deviceIndex, bool paused, bool stepOrSpeed, bool refresh);
 
+// The name of channel `channelIndex` of a device ("" when there is none).
+const char* channelNameOf(int deviceIndex, int channelIndex);
+
 // Sound on or off: the new state, or nullopt when the library refused (logged at 2).
 std::optional<bool> switchSound(LONG handle, int deviceIndex, bool on, const char* channelName);
 // Volume from a slider position 0..100 (x 655).

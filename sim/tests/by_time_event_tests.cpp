@@ -304,6 +304,13 @@ TEST(BehaviourLine, ParsesTheConfiguredEventsAndRefusesBadOnes) {
   EXPECT_EQ(b->minor, 3);
   EXPECT_EQ(b->ruleId, 4);
   EXPECT_EQ(b->ruleName, "door");
+  std::string err;
+  auto cfg = mvdevsim::parseConfig("[device1]\nbehaviour = 2, 2026-12-16 10:00:00, 5, 3, 4, door\n"
+                                   "behaviour = 1, 2026-12-16 11:00:00, 2, 20, 0\n", &err);
+  ASSERT_TRUE(cfg) << err;
+  ASSERT_EQ(cfg->devices.at(0).behaviours.size(), 2u);
+  EXPECT_EQ(cfg->devices[0].behaviours[1].minor, 20);
+  EXPECT_FALSE(mvdevsim::parseConfig("[device1]\nbehaviour = 2, 2026-12-16 10:00:00\n", &err));
   for (const char* bad : {"2, 2026-12-16 10:00:00, 5, 3", "0, 2026-12-16 10:00:00, 5, 3, 4",
                           "2, 2026-13-16 10:00:00, 5, 3, 4", "2, 2026-12-16 10:00:00, 0, 3, 4",
                           "2, 2026-12-16 10:00:00, 5, 3, 255",

@@ -154,7 +154,7 @@ struct SimConfig {
 // offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
 // watermark (comma-separated channel numbers); analysers: vcaChannels, vcaPlate, vcaBasic,
 // vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents;
-// record (repeatable, see parseRecordLine);
+// record (repeatable, see parseRecordLine); behaviour (repeatable, see parseBehaviourLine);
 // a decoder's keys (mvdevsim/decoder.h).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);

@@ -25,7 +25,6 @@ namespace {
 constexpr int kVideoW = 560, kVideoH = 420;
 constexpr int kSideX = 575;
 constexpr DWORD_PTR kAllItems = 0xFFFF;
-constexpr int kCheckBoxWidth = 20;  // a click left of this lands on an item's check box
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 600, mfc::Units::Pixels, mfc::kChildDialog, {
     {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
@@ -311,10 +310,8 @@ void CDlgPlayEvent::OnClickChannelList(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
   const auto* item = reinterpret_cast<const NMITEMACTIVATE*>(nm);
   if (!item || item->iItem < 0 || item->iItem >= m_listChannels.GetItemCount()) return;
-  // A click on the box has toggled it already; one on the text toggles it here.
-  const bool onBox = item->ptAction.x < kCheckBoxWidth;
-  const BOOL before = onBox ? !m_listChannels.GetCheck(item->iItem) : m_listChannels.GetCheck(item->iItem);
-  const BOOL now = !before;
+  // The report list toggles no box by itself (on the box or on the text): the page does.
+  const BOOL now = !m_listChannels.GetCheck(item->iItem);
   if (m_listChannels.GetItemData(item->iItem) == kAllItems) {
     for (int i = 0; i < m_listChannels.GetItemCount(); ++i) {
       m_listChannels.SetCheck(i, now);

@@ -34,11 +34,11 @@ class TimeEventTest : public PaneFixture {
     p.UpdateData(FALSE);
   }
   static CTime at(int h, int m, int s) { return CTime(2026, 12, 16, h, m, s); }
-  // A click on the text of item `item` of the event page's channel list.
-  static void clickChannel(CDlgPlayEvent& p, int item) {
+  // A click on item `item` of the event page's channel list: on its text, or at x on its box.
+  static void clickChannel(CDlgPlayEvent& p, int item, int x = 60) {
     NMITEMACTIVATE nm{};
     nm.iItem = item;
-    nm.ptAction = POINT{60, 5};
+    nm.ptAction = POINT{x, 5};
     LRESULT r = 0;
     p.OnClickChannelList(&nm.hdr, &r);
   }
@@ -218,8 +218,9 @@ TEST_F(TimeEventTest, EventConditionBytesAfterClicks) {
     EXPECT_EQ(selected(), (V{1}));
     clickChannel(p, 6);  // IPCamera2: index 33
     EXPECT_EQ(selected(), (V{1, 33}));
-    clickChannel(p, 2);  // off again
+    clickChannel(p, 2, 5);  // off again, on its box
     EXPECT_EQ(selected(), (V{33}));
+    EXPECT_FALSE(p.m_listChannels.GetCheck(2));
     clickChannel(p, 0);  // All on
     EXPECT_EQ(selected(), (V{0, 1, 2, 3, 32, 33, 34, 35}));
     EXPECT_TRUE(p.m_listChannels.GetCheck(4));

@@ -337,7 +337,14 @@ TEST_F(TimeEventTest, AnEventPlaysItsWidenedSpanEveryTime) {
       EXPECT_TRUE(p.m_btnStop.IsWindowEnabled());
     }
     EXPECT_TRUE(logged(1, "MVNET_PlayBackByTime ChanNum[1]"));
+    // Full screen as on the by-time page, with the controls of its list hidden; a stop ends it.
+    p.OnLButtonDblClk(0, CPoint(50, 50));
+    EXPECT_TRUE(p.m_bFullScreen);
+    EXPECT_TRUE(main_.fullScreen);
+    EXPECT_FALSE(p.m_listEvents.IsWindowVisible());
     p.OnBtnStop();
+    EXPECT_FALSE(main_.fullScreen);
+    EXPECT_TRUE(p.m_listEvents.IsWindowVisible());
     EXPECT_EQ(p.m_lPlayHandle, -1);
     EXPECT_TRUE(p.m_btnPlay.IsWindowEnabled());
     EXPECT_EQ(pane.currentPlaybackHandle(), -1);  // the event page moves no player

@@ -123,6 +123,10 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
       auto r = parseRecordLine(val);
       ok = r.has_value();
       if (ok) dev->recordings.push_back(*r);
+    } else if (lowerEquals(key, "behaviour")) {
+      auto b = parseBehaviourLine(val);
+      ok = b.has_value();
+      if (ok) dev->behaviours.push_back(*b);
     } else if (lowerEquals(key, "user")) {
       size_t colon = val.find(':');
       if (colon == std::string::npos || colon == 0) return bad("user needs name:password");

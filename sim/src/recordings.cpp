@@ -96,7 +96,7 @@ std::optional<DEVICE_TIME> parseDeviceTime(const std::string& text) {
   return t;
 }
 
-std::optional<Recording> parseRecordLine(const std::string& value) {
+std::vector<std::string> configItems(const std::string& value) {
   std::vector<std::string> items;
   size_t from = 0;
   for (;;) {
@@ -107,15 +107,22 @@ std::optional<Recording> parseRecordLine(const std::string& value) {
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
+  return items;
+}
+
+bool configNumber(const std::string& t, long lo, long hi, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || *end != 0 || errno != 0 || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+std::optional<Recording> parseRecordLine(const std::string& value) {
+  const std::vector<std::string> items = configItems(value);
   if (items.size() < 4 || items.size() > 6) return std::nullopt;
-  auto number = [](const std::string& t, long lo, long hi, long* out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(t.c_str(), &end, 10);
-    if (t.empty() || *end != 0 || errno != 0 || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-  };
+  const auto number = configNumber;
   Recording r;
   long v = 0;
   if (!number(items[0], 1, 255, &v)) return std::nullopt;
@@ -194,9 +201,11 @@ RecordingFile makeRecordingFile(const Recording& r) {
     in.timeWord = now.hour << 16 | now.minute << 8 | now.second;
     in.payload = payload;
     in.payloadLength = static_cast<uint32_t>(payload.size());
+    const int64_t clock = start + i / kLiveFramesPerSecond;
     if (auto sf = writer.video(in)) {
       ++f.videoFrames;
       append(*sf, true, coded.key, millis);
+      f.pieces.back().clock = clock;
     }
     // 40 ms of the tone with each picture.
     int16_t pcm[audiocodec::kSamplesPerBlock];
@@ -208,7 +217,10 @@ RecordingFile makeRecordingFile(const Recording& r) {
     a.timeStamp = millis;
     a.payload = block;
     a.payloadLength = sizeof(block);
-    if (auto sf = writer.audio(a)) append(*sf, false, false, millis);
+    if (auto sf = writer.audio(a)) {
+      append(*sf, false, false, millis);
+      f.pieces.back().clock = clock;
+    }
   }
   audiocodec::AdpcmCodecFree(codec);
   return f;
@@ -497,9 +509,23 @@ std::optional<uint32_t> Recordings::request(uint32_t op, int32_t arg0, std::span
       return impl_->setLock(in, static_cast<FileOp>(op) == FileOp::Lock);
     case FileOp::Open:
       return impl_->open(arg0, in, out);
+    case FileOp::OpenByTime:
+      return openByTime(arg0, in, out, hasChannel);
   }
   return std::nullopt;
 }
+
+void Recordings::addGrant(std::span<const uint8_t> token, Grant g) {
+  std::array<uint8_t, proto::kStreamTokenSize> t;
+  std::memcpy(t.data(), token.data(), t.size());
+  std::lock_guard lk(impl_->m);
+  if (impl_->grants.size() >= kMaxFinds) impl_->grants.erase(impl_->grants.begin());
+  impl_->grants[t] = std::move(g);
+}
+
+int64_t deviceSeconds(const DEVICE_TIME& t) { return secondsOf(t); }
+bool validDeviceTime(const DEVICE_TIME& t) { return validTime(t); }
+DEVICE_TIME deviceTimeOf(int64_t seconds) { return timeOf(seconds); }
 
 std::optional<Recordings::Grant> Recordings::admit(std::span<const uint8_t> token) {
   if (token.size() != proto::kStreamTokenSize) return std::nullopt;
@@ -514,6 +540,9 @@ std::optional<Recordings::Grant> Recordings::admit(std::span<const uint8_t> toke
     g.state = std::make_shared<PlaybackState>();
     g.state->name = g.name;
     g.state->open = true;
+    g.state->spanChannel = g.spanChannel;
+    g.state->spanStart = g.spanStart;
+    g.state->spanStop = g.spanStop;
     impl_->playbacks.push_back(g.state);
     if (impl_->playbacks.size() > 64) impl_->playbacks.erase(impl_->playbacks.begin());
   }
@@ -682,7 +711,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
     h.endOffset = p.offset + p.size;
     h.videoFrame = p.videoFrame;
     h.playedSeconds = p.millis / 1000;
-    h.osd = timeOf(recStart + p.millis / 1000);
+    h.osd = timeOf(p.clock >= 0 ? p.clock : recStart + p.millis / 1000);
     if (breakAt && sent + p.size > *breakAt) break;
     if (!sendPiece(fd, h, std::span(file.bytes.data() + p.offset, p.size))) break;
     sent += p.size;

@@ -103,6 +103,7 @@ struct Device {
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
   std::unique_ptr<Recordings> files;               // record files and their links
   bool rebootAfterReply = false;  // a write changed what the device restarts for
+  std::unique_ptr<DeviceEvents> eventSearch;       // what the event search finds
 };
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
@@ -235,6 +236,8 @@ struct Simulator::Impl {
       initRecords(*d);
       d->control = makeControl(*d);
       d->files = makeRecordings(d->cfg);
+      d->eventSearch = std::make_unique<DeviceEvents>(
+          EventSource{d->files.get(), d->cfg.startChannel, d->cfg.alarmIn}, d->cfg.behaviours);
       devices.push_back(std::move(d));
     }
   }
@@ -471,6 +474,7 @@ struct Simulator::Impl {
     std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
     auto status = d.files->request(req.op, req.arg[0], in, &out,
                                    [&d](int32_t ch) { return streamsChannel(d.cfg, ch); });
+    if (!status) status = d.eventSearch->request(req.op, req.arg[0], in, &out);
     if (!status) return std::nullopt;
     if (*status == kOk && out.size() != req.outSize) *status = detail::status::kSizeError;
     if (*status != kOk) out.clear();
@@ -1023,6 +1027,9 @@ void Simulator::dropLinks(size_t index) {
 }
 
 Recordings& Simulator::recordings(size_t index) { return *impl_->devices.at(index)->files; }
+DeviceEvents& Simulator::eventSearch(size_t index) {
+  return *impl_->devices.at(index)->eventSearch;
+}
 Decoder* Simulator::decoder(size_t index) {
   return impl_->devices.at(index)->control->decoder();
 }

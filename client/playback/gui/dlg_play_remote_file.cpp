@@ -1,5 +1,8 @@
 #include "dlg_play_remote_file.h"
 
+#include "play_page_text.h"
+#include "playback_actions.h"
+
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
@@ -11,6 +14,11 @@
 #include <thread>
 
 using client::langBox;
+using client::playback::deviceTime;
+using client::playback::english;
+using client::playback::lang;
+using client::playback::PlayPress;
+using client::playback::setText;
 using client::playback::FileRow;
 using client::playback::FileSearch;
 
@@ -73,27 +81,11 @@ const char* kTypesByCard[][2] = {
     {"命令触发", "Command Record"}, {"手动录像", "Manual Record"}, {"震动报警", "Vibration Alarm"},
     {"环境报警", "Environment Alarm"}, {"智能报警", "VCA Alarm"}};
 
-std::string lang(const char* chinese, const char* english) {
-  char t[256];
-  SelectLangText(t, chinese, english);
-  return t;
-}
-void setText(CWnd& w, const char* chinese, const char* english) {
-  w.SetWindowText(lang(chinese, english).c_str());
-}
-bool english() { return lang("中", "E") == "E"; }
-
-DEVICE_TIME deviceTime(const CTime& date, const CTime& time) {
-  return DEVICE_TIME{static_cast<uint32_t>(date.GetYear()), static_cast<uint32_t>(date.GetMonth()),
-                     static_cast<uint32_t>(date.GetDay()), static_cast<uint32_t>(time.GetHour()),
-                     static_cast<uint32_t>(time.GetMinute()), static_cast<uint32_t>(time.GetSecond())};
-}
-
 void RemotePlayDataCallback(LONG, DWORD, BYTE*, DWORD, void*) {}
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CDialog)
+BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CPlaybackPage)
   ON_BN_CLICKED(IDC_PB_BTN_SEARCH, OnBtnSearch)
   ON_BN_CLICKED(IDC_PB_BTN_DOWNLOAD, OnBtnDownload)
   ON_BN_CLICKED(IDC_PB_BTN_LOCK, OnBtnLock)
@@ -119,7 +111,7 @@ BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CDialog)
   ON_MESSAGE(WM_SEARCH_RESULTS, OnSearchResults)
 END_MESSAGE_MAP()
 
-CDlgPlayRemoteFile::CDlgPlayRemoteFile() : CDialog(IDD_DLG_PLAY_REMOTE_FILE) {}
+CDlgPlayRemoteFile::CDlgPlayRemoteFile() : CPlaybackPage(IDD_DLG_PLAY_REMOTE_FILE) {}
 
 CDlgPlayRemoteFile::~CDlgPlayRemoteFile() {
   m_search.reset();  // joins (or leaves behind, bounded) the worker before the window goes
@@ -219,12 +211,6 @@ void CDlgPlayRemoteFile::fillFileTypeList() {
     for (const auto& t : kTypesPlain) m_comboFileType.AddString(lang(t[0], t[1]).c_str());
   }
   m_comboFileType.SetCurSel(0);
-}
-
-const char* CDlgPlayRemoteFile::channelName() const {
-  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!d || m_iChanIndex < 0 || m_iChanIndex >= MAX_CHANNELS) return "";
-  return d->channels[m_iChanIndex].name;
 }
 
 BOOL CDlgPlayRemoteFile::RefreshPage() {
@@ -533,7 +519,7 @@ BOOL CDlgPlayRemoteFile::control(DWORD code, DWORD input, const char* what, DWOR
   return ok;
 }
 
-void CDlgPlayRemoteFile::playSelected() {
+void CDlgPlayRemoteFile::startPlayback() {
   UpdateData(TRUE);
   const int row = selectedRow();
   if (row < 0) {
@@ -580,35 +566,6 @@ void CDlgPlayRemoteFile::playSelected() {
   SetTimer(kPlayTimer, 1000);
 }
 
-void CDlgPlayRemoteFile::OnBtnPlay() {
-  if (m_lPlayHandle < 0) {
-    playSelected();
-    return;
-  }
-  if (m_bPaused) {
-    if (control(MVNET_PLAYRESTART, 0, nullptr)) {
-      m_bPaused = FALSE;
-      setPlayControls(PlayControls::Playing);
-    }
-    return;
-  }
-  if (m_bStepping || m_bSpeedChanged) {
-    if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYNORMAL, 0, nullptr)) {
-      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYNORMAL");
-      m_bStepping = m_bSpeedChanged = FALSE;
-      setPlayControls(PlayControls::Playing);
-    }
-    return;
-  }
-  if (MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYPAUSE, 0, nullptr)) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYPAUSE");
-    m_bPaused = TRUE;
-    setText(m_btnPlay, "播放", "Play");
-    m_btnPlay.EnableWindow(TRUE);
-  }
-  if (!MVNET_RefreshPlay(m_lPlayHandle)) g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
-}
-
 void CDlgPlayRemoteFile::OnBtnStop() { StopPlay(); }
 
 void CDlgPlayRemoteFile::OnDblClickList(NMHDR*, LRESULT* result) {
@@ -617,90 +574,8 @@ void CDlgPlayRemoteFile::OnDblClickList(NMHDR*, LRESULT* result) {
   OnBtnPlay();
 }
 
-void CDlgPlayRemoteFile::OnBtnSlow() {
-  if (control(MVNET_PLAYSLOW, 0, "MVNET_PLAYSLOW")) m_bSpeedChanged = TRUE;
-}
-
-void CDlgPlayRemoteFile::OnBtnFast() {
-  if (control(MVNET_PLAYFAST, 0, "MVNET_PLAYFAST")) m_bSpeedChanged = TRUE;
-}
-
 void CDlgPlayRemoteFile::OnBtnToStart() {
   control(MVNET_PLAYSETPOS, 0, "MVNET_PLAYSETPOS goto beginning");
-}
-
-void CDlgPlayRemoteFile::OnBtnStep() {
-  if (!MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYFRAME, 0, nullptr)) return;
-  setText(m_btnPlay, "播放", "Play");
-  m_btnPlay.EnableWindow(TRUE);
-  m_bStepping = TRUE;
-  g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYFRAME");
-}
-
-void CDlgPlayRemoteFile::OnBtnSound() {
-  if (m_bSound) {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
-    if (ok) {
-      m_bSound = FALSE;
-      setText(m_btnSound, "静音", "Mute");
-      m_sliderVolume.EnableWindow(FALSE);
-    }
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTOPAUDIO %s", channelName());
-  } else {
-    const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTARTAUDIO, 0, nullptr);
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYSTARTAUDIO %s", channelName());
-    if (ok) {
-      m_sliderVolume.EnableWindow(TRUE);
-      setText(m_btnSound, "声音", "Sound");
-      m_bSound = TRUE;
-    }
-  }
-}
-
-void CDlgPlayRemoteFile::OnBtnCapture() {
-  char name[256];
-  std::snprintf(name, sizeof(name), "%s\\%d_%u.bmp", LOCAL_SETTINGS.pictureDir, m_iChanNum,
-                static_cast<unsigned>(GetTickCount()));
-  if (MVNET_PlayBackCaptureFile(m_lPlayHandle, name))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "%s MVNET_PlayBackCaptureFile", name);
-  else
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_PlayBackCaptureFile");
-}
-
-void CDlgPlayRemoteFile::OnBtnSave() {
-  // Cancel saves nothing (a cancelled dialog is no request to save somewhere).
-  CFileDialog dlg(FALSE, "*.mp4", "Savefile.mp4", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                  "All File(*.mp4)|*.*||", this);
-  if (dlg.DoModal() != IDOK) return;
-  std::string path = dlg.GetPathName().GetString();
-  UpdateData(FALSE);
-  if (MVNET_PlayBackSaveData(m_lPlayHandle, path.data())) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PlayBackSaveData[%s]", path.c_str());
-    m_bSaving = TRUE;
-  } else {
-    langBox("文件保存失败", "Save the file failed", this);
-  }
-}
-
-void CDlgPlayRemoteFile::OnBtnStopSave() {
-  if (!m_bSaving) return;
-  const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
-  m_bSaving = FALSE;
-  if (ok)
-    langBox("停止保存成功", "Save the file successfully", this);
-  else
-    langBox("文件保存失败", "Save the file failed", this);
-}
-
-void CDlgPlayRemoteFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
-  if (result) *result = 0;
-  UpdateData(TRUE);
-  const int pos = m_sliderVolume.GetPos();
-  m_sliderVolume.SetPos(pos);
-  if (m_lPlayHandle < 0) return;
-  const BOOL ok = MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYAUDIOVOLUME,
-                                        static_cast<DWORD>(pos) * 655, nullptr);
-  g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_PLAYAUDIOVOLUME %s", channelName());
 }
 
 void CDlgPlayRemoteFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
@@ -723,12 +598,6 @@ void CDlgPlayRemoteFile::OnReleaseProgress(NMHDR*, LRESULT* result) {
     }
   }
   UpdateData(FALSE);
-}
-
-HBRUSH CDlgPlayRemoteFile::OnCtlColor(CDC*, CWnd*, UINT) {
-  if (m_lPlayHandle >= 0 && m_bPaused && !MVNET_RefreshPlay(m_lPlayHandle))
-    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RefreshPlay");
-  return nullptr;
 }
 
 void CDlgPlayRemoteFile::StopPlay() {

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "play_page.h"
+#include "playback_page.h"
 #include "playback_resource.h"
 
-class CDlgPlayRemoteFile : public CDialog, public PlayPage {
+class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
  public:
   CDlgPlayRemoteFile();
   ~CDlgPlayRemoteFile() override;
@@ -37,20 +38,10 @@ class CDlgPlayRemoteFile : public CDialog, public PlayPage {
   void OnCheckByCard();
   void OnClickList(NMHDR* nm, LRESULT* result);
   void OnDblClickList(NMHDR* nm, LRESULT* result);
-  void OnBtnPlay();
   void OnBtnStop();
-  void OnBtnSlow();
-  void OnBtnFast();
   void OnBtnToStart();
-  void OnBtnStep();
-  void OnBtnSound();
-  void OnBtnCapture();
-  void OnBtnSave();
-  void OnBtnStopSave();
-  void OnReleaseVolume(NMHDR* nm, LRESULT* result);
   void OnReleaseProgress(NMHDR* nm, LRESULT* result);
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   LRESULT OnSearchResults(WPARAM, LPARAM);
@@ -60,18 +51,14 @@ class CDlgPlayRemoteFile : public CDialog, public PlayPage {
   CDateTimeCtrl m_dateStart, m_timeStart, m_dateStop, m_timeStop;
   CListCtrl m_listFile;
   CProgressCtrl m_progressDownload;
-  CSliderCtrl m_sliderProgress, m_sliderVolume;
-  CButton m_btnPlay, m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnToStart, m_btnSound,
-      m_btnCapture;
+  CSliderCtrl m_sliderProgress;
+  CButton m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnToStart, m_btnCapture;
 
   // --- state ---
-  int m_iDeviceIndex = -1;
   LONG m_lLoginID = -1;
   int m_iDeviceType = 0;
   int m_iStartChannel = 0;
   int m_iChanCount = 0;
-  int m_iChanIndex = -1;
-  int m_iChanNum = 0;
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
   int m_bByCard = 0;
   CString m_csCardNum;
@@ -88,12 +75,6 @@ class CDlgPlayRemoteFile : public CDialog, public PlayPage {
   // Rows as listed: size and lock flag beside each row (not packed into the item data).
   std::vector<client::playback::FileRow> m_rows;
 
-  LONG m_lPlayHandle = -1;
-  BOOL m_bPaused = FALSE;
-  BOOL m_bStepping = FALSE;
-  BOOL m_bSpeedChanged = FALSE;
-  BOOL m_bSound = FALSE;
-  BOOL m_bSaving = FALSE;
   BOOL m_bTotalsRead = FALSE;
   DWORD m_dwTotalTime = 0, m_dwTotalFrames = 0;
   int m_iTotalHours = 0, m_iTotalMinutes = 0, m_iTotalSeconds = 0;
@@ -105,16 +86,15 @@ class CDlgPlayRemoteFile : public CDialog, public PlayPage {
   DECLARE_MESSAGE_MAP()
 
  private:
-  enum class PlayControls { First, Stopped, Playing };
-  void setPlayControls(PlayControls state);
+  void setPlayControls(PlayControls state) override;
+  // Plays the selected row by name.
+  void startPlayback() override;
   void fillChannelList(const DEVICE_RECORD& d);
   void fillFileTypeList();
   void stopSearch();
   void endSearch(client::playback::FileSearch::Result::Kind kind);
   void stopDownload(const char* statusChinese, const char* statusEnglish);
-  void playSelected();
   void setRowLock(int row, uint8_t locked);
-  const char* channelName() const;
   int selectedRow() const;
   // One control code on the playback, logged at 1 or 2 with `what`; the result.
   BOOL control(DWORD code, DWORD input, const char* what, DWORD* out = nullptr);

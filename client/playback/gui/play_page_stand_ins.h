@@ -1,4 +1,4 @@
-// The local-file, by-time and event pages of the playback container: for now empty pages with
+// The local-file page of the playback container: for now empty pages with
 // the page interface, built, kept hidden and stopped like the real ones.
 #pragma once
 
@@ -28,12 +28,4 @@ class CPlayPageStandIn : public CDialog, public PlayPage {
 class CDlgPlayLocalFile : public CPlayPageStandIn {
  public:
   CDlgPlayLocalFile() : CPlayPageStandIn(IDD_DLG_PLAY_LOCAL_FILE) {}
-};
-class CDlgPlayRemoteTime : public CPlayPageStandIn {
- public:
-  CDlgPlayRemoteTime() : CPlayPageStandIn(IDD_DLG_PLAY_REMOTE_TIME) {}
-};
-class CDlgPlayEvent : public CPlayPageStandIn {
- public:
-  CDlgPlayEvent() : CPlayPageStandIn(IDD_DLG_PLAY_EVENT) {}
 };

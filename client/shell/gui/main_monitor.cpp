@@ -33,7 +33,11 @@ LRESULT CMirovarDlg::OnMainMoved(WPARAM, LPARAM) {
   // The playback page's player follows (pages 0 and 2 play through a player port).
   if (m_iPage == 2 && m_pDlgPlayBack && Movik_GetDDrawDeviceTotalNums() >= 1) {
     const LONG handle = m_pDlgPlayBack->currentPlaybackHandle();
+    const bool byTime = m_pDlgPlayBack->currentPage() == 2;
+    // Playback by time without a playback: nothing moves, the flag stays as it was.
+    if (byTime && handle < 0) return 0;
     const int port = handle >= 0 ? MVNET_GetPlayBackPlayerIndex(handle) : -1;
+    if (byTime) AddLog(m_iCurDeviceIndex, 1, "lTmpHandle is %d", port);
     if (port >= 0) {
       if (Movik_SetDDrawDevice(port, static_cast<DWORD>(second + 1)))
         AddLog(m_iCurDeviceIndex, 3, "Movik_SetDDrawDevice playback");

@@ -497,6 +497,7 @@ void CMirovarDlg::ExitClient() {
     m_pDlgPlayBack->StopAllPlayback();
     // StopAllPlayback leaves downloads running; the exit ends them, each with a log line.
     m_pDlgPlayBack->m_dlgPlayRemoteFile.StopDownloadAtExit();
+    m_pDlgPlayBack->m_dlgPlayRemoteTime.StopDownloadAtExit();
   }
   // Timers in the order 2, 4, 5, 15, 1; then the schedule timer, so that no recording starts
   // while the client goes down, and the start-up preview.

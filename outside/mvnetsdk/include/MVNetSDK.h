@@ -373,3 +373,6 @@ MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
 
 // The IP-camera protocols of a recorder.
 #include <mvnet/ip_protocols.h>
+// Playback and download by time; the event search.
+#include <mvnet/play_by_time.h>
+#include <mvnet/event_search.h>

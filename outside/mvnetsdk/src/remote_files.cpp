@@ -9,6 +9,7 @@
 #include <Movira.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 
 using namespace mvnet;
@@ -161,8 +162,10 @@ void runLink(std::stop_token st, FileLink& l) {
   }
 }
 
-// Opens a file on the device and its link: the handle or -1.
-LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_ptr<FileLink> l) {
+// Opens a file on the device (by name, or a span by time: `op` and its request bytes) and its
+// link: the handle or -1.
+LONG openLink(LONG loginId, FileOp op, const std::vector<uint8_t>& request, std::string name,
+              bool playback, std::shared_ptr<FileLink> l) {
   // A download refused on the way leaves no local file.
   auto refuse = [&](DWORD err) {
     if (l->out) {
@@ -173,10 +176,9 @@ LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_p
     fail(err);
     return -1;
   };
-  std::vector<uint8_t> name;
-  if (!nameBytes(deviceName, &name)) return refuse(MVNET_PARAMETER_ERROR);
+  if (request.empty()) return refuse(MVNET_PARAMETER_ERROR);
   proto::FileGrantMsg g{};
-  if (DWORD err = fileRequest(loginId, FileOp::Open, playback ? 1 : 0, name, &g, sizeof(g)))
+  if (DWORD err = fileRequest(loginId, op, playback ? 1 : 0, request, &g, sizeof(g)))
     return refuse(err);
   auto s = findSession(loginId);
   if (!s) return refuse(MVNET_INVALID_HANDLE);
@@ -187,7 +189,7 @@ LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_p
   if (fd < 0) return refuse(err);
   l->loginId = loginId;
   l->playback = playback;
-  l->name = reinterpret_cast<const char*>(name.data());
+  l->name = std::move(name);
   l->size = g.size;
   l->seconds = g.seconds;
   l->frames = g.videoFrames;
@@ -206,6 +208,54 @@ LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_p
   l->thread = std::jthread([raw](std::stop_token st) { runLink(st, *raw); });
   ok();
   return l->id;
+}
+
+LONG openFile(LONG loginId, const char* deviceName, bool playback, std::shared_ptr<FileLink> l) {
+  std::vector<uint8_t> name;
+  if (!nameBytes(deviceName, &name)) name.clear();
+  std::string text = name.empty() ? std::string() : reinterpret_cast<const char*>(name.data());
+  return openLink(loginId, FileOp::Open, name, std::move(text), playback, std::move(l));
+}
+
+// The request of a span; empty when a time is missing.
+std::vector<uint8_t> spanRequest(LONG channel, const DEVICE_TIME* start, const DEVICE_TIME* stop) {
+  if (!start || !stop) return {};
+  proto::ByTimeMsg m{static_cast<int32_t>(channel), *start, *stop};
+  auto b = proto::bytesOf(m);
+  return {b.begin(), b.end()};
+}
+
+std::string spanName(LONG channel, const DEVICE_TIME* start) {
+  char t[64];
+  std::snprintf(t, sizeof(t), "ch%02d by time from %04u%02u%02u%02u%02u%02u", static_cast<int>(channel),
+                start->year % 10000, start->month % 100, start->day % 100, start->hour % 100,
+                start->minute % 100, start->second % 100);
+  return t;
+}
+
+// A download's link: the local file made as ".part" first, then the link opened by `open`.
+LONG download(LONG loginId, const char* localName,
+              const std::function<LONG(std::shared_ptr<FileLink>)>& open) {
+  if (!initialised()) return fail(MVNET_NOT_INITIALISED), -1;
+  if (!localName || !*localName || !findSession(loginId))
+    return fail(localName && *localName ? MVNET_INVALID_HANDLE : MVNET_PARAMETER_ERROR), -1;
+  auto l = std::make_shared<FileLink>();
+  auto host = win::toHostPath(localName);
+  if (!host) return fail(MVNET_FILE_ERROR), -1;
+  l->target = *host;
+  l->part = *host + ".part";
+  l->out = std::fopen(l->part.c_str(), "wb");
+  if (!l->out) return fail(MVNET_FILE_ERROR), -1;
+  return open(std::move(l));
+}
+
+// A playback's link shown in `window` (none: nothing shown), opened by `open`.
+LONG playback(HWND window, const std::function<LONG(std::shared_ptr<FileLink>)>& open) {
+  if (!initialised()) return fail(MVNET_NOT_INITIALISED), -1;
+  auto l = std::make_shared<FileLink>();
+  l->view.extras = window ? newWindowExtras(window) : newLiveExtras();
+  if (!l->view.extras) return -1;  // no player port free
+  return open(std::move(l));
 }
 
 // Ends a link: its thread joined, the socket closed; no callback of it runs after this.
@@ -311,17 +361,18 @@ MVNET_API BOOL MVNET_UnlockFileByName(LONG loginId, char* deviceFileName) {
 }
 
 MVNET_API LONG MVNET_GetFileByName(LONG loginId, char* deviceFileName, char* localName) {
-  if (!initialised()) return fail(MVNET_NOT_INITIALISED), -1;
-  if (!localName || !*localName || !findSession(loginId))
-    return fail(localName && *localName ? MVNET_INVALID_HANDLE : MVNET_PARAMETER_ERROR), -1;
-  auto l = std::make_shared<FileLink>();
-  auto host = win::toHostPath(localName);
-  if (!host) return fail(MVNET_FILE_ERROR), -1;
-  l->target = *host;
-  l->part = *host + ".part";
-  l->out = std::fopen(l->part.c_str(), "wb");
-  if (!l->out) return fail(MVNET_FILE_ERROR), -1;
-  return openFile(loginId, deviceFileName, false, l);
+  return download(loginId, localName, [&](std::shared_ptr<FileLink> l) {
+    return openFile(loginId, deviceFileName, false, std::move(l));
+  });
+}
+
+MVNET_API LONG MVNET_GetFileByTime(LONG loginId, LONG channel, DEVICE_TIME* start,
+                                   DEVICE_TIME* stop, char* localName) {
+  if (!start || !stop) return fail(MVNET_PARAMETER_ERROR), -1;
+  return download(loginId, localName, [&](std::shared_ptr<FileLink> l) {
+    return openLink(loginId, FileOp::OpenByTime, spanRequest(channel, start, stop),
+                    spanName(channel, start), false, std::move(l));
+  });
 }
 
 MVNET_API int MVNET_GetDownloadPos(LONG fileHandle) {
@@ -338,11 +389,18 @@ MVNET_API int MVNET_GetDownloadPos(LONG fileHandle) {
 MVNET_API BOOL MVNET_StopGetFile(LONG fileHandle) { return closeLink(fileHandle, false); }
 
 MVNET_API LONG MVNET_PlayBackByName(LONG loginId, char* deviceFileName, HWND window) {
-  if (!initialised()) return fail(MVNET_NOT_INITIALISED), -1;
-  auto l = std::make_shared<FileLink>();
-  l->view.extras = window ? newWindowExtras(window) : newLiveExtras();
-  if (!l->view.extras) return -1;  // no player port free
-  return openFile(loginId, deviceFileName, true, l);
+  return playback(window, [&](std::shared_ptr<FileLink> l) {
+    return openFile(loginId, deviceFileName, true, std::move(l));
+  });
+}
+
+MVNET_API LONG MVNET_PlayBackByTime(LONG loginId, LONG channel, DEVICE_TIME* start,
+                                    DEVICE_TIME* stop, HWND window) {
+  if (!start || !stop) return fail(MVNET_PARAMETER_ERROR), -1;
+  return playback(window, [&](std::shared_ptr<FileLink> l) {
+    return openLink(loginId, FileOp::OpenByTime, spanRequest(channel, start, stop),
+                    spanName(channel, start), true, std::move(l));
+  });
 }
 
 MVNET_API BOOL MVNET_SetPlayDataCallBack(LONG playHandle, MVNET_PLAYDATACALLBACK callback,

@@ -3,6 +3,7 @@
 // the tests set and read of searches, downloads and playbacks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,11 @@ std::vector<Recording> defaultRecordings(int startChannel, int analogChannels, D
 // Parses "YYYY-MM-DD HH:MM:SS"; nullopt when it is no valid date and time.
 std::optional<DEVICE_TIME> parseDeviceTime(const std::string& text);
 
+// A configuration value's comma-separated items, blanks trimmed.
+std::vector<std::string> configItems(const std::string& value);
+// A decimal number within lo..hi.
+bool configNumber(const std::string& text, long lo, long hi, long* out);
+
 // A configuration line's value "channel, YYYY-MM-DD HH:MM:SS, seconds, type[, locked][, card]"
 // (seconds 1..86400, type 0..9, locked 0 or 1); nullopt when it is not one.
 std::optional<Recording> parseRecordLine(const std::string& value);
@@ -48,6 +54,7 @@ struct RecordingFile {
     bool key = false;
     uint32_t videoFrame = 0;  // pictures up to and with this piece
     uint32_t millis = 0;      // from the recording's start
+    int64_t clock = -1;       // its recorded second (device clock, seconds since 1970); -1: unknown
   };
   std::vector<uint8_t> bytes;  // the 40-byte stream header, then the StreamFrames
   std::vector<Piece> pieces;
@@ -72,7 +79,16 @@ struct PlaybackState {
   std::vector<uint32_t> codes;  // control codes in arrival order
   bool ended = false;      // the end of the file was sent
   bool open = false;       // the link is still up
+  // A playback by time: the channel and span asked for (channel 0 for a file by name).
+  int32_t spanChannel = 0;
+  DEVICE_TIME spanStart{}, spanStop{};
 };
+
+// Seconds since 1970 of a device time taken as UTC (only differences and order matter).
+int64_t deviceSeconds(const DEVICE_TIME& t);
+DEVICE_TIME deviceTimeOf(int64_t seconds);
+// A date and time that exist (years 1970..2100).
+bool validDeviceTime(const DEVICE_TIME& t);
 
 class Recordings {
  public:
@@ -107,6 +123,17 @@ class Recordings {
   std::vector<PlaybackState> playbacks() const;
   // Breaks every download and playback link.
   int dropFileLinks();
+  // The stream a playback or download by time of the span gets: the channel's recordings back
+  // to back from the key picture at or before `start` up to `stop`; nullopt with the refusal
+  // (no recording in the span, a reversed or invalid span, one too long).
+  struct Span {
+    std::optional<RecordingFile> file;
+    uint32_t status = 0;
+    uint32_t seconds = 0;
+  };
+  Span spanFile(int32_t channel, const DEVICE_TIME& start, const DEVICE_TIME& stop);
+  // Longest span stream served at once, in seconds of recording (default 4 hours).
+  void setSpanBound(uint32_t seconds);
 
   // --- served from the device's link threads ---
   // A device request of the file operations: its status and reply data; nullopt when the
@@ -120,6 +147,8 @@ class Recordings {
     bool playback = false;
     std::shared_ptr<const RecordingFile> file;
     std::shared_ptr<PlaybackState> state;  // a playback's, listed from its admission on
+    int32_t spanChannel = 0;  // by time: the span asked for
+    DEVICE_TIME spanStart{}, spanStop{};
   };
   std::optional<Grant> admit(std::span<const uint8_t> token);
   // Serves an accepted file link until it ends.
@@ -128,6 +157,11 @@ class Recordings {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::atomic<uint32_t> spanBound_{4 * 3600};
+  std::optional<uint32_t> openByTime(int32_t mode, std::span<const uint8_t> in,
+                                     std::vector<uint8_t>* out,
+                                     const std::function<bool(int32_t)>& hasChannel);
+  void addGrant(std::span<const uint8_t> token, Grant g);
 };
 
 }  // namespace mvdevsim

@@ -15,6 +15,7 @@
 #include <videoenc/picture.h>
 
 #include <mvdevsim/recordings.h>
+#include <mvdevsim/events.h>
 #include <mvdevsim/decoder.h>
 #include <mvdevsim/people_counter.h>
 
@@ -62,6 +63,8 @@ struct DeviceConfig {
   uint32_t vcaEventMask = 0xFFFFFFFF;
   // Record files ("record" lines); none: the default catalogue (defaultRecordings, today).
   std::vector<Recording> recordings;
+  // Behaviour-analysis events the event search finds ("behaviour" lines).
+  std::vector<BehaviourEvent> behaviours;
   // A decoder's outputs and timing (device types 4, 20, 27, 28, 102).
   DecoderConfig decoder;
 };
@@ -154,7 +157,7 @@ struct SimConfig {
 // offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
 // watermark (comma-separated channel numbers); analysers: vcaChannels, vcaPlate, vcaBasic,
 // vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents;
-// record (repeatable, see parseRecordLine);
+// record (repeatable, see parseRecordLine); behaviour (repeatable, see parseBehaviourLine);
 // a decoder's keys (mvdevsim/decoder.h).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
@@ -307,6 +310,8 @@ class Simulator {
 
   // --- record files: the catalogue, searches, downloads, playbacks ---
   Recordings& recordings(size_t index);
+  // What the event search of device `index` finds.
+  DeviceEvents& eventSearch(size_t index);
   // --- hardware decoders ---
   // The decoder side of a decoder device (mvdevsim/decoder.h), null for other types.
   Decoder* decoder(size_t index);

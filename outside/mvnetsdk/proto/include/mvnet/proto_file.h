@@ -28,6 +28,7 @@ enum class FileOp : uint32_t {
   Lock = 63,       // in: the file name (up to 100 bytes)
   Unlock = 64,     // in: the file name
   Open = 65,       // arg0 0 download, 1 playback; in: the file name; out: FileGrantMsg
+  OpenByTime = 66,  // arg0 0 download, 1 playback; in: ByTimeMsg; out: FileGrantMsg
 };
 
 #pragma pack(push, 1)
@@ -61,6 +62,14 @@ struct FileDataMsg {
   DEVICE_TIME osd;        // playback: the recorded date and time of this piece
 };
 static_assert(sizeof(FileDataMsg) == 44);
+
+// A channel's span, served as one file: its recordings back to back.
+struct ByTimeMsg {
+  int32_t channel;
+  DEVICE_TIME start;
+  DEVICE_TIME stop;
+};
+static_assert(sizeof(ByTimeMsg) == 52);
 #pragma pack(pop)
 
 constexpr uint32_t kFilePieceBytes = 256 * 1024;

@@ -1,0 +1,512 @@
+#include "dlg_play_event.h"
+
+#include <playback/event_rows.h>
+#include <shell/client_helpers.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "play_page_text.h"
+#include "playback_actions.h"
+
+using client::langBox;
+using client::playback::deviceTime;
+using client::playback::EventSearch;
+using client::playback::lang;
+using client::playback::PlayPress;
+using client::playback::setText;
+
+CDlgPlayEvent* g_pDlgPlayEvent = nullptr;
+
+namespace {
+
+constexpr int kVideoW = 560, kVideoH = 420;
+constexpr int kSideX = 575;
+constexpr DWORD_PTR kAllItems = 0xFFFF;
+
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 600, mfc::Units::Pixels, mfc::kChildDialog, {
+    {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
+    {IDC_PE_BTN_PLAY, mfc::Kind::Button, "播放", 5, 432, 54, 26, 0},
+    {IDC_PE_BTN_STOP, mfc::Kind::Button, "停止", 62, 432, 54, 26, 0},
+    {IDC_PE_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 432, 54, 26, 0},
+    {IDC_PE_BTN_FAST, mfc::Kind::Button, "快放", 176, 432, 54, 26, 0},
+    {IDC_PE_BTN_STEP, mfc::Kind::Button, ">", 233, 432, 30, 26, 0},
+    {IDC_PE_BTN_CAPTURE, mfc::Kind::Button, "抓图", 266, 432, 54, 26, 0},
+    {IDC_PE_BTN_SOUND, mfc::Kind::Button, "声音", 323, 432, 54, 26, 0},
+    {IDC_PE_SLIDER_VOLUME, mfc::Kind::Slider, "", 380, 432, 120, 24, mfc::kNoTickMarks},
+    {IDC_PE_BTN_SAVE, mfc::Kind::Button, "保存", 5, 465, 70, 26, 0},
+    {IDC_PE_BTN_STOP_SAVE, mfc::Kind::Button, "停止保存", 80, 465, 80, 26, 0},
+    {IDC_PE_LABEL_PREPOST, mfc::Kind::Static, "回放提前及延时时间", 170, 469, 140, 20, 0},
+    {IDC_PE_EDIT_PREPOST, mfc::Kind::Edit, "", 315, 465, 50, 24, mfc::kNumber},
+    {IDC_PE_STATIC_DOWNLOADING, mfc::Kind::Static, "正在下载文件...", 375, 469, 150, 20, mfc::kHidden},
+    {IDC_PE_LABEL_MAJOR, mfc::Kind::Static, "主类型", kSideX, 8, 60, 20, 0},
+    {IDC_PE_COMBO_MAJOR, mfc::Kind::DropList, "", kSideX + 65, 5, 140, 200, 0},
+    {IDC_PE_LABEL_MINOR, mfc::Kind::Static, "次类型", kSideX, 38, 60, 20, 0},
+    {IDC_PE_COMBO_MINOR, mfc::Kind::DropList, "", kSideX + 65, 35, 140, 300, 0},
+    {IDC_PE_LABEL_RULE, mfc::Kind::Static, "规则ID", kSideX + 210, 8, 50, 20, mfc::kHidden},
+    {IDC_PE_COMBO_RULE, mfc::Kind::DropList, "", kSideX + 260, 5, 80, 200, mfc::kHidden},
+    {IDC_PE_LABEL_START, mfc::Kind::Static, "开始时间", kSideX, 68, 60, 20, 0},
+    {IDC_PE_DATE_START, mfc::Kind::Date, "", kSideX + 65, 65, 110, 24, 0},
+    {IDC_PE_TIME_START, mfc::Kind::Time, "", kSideX + 180, 65, 90, 24, 0},
+    {IDC_PE_LABEL_STOP, mfc::Kind::Static, "结束时间", kSideX, 98, 60, 20, 0},
+    {IDC_PE_DATE_STOP, mfc::Kind::Date, "", kSideX + 65, 95, 110, 24, 0},
+    {IDC_PE_TIME_STOP, mfc::Kind::Time, "", kSideX + 180, 95, 90, 24, 0},
+    {IDC_PE_LIST_CHANNELS, mfc::Kind::Report, "", kSideX, 125, 150, 160, mfc::kCheckBoxes},
+    {IDC_PE_BTN_SEARCH, mfc::Kind::Button, "查找", kSideX + 160, 125, 80, 26, 0},
+    {IDC_PE_STATIC_SEARCHING, mfc::Kind::Static, "正在查找文件...", kSideX + 160, 160, 150, 20, mfc::kHidden},
+    {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kSideX, 290, 350, 300, mfc::kShowSelAlways},
+}});
+
+const std::vector<UINT> kHiddenInFullScreen = {
+    IDC_PE_BTN_PLAY,   IDC_PE_BTN_STOP,   IDC_PE_BTN_SLOW,  IDC_PE_BTN_FAST,    IDC_PE_BTN_SOUND,
+    IDC_PE_SLIDER_VOLUME, IDC_PE_DATE_START, IDC_PE_TIME_START, IDC_PE_DATE_STOP, IDC_PE_TIME_STOP,
+    IDC_PE_COMBO_MAJOR, IDC_PE_BTN_SEARCH, IDC_PE_BTN_CAPTURE, IDC_PE_LIST_EVENTS, IDC_PE_BTN_STEP};
+
+const char* kMajors[][2] = {{"移动侦测", "Motion Detect"}, {"报警输入", "Alarm In"}, {"行为分析", "Behavior Analysis"}};
+const struct {
+  const char* cn;
+  const char* en;
+  DWORD_PTR data;
+} kBehaviours[] = {{"全部", "All", 0xFFFF},          {"穿越警戒面", "Traverse Plane", 0},
+                   {"进入区域", "Enter Area", 1},     {"离开区域", "Exit Area", 2},
+                   {"入侵", "Intrusion", 3},          {"徘徊", "Loiter", 4},
+                   {"丢包捡包", "Left and Take", 5}, {"停车", "Parking", 6},
+                   {"奔跑", "Running", 7},            {"人员密度", "Staff Density", 8},
+                   {"异物粘贴", "Object Detect", 20}};
+
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPlayEvent, CPlaybackPage)
+  ON_CBN_SELCHANGE(IDC_PE_COMBO_MAJOR, OnSelChangeMajor)
+  ON_NOTIFY(NM_CLICK, IDC_PE_LIST_CHANNELS, OnClickChannelList)
+  ON_NOTIFY(NM_CLICK, IDC_PE_LIST_EVENTS, OnClickEventList)
+  ON_NOTIFY(NM_DBLCLK, IDC_PE_LIST_EVENTS, OnDblClickEventList)
+  ON_BN_CLICKED(IDC_PE_BTN_SEARCH, OnBtnSearch)
+  ON_BN_CLICKED(IDC_PE_BTN_PLAY, OnBtnPlay)
+  ON_BN_CLICKED(IDC_PE_BTN_STOP, OnBtnStop)
+  ON_BN_CLICKED(IDC_PE_BTN_SLOW, OnBtnSlow)
+  ON_BN_CLICKED(IDC_PE_BTN_FAST, OnBtnFast)
+  ON_BN_CLICKED(IDC_PE_BTN_STEP, OnBtnStep)
+  ON_BN_CLICKED(IDC_PE_BTN_CAPTURE, OnBtnCapture)
+  ON_BN_CLICKED(IDC_PE_BTN_SOUND, OnBtnSound)
+  ON_BN_CLICKED(IDC_PE_BTN_SAVE, OnBtnSave)
+  ON_BN_CLICKED(IDC_PE_BTN_STOP_SAVE, OnBtnStopSave)
+  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PE_SLIDER_VOLUME, OnReleaseVolume)
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_CTLCOLOR()
+  ON_WM_TIMER()
+  ON_WM_DESTROY()
+  ON_MESSAGE(WM_EVENT_RESULTS, OnSearchResults)
+END_MESSAGE_MAP()
+
+CDlgPlayEvent::CDlgPlayEvent() : CPlaybackPage(IDD_DLG_PLAY_EVENT) {}
+
+CDlgPlayEvent::~CDlgPlayEvent() {
+  m_search.reset();  // joins (or leaves behind, bounded) the worker before the window goes
+  if (g_pDlgPlayEvent == this) g_pDlgPlayEvent = nullptr;
+}
+
+void CDlgPlayEvent::DoDataExchange(CDataExchange* dx) {
+  DDX_Control(dx, IDC_PE_COMBO_MAJOR, m_comboMajor);
+  DDX_Control(dx, IDC_PE_COMBO_MINOR, m_comboMinor);
+  DDX_Control(dx, IDC_PE_COMBO_RULE, m_comboRule);
+  DDX_Control(dx, IDC_PE_DATE_START, m_dateStart);
+  DDX_Control(dx, IDC_PE_TIME_START, m_timeStart);
+  DDX_Control(dx, IDC_PE_DATE_STOP, m_dateStop);
+  DDX_Control(dx, IDC_PE_TIME_STOP, m_timeStop);
+  DDX_Control(dx, IDC_PE_LIST_CHANNELS, m_listChannels);
+  DDX_Control(dx, IDC_PE_LIST_EVENTS, m_listEvents);
+  DDX_Control(dx, IDC_PE_SLIDER_VOLUME, m_sliderVolume);
+  DDX_Control(dx, IDC_PE_BTN_PLAY, m_btnPlay);
+  DDX_Control(dx, IDC_PE_BTN_STOP, m_btnStop);
+  DDX_Control(dx, IDC_PE_BTN_SLOW, m_btnSlow);
+  DDX_Control(dx, IDC_PE_BTN_FAST, m_btnFast);
+  DDX_Control(dx, IDC_PE_BTN_STEP, m_btnStep);
+  DDX_Control(dx, IDC_PE_BTN_SOUND, m_btnSound);
+  DDX_Control(dx, IDC_PE_BTN_CAPTURE, m_btnCapture);
+  DDX_DateTimeCtrl(dx, IDC_PE_DATE_START, m_ctDateStart);
+  DDX_DateTimeCtrl(dx, IDC_PE_TIME_START, m_ctTimeStart);
+  DDX_DateTimeCtrl(dx, IDC_PE_DATE_STOP, m_ctDateStop);
+  DDX_DateTimeCtrl(dx, IDC_PE_TIME_STOP, m_ctTimeStop);
+  DDX_Text(dx, IDC_PE_EDIT_PREPOST, m_iPrePostSeconds);
+  DDV_MinMaxInt(dx, m_iPrePostSeconds, 0, 60);
+}
+
+BOOL CDlgPlayEvent::OnInitDialog() {
+  CDialog::OnInitDialog();
+  setPlayControls(PlayControls::First);
+  const struct {
+    const char* cn;
+    const char* en;
+    int width;
+  } columns[] = {{"主类型", "Major Type", 120}, {"开始时间", "Start time", 120}, {"结束时间", "Stop Time", 120},
+                 {"高级参数", "Senior Param", 50}, {"触发通道", "Invoke Chan", 50}};
+  for (int i = 0; i < 5; ++i)
+    m_listEvents.InsertColumn(i, lang(columns[i].cn, columns[i].en).c_str(), LVCFMT_LEFT, columns[i].width);
+  m_listEvents.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  m_listChannels.InsertColumn(0, "", LVCFMT_LEFT, 130);
+  m_listChannels.SetExtendedStyle(LVS_EX_CHECKBOXES);
+  const CTime now = CTime::GetCurrentTime();
+  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
+  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  m_hPlayWnd = GetDlgItem(IDC_PE_STATIC_VIDEO)->GetSafeHwnd();
+  m_fullScreen.init(*this, IDC_PE_STATIC_VIDEO);
+  m_sliderVolume.SetRange(0, 100);
+  m_sliderVolume.SetPos(50);
+  g_pDlgPlayEvent = this;
+  m_comboRule.ResetContent();
+  m_comboRule.SetItemData(m_comboRule.AddString(lang("全部", "All").c_str()), 0xFF);
+  for (int i = 0; i < 8; ++i) m_comboRule.SetItemData(m_comboRule.AddString(std::to_string(i).c_str()), i);
+  m_comboRule.SetCurSel(0);
+  for (const auto& m : kMajors) m_comboMajor.AddString(lang(m[0], m[1]).c_str());
+  m_search = std::make_unique<EventSearch>([hwnd = GetSafeHwnd()] {
+    ::PostMessage(hwnd, WM_EVENT_RESULTS, 0, 0);
+  });
+  UpdateData(FALSE);  // the seconds' edit holds its value before the refresh reads it
+  RefreshPage();
+  fillMinorList();
+  m_comboMajor.SetCurSel(0);
+  m_comboMinor.SetCurSel(0);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDlgPlayEvent::SetParentWindows(HWND container, HWND tab) {
+  m_hContainer = container;
+  m_hTab = tab;
+}
+
+BOOL CDlgPlayEvent::RefreshPage() {
+  const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  const DEVICE_RECORD* d = client::MainWindow::Device(device);
+  if (!d) {
+    UpdateData(FALSE);
+    return FALSE;
+  }
+  if (m_iDeviceIndex == -1 || m_iDeviceIndex != device) m_iChanIndex = -1;
+  int channel = g_pMainDlg->GetCurChanIndex();
+  if (channel == -1) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "set the channel index = 0");
+    channel = 0;
+  }
+  UpdateData(TRUE);
+  m_iDeviceIndex = device;
+  m_lLoginID = d->loginId;
+  m_iChanCount = d->channelCount;
+  m_iDeviceType = d->deviceType;
+  m_iStartChannel = d->startChannel;
+  if (channel != m_iChanIndex) {
+    m_iChanIndex = channel;
+    m_iChanNum = m_iStartChannel + channel;
+    if (m_bSearching) stopSearch();
+    if (m_lPlayHandle >= 0) StopPlay();
+    m_bSearching = m_bPaused = m_bStepping = m_bSaving = m_bFullScreen = FALSE;
+    m_iRowCount = 0;
+    m_lPlayHandle = -1;
+    m_bSound = TRUE;
+    m_listEvents.DeleteAllItems();
+    m_iChosenRow = -1;
+    m_struEventCond = {};
+  }
+  if (m_lLoginID < 0) {
+    UpdateData(FALSE);
+    return FALSE;
+  }
+  m_comboMajor.ResetContent();
+  for (const auto& m : kMajors) m_comboMajor.AddString(lang(m[0], m[1]).c_str());
+  m_iMajorType = 0;
+  m_comboMajor.SetCurSel(0);
+  // The record follows the list: a condition left at another type loses its selections.
+  if (m_struEventCond.majorType != 0) {
+    m_struEventCond.majorType = 0;
+    std::memset(m_struEventCond.selection, 0, sizeof(m_struEventCond.selection));
+  }
+  fillMinorList();
+  fillChannelList();
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+// --- condition ----------------------------------------------------------------------------
+
+void CDlgPlayEvent::fillMinorList() {
+  m_comboMinor.ResetContent();
+  if (m_iMajorType == 2) {
+    for (const auto& b : kBehaviours) m_comboMinor.SetItemData(m_comboMinor.AddString(lang(b.cn, b.en).c_str()), b.data);
+  } else {
+    m_comboMinor.SetItemData(m_comboMinor.AddString(lang("全部", "All").c_str()), 0xFFFF);
+  }
+  m_comboMinor.SetCurSel(0);
+  const int show = m_iMajorType == 2 ? SW_SHOW : SW_HIDE;
+  m_comboRule.ShowWindow(show);
+  GetDlgItem(IDC_PE_LABEL_RULE)->ShowWindow(show);
+}
+
+void CDlgPlayEvent::fillChannelList() {
+  m_listChannels.DeleteAllItems();
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  if (!d) return;
+  auto add = [&](const char* text, DWORD_PTR data) {
+    const int row = m_listChannels.InsertItem(m_listChannels.GetItemCount(), text);
+    m_listChannels.SetItemData(row, data);
+    if (data != kAllItems) m_listChannels.SetCheck(row, m_struEventCond.selection[data] != 0);
+  };
+  char text[32];
+  if (m_struEventCond.majorType == 1) {
+    add("All AlarmIn", kAllItems);
+    const auto* ipInputs = reinterpret_cast<const uint8_t*>(d->ipAlarmInCfg.inputs);
+    const size_t ipInputSize = sizeof(d->ipAlarmInCfg.inputs[0]);
+    for (int i = 0; i < 160; ++i) {
+      if (i < d->alarmInCount) {
+        std::snprintf(text, sizeof(text), "AlarmIn%d", i + 1);
+      } else if (i >= 32 && i - 32 < 128 && ipInputs[(i - 32) * ipInputSize] != 0) {
+        std::snprintf(text, sizeof(text), "IPAlarmIn%d", i - 31);
+      } else {
+        continue;
+      }
+      add(text, static_cast<DWORD_PTR>(i));
+    }
+    return;
+  }
+  add("All Chans", kAllItems);
+  const int ip = std::max(d->ipChannelCount, 0);
+  const int analogue = d->channelCount - ip;
+  for (int i = 0; i < 64; ++i) {
+    if (i < analogue) {
+      std::snprintf(text, sizeof(text), "Camera%d", d->startChannel + i);
+    } else if (i >= 32 && i < 32 + ip) {
+      std::snprintf(text, sizeof(text), "IPCamera%d", d->startChannel + i - 32);
+    } else {
+      continue;
+    }
+    add(text, static_cast<DWORD_PTR>(i));
+  }
+}
+
+void CDlgPlayEvent::OnSelChangeMajor() {
+  UpdateData(TRUE);
+  const int chosen = m_comboMajor.GetCurSel();
+  if (chosen >= 0 && chosen != m_iMajorType) {
+    m_iMajorType = chosen;
+    m_struEventCond.majorType = static_cast<uint16_t>(chosen);
+    // Channels and alarm inputs share the bytes: what was chosen under one type means nothing
+    // under another.
+    std::memset(m_struEventCond.selection, 0, sizeof(m_struEventCond.selection));
+    fillMinorList();
+    fillChannelList();
+  }
+  UpdateData(FALSE);
+}
+
+void CDlgPlayEvent::setEntry(int entry, BOOL on) {
+  if (entry >= 0 && entry < static_cast<int>(sizeof(m_struEventCond.selection)))
+    m_struEventCond.selection[entry] = on ? 1 : 0;
+}
+
+void CDlgPlayEvent::OnClickChannelList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* item = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+  if (!item || item->iItem < 0 || item->iItem >= m_listChannels.GetItemCount()) return;
+  // The report list toggles no box by itself (on the box or on the text): the page does.
+  const BOOL now = !m_listChannels.GetCheck(item->iItem);
+  if (m_listChannels.GetItemData(item->iItem) == kAllItems) {
+    for (int i = 0; i < m_listChannels.GetItemCount(); ++i) {
+      m_listChannels.SetCheck(i, now);
+      const DWORD_PTR data = m_listChannels.GetItemData(i);
+      if (data != kAllItems) setEntry(static_cast<int>(data), now);
+    }
+    return;
+  }
+  setEntry(static_cast<int>(m_listChannels.GetItemData(item->iItem)), now);
+  m_listChannels.SetCheck(item->iItem, now);
+}
+
+// --- search -------------------------------------------------------------------------------
+
+void CDlgPlayEvent::OnBtnSearch() {
+  if (m_bSearching) {
+    stopSearch();
+    return;
+  }
+  if (!UpdateData(TRUE)) return;
+  m_iMajorType = std::max(m_comboMajor.GetCurSel(), 0);
+  m_struEventCond.majorType = static_cast<uint16_t>(m_iMajorType);
+  const int minor = m_comboMinor.GetCurSel();
+  m_struEventCond.minorType = static_cast<uint16_t>(minor >= 0 ? m_comboMinor.GetItemData(minor) : 0xFFFF);
+  m_struEventCond.startTime = deviceTime(m_ctDateStart, m_ctTimeStart);
+  m_struEventCond.stopTime = deviceTime(m_ctDateStop, m_ctTimeStop);
+  if (const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex)) m_iDeviceType = d->deviceType;
+  if (m_iMajorType == 2) {
+    const int rule = m_comboRule.GetCurSel();
+    reinterpret_cast<uint8_t*>(&m_struEventCond)[kEventRuleIdOffset] =
+        static_cast<uint8_t>(rule >= 0 ? m_comboRule.GetItemData(rule) : 0xFF);
+  }
+  const LONG find = MVNET_FindFileByEvent(m_lLoginID, &m_struEventCond);
+  if (find < 0) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_FindFileByEvent");
+    langBox("获取文件列表失败!", "Fail to get file list", this);
+    return;
+  }
+  m_listEvents.DeleteAllItems();
+  m_iRowCount = 0;
+  m_iChosenRow = -1;
+  if (m_search->start(find) == 0) {
+    langBox("打开查找线程失败!", "Fail to open finding thread!", this);
+    return;
+  }
+  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "停止查找", "Stop Searching");
+  m_bSearching = TRUE;
+  GetDlgItem(IDC_PE_STATIC_SEARCHING)->ShowWindow(SW_SHOW);
+}
+
+void CDlgPlayEvent::stopSearch() {
+  m_search->stop();  // the worker has ended (or is left behind) before the find is closed
+  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "查找", "Search");
+  m_bSearching = FALSE;
+  GetDlgItem(IDC_PE_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
+  m_iRowCount = 0;
+}
+
+LRESULT CDlgPlayEvent::OnSearchResults(WPARAM, LPARAM) {
+  if (!m_search) return 0;
+  for (const auto& r : m_search->take()) {
+    if (r.kind != EventSearch::Result::Row) {
+      endSearch(r.kind);
+      break;
+    }
+    const client::playback::EventRow row = client::playback::eventRowOf(r.row);
+    const int at = m_listEvents.InsertItem(m_iRowCount, row.major.c_str());
+    if (at < 0) continue;
+    m_listEvents.SetItemText(at, 1, row.start.c_str());
+    m_listEvents.SetItemText(at, 2, row.stop.c_str());
+    m_listEvents.SetItemText(at, 3, row.param.c_str());
+    m_listEvents.SetItemText(at, 4, row.channels.c_str());
+    ++m_iRowCount;
+  }
+  return 0;
+}
+
+void CDlgPlayEvent::endSearch(EventSearch::Result::Kind kind) {
+  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "Search", "Search");
+  m_bSearching = FALSE;
+  GetDlgItem(IDC_PE_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
+  const int rows = m_iRowCount;
+  m_iRowCount = 0;
+  if (m_lPlayHandle < 0) {
+    setPlayControls(PlayControls::Stopped);
+    m_btnPlay.EnableWindow(FALSE);  // a double click on a row plays it
+  }
+  if (kind == EventSearch::Result::Failed) {
+    langBox("Abnormal termination of access file list, because server is busy, or network failure,",
+            "Since the server is busy, or network failure, abnormal termination of access file list",
+            this);
+  } else if (rows > 0) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_FindNextFile_V30 file num[%d]", rows);
+    langBox("Finish to get file list, and documents have all been listed",
+            "Finish to get file list, and documents have all been listed", this);
+  } else {
+    langBox("Finish to get file list, but There is no record file",
+            "Finish to get file list, and There is no record file", this);
+  }
+}
+
+// --- rows ---------------------------------------------------------------------------------
+
+void CDlgPlayEvent::OnClickEventList(NMHDR*, LRESULT* result) {
+  if (result) *result = 0;
+  POSITION pos = m_listEvents.GetFirstSelectedItemPosition();
+  if (!pos) return;
+  const int row = m_listEvents.GetNextSelectedItem(pos);
+  const auto start = client::playback::parseRowTime(m_listEvents.GetItemText(row, 1).GetString());
+  const auto stop = client::playback::parseRowTime(m_listEvents.GetItemText(row, 2).GetString());
+  if (!start || !stop) return;
+  m_iChosenRow = row;
+  m_struEventStart = *start;
+  m_struEventStop = *stop;
+  UpdateData(FALSE);
+}
+
+void CDlgPlayEvent::OnDblClickEventList(NMHDR* nm, LRESULT* result) {
+  OnClickEventList(nm, result);
+  StopPlay();
+  OnBtnPlay();
+}
+
+// --- playback -----------------------------------------------------------------------------
+
+void CDlgPlayEvent::setPlayControls(PlayControls state) {
+  const bool playing = state == PlayControls::Playing;
+  for (CButton* b : {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnCapture}) b->EnableWindow(playing);
+  GetDlgItem(IDC_PE_BTN_SAVE)->EnableWindow(playing);
+  GetDlgItem(IDC_PE_BTN_STOP_SAVE)->EnableWindow(playing);
+  m_btnSound.EnableWindow(playing);
+  setText(m_btnSound, playing && m_bSound ? "声音" : "静音", playing && m_bSound ? "Sound" : "Mute");
+  setText(m_btnPlay, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
+  if (state == PlayControls::First) {
+    m_btnPlay.EnableWindow(FALSE);
+    return;
+  }
+  m_btnPlay.EnableWindow(TRUE);
+  m_sliderVolume.EnableWindow(playing);
+}
+
+void CDlgPlayEvent::startPlayback() {
+  if (!UpdateData(TRUE)) return;  // the range box for the seconds told the operator
+  if (m_iChosenRow < 0 || m_iChosenRow >= m_listEvents.GetItemCount()) {
+    langBox("请选择要播放的文件!", "Please select the file to play", this);
+    return;
+  }
+  m_iChanNum = m_iStartChannel + m_iChanIndex;
+  auto [start, stop] = client::playback::widenedSpan(m_struEventStart, m_struEventStop, m_iPrePostSeconds);
+  m_lPlayHandle = client::playback::startPlayByTime(*this, m_lLoginID, m_iDeviceIndex, m_iChanNum, start,
+                                                   stop, m_hPlayWnd, &m_bSound);
+  if (m_lPlayHandle < 0) return;
+  if (m_bSound) m_sliderVolume.SetPos(50);
+  setPlayControls(PlayControls::Playing);
+  SetTimer(kByTimePlayTimer, 5000);
+}
+
+void CDlgPlayEvent::OnBtnStop() { StopPlay(); }
+
+void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
+  // In full screen the video area covers the screen, so any double click there leaves it.
+  if (m_lPlayHandle >= 0)
+    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen);
+}
+
+void CDlgPlayEvent::StopPlay() {
+  if (m_lPlayHandle >= 0) {
+    m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
+    if (m_bSaving) {
+      const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
+      g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBackSave");
+      if (ok) m_bSaving = FALSE;
+    }
+    const BOOL ok = MVNET_StopPlayBack(m_lPlayHandle);
+    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBack");
+    m_bSaving = FALSE;
+    m_lPlayHandle = -1;
+    KillTimer(kByTimePlayTimer);
+    UpdateData(FALSE);
+    Invalidate();
+  }
+  m_bPaused = FALSE;
+  m_bStepping = FALSE;
+  setPlayControls(PlayControls::Stopped);
+}
+
+void CDlgPlayEvent::OnTimer(UINT_PTR id) {
+  if (id != kByTimePlayTimer || m_lPlayHandle < 0) return;
+  const auto position = client::playback::pollSpanPosition(m_lPlayHandle, m_iDeviceIndex);
+  if (position == client::playback::SpanPosition::Playing) return;
+  StopPlay();
+  client::playback::tellSpanEnd(*this, position);
+}
+
+void CDlgPlayEvent::OnDestroy() {
+  KillTimer(kByTimePlayTimer);
+  if (m_search) m_search->stop();
+}

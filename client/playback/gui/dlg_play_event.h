@@ -1,0 +1,83 @@
+// Page 3 of the playback pane: searches a device's recordings by the events that caused them
+// (motion, alarm inputs, behaviour analysis) on a worker thread, lists them, and plays the
+// chosen event's span, widened by a few seconds on both sides, by time.
+#pragma once
+
+#include <playback/search_worker.h>
+#include <shell/client_records.h>
+
+#include <memory>
+
+#include "page_full_screen.h"
+#include "play_page.h"
+#include "playback_page.h"
+#include "play_time_event_resource.h"
+
+class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
+ public:
+  CDlgPlayEvent();
+  ~CDlgPlayEvent() override;
+
+  // --- the page interface ---
+  void SetParentWindows(HWND container, HWND tab) override;
+  BOOL RefreshPage() override;
+  void StopPlay() override;
+  LONG PlaybackHandle() const override { return m_lPlayHandle; }
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // --- commands ---
+  void OnSelChangeMajor();
+  void OnClickChannelList(NMHDR* nm, LRESULT* result);
+  void OnClickEventList(NMHDR* nm, LRESULT* result);
+  void OnDblClickEventList(NMHDR* nm, LRESULT* result);
+  void OnBtnSearch();
+  void OnBtnStop();
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  LRESULT OnSearchResults(WPARAM, LPARAM);
+
+  // --- controls ---
+  CComboBox m_comboMajor, m_comboMinor, m_comboRule;
+  CDateTimeCtrl m_dateStart, m_timeStart, m_dateStop, m_timeStop;
+  CListCtrl m_listChannels, m_listEvents;
+  CButton m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnCapture;
+
+  // --- state ---
+  int m_iPrePostSeconds = 5;
+  LONG m_lLoginID = -1;
+  int m_iDeviceType = 0;
+  int m_iChanCount = 0;
+  int m_iStartChannel = 0;
+  int m_iMajorType = 0;
+  BOOL m_bSearching = FALSE;
+  int m_iRowCount = 0;
+  EVENT_SEARCH_COND m_struEventCond{};
+  int m_iChosenRow = -1;
+  DEVICE_TIME m_struEventStart{}, m_struEventStop{};
+  CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
+  BOOL m_bFullScreen = FALSE;
+  HWND m_hContainer = nullptr;
+  HWND m_hTab = nullptr;
+  HWND m_hPlayWnd = nullptr;
+  PageFullScreen m_fullScreen;
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void setPlayControls(PlayControls state) override;
+  // Plays the chosen row's span, widened by the seconds before and after.
+  void startPlayback() override;
+  void fillMinorList();
+  void fillChannelList();
+  void setEntry(int entry, BOOL on);
+  void stopSearch();
+  void endSearch(client::playback::EventSearch::Result::Kind kind);
+
+  std::unique_ptr<client::playback::EventSearch> m_search;
+};
+
+// The page, for whoever must reach it without a pointer of its own (set by its initialisation).
+extern CDlgPlayEvent* g_pDlgPlayEvent;

@@ -7,8 +7,6 @@
 #pragma once
 
 constexpr unsigned IDD_DLG_VCA_SCENE_CFG = 3001;
-constexpr unsigned IDD_DLG_VCA_ANALYZER_CFG = 3003;
-constexpr unsigned IDD_DLG_FACE_RECOGNITION = 3004;
 constexpr unsigned IDD_DLG_PDC_RULE_CFG = 3005;
 constexpr unsigned IDD_DLG_LF_CFG = 3006;
 constexpr unsigned IDD_DLG_BEHAVIOR_KEY = 3007;

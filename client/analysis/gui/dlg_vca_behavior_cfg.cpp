@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <analysis/event_types.h>
 #include <analysis/norm_shapes.h>
 #include <analysis/overlay_geometry.h>
 #include <analysis/rule_text.h>
@@ -22,30 +23,6 @@ using namespace client::analysis;
 namespace {
 
 CDlgVcaBehaviorCfg* g_pBehaviorDlg = nullptr;  // under CDlgVcaBehaviorCfg::Lock()
-
-// Event types in the order the combo lists them: bit, name, English alternative.
-struct EventType {
-  uint32_t bit;
-  const char* name;
-  const char* alternative;
-};
-constexpr EventType kEventTypes[] = {
-    {0x00000001, "穿越警戒面", "Traverse Plane"}, {0x00000002, "进入区域", "Enter Area"},
-    {0x00000004, "离开区域", "Exit Area"},        {0x00000008, "入侵", "Intrusion"},
-    {0x00000010, "徘徊", "Loiter"},               {0x00000020, "丢包捡包", "Left and Take"},
-    {0x00000040, "停车", "Parking"},              {0x00000080, "奔跑", "Running"},
-    {0x00000100, "人员密度", "Staff Density"},    {0x40000000, "贴纸条", "贴纸条"},
-    {0x80000000, "安装读卡器", "安装读卡器"},
-};
-
-bool isPolygonType(uint32_t t) {
-  for (const EventType& e : kEventTypes)
-    if (e.bit == t) return t != 1;
-  return false;
-}
-bool isDurationType(uint32_t t) {
-  return t == 0x08 || t == 0x10 || t == 0x20 || t == 0x40 || t == 0x40000000 || t == 0x80000000;
-}
 
 // Control groups that follow the analysis-enabled and rule-active checks.
 constexpr int kByAnalysis[] = {
@@ -457,7 +434,7 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
     m_comboRule.AddString(t);
   }
   m_comboEvent.ResetContent();
-  for (const EventType& et : kEventTypes) {
+  for (const EventType& et : EventTypes()) {
     if (!(m_chanAbility.eventMask & et.bit)) continue;
     char text[128];
     SelectLangText(text, et.name, et.alternative);
@@ -546,7 +523,7 @@ void CDlgVcaBehaviorCfg::showEventControls(uint32_t type) {
   std::lock_guard lk(Lock());
   ShapeState& s = m_draw.shapes[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
   if (type == 0x01) std::memset(&s.polygon, 0, 16);
-  else if (isPolygonType(type)) s.line = {};
+  else if (IsPolygonType(type)) s.line = {};
   m_bDrawLine = m_bDrawPolygon = 0;
   m_draw.modes.drawLine = m_draw.modes.drawPolygon = false;
 }
@@ -560,12 +537,12 @@ void CDlgVcaBehaviorCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& p
     m_workRule.eventParam.line.direction = dir;
     m_draw.direction = dir;
     s.line = param.line.line;
-  } else if (isPolygonType(type)) {
+  } else if (IsPolygonType(type)) {
     s.polygon = param.region.polygon;
     s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
     if (type == 0x08) m_iIntrusion = param.region.duration;
     else if (type == 0x80000000) m_iCardDuration = param.region.duration;
-    else if (isDurationType(type)) m_iDuration = param.region.duration;
+    else if (IsDurationType(type)) m_iDuration = param.region.duration;
     else if (type == 0x80) m_fRunDistance = param.region.value;
     else if (type == 0x100) m_fDensity = param.region.value;
   }
@@ -671,12 +648,12 @@ void CDlgVcaBehaviorCfg::OnBtnSetRule() {
       r.eventParam.line.line = s.line;
       const int dir = m_comboDirection.GetCurSel();
       r.eventParam.line.direction = dir >= 0 ? static_cast<uint32_t>(dir) : 0;
-    } else if (isPolygonType(r.eventType)) {
+    } else if (IsPolygonType(r.eventType)) {
       r.eventParam.region.polygon = s.polygon;
       const uint32_t t = r.eventType;
       if (t == 0x08) r.eventParam.region.duration = static_cast<uint16_t>(m_iIntrusion);
       else if (t == 0x80000000) r.eventParam.region.duration = static_cast<uint16_t>(m_iCardDuration);
-      else if (isDurationType(t)) r.eventParam.region.duration = static_cast<uint16_t>(m_iDuration);
+      else if (IsDurationType(t)) r.eventParam.region.duration = static_cast<uint16_t>(m_iDuration);
       else if (t == 0x80) r.eventParam.region.value = m_fRunDistance;
       else if (t == 0x100) r.eventParam.region.value = m_fDensity;
     }

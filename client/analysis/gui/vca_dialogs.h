@@ -8,24 +8,18 @@
 
 #include "analysis_resource.h"
 #include "vca_base.h"
+// Types 64 and 66.
+#include "dlg_vca_analyzer_cfg.h"
+#include "dlg_face_recognition.h"
 
 
-// Types 40 and 64 (62/63: dlg_vca_behavior_cfg.h): they read the main window's analysis
+// Type 40 (62/63: dlg_vca_behavior_cfg.h): it reads the main window's analysis
 // records through g_pMainDlg.
 class CDlgVcaSceneCfg : public CDlgVcaBase {
  public:
   CDlgVcaSceneCfg() : CDlgVcaBase(IDD_DLG_VCA_SCENE_CFG) {}
 };
-class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
- public:
-  CDlgVcaAnalyzerCfg() : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG) {}
-};
-// Types 66 and 110: given a copy of the control record just read.
-class CDlgFaceRecognition : public CDlgVcaBase {
- public:
-  CDlgFaceRecognition() : CDlgVcaBase(IDD_DLG_FACE_RECOGNITION) {}
-  MVNET_VCA_CTRLCFG m_VcaCtrlCfg = {};
-};
+// Type 110: given a copy of the control record just read.
 class CDlgPDCRuleCfg : public CDlgVcaBase {
  public:
   CDlgPDCRuleCfg() : CDlgVcaBase(IDD_DLG_PDC_RULE_CFG) {}

@@ -50,6 +50,9 @@ class GuiThreadPrompts : public mfc::ScriptedPrompts {
 
 class AnalysisDialogTest : public ::testing::Test {
  protected:
+  AnalysisDialogTest() = default;
+  // Another set of devices; device 0 is the one logged in.
+  explicit AnalysisDialogTest(mvdevsim::SimConfig config) : sim_(std::move(config)) {}
   void SetUp() override {
     mfc::ensureApplication();
     ResetClientRecords();
@@ -63,8 +66,8 @@ class AnalysisDialogTest : public ::testing::Test {
     DEVICE_RECORD& dev = g_DeviceTable[kDevice];
     dev.deviceIndex = kDevice;
     dev.loginId = login_;
-    dev.deviceType = 62;
-    dev.channelCount = 4;
+    dev.deviceType = sim_.device(0).deviceType;
+    dev.channelCount = sim_.device(0).analogChannels;
     dev.startChannel = 1;
     dev.alarmOutCount = 4;
     main_.curDevice = kDevice;

@@ -9,6 +9,7 @@
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
 
+#include "rule_dialog_parts.h"
 #include "rule_painter.h"
 
 using namespace mfc;
@@ -85,12 +86,6 @@ const mfc::DialogTemplateRegistrar kFaceTemplate(faceTemplate());
 
 int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
 
-void selectByData(CComboBox& combo, int value, int scan) {
-  combo.SetCurSel(-1);
-  for (int i = 0; i < combo.GetCount() && i < scan; ++i)
-    if (static_cast<int>(combo.GetItemData(i)) == value) combo.SetCurSel(i);
-}
-
 int selectedData(const CComboBox& combo, int none) {
   const int sel = combo.GetCurSel();
   return sel >= 0 ? static_cast<int>(combo.GetItemData(sel)) : none;
@@ -145,14 +140,10 @@ void CDlgFaceRecognition::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_LIST_ALARM_OUT, m_listAlarmOut);
   DDX_Control(dx, IDC_PIC_PREVIEW, m_preview);
   for (int i = 0; i < 5; ++i) DDX_Check(dx, IDC_CHK_MONITOR_ALARM + i, m_bHandle[i]);
-  const int dayIds[8] = {IDC_EDIT_HOUR11, IDC_EDIT_MIN11, IDC_EDIT_HOUR12, IDC_EDIT_MIN12,
-                         IDC_EDIT_HOUR21, IDC_EDIT_MIN21, IDC_EDIT_HOUR22, IDC_EDIT_MIN22};
-  for (int i = 0; i < 8; ++i) DDX_Text(dx, dayIds[i], m_day[i]);
+  DDX_DaySegments(dx, m_day);
 }
 
-void CDlgFaceRecognition::logCall(BOOL ok, const char* text) {
-  if (g_pMainDlg) g_pMainDlg->AddLog(deviceIndex, ok ? 1 : 2, "%s", text);
-}
+void CDlgFaceRecognition::logCall(BOOL ok, const char* text) { LogVcaCall(deviceIndex, ok, text, 0); }
 
 MVNET_VCA_CTRL_ENTRY* CDlgFaceRecognition::entry(int row) {
   return reinterpret_cast<MVNET_VCA_CTRL_ENTRY*>(m_VcaCtrlCfg.data +
@@ -179,8 +170,8 @@ BOOL CDlgFaceRecognition::OnInitDialog() {
     const MVNET_VCA_CTRL_ENTRY* e = entry(r);
     m_bRowEnable[r] = e->enable ? 1 : 0;
     m_comboStream[r].SetCurSel(e->streamWithVca ? 1 : 0);
-    selectByData(m_comboType[r], e->vcaType, 1);
-    selectByData(m_comboMode[r], e->atmMode, 10);
+    SelectItemData(m_comboType[r], e->vcaType, 1);
+    SelectItemData(m_comboMode[r], e->atmMode, 10);
   }
   UpdateData(FALSE);
   OnChkRowEnable();
@@ -209,20 +200,10 @@ void CDlgFaceRecognition::showRule() {
   std::memcpy(m_schedule, m_rule.schedule, sizeof(m_schedule));
   const DaySegments monday = DayOf(m_schedule, 0);
   std::copy(std::begin(monday.v), std::end(monday.v), m_day);
-  for (int i = 0; i < 5; ++i) m_bHandle[i] = (m_rule.handleType >> i) & 1;
-  m_listAlarmOut.ResetContent();
-  for (int i = 0; i < m_iAlarmOutCount; ++i) {
-    CString t;
-    t.Format("输出%d", i + 1);
-    m_listAlarmOut.SetCheck(m_listAlarmOut.AddString(t), m_rule.alarmOut[i] ? 1 : 0);
-  }
+  HandleChecks(m_rule.handleType, m_bHandle);
+  FillCheckList(m_listAlarmOut, "输出%d", m_iAlarmOutCount, m_rule.alarmOut);
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
-  m_listRecordChan.ResetContent();
-  for (int i = 0; i < clampCount(channelCount, kMaxRecordChannels); ++i) {
-    CString t;
-    t.Format("通道%d", i + 1);
-    m_listRecordChan.SetCheck(m_listRecordChan.AddString(t), m_rule.recordChan[i] ? 1 : 0);
-  }
+  FillCheckList(m_listRecordChan, "通道%d", clampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
   m_comboPicUpload.SetCurSel(m_rule.picUpload ? 1 : 0);
   m_comboPicSize.SetCurSel(m_rule.picResolution < 7 ? m_rule.picResolution : 0);
   m_comboPicQuality.SetCurSel(m_rule.picQuality < 3 ? m_rule.picQuality : 0);
@@ -333,16 +314,13 @@ void CDlgFaceRecognition::OnBtnSetRule() {
   m_rule.picUpload = static_cast<uint8_t>(std::max(0, m_comboPicUpload.GetCurSel()));
   m_rule.picResolution = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
   m_rule.picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
-  m_rule.handleType = 0;
-  for (int i = 0; i < 5; ++i) m_rule.handleType |= (m_bHandle[i] ? 1u : 0u) << i;
-  for (int i = 0; i < m_iAlarmOutCount && i < m_listAlarmOut.GetCount(); ++i)
-    m_rule.alarmOut[i] = m_listAlarmOut.GetCheck(i) == 1 ? 1 : 0;
+  m_rule.handleType = HandleBits(m_bHandle);
+  ReadCheckList(m_listAlarmOut, m_iAlarmOutCount, m_rule.alarmOut);
   DaySegments shown;
   std::copy(std::begin(m_day), std::end(m_day), shown.v);
   StoreDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), shown);
   std::memcpy(m_rule.schedule, m_schedule, sizeof(m_schedule));
-  for (int i = 0; i < clampCount(channelCount, kMaxRecordChannels) && i < m_listRecordChan.GetCount(); ++i)
-    m_rule.recordChan[i] = m_listRecordChan.GetCheck(i) == 1 ? 1 : 0;
+  ReadCheckList(m_listRecordChan, clampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
   {
     std::lock_guard lk(Lock());
     m_rule.areaNum = static_cast<uint8_t>(m_draw.count);

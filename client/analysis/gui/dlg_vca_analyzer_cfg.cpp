@@ -15,8 +15,7 @@
 
 #include "dlg_vca_regions.h"
 #include "dlg_vca_stream_plan.h"
-#include "preview_mouse.h"
-#include "rule_painter.h"
+#include "rule_dialog_parts.h"
 
 using namespace mfc;
 using namespace client::analysis;
@@ -31,9 +30,6 @@ constexpr int kByAnalysis[] = {1232, 1234, 1450, 1524, 1204, 1146, 1217, 1215, 1
                                1861, 1244};
 constexpr int kByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194,
                            1102, 1195, 1196, 1197, 1246, 1222, 1244};
-constexpr int kEventControls[] = {1244, 1246, 1222, 1861, 1194, 1199, 1209, 1102, 1198, 1208,
-                                  1212, 1195, 1200, 1210, 1196, 1201, 1211, 1197, 1202, 1221};
-
 bool hasSensitivity(uint32_t type) { return type == 0x40000000 || type == 0x80000000; }
 
 // How each record travels, what its calls log and what their failures show.
@@ -42,6 +38,9 @@ struct RecordCalls {
   const char *getLog, *setLog;
   const char *readFailed, *readFailedAlt, *writeFailed;
 };
+constexpr EventControlIds kEventIds = {IDC_CMB_VORN_DIRECTION, IDC_STATIC_VORN_STICKER_HINT,
+                                       IDC_STATIC_VORN_CARD_HINT};
+
 constexpr RecordCalls kCalls[CDlgVcaAnalyzerCfg::kRecords] = {
     {MVNET_GET_VORN_STREAMCFG, MVNET_SET_VORN_STREAMCFG, "MVNET_GET_VORN_STREAMCFG %d",
      "MVNET_VORN_STREAMCFG %d", "Fail to get VORN Cfg", "Fail to get VORN Cfg", "Fail to set VORN para"},
@@ -105,37 +104,11 @@ mfc::DialogTemplate analyserTemplate() {
       {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 610, 12, 60, 20, 0},
       {0, K::Static, "警戒规则名称", 430, 40, 90, 20, 0},
       {IDC_EDIT_RULE_NAME, K::Edit, "", 525, 38, 150, 22, 0},
-      {IDC_CMB_EVENT_TYPE, K::DropList, "", 430, 68, 140, 300, 0},
-      {IDC_CHK_DRAW_LINE, K::Check, "画警戒面(注:按住ctrl画警戒面)", 580, 70, 260, 20, 0},
-      {IDC_CHK_DRAW_POLYGON, K::Check, "画多边形(注:按住ctrl画线,右击闭合)", 580, 94, 260, 20, 0},
-      {IDC_STATIC_DIRECTION, K::Static, "报警方向", 430, 98, 70, 20, 0},
-      {IDC_CMB_VORN_DIRECTION, K::DropList, "双向\n由左至右\n由右至左", 500, 96, 70, 100, 0},
-      {0, K::Static, "灵敏度", 430, 126, 60, 20, 0},
-      {IDC_CMB_SENSITIVITY, K::DropList, "1\n2\n3\n4\n5", 500, 124, 70, 150, 0},
-      {IDC_STATIC_INTRUSION, K::Static, "报警延迟时间 ", 580, 126, 110, 20, 0},
-      {IDC_EDIT_INTRUSION, K::Edit, "", 690, 124, 60, 22, kNumber},
-      {IDC_STATIC_INTRUSION_HINT, K::Static, "时间：1-120秒", 760, 126, 120, 20, 0},
-      {IDC_STATIC_DURATION, K::Static, "报警持续时间", 580, 126, 110, 20, 0},
-      {IDC_EDIT_DURATION, K::Edit, "", 690, 124, 60, 22, kNumber},
-      {IDC_STATIC_DURATION_HINT, K::Static, "时间：1-120秒", 760, 126, 120, 20, 0},
-      {IDC_STATIC_VORN_STICKER_HINT, K::Static, "时间: 10-60秒", 760, 126, 120, 20, 0},
-      {IDC_STATIC_RUN_DISTANCE, K::Static, "人奔跑最大距离", 580, 126, 110, 20, 0},
-      {IDC_EDIT_RUN_DISTANCE, K::Edit, "", 690, 124, 60, 22, 0},
-      {IDC_STATIC_RUN_DISTANCE_HINT, K::Static, "范围:[0.1,1.00]", 760, 126, 120, 20, 0},
-      {IDC_STATIC_DENSITY, K::Static, "密度比率", 580, 126, 110, 20, 0},
-      {IDC_EDIT_DENSITY, K::Edit, "", 690, 124, 60, 22, 0},
-      {IDC_STATIC_DENSITY_HINT, K::Static, "范围: [0.1, 1.0]", 760, 126, 120, 20, 0},
-      {IDC_STATIC_CARD_DURATION, K::Static, "读卡持续时间", 580, 126, 110, 20, 0},
-      {IDC_EDIT_CARD_DURATION, K::Edit, "", 690, 124, 60, 22, kNumber},
-      {IDC_STATIC_VORN_CARD_HINT, K::Static, "时间：10-60秒", 760, 126, 120, 20, 0},
-      {0, K::GroupBox, "尺寸过滤器", 430, 154, 420, 50, 0},
-      {IDC_CHK_SIZE_FILTER, K::Check, "有效", 440, 174, 60, 20, 0},
-      {IDC_CHK_SET_MIN_BOX, K::Check, "设置最小框", 510, 174, 100, 20, 0},
-      {IDC_CHK_SET_MAX_BOX, K::Check, "设置最大框", 620, 174, 100, 20, 0},
       {IDC_BTN_VORN_RULE_OK, K::Button, "确定", 770, 214, 60, 26, 0},
       {IDC_BTN_VORN_SEND, K::Button, "设置", 770, 540, 60, 26, 0},
       {IDCANCEL, K::Button, "退出", 770, 574, 60, 26, 0},
   };
+  AppendRuleShapeRows(c, 68, kEventIds, "时间: 10-60秒");
   return {IDD_DLG_VCA_ANALYZER_CFG, "智能配置", 880, 610, Units::Pixels, 0, std::move(c)};
 }
 const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
@@ -239,24 +212,10 @@ void CDlgVcaAnalyzerCfg::DoDataExchange(CDataExchange* dx) {
 // --- helpers --------------------------------------------------------------------------------
 
 void CDlgVcaAnalyzerCfg::logCall(BOOL ok, const char* format, int channel) {
-  if (g_pMainDlg == nullptr) return;
-  char text[128];
-  std::snprintf(text, sizeof(text), format, channel);
-  g_pMainDlg->AddLog(deviceIndex, ok ? 1 : 2, "%s", text);
+  LogVcaCall(deviceIndex, ok, format, channel);
 }
 
-void CDlgVcaAnalyzerCfg::boxf(const char* chinese, const char* english, int value) {
-  char fmt[128], text[160];
-  SelectLangText(fmt, chinese, english);
-  std::snprintf(text, sizeof(text), fmt, value);
-  AfxMessageBox(text);
-}
-
-MVNET_VCA_CTRL_ENTRY* CDlgVcaAnalyzerCfg::entry(int channel) {
-  if (channel < 1 || channel > kMaxAnalysisChannels) return nullptr;
-  return reinterpret_cast<MVNET_VCA_CTRL_ENTRY*>(m_vcaCtrlCfg.data +
-                                                 mvnet::layout::vcaCtrlEntryOffset(channel));
-}
+MVNET_VCA_CTRL_ENTRY* CDlgVcaAnalyzerCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
 
 int CDlgVcaAnalyzerCfg::vcaType() const {
   const int sel = m_comboType.GetCurSel();
@@ -265,11 +224,7 @@ int CDlgVcaAnalyzerCfg::vcaType() const {
 
 int CDlgVcaAnalyzerCfg::atmMode() const { return std::max(0, m_comboAtm.GetCurSel()); }
 
-void CDlgVcaAnalyzerCfg::selectType(int type) {
-  m_comboType.SetCurSel(-1);
-  for (int i = 0; i < m_comboType.GetCount(); ++i)
-    if (static_cast<int>(m_comboType.GetItemData(i)) == type) m_comboType.SetCurSel(i);
-}
+void CDlgVcaAnalyzerCfg::selectType(int type) { SelectItemData(m_comboType, type); }
 
 void CDlgVcaAnalyzerCfg::publishChecks() {
   std::lock_guard lk(Lock());
@@ -400,48 +355,20 @@ BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   BOOL ok = MVNET_GetVCADrawMode(loginId, m_iVcaChannel, &m_drawMode);
   logCall(ok, "MVNET_VCA_DRAW_MODE %d", m_iVcaChannel);
   if (!ok) {
-    boxf("获取通道%d目标叠加失败", "Fail to get Channel%d: VCA draw mode", m_iVcaChannel);
+    NumberBox("获取通道%d目标叠加失败", "Fail to get Channel%d: VCA draw mode", m_iVcaChannel);
     close();
     return TRUE;
   }
-  m_bDrawMode[0] = m_drawMode.encTarget ? 1 : 0;
-  m_bDrawMode[1] = m_drawMode.encRule ? 1 : 0;
-  m_bDrawMode[2] = m_drawMode.picTarget ? 1 : 0;
-  m_bDrawMode[3] = m_drawMode.picRule ? 1 : 0;
-  if (g_pMainDlg != nullptr) {
-    const MVNET_VCA_DEV_ABILITY& ab = g_pMainDlg->VcaAbility();
-    m_counts[0] = clampCount(ab.data[mvnet::layout::kVcaDevAnalysisChannels], kMaxAnalysisChannels);
-    m_counts[1] = ab.data[mvnet::layout::kVcaDevPlate];
-    m_counts[2] = ab.data[mvnet::layout::kVcaDevBasic];
-    m_counts[3] = ab.data[mvnet::layout::kVcaDevAdvanced];
-    m_counts[4] = ab.data[mvnet::layout::kVcaDevFull];
-    m_counts[5] = ab.data[mvnet::layout::kVcaDevAtm];
-    m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
-  }
+  DrawModeChecks(m_drawMode, m_bDrawMode);
   const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_VORN_PLATE_NUM, IDC_EDIT_BASIC_NUM,
                           IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
-  for (int i = 0; i < 6; ++i) SetDlgItemInt(editIds[i], static_cast<UINT>(m_counts[i]), FALSE);
+  ReadVcaCounts(*this, editIds, m_counts, m_vcaCtrlCfg);
   for (int c = 1; c <= m_counts[0]; ++c) {
     CString t;
     t.Format("VCA channel%d", c);
     m_comboChan.AddString(t);
   }
-  struct TypeItem {
-    int count;
-    const char* name;
-    const char* alternative;
-    int type;
-  } types[] = {{m_counts[2], "行为分析基本版", "Behavior of the basic version", 1},
-               {m_counts[3], "行为分析高级版", "Behavior of the advanced version", 2},
-               {m_counts[4], "行为分析完整版", "Behavior of the full version", 3},
-               {m_counts[1], "车牌识别", "License Plate Recognition", 4},
-               {m_counts[5], "Intelligent ATM", "Intelligent ATM", 5}};
-  for (const TypeItem& t : types) {
-    if (t.count <= 0) continue;
-    char text[128];
-    SelectLangText(text, t.name, t.alternative);
-    m_comboType.SetItemData(m_comboType.AddString(text), static_cast<DWORD_PTR>(t.type));
-  }
+  FillVcaTypes(m_comboType, m_counts, "Intelligent ATM");
   m_comboSensitivity.SetCurSel(0);
   static_cast<CEdit*>(GetDlgItem(IDC_EDIT_RULE_NAME))->LimitText(kRuleNameSize - 1);
   UpdateData(FALSE);
@@ -589,53 +516,23 @@ void CDlgVcaAnalyzerCfg::showRule() {
 }
 
 void CDlgVcaAnalyzerCfg::showEventControls(uint32_t type) {
-  for (int id : kEventControls)
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
-  std::vector<int> shown;
-  switch (type) {
-    case 0x01: shown = {1244, 1246, 1222}; break;
-    case 0x02:
-    case 0x04: shown = {1861}; break;
-    case 0x08: shown = {1861, 1194, 1199, 1209}; break;
-    case 0x10:
-    case 0x20:
-    case 0x40: shown = {1861, 1102, 1198, 1208}; break;
-    case 0x80: shown = {1861, 1195, 1200, 1210}; break;
-    case 0x100: shown = {1861, 1196, 1201, 1211}; break;
-    case 0x40000000: shown = {1861, 1102, 1198, 1212}; break;
-    case 0x80000000: shown = {1861, 1197, 1202, 1221}; break;
-    default: break;
-  }
-  for (int id : shown)
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_SHOW);
-  std::lock_guard lk(Lock());
-  ShapeState& s = m_draw.shapes[m_iCurRule];
-  if (type == 0x01) std::memset(&s.polygon, 0, 16);
-  else if (IsPolygonType(type)) s.line = {};
+  ShowEventControls(*this, type, kEventIds);
   m_bDrawLine = m_bDrawPolygon = 0;
-  m_draw.modes.drawLine = m_draw.modes.drawPolygon = false;
+  std::lock_guard lk(Lock());
+  ClearOtherShape(m_draw, m_iCurRule, type);
 }
 
 void CDlgVcaAnalyzerCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
-  std::lock_guard lk(Lock());
-  ShapeState& s = m_draw.shapes[m_iCurRule];
+  uint32_t dir;
+  {
+    std::lock_guard lk(Lock());
+    dir = LoadEventParams(m_draw, m_iCurRule, type, param, values());
+  }
   if (type == 0x01) {
-    const uint32_t dir = param.line.direction <= 2 ? param.line.direction : 0;
     m_comboDirection.SetCurSel(static_cast<int>(dir));
     m_workRules[m_iCurRule].eventParam.line.direction = dir;
-    m_draw.direction = dir;
-    s.line = param.line.line;
-  } else if (IsPolygonType(type)) {
-    s.polygon = param.region.polygon;
-    s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
-    if (type == 0x08) m_iIntrusion = param.region.duration;
-    else if (type == 0x80000000) m_iCardDuration = param.region.duration;
-    else if (IsDurationType(type)) m_iDuration = param.region.duration;
-    else if (type == 0x80) m_fRunDistance = param.region.value;
-    else if (type == 0x100) m_fDensity = param.region.value;
   }
   m_comboSensitivity.SetCurSel(0);
-  m_draw.vertexCounter = pointCount(s.polygon);
 }
 
 void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
@@ -673,22 +570,9 @@ void CDlgVcaAnalyzerCfg::collectRule() {
   if (sel >= 0) r.eventType = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
   r.sizeFilterActive = m_bSizeFilter ? 1 : 0;
   std::lock_guard lk(Lock());
-  const ShapeState& s = m_draw.shapes[m_iCurRule];
-  if (r.eventType == 0x01) {
-    r.eventParam.line.line = s.line;
-    const int dir = m_comboDirection.GetCurSel();
-    r.eventParam.line.direction = dir >= 0 ? static_cast<uint32_t>(dir) : 0;
-  } else if (IsPolygonType(r.eventType)) {
-    r.eventParam.region.polygon = s.polygon;
-    const uint32_t t = r.eventType;
-    if (t == 0x08) r.eventParam.region.duration = static_cast<uint16_t>(m_iIntrusion);
-    else if (t == 0x80000000) r.eventParam.region.duration = static_cast<uint16_t>(m_iCardDuration);
-    else if (IsDurationType(t)) r.eventParam.region.duration = static_cast<uint16_t>(m_iDuration);
-    else if (t == 0x80) r.eventParam.region.value = m_fRunDistance;
-    else if (t == 0x100) r.eventParam.region.value = m_fDensity;
-    if (hasSensitivity(t))
-      r.eventParam.raw[kVornSensitivityByte] = static_cast<uint8_t>(std::max(0, m_comboSensitivity.GetCurSel()) + 1);
-  }
+  CollectEventParams(m_draw, m_iCurRule, r.eventType, m_comboDirection.GetCurSel(), values(), r.eventParam);
+  if (hasSensitivity(r.eventType))
+    r.eventParam.raw[kVornSensitivityByte] = static_cast<uint8_t>(std::max(0, m_comboSensitivity.GetCurSel()) + 1);
   r.minRect = m_draw.minBox;
   r.maxRect = m_draw.maxBox;
 }
@@ -737,21 +621,18 @@ void CDlgVcaAnalyzerCfg::OnBtnCopy() {
   AfxMessageBox("Copy Success!");
 }
 
-void CDlgVcaAnalyzerCfg::OnBtnMask() {
-  CDlgVcaMaskRegion dlg;
+// The region dialog previews the slot's front device and edits a copy of the slot's record.
+template <class Dialog, class Region>
+void CDlgVcaAnalyzerCfg::editSlotRegion(Region& region) {
+  Dialog dlg;
   dlg.m_lLoginID = m_lFrontLogin;
   dlg.m_iChannel = m_stream->slot[slot()].source.byChannel;
-  dlg.m_struRegion = m_mask->slot[slot()];
-  if (dlg.DoModal() == IDOK) m_mask->slot[slot()] = dlg.m_struRegion;
+  dlg.m_struRegion = region;
+  if (dlg.DoModal() == IDOK) region = dlg.m_struRegion;
 }
 
-void CDlgVcaAnalyzerCfg::OnBtnEnter() {
-  CDlgVcaEnterRegion dlg;
-  dlg.m_lLoginID = m_lFrontLogin;
-  dlg.m_iChannel = m_stream->slot[slot()].source.byChannel;
-  dlg.m_struRegion = m_enter->slot[slot()];
-  if (dlg.DoModal() == IDOK) m_enter->slot[slot()] = dlg.m_struRegion;
-}
+void CDlgVcaAnalyzerCfg::OnBtnMask() { editSlotRegion<CDlgVcaMaskRegion>(m_mask->slot[slot()]); }
+void CDlgVcaAnalyzerCfg::OnBtnEnter() { editSlotRegion<CDlgVcaEnterRegion>(m_enter->slot[slot()]); }
 
 void CDlgVcaAnalyzerCfg::OnBtnStreamPlan() {
   CDlgVcaStreamPlan dlg;
@@ -786,11 +667,11 @@ void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
     if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
     showAtmControls();
     readRegions();
-    boxf("设置智能通道%d成功", "Success to set VCA channel[%d]", m_iVcaChannel);
+    NumberBox("设置智能通道%d成功", "Success to set VCA channel[%d]", m_iVcaChannel);
     loadChannel();
     return;
   }
-  boxf("设置智能通道%d失败", "fail to set VCA channel[%d]", m_iVcaChannel);
+  NumberBox("设置智能通道%d失败", "fail to set VCA channel[%d]", m_iVcaChannel);
   if (g_pMainDlg) m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
   e = entry(m_iVcaChannel);
   selectType(e->vcaType);
@@ -818,21 +699,13 @@ void CDlgVcaAnalyzerCfg::OnChkVcaEnable() {
 
 void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
   UpdateData(TRUE);
-  m_drawMode.encTarget = m_bDrawMode[0] ? 1 : 0;
-  m_drawMode.encRule = m_bDrawMode[1] ? 1 : 0;
-  m_drawMode.picTarget = m_bDrawMode[2] ? 1 : 0;
-  m_drawMode.picRule = m_bDrawMode[3] ? 1 : 0;
-  BOOL ok = MVNET_SetVCADrawMode(loginId, m_iVcaChannel, &m_drawMode);
-  logCall(ok, "MVNET_VCA_DRAW_MODE %d", m_iVcaChannel);
-  if (ok) boxf("设置通道%d目标叠加成功", "Success to set Channel%d: VCA draw mode", m_iVcaChannel);
-  else boxf("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
+  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
+    NumberBox("设置通道%d目标叠加成功", "Success to set Channel%d: VCA draw mode", m_iVcaChannel);
+  else
+    NumberBox("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
 }
 
-void CDlgVcaAnalyzerCfg::OnBtnRestartLib() {
-  BOOL ok = MVNET_VCA_RestartLib(loginId, m_iVcaChannel);
-  logCall(ok, "MVNET_VCA_RestartLib %d", m_iVcaChannel);
-  if (!ok) boxf("智能通道%d智能库重启失败", "VcaChannel%d failed to restart VCA library", m_iVcaChannel);
-}
+void CDlgVcaAnalyzerCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
 
 // --- check boxes ----------------------------------------------------------------------------
 
@@ -849,75 +722,34 @@ void CDlgVcaAnalyzerCfg::OnChkSizeFilter() {
   publishChecks();
 }
 
-void CDlgVcaAnalyzerCfg::boxChecked(const int& chosen, int& other) {
+void CDlgVcaAnalyzerCfg::drawCheck(client::analysis::DrawCheck which) {
   UpdateData(TRUE);
-  if (m_lPlayHandle < 0) return;
-  if (chosen) {
-    other = m_bDrawPolygon = m_bDrawLine = 0;
-    UpdateData(FALSE);
-  }
-  publishChecks();
-}
-
-void CDlgVcaAnalyzerCfg::OnChkSetMinBox() { boxChecked(m_bSetMinBox, m_bSetMaxBox); }
-void CDlgVcaAnalyzerCfg::OnChkSetMaxBox() { boxChecked(m_bSetMaxBox, m_bSetMinBox); }
-
-void CDlgVcaAnalyzerCfg::OnChkDrawLine() {
-  UpdateData(TRUE);
+  bool changed;
   {
     std::lock_guard lk(Lock());
-    m_draw.shapes[m_iCurRule].rubberBand = m_bDrawLine == 0;
+    changed = DrawCheckClicked(which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
+                               m_lPlayHandle >= 0, m_draw, m_iCurRule);
   }
-  if (m_bDrawLine) {
-    m_bSetMinBox = m_bSetMaxBox = 0;
-    UpdateData(FALSE);
-  }
-  publishChecks();
-}
-
-void CDlgVcaAnalyzerCfg::OnChkDrawPolygon() {
-  UpdateData(TRUE);
-  {
-    std::lock_guard lk(Lock());
-    ShapeState& s = m_draw.shapes[m_iCurRule];
-    if (m_bDrawPolygon) {
-      s.drawingEnabled = true;
-      m_bSetMinBox = m_bSetMaxBox = 0;
-    } else {
-      FinishOpenPolygon(s);
-    }
-  }
+  if (!changed) return;
   UpdateData(FALSE);
   publishChecks();
 }
 
+void CDlgVcaAnalyzerCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
+void CDlgVcaAnalyzerCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
+void CDlgVcaAnalyzerCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
+void CDlgVcaAnalyzerCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
+
 // --- drawing --------------------------------------------------------------------------------
 
 BOOL CDlgVcaAnalyzerCfg::PreTranslateMessage(MSG* msg) {
-  PreviewMouse in;
-  if (!ReadPreviewMouse(msg, m_preview, &in)) return CDialog::PreTranslateMessage(msg);
-  EditResult r;
-  {
-    std::lock_guard lk(Lock());
-    static const PolygonEditor editor;
-    r = editor.handle(in.message, in.ctrl, in.inside, in.at, m_draw.modes,
-                      {&m_draw.shapes[m_iCurRule], &m_draw.vertexCounter, &m_draw.minBox, &m_draw.maxBox});
-  }
-  if (r.prompt != Prompt::None)
-    client::langBox(promptText(r.prompt), promptAlternative(r.prompt, MessageSet::BehaviourScene), this);
-  if (r.consumed) return TRUE;
+  bool mouse = false;
+  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
   return CDialog::PreTranslateMessage(msg);
 }
 
 LRESULT CDlgVcaAnalyzerCfg::OnVcaPrompt(WPARAM, LPARAM) {
-  Prompt pending[2];
-  {
-    std::lock_guard lk(Lock());
-    TakePendingPrompts(m_draw, pending);
-  }
-  for (Prompt p : pending)
-    if (p != Prompt::None)
-      client::langBox(promptText(p), promptAlternative(p, MessageSet::BehaviourScene), this);
+  ShowPendingPrompts(Lock(), m_draw, this);
   return 0;
 }
 
@@ -930,9 +762,5 @@ void CDlgVcaAnalyzerCfg::AnalyzerDrawCallback(LONG, HDC dc, DWORD) {
     plan = PlanRuleOverlay(d->m_draw);
     if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
   }
-  BeginOverlay(dc);
-  if (!plan.paint) return;
-  if (plan.isLine) PaintAlertLine(dc, plan.line, kRuleColour, plan.index);
-  if (plan.isPolygon) PaintPolygon(dc, plan.polygon, kRuleColour, plan.index);
-  PaintSizeBoxes(dc, plan.boxes, plan.boxCount, kSizeBoxColour);
+  PaintRuleOverlay(dc, plan);
 }

@@ -17,6 +17,8 @@
 
 #include <analysis/rule_overlay.h>
 
+#include "rule_dialog_parts.h"
+
 #include "analyser_resource.h"
 #include "vca_base.h"
 
@@ -119,12 +121,16 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
   void applyEnableLists();
   void showAtmControls();
   void selectType(int type);
-  void boxChecked(const int& chosen, int& other);
+  void drawCheck(client::analysis::DrawCheck which);
   void publishChecks();
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
   bool readRecord(Record which);
   bool writeRecord(Record which);
   void logCall(BOOL ok, const char* format, int channel);
-  void boxf(const char* chinese, const char* english, int value);
+  template <class Dialog, class Region>
+  void editSlotRegion(Region& region);
+  client::analysis::EventValueRefs values() {
+    return {m_iIntrusion, m_iDuration, m_iCardDuration, m_fRunDistance, m_fDensity};
+  }
   bool m_bClosed = false;
 };

@@ -117,6 +117,16 @@ TEST_F(AnalyserDialog, FrontDeviceSeesThePlansLoginAndALiveStream) {
   for (const auto& l : main_.logs) EXPECT_EQ(l.text.find("secret-pw"), std::string::npos) << l.text;
 }
 
+TEST_F(AnalyserDialog, FrontPictureShowsTheSlotsRuleWhileActive) {
+  run([&](CDlgVcaAnalyzerCfg& d) {
+    // Rule 0 of every slot is the square from (88, 72) to (264, 216): its top edge in yellow.
+    ASSERT_TRUE(mfc::pumpUntil([&] { return colourRun(grab(d.m_preview), 72, 100, 250, qRgb(255, 255, 0)) > 120; }))
+        << "the rule on the front device's picture";
+    click(d, IDC_CHK_RULE_ACTIVE);  // off
+    EXPECT_TRUE(mfc::pumpUntil([&] { return colourRun(grab(d.m_preview), 72, 100, 250, qRgb(255, 255, 0)) < 10; }));
+  });
+}
+
 TEST_F(AnalyserDialog, SlotElevenIsEditedAtItsOffsets) {
   auto before = heldRecord<MVNET_VORN_BEHAVIORCFG>(MVNET_GET_VORN_BEHAVIORCFG, 1);
   run([&](CDlgVcaAnalyzerCfg& d) {

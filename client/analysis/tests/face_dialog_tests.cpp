@@ -105,6 +105,8 @@ TEST_F(FaceDialog, AreasDrawnWithCtrlUpToEight) {
       return d.m_draw.count;
     };
     EXPECT_EQ(count(), 8);
+    // The device's areas framed in green, from (35, 28) to (70, 57).
+    EXPECT_TRUE(mfc::pumpUntil([&] { return colourRun(grab(d.m_preview), 28, 30, 80, qRgb(0, 255, 0)) >= 30; }));
     sim::click(&d.m_preview, {100, 100}, sim::Button::Left, sim::kCtrl);
     EXPECT_TRUE(boxShown("最多有8个监测区域"));
     EXPECT_EQ(count(), 8);
@@ -116,6 +118,9 @@ TEST_F(FaceDialog, AreasDrawnWithCtrlUpToEight) {
     sim::release(&d.m_preview, {264, 216}, sim::Button::Left, sim::kCtrl);
     sim::move(&d.m_preview, {300, 250}, sim::kCtrl);  // released: no longer drawing
     ASSERT_EQ(count(), 1);
+    // An entry area in yellow; nothing left of the removed ones.
+    EXPECT_TRUE(mfc::pumpUntil([&] { return colourRun(grab(d.m_preview), 72, 100, 250, qRgb(255, 255, 0)) > 120; }));
+    EXPECT_EQ(colourRun(grab(d.m_preview), 28, 30, 80, qRgb(0, 255, 0)), 0);
     click(d, IDC_BTN_ATM_SET_RULE);
     EXPECT_TRUE(boxShown("设置异物粘贴成功"));
   });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include <mvnet/commands.h>
 #include <mvnet/records.h>
 
 #include "analysis.h"
@@ -88,10 +89,17 @@ void seedAnalyserRecords(const DeviceConfig& cfg,
   const int channels = analysisChannels(cfg);
   if (isAnalyserBox(cfg))
     for (int c = 1; c <= channels; ++c) seedChannel(c, records);
+  if (cfg.deviceType != 66) return;
+  // A detector's channels watch cash machines: the first for foreign objects, the others faces.
+  if (auto it = records.find({MVNET_GET_VCA_CTRLCFG, 0}); it != records.end() && it->second.size() == 148)
+    for (int c = 1; c <= std::min(channels, kMaxAnalysisChannels); ++c) {
+      uint8_t* e = it->second.data() + mvnet::layout::vcaCtrlEntryOffset(c);
+      e[1] = 5;
+      e[3] = c == 1 ? 0 : 2;
+    }
   // Detection channels are the device's own channel numbers.
-  if (cfg.deviceType == 66)
-    for (int i = 0; i < channels; ++i)
-      records[{MVNET_GET_DETECT_RULECFG, cfg.startChannel + i}] = bytesOf(seededDetectRule());
+  for (int i = 0; i < channels; ++i)
+    records[{MVNET_GET_DETECT_RULECFG, cfg.startChannel + i}] = bytesOf(seededDetectRule());
 }
 
 void nameFrontDevices(std::span<const FrontDevice> fronts,

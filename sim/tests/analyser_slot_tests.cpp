@@ -116,6 +116,13 @@ TEST_F(AnalyserSlotsSim, DetectionRulePerDeviceChannel) {
     EXPECT_TRUE(MVNET_GetDVRConfig(atm_, MVNET_GET_DETECT_RULECFG, ch, &rule, sizeof(rule), &got)) << ch;
   EXPECT_FALSE(MVNET_GetDVRConfig(atm_, MVNET_GET_DETECT_RULECFG, 5, &rule, sizeof(rule), &got));
   EXPECT_FALSE(MVNET_GetDVRConfig(box_, MVNET_GET_DETECT_RULECFG, 1, &rule, sizeof(rule), &got));
+  // Channel 1 watches for foreign objects, the others for faces.
+  const auto ctrl = sim_.record(3, MVNET_GET_VCA_CTRLCFG, 0);
+  ASSERT_EQ(ctrl.size(), 148u);
+  EXPECT_EQ(ctrl[4 + 1], 5);
+  EXPECT_EQ(ctrl[4 + 3], 0);
+  EXPECT_EQ(ctrl[12 + 1], 5);
+  EXPECT_EQ(ctrl[12 + 3], 2);
   ASSERT_TRUE(MVNET_GetDVRConfig(atm_, MVNET_GET_DETECT_RULECFG, 2, &rule, sizeof(rule), &got));
   EXPECT_EQ(rule.areaNum, 1);
   EXPECT_EQ(rule.areas[0].width, 0.5f);

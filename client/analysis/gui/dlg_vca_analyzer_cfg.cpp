@@ -7,7 +7,7 @@
 
 #include <analysis/event_types.h>
 #include <analysis/norm_shapes.h>
-#include <analysis/record_text.h>
+#include <analysis/front_account.h>
 #include <analysis/rule_text.h>
 #include <shell/client_helpers.h>
 #include <shell/main_window.h>

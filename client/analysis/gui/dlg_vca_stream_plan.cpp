@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include <analysis/record_text.h>
+#include <analysis/field_text.h>
+#include <analysis/front_account.h>
 #include <shell/client_helpers.h>
 
 #include "dlg_vca_analyzer_cfg.h"
@@ -53,7 +54,7 @@ int transportItem(uint8_t value) { return value <= 1 ? value : -1; }
 uint8_t transportValue(int item, uint8_t held) { return item >= 0 ? static_cast<uint8_t>(item) : held; }
 
 DWORD addressOf(const char* field, size_t width) {
-  const std::string text = FieldText(field, width);
+  const std::string text = ReadFieldText(field, width);
   return static_cast<DWORD>(IPStringToInt(text.c_str()));
 }
 
@@ -63,7 +64,7 @@ void storeAddress(const CIPAddressCtrl& ctrl, char* field, size_t width) {
   if (ctrl.IsBlank()) return;
   DWORD v = 0;
   ctrl.GetAddress(v);
-  StoreFieldText(field, width, IPIntToString(static_cast<int32_t>(v)).c_str(), width - 1);
+  WriteFieldText(field, width, IPIntToString(static_cast<int32_t>(v)).c_str());
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ void CDlgVcaStreamPlan::showSlot() {
   m_csUser = front.user.c_str();
   m_csPassword = front.password.c_str();
   m_bUseServer = m_source.byUseStreamServer ? 1 : 0;
-  if (FieldText(m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP)).empty())
+  if (ReadFieldText(m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP)).empty())
     m_ipServer.ClearAddress();
   else
     m_ipServer.SetAddress(addressOf(m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP)));
@@ -162,8 +163,8 @@ void CDlgVcaStreamPlan::OnBtnOk() {
   m_source.byChannel = static_cast<uint8_t>(m_iChannel);
   m_source.byTransProtocol = transportValue(m_comboTransport.GetCurSel(), m_source.byTransProtocol);
   if (m_comboStream.GetCurSel() >= 0) m_source.byTransMode = static_cast<uint8_t>(m_comboStream.GetCurSel());
-  StoreFieldText(m_source.sUserName, sizeof(m_source.sUserName), m_csUser, sizeof(m_source.sUserName) - 1);
-  StoreFieldText(m_source.sPassword, sizeof(m_source.sPassword), m_csPassword, sizeof(m_source.sPassword) - 1);
+  WriteFieldText(m_source.sUserName, sizeof(m_source.sUserName), m_csUser);
+  WriteFieldText(m_source.sPassword, sizeof(m_source.sPassword), m_csPassword);
   m_source.byUseStreamServer = m_bUseServer ? 1 : 0;
   storeAddress(m_ipServer, m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP));
   m_source.wStreamServerPort = static_cast<uint16_t>(m_iServerPort);

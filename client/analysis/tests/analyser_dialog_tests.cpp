@@ -31,7 +31,7 @@ mvdevsim::SimConfig boxConfig() {
 
 class AnalyserDialog : public AnalysisDialogTest {
  protected:
-  AnalyserDialog() : AnalysisDialogTest(boxConfig()) {}
+  AnalyserDialog() : AnalysisDialogTest(boxConfig(), 64) {}
 
   void run(const std::function<void(CDlgVcaAnalyzerCfg&)>& body) {
     bool ran = false;

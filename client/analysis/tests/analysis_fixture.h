@@ -1,6 +1,7 @@
-// The analysis dialogs' tests: a simulated type-62 analyser with two analysis channels on
-// loopback, logged in through the network library, its device-table entry and the main window's
-// analysis records as the main window's analysis button reads them, and scripted prompts.
+// The analysis dialogs' tests: a simulated analyser (type 62 with two analysis channels unless
+// a test gives another device) on loopback, logged in through the network library, its
+// device-table entry and the main window's analysis records as the main window's analysis button
+// reads them, and scripted prompts.
 #pragma once
 
 #include <MVNetSDK.h>
@@ -51,8 +52,8 @@ class GuiThreadPrompts : public mfc::ScriptedPrompts {
 class AnalysisDialogTest : public ::testing::Test {
  protected:
   AnalysisDialogTest() = default;
-  // Another set of devices; device 0 is the one logged in.
-  explicit AnalysisDialogTest(mvdevsim::SimConfig config) : sim_(std::move(config)) {}
+  // Another device in the table's first entry: its simulator and its type.
+  AnalysisDialogTest(mvdevsim::SimConfig config, int type) : sim_(std::move(config)), type_(type) {}
   void SetUp() override {
     mfc::ensureApplication();
     ResetClientRecords();
@@ -66,8 +67,8 @@ class AnalysisDialogTest : public ::testing::Test {
     DEVICE_RECORD& dev = g_DeviceTable[kDevice];
     dev.deviceIndex = kDevice;
     dev.loginId = login_;
-    dev.deviceType = sim_.device(0).deviceType;
-    dev.channelCount = sim_.device(0).analogChannels;
+    dev.deviceType = type_;
+    dev.channelCount = 4;
     dev.startChannel = 1;
     dev.alarmOutCount = 4;
     main_.curDevice = kDevice;
@@ -113,6 +114,7 @@ class AnalysisDialogTest : public ::testing::Test {
   }
 
   mvdevsim::Simulator sim_{analyserConfig()};
+  int type_ = 62;
   client::testing::FakeMainWindow main_;
   GuiThreadPrompts prompts_;
   LONG login_ = -1;

@@ -27,7 +27,7 @@ struct Row {
 
 class FaceDialog : public AnalysisDialogTest {
  protected:
-  FaceDialog() : AnalysisDialogTest(atmConfig()) {}
+  FaceDialog() : AnalysisDialogTest(atmConfig(), 66) {}
 
   void run(const std::vector<Row>& rows, const std::function<void(CDlgFaceRecognition&)>& body) {
     bool ran = false;

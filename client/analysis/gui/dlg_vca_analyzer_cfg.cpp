@@ -265,17 +265,20 @@ void CDlgVcaAnalyzerCfg::readRegions() {
   if (atmMode() == 0) readRecord(Enter);
 }
 
+std::pair<void*, DWORD> CDlgVcaAnalyzerCfg::recordBytes(Record which) {
+  switch (which) {
+    case Stream: return {m_stream.get(), sizeof(*m_stream)};
+    case Behavior: return {m_behavior.get(), sizeof(*m_behavior)};
+    case Mask: return {m_mask.get(), sizeof(*m_mask)};
+    case Enter: return {m_enter.get(), sizeof(*m_enter)};
+    default: return {nullptr, 0};
+  }
+}
+
 bool CDlgVcaAnalyzerCfg::readRecord(Record which) {
   const RecordCalls& c = kCalls[which];
-  void* data = nullptr;
-  DWORD size = 0;
-  switch (which) {
-    case Stream: *m_stream = {}; data = m_stream.get(); size = sizeof(*m_stream); break;
-    case Behavior: *m_behavior = {}; data = m_behavior.get(); size = sizeof(*m_behavior); break;
-    case Mask: *m_mask = {}; data = m_mask.get(); size = sizeof(*m_mask); break;
-    case Enter: *m_enter = {}; data = m_enter.get(); size = sizeof(*m_enter); break;
-    default: return false;
-  }
+  const auto [data, size] = recordBytes(which);
+  std::memset(data, 0, size);
   DWORD returned = 0;
   const BOOL ok = MVNET_GetDVRConfig(loginId, c.get, m_iVcaChannel, data, size, &returned);
   logCall(ok, c.getLog, m_iVcaChannel);
@@ -292,15 +295,7 @@ bool CDlgVcaAnalyzerCfg::writeRecord(Record which) {
     client::langBox(c.readFailed, c.readFailedAlt, this);
     return false;
   }
-  void* data = nullptr;
-  DWORD size = 0;
-  switch (which) {
-    case Stream: data = m_stream.get(); size = sizeof(*m_stream); break;
-    case Behavior: data = m_behavior.get(); size = sizeof(*m_behavior); break;
-    case Mask: data = m_mask.get(); size = sizeof(*m_mask); break;
-    case Enter: data = m_enter.get(); size = sizeof(*m_enter); break;
-    default: return false;
-  }
+  const auto [data, size] = recordBytes(which);
   const BOOL ok = MVNET_SetDVRConfig(loginId, c.set, m_iVcaChannel, data, size);
   logCall(ok, c.setLog, m_iVcaChannel);
   if (!ok) AfxMessageBox(c.writeFailed);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <mfc/mfc.h>
 
@@ -124,6 +125,7 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
   void drawCheck(client::analysis::DrawCheck which);
   void publishChecks();
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
+  std::pair<void*, DWORD> recordBytes(Record which);
   bool readRecord(Record which);
   bool writeRecord(Record which);
   void logCall(BOOL ok, const char* format, int channel);

@@ -2,6 +2,7 @@
 
 #include "channel_records.h"
 #include "analysis.h"
+#include "analyser_slots.h"
 #include "port_alarm_records.h"
 #include "device_control.h"
 #include "live_encoder.h"
@@ -217,6 +218,7 @@ void initRecords(Device& d) {
   }
   detail::seedAnalysisRecords(d.cfg, d.records);
   detail::seedDomeRecords(d.cfg, d.records);
+  detail::seedAnalyserRecords(d.cfg, d.records);
 }
 
 // Records not kept per channel answer whatever channel number the caller gives (0 or -1).
@@ -918,6 +920,22 @@ bool Simulator::start(std::string* error) {
       }
       return false;
     }
+  }
+  // Once every device listens, the analyser boxes' slots name the devices they pull from.
+  std::vector<detail::FrontDevice> fronts;
+  for (auto& d : impl_->devices) {
+    if (detail::isAnalyserBox(d->cfg)) continue;
+    detail::FrontDevice f{d->cfg.address, d->boundPort, {}, {}, d->cfg.startChannel};
+    if (!d->cfg.users.empty()) {
+      f.user = d->cfg.users[0].name;
+      f.password = d->cfg.users[0].password;
+    }
+    fronts.push_back(std::move(f));
+  }
+  for (auto& d : impl_->devices) {
+    if (!detail::isAnalyserBox(d->cfg)) continue;
+    std::lock_guard lk(d->m);
+    detail::nameFrontDevices(fronts, d->records);
   }
   impl_->running = true;
   impl_->acceptThread = std::jthread([this](std::stop_token st) { impl_->doorLoop(st); });

@@ -6,8 +6,6 @@
 // an ID already taken.
 #pragma once
 
-constexpr unsigned IDD_DLG_VCA_ANALYZER_CFG = 3003;
-constexpr unsigned IDD_DLG_FACE_RECOGNITION = 3004;
 constexpr unsigned IDD_DLG_PDC_RULE_CFG = 330;
 
 constexpr unsigned IDD_DLG_VCA_BEHAVIOR_CFG = 482;

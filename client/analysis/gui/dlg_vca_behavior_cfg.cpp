@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <analysis/event_types.h>
 #include <analysis/norm_shapes.h>
 #include <analysis/overlay_geometry.h>
 #include <analysis/rule_text.h>
@@ -13,8 +14,7 @@
 #include <ddraw/ddraw.h>
 
 #include "dlg_vca_regions.h"
-#include "preview_mouse.h"
-#include "rule_painter.h"
+#include "rule_dialog_parts.h"
 
 using namespace mfc;
 using namespace client::analysis;
@@ -22,30 +22,6 @@ using namespace client::analysis;
 namespace {
 
 CDlgVcaBehaviorCfg* g_pBehaviorDlg = nullptr;  // under CDlgVcaBehaviorCfg::Lock()
-
-// Event types in the order the combo lists them: bit, name, English alternative.
-struct EventType {
-  uint32_t bit;
-  const char* name;
-  const char* alternative;
-};
-constexpr EventType kEventTypes[] = {
-    {0x00000001, "穿越警戒面", "Traverse Plane"}, {0x00000002, "进入区域", "Enter Area"},
-    {0x00000004, "离开区域", "Exit Area"},        {0x00000008, "入侵", "Intrusion"},
-    {0x00000010, "徘徊", "Loiter"},               {0x00000020, "丢包捡包", "Left and Take"},
-    {0x00000040, "停车", "Parking"},              {0x00000080, "奔跑", "Running"},
-    {0x00000100, "人员密度", "Staff Density"},    {0x40000000, "贴纸条", "贴纸条"},
-    {0x80000000, "安装读卡器", "安装读卡器"},
-};
-
-bool isPolygonType(uint32_t t) {
-  for (const EventType& e : kEventTypes)
-    if (e.bit == t) return t != 1;
-  return false;
-}
-bool isDurationType(uint32_t t) {
-  return t == 0x08 || t == 0x10 || t == 0x20 || t == 0x40 || t == 0x40000000 || t == 0x80000000;
-}
 
 // Control groups that follow the analysis-enabled and rule-active checks.
 constexpr int kByAnalysis[] = {
@@ -56,13 +32,12 @@ constexpr int kByAnalysis[] = {
 constexpr int kByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194, 1102, 1182, 1183, 1184,
                            1185, 1162, 1119, 1120, 1121, 1122, 1123, 1124, 1164, 1156, 1157, 1243,
                            1242, 1186, 1195, 1196, 1197, 1231, 1246, 1115, 1432, 1244};
-// Everything step "controls per event type" hides first.
-constexpr int kEventControls[] = {1244, 1246, 1115, 1861, 1194, 1199, 1209, 1102, 1198, 1208, 1206,
-                                  1195, 1200, 1210, 1196, 1201, 1211, 1197, 1202, 1217};
+constexpr EventControlIds kEventIds = {IDC_CMB_DIRECTION, IDC_STATIC_DURATION_HINT2,
+                                       IDC_STATIC_CARD_DURATION_HINT};
 
 std::vector<ControlTemplate> ruleControls() {
   using K = Kind;
-  return {
+  std::vector<ControlTemplate> c = {
       {IDC_PIC_PREVIEW, K::Frame, "", 10, 10, 400, 288, 0},
       // analysis channel and switch
       {0, K::Static, "智能通道", 10, 310, 70, 20, 0},
@@ -100,33 +75,6 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 540, 12, 60, 20, 0},
       {0, K::Static, "警戒规则名称", 610, 12, 90, 20, 0},
       {IDC_EDIT_RULE_NAME, K::Edit, "", 705, 10, 150, 22, 0},
-      {IDC_CMB_EVENT_TYPE, K::DropList, "", 430, 40, 140, 300, 0},
-      {IDC_CHK_DRAW_LINE, K::Check, "画警戒面(注:按住ctrl画警戒面)", 580, 42, 260, 20, 0},
-      {IDC_CHK_DRAW_POLYGON, K::Check, "画多边形(注:按住ctrl画线,右击闭合)", 580, 66, 260, 20, 0},
-      {IDC_STATIC_DIRECTION, K::Static, "报警方向", 430, 70, 70, 20, 0},
-      {IDC_CMB_DIRECTION, K::DropList, "双向\n由左至右\n由右至左", 500, 68, 70, 100, 0},
-      {0, K::Static, "灵敏度", 430, 98, 60, 20, 0},
-      {IDC_CMB_SENSITIVITY, K::DropList, "1\n2\n3\n4\n5", 500, 96, 70, 150, 0},
-      {IDC_STATIC_INTRUSION, K::Static, "报警延迟时间 ", 580, 98, 110, 20, 0},
-      {IDC_EDIT_INTRUSION, K::Edit, "", 690, 96, 60, 22, kNumber},
-      {IDC_STATIC_INTRUSION_HINT, K::Static, "时间：1-120秒", 760, 98, 120, 20, 0},
-      {IDC_STATIC_DURATION, K::Static, "报警持续时间", 580, 98, 110, 20, 0},
-      {IDC_EDIT_DURATION, K::Edit, "", 690, 96, 60, 22, kNumber},
-      {IDC_STATIC_DURATION_HINT, K::Static, "时间：1-120秒", 760, 98, 120, 20, 0},
-      {IDC_STATIC_DURATION_HINT2, K::Static, "时间:10-60秒", 760, 98, 120, 20, 0},
-      {IDC_STATIC_RUN_DISTANCE, K::Static, "人奔跑最大距离", 580, 98, 110, 20, 0},
-      {IDC_EDIT_RUN_DISTANCE, K::Edit, "", 690, 96, 60, 22, 0},
-      {IDC_STATIC_RUN_DISTANCE_HINT, K::Static, "范围:[0.1,1.00]", 760, 98, 120, 20, 0},
-      {IDC_STATIC_DENSITY, K::Static, "密度比率", 580, 98, 110, 20, 0},
-      {IDC_EDIT_DENSITY, K::Edit, "", 690, 96, 60, 22, 0},
-      {IDC_STATIC_DENSITY_HINT, K::Static, "范围: [0.1, 1.0]", 760, 98, 120, 20, 0},
-      {IDC_STATIC_CARD_DURATION, K::Static, "读卡持续时间", 580, 98, 110, 20, 0},
-      {IDC_EDIT_CARD_DURATION, K::Edit, "", 690, 96, 60, 22, kNumber},
-      {IDC_STATIC_CARD_DURATION_HINT, K::Static, "时间：10-60秒", 760, 98, 120, 20, 0},
-      {0, K::GroupBox, "尺寸过滤器", 430, 126, 420, 50, 0},
-      {IDC_CHK_SIZE_FILTER, K::Check, "有效", 440, 146, 60, 20, 0},
-      {IDC_CHK_SET_MIN_BOX, K::Check, "设置最小框", 510, 146, 100, 20, 0},
-      {IDC_CHK_SET_MAX_BOX, K::Check, "设置最大框", 620, 146, 100, 20, 0},
       // schedule
       {IDC_CMB_WEEKDAY, K::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", 430, 186, 90, 200, 0},
       {0, K::Static, "时间段1", 430, 216, 60, 20, 0},
@@ -155,6 +103,8 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_BTN_SET_RULE, K::Button, "设置", 770, 460, 60, 26, 0},
       {IDCANCEL, K::Button, "退出", 770, 540, 60, 26, 0},
   };
+  AppendRuleShapeRows(c, 40, kEventIds, "时间:10-60秒");
+  return c;
 }
 
 mfc::DialogTemplate behaviourTemplate() {
@@ -253,9 +203,7 @@ void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {
   DDX_Check(dx, IDC_CHK_DRAW_LINE, m_bDrawLine);
   for (int i = 0; i < 4; ++i) DDX_Check(dx, IDC_CHK_ENC_TARGET + i, m_bDrawMode[i]);
   for (int i = 0; i < 5; ++i) DDX_Check(dx, IDC_CHK_MONITOR_ALARM + i, m_bHandle[i]);
-  const int dayIds[8] = {IDC_EDIT_HOUR11, IDC_EDIT_MIN11, IDC_EDIT_HOUR12, IDC_EDIT_MIN12,
-                         IDC_EDIT_HOUR21, IDC_EDIT_MIN21, IDC_EDIT_HOUR22, IDC_EDIT_MIN22};
-  for (int i = 0; i < 8; ++i) DDX_Text(dx, dayIds[i], m_day[i]);
+  DDX_DaySegments(dx, m_day);
   DDX_Text(dx, IDC_EDIT_RULE_NAME, m_csRuleName);
   DDX_Text(dx, IDC_EDIT_INTRUSION, m_iIntrusion);
   DDX_Text(dx, IDC_EDIT_DURATION, m_iDuration);
@@ -267,22 +215,10 @@ void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {
 // --- helpers --------------------------------------------------------------------------------
 
 void CDlgVcaBehaviorCfg::logCall(BOOL ok, const char* format, int channel) {
-  if (g_pMainDlg == nullptr) return;
-  char text[128];
-  std::snprintf(text, sizeof(text), format, channel);
-  g_pMainDlg->AddLog(deviceIndex, ok ? 1 : 2, "%s", text);
+  LogVcaCall(deviceIndex, ok, format, channel);
 }
 
-void CDlgVcaBehaviorCfg::prompt(Prompt p) {
-  if (p == Prompt::None) return;
-  client::langBox(promptText(p), promptAlternative(p, MessageSet::BehaviourScene), this);
-}
-
-MVNET_VCA_CTRL_ENTRY* CDlgVcaBehaviorCfg::entry(int channel) {
-  if (channel < 1 || channel > kMaxAnalysisChannels) return nullptr;
-  return reinterpret_cast<MVNET_VCA_CTRL_ENTRY*>(m_vcaCtrlCfg.data +
-                                                 mvnet::layout::vcaCtrlEntryOffset(channel));
-}
+MVNET_VCA_CTRL_ENTRY* CDlgVcaBehaviorCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
 
 void CDlgVcaBehaviorCfg::publishChecks() {
   std::lock_guard lk(Lock());
@@ -393,41 +329,16 @@ BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
   m_iVcaChannel = startChannel;
   if (const DEVICE_RECORD* dev = client::MainWindow::Device(deviceIndex))
     m_iAlarmOutCount = clampCount(dev->alarmOutCount, kMaxAlarmOutputs);
-  if (g_pMainDlg != nullptr) {
-    const MVNET_VCA_DEV_ABILITY& ab = g_pMainDlg->VcaAbility();
-    m_counts[0] = clampCount(ab.data[mvnet::layout::kVcaDevAnalysisChannels], kMaxAnalysisChannels);
-    m_counts[1] = ab.data[mvnet::layout::kVcaDevPlate];
-    m_counts[2] = ab.data[mvnet::layout::kVcaDevBasic];
-    m_counts[3] = ab.data[mvnet::layout::kVcaDevAdvanced];
-    m_counts[4] = ab.data[mvnet::layout::kVcaDevFull];
-    m_counts[5] = ab.data[mvnet::layout::kVcaDevAtm];
-    m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
-  }
   const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_PLATE_NUM, IDC_EDIT_BASIC_NUM,
                           IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
-  for (int i = 0; i < 6; ++i) SetDlgItemInt(editIds[i], static_cast<UINT>(m_counts[i]), FALSE);
+  ReadVcaCounts(*this, editIds, m_counts, m_vcaCtrlCfg);
   for (int c = 1; c <= m_counts[0]; ++c) {
     CString t;
     t.Format("VCA Chan%d", c);
     m_comboChan.AddString(t);
   }
   m_comboChan.SetCurSel(0);
-  struct TypeItem {
-    int count;
-    const char* name;
-    const char* alternative;
-    int type;
-  } types[] = {{m_counts[2], "行为分析基本版", "Behavior of the basic version", 1},
-               {m_counts[3], "行为分析高级版", "Behavior of the advanced version", 2},
-               {m_counts[4], "行为分析完整版", "Behavior of the full version", 3},
-               {m_counts[1], "车牌识别", "License Plate Recognition", 4},
-               {m_counts[5], "ATM", "ATM", 5}};
-  for (const TypeItem& t : types) {
-    if (t.count <= 0) continue;
-    char text[128];
-    SelectLangText(text, t.name, t.alternative);
-    m_comboType.SetItemData(m_comboType.AddString(text), static_cast<DWORD_PTR>(t.type));
-  }
+  FillVcaTypes(m_comboType, m_counts, "ATM");
   m_comboSensitivity.SetCurSel(0);
   m_comboWeekday.SetCurSel(0);
   m_comboCopyDay.SetCurSel(0);
@@ -478,7 +389,7 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
     m_comboRule.AddString(t);
   }
   m_comboEvent.ResetContent();
-  for (const EventType& et : kEventTypes) {
+  for (const EventType& et : EventTypes()) {
     if (!(m_chanAbility.eventMask & et.bit)) continue;
     char text[128];
     SelectLangText(text, et.name, et.alternative);
@@ -517,10 +428,7 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
     close();
     return false;
   }
-  m_bDrawMode[0] = m_drawMode.encTarget ? 1 : 0;
-  m_bDrawMode[1] = m_drawMode.encRule ? 1 : 0;
-  m_bDrawMode[2] = m_drawMode.picTarget ? 1 : 0;
-  m_bDrawMode[3] = m_drawMode.picRule ? 1 : 0;
+  DrawModeChecks(m_drawMode, m_bDrawMode);
   UpdateData(FALSE);
   return true;
 }
@@ -542,58 +450,28 @@ void CDlgVcaBehaviorCfg::refreshRuleControls() {
 }
 
 void CDlgVcaBehaviorCfg::showEventControls(uint32_t type) {
-  for (int id : kEventControls)
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
-  std::vector<int> shown;
-  switch (type) {
-    case 0x01: shown = {1244, 1246, 1115}; break;
-    case 0x02:
-    case 0x04: shown = {1861}; break;
-    case 0x08: shown = {1861, 1194, 1199, 1209}; break;
-    case 0x10:
-    case 0x20:
-    case 0x40: shown = {1861, 1102, 1198, 1208}; break;
-    case 0x80: shown = {1861, 1195, 1200, 1210}; break;
-    case 0x100: shown = {1861, 1196, 1201, 1211}; break;
-    case 0x40000000: shown = {1861, 1102, 1198, 1206}; break;
-    case 0x80000000: shown = {1861, 1197, 1202, 1217}; break;
-    default: break;
-  }
-  for (int id : shown)
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_SHOW);
-  std::lock_guard lk(Lock());
-  ShapeState& s = m_draw.shapes[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
-  if (type == 0x01) std::memset(&s.polygon, 0, 16);
-  else if (isPolygonType(type)) s.line = {};
+  ShowEventControls(*this, type, kEventIds);
   m_bDrawLine = m_bDrawPolygon = 0;
-  m_draw.modes.drawLine = m_draw.modes.drawPolygon = false;
+  std::lock_guard lk(Lock());
+  ClearOtherShape(m_draw, m_iCurRule, type);
 }
 
 void CDlgVcaBehaviorCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
-  std::lock_guard lk(Lock());
-  ShapeState& s = m_draw.shapes[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
+  uint32_t dir;
+  {
+    std::lock_guard lk(Lock());
+    dir = LoadEventParams(m_draw, m_iCurRule, type, param, values());
+  }
   if (type == 0x01) {
-    const uint32_t dir = param.line.direction <= 2 ? param.line.direction : 0;
     m_comboDirection.SetCurSel(static_cast<int>(dir));
     m_workRule.eventParam.line.direction = dir;
-    m_draw.direction = dir;
-    s.line = param.line.line;
-  } else if (isPolygonType(type)) {
-    s.polygon = param.region.polygon;
-    s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
-    if (type == 0x08) m_iIntrusion = param.region.duration;
-    else if (type == 0x80000000) m_iCardDuration = param.region.duration;
-    else if (isDurationType(type)) m_iDuration = param.region.duration;
-    else if (type == 0x80) m_fRunDistance = param.region.value;
-    else if (type == 0x100) m_fDensity = param.region.value;
   }
   m_comboSensitivity.SetCurSel(0);
-  m_draw.vertexCounter = pointCount(s.polygon);
 }
 
 void CDlgVcaBehaviorCfg::showWorkingRule() {
   showEventControls(m_workRule.eventType);
-  for (int i = 0; i < 5; ++i) m_bHandle[i] = (m_workRule.handleType >> i) & 1;
+  HandleChecks(m_workRule.handleType, m_bHandle);
   m_comboWeekday.SetCurSel(0);
   m_comboCopyDay.SetCurSel(0);
   std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
@@ -606,18 +484,8 @@ void CDlgVcaBehaviorCfg::showWorkingRule() {
     m_draw.maxBox = m_workRule.maxRect;
   }
   loadEventParams(m_workRule.eventType, m_workRule.eventParam);
-  m_listAlarmOut.ResetContent();
-  for (int i = 0; i < m_iAlarmOutCount; ++i) {
-    CString t;
-    t.Format("输出%d", i + 1);
-    m_listAlarmOut.SetCheck(m_listAlarmOut.AddString(t), m_workRule.alarmOut[i] ? 1 : 0);
-  }
-  m_listRecordChan.ResetContent();
-  for (int i = 0; i < clampCount(channelCount, kMaxRecordChannels); ++i) {
-    CString t;
-    t.Format("通道%d", i + 1);
-    m_listRecordChan.SetCheck(m_listRecordChan.AddString(t), m_workRule.recordChan[i] ? 1 : 0);
-  }
+  FillCheckList(m_listAlarmOut, "输出%d", m_iAlarmOutCount, m_workRule.alarmOut);
+  FillCheckList(m_listRecordChan, "通道%d", clampCount(channelCount, kMaxRecordChannels), m_workRule.recordChan);
   UpdateData(FALSE);
   m_listAlarmOut.EnableWindow(m_bVcaEnable && m_bRuleActive && m_bHandle[3]);
   GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bVcaEnable && m_bRuleActive && m_bSizeFilter);
@@ -684,20 +552,7 @@ void CDlgVcaBehaviorCfg::OnBtnSetRule() {
   VCA_RULE_ENTRY& r = m_workRule;
   {
     std::lock_guard lk(Lock());
-    const ShapeState& s = m_draw.shapes[m_iCurRule];
-    if (r.eventType == 0x01) {
-      r.eventParam.line.line = s.line;
-      const int dir = m_comboDirection.GetCurSel();
-      r.eventParam.line.direction = dir >= 0 ? static_cast<uint32_t>(dir) : 0;
-    } else if (isPolygonType(r.eventType)) {
-      r.eventParam.region.polygon = s.polygon;
-      const uint32_t t = r.eventType;
-      if (t == 0x08) r.eventParam.region.duration = static_cast<uint16_t>(m_iIntrusion);
-      else if (t == 0x80000000) r.eventParam.region.duration = static_cast<uint16_t>(m_iCardDuration);
-      else if (isDurationType(t)) r.eventParam.region.duration = static_cast<uint16_t>(m_iDuration);
-      else if (t == 0x80) r.eventParam.region.value = m_fRunDistance;
-      else if (t == 0x100) r.eventParam.region.value = m_fDensity;
-    }
+    CollectEventParams(m_draw, m_iCurRule, r.eventType, m_comboDirection.GetCurSel(), values(), r.eventParam);
     r.minRect = m_draw.minBox;
     r.maxRect = m_draw.maxBox;
   }
@@ -706,12 +561,9 @@ void CDlgVcaBehaviorCfg::OnBtnSetRule() {
   std::copy(std::begin(m_day), std::end(m_day), shown.v);
   StoreDay(m_schedule, m_comboWeekday.GetCurSel(), shown);
   std::memcpy(r.schedule, m_schedule, sizeof(m_schedule));
-  r.handleType = 0;
-  for (int i = 0; i < 5; ++i) r.handleType |= (m_bHandle[i] ? 1u : 0u) << i;
-  for (int i = 0; i < m_iAlarmOutCount && i < m_listAlarmOut.GetCount(); ++i)
-    r.alarmOut[i] = m_listAlarmOut.GetCheck(i) == 1 ? 1 : 0;
-  for (int i = 0; i < clampCount(channelCount, kMaxRecordChannels) && i < m_listRecordChan.GetCount(); ++i)
-    r.recordChan[i] = m_listRecordChan.GetCheck(i) == 1 ? 1 : 0;
+  r.handleType = HandleBits(m_bHandle);
+  ReadCheckList(m_listAlarmOut, m_iAlarmOutCount, r.alarmOut);
+  ReadCheckList(m_listRecordChan, clampCount(channelCount, kMaxRecordChannels), r.recordChan);
   writeRules();
 }
 
@@ -811,48 +663,23 @@ void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
   publishChecks();
 }
 
-// One box drawn at a time, and no shape while a box is: only with a picture to draw on.
-void CDlgVcaBehaviorCfg::boxChecked(const int& chosen, int& other) {
+void CDlgVcaBehaviorCfg::drawCheck(client::analysis::DrawCheck which) {
   UpdateData(TRUE);
-  if (m_lPlayHandle < 0) return;
-  if (chosen) {
-    other = m_bDrawPolygon = m_bDrawLine = 0;
-    UpdateData(FALSE);
-  }
-  publishChecks();
-}
-
-void CDlgVcaBehaviorCfg::OnChkSetMinBox() { boxChecked(m_bSetMinBox, m_bSetMaxBox); }
-void CDlgVcaBehaviorCfg::OnChkSetMaxBox() { boxChecked(m_bSetMaxBox, m_bSetMinBox); }
-
-void CDlgVcaBehaviorCfg::OnChkDrawLine() {
-  UpdateData(TRUE);
+  bool changed;
   {
     std::lock_guard lk(Lock());
-    m_draw.shapes[m_iCurRule].rubberBand = m_bDrawLine == 0;
+    changed = DrawCheckClicked(which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
+                               m_lPlayHandle >= 0, m_draw, m_iCurRule);
   }
-  if (m_bDrawLine) {
-    m_bSetMinBox = m_bSetMaxBox = 0;
-    UpdateData(FALSE);
-  }
-  publishChecks();
-}
-
-void CDlgVcaBehaviorCfg::OnChkDrawPolygon() {
-  UpdateData(TRUE);
-  {
-    std::lock_guard lk(Lock());
-    ShapeState& s = m_draw.shapes[m_iCurRule];
-    if (m_bDrawPolygon) {
-      s.drawingEnabled = true;
-      m_bSetMinBox = m_bSetMaxBox = 0;
-    } else {
-      FinishOpenPolygon(s);
-    }
-  }
+  if (!changed) return;
   UpdateData(FALSE);
   publishChecks();
 }
+
+void CDlgVcaBehaviorCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
+void CDlgVcaBehaviorCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
+void CDlgVcaBehaviorCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
+void CDlgVcaBehaviorCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
 
 void CDlgVcaBehaviorCfg::OnChangeRuleName() {
   UpdateData(TRUE);
@@ -895,29 +722,13 @@ void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
 
 void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
   UpdateData(TRUE);
-  // Only bytes 4..7 change; the rest goes back as read.
-  m_drawMode.encTarget = m_bDrawMode[0] ? 1 : 0;
-  m_drawMode.encRule = m_bDrawMode[1] ? 1 : 0;
-  m_drawMode.picTarget = m_bDrawMode[2] ? 1 : 0;
-  m_drawMode.picRule = m_bDrawMode[3] ? 1 : 0;
-  BOOL ok = MVNET_SetVCADrawMode(loginId, m_iVcaChannel, &m_drawMode);
-  logCall(ok, "MVNET_VCA_DRAW_MODE %d", m_iVcaChannel);
-  char fmt[128], text[160];
-  if (ok) SelectLangText(fmt, "设置通道%d目标叠加成功", "Set target added for channel%d successfully");
-  else SelectLangText(fmt, "设置通道%d目标叠加失败", "Set target added for channel%d failed");
-  std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
-  AfxMessageBox(text);
+  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
+    NumberBox("设置通道%d目标叠加成功", "Set target added for channel%d successfully", m_iVcaChannel);
+  else
+    NumberBox("设置通道%d目标叠加失败", "Set target added for channel%d failed", m_iVcaChannel);
 }
 
-void CDlgVcaBehaviorCfg::OnBtnRestartLib() {
-  BOOL ok = MVNET_VCA_RestartLib(loginId, m_iVcaChannel);
-  logCall(ok, "MVNET_VCA_RestartLib %d", m_iVcaChannel);
-  if (ok) return;
-  char fmt[128], text[160];
-  SelectLangText(fmt, "智能通道%d智能库重启失败", "VcaChannel%d failed to restart VCA library");
-  std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
-  AfxMessageBox(text);
-}
+void CDlgVcaBehaviorCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
 
 // --- regions --------------------------------------------------------------------------------
 
@@ -960,27 +771,13 @@ void CDlgVcaBehaviorCfg::OnBtnEnterRegion() {
 // --- drawing --------------------------------------------------------------------------------
 
 BOOL CDlgVcaBehaviorCfg::PreTranslateMessage(MSG* msg) {
-  PreviewMouse in;
-  if (!ReadPreviewMouse(msg, m_preview, &in)) return CDialog::PreTranslateMessage(msg);
-  EditResult r;
-  {
-    std::lock_guard lk(Lock());
-    static const PolygonEditor editor;
-    r = editor.handle(in.message, in.ctrl, in.inside, in.at, m_draw.modes,
-                      {&m_draw.shapes[m_iCurRule], &m_draw.vertexCounter, &m_draw.minBox, &m_draw.maxBox});
-  }
-  prompt(r.prompt);
-  if (r.consumed) return TRUE;
+  bool mouse = false;
+  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
   return CDialog::PreTranslateMessage(msg);
 }
 
 LRESULT CDlgVcaBehaviorCfg::OnVcaPrompt(WPARAM, LPARAM) {
-  Prompt pending[2];
-  {
-    std::lock_guard lk(Lock());
-    TakePendingPrompts(m_draw, pending);
-  }
-  for (Prompt p : pending) prompt(p);
+  ShowPendingPrompts(Lock(), m_draw, this);
   return 0;
 }
 
@@ -993,9 +790,5 @@ void CDlgVcaBehaviorCfg::BehaviorDrawCallback(LONG, HDC dc, DWORD) {
     plan = PlanRuleOverlay(d->m_draw);
     if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
   }
-  BeginOverlay(dc);
-  if (!plan.paint) return;
-  if (plan.isLine) PaintAlertLine(dc, plan.line, kRuleColour, plan.index);
-  if (plan.isPolygon) PaintPolygon(dc, plan.polygon, kRuleColour, plan.index);
-  PaintSizeBoxes(dc, plan.boxes, plan.boxCount, kSizeBoxColour);
+  PaintRuleOverlay(dc, plan);
 }

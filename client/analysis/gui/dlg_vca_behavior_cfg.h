@@ -23,6 +23,7 @@
 #include <analysis/rule_schedule.h>
 
 #include "analysis_resource.h"
+#include "rule_dialog_parts.h"
 #include "vca_base.h"
 
 class CDlgVcaBehaviorCfg : public CDlgVcaBase {
@@ -132,10 +133,12 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void selectType(int type);
   void showAtm(int type, int atmMode);
   void fillPictureCombos();
-  void boxChecked(const int& chosen, int& other);
+  void drawCheck(client::analysis::DrawCheck which);
   void publishChecks();  // the check states the painter and the hook read
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
-  void prompt(client::analysis::Prompt p);
+  client::analysis::EventValueRefs values() {
+    return {m_iIntrusion, m_iDuration, m_iCardDuration, m_fRunDistance, m_fDensity};
+  }
   struct RegionCalls {
     uint32_t get, set;
     const char *getLog, *setLog, *getFailed, *setFailed;

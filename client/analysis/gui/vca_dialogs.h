@@ -10,19 +10,9 @@
 #include "vca_base.h"
 #include "dlg_pdc_rule_cfg.h"
 
-
-// Type 64 (62/63: dlg_vca_behavior_cfg.h, 40: dlg_vca_scene_cfg.h): it reads the main window's
-// analysis records through g_pMainDlg.
-class CDlgVcaAnalyzerCfg : public CDlgVcaBase {
- public:
-  CDlgVcaAnalyzerCfg() : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG) {}
-};
-// Types 66 and 110 (dlg_pdc_rule_cfg.h): given a copy of the control record just read.
-class CDlgFaceRecognition : public CDlgVcaBase {
- public:
-  CDlgFaceRecognition() : CDlgVcaBase(IDD_DLG_FACE_RECOGNITION) {}
-  MVNET_VCA_CTRLCFG m_VcaCtrlCfg = {};
-};
+// Types 64 and 66.
+#include "dlg_vca_analyzer_cfg.h"
+#include "dlg_face_recognition.h"
 
 // Scenes of domes, master-slave calibration ("LF") and behaviour keywords.
 #include "dlg_behavior_key.h"

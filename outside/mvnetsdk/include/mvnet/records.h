@@ -459,3 +459,6 @@ static_assert(sizeof(ATM_PROTOCOL_LIST) == mvnet::atmrec::kProtocolListSize);
 // Hardware decoders.
 #include <mvnet/records_matrix.h>
 #include <mvnet/records_matrix_status.h>
+
+// Analyser boxes' time slots and the cash-machine detection rule.
+#include <mvnet/vorn_records.h>

@@ -2,6 +2,7 @@
 #include <mvnet/commands.h>
 #include <mvnet/dome_records.h>
 #include <mvnet/vca_records.h>
+#include <mvnet/vorn_records.h>
 #include <mvnet/device_records.h>
 #include <mvnet/pdc_records.h>
 #include <mvnet/disk_records.h>
@@ -23,6 +24,12 @@ constexpr CommandInfo kCommands[] = {
     {MVNET_GET_VCA_ENTER_REGION, MVNET_SET_VCA_ENTER_REGION, 108, true, "VCA_ENTER_REGION"},
     {MVNET_GET_VCA_DRAW_MODE, MVNET_SET_VCA_DRAW_MODE, 12, true, "VCA_DRAW_MODE"},
     {MVNET_GET_VCA_CTRLCFG, MVNET_SET_VCA_CTRLCFG, 148, false, "VCA_CTRLCFG"},
+    // Analyser boxes (per analysis channel) and cash-machine detectors (per detection channel).
+    {MVNET_GET_VORN_STREAMCFG, MVNET_SET_VORN_STREAMCFG, 13892, true, "VORN_STREAMCFG"},
+    {MVNET_GET_VORN_BEHAVIORCFG, MVNET_SET_VORN_BEHAVIORCFG, 53772, true, "VORN_BEHAVIORCFG"},
+    {MVNET_GET_VORN_MASK_REGION, MVNET_SET_VORN_MASK_REGION, 10084, true, "VORN_MASK_REGION"},
+    {MVNET_GET_VORN_ENTER_REGION, MVNET_SET_VORN_ENTER_REGION, 3028, true, "VORN_ENTER_REGION"},
+    {MVNET_GET_DETECT_RULECFG, MVNET_SET_DETECT_RULECFG, 468, true, "DETECT_RULECFG"},
     {MVNET_GET_COMPRESSCFG_V30, MVNET_SET_COMPRESSCFG_V30, 116, true, "COMPRESSCFG_V30",
      ChannelKind::Channel},
     {MVNET_GET_PICCFG_V30, MVNET_SET_PICCFG_V30, 7752, true, "PICCFG_V30", ChannelKind::Channel},

@@ -1,0 +1,761 @@
+#include "dlg_vca_analyzer_cfg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <analysis/event_types.h>
+#include <analysis/norm_shapes.h>
+#include <analysis/front_account.h>
+#include <analysis/rule_text.h>
+#include <shell/client_helpers.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+#include "dlg_vca_regions.h"
+#include "dlg_vca_stream_plan.h"
+#include "rule_dialog_parts.h"
+
+using namespace mfc;
+using namespace client::analysis;
+
+namespace {
+
+CDlgVcaAnalyzerCfg* g_pAnalyzerDlg = nullptr;  // under CDlgVcaAnalyzerCfg::Lock()
+
+constexpr int kByAnalysis[] = {1232, 1234, 1450, 1524, 1204, 1146, 1217, 1215, 1156, 1213,
+                               1327, 1328, 1329, 1330, 1075, 1239, 2795, 1205, 1747, 1793,
+                               1859, 1860, 1193, 1194, 1102, 1195, 1196, 1197, 1246, 1222,
+                               1861, 1244};
+constexpr int kByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194,
+                           1102, 1195, 1196, 1197, 1246, 1222, 1244};
+bool hasSensitivity(uint32_t type) { return type == 0x40000000 || type == 0x80000000; }
+
+// How each record travels, what its calls log and what their failures show.
+struct RecordCalls {
+  uint32_t get, set;
+  const char *getLog, *setLog;
+  const char *readFailed, *readFailedAlt, *writeFailed;
+};
+constexpr EventControlIds kEventIds = {IDC_CMB_VORN_DIRECTION, IDC_STATIC_VORN_STICKER_HINT,
+                                       IDC_STATIC_VORN_CARD_HINT};
+
+constexpr RecordCalls kCalls[CDlgVcaAnalyzerCfg::kRecords] = {
+    {MVNET_GET_VORN_STREAMCFG, MVNET_SET_VORN_STREAMCFG, "MVNET_GET_VORN_STREAMCFG %d",
+     "MVNET_VORN_STREAMCFG %d", "Fail to get VORN Cfg", "Fail to get VORN Cfg", "Fail to set VORN para"},
+    {MVNET_GET_VORN_BEHAVIORCFG, MVNET_SET_VORN_BEHAVIORCFG, "MVNET_GET_VORN_BEHAVIORCFG %d",
+     "MVNET_SET_VORN_BEHAVIORCFG %d", "获取VORN行为参数失败", "Fail to get VORN behavior",
+     "Fail to set VORN behavior"},
+    {MVNET_GET_VORN_MASK_REGION, MVNET_SET_VORN_MASK_REGION, "MVNET_GET_VORN_MASK_REGION %d",
+     "MVNET_SET_VORN_MASK_REGION %d", "获取VORN屏蔽参数失败", "Fail to get vorn mask region",
+     "fail to set mask region"},
+    {MVNET_GET_VORN_ENTER_REGION, MVNET_SET_VORN_ENTER_REGION, "MVNET_GET_VORN_ENTER_REGION %d",
+     "MVNET_SET_VORN_ENTER_REGION %d", "获取VORN进入区域参数失败", "Fail to get VORN enter region",
+     "fail to set enter region"},
+};
+
+mfc::DialogTemplate analyserTemplate() {
+  using K = Kind;
+  std::vector<ControlTemplate> c = {
+      {IDC_PIC_PREVIEW, K::Frame, "", 10, 10, 400, 288, 0},
+      {0, K::Static, "智能通道", 10, 310, 70, 20, 0},
+      {IDC_CMB_VCA_CHAN, K::DropList, "", 85, 308, 110, 200, 0},
+      {IDC_CHK_VCA_ENABLE, K::Check, "有效", 205, 310, 60, 20, 0},
+      {IDC_CMB_VCA_TYPE, K::DropList, "", 270, 308, 140, 200, 0},
+      {0, K::Static, "码流含智能信息", 10, 338, 110, 20, 0},
+      {IDC_CMB_STREAM_WITH_VCA, K::DropList, "否\n是", 125, 336, 70, 100, 0},
+      {IDC_STATIC_ATM_MODE, K::Static, "ATM 模式", 205, 338, 60, 20, 0},
+      {IDC_CMB_VORN_ATM_MODE, K::DropList, "面板\n环境", 270, 336, 80, 100, 0},
+      {IDC_BTN_SET_VCA_CTRL, K::Button, "设置", 360, 336, 50, 24, 0},
+      {IDC_EDIT_VCA_CHAN_NUM, K::Edit, "", 10, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_BASIC_NUM, K::Edit, "", 75, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_ADVANCE_NUM, K::Edit, "", 140, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_FULL_NUM, K::Edit, "", 205, 366, 60, 22, kReadOnly},
+      {0, K::Static, "车牌通道个数", 270, 352, 90, 14, 0},
+      {IDC_EDIT_VORN_PLATE_NUM, K::Edit, "", 270, 366, 60, 22, kReadOnly},
+      {IDC_EDIT_ATM_NUM, K::Edit, "", 335, 366, 60, 22, kReadOnly},
+      {IDC_BTN_RESTART_LIB, K::Button, "智能库重启", 10, 396, 100, 24, 0},
+      {IDC_BTN_BEHAVIOR_KEY2, K::Button, "行为关键字配置", 120, 396, 120, 24, 0},
+      {IDC_BTN_LF_CFG, K::Button, "LF配置", 250, 396, 70, 24, 0},
+      {IDC_CHK_ENC_TARGET, K::Check, "编码是否叠加目标", 10, 426, 150, 20, 0},
+      {IDC_CHK_ENC_RULE, K::Check, "编码是否叠加规则", 165, 426, 150, 20, 0},
+      {IDC_CHK_PIC_TARGET, K::Check, "抓图是否叠加目标", 10, 450, 150, 20, 0},
+      {IDC_CHK_PIC_RULE, K::Check, "抓图是否叠加规则", 165, 450, 150, 20, 0},
+      {IDC_BTN_SET_DRAW_MODE, K::Button, "设置", 330, 438, 50, 24, 0},
+      {IDC_CHK_VORN_PIC_UPLOAD, K::Check, "图片上传中心", 10, 482, 110, 20, 0},
+      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1", 125, 480, 80, 100, 0},
+      {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 210, 480, 80, 100, 0},
+      {IDC_BTN_VORN_PIC_OK, K::Button, "确定", 300, 480, 50, 24, 0},
+      // the slot
+      {IDC_CMB_VORN_DAY, K::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", 10, 516, 90, 90, 0},
+      {IDC_CMB_VORN_SEGMENT, K::DropList, "时间段1\n时间段2\n时间段3\n时间段4", 105, 516, 90, 90, 0},
+      {IDC_STATIC_VORN_TIME, K::Static, "", 200, 518, 210, 20, 0},
+      {IDC_STATIC_VORN_DEVICE, K::Static, "", 200, 542, 210, 20, 0},
+      {IDC_BTN_VORN_STREAM_PLAN, K::Button, "智能分析仪取流计划配置", 10, 544, 185, 24, 0},
+      {IDC_CMB_VORN_COPY_DAY, K::DropList, "整个星期\n星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天",
+       10, 574, 90, 30, 0},
+      {IDC_BTN_VORN_COPY, K::Button, "复制到", 105, 574, 70, 24, 0},
+      {IDC_BTN_VORN_MASK, K::Button, "屏蔽区域", 185, 574, 90, 24, 0},
+      {IDC_BTN_VORN_ENTER, K::Button, "进入区域 ", 285, 574, 90, 24, 0},
+      // the rule
+      {0, K::Static, "警戒规则ID", 430, 12, 80, 20, 0},
+      {IDC_CMB_RULE, K::DropList, "", 510, 10, 90, 200, 0},
+      {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 610, 12, 60, 20, 0},
+      {0, K::Static, "警戒规则名称", 430, 40, 90, 20, 0},
+      {IDC_EDIT_RULE_NAME, K::Edit, "", 525, 38, 150, 22, 0},
+      {IDC_BTN_VORN_RULE_OK, K::Button, "确定", 770, 214, 60, 26, 0},
+      {IDC_BTN_VORN_SEND, K::Button, "设置", 770, 540, 60, 26, 0},
+      {IDCANCEL, K::Button, "退出", 770, 574, 60, 26, 0},
+  };
+  AppendRuleShapeRows(c, 68, kEventIds, "时间: 10-60秒");
+  return {IDD_DLG_VCA_ANALYZER_CFG, "智能配置", 880, 610, Units::Pixels, 0, std::move(c)};
+}
+const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
+
+int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDialog)
+  ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
+  ON_CBN_SELCHANGE(IDC_CMB_VCA_TYPE, OnSelchangeVcaType)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeSlot)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_SEGMENT, OnSelchangeSlot)
+  ON_CBN_SELCHANGE(IDC_CMB_RULE, OnSelchangeRule)
+  ON_CBN_SELCHANGE(IDC_CMB_EVENT_TYPE, OnSelchangeEventType)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_DIRECTION, OnSelchangeDirection)
+  ON_CBN_SELCHANGE(IDC_CMB_PIC_SIZE, OnPicOptionChanged)
+  ON_CBN_SELCHANGE(IDC_CMB_PIC_QUALITY, OnPicOptionChanged)
+  ON_BN_CLICKED(IDC_CHK_VORN_PIC_UPLOAD, OnPicOptionChanged)
+  ON_BN_CLICKED(IDC_BTN_VORN_PIC_OK, OnBtnPicOk)
+  ON_BN_CLICKED(IDC_BTN_VORN_RULE_OK, OnBtnRuleOk)
+  ON_BN_CLICKED(IDC_BTN_VORN_COPY, OnBtnCopy)
+  ON_BN_CLICKED(IDC_BTN_VORN_MASK, OnBtnMask)
+  ON_BN_CLICKED(IDC_BTN_VORN_ENTER, OnBtnEnter)
+  ON_BN_CLICKED(IDC_BTN_VORN_STREAM_PLAN, OnBtnStreamPlan)
+  ON_BN_CLICKED(IDC_BTN_VORN_SEND, OnBtnSend)
+  ON_BN_CLICKED(IDC_BTN_SET_VCA_CTRL, OnBtnSetVcaCtrl)
+  ON_BN_CLICKED(IDC_BTN_SET_DRAW_MODE, OnBtnSetDrawMode)
+  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
+  ON_BN_CLICKED(IDC_CHK_VCA_ENABLE, OnChkVcaEnable)
+  ON_BN_CLICKED(IDC_CHK_RULE_ACTIVE, OnChkRuleActive)
+  ON_BN_CLICKED(IDC_CHK_SIZE_FILTER, OnChkSizeFilter)
+  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
+  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
+  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
+  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
+  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
+  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
+END_MESSAGE_MAP()
+
+std::mutex& CDlgVcaAnalyzerCfg::Lock() {
+  static std::mutex m;
+  return m;
+}
+
+CDlgVcaAnalyzerCfg* CDlgVcaAnalyzerCfg::Open() {
+  std::lock_guard lk(Lock());
+  return g_pAnalyzerDlg;
+}
+
+CDlgVcaAnalyzerCfg::CDlgVcaAnalyzerCfg()
+    : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG),
+      m_stream(std::make_unique<MVNET_VORN_STREAMCFG>()),
+      m_behavior(std::make_unique<MVNET_VORN_BEHAVIORCFG>()),
+      m_mask(std::make_unique<MVNET_VORN_MASK_REGION>()),
+      m_enter(std::make_unique<MVNET_VORN_ENTER_REGION>()) {}
+
+CDlgVcaAnalyzerCfg::~CDlgVcaAnalyzerCfg() {
+  {
+    std::lock_guard lk(Lock());
+    if (g_pAnalyzerDlg == this) g_pAnalyzerDlg = nullptr;
+  }
+  stopFront();
+}
+
+void CDlgVcaAnalyzerCfg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_CMB_VCA_CHAN, m_comboChan);
+  DDX_Control(dx, IDC_CMB_VCA_TYPE, m_comboType);
+  DDX_Control(dx, IDC_CMB_STREAM_WITH_VCA, m_comboStream);
+  DDX_Control(dx, IDC_CMB_VORN_ATM_MODE, m_comboAtm);
+  DDX_Control(dx, IDC_CMB_PIC_SIZE, m_comboPicSize);
+  DDX_Control(dx, IDC_CMB_PIC_QUALITY, m_comboPicQuality);
+  DDX_Control(dx, IDC_CMB_VORN_DAY, m_comboDay);
+  DDX_Control(dx, IDC_CMB_VORN_SEGMENT, m_comboSegment);
+  DDX_Control(dx, IDC_CMB_RULE, m_comboRule);
+  DDX_Control(dx, IDC_CMB_EVENT_TYPE, m_comboEvent);
+  DDX_Control(dx, IDC_CMB_VORN_DIRECTION, m_comboDirection);
+  DDX_Control(dx, IDC_CMB_SENSITIVITY, m_comboSensitivity);
+  DDX_Control(dx, IDC_CMB_VORN_COPY_DAY, m_comboCopyDay);
+  DDX_Control(dx, IDC_PIC_PREVIEW, m_preview);
+  DDX_Check(dx, IDC_CHK_VCA_ENABLE, m_bVcaEnable);
+  DDX_Check(dx, IDC_CHK_RULE_ACTIVE, m_bRuleActive);
+  DDX_Check(dx, IDC_CHK_SIZE_FILTER, m_bSizeFilter);
+  DDX_Check(dx, IDC_CHK_SET_MIN_BOX, m_bSetMinBox);
+  DDX_Check(dx, IDC_CHK_SET_MAX_BOX, m_bSetMaxBox);
+  DDX_Check(dx, IDC_CHK_DRAW_POLYGON, m_bDrawPolygon);
+  DDX_Check(dx, IDC_CHK_DRAW_LINE, m_bDrawLine);
+  DDX_Check(dx, IDC_CHK_VORN_PIC_UPLOAD, m_bPicUpload);
+  for (int i = 0; i < 4; ++i) DDX_Check(dx, IDC_CHK_ENC_TARGET + i, m_bDrawMode[i]);
+  DDX_Text(dx, IDC_EDIT_RULE_NAME, m_csRuleName);
+  DDX_Text(dx, IDC_EDIT_INTRUSION, m_iIntrusion);
+  DDX_Text(dx, IDC_EDIT_DURATION, m_iDuration);
+  DDX_Text(dx, IDC_EDIT_CARD_DURATION, m_iCardDuration);
+  DDX_Text(dx, IDC_EDIT_RUN_DISTANCE, m_fRunDistance);
+  DDX_Text(dx, IDC_EDIT_DENSITY, m_fDensity);
+  DDX_Text(dx, IDC_STATIC_VORN_TIME, m_csTime);
+  DDX_Text(dx, IDC_STATIC_VORN_DEVICE, m_csDevice);
+}
+
+// --- helpers --------------------------------------------------------------------------------
+
+void CDlgVcaAnalyzerCfg::logCall(BOOL ok, const char* format, int channel) {
+  LogVcaCall(deviceIndex, ok, format, channel);
+}
+
+MVNET_VCA_CTRL_ENTRY* CDlgVcaAnalyzerCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
+
+int CDlgVcaAnalyzerCfg::vcaType() const {
+  const int sel = m_comboType.GetCurSel();
+  return sel >= 0 ? static_cast<int>(m_comboType.GetItemData(sel)) : 0;
+}
+
+int CDlgVcaAnalyzerCfg::atmMode() const { return std::max(0, m_comboAtm.GetCurSel()); }
+
+void CDlgVcaAnalyzerCfg::selectType(int type) { SelectItemData(m_comboType, type); }
+
+void CDlgVcaAnalyzerCfg::publishChecks() {
+  std::lock_guard lk(Lock());
+  const VORN_RULE& r = m_workRules[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
+  m_draw.modes = {m_bDrawPolygon != 0, m_bDrawLine != 0, m_bSetMinBox != 0, m_bSetMaxBox != 0};
+  m_draw.ruleActive = m_bRuleActive != 0;
+  m_draw.sizeFilter = m_bSizeFilter != 0;
+  m_draw.ruleIndex = m_iCurRule;
+  m_draw.eventType = r.eventType;
+  m_draw.direction = r.eventParam.line.direction;
+}
+
+void CDlgVcaAnalyzerCfg::applyEnableLists() {
+  const bool analysis = m_bVcaEnable != 0;
+  for (int id : kByAnalysis)
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(analysis);
+  const bool rule = analysis && m_bRuleActive != 0;
+  for (int id : kByRule)
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(rule);
+  GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(rule && m_bSizeFilter);
+  GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(rule && m_bSizeFilter);
+}
+
+// The ATM label and mode combo, and the region buttons, by the analysis type and ATM mode shown.
+void CDlgVcaAnalyzerCfg::showAtmControls() {
+  const bool atm = vcaType() == 5;
+  GetDlgItem(IDC_STATIC_ATM_MODE)->ShowWindow(atm ? SW_SHOW : SW_HIDE);
+  m_comboAtm.ShowWindow(atm ? SW_SHOW : SW_HIDE);
+  GetDlgItem(IDC_BTN_VORN_MASK)->ShowWindow(atm ? SW_SHOW : SW_HIDE);
+  GetDlgItem(IDC_BTN_VORN_ENTER)->ShowWindow(atm && atmMode() == 0 ? SW_SHOW : SW_HIDE);
+}
+
+// The regions an ATM channel has: the mask record always, the enter record in panel mode.
+void CDlgVcaAnalyzerCfg::readRegions() {
+  m_readOk[Mask] = m_readOk[Enter] = false;
+  if (vcaType() != 5) return;
+  readRecord(Mask);
+  if (atmMode() == 0) readRecord(Enter);
+}
+
+std::pair<void*, DWORD> CDlgVcaAnalyzerCfg::recordBytes(Record which) {
+  switch (which) {
+    case Stream: return {m_stream.get(), sizeof(*m_stream)};
+    case Behavior: return {m_behavior.get(), sizeof(*m_behavior)};
+    case Mask: return {m_mask.get(), sizeof(*m_mask)};
+    case Enter: return {m_enter.get(), sizeof(*m_enter)};
+    default: return {nullptr, 0};
+  }
+}
+
+bool CDlgVcaAnalyzerCfg::readRecord(Record which) {
+  const RecordCalls& c = kCalls[which];
+  const auto [data, size] = recordBytes(which);
+  std::memset(data, 0, size);
+  DWORD returned = 0;
+  const BOOL ok = MVNET_GetDVRConfig(loginId, c.get, m_iVcaChannel, data, size, &returned);
+  logCall(ok, c.getLog, m_iVcaChannel);
+  m_readOk[which] = ok != FALSE;
+  if (!ok) client::langBox(c.readFailed, c.readFailedAlt, this);
+  return m_readOk[which];
+}
+
+// A record whose read failed is not sent (it would overwrite the device's with blanks): its read
+// box comes again instead.
+bool CDlgVcaAnalyzerCfg::writeRecord(Record which) {
+  const RecordCalls& c = kCalls[which];
+  if (!m_readOk[which]) {
+    client::langBox(c.readFailed, c.readFailedAlt, this);
+    return false;
+  }
+  const auto [data, size] = recordBytes(which);
+  const BOOL ok = MVNET_SetDVRConfig(loginId, c.set, m_iVcaChannel, data, size);
+  logCall(ok, c.setLog, m_iVcaChannel);
+  if (!ok) AfxMessageBox(c.writeFailed);
+  return ok != FALSE;
+}
+
+// --- front device and preview ---------------------------------------------------------------
+
+void CDlgVcaAnalyzerCfg::stopFront() {
+  if (m_lPlayHandle >= 0) {
+    MVNET_StopRealPlay(m_lPlayHandle);  // waits out a running callback
+    m_lPlayHandle = -1;
+  }
+  if (m_lFrontLogin >= 0) {
+    const BOOL ok = MVNET_Logout_V30(m_lFrontLogin);
+    m_lFrontLogin = -1;
+    if (!ok && GetSafeHwnd()) AfxMessageBox("Fail to logout");
+  }
+}
+
+void CDlgVcaAnalyzerCfg::close() {
+  if (m_bClosed) return;
+  m_bClosed = true;
+  // The callback must not find the dialog once its preview starts to go.
+  {
+    std::lock_guard lk(Lock());
+    if (g_pAnalyzerDlg == this) g_pAnalyzerDlg = nullptr;
+  }
+  stopFront();
+  EndDialog(IDCANCEL);
+}
+
+void CDlgVcaAnalyzerCfg::OnCancel() { close(); }
+void CDlgVcaAnalyzerCfg::OnBtnExit() { close(); }
+
+// --- initialisation, channel, slot ------------------------------------------------------------
+
+BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  RECT r;
+  m_preview.GetWindowRect(&r);
+  ScreenToClient(&r);
+  RECT fitted = FitPreviewRect(r);
+  m_preview.MoveWindow(&fitted);
+  {
+    std::lock_guard lk(Lock());
+    g_pAnalyzerDlg = this;
+  }
+  m_iVcaChannel = startChannel;
+  m_iCurRule = 0;
+  m_drawMode = {};
+  BOOL ok = MVNET_GetVCADrawMode(loginId, m_iVcaChannel, &m_drawMode);
+  logCall(ok, "MVNET_VCA_DRAW_MODE %d", m_iVcaChannel);
+  if (!ok) {
+    NumberBox("获取通道%d目标叠加失败", "Fail to get Channel%d: VCA draw mode", m_iVcaChannel);
+    close();
+    return TRUE;
+  }
+  DrawModeChecks(m_drawMode, m_bDrawMode);
+  const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_VORN_PLATE_NUM, IDC_EDIT_BASIC_NUM,
+                          IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
+  ReadVcaCounts(*this, editIds, m_counts, m_vcaCtrlCfg);
+  for (int c = 1; c <= m_counts[0]; ++c) {
+    CString t;
+    t.Format("VCA channel%d", c);
+    m_comboChan.AddString(t);
+  }
+  FillVcaTypes(m_comboType, m_counts, "Intelligent ATM");
+  m_comboSensitivity.SetCurSel(0);
+  static_cast<CEdit*>(GetDlgItem(IDC_EDIT_RULE_NAME))->LimitText(kRuleNameSize - 1);
+  UpdateData(FALSE);
+  m_comboChan.SetCurSel(0);
+  OnSelchangeVcaChan();
+  return TRUE;
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeVcaChan() {
+  UpdateData(TRUE);
+  m_iVcaChannel = m_comboChan.GetCurSel() + 1;
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  if (e == nullptr) return;
+  selectType(e->vcaType);
+  m_bVcaEnable = e->enable ? 1 : 0;
+  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  m_comboAtm.SetCurSel(e->atmMode ? 1 : 0);
+  UpdateData(FALSE);
+  applyEnableLists();
+  showAtmControls();
+  readRegions();
+  loadChannel();
+}
+
+void CDlgVcaAnalyzerCfg::loadChannel() {
+  // The ability the device has for the type the main window last read for this channel.
+  const MVNET_VCA_CTRL_ENTRY* held =
+      g_pMainDlg ? reinterpret_cast<const MVNET_VCA_CTRL_ENTRY*>(
+                       g_pMainDlg->VcaCtrlCfg().data + mvnet::layout::vcaCtrlEntryOffset(m_iVcaChannel))
+                 : entry(m_iVcaChannel);
+  char in[4] = {static_cast<char>(held ? held->vcaType : 0), static_cast<char>(held ? held->atmMode : 0), 0, 0};
+  m_chanAbility = {};
+  BOOL ok = MVNET_GetDeviceAbility(loginId, mvnet::layout::kAbilityVcaChan, in, sizeof(in),
+                                   reinterpret_cast<char*>(&m_chanAbility), sizeof(m_chanAbility));
+  logCall(ok, "VCA_CHAN_ABILITY", m_iVcaChannel);
+  if (!ok) {
+    client::langBox("获取智能通道能力失败", "Fail to Get Channel Ability", this);
+    close();
+    return;
+  }
+  m_comboRule.ResetContent();
+  for (int i = 0; i < clampCount(m_chanAbility.ruleCount, kMaxRules); ++i) {
+    CString t;
+    t.Format("Rule%d", i);
+    m_comboRule.AddString(t);
+  }
+  m_comboEvent.ResetContent();
+  for (const EventType& et : EventTypes()) {
+    if (!(m_chanAbility.eventMask & et.bit)) continue;
+    char text[128];
+    SelectLangText(text, et.name, et.alternative);
+    m_comboEvent.SetItemData(m_comboEvent.AddString(text), et.bit);
+  }
+  readRecord(Stream);
+  readRecord(Behavior);
+  m_bPicUpload = m_behavior->picUpload ? 1 : 0;
+  m_comboPicSize.SetCurSel(m_behavior->picSize < 3 ? m_behavior->picSize : 0);
+  m_comboPicQuality.SetCurSel(m_behavior->picQuality < 3 ? m_behavior->picQuality : 0);
+  UpdateData(FALSE);
+  m_comboDay.SetCurSel(0);
+  m_comboSegment.SetCurSel(0);
+  showSlot();
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeSlot() { showSlot(); }
+
+void CDlgVcaAnalyzerCfg::showSlot() {
+  stopFront();
+  m_preview.Invalidate();
+  m_iDay = std::clamp(m_comboDay.GetCurSel(), 0, kVornDays - 1);
+  m_iSegment = std::clamp(m_comboSegment.GetCurSel(), 0, kVornSegments - 1);
+  const VORN_STREAM_SLOT& s = m_stream->slot[slot()];
+  const FrontAccount front = ReadFrontAccount(s.source);
+  MVNET_DEVICEINFO_V30 info{};
+  m_lFrontLogin = MVNET_Login_V30(front.address.c_str(), front.port, front.user.c_str(),
+                                  front.password.c_str(), &info);
+  // The account's password stays out of the log.
+  if (g_pMainDlg)
+    g_pMainDlg->AddLog(deviceIndex, m_lFrontLogin >= 0 ? 1 : 2, "MVNET_Login_V30 %s:%u",
+                       front.address.c_str(), static_cast<unsigned>(front.port));
+  m_preview.GetWindowRect(&m_previewScreenRect);
+  {
+    std::lock_guard lk(Lock());
+    m_draw.width = m_previewScreenRect.right - m_previewScreenRect.left;
+    m_draw.height = m_previewScreenRect.bottom - m_previewScreenRect.top;
+  }
+  MVNET_CLIENTINFO ci{};
+  ci.channel = s.source.byChannel;
+  ci.linkMode = 0;
+  ci.window = m_preview.GetSafeHwnd();
+  ci.multicastIP = nullptr;
+  m_lPlayHandle = MVNET_RealPlay_V30(m_lFrontLogin, &ci, nullptr, nullptr, TRUE);
+  if (m_lPlayHandle < 0) {
+    if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30");
+  } else {
+    MVNET_RigisterDrawFun(m_lPlayHandle, AnalyzerDrawCallback, 0);
+  }
+  std::copy(std::begin(m_behavior->slot[slot()].rules), std::end(m_behavior->slot[slot()].rules),
+            m_workRules);
+  {
+    std::lock_guard lk(Lock());
+    for (auto& sh : m_draw.shapes) sh = ShapeState{};
+    m_draw.vertexCounter = 0;
+  }
+  m_csTime.Format("time%d: %dH%dM--%dH%dM", m_iSegment + 1, s.startHour, s.startMin, s.stopHour,
+                  s.stopMin);
+  m_csDevice = ("device IP: " + front.address).c_str();
+  UpdateData(FALSE);
+  m_comboRule.SetCurSel(0);
+  OnSelchangeRule();
+}
+
+// --- rules ----------------------------------------------------------------------------------
+
+void CDlgVcaAnalyzerCfg::OnSelchangeRule() {
+  const int sel = m_comboRule.GetCurSel();
+  m_iCurRule = sel >= 0 && sel < kMaxRules ? sel : 0;
+  showRule();
+}
+
+void CDlgVcaAnalyzerCfg::showRule() {
+  const VORN_RULE& r = m_workRules[m_iCurRule];
+  m_bRuleActive = r.active ? 1 : 0;
+  char name[kRuleNameSize + 1] = {};
+  std::memcpy(name, r.ruleName, kRuleNameSize);
+  m_csRuleName = CutUtf8(name, kRuleNameSize - 1).c_str();
+  m_bSizeFilter = r.sizeFilterActive ? 1 : 0;
+  m_comboEvent.SetCurSel(-1);
+  for (int i = 0; i < m_comboEvent.GetCount() && i < 32; ++i)
+    if (m_comboEvent.GetItemData(i) == r.eventType) m_comboEvent.SetCurSel(i);
+  {
+    std::lock_guard lk(Lock());
+    m_draw.minBox = r.minRect;
+    m_draw.maxBox = r.maxRect;
+  }
+  UpdateData(FALSE);
+  applyEnableLists();
+  showEventControls(r.eventType);
+  loadEventParams(r.eventType, r.eventParam);
+  const uint8_t sensitivity = r.eventParam.raw[kVornSensitivityByte];
+  if (hasSensitivity(r.eventType) && sensitivity >= 1 && sensitivity <= 5)
+    m_comboSensitivity.SetCurSel(sensitivity - 1);
+  UpdateData(FALSE);
+  publishChecks();
+}
+
+void CDlgVcaAnalyzerCfg::showEventControls(uint32_t type) {
+  ShowEventControls(*this, type, kEventIds);
+  m_bDrawLine = m_bDrawPolygon = 0;
+  std::lock_guard lk(Lock());
+  ClearOtherShape(m_draw, m_iCurRule, type);
+}
+
+void CDlgVcaAnalyzerCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
+  uint32_t dir;
+  {
+    std::lock_guard lk(Lock());
+    dir = LoadEventParams(m_draw, m_iCurRule, type, param, values());
+  }
+  if (type == 0x01) {
+    m_comboDirection.SetCurSel(static_cast<int>(dir));
+    m_workRules[m_iCurRule].eventParam.line.direction = dir;
+  }
+  m_comboSensitivity.SetCurSel(0);
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
+  UpdateData(TRUE);
+  const int sel = m_comboEvent.GetCurSel();
+  if (sel < 0) return;
+  const auto type = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
+  showEventControls(type);
+  const VORN_RULE& stored = m_behavior->slot[slot()].rules[m_iCurRule];
+  const VCA_EVENT_PARAM zero{};
+  loadEventParams(type, type == stored.eventType ? stored.eventParam : zero);
+  if (type == stored.eventType && hasSensitivity(type)) {
+    const uint8_t v = stored.eventParam.raw[kVornSensitivityByte];
+    if (v >= 1 && v <= 5) m_comboSensitivity.SetCurSel(v - 1);
+  }
+  m_workRules[m_iCurRule].eventType = type;
+  UpdateData(FALSE);
+  publishChecks();
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeDirection() {
+  const int sel = m_comboDirection.GetCurSel();
+  m_workRules[m_iCurRule].eventParam.line.direction = sel >= 0 ? static_cast<uint32_t>(sel) : 0;
+  publishChecks();
+}
+
+void CDlgVcaAnalyzerCfg::collectRule() {
+  UpdateData(TRUE);
+  VORN_RULE& r = m_workRules[m_iCurRule];
+  r.active = m_bRuleActive ? 1 : 0;
+  std::memset(r.ruleName, 0, sizeof(r.ruleName));
+  const std::string name = CutUtf8(static_cast<const char*>(m_csRuleName), kRuleNameSize - 1);
+  std::memcpy(r.ruleName, name.data(), name.size());
+  const int sel = m_comboEvent.GetCurSel();
+  if (sel >= 0) r.eventType = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
+  r.sizeFilterActive = m_bSizeFilter ? 1 : 0;
+  std::lock_guard lk(Lock());
+  CollectEventParams(m_draw, m_iCurRule, r.eventType, m_comboDirection.GetCurSel(), values(), r.eventParam);
+  if (hasSensitivity(r.eventType))
+    r.eventParam.raw[kVornSensitivityByte] = static_cast<uint8_t>(std::max(0, m_comboSensitivity.GetCurSel()) + 1);
+  r.minRect = m_draw.minBox;
+  r.maxRect = m_draw.maxBox;
+}
+
+void CDlgVcaAnalyzerCfg::storeWorkingRules() {
+  std::copy(std::begin(m_workRules), std::end(m_workRules), m_behavior->slot[slot()].rules);
+}
+
+void CDlgVcaAnalyzerCfg::OnBtnRuleOk() {
+  collectRule();
+  storeWorkingRules();
+}
+
+void CDlgVcaAnalyzerCfg::OnPicOptionChanged() {
+  UpdateData(TRUE);
+  m_behavior->picUpload = m_bPicUpload ? 1 : 0;
+  m_behavior->picSize = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
+  m_behavior->picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
+}
+
+void CDlgVcaAnalyzerCfg::OnBtnPicOk() {
+  OnPicOptionChanged();
+  storeWorkingRules();
+}
+
+// --- copy, regions, plan, send ----------------------------------------------------------------
+
+void CDlgVcaAnalyzerCfg::OnBtnCopy() {
+  const int to = m_comboCopyDay.GetCurSel();
+  if (to < 0) {
+    AfxMessageBox("Please Select the day");
+    return;
+  }
+  const bool atm = vcaType() == 5, panel = atm && atmMode() == 0;
+  for (int day = 0; day < kVornDays; ++day) {
+    if (to != 0 && day != to - 1) continue;
+    if (day == m_iDay) continue;  // the day onto itself changes nothing
+    for (int g = 0; g < kVornSegments; ++g) {
+      const int from = vornSlot(m_iDay, g), dest = vornSlot(day, g);
+      m_stream->slot[dest] = m_stream->slot[from];
+      m_behavior->slot[dest] = m_behavior->slot[from];
+      if (atm) m_mask->slot[dest] = m_mask->slot[from];
+      if (panel) m_enter->slot[dest] = m_enter->slot[from];
+    }
+  }
+  AfxMessageBox("Copy Success!");
+}
+
+// The region dialog previews the slot's front device and edits a copy of the slot's record.
+template <class Dialog, class Region>
+void CDlgVcaAnalyzerCfg::editSlotRegion(Region& region) {
+  Dialog dlg;
+  dlg.m_lLoginID = m_lFrontLogin;
+  dlg.m_iChannel = m_stream->slot[slot()].source.byChannel;
+  dlg.m_struRegion = region;
+  if (dlg.DoModal() == IDOK) region = dlg.m_struRegion;
+}
+
+void CDlgVcaAnalyzerCfg::OnBtnMask() { editSlotRegion<CDlgVcaMaskRegion>(m_mask->slot[slot()]); }
+void CDlgVcaAnalyzerCfg::OnBtnEnter() { editSlotRegion<CDlgVcaEnterRegion>(m_enter->slot[slot()]); }
+
+void CDlgVcaAnalyzerCfg::OnBtnStreamPlan() {
+  CDlgVcaStreamPlan dlg;
+  dlg.DoModal();
+  // The statics, the front login and the preview follow the edited plan.
+  showSlot();
+}
+
+void CDlgVcaAnalyzerCfg::OnBtnSend() {
+  bool all = true;
+  if (vcaType() == 5) {
+    if (atmMode() == 0) all = writeRecord(Enter) && all;
+    all = writeRecord(Mask) && all;
+  }
+  all = writeRecord(Stream) && all;
+  all = writeRecord(Behavior) && all;
+  if (all) AfxMessageBox("Success to set QOR");
+}
+
+// --- analysis switch, overlays, restart -------------------------------------------------------
+
+void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
+  UpdateData(TRUE);
+  MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  if (e == nullptr) return;
+  const int type = vcaType();
+  e->enable = m_bVcaEnable ? 1 : 0;
+  e->vcaType = static_cast<uint8_t>(type);
+  if (type == 5) e->atmMode = static_cast<uint8_t>(atmMode());
+  e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStream.GetCurSel()));
+  if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
+    if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
+    showAtmControls();
+    readRegions();
+    NumberBox("设置智能通道%d成功", "Success to set VCA channel[%d]", m_iVcaChannel);
+    loadChannel();
+    return;
+  }
+  NumberBox("设置智能通道%d失败", "fail to set VCA channel[%d]", m_iVcaChannel);
+  if (g_pMainDlg) m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
+  e = entry(m_iVcaChannel);
+  selectType(e->vcaType);
+  m_bVcaEnable = e->enable ? 1 : 0;
+  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  UpdateData(FALSE);
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeVcaType() {
+  UpdateData(TRUE);
+  if (m_comboType.GetCurSel() >= 0 && m_bVcaEnable) applyEnableLists();
+  const bool atm = vcaType() == 5;
+  GetDlgItem(IDC_STATIC_ATM_MODE)->ShowWindow(atm ? SW_SHOW : SW_HIDE);
+  m_comboAtm.ShowWindow(atm ? SW_SHOW : SW_HIDE);
+}
+
+void CDlgVcaAnalyzerCfg::OnChkVcaEnable() {
+  UpdateData(TRUE);
+  if (m_comboType.GetCurSel() < 0) {
+    m_comboType.EnableWindow(m_bVcaEnable != 0);
+    return;
+  }
+  applyEnableLists();
+}
+
+void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
+  UpdateData(TRUE);
+  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
+    NumberBox("设置通道%d目标叠加成功", "Success to set Channel%d: VCA draw mode", m_iVcaChannel);
+  else
+    NumberBox("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
+}
+
+void CDlgVcaAnalyzerCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
+
+// --- check boxes ----------------------------------------------------------------------------
+
+void CDlgVcaAnalyzerCfg::OnChkRuleActive() {
+  UpdateData(TRUE);
+  m_workRules[m_iCurRule].active = m_bRuleActive ? 1 : 0;
+  applyEnableLists();
+  publishChecks();
+}
+
+void CDlgVcaAnalyzerCfg::OnChkSizeFilter() {
+  UpdateData(TRUE);
+  applyEnableLists();
+  publishChecks();
+}
+
+void CDlgVcaAnalyzerCfg::drawCheck(client::analysis::DrawCheck which) {
+  UpdateData(TRUE);
+  bool changed;
+  {
+    std::lock_guard lk(Lock());
+    changed = DrawCheckClicked(which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
+                               m_lPlayHandle >= 0, m_draw, m_iCurRule);
+  }
+  if (!changed) return;
+  UpdateData(FALSE);
+  publishChecks();
+}
+
+void CDlgVcaAnalyzerCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
+void CDlgVcaAnalyzerCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
+void CDlgVcaAnalyzerCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
+void CDlgVcaAnalyzerCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
+
+// --- drawing --------------------------------------------------------------------------------
+
+BOOL CDlgVcaAnalyzerCfg::PreTranslateMessage(MSG* msg) {
+  bool mouse = false;
+  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CDlgVcaAnalyzerCfg::OnVcaPrompt(WPARAM, LPARAM) {
+  ShowPendingPrompts(Lock(), m_draw, this);
+  return 0;
+}
+
+void CDlgVcaAnalyzerCfg::AnalyzerDrawCallback(LONG, HDC dc, DWORD) {
+  RuleOverlayPlan plan;
+  {
+    std::lock_guard lk(Lock());
+    CDlgVcaAnalyzerCfg* d = g_pAnalyzerDlg;
+    if (d == nullptr) return;
+    plan = PlanRuleOverlay(d->m_draw);
+    if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
+  }
+  PaintRuleOverlay(dc, plan);
+}

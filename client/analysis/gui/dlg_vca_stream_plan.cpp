@@ -1,0 +1,176 @@
+#include "dlg_vca_stream_plan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <analysis/field_text.h>
+#include <analysis/front_account.h>
+#include <shell/client_helpers.h>
+
+#include "dlg_vca_analyzer_cfg.h"
+
+using namespace mfc;
+using namespace client::analysis;
+
+namespace {
+
+mfc::DialogTemplate planTemplate() {
+  using K = Kind;
+  std::vector<ControlTemplate> c = {
+      {IDC_CMB_PLAN_DAY, K::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", 10, 10, 90, 200, 0},
+      {IDC_CMB_PLAN_SEGMENT, K::DropList, "时间段1\n时间段2\n时间段3\n时间段4", 110, 10, 90, 150, 0},
+      {IDC_EDIT_PLAN_START_HOUR, K::Edit, "", 210, 10, 34, 22, kNumber},
+      {IDC_EDIT_PLAN_START_MIN, K::Edit, "", 248, 10, 34, 22, kNumber},
+      {IDC_EDIT_PLAN_STOP_HOUR, K::Edit, "", 296, 10, 34, 22, kNumber},
+      {IDC_EDIT_PLAN_STOP_MIN, K::Edit, "", 334, 10, 34, 22, kNumber},
+      {0, K::Static, "DVR IP", 10, 46, 70, 20, 0},
+      {IDC_IP_PLAN_DEVICE, K::IPAddress, "", 85, 44, 150, 22, 0},
+      {0, K::Static, "端口号", 245, 46, 50, 20, 0},
+      {IDC_EDIT_PLAN_DEVICE_PORT, K::Edit, "", 300, 44, 68, 22, kNumber},
+      {0, K::Static, "通道号", 10, 76, 70, 20, 0},
+      {IDC_EDIT_PLAN_CHANNEL, K::Edit, "", 85, 74, 50, 22, kNumber},
+      {IDC_CMB_PLAN_TRANSPORT, K::DropList, "TCP\nUDP", 145, 74, 90, 100, 0},
+      {IDC_CMB_PLAN_STREAM, K::DropList, "主码流\n子码流", 245, 74, 90, 100, 0},
+      {0, K::Static, "账号", 10, 106, 70, 20, 0},
+      {IDC_EDIT_PLAN_USER, K::Edit, "", 85, 104, 120, 22, 0},
+      {0, K::Static, "密码", 215, 106, 40, 20, 0},
+      {IDC_EDIT_PLAN_PASSWORD, K::Password, "", 260, 104, 108, 22, 0},
+      {IDC_CHK_PLAN_SERVER, K::Check, "是否启用流媒体服务器", 10, 140, 200, 20, 0},
+      {IDC_IP_PLAN_SERVER, K::IPAddress, "", 10, 166, 150, 22, 0},
+      {0, K::Static, "端口号", 170, 168, 50, 20, 0},
+      {IDC_EDIT_PLAN_SERVER_PORT, K::Edit, "", 225, 166, 60, 22, kNumber},
+      {IDC_CMB_PLAN_SERVER_TRANSPORT, K::DropList, "TCP协议\nUDP协议", 290, 166, 80, 100, 0},
+      {IDC_BTN_PLAN_OK, K::Button, "确定", 210, 204, 70, 26, 0},
+      {IDC_BTN_PLAN_EXIT, K::Button, "退出", 290, 204, 70, 26, 0},
+  };
+  return {IDD_DLG_VCA_STREAM_PLAN, "智能分析仪取流计划配置", 380, 280, Units::Pixels, 0, std::move(c)};
+}
+const mfc::DialogTemplateRegistrar kPlanTemplate(planTemplate());
+
+// The two-item transport combos show 0 and 1; a value beyond them (multicast, RTP) shows no
+// item and is kept as it is unless an item is chosen.
+int transportItem(uint8_t value) { return value <= 1 ? value : -1; }
+uint8_t transportValue(int item, uint8_t held) { return item >= 0 ? static_cast<uint8_t>(item) : held; }
+
+DWORD addressOf(const char* field, size_t width) {
+  const std::string text = ReadFieldText(field, width);
+  return static_cast<DWORD>(IPStringToInt(text.c_str()));
+}
+
+// A blank control clears the field (it never was an address); else its dotted text.
+void storeAddress(const CIPAddressCtrl& ctrl, char* field, size_t width) {
+  std::memset(field, 0, width);
+  if (ctrl.IsBlank()) return;
+  DWORD v = 0;
+  ctrl.GetAddress(v);
+  WriteFieldText(field, width, IPIntToString(static_cast<int32_t>(v)).c_str());
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgVcaStreamPlan, CDialog)
+  ON_CBN_SELCHANGE(IDC_CMB_PLAN_DAY, OnSelchangeSlot)
+  ON_CBN_SELCHANGE(IDC_CMB_PLAN_SEGMENT, OnSelchangeSlot)
+  ON_BN_CLICKED(IDC_CHK_PLAN_SERVER, OnChkServer)
+  ON_BN_CLICKED(IDC_BTN_PLAN_OK, OnBtnOk)
+  ON_BN_CLICKED(IDC_BTN_PLAN_EXIT, OnBtnExit)
+END_MESSAGE_MAP()
+
+CDlgVcaStreamPlan::CDlgVcaStreamPlan() : CDialog(IDD_DLG_VCA_STREAM_PLAN, nullptr) {}
+
+void CDlgVcaStreamPlan::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_CMB_PLAN_DAY, m_comboDay);
+  DDX_Control(dx, IDC_CMB_PLAN_SEGMENT, m_comboSegment);
+  DDX_Control(dx, IDC_CMB_PLAN_SERVER_TRANSPORT, m_comboServerTransport);
+  DDX_Control(dx, IDC_CMB_PLAN_TRANSPORT, m_comboTransport);
+  DDX_Control(dx, IDC_CMB_PLAN_STREAM, m_comboStream);
+  DDX_Control(dx, IDC_IP_PLAN_SERVER, m_ipServer);
+  DDX_Control(dx, IDC_IP_PLAN_DEVICE, m_ipDevice);
+  const int timeIds[4] = {IDC_EDIT_PLAN_START_HOUR, IDC_EDIT_PLAN_START_MIN, IDC_EDIT_PLAN_STOP_HOUR,
+                          IDC_EDIT_PLAN_STOP_MIN};
+  for (int i = 0; i < 4; ++i) DDX_Text(dx, timeIds[i], m_time[i]);
+  DDX_Check(dx, IDC_CHK_PLAN_SERVER, m_bUseServer);
+  DDX_Text(dx, IDC_EDIT_PLAN_SERVER_PORT, m_iServerPort);
+  DDX_Text(dx, IDC_EDIT_PLAN_DEVICE_PORT, m_iDevicePort);
+  DDX_Text(dx, IDC_EDIT_PLAN_CHANNEL, m_iChannel);
+  DDX_Text(dx, IDC_EDIT_PLAN_USER, m_csUser);
+  DDX_Text(dx, IDC_EDIT_PLAN_PASSWORD, m_csPassword);
+}
+
+BOOL CDlgVcaStreamPlan::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_pOwner = CDlgVcaAnalyzerCfg::Open();
+  if (m_pOwner == nullptr) {  // the plan belongs to an open analyser dialog
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  m_comboDay.SetCurSel(0);
+  m_comboSegment.SetCurSel(0);
+  showSlot();
+  return TRUE;
+}
+
+void CDlgVcaStreamPlan::OnSelchangeSlot() { showSlot(); }
+
+void CDlgVcaStreamPlan::showSlot() {
+  m_iSlot = vornSlot(std::clamp(m_comboDay.GetCurSel(), 0, kVornDays - 1),
+                     std::clamp(m_comboSegment.GetCurSel(), 0, kVornSegments - 1));
+  const VORN_STREAM_SLOT& s = m_pOwner->m_stream->slot[m_iSlot];
+  m_time[0] = s.startHour;
+  m_time[1] = s.startMin;
+  m_time[2] = s.stopHour;
+  m_time[3] = s.stopMin;
+  m_source = s.source;
+  const FrontAccount front = ReadFrontAccount(m_source);
+  if (front.address.empty()) m_ipDevice.ClearAddress();
+  else m_ipDevice.SetAddress(addressOf(m_source.sDevIP, sizeof(m_source.sDevIP)));
+  m_iDevicePort = m_source.wDevPort;
+  m_iChannel = m_source.byChannel;
+  m_comboTransport.SetCurSel(transportItem(m_source.byTransProtocol));
+  m_comboStream.SetCurSel(m_source.byTransMode <= 1 ? m_source.byTransMode : -1);
+  m_csUser = front.user.c_str();
+  m_csPassword = front.password.c_str();
+  m_bUseServer = m_source.byUseStreamServer ? 1 : 0;
+  if (ReadFieldText(m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP)).empty())
+    m_ipServer.ClearAddress();
+  else
+    m_ipServer.SetAddress(addressOf(m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP)));
+  m_iServerPort = m_source.wStreamServerPort;
+  m_comboServerTransport.SetCurSel(transportItem(m_source.byStreamServerTransport));
+  UpdateData(FALSE);
+  OnChkServer();
+}
+
+void CDlgVcaStreamPlan::OnChkServer() {
+  UpdateData(TRUE);
+  m_ipServer.EnableWindow(m_bUseServer != 0);
+  GetDlgItem(IDC_EDIT_PLAN_SERVER_PORT)->EnableWindow(m_bUseServer != 0);
+  m_comboServerTransport.EnableWindow(m_bUseServer != 0);
+}
+
+void CDlgVcaStreamPlan::OnBtnOk() {
+  UpdateData(TRUE);
+  VORN_STREAM_SLOT& s = m_pOwner->m_stream->slot[m_iSlot];
+  // Stored as typed; the device judges the window.
+  s.startHour = static_cast<uint8_t>(m_time[0]);
+  s.startMin = static_cast<uint8_t>(m_time[1]);
+  s.stopHour = static_cast<uint8_t>(m_time[2]);
+  s.stopMin = static_cast<uint8_t>(m_time[3]);
+  storeAddress(m_ipDevice, m_source.sDevIP, sizeof(m_source.sDevIP));
+  m_source.wDevPort = static_cast<uint16_t>(m_iDevicePort);
+  m_source.byChannel = static_cast<uint8_t>(m_iChannel);
+  m_source.byTransProtocol = transportValue(m_comboTransport.GetCurSel(), m_source.byTransProtocol);
+  if (m_comboStream.GetCurSel() >= 0) m_source.byTransMode = static_cast<uint8_t>(m_comboStream.GetCurSel());
+  WriteFieldText(m_source.sUserName, sizeof(m_source.sUserName), m_csUser);
+  WriteFieldText(m_source.sPassword, sizeof(m_source.sPassword), m_csPassword);
+  m_source.byUseStreamServer = m_bUseServer ? 1 : 0;
+  storeAddress(m_ipServer, m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP));
+  m_source.wStreamServerPort = static_cast<uint16_t>(m_iServerPort);
+  m_source.byStreamServerTransport =
+      transportValue(m_comboServerTransport.GetCurSel(), m_source.byStreamServerTransport);
+  s.source = m_source;
+}
+
+void CDlgVcaStreamPlan::OnBtnExit() { EndDialog(IDCANCEL); }

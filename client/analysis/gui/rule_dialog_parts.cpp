@@ -1,0 +1,310 @@
+#include "rule_dialog_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <analysis/event_types.h>
+#include <analysis/norm_shapes.h>
+#include <analysis/polygon_editor.h>
+#include <shell/client_helpers.h>
+#include <shell/main_window.h>
+#include <widgets/lang_message_box.h>
+
+#include "analysis_resource.h"
+#include "preview_mouse.h"
+#include "rule_painter.h"
+
+namespace client::analysis {
+
+void LogVcaCall(int deviceIndex, BOOL ok, const char* format, int channel) {
+  if (g_pMainDlg == nullptr) return;
+  char text[128];
+  std::snprintf(text, sizeof(text), format, channel);
+  g_pMainDlg->AddLog(deviceIndex, ok ? 1 : 2, "%s", text);
+}
+
+MVNET_VCA_CTRL_ENTRY* VcaCtrlEntry(MVNET_VCA_CTRLCFG& cfg, int channel) {
+  if (channel < 1 || channel > kMaxAnalysisChannels) return nullptr;
+  return reinterpret_cast<MVNET_VCA_CTRL_ENTRY*>(cfg.data + mvnet::layout::vcaCtrlEntryOffset(channel));
+}
+
+void NumberBox(const char* text, const char* alternative, int value) {
+  char fmt[128], out[160];
+  SelectLangText(fmt, text, alternative);
+  std::snprintf(out, sizeof(out), fmt, value);
+  AfxMessageBox(out);
+}
+
+void ReadVcaCounts(CDialog& dlg, const int (&editIds)[6], int (&counts)[6], MVNET_VCA_CTRLCFG& ctrl) {
+  if (g_pMainDlg != nullptr) {
+    const MVNET_VCA_DEV_ABILITY& ab = g_pMainDlg->VcaAbility();
+    counts[0] = std::clamp<int>(ab.data[mvnet::layout::kVcaDevAnalysisChannels], 0, kMaxAnalysisChannels);
+    counts[1] = ab.data[mvnet::layout::kVcaDevPlate];
+    counts[2] = ab.data[mvnet::layout::kVcaDevBasic];
+    counts[3] = ab.data[mvnet::layout::kVcaDevAdvanced];
+    counts[4] = ab.data[mvnet::layout::kVcaDevFull];
+    counts[5] = ab.data[mvnet::layout::kVcaDevAtm];
+    ctrl = g_pMainDlg->VcaCtrlCfg();
+  }
+  for (int i = 0; i < 6; ++i) dlg.SetDlgItemInt(editIds[i], static_cast<UINT>(counts[i]), FALSE);
+}
+
+void FillVcaTypes(CComboBox& combo, const int (&counts)[6], const char* atmName) {
+  const struct {
+    int count;
+    const char* name;
+    const char* alternative;
+    int type;
+  } types[] = {{counts[2], "行为分析基本版", "Behavior of the basic version", 1},
+               {counts[3], "行为分析高级版", "Behavior of the advanced version", 2},
+               {counts[4], "行为分析完整版", "Behavior of the full version", 3},
+               {counts[1], "车牌识别", "License Plate Recognition", 4},
+               {counts[5], atmName, atmName, 5}};
+  for (const auto& t : types) {
+    if (t.count <= 0) continue;
+    char text[128];
+    SelectLangText(text, t.name, t.alternative);
+    combo.SetItemData(combo.AddString(text), static_cast<DWORD_PTR>(t.type));
+  }
+}
+
+void SelectItemData(CComboBox& combo, int value, int scan) {
+  combo.SetCurSel(-1);
+  for (int i = 0; i < combo.GetCount() && i < scan; ++i)
+    if (static_cast<int>(combo.GetItemData(i)) == value) {
+      combo.SetCurSel(i);
+      return;
+    }
+}
+
+void ShowEventControls(CWnd& dlg, uint32_t type, const EventControlIds& ids) {
+  const int all[] = {IDC_CHK_DRAW_LINE, IDC_STATIC_DIRECTION, ids.direction, IDC_CHK_DRAW_POLYGON,
+                     IDC_EDIT_INTRUSION, IDC_STATIC_INTRUSION, IDC_STATIC_INTRUSION_HINT,
+                     IDC_EDIT_DURATION, IDC_STATIC_DURATION, IDC_STATIC_DURATION_HINT, ids.stickerHint,
+                     IDC_EDIT_RUN_DISTANCE, IDC_STATIC_RUN_DISTANCE, IDC_STATIC_RUN_DISTANCE_HINT,
+                     IDC_EDIT_DENSITY, IDC_STATIC_DENSITY, IDC_STATIC_DENSITY_HINT,
+                     IDC_EDIT_CARD_DURATION, IDC_STATIC_CARD_DURATION, ids.cardHint};
+  for (int id : all)
+    if (CWnd* w = dlg.GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  std::vector<int> shown;
+  const int polygon = IDC_CHK_DRAW_POLYGON;
+  switch (type) {
+    case 0x01: shown = {IDC_CHK_DRAW_LINE, IDC_STATIC_DIRECTION, ids.direction}; break;
+    case 0x02:
+    case 0x04: shown = {polygon}; break;
+    case 0x08: shown = {polygon, IDC_EDIT_INTRUSION, IDC_STATIC_INTRUSION, IDC_STATIC_INTRUSION_HINT}; break;
+    case 0x10:
+    case 0x20:
+    case 0x40: shown = {polygon, IDC_EDIT_DURATION, IDC_STATIC_DURATION, IDC_STATIC_DURATION_HINT}; break;
+    case 0x80: shown = {polygon, IDC_EDIT_RUN_DISTANCE, IDC_STATIC_RUN_DISTANCE, IDC_STATIC_RUN_DISTANCE_HINT}; break;
+    case 0x100: shown = {polygon, IDC_EDIT_DENSITY, IDC_STATIC_DENSITY, IDC_STATIC_DENSITY_HINT}; break;
+    case 0x40000000: shown = {polygon, IDC_EDIT_DURATION, IDC_STATIC_DURATION, ids.stickerHint}; break;
+    case 0x80000000: shown = {polygon, IDC_EDIT_CARD_DURATION, IDC_STATIC_CARD_DURATION, ids.cardHint}; break;
+    default: break;
+  }
+  for (int id : shown)
+    if (CWnd* w = dlg.GetDlgItem(id)) w->ShowWindow(SW_SHOW);
+}
+
+void AppendRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
+                         const char* stickerHintText) {
+  using K = mfc::Kind;
+  using mfc::kNumber;
+  const int v = top + 58, e = top + 56;  // the value row: labels, edits
+  const std::vector<mfc::ControlTemplate> shape = {
+      {IDC_CMB_EVENT_TYPE, K::DropList, "", 430, top, 140, 300, 0},
+      {IDC_CHK_DRAW_LINE, K::Check, "画警戒面(注:按住ctrl画警戒面)", 580, top + 2, 260, 20, 0},
+      {IDC_CHK_DRAW_POLYGON, K::Check, "画多边形(注:按住ctrl画线,右击闭合)", 580, top + 26, 260, 20, 0},
+      {IDC_STATIC_DIRECTION, K::Static, "报警方向", 430, top + 30, 70, 20, 0},
+      {static_cast<UINT>(ids.direction), K::DropList, "双向\n由左至右\n由右至左", 500, top + 28, 70, 100, 0},
+      {0, K::Static, "灵敏度", 430, v, 60, 20, 0},
+      {IDC_CMB_SENSITIVITY, K::DropList, "1\n2\n3\n4\n5", 500, e, 70, 150, 0},
+      {IDC_STATIC_INTRUSION, K::Static, "报警延迟时间 ", 580, v, 110, 20, 0},
+      {IDC_EDIT_INTRUSION, K::Edit, "", 690, e, 60, 22, kNumber},
+      {IDC_STATIC_INTRUSION_HINT, K::Static, "时间：1-120秒", 760, v, 120, 20, 0},
+      {IDC_STATIC_DURATION, K::Static, "报警持续时间", 580, v, 110, 20, 0},
+      {IDC_EDIT_DURATION, K::Edit, "", 690, e, 60, 22, kNumber},
+      {IDC_STATIC_DURATION_HINT, K::Static, "时间：1-120秒", 760, v, 120, 20, 0},
+      {static_cast<UINT>(ids.stickerHint), K::Static, stickerHintText, 760, v, 120, 20, 0},
+      {IDC_STATIC_RUN_DISTANCE, K::Static, "人奔跑最大距离", 580, v, 110, 20, 0},
+      {IDC_EDIT_RUN_DISTANCE, K::Edit, "", 690, e, 60, 22, 0},
+      {IDC_STATIC_RUN_DISTANCE_HINT, K::Static, "范围:[0.1,1.00]", 760, v, 120, 20, 0},
+      {IDC_STATIC_DENSITY, K::Static, "密度比率", 580, v, 110, 20, 0},
+      {IDC_EDIT_DENSITY, K::Edit, "", 690, e, 60, 22, 0},
+      {IDC_STATIC_DENSITY_HINT, K::Static, "范围: [0.1, 1.0]", 760, v, 120, 20, 0},
+      {IDC_STATIC_CARD_DURATION, K::Static, "读卡持续时间", 580, v, 110, 20, 0},
+      {IDC_EDIT_CARD_DURATION, K::Edit, "", 690, e, 60, 22, kNumber},
+      {static_cast<UINT>(ids.cardHint), K::Static, "时间：10-60秒", 760, v, 120, 20, 0},
+      {0, K::GroupBox, "尺寸过滤器", 430, top + 86, 420, 50, 0},
+      {IDC_CHK_SIZE_FILTER, K::Check, "有效", 440, top + 106, 60, 20, 0},
+      {IDC_CHK_SET_MIN_BOX, K::Check, "设置最小框", 510, top + 106, 100, 20, 0},
+      {IDC_CHK_SET_MAX_BOX, K::Check, "设置最大框", 620, top + 106, 100, 20, 0},
+  };
+  rows.insert(rows.end(), shape.begin(), shape.end());
+}
+
+void ClearOtherShape(RuleDrawState& st, int rule, uint32_t type) {
+  ShapeState& s = st.shapes[std::clamp(rule, 0, kMaxRules - 1)];
+  if (type == 0x01) std::memset(&s.polygon, 0, 16);
+  else if (IsPolygonType(type)) s.line = {};
+  st.modes.drawLine = st.modes.drawPolygon = false;
+}
+
+uint32_t LoadEventParams(RuleDrawState& st, int rule, uint32_t type, const VCA_EVENT_PARAM& param,
+                         const EventValueRefs& v) {
+  ShapeState& s = st.shapes[std::clamp(rule, 0, kMaxRules - 1)];
+  uint32_t dir = 0;
+  if (type == 0x01) {
+    dir = param.line.direction <= 2 ? param.line.direction : 0;
+    st.direction = dir;
+    s.line = param.line.line;
+  } else if (IsPolygonType(type)) {
+    s.polygon = param.region.polygon;
+    s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
+    if (type == 0x08) v.intrusion = param.region.duration;
+    else if (type == 0x80000000) v.cardDuration = param.region.duration;
+    else if (IsDurationType(type)) v.duration = param.region.duration;
+    else if (type == 0x80) v.runDistance = param.region.value;
+    else if (type == 0x100) v.density = param.region.value;
+  }
+  st.vertexCounter = pointCount(s.polygon);
+  return dir;
+}
+
+void CollectEventParams(const RuleDrawState& st, int rule, uint32_t type, int directionItem,
+                        const EventValueRefs& v, VCA_EVENT_PARAM& param) {
+  const ShapeState& s = st.shapes[std::clamp(rule, 0, kMaxRules - 1)];
+  if (type == 0x01) {
+    param.line.line = s.line;
+    param.line.direction = directionItem >= 0 ? static_cast<uint32_t>(directionItem) : 0;
+  } else if (IsPolygonType(type)) {
+    param.region.polygon = s.polygon;
+    if (type == 0x08) param.region.duration = static_cast<uint16_t>(v.intrusion);
+    else if (type == 0x80000000) param.region.duration = static_cast<uint16_t>(v.cardDuration);
+    else if (IsDurationType(type)) param.region.duration = static_cast<uint16_t>(v.duration);
+    else if (type == 0x80) param.region.value = v.runDistance;
+    else if (type == 0x100) param.region.value = v.density;
+  }
+}
+
+bool DrawCheckClicked(DrawCheck which, const DrawCheckRefs& c, bool previewRunning,
+                      RuleDrawState& st, int rule) {
+  ShapeState& s = st.shapes[std::clamp(rule, 0, kMaxRules - 1)];
+  switch (which) {
+    case DrawCheck::MinBox:
+    case DrawCheck::MaxBox:
+      if (!previewRunning) return false;
+      if (which == DrawCheck::MinBox ? c.minBox : c.maxBox) {
+        (which == DrawCheck::MinBox ? c.maxBox : c.minBox) = 0;
+        c.polygon = c.line = 0;
+      }
+      return true;
+    case DrawCheck::Line:
+      s.rubberBand = c.line == 0;  // the flag the rule's polygon uses too
+      if (c.line) c.minBox = c.maxBox = 0;
+      return true;
+    case DrawCheck::Polygon:
+      if (c.polygon) {
+        s.drawingEnabled = true;
+        c.minBox = c.maxBox = 0;
+      } else {
+        FinishOpenPolygon(s);
+      }
+      return true;
+  }
+  return false;
+}
+
+bool EditRuleShape(const MSG* msg, const CWnd& preview, std::mutex& lock, RuleDrawState& st,
+                   int rule, CWnd* owner, bool* mouse) {
+  PreviewMouse in;
+  *mouse = ReadPreviewMouse(msg, preview, &in);
+  if (!*mouse) return false;
+  EditResult r;
+  {
+    std::lock_guard lk(lock);
+    static const PolygonEditor editor;
+    r = editor.handle(in.message, in.ctrl, in.inside, in.at, st.modes,
+                      {&st.shapes[std::clamp(rule, 0, kMaxRules - 1)], &st.vertexCounter, &st.minBox, &st.maxBox});
+  }
+  if (r.prompt != Prompt::None)
+    client::langBox(promptText(r.prompt), promptAlternative(r.prompt, MessageSet::BehaviourScene), owner);
+  return r.consumed;
+}
+
+void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner) {
+  Prompt pending[2];
+  {
+    std::lock_guard lk(lock);
+    TakePendingPrompts(st, pending);
+  }
+  for (Prompt p : pending)
+    if (p != Prompt::None)
+      client::langBox(promptText(p), promptAlternative(p, MessageSet::BehaviourScene), owner);
+}
+
+void PaintRuleOverlay(HDC dc, const RuleOverlayPlan& plan) {
+  BeginOverlay(dc);
+  if (!plan.paint) return;
+  if (plan.isLine) PaintAlertLine(dc, plan.line, kRuleColour, plan.index);
+  if (plan.isPolygon) PaintPolygon(dc, plan.polygon, kRuleColour, plan.index);
+  PaintSizeBoxes(dc, plan.boxes, plan.boxCount, kSizeBoxColour);
+}
+
+void DrawModeChecks(const MVNET_VCA_DRAW_MODE& mode, int (&checks)[4]) {
+  checks[0] = mode.encTarget ? 1 : 0;
+  checks[1] = mode.encRule ? 1 : 0;
+  checks[2] = mode.picTarget ? 1 : 0;
+  checks[3] = mode.picRule ? 1 : 0;
+}
+
+BOOL WriteDrawMode(LONG loginId, int channel, int deviceIndex, const int (&checks)[4],
+                   MVNET_VCA_DRAW_MODE& mode) {
+  // Only bytes 4..7 change; the rest goes back as read.
+  mode.encTarget = checks[0] ? 1 : 0;
+  mode.encRule = checks[1] ? 1 : 0;
+  mode.picTarget = checks[2] ? 1 : 0;
+  mode.picRule = checks[3] ? 1 : 0;
+  const BOOL ok = MVNET_SetVCADrawMode(loginId, channel, &mode);
+  LogVcaCall(deviceIndex, ok, "MVNET_VCA_DRAW_MODE %d", channel);
+  return ok;
+}
+
+void RestartVcaLib(LONG loginId, int channel, int deviceIndex) {
+  const BOOL ok = MVNET_VCA_RestartLib(loginId, channel);
+  LogVcaCall(deviceIndex, ok, "MVNET_VCA_RestartLib %d", channel);
+  if (!ok) NumberBox("智能通道%d智能库重启失败", "VcaChannel%d failed to restart VCA library", channel);
+}
+
+void DDX_DaySegments(CDataExchange* dx, int (&day)[8]) {
+  const int ids[8] = {IDC_EDIT_HOUR11, IDC_EDIT_MIN11, IDC_EDIT_HOUR12, IDC_EDIT_MIN12,
+                      IDC_EDIT_HOUR21, IDC_EDIT_MIN21, IDC_EDIT_HOUR22, IDC_EDIT_MIN22};
+  for (int i = 0; i < 8; ++i) DDX_Text(dx, ids[i], day[i]);
+}
+
+void HandleChecks(uint32_t bits, int (&checks)[5]) {
+  for (int i = 0; i < 5; ++i) checks[i] = (bits >> i) & 1;
+}
+
+uint32_t HandleBits(const int (&checks)[5]) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 5; ++i) bits |= (checks[i] ? 1u : 0u) << i;
+  return bits;
+}
+
+void FillCheckList(CCheckListBox& list, const char* format, int count, const uint8_t* flags) {
+  list.ResetContent();
+  for (int i = 0; i < count; ++i) {
+    CString t;
+    t.Format(format, i + 1);
+    list.SetCheck(list.AddString(t), flags[i] ? 1 : 0);
+  }
+}
+
+void ReadCheckList(const CCheckListBox& list, int count, uint8_t* flags) {
+  for (int i = 0; i < count && i < list.GetCount(); ++i) flags[i] = list.GetCheck(i) == 1 ? 1 : 0;
+}
+
+}  // namespace client::analysis

@@ -7,6 +7,7 @@
 #include <mvdevsim/decoder.h>
 #include <mvdevsim/sim.h>
 
+#include "device_tools.h"
 #include "voice_peer.h"
 
 #include <mvnet/proto.h>
@@ -53,6 +54,7 @@ struct DeviceHooks {
   std::function<void(Event)> addEvent;
   std::function<uint16_t()> boundPort;
   std::function<bool(const std::string& user, size_t right)> userHasRight;  // a user-entry byte
+  ToolHooks tools;  // the records the configuration file and the upgrade reach
 };
 
 // The default record of a read command where the control side has one (time, preview, aux).
@@ -124,6 +126,7 @@ class DeviceControl {
   uint32_t logoutStatus();
   // The decoder side of a decoder device, else null.
   Decoder* decoder() { return decoder_.get(); }
+  DeviceTools& tools() { return *tools_; }
 
  private:
   struct Link {
@@ -174,6 +177,7 @@ class DeviceControl {
   uint32_t captureFault_ = 0, logoutFault_ = 0;
   std::vector<uint8_t> ptzProtocols_;
   std::jthread upTimer_;
+  std::unique_ptr<DeviceTools> tools_;
   std::unique_ptr<Decoder> decoder_;  // last: its links end first
 };
 

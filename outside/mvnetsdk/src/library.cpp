@@ -41,6 +41,9 @@ const char* errorText(DWORD error) {
     case MVNET_TOO_MANY_LINKS: return "too many links";
     case MVNET_FILE_ERROR: return "cannot create or write the file";
     case MVNET_NO_RIGHT: return "the user has no right to do this";
+    case MVNET_UPGRADE_BUSY: return "an upgrade is running";
+    case MVNET_CONFIG_FILE_BAD: return "the device refused the configuration file";
+    case MVNET_CONFIG_FILE_MISMATCH: return "the configuration file is of another device type or channel layout";
     default: return "unknown error";
   }
 }

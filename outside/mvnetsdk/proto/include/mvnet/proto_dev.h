@@ -51,6 +51,16 @@ enum class DeviceOp : uint32_t {
   CaptureJpeg = 21,     // channel, arg0 size code, arg1 quality code; out: the JPEG file's
                         // bytes (kReplyUpTo: at most outSize)
   VcaRestartLib = 22,   // channel: the analysis channel
+  // Device tools (mvnet/tool_ops.h says what each carries).
+  ClickKey = 85,
+  LockPanel = 86,
+  UnLockPanel = 87,
+  GetConfigFile = 88,
+  PutBegin = 89,
+  PutChunk = 90,
+  ApplyConfigFile = 91,
+  StartUpgrade = 92,
+  UpgradeState = 93,
   GetPtzProtocol = 50,  // out: PTZ_PROTOCOL_LIST
 };
 

@@ -290,6 +290,12 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuLF();
   void OnMenuSerialTrans();
   void OnMenuATMConfig();
+  // Device tools (main_tools.cpp).
+  void OnMenuCheckTime();
+  void OnMenuUpgrade();
+  void OnMenuFortify();
+  void OnMenuRemoteKey();
+  void OnMenuConfigFile();
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();

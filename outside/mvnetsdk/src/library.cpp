@@ -212,6 +212,7 @@ void reconnectSession(std::stop_token st, Session& s) {
         s.reader.reset();
         s.seq = 2;
         s.broken = false;
+        ++s.relogins;
       } else {
         proto::closeSocket(fd);
         if (fd < 0) s.refused = true;

@@ -37,16 +37,29 @@ bool linkError(DWORD err) {
          err == MVNET_INVALID_HANDLE || err == MVNET_BAD_DATA || err == MVNET_NOT_INITIALISED;
 }
 
+// The session's link now: its count of new links, or -1 while it is broken or gone. The device
+// keeps an upgrade with the link it came on, so a link made again mid-way has lost it.
+int64_t linkNow(LONG loginId) {
+  auto s = findSession(loginId);
+  if (!s) return -1;
+  std::lock_guard lk(s->io);
+  return s->broken ? -1 : s->relogins;
+}
+
 void run(std::stop_token st, Upgrade& u, std::vector<uint8_t> pack) {
   auto end = [&](DWORD err) {
     u.state = linkError(err) ? proto::kUpgradeLinkLost : proto::kUpgradeFailed;
   };
+  const int64_t link = linkNow(u.loginId);
+  if (link < 0) return end(MVNET_RECEIVE_FAILED);
   DWORD err = putFile(u.loginId, proto::kPutFirmware, pack, st);
   if (err == MVNET_NOERROR) err = deviceRequest(u.loginId, DeviceOp::StartUpgrade, 0, {}, 0, {}, nullptr, 0);
+  if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
   if (err != MVNET_NOERROR) return end(err);
   while (!st.stop_requested()) {
     proto::UpgradeStateMsg msg{};
     err = deviceRequest(u.loginId, DeviceOp::UpgradeState, 0, {}, 0, {}, &msg, sizeof(msg));
+    if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
     if (err != MVNET_NOERROR) return end(err);
     u.progress = std::clamp(msg.progress, 0, 100);
     u.state = msg.state;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -272,6 +273,34 @@ TEST_F(ToolTest, UpgradeNeedsItsRightAndAFileWithBytes) {
   EXPECT_TRUE(MVNET_SetNetworkEnvironment(1));
   EXPECT_FALSE(MVNET_SetNetworkEnvironment(2));
   EXPECT_TRUE(MVNET_SetNetworkEnvironment(0));
+}
+
+TEST_F(ToolTest, MkfwpackMakesPacksTheDeviceTakes) {
+  writeAll(dir_ / "payload.bin", std::vector<uint8_t>(5000, 0x3c));
+  const std::string tool = MKFWPACK;
+  auto run = [&](const std::string& args) {
+    return std::system((tool + " " + args + " 2>/dev/null").c_str());
+  };
+  const std::string in = (dir_ / "payload.bin").string(), out = (dir_ / "made.pack").string();
+  EXPECT_NE(run("--version 2.0 " + in + " " + out), 0);  // no type
+  EXPECT_NE(run("--type 3 --version x " + in + " " + out), 0);
+  EXPECT_NE(run("--type 3 --version 2.0 --language de " + in + " " + out), 0);
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_EQ(run("--type 3 --version 5.4 --date 20261231 --language cn " + in + " " + out), 0);
+  auto pack = mvdevsim::readFirmwarePack(readAll(out));
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->deviceType, 3u);
+  EXPECT_EQ(pack->version, 5u << 16 | 4);
+  EXPECT_EQ(pack->buildDate, 26u << 16 | 12 << 8 | 31);
+  sim_->setUpgradeStepMs(0, 0);
+  LONG id = login(0);
+  char name[] = "C:\\made.pack";
+  LONG h = MVNET_Upgrade(id, name);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(finish(h).first, 1);
+  EXPECT_EQ(sim_->firmware(0).payloadSha256, mvdevsim::sha256(std::vector<uint8_t>(5000, 0x3c)));
+  ASSERT_TRUE(sim_->waitUntilUp(0, 5000));
+  EXPECT_EQ(softwareVersion(0), 5u << 16 | 4);
 }
 
 TEST_F(ToolTest, ArmingNeedsTheAlarmUploadRight) {

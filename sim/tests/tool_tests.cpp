@@ -4,6 +4,7 @@
 #include <mvdevsim/sim.h>
 #include <mvdevsim/tool_files.h>
 #include <mvnet/channel_records.h>
+#include <mvnet/proto_dev.h>
 #include <win/files.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -248,6 +250,16 @@ TEST_F(ToolTest, AnUpgradeWhoseLinkDropsEndsInState4AndABusyOneIsNotClosed) {
   EXPECT_EQ(MVNET_GetLastError(), MVNET_UPGRADE_BUSY);
   EXPECT_FALSE(MVNET_CloseUpgradeHandle(h));
   EXPECT_EQ(MVNET_GetLastError(), MVNET_UPGRADE_BUSY);
+  // Dropped once the device is upgrading.
+  const auto started = [&] {
+    auto ev = sim_->events(0);
+    return std::any_of(ev.begin(), ev.end(), [](const mvdevsim::Event& e) {
+      return e.kind == mvdevsim::Event::DeviceRequest &&
+             e.command == static_cast<uint32_t>(mvnet::proto::DeviceOp::StartUpgrade) && e.status == 0;
+    });
+  };
+  for (int i = 0; i < 500 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(started());
   sim_->dropLinks(0);
   EXPECT_EQ(finish(h).first, 4);
   EXPECT_TRUE(MVNET_CloseUpgradeHandle(h));

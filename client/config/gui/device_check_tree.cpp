@@ -2,7 +2,7 @@
 
 #include <shell/client_records.h>
 
-#include <QImage>
+#include <widgets/tree_images.h>
 
 namespace client::config {
 
@@ -11,18 +11,8 @@ constexpr int kLoggedIn = 2, kLoggedOut = 1;
 }  // namespace
 
 void DeviceCheckTree::build(const char* rootText) {
-  if (images_.GetImageCount() == 0) {
-    // Root, device not logged in, device logged in; masked with RGB(1, 1, 1).
-    static const QRgb kColours[3] = {0xFF3060C0, 0xFF808080, 0xFF20A020};
-    images_.Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 0);
-    for (QRgb c : kColours) {
-      QImage img(16, 16, QImage::Format_ARGB32);
-      img.fill(qRgb(1, 1, 1));
-      for (int y = 3; y < 13; ++y)
-        for (int x = 3; x < 13; ++x) img.setPixel(x, y, c);
-      images_.Add(img);
-    }
-  }
+  // Root, device not logged in, device logged in.
+  client::fillTreeSquares(images_, {0xFF3060C0, 0xFF808080, 0xFF20A020});
   tree_.SetImageList(&images_, TVSIL_NORMAL);
   tree_.DeleteAllItems();
   HTREEITEM root = tree_.InsertItem(rootText, 0, 0);

@@ -113,6 +113,7 @@ TEST_F(Files, AType90DeviceWarnsOfItsRestartAndBadInputChangesNothing) {
 
 class Upgrade : public ToolsTest {
  protected:
+  static constexpr uint32_t kStartUpgrade = static_cast<uint32_t>(mvnet::proto::DeviceOp::StartUpgrade);
   void SetUp() override {
     ToolsTest::SetUp();
     win::clock::useManual(1000, 1772874302000LL);
@@ -182,11 +183,13 @@ TEST_F(Upgrade, EndStatesShowTheirTextsAndFreeTheButtons) {
       EXPECT_FALSE(d.GetDlgItem(IDC_UG_STATUS)->IsWindowVisible());
       EXPECT_EQ(text(d, IDC_UG_FILE), "c:\\fwpack");
       sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_UG_FILE)), c.file);
+      const size_t startsBefore = requests(0, kStartUpgrade);
       click(d, IDC_UG_UPGRADE);
       ASSERT_TRUE(d.m_bUpgrading);
       EXPECT_FALSE(buttonsOn(d));
       if (c.dropLink) {
-        ASSERT_TRUE(mfc::pumpUntil([&] { return MVNET_GetUpgradeProgress(d.m_lUpgradeHandle) >= 0; }, 5000));
+        // Dropped once the device is upgrading.
+        ASSERT_TRUE(mfc::pumpUntil([&] { return requests(0, kStartUpgrade) > startsBefore; }, 5000));
         sim_->dropLinks(0);
       }
       ASSERT_TRUE(tickUntilIdle(d));

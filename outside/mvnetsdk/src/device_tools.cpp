@@ -18,13 +18,16 @@ constexpr size_t kMaxConfigFile = 4u << 20;
 
 size_t pieceSize() { return environment.load() == 1 ? kWanPiece : kLanPiece; }
 
-DWORD putFile(LONG loginId, int32_t kind, std::span<const uint8_t> bytes, std::stop_token st) {
+DWORD putFile(LONG loginId, int32_t kind, std::span<const uint8_t> bytes, std::stop_token st,
+              const std::function<bool()>& stillOn) {
   if (bytes.empty() || bytes.size() > INT32_MAX) return MVNET_PARAMETER_ERROR;
+  if (stillOn && !stillOn()) return MVNET_RECEIVE_FAILED;
   DWORD err = deviceRequest(loginId, DeviceOp::PutBegin, 0, {kind, static_cast<int32_t>(bytes.size()), 0, 0},
                             0, {}, nullptr, 0);
   const size_t piece = pieceSize();
   for (size_t at = 0; err == MVNET_NOERROR && at < bytes.size(); at += piece) {
     if (st.stop_requested()) return MVNET_PARAMETER_ERROR;
+    if (stillOn && !stillOn()) return MVNET_RECEIVE_FAILED;
     const auto part = bytes.subspan(at, std::min(piece, bytes.size() - at));
     err = deviceRequest(loginId, DeviceOp::PutChunk, 0, {kind, static_cast<int32_t>(at), 0, 0}, 0, part,
                         nullptr, 0);

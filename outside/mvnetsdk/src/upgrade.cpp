@@ -43,16 +43,19 @@ int64_t linkNow(LONG loginId) {
   auto s = findSession(loginId);
   if (!s) return -1;
   std::lock_guard lk(s->io);
-  return s->broken ? -1 : s->relogins;
+  return s->broken ? int64_t{-1} : int64_t{s->relogins};
 }
 
-void run(std::stop_token st, Upgrade& u, std::vector<uint8_t> pack) {
+// `link` is the session's link when the caller asked for the upgrade.
+void run(std::stop_token st, Upgrade& u, std::vector<uint8_t> pack, int64_t link) {
+  // A refusal on a link made again mid-way is the new link's not knowing the upgrade.
   auto end = [&](DWORD err) {
-    u.state = linkError(err) ? proto::kUpgradeLinkLost : proto::kUpgradeFailed;
+    u.state = linkError(err) || linkNow(u.loginId) != link ? proto::kUpgradeLinkLost : proto::kUpgradeFailed;
   };
-  const int64_t link = linkNow(u.loginId);
   if (link < 0) return end(MVNET_RECEIVE_FAILED);
-  DWORD err = putFile(u.loginId, proto::kPutFirmware, pack, st);
+  // Nothing of it goes on a link made again after the caller asked.
+  DWORD err = putFile(u.loginId, proto::kPutFirmware, pack, st, [&] { return linkNow(u.loginId) == link; });
+  if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
   if (err == MVNET_NOERROR) err = deviceRequest(u.loginId, DeviceOp::StartUpgrade, 0, {}, 0, {}, nullptr, 0);
   if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
   if (err != MVNET_NOERROR) return end(err);
@@ -103,6 +106,7 @@ MVNET_API LONG MVNET_Upgrade(LONG loginId, char* fileName) {
   if (DWORD e = readLocalFile(fileName, kMaxPack, &pack); e != MVNET_NOERROR) return fail(e), -1;
   auto u = std::make_shared<Upgrade>();
   u->loginId = loginId;
+  const int64_t link = linkNow(loginId);
   LONG handle;
   {
     std::lock_guard lk(upgrades().m);
@@ -112,8 +116,8 @@ MVNET_API LONG MVNET_Upgrade(LONG loginId, char* fileName) {
     upgrades().next = handle == std::numeric_limits<LONG>::max() ? 0 : handle + 1;
     upgrades().byHandle[handle] = u;
     // The thread holds the record by reference: it is joined before the record goes.
-    u->thread = std::jthread([raw = u.get(), pack = std::move(pack)](std::stop_token st) mutable {
-      run(st, *raw, std::move(pack));
+    u->thread = std::jthread([raw = u.get(), pack = std::move(pack), link](std::stop_token st) mutable {
+      run(st, *raw, std::move(pack), link);
     });
   }
   logLine(2, "login %d: upgrade %d started", loginId, handle);

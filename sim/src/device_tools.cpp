@@ -82,8 +82,8 @@ uint32_t DeviceTools::put(int fd, const proto::DeviceRequestMsg& req, std::span<
   if (static_cast<DeviceOp>(req.op) == DeviceOp::PutBegin) {
     const uint32_t total = static_cast<uint32_t>(req.arg[1]);
     if (req.arg[1] <= 0 || total > limitOf(kind)) return kParameterError;
+    // Memory grows with what is sent, not with what a client announces.
     staged_[fd] = Staged{kind, total, {}};
-    staged_[fd].bytes.reserve(total);
     return kOk;
   }
   auto it = staged_.find(fd);

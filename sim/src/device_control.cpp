@@ -144,6 +144,8 @@ DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
     counter_ = std::make_unique<PeopleCounter>(analysisChannels(cfg), [this](int32_t channel) {
       return hooks_.readRecord ? hooks_.readRecord(MVNET_GET_CALIBRATION, channel) : std::vector<uint8_t>{};
     });
+  if (!hooks_.tools.userHasRight) hooks_.tools.userHasRight = hooks_.userHasRight;
+  tools_ = std::make_unique<DeviceTools>(cfg, hooks_.tools);
   if (isDecoderType(cfg.deviceType))
     decoder_ = std::make_unique<Decoder>(cfg.decoder, cfg.startChannel, cfg.analogChannels,
                                          cfg.deviceType, [this](uint32_t type, int32_t handle) {
@@ -181,6 +183,7 @@ void DeviceControl::idle(int fd) {
 }
 
 void DeviceControl::linkClosed(int fd) {
+  tools_->linkClosed(fd);
   std::lock_guard lk(m_);
   notices_.erase(fd);
 }
@@ -285,6 +288,7 @@ bool DeviceControl::rightFor(uint32_t op, const std::string& user) const {
     case DeviceOp::WorkState: right = kRightStatus; break;
     case DeviceOp::FormatDisk:
     case DeviceOp::FormatProgress: right = kRightUpgradeFormat; break;
+    case DeviceOp::AlarmChanStart: right = kRightAlarmUpload; break;
     default: return true;
   }
   return !hooks_.userHasRight || hooks_.userHasRight(user, right);
@@ -302,11 +306,17 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
   proto::DeviceRequestMsg req{};
   uint32_t status = kBadData;
   std::vector<uint8_t> out;
+  bool toolReboot = false;  // a tool's request after which the device restarts
   if (f.payload.size() >= sizeof(req)) {
     std::memcpy(&req, f.payload.data(), sizeof(req));
     if (req.inSize <= proto::maxRequestInput(req.op) && f.payload.size() == sizeof(req) + req.inSize) {
       std::span<const uint8_t> in(f.payload.data() + sizeof(req), req.inSize);
-      status = rightFor(req.op, user) ? handle(req, in, &out) : kNoRight;
+      if (!rightFor(req.op, user))
+        status = kNoRight;
+      else if (DeviceTools::owns(req.op))
+        status = tools_->handle(fd, req, in, &out, user, &toolReboot);
+      else
+        status = handle(req, in, &out);
       const bool upTo = (req.flags & proto::kReplyUpTo) != 0;
       if (status == kOk && (upTo ? out.size() > req.outSize : out.size() != req.outSize)) {
         status = kSizeError;
@@ -317,13 +327,14 @@ bool DeviceControl::request(int fd, const proto::Frame& f, const std::string& us
   }
   hooks_.addEvent({Event::DeviceRequest, user, req.op, req.channel, status});
   const bool leaving = status == kOk && (req.op == static_cast<uint32_t>(DeviceOp::Reboot) ||
-                                         req.op == static_cast<uint32_t>(DeviceOp::ShutDown));
+                                         req.op == static_cast<uint32_t>(DeviceOp::ShutDown) || toolReboot);
   if (leaving) {  // away from the moment the caller hears the answer
     std::lock_guard lk(m_);
     down_ = true;
+    if (toolReboot) ++reboots_;
   }
   sendReply(fd, f.seq, status, out);
-  if (leaving) goDown(req.op == static_cast<uint32_t>(DeviceOp::Reboot));
+  if (leaving) goDown(req.op != static_cast<uint32_t>(DeviceOp::ShutDown));
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "dome.h"
 #include "disk_jobs.h"
+#include "device_tools.h"
 #include "voice_peer.h"
 
 #include <mvnet/proto.h>
@@ -59,6 +60,7 @@ struct DeviceHooks {
   std::function<std::vector<uint8_t>(uint32_t command, int32_t channel)> readRecord;
   // A change made in place to the device's record of a read command (channel 0).
   std::function<void(uint32_t getCommand, const std::function<void(std::vector<uint8_t>&)>&)> editRecord;
+  ToolHooks tools;  // the records the configuration file and the upgrade reach
 };
 
 // The default record of a read command where the control side has one (time, preview, aux).
@@ -143,6 +145,7 @@ class DeviceControl {
   DiskJobs& disks() { return disks_; }
   bool setIpcProtocolList(std::span<const uint8_t> list);
   void reboot();
+  DeviceTools& tools() { return *tools_; }
 
  private:
   struct Link {
@@ -200,6 +203,7 @@ class DeviceControl {
   std::vector<uint8_t> ipcProtocols_;
   std::jthread upTimer_;
   std::unique_ptr<PeopleCounter> counter_;
+  std::unique_ptr<DeviceTools> tools_;
   std::unique_ptr<Decoder> decoder_;  // last: its links end first
 };
 

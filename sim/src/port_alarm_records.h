@@ -26,6 +26,7 @@ constexpr size_t kRightAlarmOutput = 89;
 constexpr size_t kRightSerial = 90;
 constexpr size_t kRightStatus = 84;         // 查看状态、日志
 constexpr size_t kRightUpgradeFormat = 85;  // 升级、格式化
+constexpr size_t kRightAlarmUpload = 88;    // 远程请求上传 (arming)
 constexpr size_t kRightIpAccess = 92;       // 远程IP接入配置
 // Whether entry `entry` of the user table holds the right; the administrator always does.
 bool userHasRight(const std::vector<uint8_t>& table, int entry, size_t right);

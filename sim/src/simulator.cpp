@@ -38,6 +38,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -265,6 +266,7 @@ struct Simulator::Impl {
   }
 
   std::unique_ptr<detail::DeviceControl> makeControl(Device& d);
+  detail::ToolHooks toolHooks(Device& d);
 
   // A connection that has neither logged in nor attached a granted link yet. The door thread
   // serves all of them from one poll; each keeps its partial frame between polls.
@@ -1175,7 +1177,68 @@ std::unique_ptr<detail::DeviceControl> Simulator::Impl::makeControl(Device& d) {
     const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
     return detail::userHasRight(table, detail::userEntryOf(table, user), right);
   };
+  h.tools = toolHooks(d);
   return std::make_unique<detail::DeviceControl>(d.cfg, std::move(h));
+}
+
+// The configuration file holds every record a client may write; an import names only such
+// records, each with its own size, or changes nothing.
+detail::ToolHooks Simulator::Impl::toolHooks(Device& d) {
+  auto writable = [](const mvnet::CommandInfo* c) { return c && c->setCommand != c->getCommand; };
+  detail::ToolHooks t;
+  t.exportRecords = [&d, writable] {
+    std::vector<ConfigFileRecord> out;
+    std::lock_guard lk(d.m);
+    for (const auto& [key, bytes] : d.records)
+      if (const auto* c = mvnet::findCommand(key.first); writable(c) && c->getCommand == key.first)
+        out.push_back({key.first, key.second, bytes});
+    return out;
+  };
+  t.importRecords = [&d, writable](const std::vector<ConfigFileRecord>& records) {
+    std::lock_guard lk(d.m);
+    std::set<std::pair<uint32_t, int32_t>> seen;
+    for (const auto& r : records) {
+      const auto* c = mvnet::findCommand(r.command);
+      if (!writable(c) || c->getCommand != r.command || r.bytes.size() != c->size) return detail::toolstatus::kBadFile;
+      auto it = d.records.find({r.command, r.channel});
+      if (it == d.records.end() || !seen.insert(it->first).second) return detail::toolstatus::kBadFile;
+    }
+    for (const auto& r : records) {
+      d.records[{r.command, r.channel}] = r.bytes;
+      d.writes.push_back({mvnet::findCommand(r.command)->setCommand, r.channel, r.bytes, kOk, ""});
+    }
+    return kOk;
+  };
+  t.installVersion = [&d](uint32_t version, uint32_t buildDate) {
+    std::lock_guard lk(d.m);
+    auto it = d.records.find({MVNET_GET_DEVICECFG, 0});
+    if (it == d.records.end() || it->second.size() != sizeof(MVNET_DEVICECFG)) return;
+    std::memcpy(it->second.data() + offsetof(MVNET_DEVICECFG, softwareVersion), &version, 4);
+    std::memcpy(it->second.data() + offsetof(MVNET_DEVICECFG, softwareBuildDate), &buildDate, 4);
+  };
+  return t;
+}
+
+// --- device tools ---
+
+std::vector<int> Simulator::keyLog(size_t index) const { return impl_->devices.at(index)->control->tools().keyLog(); }
+bool Simulator::panelLocked(size_t index) const {
+  return impl_->devices.at(index)->control->tools().panelLocked();
+}
+FirmwareInstall Simulator::firmware(size_t index) const {
+  return impl_->devices.at(index)->control->tools().firmware();
+}
+int Simulator::configImports(size_t index) const {
+  return impl_->devices.at(index)->control->tools().configImports();
+}
+void Simulator::setUpgradeStepMs(size_t index, int ms) {
+  impl_->devices.at(index)->control->tools().setUpgradeStepMs(ms);
+}
+void Simulator::setUpgradeOutcome(size_t index, std::optional<int32_t> state) {
+  impl_->devices.at(index)->control->tools().setUpgradeOutcome(state);
+}
+void Simulator::setFirmwareLanguage(size_t index, uint32_t language) {
+  impl_->devices.at(index)->control->tools().setLanguage(language);
 }
 
 int Simulator::pushAlarm(size_t index, int32_t command, std::span<const uint8_t> data) {

@@ -496,13 +496,6 @@ void CMirovarDlg::OnMenuProperties() {
     m_treeDevice.SetItemText(item, g_DeviceTable[m_iCurDeviceIndex].name);
 }
 
-void CMirovarDlg::OnMenuJpeg() {
-  if (!validDevice(m_iCurDeviceIndex)) return;
-  if (m_iCurChanIndex < 0 || m_iCurChanIndex >= MAX_CHANNELS)
-    return client::langBox("通道号错误！", "Channel Error");
-  // The device JPEG capture settings dialog belongs to the device tools.
-}
-
 void CMirovarDlg::OnMenuChannelInfo() {
   if (!validDevice(m_iCurDeviceIndex)) return;
   if (m_iCurChanIndex < 0 || m_iCurChanIndex >= MAX_CHANNELS)

@@ -95,6 +95,12 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_FORMAT, OnMenuFormat)
   ON_COMMAND(ID_MENU_DEVICE_STATE, OnMenuDeviceState)
   ON_COMMAND(ID_MENU_BEHAVIOR_KEY, OnMenuBehaviorKey)
+  // Device tools (main_tools.cpp).
+  ON_COMMAND(ID_MENU_CHECK_TIME, OnMenuCheckTime)
+  ON_COMMAND(ID_MENU_UPGRADE, OnMenuUpgrade)
+  ON_COMMAND(ID_MENU_FORTIFY, OnMenuFortify)
+  ON_COMMAND(ID_MENU_REMOTE_KEY, OnMenuRemoteKey)
+  ON_COMMAND(ID_MENU_CONFIG_FILE, OnMenuConfigFile)
   ON_BN_CLICKED(IDC_BTN_VCA, OnBtnVcaConfig)
   ON_BN_CLICKED(IDC_BTN_LOCAL_PLAY, OnBtnLocalPlay)
   // Voice talk, broadcast and talk media redirect (main_voice.cpp).

@@ -292,6 +292,12 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuATMConfig();
   void OnMenuFormat();
   void OnMenuDeviceState();
+  // Device tools (main_tools.cpp).
+  void OnMenuCheckTime();
+  void OnMenuUpgrade();
+  void OnMenuFortify();
+  void OnMenuRemoteKey();
+  void OnMenuConfigFile();
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();

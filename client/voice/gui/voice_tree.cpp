@@ -6,26 +6,16 @@
 
 #include <MVNetSDK.h>
 
-#include <QImage>
+#include <widgets/tree_images.h>
 
+#include <cstring>
 #include <memory>
 
 namespace voice {
 
 namespace {
 // Root, device not logged in, device logged in, audio channel.
-void fillImages(CImageList& list) {
-  if (list.GetImageCount() > 0) return;
-  static const QRgb kColours[4] = {0xFF3060C0, 0xFF808080, 0xFF20A020, 0xFFE0A000};
-  list.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 0);
-  for (QRgb c : kColours) {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(qRgb(1, 1, 1));
-    for (int y = 3; y < 13; ++y)
-      for (int x = 3; x < 13; ++x) img.setPixel(x, y, c);
-    list.Add(img);
-  }
-}
+void fillImages(CImageList& list) { client::fillTreeSquares(list, {0xFF3060C0, 0xFF808080, 0xFF20A020, 0xFFE0A000}); }
 }  // namespace
 
 void buildVoiceTree(CTreeCtrl& tree, CImageList& images, const VoiceTreeTexts& texts,

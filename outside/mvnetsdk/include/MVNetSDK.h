@@ -363,6 +363,9 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 // Hardware decoders.
 #include <mvnet/matrix_calls.h>
 
+// Front panel, configuration files, firmware upgrade.
+#include <mvnet/tool_calls.h>
+
 // Ends a device-log or a people-flow search.
 MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
 

@@ -42,6 +42,9 @@ const char* errorText(DWORD error) {
     case MVNET_FILE_ERROR: return "cannot create or write the file";
     case MVNET_NO_RIGHT: return "the user has no right to do this";
     case MVNET_DISK_FORMATING: return "the disk is being formatted";
+    case MVNET_UPGRADE_BUSY: return "an upgrade is running";
+    case MVNET_CONFIG_FILE_BAD: return "the device refused the configuration file";
+    case MVNET_CONFIG_FILE_MISMATCH: return "the configuration file is of another device type or channel layout";
     default: return "unknown error";
   }
 }
@@ -210,6 +213,7 @@ void reconnectSession(std::stop_token st, Session& s) {
         s.reader.reset();
         s.seq = 2;
         s.broken = false;
+        ++s.relogins;
       } else {
         proto::closeSocket(fd);
         if (fd < 0) s.refused = true;

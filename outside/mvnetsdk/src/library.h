@@ -106,6 +106,7 @@ struct Session {
   bool ended = false;         // logged out: never logged in again
   bool refused = false;       // the device refused to log us in again: the session stays broken
   bool reconnecting = false;
+  uint32_t relogins = 0;      // times the link was made again (work tied to one link notices)
   std::condition_variable_any changed;  // with io: broken, ended or refused changed
   std::jthread reconnector;
 };

@@ -4,6 +4,7 @@
 
 #include "devlinks.h"
 #include "voice_links.h"
+#include "device_tools.h"
 
 using namespace mvnet::detail;
 using namespace mvnet;
@@ -36,6 +37,7 @@ MVNET_API BOOL MVNET_Cleanup() {
     s->ended = true;
   }
   for (auto& [id, s] : sessions) s->changed.notify_all();
+  stopUpgradesOf(-1);
   stopPlaysOf(-1);
   stopVoiceOf(-1);
   closeFilesOf(-1);
@@ -187,6 +189,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
     s->ended = true;
   }
   s->changed.notify_all();
+  stopUpgradesOf(loginId);
   stopPlaysOf(loginId);
   stopVoiceOf(loginId);
   closeFilesOf(loginId);

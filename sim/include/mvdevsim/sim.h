@@ -138,6 +138,15 @@ struct JpegCapture {
   size_t bytes = 0;
 };
 
+// The firmware a device runs after an upgrade: the pack's fields and its payload's SHA-256
+// (the payload is kept as bytes, never run).
+struct FirmwareInstall {
+  int installs = 0;
+  uint32_t deviceType = 0, language = 0, version = 0, buildDate = 0;
+  size_t payloadBytes = 0;
+  std::array<uint8_t, 32> payloadSha256{};
+};
+
 // One configuration write a device was sent, as it came, with the status it was answered.
 struct ConfigWrite {
   uint32_t command = 0;
@@ -330,6 +339,16 @@ class Simulator {
   // After a write of the IP-channel record, a channel is online when its IP device is another
   // simulated device (address or domain name, and port) with that channel; a write that changes
   // the analogue channels' enables restarts the device once the write is answered.
+  // --- device tools: front panel, configuration file, firmware upgrade (device_tools.cpp) ---
+  std::vector<int> keyLog(size_t index) const;  // key codes pressed, in order
+  bool panelLocked(size_t index) const;
+  FirmwareInstall firmware(size_t index) const;  // the last pack installed
+  int configImports(size_t index) const;         // configuration files taken
+  // Each step of an upgrade adds 10 to its progress after `ms` (0: done at the first poll).
+  void setUpgradeStepMs(size_t index, int ms);
+  // The state the next upgrades end with instead of their own (none: their own).
+  void setUpgradeOutcome(size_t index, std::optional<int32_t> state);
+  void setFirmwareLanguage(size_t index, uint32_t language);  // mvdevsim/tool_files.h
 
  private:
   struct Impl;

@@ -55,6 +55,16 @@ enum class DeviceOp : uint32_t {
   SetTrackMode = 71,    // channel; in: MVNET_TRACK_MODE
   GetBehaviorKey = 72,  // channel, arg0 key 0..255; out: the 32-bit value
   SetBehaviorKey = 73,  // channel, arg0 key 0..255, arg1 the value
+  // Device tools (mvnet/tool_ops.h says what each carries).
+  ClickKey = 85,
+  LockPanel = 86,
+  UnLockPanel = 87,
+  GetConfigFile = 88,
+  PutBegin = 89,
+  PutChunk = 90,
+  ApplyConfigFile = 91,
+  StartUpgrade = 92,
+  UpgradeState = 93,
   GetPtzProtocol = 50,  // out: PTZ_PROTOCOL_LIST
   GetIpcProtoList = 80,  // out: MVNET_IPC_PROTO_LIST
   FormatDisk = 81,       // arg0 disk number (0xff all); out: FormatJobMsg

@@ -293,6 +293,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();
+  // The device log search of the selected device (main_log_search.cpp).
+  void OnMenuLogSearch();
   // Voice talk, broadcast and talk media redirect for the selected device (main_voice.cpp).
   void OnMenuVoiceTalk();
   void OnMenuBroadcast();

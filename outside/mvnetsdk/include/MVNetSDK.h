@@ -362,3 +362,6 @@ MVNET_API LONG MVNET_RealPlay(LONG loginId, MVNET_CLIENTINFO* info);
 
 // Ends a device-log or a people-flow search.
 MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
+
+// The device's log and its search (ended by MVNET_FindLogClose_V30).
+#include <mvnet/device_log.h>

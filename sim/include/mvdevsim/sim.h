@@ -16,6 +16,7 @@
 
 #include <mvdevsim/recordings.h>
 #include <mvdevsim/decoder.h>
+#include <mvdevsim/device_log.h>
 
 namespace mvdevsim {
 
@@ -300,6 +301,8 @@ class Simulator {
   // --- hardware decoders ---
   // The decoder side of a decoder device (mvdevsim/decoder.h), null for other types.
   Decoder* decoder(size_t index);
+  // --- the device's own log: its entries, the search's faults ---
+  DeviceLog& deviceLog(size_t index);
 
  private:
   struct Impl;

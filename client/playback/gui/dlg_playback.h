@@ -4,6 +4,7 @@
 
 #include <mfc/mfc.h>
 
+#include "dlg_play_local_file.h"
 #include "dlg_play_remote_file.h"
 #include "play_page_stand_ins.h"
 #include "playback_resource.h"

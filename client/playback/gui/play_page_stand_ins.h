@@ -1,5 +1,5 @@
-// The local-file, by-time and event pages of the playback container: for now empty pages with
-// the page interface, built, kept hidden and stopped like the real ones.
+// The by-time and event pages of the playback container: for now empty pages with the page
+// interface, built, kept hidden and stopped like the real ones.
 #pragma once
 
 #include "play_page.h"
@@ -25,10 +25,6 @@ class CPlayPageStandIn : public CDialog, public PlayPage {
   int stops = 0;
 };
 
-class CDlgPlayLocalFile : public CPlayPageStandIn {
- public:
-  CDlgPlayLocalFile() : CPlayPageStandIn(IDD_DLG_PLAY_LOCAL_FILE) {}
-};
 class CDlgPlayRemoteTime : public CPlayPageStandIn {
  public:
   CDlgPlayRemoteTime() : CPlayPageStandIn(IDD_DLG_PLAY_REMOTE_TIME) {}

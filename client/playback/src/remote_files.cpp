@@ -1,5 +1,7 @@
 #include <playback/remote_files.h>
 
+#include <shell/alarm_proc.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -49,10 +51,7 @@ int searchChannelNumber(int s, int k, int n, int p) {
 }
 
 std::string addressForFileName(const std::string& address) {
-  std::string out = address;
-  for (char& c : out)
-    if (std::strchr("\\/:*?\"<>|", c) || static_cast<unsigned char>(c) < 32) c = '_';
-  return out;
+  return SafeFileNamePart(address.c_str(), address.size());
 }
 
 std::string downloadLocalName(const std::string& downloadDir, const std::string& address,

@@ -41,7 +41,7 @@ std::string lockText(uint8_t locked, bool english);
 int searchChannelNumber(int s, int k, int n, int p);
 
 // The device address as a part of a file name: path separators and characters Windows refuses
-// in names become '_'.
+// in names become '_' (SafeFileNamePart, as recordings and snapshots name it).
 std::string addressForFileName(const std::string& address);
 // "<dir>\<address>_<channel %02d>_D<start>_<stop>.mp4".
 std::string downloadLocalName(const std::string& downloadDir, const std::string& address,

@@ -192,6 +192,14 @@ void CDlgLogSearch::OnBtnSearch() {
     return;
   }
   setLangText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "停止搜索", "Stop Search");
+  // The worker does not report the device's "still searching" answers; the status shows from
+  // the start of the search to its end instead.
+  showSearching();
+}
+
+void CDlgLogSearch::showSearching() {
+  setLangText(*GetDlgItem(IDC_LOG_STATIC_STATUS), "日志搜索中......", "Searching......");
+  GetDlgItem(IDC_LOG_STATIC_STATUS)->ShowWindow(SW_SHOW);
 }
 
 void CDlgLogSearch::stopSearch() {
@@ -222,10 +230,6 @@ LRESULT CDlgLogSearch::OnSearchResults(WPARAM, LPARAM) {
     m_listLog.SetItemText(i, 4, row.remote.c_str());
     m_listLog.SetItemText(i, 5, row.description.c_str());
     ++m_iRowCount;
-  }
-  if (m_bSearching && m_search->running()) {
-    setLangText(*GetDlgItem(IDC_LOG_STATIC_STATUS), "日志搜索中......", "Searching......");
-    GetDlgItem(IDC_LOG_STATIC_STATUS)->ShowWindow(SW_SHOW);
   }
   return 0;
 }

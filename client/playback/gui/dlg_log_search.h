@@ -51,6 +51,7 @@ class CDlgLogSearch : public CDialog {
 
  private:
   void enableSearch(BOOL on);
+  void showSearching();
   void stopSearch();
   void endSearch(client::playback::LogSearch::Result::Kind kind);
 

@@ -557,7 +557,11 @@ void CDlgPlayLocalFile::ToggleFullScreen() {
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
   if (m_bFullScreen) {
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    if (container) container->GetWindowRect(&m_rcContainer);
+    if (container) {
+      // A pane is placed in its parent's client coordinates.
+      container->GetWindowRect(&m_rcContainer);
+      if (CWnd* parent = container->GetParent()) parent->ScreenToClient(&m_rcContainer);
+    }
     if (tab && container) {
       tab->GetWindowRect(&m_rcTab);
       container->ScreenToClient(&m_rcTab);

@@ -37,16 +37,17 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }
 
 // A recording of the simulator's scene: what the device sends, as the client stores it.
-const std::vector<uint8_t>& sceneFile() {
-  static const std::vector<uint8_t> bytes = [] {
+const mvdevsim::RecordingFile& scene() {
+  static const mvdevsim::RecordingFile file = [] {
     mvdevsim::Recording r;
     r.channel = 1;
     r.start = DEVICE_TIME{2026, 12, 16, 8, 0, 0};
     r.seconds = 3;
-    return mvdevsim::makeRecordingFile(r).bytes;
+    return mvdevsim::makeRecordingFile(r);
   }();
-  return bytes;
+  return file;
 }
+const std::vector<uint8_t>& sceneFile() { return scene().bytes; }
 
 class LocalPageTest : public ::testing::Test {
  protected:
@@ -298,6 +299,24 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     for (const auto& e : fs::directory_iterator(dir_ / "D" / "pic"))
       EXPECT_EQ(e.path().filename().string().rfind("Picture_127.0.0.1_01_2026", 0), 0u) << e.path();
 
+    // Full screen: the video area alone covers the screen; back, everything is where it was.
+    RECT before{}, full{}, after{};
+    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&before);
+    p.ToggleFullScreen();
+    EXPECT_TRUE(main_.fullScreen);
+    EXPECT_FALSE(p.m_listFile.IsWindowVisible());
+    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&full);
+    EXPECT_EQ(full.left, 0);
+    EXPECT_EQ(full.top, 0);
+    EXPECT_EQ(full.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(full.bottom, GetSystemMetrics(SM_CYSCREEN));
+    p.ToggleFullScreen();
+    EXPECT_FALSE(main_.fullScreen);
+    EXPECT_TRUE(p.m_listFile.IsWindowVisible());
+    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&after);
+    EXPECT_EQ(std::tie(after.left, after.top, after.right, after.bottom),
+              std::tie(before.left, before.top, before.right, before.bottom));
+
     p.m_sliderProgress.SetPos(50);
     LRESULT res = 0;
     p.OnReleaseProgress(nullptr, &res);
@@ -322,9 +341,16 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
 }
 
 TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
-  // A file that opens and holds no time, and one that is no recording at all.
+  // A file that opens and holds no time (its header and one picture), and one that is no
+  // recording at all.
   const auto& full = sceneFile();
   std::vector<uint8_t> shortFile(full.begin(), full.begin() + 40);
+  for (const auto& piece : scene().pieces)
+    if (piece.video) {
+      shortFile.insert(shortFile.end(), full.begin() + static_cast<long>(piece.offset),
+                       full.begin() + static_cast<long>(piece.offset + piece.size));
+      break;
+    }
   writeBytes(dir_ / "D" / "dl" / "127.0.0.1_01_Dshort.mp4", shortFile);
   writeBytes(dir_ / "D" / "dl" / "127.0.0.1_01_Dempty.mp4", {});
   withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack& pane) {
@@ -341,6 +367,8 @@ TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
     select(p, rowOf(p, "D:\\dl\\127.0.0.1_01_Dshort.mp4"));
     p.OnBtnPlay();
     EXPECT_FALSE(p.m_bPlaying);
+    EXPECT_EQ(prompts_.boxes.back().text, "文件大小为0");
+    EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);  // closed again
 
     select(p, rowOf(p, dl1_));
     p.OnBtnPlay();

@@ -196,6 +196,7 @@ TEST_F(LogDialogTest, RowsFromTheSimulatorsOwnLogAfterTheLoginAndARead) {
     EXPECT_EQ(r[1][5], "command 1000");
     EXPECT_EQ(lastBox(), "搜索日志结束!");
     EXPECT_EQ(buttonText(d), "搜索日志");
+    EXPECT_FALSE(d.GetDlgItem(IDC_LOG_STATIC_STATUS)->IsWindowVisible());
     EXPECT_EQ(log().openFinds(), 0);
 
     // A separator of the minor list searches every minor type, as "All" does.
@@ -217,6 +218,7 @@ TEST_F(LogDialogTest, StopKeepsTheRowsAndTheNextSearchCountsFromOne) {
   withDialog([&](CDlgLogSearch& d) {
     d.OnBtnSearch();
     ASSERT_TRUE(d.m_bSearching);
+    EXPECT_TRUE(d.GetDlgItem(IDC_LOG_STATIC_STATUS)->IsWindowVisible());
     EXPECT_EQ(buttonText(d), "停止搜索");
     ASSERT_TRUE(mfc::pumpUntil([&] { return d.m_listLog.GetItemCount() >= 1; }));
     const size_t boxes = prompts_.boxes.size();

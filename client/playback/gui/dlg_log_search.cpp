@@ -6,13 +6,14 @@
 
 #include <cstring>
 
-#include "playback_text.h"
+#include "playback_helpers.h"
 
 using client::langBox;
 using client::playback::lang;
+using client::playback::deviceTime;
 using client::playback::LogRow;
 using client::playback::LogSearch;
-using client::playback::setLangText;
+using client::playback::setText;
 
 CDlgLogSearch* g_pDlgLogSearch = nullptr;
 
@@ -115,7 +116,7 @@ BOOL CDlgLogSearch::OnInitDialog() {
     m_comboMinor.SetItemData(i, item.code);
   }
   m_comboMinor.SetCurSel(0);
-  m_search = client::playback::makeLogSearch(client::playback::englishTexts(),
+  m_search = client::playback::makeLogSearch(client::playback::english(),
                                              [hwnd = GetSafeHwnd()] {
                                                ::PostMessage(hwnd, WM_LOG_SEARCH_RESULTS, 0, 0);
                                              });
@@ -162,18 +163,8 @@ void CDlgLogSearch::OnBtnSearch() {
   UpdateData(TRUE);
   const int minorSel = m_comboMinor.GetCurSel();
   m_iMinorType = minorSel < 0 ? 0 : static_cast<int>(m_comboMinor.GetItemData(minorSel));
-  DEVICE_TIME start{static_cast<uint32_t>(m_ctDateStart.GetYear()),
-                    static_cast<uint32_t>(m_ctDateStart.GetMonth()),
-                    static_cast<uint32_t>(m_ctDateStart.GetDay()),
-                    static_cast<uint32_t>(m_ctTimeStart.GetHour()),
-                    static_cast<uint32_t>(m_ctTimeStart.GetMinute()),
-                    static_cast<uint32_t>(m_ctTimeStart.GetSecond())};
-  DEVICE_TIME stop{static_cast<uint32_t>(m_ctDateStop.GetYear()),
-                   static_cast<uint32_t>(m_ctDateStop.GetMonth()),
-                   static_cast<uint32_t>(m_ctDateStop.GetDay()),
-                   static_cast<uint32_t>(m_ctTimeStop.GetHour()),
-                   static_cast<uint32_t>(m_ctTimeStop.GetMinute()),
-                   static_cast<uint32_t>(m_ctTimeStop.GetSecond())};
+  DEVICE_TIME start = deviceTime(m_ctDateStart, m_ctTimeStart);
+  DEVICE_TIME stop = deviceTime(m_ctDateStop, m_ctTimeStop);
   m_lLogHandle = MVNET_FindDVRLog_V30(m_lLoginID, m_iMode, static_cast<DWORD>(m_iMajorType),
                                       static_cast<DWORD>(m_iMinorType), &start, &stop, m_bSmart);
   if (m_lLogHandle < 0) {
@@ -191,14 +182,14 @@ void CDlgLogSearch::OnBtnSearch() {
     langBox("打开线程失败", "Open thread failed", this);
     return;
   }
-  setLangText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "停止搜索", "Stop Search");
+  setText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "停止搜索", "Stop Search");
   // The worker does not report the device's "still searching" answers; the status shows from
   // the start of the search to its end instead.
   showSearching();
 }
 
 void CDlgLogSearch::showSearching() {
-  setLangText(*GetDlgItem(IDC_LOG_STATIC_STATUS), "日志搜索中......", "Searching......");
+  setText(*GetDlgItem(IDC_LOG_STATIC_STATUS), "日志搜索中......", "Searching......");
   GetDlgItem(IDC_LOG_STATIC_STATUS)->ShowWindow(SW_SHOW);
 }
 
@@ -206,7 +197,7 @@ void CDlgLogSearch::stopSearch() {
   // The worker is joined (bounded) before the find is closed, so no fetch runs on a closed find.
   m_search->stop();
   m_lLogHandle = -1;
-  setLangText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "搜索日志", "Search Log");
+  setText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "搜索日志", "Search Log");
   m_bSearching = FALSE;
   m_iRowCount = 0;
   GetDlgItem(IDC_LOG_STATIC_STATUS)->ShowWindow(SW_HIDE);
@@ -235,7 +226,7 @@ LRESULT CDlgLogSearch::OnSearchResults(WPARAM, LPARAM) {
 }
 
 void CDlgLogSearch::endSearch(LogSearch::Result::Kind kind) {
-  setLangText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "搜索日志", "Search Log");
+  setText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "搜索日志", "Search Log");
   m_bSearching = FALSE;
   m_lLogHandle = -1;  // the worker closed it
   if (kind == LogSearch::Result::NoMore || kind == LogSearch::Result::NoFile) {

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "playback_text.h"
+#include "playback_helpers.h"
 
 using client::langBox;
 using client::playback::lang;
-using client::playback::setLangText;
+using client::playback::setText;
 
 CDlgPlayLocalFile* g_pDlgPlayLocalFile = nullptr;
 std::atomic<bool> g_bLocalCapture{false};
@@ -195,20 +195,20 @@ void CDlgPlayLocalFile::setControls(Controls state) {
       m_sliderVolume.SetRange(0, 65535);
       m_sliderVolume.SetPos(32767);
       m_btnPlay.EnableWindow(FALSE);
-      setLangText(m_btnPlay, "播放", "Play");
+      setText(m_btnPlay, "播放", "Play");
       m_btnStepBack.EnableWindow(FALSE);
       break;
     case Controls::StoppedWithFiles:
       m_sliderProgress.SetPos(0);
       m_btnPlay.EnableWindow(TRUE);
-      setLangText(m_btnPlay, "播放", "Play");
+      setText(m_btnPlay, "播放", "Play");
       m_btnStepBack.EnableWindow(FALSE);
       m_bStepBackReady = false;
       break;
     case Controls::Playing:
       m_btnPlay.EnableWindow(TRUE);
-      setLangText(m_btnPlay, "暂停", "Pause");
-      setLangText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
+      setText(m_btnPlay, "暂停", "Pause");
+      setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
       break;
   }
 }
@@ -264,7 +264,7 @@ void CDlgPlayLocalFile::OnBtnSearch() {
   s.downloadDir = LOCAL_SETTINGS.downloadDir;
   s.address = m_szDeviceAddress;
   s.allFiles = m_bAllFiles;
-  s.english = client::playback::englishTexts();
+  s.english = client::playback::english();
   const int device = m_iDeviceIndex;
   s.onRecording = [device](const std::string& path) {
     g_pMainDlg->AddLog(device, 1, "The finded file name: %s", path.c_str());
@@ -415,7 +415,7 @@ void CDlgPlayLocalFile::togglePause() {
   else
     g_pMainDlg->AddLog(m_iDeviceIndex, 2, "Movik_Pause %d", static_cast<int>(Movik_GetLastError(kPort)));
   if (m_bPaused) {
-    setLangText(m_btnPlay, "播放", "Play");
+    setText(m_btnPlay, "播放", "Play");
     m_btnPlay.EnableWindow(TRUE);
   } else {
     setControls(Controls::Playing);
@@ -431,7 +431,7 @@ void CDlgPlayLocalFile::setSound(bool on) {
     Movik_StopSound();
     m_bSound = FALSE;
   }
-  setLangText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
+  setText(m_btnSound, m_bSound ? "声音" : "静音", m_bSound ? "Sound" : "Mute");
   m_btnSound.EnableWindow(TRUE);
 }
 
@@ -467,19 +467,17 @@ void CDlgPlayLocalFile::OnBtnSlow() { Movik_Slow(kPort); }
 void CDlgPlayLocalFile::OnBtnFast() { Movik_Fast(kPort); }
 void CDlgPlayLocalFile::OnBtnCapture() { g_bLocalCapture = true; }
 
-void CDlgPlayLocalFile::OnBtnStepBack() {
-  if (m_bPaused) togglePause();
-  Movik_OneByOneBack(kPort);
-  m_bStepping = TRUE;
-  setLangText(m_btnPlay, "播放", "Play");
-  m_btnPlay.EnableWindow(TRUE);
-}
+void CDlgPlayLocalFile::OnBtnStepBack() { step(true); }
+void CDlgPlayLocalFile::OnBtnStep() { step(false); }
 
-void CDlgPlayLocalFile::OnBtnStep() {
+void CDlgPlayLocalFile::step(bool back) {
   if (m_bPaused) togglePause();
-  Movik_OneByOne(kPort);
+  if (back)
+    Movik_OneByOneBack(kPort);
+  else
+    Movik_OneByOne(kPort);
   m_bStepping = TRUE;
-  setLangText(m_btnPlay, "播放", "Play");
+  setText(m_btnPlay, "播放", "Play");
   m_btnPlay.EnableWindow(TRUE);
 }
 

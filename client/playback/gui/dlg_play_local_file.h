@@ -89,6 +89,7 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   void setControls(Controls state);
   bool openSelected();
   void togglePause();
+  void step(bool back);
   void setSound(bool on);
   int selectedRow() const;
   bool deleteRow(int row);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "playback_helpers.h"
+
 using client::langBox;
 using client::playback::FileRow;
 using client::playback::FileSearch;
@@ -73,21 +75,10 @@ const char* kTypesByCard[][2] = {
     {"命令触发", "Command Record"}, {"手动录像", "Manual Record"}, {"震动报警", "Vibration Alarm"},
     {"环境报警", "Environment Alarm"}, {"智能报警", "VCA Alarm"}};
 
-std::string lang(const char* chinese, const char* english) {
-  char t[256];
-  SelectLangText(t, chinese, english);
-  return t;
-}
-void setText(CWnd& w, const char* chinese, const char* english) {
-  w.SetWindowText(lang(chinese, english).c_str());
-}
-bool english() { return lang("中", "E") == "E"; }
-
-DEVICE_TIME deviceTime(const CTime& date, const CTime& time) {
-  return DEVICE_TIME{static_cast<uint32_t>(date.GetYear()), static_cast<uint32_t>(date.GetMonth()),
-                     static_cast<uint32_t>(date.GetDay()), static_cast<uint32_t>(time.GetHour()),
-                     static_cast<uint32_t>(time.GetMinute()), static_cast<uint32_t>(time.GetSecond())};
-}
+using client::playback::deviceTime;
+using client::playback::english;
+using client::playback::lang;
+using client::playback::setText;
 
 void RemotePlayDataCallback(LONG, DWORD, BYTE*, DWORD, void*) {}
 

@@ -5,6 +5,8 @@
 
 #include <MVNetSDK.h>
 
+#include <playback/search_worker.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -51,41 +53,12 @@ std::string downloadLocalName(const std::string& downloadDir, const std::string&
 // Timer 8's text: "%02d:%02d:%02d/%02d:%02d:%02d  %s"; the played hours wrap at 24.
 std::string playTimeText(uint32_t played, uint32_t total, const std::string& name);
 
-// A search running on its own thread. The worker only calls the library and queues tagged
-// results; the GUI thread takes them (take()), dropping those of an older generation. stop()
-// asks the worker to end, waits a bounded time for it, then closes the find.
-class FileSearch {
+// The file search: MVNET_FindNextFile_V30 on its own thread (SearchWorker: tagged results taken
+// on the GUI thread, a bounded stop, then the find's close).
+class FileSearch : public SearchWorker<FileRow> {
  public:
-  struct Result {
-    enum Kind { Row, NoFile, NoMore, Failed } kind = Row;
-    unsigned generation = 0;
-    FileRow row;
-  };
   // notify: called on the worker after each queued result (the GUI posts itself a message).
   explicit FileSearch(std::function<void()> notify);
-  ~FileSearch();
-  FileSearch(const FileSearch&) = delete;
-  FileSearch& operator=(const FileSearch&) = delete;
-
-  // Starts a search on an open find handle: the new generation, or 0 when the thread cannot
-  // start (the find is closed then).
-  unsigned start(LONG findHandle);
-  // Ends the running search (if any): no result of it is taken after this returns. True when
-  // the worker ended within the bound (it is left to end by itself otherwise).
-  bool stop(int boundMs = 2000);
-  // Results queued for the current generation, in order; older ones are dropped.
-  std::vector<Result> take();
-  bool running() const;
-  unsigned generation() const { return generation_; }
-  // Pause between "still searching" answers.
-  static constexpr int kBusyPauseMs = 5;
-
- private:
-  struct Run;  // shared with its worker, which may outlive a bounded stop
-  std::function<void()> notify_;
-  mutable std::mutex m_;
-  std::atomic<unsigned> generation_{0};
-  std::shared_ptr<Run> run_;
 };
 
 }  // namespace client::playback

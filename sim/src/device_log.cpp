@@ -9,6 +9,8 @@
 #include <mvnet/proto_log.h>
 #include <mvnet/proto_voice.h>
 
+#include "search_cursor.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -79,11 +81,7 @@ uint32_t logParameterType(uint32_t command) {
 }
 
 struct DeviceLog::Impl {
-  struct Find {
-    std::vector<DEVICE_LOG_RECORD> matches;
-    size_t next = 0;
-    int busyLeft = 0;
-  };
+  using Find = detail::SearchCursor<DEVICE_LOG_RECORD>;
   mutable std::mutex m;
   std::vector<DEVICE_LOG_RECORD> entries;
   std::optional<DEVICE_TIME> clock;
@@ -133,21 +131,17 @@ struct DeviceLog::Impl {
       auto it = finds.find(id);
       if (it == finds.end()) return kParameterError;
       Find& f = it->second;
-      if (failAfter >= 0 && f.next >= static_cast<size_t>(failAfter) && !f.matches.empty()) {
-        finds.erase(it);  // the device gave the search up
-        return kBusy;
-      }
-      if (f.busyLeft > 0) {
-        --f.busyLeft;
-        msg->result = MVNET_LOG_ISFINDING;
-      } else if (f.matches.empty()) {
-        msg->result = MVNET_LOG_NOFIND;
-      } else if (f.next >= f.matches.size()) {
-        msg->result = MVNET_LOG_NOMORE;
-      } else {
-        msg->log = f.matches[f.next++];
-        f.busyLeft = busyAnswers;
-        msg->result = MVNET_LOG_SUCCESS;
+      switch (f.answer(busyAnswers, failAfter)) {
+        case Find::Answer::GaveUp:
+          finds.erase(it);
+          return kBusy;
+        case Find::Answer::Busy: msg->result = MVNET_LOG_ISFINDING; break;
+        case Find::Answer::NoFind: msg->result = MVNET_LOG_NOFIND; break;
+        case Find::Answer::NoMore: msg->result = MVNET_LOG_NOMORE; break;
+        case Find::Answer::Give:
+          msg->log = f.matches[f.next++];
+          msg->result = MVNET_LOG_SUCCESS;
+          break;
       }
     }
     const auto* b = reinterpret_cast<const uint8_t*>(msg.get());

@@ -292,21 +292,23 @@ int CDlgPlayLocalFile::selectedRow() const {
   return pos ? m_listFile.GetNextSelectedItem(pos) : -1;
 }
 
-void CDlgPlayLocalFile::fileBox(const char* chinese, const char* english, const std::string& name) {
-  char text[600];
-  std::snprintf(text, sizeof(text), lang(chinese, english).c_str(), name.c_str());
-  mfc::MessageBoxRequest box;
-  box.owner = GetSafeHwnd();
-  box.text = text;
-  box.caption = AfxGetAppName();
-  mfc::showMessageBox(box);
+int CDlgPlayLocalFile::box(const std::string& text, const char* caption, UINT type) {
+  mfc::MessageBoxRequest r;
+  r.owner = GetSafeHwnd();
+  r.text = text;
+  r.caption = caption;
+  r.type = type;
+  return mfc::showMessageBox(r);
 }
 
 bool CDlgPlayLocalFile::deleteRow(int row) {
   const std::string name = m_listFile.GetItemText(row, 0).GetString();
   if (name.empty()) return false;
   if (!DeleteFile(name.c_str())) {
-    fileBox("不能删除文件:%s!", "Can not delete file:%s!", name);
+    // The name may be longer than the client's short boxes hold.
+    char text[600];
+    std::snprintf(text, sizeof(text), lang("不能删除文件:%s!", "Can not delete file:%s!").c_str(), name.c_str());
+    box(text, AfxGetAppName(), MB_OK);
     return false;
   }
   m_listFile.DeleteItem(row);
@@ -320,12 +322,7 @@ void CDlgPlayLocalFile::OnBtnDelete() {
   const std::string name = m_listFile.GetItemText(row, 0).GetString();
   if (name.empty()) return;
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Delete Mp4 szFileName = %s", name.c_str());
-  mfc::MessageBoxRequest box;
-  box.owner = GetSafeHwnd();
-  box.text = lang("确定删除此文件吗?", "Sure to delete the file?");
-  box.caption = "Warning!";
-  box.type = MB_OKCANCEL;
-  if (mfc::showMessageBox(box) != IDOK) return;
+  if (box(lang("确定删除此文件吗?", "Sure to delete the file?"), "Warning!", MB_OKCANCEL) != IDOK) return;
   deleteRow(row);
 }
 
@@ -333,12 +330,7 @@ void CDlgPlayLocalFile::OnBtnDeleteAll() {
   const int count = m_listFile.GetItemCount();
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "OnBnClickedBtnDeleteAllLocalFile iCount = %d", count);
   if (count <= 0) return;
-  mfc::MessageBoxRequest box;
-  box.owner = GetSafeHwnd();
-  box.text = lang("确定删除所有文件吗?", "Sure to delete all the files");
-  box.caption = "Warning!";
-  box.type = MB_OKCANCEL;
-  if (mfc::showMessageBox(box) != IDOK) return;
+  if (box(lang("确定删除所有文件吗?", "Sure to delete all the files"), "Warning!", MB_OKCANCEL) != IDOK) return;
   for (int row = count - 1; row >= 0; --row) deleteRow(row);
 }
 

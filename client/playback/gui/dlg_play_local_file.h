@@ -93,7 +93,7 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   void setSound(bool on);
   int selectedRow() const;
   bool deleteRow(int row);
-  void fileBox(const char* chinese, const char* english, const std::string& name);
+  int box(const std::string& text, const char* caption, UINT type);
 
   // What the display callback reads on the player's thread.
   struct CaptureNaming {

@@ -47,6 +47,17 @@ void copyText(char* field, size_t width, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
+// An entry with its types and description, everything else zero (12 KB: on the heap).
+std::unique_ptr<DEVICE_LOG_RECORD> entryOf(uint32_t major, uint32_t minor, const std::string& text) {
+  auto r = std::make_unique<DEVICE_LOG_RECORD>();
+  std::memset(r.get(), 0, sizeof(*r));
+  r->majorType = major;
+  r->minorType = minor;
+  copyText(r->info, sizeof(r->info), text);
+  r->infoLength = static_cast<uint32_t>(std::min(text.size(), sizeof(r->info) - 1));
+  return r;
+}
+
 DEVICE_TIME localNow() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -89,6 +100,13 @@ struct DeviceLog::Impl {
   int failAfter = -1;
   std::map<uint32_t, Find> finds;
   uint32_t nextFind = 1;
+
+  // Notes an entry at the device's clock.
+  void stamp(std::unique_ptr<DEVICE_LOG_RECORD> r) {
+    std::lock_guard lk(m);
+    r->logTime = clock ? *clock : localNow();
+    addLocked(*r);
+  }
 
   void addLocked(const DEVICE_LOG_RECORD& r) {
     if (entries.size() >= kMaxEntries) entries.erase(entries.begin());
@@ -182,21 +200,18 @@ int DeviceLog::openFinds() const {
   return static_cast<int>(impl_->finds.size());
 }
 
+void DeviceLog::noteEntry(uint32_t majorType, uint32_t minorType, const std::string& text) {
+  impl_->stamp(entryOf(majorType, minorType, text));
+}
+
 void DeviceLog::noteRemote(uint32_t minorType, const std::string& user, const std::string& peer,
                            uint32_t parameterType, uint32_t channel, const std::string& text) {
-  auto r = std::make_unique<DEVICE_LOG_RECORD>();
-  std::memset(r.get(), 0, sizeof(*r));
-  r->majorType = kMajorOperation;
-  r->minorType = minorType;
+  auto r = entryOf(kMajorOperation, minorType, text);
   copyText(r->netUser, sizeof(r->netUser), user);
   copyText(r->remoteHost, 16, peer);
   r->parameterType = parameterType;
   r->channel = channel;
-  copyText(r->info, sizeof(r->info), text);
-  r->infoLength = static_cast<uint32_t>(std::min(text.size(), sizeof(r->info) - 1));
-  std::lock_guard lk(impl_->m);
-  r->logTime = impl_->clock ? *impl_->clock : localNow();
-  impl_->addLocked(*r);
+  impl_->stamp(std::move(r));
 }
 
 void DeviceLog::noteEvent(const Event& e, const std::string& peer) {

@@ -182,6 +182,17 @@ TEST_F(DeviceLogTest, RawEntriesPassWholeAndHandlesCloseOnce) {
   DEVICE_LOG_RECORD* none = nullptr;
   EXPECT_EQ(MVNET_FindNextLog_V30(h, raw.get()), -1);
   EXPECT_EQ(MVNET_FindNextLog_V30(h, none), -1);
+
+  // A logout forgets the login's searches: their handles are refused, not kept forever.
+  const LONG open = MVNET_FindDVRLog_V30(id_, 0, 0, 0, const_cast<DEVICE_TIME*>(&day0_),
+                                         const_cast<DEVICE_TIME*>(&day1_), FALSE);
+  ASSERT_GE(open, 0);
+  ASSERT_TRUE(MVNET_Logout_V30(id_));
+  EXPECT_EQ(MVNET_FindNextLog_V30(open, raw.get()), -1);
+  EXPECT_EQ(MVNET_GetLastError(), MVNET_INVALID_HANDLE);
+  EXPECT_FALSE(MVNET_FindLogClose_V30(open));
+  const auto all = log().entries();
+  EXPECT_EQ(all.back().minorType, 0x71u);  // the device logged the logout
 }
 
 }  // namespace

@@ -66,27 +66,37 @@ client::playback::LocalTime localTime(const CTime& date, const CTime& time) {
           time.GetSecond()};
 }
 
-void CALLBACK LocalFileRefCallback(LONG, DWORD) {
-  CDlgPlayLocalFile* page = g_pDlgPlayLocalFile;
-  if (!page) return;
-  page->m_bStepBackReady = true;
-  ::PostMessage(page->GetSafeHwnd(), WM_LOCAL_FILE_INDEXED, 0, 0);
+// The player's threads reach the page only through these: its window (a stale handle fails
+// cleanly) and a copy of what a snapshot is named by, neither of which goes with the page.
+std::atomic<HWND> gPageWindow{nullptr};
+struct CaptureNaming {
+  std::mutex m;
+  std::string address;
+  int channel = 0;
+  int deviceIndex = -1;
+};
+CaptureNaming& captureNaming() {
+  static CaptureNaming* n = new CaptureNaming;  // outlives the page and static destruction
+  return *n;
 }
 
-}  // namespace
+// On the player's index thread: the step back may be used once the page hears of it.
+void CALLBACK LocalFileRefCallback(LONG, DWORD) {
+  if (HWND w = gPageWindow.load()) ::PostMessage(w, WM_LOCAL_FILE_INDEXED, 0, 0);
+}
 
 // On the player's display thread: one request, one picture.
-void LocalDisplayCallback(LONG, char* picture, LONG size, LONG width, LONG height, LONG, LONG type,
-                          LONG) {
-  CDlgPlayLocalFile* page = g_pDlgPlayLocalFile;
-  if (!page || !g_bLocalCapture.exchange(false)) return;
+void CALLBACK LocalDisplayCallback(LONG, char* picture, LONG size, LONG width, LONG height, LONG,
+                                   LONG type, LONG) {
+  if (!g_bLocalCapture.exchange(false)) return;
   std::string address;
   int channel, device;
   {
-    std::lock_guard lk(page->m_capture.m);
-    address = page->m_capture.address;
-    channel = page->m_capture.channel;
-    device = page->m_capture.deviceIndex;
+    CaptureNaming& n = captureNaming();
+    std::lock_guard lk(n.m);
+    address = n.address;
+    channel = n.channel;
+    device = n.deviceIndex;
   }
   SYSTEMTIME t{};
   GetLocalTime(&t);
@@ -96,6 +106,16 @@ void LocalDisplayCallback(LONG, char* picture, LONG size, LONG width, LONG heigh
     g_pMainDlg->AddLog(device, 1, "Movik_ConvertToBmpFile[%s]", name.c_str());
   else
     g_pMainDlg->AddLog(device, 2, "Movik_ConvertToBmpFile");
+}
+
+}  // namespace
+
+void CDlgPlayLocalFile::publishCaptureNaming() {
+  CaptureNaming& n = captureNaming();
+  std::lock_guard lk(n.m);
+  n.address = m_szDeviceAddress;
+  n.channel = m_iSnapshotChannel;
+  n.deviceIndex = m_iDeviceIndex;
 }
 
 BEGIN_MESSAGE_MAP(CDlgPlayLocalFile, CDialog)
@@ -124,7 +144,10 @@ END_MESSAGE_MAP()
 CDlgPlayLocalFile::CDlgPlayLocalFile() : CDialog(IDD_DLG_PLAY_LOCAL_FILE) {}
 
 CDlgPlayLocalFile::~CDlgPlayLocalFile() {
-  if (g_pDlgPlayLocalFile == this) g_pDlgPlayLocalFile = nullptr;
+  if (g_pDlgPlayLocalFile == this) {
+    g_pDlgPlayLocalFile = nullptr;
+    gPageWindow = nullptr;
+  }
 }
 
 void CDlgPlayLocalFile::DoDataExchange(CDataExchange* dx) {
@@ -173,6 +196,7 @@ BOOL CDlgPlayLocalFile::OnInitDialog() {
   GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&m_rcVideo);
   ScreenToClient(&m_rcVideo);
   g_pDlgPlayLocalFile = this;
+  gPageWindow = GetSafeHwnd();
   UpdateData(FALSE);
   return TRUE;
 }
@@ -203,7 +227,7 @@ void CDlgPlayLocalFile::setControls(Controls state) {
       m_btnPlay.EnableWindow(TRUE);
       setText(m_btnPlay, "播放", "Play");
       m_btnStepBack.EnableWindow(FALSE);
-      m_bStepBackReady = false;
+      m_bStepBackReady = FALSE;
       break;
     case Controls::Playing:
       m_btnPlay.EnableWindow(TRUE);
@@ -233,15 +257,11 @@ BOOL CDlgPlayLocalFile::RefreshPage() {
   m_iChanIndex = g_pMainDlg->GetCurChanIndex();
   m_bPlaying = m_bPaused = m_bSound = m_bStepping = m_bFullScreen = FALSE;
   m_dwTotalTime = 0;
-  m_bStepBackReady = false;
+  m_bStepBackReady = FALSE;
   m_listFile.DeleteAllItems();
   m_szDeviceAddress = client::playback::addressForFileName(
       std::string(dev->address, strnlen(dev->address, sizeof(dev->address))));
-  {
-    std::lock_guard lk(m_capture.m);
-    m_capture.address = m_szDeviceAddress;
-    m_capture.deviceIndex = m_iDeviceIndex;
-  }
+  publishCaptureNaming();
   UpdateData(FALSE);
   return TRUE;
 }
@@ -354,12 +374,7 @@ bool CDlgPlayLocalFile::openSelected() {
     const int index = number - m_iStartChannel;
     if (index >= 0 && index < MAX_CHANNELS) m_iChanIndex = index;
   }
-  {
-    std::lock_guard lk(m_capture.m);
-    m_capture.address = m_szDeviceAddress;
-    m_capture.channel = m_iSnapshotChannel;
-    m_capture.deviceIndex = m_iDeviceIndex;
-  }
+  publishCaptureNaming();
   std::string host = win::toHostPath(path).value_or(std::string());
   if (host.empty() || !Movik_OpenFile(kPort, host.data())) {
     g_pMainDlg->AddLog(m_iDeviceIndex, 2, "Movik_OpenFile %d", static_cast<int>(Movik_GetLastError(kPort)));
@@ -482,7 +497,9 @@ void CDlgPlayLocalFile::OnDblClickList(NMHDR*, LRESULT* result) {
 }
 
 LRESULT CDlgPlayLocalFile::OnFileIndexed(WPARAM, LPARAM) {
-  if (m_bPlaying && m_bStepBackReady) m_btnStepBack.EnableWindow(TRUE);
+  if (!m_bPlaying) return 0;  // the index of a file already closed
+  m_bStepBackReady = TRUE;
+  m_btnStepBack.EnableWindow(TRUE);
   return 0;
 }
 
@@ -591,5 +608,8 @@ void CDlgPlayLocalFile::OnPaint() {
 void CDlgPlayLocalFile::OnDestroy() {
   KillTimer(kLocalPlayTimer);
   StopPlay();
-  if (g_pDlgPlayLocalFile == this) g_pDlgPlayLocalFile = nullptr;
+  if (g_pDlgPlayLocalFile == this) {
+    g_pDlgPlayLocalFile = nullptr;
+    gPageWindow = nullptr;
+  }
 }

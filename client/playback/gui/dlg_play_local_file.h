@@ -75,7 +75,7 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   BOOL m_bSound = FALSE;
   DWORD m_dwTotalTime = 0;
   BOOL m_bStepping = FALSE;
-  std::atomic<bool> m_bStepBackReady{false};
+  BOOL m_bStepBackReady = FALSE;
   HWND m_hPlayWnd = nullptr;
   BOOL m_bFullScreen = FALSE;
   int m_iNextRow = -1;
@@ -95,15 +95,8 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   bool deleteRow(int row);
   int box(const std::string& text, const char* caption, UINT type);
 
-  // What the display callback reads on the player's thread.
-  struct CaptureNaming {
-    std::mutex m;
-    std::string address;
-    int channel = 0;
-    int deviceIndex = -1;
-  };
-  CaptureNaming m_capture;
-  friend void LocalDisplayCallback(LONG, char*, LONG, LONG, LONG, LONG, LONG, LONG);
+  // Publishes what the display callback names a snapshot by (it runs on the player's thread).
+  void publishCaptureNaming();
 
   // Saved geometry: the video area (page client coordinates) and, in full screen, the container
   // (screen), the tab (container client) and the page (tab client).

@@ -51,6 +51,11 @@ bool closeLogSearch(LONG handle) {
   return true;
 }
 
+void forgetLogSearchesOf(LONG loginId) {
+  std::lock_guard lk(logFinds().m);
+  std::erase_if(logFinds().finds, [&](const auto& f) { return loginId < 0 || f.second.loginId == loginId; });
+}
+
 }  // namespace mvnet::detail
 
 MVNET_API LONG MVNET_FindDVRLog_V30(LONG loginId, LONG mode, DWORD majorType, DWORD minorType,

@@ -3,6 +3,7 @@
 #include "live_local.h"
 
 #include "devlinks.h"
+#include "searches.h"
 #include "voice_links.h"
 
 using namespace mvnet::detail;
@@ -39,6 +40,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   stopPlaysOf(-1);
   stopVoiceOf(-1);
   closeFilesOf(-1);
+  forgetLogSearchesOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) endSession(*s, false);
@@ -189,6 +191,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   stopPlaysOf(loginId);
   stopVoiceOf(loginId);
   closeFilesOf(loginId);
+  forgetLogSearchesOf(loginId);
   closeDeviceLinksOf(loginId);
   const DWORD refused = endSession(*s, true);
   return refused == MVNET_NOERROR ? ok() : fail(refused);

@@ -41,6 +41,8 @@ class DeviceLog {
   int openFinds() const;
 
   // --- what the device notes, from its link threads ---
+  // Any entry at the device's clock.
+  void noteEntry(uint32_t majorType, uint32_t minorType, const std::string& text);
   // An operation over the network (minor type 0x70..0x8D).
   void noteRemote(uint32_t minorType, const std::string& user, const std::string& peer,
                   uint32_t parameterType = 0, uint32_t channel = 0, const std::string& text = {});

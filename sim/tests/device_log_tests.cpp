@@ -72,7 +72,16 @@ class DeviceLogTest : public ::testing::Test {
     return out;
   }
 
-  mvdevsim::Simulator sim_{mvdevsim::SimConfig{{testsupport::simDevice("log", 4)}}};
+  static mvdevsim::DeviceConfig config() {
+    auto c = testsupport::simDevice("log", 4);
+    mvdevsim::Recording r;  // one short file: made quickly even in a sanitizer build
+    r.channel = 1;
+    r.start = DEVICE_TIME{2026, 12, 16, 8, 0, 0};
+    r.seconds = 1;
+    c.recordings = {r};
+    return c;
+  }
+  mvdevsim::Simulator sim_{mvdevsim::SimConfig{{config()}}};
   std::string err_;
   LONG id_ = -1;
   const DEVICE_TIME day0_{2026, 12, 16, 0, 0, 0}, day1_{2026, 12, 16, 23, 59, 59};

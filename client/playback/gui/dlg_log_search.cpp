@@ -195,7 +195,9 @@ void CDlgLogSearch::showSearching() {
 
 void CDlgLogSearch::stopSearch() {
   // The worker is joined (bounded) before the find is closed, so no fetch runs on a closed find.
-  m_search->stop();
+  bool closeFailed = false;
+  m_search->stop(2000, &closeFailed);
+  if (closeFailed) g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_FindLogClose_V30");
   m_lLogHandle = -1;
   setText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "搜索日志", "Search Log");
   m_bSearching = FALSE;

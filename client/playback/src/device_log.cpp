@@ -143,7 +143,7 @@ std::unique_ptr<LogSearch> makeLogSearch(bool english, std::function<void()> not
         if (got == MVNET_LOG_SUCCESS) *row = logRowOf(*r, english);
         return got;
       },
-      [](LONG find) { MVNET_FindLogClose_V30(find); }, std::move(notify));
+      [](LONG find) { return MVNET_FindLogClose_V30(find) != FALSE; }, std::move(notify));
 }
 
 }  // namespace client::playback

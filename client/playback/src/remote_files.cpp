@@ -79,6 +79,6 @@ FileSearch::FileSearch(std::function<void()> notify)
             if (r == MVNET_FILE_SUCCESS) *row = fileRowOf(d);
             return r;
           },
-          [](LONG find) { MVNET_FindClose_V30(find); }, std::move(notify)) {}
+          [](LONG find) { return MVNET_FindClose_V30(find) != FALSE; }, std::move(notify)) {}
 
 }  // namespace client::playback

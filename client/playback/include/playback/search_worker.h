@@ -30,7 +30,8 @@ class SearchWorker {
   };
   // One call of the library's next function: its result, *row filled for 1000.
   using Fetch = std::function<LONG(LONG find, RowT* row)>;
-  using Close = std::function<void(LONG find)>;
+  // The library's close: false when it failed.
+  using Close = std::function<bool(LONG find)>;
   // notify: called on the worker after each queued result (the GUI posts itself a message).
   SearchWorker(Fetch fetch, Close close, std::function<void()> notify)
       : fetch_(std::move(fetch)), close_(std::move(close)), notify_(std::move(notify)) {}
@@ -62,8 +63,10 @@ class SearchWorker {
   }
 
   // Ends the running search (if any): no result of it is taken after this returns. True when
-  // the worker ended within the bound (it is left to end by itself otherwise).
-  bool stop(int boundMs = 2000) {
+  // the worker ended within the bound (it is left to end by itself otherwise). *closeFailed:
+  // this stop closed the find and the library refused.
+  bool stop(int boundMs = 2000, bool* closeFailed = nullptr) {
+    if (closeFailed) *closeFailed = false;
     std::shared_ptr<Run> run;
     {
       std::lock_guard lk(m_);
@@ -82,7 +85,8 @@ class SearchWorker {
       run->thread.join();
     else
       run->thread.detach();  // it ends after its library call, on its own Run
-    run->closeFind();
+    const bool failed = run->closeFind() == CloseResult::Failed;
+    if (closeFailed) *closeFailed = failed;
     return ended;
   }
 
@@ -116,6 +120,7 @@ class SearchWorker {
   unsigned generation() const { return generation_; }
 
  private:
+  enum class CloseResult { Closed, Failed, Already };
   // Shared with its worker, so a worker left behind by a bounded stop touches nothing else.
   struct Run {
     LONG find = -1;
@@ -130,11 +135,11 @@ class SearchWorker {
     bool ended = false;
     bool closed = false;
     std::thread thread;
-    void closeFind() {
+    CloseResult closeFind() {
       std::lock_guard lk(m);
-      if (closed) return;
+      if (closed) return CloseResult::Already;
       closed = true;
-      close(find);
+      return close(find) ? CloseResult::Closed : CloseResult::Failed;
     }
     void post(Result r) {
       {

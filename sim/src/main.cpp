@@ -27,7 +27,8 @@ void usage() {
                "    down DEV                            take device DEV off the network\n"
                "    up DEV                              bring device DEV back\n"
                "    loginfault DEV ERROR                fail logins with ERROR (0 clears)\n"
-               "    fail DEV COMMAND ERROR              fail the next request of COMMAND\n");
+               "    fail DEV COMMAND ERROR              fail the next request of COMMAND\n"
+               "    log DEV MAJOR MINOR [TEXT]          add an entry to the device's log (now)\n");
 }
 
 // One control line; false for an unknown or malformed one.
@@ -63,6 +64,14 @@ bool control(mvdevsim::Simulator& sim, const std::string& line) {
   if (v == "fail" && std::sscanf(line.c_str(), "%*s %u %i %u", &dev, &command, &value) == 3 &&
       dev < sim.deviceCount()) {
     sim.failNext(dev, command, value);
+    return true;
+  }
+  int used = 0;
+  if (v == "log" && std::sscanf(line.c_str(), "%*s %u %u %i %n", &dev, &command, &value, &used) >= 3 &&
+      used > 0 && dev < sim.deviceCount()) {
+    std::string text = line.substr(static_cast<size_t>(used));  // the rest of the line
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    sim.deviceLog(dev).noteEntry(command, value, text);
     return true;
   }
   return false;

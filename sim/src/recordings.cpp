@@ -13,6 +13,8 @@
 #include <streamfmt/frame_writer.h>
 #include <videoenc/video_encoder.h>
 
+#include "search_cursor.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -227,11 +229,7 @@ RecordingFile makeRecordingFile(const Recording& r) {
 }
 
 struct Recordings::Impl {
-  struct Find {
-    std::vector<Recording> matches;
-    size_t next = 0;
-    int busyLeft = 0;
-  };
+  using Find = detail::SearchCursor<Recording>;
   struct Transfer {
     int fd = -1;
     std::shared_ptr<PlaybackState> state;  // playbacks only
@@ -340,21 +338,17 @@ struct Recordings::Impl {
       auto it = finds.find(id);
       if (it == finds.end()) return kParameterError;
       Find& f = it->second;
-      if (failAfter >= 0 && f.next >= static_cast<size_t>(failAfter) && !f.matches.empty()) {
-        finds.erase(it);  // the device gave the search up
-        return kBusy;
-      }
-      if (f.busyLeft > 0) {
-        --f.busyLeft;
-        msg.result = MVNET_ISFINDING;
-      } else if (f.matches.empty()) {
-        msg.result = MVNET_FILE_NOFIND;
-      } else if (f.next >= f.matches.size()) {
-        msg.result = MVNET_NOMOREFILE;
-      } else {
-        give = f.matches[f.next++];
-        f.busyLeft = busyAnswers;
-        msg.result = MVNET_FILE_SUCCESS;
+      switch (f.answer(busyAnswers, failAfter)) {
+        case Find::Answer::GaveUp:
+          finds.erase(it);
+          return kBusy;
+        case Find::Answer::Busy: msg.result = MVNET_ISFINDING; break;
+        case Find::Answer::NoFind: msg.result = MVNET_FILE_NOFIND; break;
+        case Find::Answer::NoMore: msg.result = MVNET_NOMOREFILE; break;
+        case Find::Answer::Give:
+          give = f.matches[f.next++];
+          msg.result = MVNET_FILE_SUCCESS;
+          break;
       }
     }
     if (give) msg.data = findData(*give);  // made outside the lock

@@ -106,7 +106,21 @@ struct Device {
   std::unique_ptr<Recordings> files;               // record files and their links
   bool rebootAfterReply = false;  // a write changed what the device restarts for
   std::unique_ptr<DeviceEvents> eventSearch;       // what the event search finds
+  std::unique_ptr<DeviceLog> log = std::make_unique<DeviceLog>();  // the device's own log
 };
+
+// The peer of the session the calling link thread serves (the device's log names it).
+thread_local std::string tlsSessionPeer;
+
+std::string peerText(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof(sa);
+  char text[INET_ADDRSTRLEN] = {};
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
+      !::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof(text)))
+    return {};
+  return text;
+}
 
 // The channel numbers a device streams: its analog channels and its IP channels that are online.
 bool streamsChannel(const DeviceConfig& c, int32_t channel) {
@@ -258,6 +272,7 @@ struct Simulator::Impl {
   bool running = false;
 
   void addEvent(Device& d, Event e) {
+    d.log->noteEvent(e, tlsSessionPeer);
     {
       std::lock_guard lk(d.m);
       d.events.push_back(std::move(e));
@@ -401,8 +416,10 @@ struct Simulator::Impl {
       proto::LoginResultMsg res{};
       res.status = checkLogin(d, k.user, k.nonce, f.payload);  // takes a session place when ok
       if (res.status == kOk) fillInfo(d, &res.info);
+      tlsSessionPeer = peerText(k.fd);
       addEvent(d, {res.status == kOk ? Event::LoginOk : Event::LoginFailed, k.user, 0, 0,
                    res.status});
+      tlsSessionPeer.clear();
       const bool sent = proto::sendFrame(k.fd, proto::MsgType::LoginResult, f.seq,
                                          proto::bytesOf(res), kDoorSendMs) == proto::IoResult::Ok;
       if (res.status != kOk) return Step::Close;
@@ -479,7 +496,9 @@ struct Simulator::Impl {
     auto status = d.files->request(req.op, req.arg[0], in, &out,
                                    [&d](int32_t ch) { return streamsChannel(d.cfg, ch); });
     if (!status) status = d.eventSearch->request(req.op, req.arg[0], in, &out);
+    if (!status) status = d.log->request(req.op, req.arg[0], in, &out);
     if (!status) return std::nullopt;
+    if (*status == kOk) d.log->noteFileRequest(req.op, req.arg[0], in, user, tlsSessionPeer);
     if (*status == kOk && out.size() != req.outSize) *status = detail::status::kSizeError;
     if (*status != kOk) out.clear();
     addEvent(d, {Event::DeviceRequest, user, req.op, req.channel, *status});
@@ -521,6 +540,7 @@ struct Simulator::Impl {
   // A logged-in session: requests, each answered with the same sequence number, until logout or
   // close. Notices queued for the session go out between requests.
   void serveSession(std::stop_token st, Device& d, int fd, const std::string& user) {
+    tlsSessionPeer = peerText(fd);  // this thread serves this session alone
     d.control->loggedIn(fd);
     auto reply = [&](uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
       return replyOn(fd, seq, status, data);
@@ -1050,6 +1070,7 @@ Recordings& Simulator::recordings(size_t index) { return *impl_->devices.at(inde
 DeviceEvents& Simulator::eventSearch(size_t index) {
   return *impl_->devices.at(index)->eventSearch;
 }
+DeviceLog& Simulator::deviceLog(size_t index) { return *impl_->devices.at(index)->log; }
 Decoder* Simulator::decoder(size_t index) {
   return impl_->devices.at(index)->control->decoder();
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "play_page_text.h"
+
 using client::langBox;
 using client::playback::deviceTime;
 using client::playback::english;

@@ -5,9 +5,9 @@
 #include <mfc/mfc.h>
 
 #include "dlg_play_event.h"
+#include "dlg_play_local_file.h"
 #include "dlg_play_remote_file.h"
 #include "dlg_play_remote_time.h"
-#include "play_page_stand_ins.h"
 #include "playback_resource.h"
 
 class CDlgPlayBack : public CDialog {

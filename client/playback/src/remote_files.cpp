@@ -1,5 +1,9 @@
 #include <playback/remote_files.h>
 
+#include <shell/alarm_proc.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 
@@ -47,10 +51,7 @@ int searchChannelNumber(int s, int k, int n, int p) {
 }
 
 std::string addressForFileName(const std::string& address) {
-  std::string out = address;
-  for (char& c : out)
-    if (std::strchr("\\/:*?\"<>|", c) || static_cast<unsigned char>(c) < 32) c = '_';
-  return out;
+  return SafeFileNamePart(address.c_str(), address.size());
 }
 
 std::string downloadLocalName(const std::string& downloadDir, const std::string& address,
@@ -71,13 +72,13 @@ std::string playTimeText(uint32_t played, uint32_t total, const std::string& nam
 }
 
 FileSearch::FileSearch(std::function<void()> notify)
-    : SearchWorker(
+    : SearchWorker<FileRow>(
           [](LONG find, FileRow* row) {
             FILE_FIND_DATA d{};
             const LONG r = MVNET_FindNextFile_V30(find, &d);
             if (r == MVNET_FILE_SUCCESS) *row = fileRowOf(d);
             return r;
           },
-          [](LONG find) { MVNET_FindClose_V30(find); }, std::move(notify)) {}
+          [](LONG find) { return MVNET_FindClose_V30(find) != FALSE; }, std::move(notify)) {}
 
 }  // namespace client::playback

@@ -47,6 +47,13 @@ LRESULT CMirovarDlg::OnMainMoved(WPARAM, LPARAM) {
     }
   }
   m_iSecondMonitor = second;
+  // The local-file page plays on the player's fixed port.
+  if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->currentPage() == 1) {
+    AddLog(m_iCurDeviceIndex, 1, "iTmpMonitorNum is %d", static_cast<int>(Movik_GetDDrawDeviceTotalNums()));
+    if (!Movik_SetDDrawDevice(kMovikFilePort, static_cast<DWORD>(second + 1)))
+      AddLog(m_iCurDeviceIndex, 4, "Movik_SetDDrawDevice local file err[%d]",
+             static_cast<int>(Movik_GetLastError(kMovikFilePort)));
+  }
   Invalidate();
   if (LOCAL_SETTINGS.useDecodeCard) MVNET_RefreshSurface_Card();
   UpdateWindow();

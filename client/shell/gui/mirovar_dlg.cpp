@@ -103,6 +103,7 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_COMMAND(ID_MENU_CONFIG_FILE, OnMenuConfigFile)
   ON_BN_CLICKED(IDC_BTN_VCA, OnBtnVcaConfig)
   ON_BN_CLICKED(IDC_BTN_LOCAL_PLAY, OnBtnLocalPlay)
+  ON_COMMAND(ID_MENU_LOG_SEARCH, OnMenuLogSearch)
   // Voice talk, broadcast and talk media redirect (main_voice.cpp).
   ON_COMMAND(ID_MENU_VOICE_TALK, OnMenuVoiceTalk)
   ON_BN_CLICKED(IDC_BTN_TALK, OnMenuVoiceTalk)

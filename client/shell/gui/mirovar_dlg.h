@@ -116,8 +116,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   int windowCount() const { return m_iWndCount; }
   // The count the grid's commands lay out (what the window-count box chose).
   void SetWindowCount(int count) { m_iWndCount = count; }
-  int fixedDriveCount() const { return m_iFixedDriveCount; }
-  char fixedDrive(int i) const { return i >= 0 && i < m_iFixedDriveCount && i < 26 ? m_chFixedDrives[i] : 0; }
+  int fixedDriveCount() const override { return m_iFixedDriveCount; }
+  char fixedDrive(int i) const override { return i >= 0 && i < m_iFixedDriveCount && i < 26 ? m_chFixedDrives[i] : 0; }
   CComboBox& netDelayCombo() { return m_comboNetDelay; }
   // The brush of a preview window's background: decoder-card mode or plain.
   CBrush& windowBrush(bool card) { return card ? m_cardBrush : m_plainBrush; }
@@ -301,6 +301,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnMenuBehaviorKey();
   void OnBtnVcaConfig();
   void OnBtnLocalPlay();
+  // The device log search of the selected device (main_log_search.cpp).
+  void OnMenuLogSearch();
   // Voice talk, broadcast and talk media redirect for the selected device (main_voice.cpp).
   void OnMenuVoiceTalk();
   void OnMenuBroadcast();

@@ -1,5 +1,8 @@
 #include <shell/device_commands.h>
 
+#include <shell/alarm_proc.h>
+#include <shell/client_records.h>
+
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,7 +40,7 @@ std::string SnapshotFileName(const char* dir, const char* address, int channel,
                              const SYSTEMTIME& t, DWORD tick) {
   char name[400];
   std::snprintf(name, sizeof(name), "%s\\Preview_%s_%02d_%4d%02d%02d_%02d%02d%02d_%d.bmp",
-                dir ? dir : "", address ? address : "", channel, t.wYear, t.wMonth, t.wDay, t.wHour,
+                dir ? dir : "", address ? SafeFileNamePart(address, sizeof(DEVICE_RECORD::address)).c_str() : "", channel, t.wYear, t.wMonth, t.wDay, t.wHour,
                 t.wMinute, t.wSecond, static_cast<int>(tick));
   return name;
 }

@@ -1,6 +1,7 @@
 #include <shell/record_drives.h>
 
 #include <shell/client_helpers.h>
+#include <shell/alarm_proc.h>
 #include <shell/client_records.h>
 #include <shell/log_writer.h>
 
@@ -51,9 +52,11 @@ void RecordDrives::SelectStartDrive() {
   drive_ = (start >= 0 && start < count_) ? fixed_[start] : 0;
 }
 
-void RecordDrives::range(int* first, int* last) const {
+void RecordDrives::range(int* first, int* last) const { RecordDriveRange(count_, first, last); }
+
+void RecordDriveRange(int count, int* first, int* last) {
   *first = LOCAL_SETTINGS.recordDriveStart < 0 ? 0 : LOCAL_SETTINGS.recordDriveStart;
-  *last = LOCAL_SETTINGS.recordDriveEnd < count_ ? LOCAL_SETTINGS.recordDriveEnd : count_ - 1;
+  *last = LOCAL_SETTINGS.recordDriveEnd < count ? LOCAL_SETTINGS.recordDriveEnd : count - 1;
 }
 
 bool RecordDrives::freeSpace(char letter, uint64_t* bytes) {
@@ -204,7 +207,7 @@ std::string RecordFileName(const char* recordDir, const char* address, int chann
                            int subStream, const SYSTEMTIME& t) {
   char name[256];
   int n = std::snprintf(name, sizeof(name), "%s%s_%02d_%d_%4d%02d%02d_%02d%02d%02d.mp4",
-                        recordDir, address, channelNumber, subStream, t.wYear, t.wMonth, t.wDay,
+                        recordDir, SafeFileNamePart(address, sizeof(DEVICE_RECORD::address)).c_str(), channelNumber, subStream, t.wYear, t.wMonth, t.wDay,
                         t.wHour, t.wMinute, t.wSecond);
   if (n < 0 || n >= static_cast<int>(sizeof(name))) return {};
   return name;
@@ -214,7 +217,8 @@ std::string PreviewPictureName(bool card, const char* pictureDir, const char* ad
                                int channelNumber, const SYSTEMTIME& t, DWORD tick) {
   char name[256];
   int n = std::snprintf(name, sizeof(name), "%s\\%s_%s_%02d_%4d%02d%02d_%02d%02d%02d_%d.bmp",
-                        pictureDir, card ? "PreviewCard" : "Preview", address, channelNumber,
+                        pictureDir, card ? "PreviewCard" : "Preview",
+                        SafeFileNamePart(address, sizeof(DEVICE_RECORD::address)).c_str(), channelNumber,
                         t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
                         static_cast<int>(tick));
   if (n < 0 || n >= static_cast<int>(sizeof(name))) return {};

@@ -78,6 +78,11 @@ class FakeMainWindow : public MainWindow {
   std::vector<int> rebuiltNodes;
   std::vector<PtzCommand> ptzCommands;
   BOOL ptzResult = TRUE;
+  std::string fixedDrives;  // the fixed drives' letters
+  int fixedDriveCount() const override { return static_cast<int>(fixedDrives.size()); }
+  char fixedDrive(int i) const override {
+    return i >= 0 && i < fixedDriveCount() ? fixedDrives[static_cast<size_t>(i)] : 0;
+  }
 
  private:
   CRITICAL_SECTION lock_ = {};

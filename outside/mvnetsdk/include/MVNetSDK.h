@@ -379,3 +379,5 @@ MVNET_API BOOL MVNET_FindLogClose_V30(LONG findHandle);
 // Playback and download by time; the event search.
 #include <mvnet/play_by_time.h>
 #include <mvnet/event_search.h>
+// The device's log and its search (ended by MVNET_FindLogClose_V30).
+#include <mvnet/device_log.h>

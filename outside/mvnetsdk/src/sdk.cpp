@@ -3,6 +3,7 @@
 #include "live_local.h"
 
 #include "devlinks.h"
+#include "searches.h"
 #include "voice_links.h"
 #include "device_tools.h"
 
@@ -42,6 +43,7 @@ MVNET_API BOOL MVNET_Cleanup() {
   stopVoiceOf(-1);
   closeFilesOf(-1);
   closeFormatHandlesOf(-1);
+  forgetLogSearchesOf(-1);
   stopDeviceWatch();
   closeDeviceLinksOf(-1);
   for (auto& [id, s] : sessions) endSession(*s, false);
@@ -194,6 +196,7 @@ MVNET_API BOOL MVNET_Logout_V30(LONG loginId) {
   stopVoiceOf(loginId);
   closeFilesOf(loginId);
   closeFormatHandlesOf(loginId);
+  forgetLogSearchesOf(loginId);
   closeDeviceLinksOf(loginId);
   const DWORD refused = endSession(*s, true);
   return refused == MVNET_NOERROR ? ok() : fail(refused);

@@ -11,6 +11,8 @@ constexpr LONG kFlowSearchBase = 0x10000;
 
 // Close the search with this handle if it is one of this kind; false when it is not.
 bool closeLogSearch(LONG handle);
+// Forgets the log searches of a login that ends (all of them when loginId < 0); nothing is sent.
+void forgetLogSearchesOf(LONG loginId);
 bool closeFlowSearch(LONG handle);
 
 }  // namespace mvnet::detail

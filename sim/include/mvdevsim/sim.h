@@ -18,6 +18,7 @@
 #include <mvdevsim/events.h>
 #include <mvdevsim/decoder.h>
 #include <mvdevsim/people_counter.h>
+#include <mvdevsim/device_log.h>
 
 namespace mvdevsim {
 
@@ -349,6 +350,8 @@ class Simulator {
   // The state the next upgrades end with instead of their own (none: their own).
   void setUpgradeOutcome(size_t index, std::optional<int32_t> state);
   void setFirmwareLanguage(size_t index, uint32_t language);  // mvdevsim/tool_files.h
+  // --- the device's own log: its entries, the search's faults ---
+  DeviceLog& deviceLog(size_t index);
 
  private:
   struct Impl;

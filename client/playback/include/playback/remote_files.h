@@ -6,6 +6,7 @@
 #include <MVNetSDK.h>
 #include <playback/search_worker.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,7 +37,7 @@ std::string lockText(uint8_t locked, bool english);
 int searchChannelNumber(int s, int k, int n, int p);
 
 // The device address as a part of a file name: path separators and characters Windows refuses
-// in names become '_'.
+// in names become '_' (SafeFileNamePart, as recordings and snapshots name it).
 std::string addressForFileName(const std::string& address);
 // "<dir>\<address>_<channel %02d>_D<start>_<stop>.mp4".
 std::string downloadLocalName(const std::string& downloadDir, const std::string& address,
@@ -46,9 +47,11 @@ std::string downloadLocalName(const std::string& downloadDir, const std::string&
 // Timer 8's text: "%02d:%02d:%02d/%02d:%02d:%02d  %s"; the played hours wrap at 24.
 std::string playTimeText(uint32_t played, uint32_t total, const std::string& name);
 
-// The file search (see SearchWorker).
+// The file search: MVNET_FindNextFile_V30 on its own thread (SearchWorker: tagged results taken
+// on the GUI thread, a bounded stop, then the find's close).
 class FileSearch : public SearchWorker<FileRow> {
  public:
+  // notify: called on the worker after each queued result (the GUI posts itself a message).
   explicit FileSearch(std::function<void()> notify);
 };
 

@@ -1,7 +1,8 @@
-// A device search running on its own thread (find handle, worker, generation), for the file and
-// the event searches. The worker only calls the library and queues tagged results; the GUI
-// thread takes them (take()), dropping those of an older generation. stop() asks the worker to
-// end, waits a bounded time for it, then closes the find.
+// A device search on its own thread, for searches whose "next" call answers 1000 (a row), 1001
+// (nothing found), 1002 (still searching), 1003 (no more) or a failure. The worker only calls
+// the library and queues tagged results; the GUI thread takes them (take()), dropping those of
+// an older generation. stop() asks the worker to end, waits a bounded time for it (joining it),
+// then closes the find; a worker that ends by itself closes it too, once.
 #pragma once
 
 #include <MVNetSDK.h>
@@ -19,32 +20,35 @@
 
 namespace client::playback {
 
-template <class T>
+template <class RowT>
 class SearchWorker {
  public:
   struct Result {
     enum Kind { Row, NoFile, NoMore, Failed } kind = Row;
     unsigned generation = 0;
-    T row{};
+    RowT row{};
   };
-  // One result of the library: MVNET_FILE_SUCCESS (row filled) .. MVNET_NOMOREFILE, else failed.
-  using Next = std::function<LONG(LONG find, T* row)>;
-  using Close = std::function<void(LONG find)>;
+  // One call of the library's next function: its result, *row filled for 1000.
+  using Fetch = std::function<LONG(LONG find, RowT* row)>;
+  // The library's close: false when it failed.
+  using Close = std::function<bool(LONG find)>;
   // notify: called on the worker after each queued result (the GUI posts itself a message).
-  SearchWorker(Next next, Close close, std::function<void()> notify)
-      : next_(std::move(next)), close_(std::move(close)), notify_(std::move(notify)) {}
+  SearchWorker(Fetch fetch, Close close, std::function<void()> notify)
+      : fetch_(std::move(fetch)), close_(std::move(close)), notify_(std::move(notify)) {}
   ~SearchWorker() { stop(); }
   SearchWorker(const SearchWorker&) = delete;
   SearchWorker& operator=(const SearchWorker&) = delete;
 
-  // Starts a search on an open find handle: the new generation, or 0 when the thread cannot
-  // start (the find is closed then).
-  unsigned start(LONG findHandle) {
+  static constexpr int kBusyPauseMs = 5;
+
+  // Starts a search on an open find: the new generation, or 0 when the thread cannot start (the
+  // find is closed then).
+  unsigned start(LONG find) {
     stop();
     auto run = std::make_shared<Run>();
-    run->find = findHandle;
+    run->find = find;
     run->generation = ++generation_;
-    run->next = next_;
+    run->fetch = fetch_;
     run->close = close_;
     run->notify = notify_;
     try {
@@ -59,15 +63,17 @@ class SearchWorker {
   }
 
   // Ends the running search (if any): no result of it is taken after this returns. True when
-  // the worker ended within the bound (it is left to end by itself otherwise).
-  bool stop(int boundMs = 2000) {
+  // the worker ended within the bound (it is left to end by itself otherwise). *closeFailed:
+  // this stop closed the find and the library refused.
+  bool stop(int boundMs = 2000, bool* closeFailed = nullptr) {
+    if (closeFailed) *closeFailed = false;
     std::shared_ptr<Run> run;
     {
       std::lock_guard lk(m_);
       run = std::move(run_);
     }
     if (!run) return true;
-    ++generation_;  // anything still posted is stale
+    ++generation_;
     bool ended;
     {
       std::unique_lock lk(run->m);
@@ -79,7 +85,8 @@ class SearchWorker {
       run->thread.join();
     else
       run->thread.detach();  // it ends after its library call, on its own Run
-    run->closeFind();
+    const bool failed = run->closeFind() == CloseResult::Failed;
+    if (closeFailed) *closeFailed = failed;
     return ended;
   }
 
@@ -96,8 +103,7 @@ class SearchWorker {
       run_->queue.clear();
       finished = !out.empty() && out.back().kind != Result::Row;
     }
-    if (finished) {
-      // Its last result is in: the worker is at its end; join it and forget it.
+    if (finished) {  // its last result is in: the worker is at its end
       auto run = std::move(run_);
       std::unique_lock rl(run->m);
       run->cv.wait(rl, [&] { return run->ended; });
@@ -112,16 +118,14 @@ class SearchWorker {
     return run_ != nullptr;
   }
   unsigned generation() const { return generation_; }
-  // Pause between "still searching" answers.
-  static constexpr int kBusyPauseMs = 5;
 
  private:
-  // One worker: its find handle, stop flag, results and whether it has ended. Shared with the
-  // thread, so a worker left behind by a bounded stop touches nothing of the page.
+  enum class CloseResult { Closed, Failed, Already };
+  // Shared with its worker, so a worker left behind by a bounded stop touches nothing else.
   struct Run {
     LONG find = -1;
     unsigned generation = 0;
-    Next next;
+    Fetch fetch;
     Close close;
     std::function<void()> notify;
     std::atomic<bool> stopRequested{false};
@@ -129,15 +133,14 @@ class SearchWorker {
     std::condition_variable cv;
     std::deque<Result> queue;
     bool ended = false;
-    bool closed = false;  // the find handle was closed
+    bool closed = false;
     std::thread thread;
-    void closeFind() {
+    CloseResult closeFind() {
       std::lock_guard lk(m);
-      if (closed) return;
+      if (closed) return CloseResult::Already;
       closed = true;
-      close(find);
+      return close(find) ? CloseResult::Closed : CloseResult::Failed;
     }
-    // Queues a result unless the search was stopped; then tells the page.
     void post(Result r) {
       {
         std::lock_guard lk(m);
@@ -150,19 +153,18 @@ class SearchWorker {
       while (!stopRequested) {
         Result res;
         res.generation = generation;
-        const LONG r = next(find, &res.row);
+        const LONG r = fetch(find, &res.row);
         if (stopRequested) break;
-        if (r == MVNET_ISFINDING) {
+        if (r == 1002) {
           std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPauseMs));
           continue;
         }
-        if (r == MVNET_FILE_SUCCESS) {
+        if (r == 1000) {
           post(std::move(res));
           continue;
         }
-        res.kind = r == MVNET_FILE_NOFIND ? Result::NoFile
-                   : r == MVNET_NOMOREFILE ? Result::NoMore
-                                           : Result::Failed;
+        res.row = RowT{};
+        res.kind = r == 1001 ? Result::NoFile : r == 1003 ? Result::NoMore : Result::Failed;
         post(std::move(res));
         break;
       }
@@ -173,7 +175,7 @@ class SearchWorker {
     }
   };
 
-  Next next_;
+  Fetch fetch_;
   Close close_;
   std::function<void()> notify_;
   mutable std::mutex m_;
@@ -190,7 +192,7 @@ class EventSearch : public SearchWorker<EVENT_SEARCH_RESULT> {
               *e = {};  // every result starts from a zeroed record
               return MVNET_FindNextEvent(find, e);
             },
-            [](LONG find) { MVNET_FindClose(find); }, std::move(notify)) {}
+            [](LONG find) { return MVNET_FindClose(find) != FALSE; }, std::move(notify)) {}
 };
 
 }  // namespace client::playback

@@ -79,6 +79,11 @@ class MainWindow {
   // button before it opens a dialog; the rule dialogs write back what they saved ---
   virtual MVNET_VCA_DEV_ABILITY& VcaAbility() = 0;
   virtual MVNET_VCA_CTRLCFG& VcaCtrlCfg() = 0;
+
+  // --- the record drives: the fixed drives found at start, in order (the configured
+  // record-drive range indexes them) ---
+  virtual int fixedDriveCount() const { return 0; }
+  virtual char fixedDrive(int) const { return 0; }
 };
 
 }  // namespace client

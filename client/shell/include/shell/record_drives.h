@@ -67,6 +67,10 @@ class RecordDrives {
   RecordDriveHost& host_;
 };
 
+// The configured record-drive range [recordDriveStart, recordDriveEnd] clamped to `count` drives
+// found; first > last when no drive is in range.
+void RecordDriveRange(int count, int* first, int* last);
+
 // Name of a record file: "%s%s_%02d_%d_%4d%02d%02d_%02d%02d%02d.mp4" (record folder, device
 // address, device channel number, stream 0/1, date, time). Empty when it does not fit 256 bytes.
 std::string RecordFileName(const char* recordDir, const char* address, int channelNumber,

@@ -316,6 +316,21 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
   bool planarPath = false;
   Surface* surface = nullptr;
   HardwareCaps caps;
+  // The decoder's own planar form in system memory, where the blit converts: the decoded picture
+  // itself is shown (no copy, no repacking), and a picture shown smaller than it is (a grid cell)
+  // costs the conversion of the shown pixels only.
+  auto tryPlanar = [&] {
+    SurfaceDesc planar = desc;
+    planar.flags |= kDescPixelFormat;
+    planar.pixelFormat = PixelFormat{};
+    planar.pixelFormat.flags = kPixelFourcc;
+    planar.pixelFormat.fourcc = kFourccI420;
+    planar.caps = kCapsOffscreenPlain | kCapsSystemMemory;
+    if (!tryCreate(planar, &surface)) return false;
+    desc = planar;
+    planarPath = true;
+    return true;
+  };
   if (d.device->getCaps(&caps, nullptr) == kOk) {
     bool bltFourcc = (caps.caps & kCapsBltFourcc) && (caps.caps & kCapsBltStretch);
     bool overlayFourcc = (caps.caps & kCapsHwOverlay) && (caps.caps & kCapsOverlayFourcc) &&
@@ -327,20 +342,10 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
       desc.pixelFormat.fourcc = kFourccYuy2;
       desc.caps = (caps.caps & kCapsBltFourcc) ? kCapsOffscreenPlain | kCapsVideoMemory | kCapsLocalVidMem
                                                : kCapsOverlay | kCapsVideoMemory | kCapsLocalVidMem;
-      yuy2 = true;
-      if (caps.caps & kCapsBltFourcc) {
-        // The decoder's own planar form in system memory, where the blit converts: the decoded
-        // picture itself is shown (no copy, no repacking), and a picture shown smaller than it is
-        // (a grid cell) costs the conversion of the shown pixels only.
-        SurfaceDesc planar = desc;
-        planar.pixelFormat.fourcc = kFourccI420;
-        planar.caps = kCapsOffscreenPlain | kCapsSystemMemory;
-        if (tryCreate(planar, &surface)) {
-          desc = planar;
-          yuy2 = false;
-          planarPath = true;
-        }
-      }
+      yuy2 = !((caps.caps & kCapsBltFourcc) && tryPlanar());
+    } else if (bltFourcc && sideOf(port).drawFun == nullptr && tryPlanar()) {
+      // Shown without an overlay all the same: the same blit, converting to the screen's format
+      // on the way. A painter keeps the screen-format surface it draws on.
     } else if ((caps.caps2 & kCaps2NonLocalVidMem) && (caps.caps2 & kCaps2NonLocalVidMemCaps)) {
       desc.caps = kCapsOffscreenPlain | kCapsVideoMemory | kCapsNonLocalVidMem;
     }

@@ -550,7 +550,16 @@ void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
   if constexpr (K == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
     // B G R X in memory: setting the top byte of each little-endian word gives B G R and the
     // fourth byte.
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0x00FFFFFF), fourth = _mm_set1_epi32(static_cast<int>(uint32_t{kFourth} << 24));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<ptrdiff_t>(sx0 + i) * 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4),
+                       _mm_or_si128(_mm_and_si128(v, low), fourth));
+    }
+#endif
+    for (; i < n; ++i) {
       uint32_t v;
       std::memcpy(&v, in + static_cast<ptrdiff_t>(sx0 + i) * 4, 4);
       v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(kFourth) << 24;

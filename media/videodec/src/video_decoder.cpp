@@ -229,7 +229,6 @@ int VideoDecoderDecode(VideoDecoder* d, const uint8_t* payload, size_t length, u
   }
 
   setupPicture(*d, qp);
-  if (predicted) extendBorders(*d, d->planes[d->reference]);
   decodeMacroblocks(*d, predicted, bits, size);
   d->lastQp = qp;
 
@@ -246,6 +245,9 @@ int VideoDecoderDecode(VideoDecoder* d, const uint8_t* payload, size_t length, u
       convertPicture(*d, cur, output);
     }
   }
+  // The picture becomes the reference: its borders, which motion vectors may point into, are
+  // filled now while it is still in the cache, not when the next picture begins.
+  extendBorders(*d, cur);
   std::swap(d->current, d->reference);
   return static_cast<int>(size);
 }

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include <mvnet/buffered_frame_reader.h>
+
 #include "devlinks.h"
 
 #include <cerrno>
@@ -528,10 +530,11 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
   // One stream link after another: a link the device dropped is asked for again, and the new
   // link starts with its own stream header.
   for (;;) {
-    proto::FrameReader reader;
+    // Everything the socket holds is taken at once, and the frame's memory serves the next one.
+    proto::BufferedFrameReader reader;
+    proto::Frame f;
     bool headerSeen = false;
     while (!st.stop_requested()) {
-      proto::Frame f;
       proto::IoResult r = reader.read(p.fd, &f, kStreamPollMs);
       if (r == proto::IoResult::Timeout) continue;
       if (r != proto::IoResult::Ok) break;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ddraw {
 namespace {
 
@@ -458,14 +462,61 @@ RowFn rowFn(PixelKind s, PixelKind d) {
 // shrinking blit converts no more pixels than it writes.
 using PlanarRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int, const int*);
 
+#if defined(__SSE2__)
+// Eight 32-bit pixels of planarRow at a time: the same integer sums, as pairs of 16-bit products
+// (pmaddwd), the same clamps (the saturating packs), so the bytes are those of the scalar loop.
+int planarRowRgb32Sse2(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int n,
+                       const int* cols) {
+  const __m128i zero = _mm_setzero_si128(), k16 = _mm_set1_epi16(16), k128w = _mm_set1_epi16(128);
+  const __m128i round = _mm_set1_epi32(128);
+  const __m128i kR = _mm_set1_epi32(409 << 16 | 298);                           // (y, v)
+  const __m128i kB = _mm_set1_epi32(516 << 16 | 298);                           // (y, u)
+  const __m128i kG = _mm_set1_epi32(static_cast<int>(0xFF9Cu << 16 | 298u));  // (y, u): 298, -100
+  const __m128i kGv = _mm_set1_epi32(0xFF30);                                   // (v, 0): -208
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int* c = cols + i;
+    const __m128i y = _mm_sub_epi16(_mm_setr_epi16(yRow[c[0]], yRow[c[1]], yRow[c[2]], yRow[c[3]], yRow[c[4]],
+                                                   yRow[c[5]], yRow[c[6]], yRow[c[7]]), k16);
+    const __m128i u = _mm_sub_epi16(_mm_setr_epi16(uRow[c[0] >> 1], uRow[c[1] >> 1], uRow[c[2] >> 1], uRow[c[3] >> 1],
+                                                   uRow[c[4] >> 1], uRow[c[5] >> 1], uRow[c[6] >> 1], uRow[c[7] >> 1]),
+                                    k128w);
+    const __m128i v = _mm_sub_epi16(_mm_setr_epi16(vRow[c[0] >> 1], vRow[c[1] >> 1], vRow[c[2] >> 1], vRow[c[3] >> 1],
+                                                   vRow[c[4] >> 1], vRow[c[5] >> 1], vRow[c[6] >> 1], vRow[c[7] >> 1]),
+                                    k128w);
+    const __m128i yvLo = _mm_unpacklo_epi16(y, v), yvHi = _mm_unpackhi_epi16(y, v);
+    const __m128i yuLo = _mm_unpacklo_epi16(y, u), yuHi = _mm_unpackhi_epi16(y, u);
+    const __m128i v0Lo = _mm_unpacklo_epi16(v, zero), v0Hi = _mm_unpackhi_epi16(v, zero);
+    auto channel = [&](__m128i lo, __m128i hi) {
+      lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 8);
+      hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 8);
+      return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);  // eight bytes, clamped to 0..255
+    };
+    const __m128i r = channel(_mm_madd_epi16(yvLo, kR), _mm_madd_epi16(yvHi, kR));
+    const __m128i b = channel(_mm_madd_epi16(yuLo, kB), _mm_madd_epi16(yuHi, kB));
+    const __m128i g = channel(_mm_add_epi32(_mm_madd_epi16(yuLo, kG), _mm_madd_epi16(v0Lo, kGv)),
+                              _mm_add_epi32(_mm_madd_epi16(yuHi, kG), _mm_madd_epi16(v0Hi, kGv)));
+    const __m128i bg = _mm_unpacklo_epi8(b, g), r0 = _mm_unpacklo_epi8(r, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4), _mm_unpacklo_epi16(bg, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4 + 16), _mm_unpackhi_epi16(bg, r0));
+  }
+  return i;
+}
+#endif
+
 template <PixelKind D>
 void planarRow(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int x0, int x1,
                const int* cols) {
   const int n = x1 - x0;
+  int done = 0;
+#if defined(__SSE2__)
+  if constexpr (D == PixelKind::Rgb32 && std::endian::native == std::endian::little)
+    done = planarRowRgb32Sse2(yRow, vRow, uRow, out + static_cast<ptrdiff_t>(x0) * 4, n, cols);
+#endif
   // readPixel's integers, multiplied out here rather than looked up: the products cost less than
   // dependent table loads, and the clamps compile to min/max without branches.
   const auto sat = [](int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); };
-  for (int i = 0; i < n; ++i) {
+  for (int i = done; i < n; ++i) {
     const int sx = cols[i];
     const int c = 298 * (yRow[sx] - 16) + 128;
     const int u = uRow[sx >> 1] - 128, w = vRow[sx >> 1] - 128;
@@ -499,7 +550,16 @@ void rowToBgrx(const uint8_t* in, int sx0, int n, uint8_t* out) {
   if constexpr (K == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
     // B G R X in memory: setting the top byte of each little-endian word gives B G R and the
     // fourth byte.
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0x00FFFFFF), fourth = _mm_set1_epi32(static_cast<int>(uint32_t{kFourth} << 24));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<ptrdiff_t>(sx0 + i) * 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4),
+                       _mm_or_si128(_mm_and_si128(v, low), fourth));
+    }
+#endif
+    for (; i < n; ++i) {
       uint32_t v;
       std::memcpy(&v, in + static_cast<ptrdiff_t>(sx0 + i) * 4, 4);
       v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(kFourth) << 24;

@@ -100,4 +100,19 @@ void convertToYuy2(uint8_t* dst, int pitch, const uint8_t* picture, int width, i
   }
 }
 
+void copyToI420(uint8_t* dst, int pitch, uint32_t surfaceHeight, const uint8_t* picture, uint32_t pictureWidth,
+                uint32_t pictureHeight, int w, int h) {
+  const uint8_t* cb = picture + size_t{pictureWidth} * pictureHeight;
+  const uint8_t* cr = cb + size_t{pictureWidth / 2} * (pictureHeight / 2);
+  const int cp = pitch / 2;
+  uint8_t* uPlane = dst + static_cast<ptrdiff_t>(pitch) * surfaceHeight;
+  uint8_t* vPlane = uPlane + static_cast<ptrdiff_t>(cp) * ((surfaceHeight + 1) / 2);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(dst + static_cast<ptrdiff_t>(y) * pitch, picture + size_t{pictureWidth} * y, static_cast<size_t>(w));
+  for (int y = 0; y < h / 2; ++y) {
+    std::memcpy(uPlane + static_cast<ptrdiff_t>(y) * cp, cb + size_t{pictureWidth / 2} * y, static_cast<size_t>(w / 2));
+    std::memcpy(vPlane + static_cast<ptrdiff_t>(y) * cp, cr + size_t{pictureWidth / 2} * y, static_cast<size_t>(w / 2));
+  }
+}
+
 }  // namespace qxplay

@@ -72,10 +72,31 @@ bool fillSurface(LONG port) {
     return false;
   }
   if (p.picture == nullptr || size_t{p.width} * p.height * 3 / 2 > p.pictureBuffer.capacity) return false;
-  if (!p.yuy2Path && lib().display.screenBits != 16 && lib().display.screenBits != 24 &&
+  if (!p.yuy2Path && !p.planarPath && lib().display.screenBits != 16 && lib().display.screenBits != 24 &&
       lib().display.screenBits != 32) {
     setError(port, kNotAllowed);
     return false;
+  }
+  if (p.planarPath && sideOf(port).drawFun == nullptr && p.width % 2 == 0 && p.height % 2 == 0) {
+    // The decoded picture is the surface: its planes lie as I420 wants them, so nothing is copied.
+    ddraw::SurfaceDesc at;
+    at.flags = ddraw::kDescLpSurface | ddraw::kDescPitch | ddraw::kDescWidth | ddraw::kDescHeight;
+    at.surface = p.picture;
+    at.pitch = static_cast<int32_t>(p.width);
+    at.width = p.width;
+    at.height = p.height;
+    const ddraw::Result r = p.surface->setSurfaceDesc(&at, 0);
+    if (r == ddraw::kOk) return true;
+    if (r == ddraw::kErrSurfaceLost) {
+      lib().display.surfaceLost = true;
+      return false;
+    }
+  }
+  if (p.planarPath) {
+    // A draw callback paints on the surface, never on the picture: the surface's own memory.
+    ddraw::SurfaceDesc own;
+    own.flags = ddraw::kDescLpSurface;
+    p.surface->setSurfaceDesc(&own, 0);
   }
   ddraw::SurfaceDesc desc;
   ddraw::Result r = p.surface->lock(nullptr, &desc, ddraw::kLockWait | ddraw::kLockWriteOnly);
@@ -87,6 +108,11 @@ bool fillSurface(LONG port) {
   int w = static_cast<int>(std::min(p.width, desc.width));
   int h = static_cast<int>(std::min(p.height, desc.height));
   auto* bits = static_cast<uint8_t*>(desc.surface);
+  if (p.planarPath) {
+    copyToI420(bits, desc.pitch, desc.height, p.picture, p.width, p.height, w, h);
+    p.surface->unlock(nullptr);
+    return true;
+  }
   if (w == static_cast<int>(p.width)) {
     if (p.yuy2Path) {
       convertToYuy2(bits, desc.pitch, p.picture, w, h);
@@ -287,7 +313,24 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
   desc.height = height;
   desc.caps = kCapsOffscreenPlain;
   bool yuy2 = false;
+  bool planarPath = false;
+  Surface* surface = nullptr;
   HardwareCaps caps;
+  // The decoder's own planar form in system memory, where the blit converts: the decoded picture
+  // itself is shown (no copy, no repacking), and a picture shown smaller than it is (a grid cell)
+  // costs the conversion of the shown pixels only.
+  auto tryPlanar = [&] {
+    SurfaceDesc planar = desc;
+    planar.flags |= kDescPixelFormat;
+    planar.pixelFormat = PixelFormat{};
+    planar.pixelFormat.flags = kPixelFourcc;
+    planar.pixelFormat.fourcc = kFourccI420;
+    planar.caps = kCapsOffscreenPlain | kCapsSystemMemory;
+    if (!tryCreate(planar, &surface)) return false;
+    desc = planar;
+    planarPath = true;
+    return true;
+  };
   if (d.device->getCaps(&caps, nullptr) == kOk) {
     bool bltFourcc = (caps.caps & kCapsBltFourcc) && (caps.caps & kCapsBltStretch);
     bool overlayFourcc = (caps.caps & kCapsHwOverlay) && (caps.caps & kCapsOverlayFourcc) &&
@@ -299,13 +342,15 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
       desc.pixelFormat.fourcc = kFourccYuy2;
       desc.caps = (caps.caps & kCapsBltFourcc) ? kCapsOffscreenPlain | kCapsVideoMemory | kCapsLocalVidMem
                                                : kCapsOverlay | kCapsVideoMemory | kCapsLocalVidMem;
-      yuy2 = true;
+      yuy2 = !((caps.caps & kCapsBltFourcc) && tryPlanar());
+    } else if (bltFourcc && sideOf(port).drawFun == nullptr && tryPlanar()) {
+      // Shown without an overlay all the same: the same blit, converting to the screen's format
+      // on the way. A painter keeps the screen-format surface it draws on.
     } else if ((caps.caps2 & kCaps2NonLocalVidMem) && (caps.caps2 & kCaps2NonLocalVidMemCaps)) {
       desc.caps = kCapsOffscreenPlain | kCapsVideoMemory | kCapsNonLocalVidMem;
     }
   }
-  Surface* surface = nullptr;
-  if ((desc.caps & kCapsOverlay) && !tryCreate(desc, &surface)) {
+  if (surface == nullptr && (desc.caps & kCapsOverlay) && !tryCreate(desc, &surface)) {
     desc.caps = (desc.caps & ~kCapsOverlay) | kCapsOffscreenPlain;
   }
   if (surface == nullptr && !tryCreate(desc, &surface)) {
@@ -324,6 +369,7 @@ bool makeSurface(LONG port, uint32_t width, uint32_t height) {
   d.lastDesc = desc;
   p.surface = surface;
   p.yuy2Path = yuy2;
+  p.planarPath = planarPath;
   p.overlaySurface = (desc.caps & kCapsOverlay) != 0;
   p.hasDisplayPath = true;
   p.surfaceWidth = width;
@@ -381,7 +427,15 @@ bool presentPicture(LONG port) {
   if (!lib().initialised) return false;
   std::lock_guard guard(lib().displayLock);
   if (lib().display.surfaceLost && !restoreSurfaces(port)) return false;
-  return presentationStep(port);
+  const bool shown = presentationStep(port);
+  if (p.planarPath && p.surface != nullptr) {
+    // The surface lies over the picture only while it is shown: no later use of the surface can
+    // read a picture buffer that has been replaced or freed since.
+    ddraw::SurfaceDesc own;
+    own.flags = ddraw::kDescLpSurface;
+    p.surface->setSurfaceDesc(&own, 0);
+  }
+  return shown;
 }
 
 }  // namespace qxplay

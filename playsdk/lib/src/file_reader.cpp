@@ -230,49 +230,61 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
     f.index.insert(f.index.end(), nodes.begin(), nodes.end());
     nodes.clear();
   };
-  uint64_t published = pos;
-  uint16_t lastLength[2] = {0, 0};  // of the last video and the last audio frame
+  uint32_t lastVideo = 0, lastAudio = 0;  // lengths of the last video and the last audio frame
+  uint64_t payloadBytes = 0, frames = 0;
   while (reader.ok() && !stop.stop_requested()) {
     size_t have;
-    const uint8_t* unit = reader.at(pos, kUnit, have);
+    const uint8_t* block = reader.at(pos, kUnit, have);
     if (have < kUnit) {
       last = static_cast<long>(have);
       break;
     }
-    if (!streamfmt::isFrameSync(unit)) {
-      pos += resyncStep(unit);
-      continue;
-    }
-    Head h = headAt(unit);
-    // The walk waits on each header before it knows where the next one is. Audio frames keep
-    // one length, and video and audio take turns: the header after the next one is, likely, one
-    // audio frame further, and is asked for while this one is handled.
-    const size_t next = 16u + h.length;
-    if (const size_t after = next + 16u + lastLength[h.kind() == kAudio ? 0 : 1]; after < have)
-      __builtin_prefetch(unit + after);
-    lastLength[h.kind() == kAudio ? 1 : 0] = h.length;
-    if (h.kind() == kVideo) {
-      largest = std::max(largest, h.stamp);
-      if (h.type == kKeyType) {
-        if (!haveNode) {
-          first = h.stamp;
-          p.hasVideo = 1;
-          haveNode = true;
-        }
-        nodes.push_back(KeyNode{static_cast<uint32_t>(pos), ordinal, nodeTime(largest, first), h.word0});
+    // The walk over the headers in this block, with nothing but the header on the path from one
+    // frame to the next: the walk waits on each header before it knows where the next one is.
+    size_t at = 0;
+    while (at + kUnit <= have) {
+      const uint8_t* unit = block + at;
+      if (!streamfmt::isFrameSync(unit)) [[unlikely]] {
+        at += resyncStep(unit);
+        continue;
       }
-      if (haveNode) ++ordinal;
-    } else if (h.kind() == kAudio && !sawAudio) {
-      sawAudio = true;
-      p.hasAudio = 1;
+      uint16_t length;
+      std::memcpy(&length, unit + 4, 2);
+      const uint8_t kind = unit[6] & 7;
+      const bool audio = kind == kAudio;
+      // Audio frames keep one length, and video and audio take turns: the header after the next
+      // one is, likely, one audio frame further, and is asked for while this one is handled.
+      const size_t next = 16u + length;
+      if (const size_t after = at + next + 16u + (audio ? lastVideo : lastAudio); after < have)
+        __builtin_prefetch(block + after);
+      (audio ? lastAudio : lastVideo) = length;
+      if (kind == kVideo) {
+        uint32_t stamp;
+        std::memcpy(&stamp, unit + 12, 4);
+        largest = std::max(largest, stamp);
+        if (unit[7] == kKeyType) [[unlikely]] {
+          if (!haveNode) {
+            first = stamp;
+            p.hasVideo = 1;
+            haveNode = true;
+          }
+          uint32_t date;
+          std::memcpy(&date, unit + 16, 4);
+          nodes.push_back(KeyNode{static_cast<uint32_t>(pos + at), ordinal, nodeTime(largest, first), date});
+        }
+        ordinal += haveNode ? 1 : 0;
+      } else if (audio && !sawAudio) [[unlikely]] {
+        sawAudio = true;
+        p.hasAudio = 1;
+      }
+      payloadBytes += length;
+      ++frames;
+      at += next;
     }
-    bytes += h.length + headerLength;
-    pos += next;
-    if (pos - published >= kIndexBlock) {
-      publish();
-      published = pos;
-    }
+    pos += at;
+    publish();
   }
+  bytes = payloadBytes + frames * headerLength;
   publish();
   ::close(fd);
   if (!haveNode || stop.stop_requested()) return;

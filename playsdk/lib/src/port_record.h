@@ -176,6 +176,7 @@ struct PortRecord {
   Buffer pcmBuffer;
   // The display path chosen when the surface was made.
   bool yuy2Path = false;
+  bool planarPath = false;  // an I420 surface over the picture: the blit converts what it shows
   bool overlaySurface = false;
   bool hasDisplayPath = false;
   uint32_t surfaceWidth = 0;

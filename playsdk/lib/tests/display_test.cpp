@@ -251,6 +251,39 @@ TEST(Yuy2Path, RepacksEveryPairAtThePitch) {
   }
 }
 
+void paintNothing(LONG, HDC, LONG_PTR) {}
+
+// Where the display can blit with colour conversion, the port's surface is I420 over the decoded
+// picture itself, with an overlay asked for or not: nothing is copied or repacked, and the blit
+// converts only the pixels it shows. A picture shrunk into a grid cell shows the colours the
+// screen-format path (kept for a port with a painter) shows at the same source pixels.
+TEST_F(Display, PlanarSurfaceShowsThePictureShrunkInItsColours) {
+  auto cell = window(1, RECT{0, 0, 176, 144});
+  portOf(8).overlayWanted = 0;
+  for (LONG port : {7, 8}) {
+    showing(port, gradientPicture(352, 288), true);
+    EXPECT_TRUE(portOf(port).planarPath) << port;
+    EXPECT_FALSE(portOf(port).yuy2Path);
+  }
+  ASSERT_TRUE(presentPicture(8));
+  const ddraw::WindowFrame withoutOverlay = cell->lastFrame();
+  ASSERT_TRUE(presentPicture(7));
+  const ddraw::WindowFrame shrunk = cell->lastFrame();
+  ASSERT_EQ(shrunk.width, 176);
+
+  cell->setRect(RECT{0, 0, 352, 288});
+  ASSERT_EQ(QXPlay_RigisterDrawFun(6, paintNothing, 0), 1);
+  showing(6, gradientPicture(352, 288), true);
+  EXPECT_FALSE(portOf(6).planarPath);
+  ASSERT_TRUE(presentPicture(6));
+  const ddraw::WindowFrame whole = cell->lastFrame();
+  ASSERT_EQ(whole.width, 352);
+  for (auto [x, y] : {std::pair{0, 0}, {60, 30}, {175, 143}, {100, 120}}) {
+    expectNear(at(shrunk, x, y), at(whole, 2 * x, 2 * y), 3, "the source pixel of each shown one");
+    expectNear(at(shrunk, x, y), at(withoutOverlay, x, y), 0, "the same blit without an overlay");
+  }
+}
+
 TEST_F(Display, OverlayShowsOnlyWhileOneFileIsOpen) {
   ddraw::Hardware hw;
   hw.caps = ddraw::kCapsBlt | ddraw::kCapsHwOverlay | ddraw::kCapsOverlayFourcc | ddraw::kCapsOverlayStretch;

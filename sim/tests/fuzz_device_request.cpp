@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.restoreRecords = [] {};
   h.addEvent = [](mvdevsim::Event) {};
   h.boundPort = [] { return uint16_t{8000}; };
-  h.readRecord = [](uint32_t) { return mvdevsim::detail::defaultHdRecord(cfg); };
+  h.readRecord = [](uint32_t command, int32_t) {
+    return command == MVNET_GET_HDCFG ? mvdevsim::detail::defaultHdRecord(cfg) : std::vector<uint8_t>{};
+  };
   h.editRecord = [](uint32_t, const std::function<void(std::vector<uint8_t>&)>& edit) {
     auto rec = mvdevsim::detail::defaultHdRecord(cfg);
     edit(rec);

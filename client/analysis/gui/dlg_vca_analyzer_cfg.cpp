@@ -161,7 +161,7 @@ CDlgVcaAnalyzerCfg* CDlgVcaAnalyzerCfg::Open() {
 }
 
 CDlgVcaAnalyzerCfg::CDlgVcaAnalyzerCfg()
-    : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG),
+    : CDlgVcaRuleBase(IDD_DLG_VCA_ANALYZER_CFG, Lock(), kEventIds),
       m_stream(std::make_unique<MVNET_VORN_STREAMCFG>()),
       m_behavior(std::make_unique<MVNET_VORN_BEHAVIORCFG>()),
       m_mask(std::make_unique<MVNET_VORN_MASK_REGION>()),
@@ -208,12 +208,6 @@ void CDlgVcaAnalyzerCfg::DoDataExchange(CDataExchange* dx) {
 }
 
 // --- helpers --------------------------------------------------------------------------------
-
-void CDlgVcaAnalyzerCfg::logCall(BOOL ok, const char* format, int channel) {
-  LogVcaCall(deviceIndex, ok, format, channel);
-}
-
-MVNET_VCA_CTRL_ENTRY* CDlgVcaAnalyzerCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
 
 int CDlgVcaAnalyzerCfg::vcaType() const {
   const int sel = m_comboType.GetCurSel();
@@ -481,15 +475,6 @@ void CDlgVcaAnalyzerCfg::showRule() {
   publishChecks();
 }
 
-void CDlgVcaAnalyzerCfg::showEventControls(uint32_t type) {
-  ShowEventType(*this, type, kEventIds, m_bDrawLine, m_bDrawPolygon, Lock(), m_draw, m_iCurRule);
-}
-
-void CDlgVcaAnalyzerCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
-  ShowEventParams(Lock(), m_draw, m_iCurRule, type, param, values(), m_comboDirection, m_comboSensitivity,
-                  m_workRules[m_iCurRule].eventParam.line.direction);
-}
-
 void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
   UpdateData(TRUE);
   const int sel = m_comboEvent.GetCurSel();
@@ -660,8 +645,6 @@ void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
     NumberBox("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
 }
 
-void CDlgVcaAnalyzerCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
-
 // --- check boxes ----------------------------------------------------------------------------
 
 void CDlgVcaAnalyzerCfg::OnChkRuleActive() {
@@ -677,29 +660,7 @@ void CDlgVcaAnalyzerCfg::OnChkSizeFilter() {
   publishChecks();
 }
 
-void CDlgVcaAnalyzerCfg::drawCheck(client::analysis::DrawCheck which) {
-  if (ClickDrawCheck(*this, which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
-                     m_lPlayHandle >= 0, Lock(), m_draw, m_iCurRule))
-    publishChecks();
-}
-
-void CDlgVcaAnalyzerCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
-void CDlgVcaAnalyzerCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
-void CDlgVcaAnalyzerCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
-void CDlgVcaAnalyzerCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
-
 // --- drawing --------------------------------------------------------------------------------
-
-BOOL CDlgVcaAnalyzerCfg::PreTranslateMessage(MSG* msg) {
-  bool mouse = false;
-  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-LRESULT CDlgVcaAnalyzerCfg::OnVcaPrompt(WPARAM, LPARAM) {
-  ShowPendingPrompts(Lock(), m_draw, this);
-  return 0;
-}
 
 void CDlgVcaAnalyzerCfg::AnalyzerDrawCallback(LONG, HDC dc, DWORD) {
   PaintOpenDialog(

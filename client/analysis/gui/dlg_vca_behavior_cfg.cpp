@@ -150,8 +150,9 @@ std::mutex& CDlgVcaBehaviorCfg::Lock() {
   return m;
 }
 
-CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBase(IDD_DLG_VCA_BEHAVIOR_CFG) {}
-CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg(UINT templateId) : CDlgVcaBase(templateId) {}
+CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBehaviorCfg(IDD_DLG_VCA_BEHAVIOR_CFG) {}
+CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg(UINT templateId)
+    : CDlgVcaRuleBase(templateId, Lock(), kEventIds) {}
 
 std::vector<mfc::ControlTemplate> CDlgVcaBehaviorCfg::RuleControls() { return ruleControls(); }
 
@@ -211,12 +212,6 @@ void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {
 }
 
 // --- helpers --------------------------------------------------------------------------------
-
-void CDlgVcaBehaviorCfg::logCall(BOOL ok, const char* format, int channel) {
-  LogVcaCall(deviceIndex, ok, format, channel);
-}
-
-MVNET_VCA_CTRL_ENTRY* CDlgVcaBehaviorCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
 
 void CDlgVcaBehaviorCfg::publishChecks() {
   PublishRuleChecks(Lock(), m_draw, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
@@ -420,15 +415,6 @@ void CDlgVcaBehaviorCfg::refreshRuleControls() {
   publishChecks();
 }
 
-void CDlgVcaBehaviorCfg::showEventControls(uint32_t type) {
-  ShowEventType(*this, type, kEventIds, m_bDrawLine, m_bDrawPolygon, Lock(), m_draw, m_iCurRule);
-}
-
-void CDlgVcaBehaviorCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
-  ShowEventParams(Lock(), m_draw, m_iCurRule, type, param, values(), m_comboDirection, m_comboSensitivity,
-                  m_workRule.eventParam.line.direction);
-}
-
 void CDlgVcaBehaviorCfg::showWorkingRule() {
   showEventControls(m_workRule.eventType);
   HandleChecks(m_workRule.handleType, m_bHandle);
@@ -616,17 +602,6 @@ void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
   publishChecks();
 }
 
-void CDlgVcaBehaviorCfg::drawCheck(client::analysis::DrawCheck which) {
-  if (ClickDrawCheck(*this, which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
-                     m_lPlayHandle >= 0, Lock(), m_draw, m_iCurRule))
-    publishChecks();
-}
-
-void CDlgVcaBehaviorCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
-void CDlgVcaBehaviorCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
-void CDlgVcaBehaviorCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
-void CDlgVcaBehaviorCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
-
 void CDlgVcaBehaviorCfg::OnChangeRuleName() {
   UpdateData(TRUE);
   std::memset(m_workRule.ruleName, 0, sizeof(m_workRule.ruleName));
@@ -674,8 +649,6 @@ void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
     NumberBox("设置通道%d目标叠加失败", "Set target added for channel%d failed", m_iVcaChannel);
 }
 
-void CDlgVcaBehaviorCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
-
 // --- regions --------------------------------------------------------------------------------
 
 // Reads a region record, lets its dialog edit a copy and writes it back after an OK.
@@ -715,17 +688,6 @@ void CDlgVcaBehaviorCfg::OnBtnEnterRegion() {
 }
 
 // --- drawing --------------------------------------------------------------------------------
-
-BOOL CDlgVcaBehaviorCfg::PreTranslateMessage(MSG* msg) {
-  bool mouse = false;
-  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-LRESULT CDlgVcaBehaviorCfg::OnVcaPrompt(WPARAM, LPARAM) {
-  ShowPendingPrompts(Lock(), m_draw, this);
-  return 0;
-}
 
 void CDlgVcaBehaviorCfg::BehaviorDrawCallback(LONG, HDC dc, DWORD) {
   PaintOpenDialog(

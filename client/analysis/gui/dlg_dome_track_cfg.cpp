@@ -1,5 +1,6 @@
 #include "dlg_dome_track_cfg.h"
 
+#include "preview_window.h"
 #include <analysis/dome_geometry.h>
 #include <shell/main_window.h>
 
@@ -90,7 +91,7 @@ void CDlgDomeTrackCfg::stopPreview() {
 
 void CDlgDomeTrackCfg::OnBtnPreview() {
   if (m_lPlayHandle < 0) {
-    m_lPlayHandle = StartDomePreview(loginId, m_iChannel, m_preview);
+    m_lPlayHandle = StartLivePreview(loginId, m_iChannel, m_preview);
     log(m_lPlayHandle >= 0, "MVNET_RealPlay_V30");
     if (m_lPlayHandle < 0) {
       MessageBox("预览失败");

@@ -9,6 +9,7 @@
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
 
+#include "preview_window.h"
 #include "rule_dialog_parts.h"
 #include "rule_painter.h"
 
@@ -115,10 +116,7 @@ std::mutex& CDlgFaceRecognition::Lock() {
 CDlgFaceRecognition::CDlgFaceRecognition() : CDlgVcaBase(IDD_DLG_FACE_RECOGNITION) {}
 
 CDlgFaceRecognition::~CDlgFaceRecognition() {
-  {
-    std::lock_guard lk(Lock());
-    if (g_pFaceDlg == this) g_pFaceDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pFaceDlg, this);
   if (m_lPlayHandle >= 0) MVNET_StopRealPlay(m_lPlayHandle);
 }
 
@@ -217,12 +215,7 @@ void CDlgFaceRecognition::showRule() {
 }
 
 void CDlgFaceRecognition::startPreview() {
-  MVNET_CLIENTINFO info{};
-  info.channel = m_iDetectChannel;
-  info.linkMode = 0;
-  info.window = m_preview.GetSafeHwnd();
-  info.multicastIP = nullptr;
-  m_lPlayHandle = MVNET_RealPlay_V30(loginId, &info, nullptr, nullptr, TRUE);
+  m_lPlayHandle = StartLivePreview(loginId, m_iDetectChannel, m_preview);
   if (m_lPlayHandle < 0) {
     AfxMessageBox("预览失败");
     return;
@@ -236,10 +229,7 @@ void CDlgFaceRecognition::startPreview() {
 void CDlgFaceRecognition::close() {
   if (m_bClosed) return;
   m_bClosed = true;
-  {
-    std::lock_guard lk(Lock());
-    if (g_pFaceDlg == this) g_pFaceDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pFaceDlg, this);
   if (m_lPlayHandle >= 0) {
     if (!MVNET_StopRealPlay(m_lPlayHandle)) AfxMessageBox("停止预览失败");
     m_lPlayHandle = -1;
@@ -283,20 +273,13 @@ void CDlgFaceRecognition::OnChkAlarmOut() {
 }
 
 void CDlgFaceRecognition::OnSelchangeDay() {
-  const DaySegments d = DayOf(m_schedule, std::max(0, m_comboDay.GetCurSel()));
-  std::copy(std::begin(d.v), std::end(d.v), m_day);
+  ShowDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), m_day);
   UpdateData(FALSE);
 }
 
 void CDlgFaceRecognition::OnBtnTimeOk() {
   UpdateData(TRUE);
-  DaySegments d;
-  std::copy(std::begin(m_day), std::end(m_day), d.v);
-  if (const ScheduleProblem* p = CheckScheduleTime(d)) {
-    client::langBox(p->text, p->alternative, this);
-    return;
-  }
-  StoreDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), d);
+  StoreEditedDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), m_day, this);
 }
 
 void CDlgFaceRecognition::OnBtnDayCopy() {

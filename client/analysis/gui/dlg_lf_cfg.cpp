@@ -1,5 +1,6 @@
 #include "dlg_lf_cfg.h"
 
+#include "preview_window.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -181,7 +182,7 @@ void CDlgLFCfg::OnBtnMasterPreview() {
     MVNET_StopRealPlay(m_lMasterHandle);
     m_lMasterHandle = -1;
   }
-  m_lMasterHandle = StartDomePreview(loginId, m_iMasterChan, m_master);
+  m_lMasterHandle = StartLivePreview(loginId, m_iMasterChan, m_master);
   if (m_lMasterHandle < 0 && g_pMainDlg)
     g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30 ch%d", m_iMasterChan);
 }
@@ -193,7 +194,7 @@ void CDlgLFCfg::OnBtnSlavePreview() {
     MVNET_StopRealPlay(m_lSlaveHandle);
     m_lSlaveHandle = -1;
   }
-  m_lSlaveHandle = StartDomePreview(loginId, m_iSlaveChan, m_slave);
+  m_lSlaveHandle = StartLivePreview(loginId, m_iSlaveChan, m_slave);
   if (m_lSlaveHandle < 0 && g_pMainDlg)
     g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30 ch%d", m_iSlaveChan);
   SetDomePtzHandle(m_btnPtz, m_lSlaveHandle);

@@ -14,6 +14,7 @@
 #include "dlg_pdc_search.h"
 #include "pdc_painter.h"
 #include "preview_mouse.h"
+#include "preview_window.h"
 
 using namespace mfc;
 using namespace client::analysis;
@@ -121,10 +122,7 @@ std::mutex& CDlgPDCRuleCfg::Lock() {
 CDlgPDCRuleCfg::CDlgPDCRuleCfg() : CDlgVcaBase(IDD_DLG_PDC_RULE_CFG) {}
 
 CDlgPDCRuleCfg::~CDlgPDCRuleCfg() {
-  {
-    std::lock_guard lk(Lock());
-    if (g_pPdcDlg == this) g_pPdcDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pPdcDlg, this);
   if (m_lPlayHandle >= 0) MVNET_StopRealPlay(m_lPlayHandle);
 }
 
@@ -179,17 +177,8 @@ MVNET_VCA_CTRL_ENTRY* CDlgPDCRuleCfg::entry() {
 // --- preview --------------------------------------------------------------------------------
 
 void CDlgPDCRuleCfg::startPreview() {
-  m_preview.GetWindowRect(&m_previewScreenRect);
-  {
-    std::lock_guard lk(Lock());
-    m_draw.width = m_previewScreenRect.right - m_previewScreenRect.left;
-    m_draw.height = m_previewScreenRect.bottom - m_previewScreenRect.top;
-  }
-  MVNET_CLIENTINFO info{};
-  info.channel = m_iCurChannel;
-  info.linkMode = 0;
-  info.window = m_preview.GetSafeHwnd();
-  m_lPlayHandle = MVNET_RealPlay_V30(loginId, &info, nullptr, nullptr, TRUE);
+  MeasurePreview(m_preview, m_previewScreenRect, Lock(), m_draw);
+  m_lPlayHandle = StartLivePreview(loginId, m_iCurChannel, m_preview);
   if (m_lPlayHandle < 0) {
     client::langBox("预览失败", "Preview failed", this);
     return;
@@ -212,10 +201,7 @@ void CDlgPDCRuleCfg::close() {
   if (m_bClosed) return;
   m_bClosed = true;
   // The callback stops finding the dialog before its stream ends.
-  {
-    std::lock_guard lk(Lock());
-    if (g_pPdcDlg == this) g_pPdcDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pPdcDlg, this);
   if (!stopPreview()) client::langBox("停止预览失败", "Failed to stop the preview", this);
   EndDialog(IDCANCEL);
 }
@@ -226,11 +212,7 @@ void CDlgPDCRuleCfg::OnCancel() { close(); }
 
 BOOL CDlgPDCRuleCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  RECT r;
-  m_preview.GetWindowRect(&r);
-  ScreenToClient(&r);
-  RECT fitted = FitPreviewRect(r);
-  m_preview.MoveWindow(&fitted);
+  FitPreview(*this, m_preview);
   {
     std::lock_guard lk(Lock());
     g_pPdcDlg = this;
@@ -357,15 +339,9 @@ LRESULT CDlgPDCRuleCfg::OnPdcPrompt(WPARAM, LPARAM) {
 }
 
 void CDlgPDCRuleCfg::PDCDrawCallback(LONG, HDC dc, DWORD) {
-  PdcOverlayPlan plan;
-  {
-    std::lock_guard lk(Lock());
-    CDlgPDCRuleCfg* d = g_pPdcDlg;
-    if (d == nullptr) return;
-    plan = PlanPdcOverlay(d->m_draw);
-    if (plan.postPrompt) d->PostMessage(WM_PDC_PROMPT);
-  }
-  PaintPdcOverlay(dc, plan);
+  PaintOpenDialog(
+      Lock(), g_pPdcDlg, dc, WM_PDC_PROMPT, [](CDlgPDCRuleCfg& d) { return PlanPdcOverlay(d.m_draw); },
+      PaintPdcOverlay);
 }
 
 // --- buttons --------------------------------------------------------------------------------

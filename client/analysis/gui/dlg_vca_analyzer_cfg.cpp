@@ -15,6 +15,7 @@
 
 #include "dlg_vca_regions.h"
 #include "dlg_vca_stream_plan.h"
+#include "preview_window.h"
 #include "rule_dialog_parts.h"
 
 using namespace mfc;
@@ -160,17 +161,14 @@ CDlgVcaAnalyzerCfg* CDlgVcaAnalyzerCfg::Open() {
 }
 
 CDlgVcaAnalyzerCfg::CDlgVcaAnalyzerCfg()
-    : CDlgVcaBase(IDD_DLG_VCA_ANALYZER_CFG),
+    : CDlgVcaRuleBase(IDD_DLG_VCA_ANALYZER_CFG, Lock(), kEventIds),
       m_stream(std::make_unique<MVNET_VORN_STREAMCFG>()),
       m_behavior(std::make_unique<MVNET_VORN_BEHAVIORCFG>()),
       m_mask(std::make_unique<MVNET_VORN_MASK_REGION>()),
       m_enter(std::make_unique<MVNET_VORN_ENTER_REGION>()) {}
 
 CDlgVcaAnalyzerCfg::~CDlgVcaAnalyzerCfg() {
-  {
-    std::lock_guard lk(Lock());
-    if (g_pAnalyzerDlg == this) g_pAnalyzerDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pAnalyzerDlg, this);
   stopFront();
 }
 
@@ -211,12 +209,6 @@ void CDlgVcaAnalyzerCfg::DoDataExchange(CDataExchange* dx) {
 
 // --- helpers --------------------------------------------------------------------------------
 
-void CDlgVcaAnalyzerCfg::logCall(BOOL ok, const char* format, int channel) {
-  LogVcaCall(deviceIndex, ok, format, channel);
-}
-
-MVNET_VCA_CTRL_ENTRY* CDlgVcaAnalyzerCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
-
 int CDlgVcaAnalyzerCfg::vcaType() const {
   const int sel = m_comboType.GetCurSel();
   return sel >= 0 ? static_cast<int>(m_comboType.GetItemData(sel)) : 0;
@@ -227,14 +219,10 @@ int CDlgVcaAnalyzerCfg::atmMode() const { return std::max(0, m_comboAtm.GetCurSe
 void CDlgVcaAnalyzerCfg::selectType(int type) { SelectItemData(m_comboType, type); }
 
 void CDlgVcaAnalyzerCfg::publishChecks() {
-  std::lock_guard lk(Lock());
   const VORN_RULE& r = m_workRules[std::clamp(m_iCurRule, 0, kMaxRules - 1)];
-  m_draw.modes = {m_bDrawPolygon != 0, m_bDrawLine != 0, m_bSetMinBox != 0, m_bSetMaxBox != 0};
-  m_draw.ruleActive = m_bRuleActive != 0;
-  m_draw.sizeFilter = m_bSizeFilter != 0;
-  m_draw.ruleIndex = m_iCurRule;
-  m_draw.eventType = r.eventType;
-  m_draw.direction = r.eventParam.line.direction;
+  PublishRuleChecks(Lock(), m_draw, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
+                    m_bRuleActive != 0, m_bSizeFilter != 0, m_iCurRule, r.eventType,
+                    r.eventParam.line.direction);
 }
 
 void CDlgVcaAnalyzerCfg::applyEnableLists() {
@@ -320,10 +308,7 @@ void CDlgVcaAnalyzerCfg::close() {
   if (m_bClosed) return;
   m_bClosed = true;
   // The callback must not find the dialog once its preview starts to go.
-  {
-    std::lock_guard lk(Lock());
-    if (g_pAnalyzerDlg == this) g_pAnalyzerDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pAnalyzerDlg, this);
   stopFront();
   EndDialog(IDCANCEL);
 }
@@ -335,11 +320,7 @@ void CDlgVcaAnalyzerCfg::OnBtnExit() { close(); }
 
 BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  RECT r;
-  m_preview.GetWindowRect(&r);
-  ScreenToClient(&r);
-  RECT fitted = FitPreviewRect(r);
-  m_preview.MoveWindow(&fitted);
+  FitPreview(*this, m_preview);
   {
     std::lock_guard lk(Lock());
     g_pAnalyzerDlg = this;
@@ -410,13 +391,7 @@ void CDlgVcaAnalyzerCfg::loadChannel() {
     t.Format("Rule%d", i);
     m_comboRule.AddString(t);
   }
-  m_comboEvent.ResetContent();
-  for (const EventType& et : EventTypes()) {
-    if (!(m_chanAbility.eventMask & et.bit)) continue;
-    char text[128];
-    SelectLangText(text, et.name, et.alternative);
-    m_comboEvent.SetItemData(m_comboEvent.AddString(text), et.bit);
-  }
+  FillEventCombo(m_comboEvent, m_chanAbility.eventMask);
   readRecord(Stream);
   readRecord(Behavior);
   m_bPicUpload = m_behavior->picUpload ? 1 : 0;
@@ -444,18 +419,8 @@ void CDlgVcaAnalyzerCfg::showSlot() {
   if (g_pMainDlg)
     g_pMainDlg->AddLog(deviceIndex, m_lFrontLogin >= 0 ? 1 : 2, "MVNET_Login_V30 %s:%u",
                        front.address.c_str(), static_cast<unsigned>(front.port));
-  m_preview.GetWindowRect(&m_previewScreenRect);
-  {
-    std::lock_guard lk(Lock());
-    m_draw.width = m_previewScreenRect.right - m_previewScreenRect.left;
-    m_draw.height = m_previewScreenRect.bottom - m_previewScreenRect.top;
-  }
-  MVNET_CLIENTINFO ci{};
-  ci.channel = s.source.byChannel;
-  ci.linkMode = 0;
-  ci.window = m_preview.GetSafeHwnd();
-  ci.multicastIP = nullptr;
-  m_lPlayHandle = MVNET_RealPlay_V30(m_lFrontLogin, &ci, nullptr, nullptr, TRUE);
+  MeasurePreview(m_preview, m_previewScreenRect, Lock(), m_draw);
+  m_lPlayHandle = StartLivePreview(m_lFrontLogin, s.source.byChannel, m_preview);
   if (m_lPlayHandle < 0) {
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30");
   } else {
@@ -508,26 +473,6 @@ void CDlgVcaAnalyzerCfg::showRule() {
     m_comboSensitivity.SetCurSel(sensitivity - 1);
   UpdateData(FALSE);
   publishChecks();
-}
-
-void CDlgVcaAnalyzerCfg::showEventControls(uint32_t type) {
-  ShowEventControls(*this, type, kEventIds);
-  m_bDrawLine = m_bDrawPolygon = 0;
-  std::lock_guard lk(Lock());
-  ClearOtherShape(m_draw, m_iCurRule, type);
-}
-
-void CDlgVcaAnalyzerCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
-  uint32_t dir;
-  {
-    std::lock_guard lk(Lock());
-    dir = LoadEventParams(m_draw, m_iCurRule, type, param, values());
-  }
-  if (type == 0x01) {
-    m_comboDirection.SetCurSel(static_cast<int>(dir));
-    m_workRules[m_iCurRule].eventParam.line.direction = dir;
-  }
-  m_comboSensitivity.SetCurSel(0);
 }
 
 void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
@@ -700,8 +645,6 @@ void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
     NumberBox("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
 }
 
-void CDlgVcaAnalyzerCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
-
 // --- check boxes ----------------------------------------------------------------------------
 
 void CDlgVcaAnalyzerCfg::OnChkRuleActive() {
@@ -717,45 +660,10 @@ void CDlgVcaAnalyzerCfg::OnChkSizeFilter() {
   publishChecks();
 }
 
-void CDlgVcaAnalyzerCfg::drawCheck(client::analysis::DrawCheck which) {
-  UpdateData(TRUE);
-  bool changed;
-  {
-    std::lock_guard lk(Lock());
-    changed = DrawCheckClicked(which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
-                               m_lPlayHandle >= 0, m_draw, m_iCurRule);
-  }
-  if (!changed) return;
-  UpdateData(FALSE);
-  publishChecks();
-}
-
-void CDlgVcaAnalyzerCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
-void CDlgVcaAnalyzerCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
-void CDlgVcaAnalyzerCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
-void CDlgVcaAnalyzerCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
-
 // --- drawing --------------------------------------------------------------------------------
 
-BOOL CDlgVcaAnalyzerCfg::PreTranslateMessage(MSG* msg) {
-  bool mouse = false;
-  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-LRESULT CDlgVcaAnalyzerCfg::OnVcaPrompt(WPARAM, LPARAM) {
-  ShowPendingPrompts(Lock(), m_draw, this);
-  return 0;
-}
-
 void CDlgVcaAnalyzerCfg::AnalyzerDrawCallback(LONG, HDC dc, DWORD) {
-  RuleOverlayPlan plan;
-  {
-    std::lock_guard lk(Lock());
-    CDlgVcaAnalyzerCfg* d = g_pAnalyzerDlg;
-    if (d == nullptr) return;
-    plan = PlanRuleOverlay(d->m_draw);
-    if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
-  }
-  PaintRuleOverlay(dc, plan);
+  PaintOpenDialog(
+      Lock(), g_pAnalyzerDlg, dc, WM_VCA_PROMPT, [](CDlgVcaAnalyzerCfg& d) { return PlanRuleOverlay(d.m_draw); },
+      PaintRuleOverlay);
 }

@@ -14,6 +14,7 @@
 #include <ddraw/ddraw.h>
 
 #include "dlg_vca_regions.h"
+#include "preview_window.h"
 #include "rule_dialog_parts.h"
 
 using namespace mfc;
@@ -149,8 +150,9 @@ std::mutex& CDlgVcaBehaviorCfg::Lock() {
   return m;
 }
 
-CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBase(IDD_DLG_VCA_BEHAVIOR_CFG) {}
-CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg(UINT templateId) : CDlgVcaBase(templateId) {}
+CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBehaviorCfg(IDD_DLG_VCA_BEHAVIOR_CFG) {}
+CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg(UINT templateId)
+    : CDlgVcaRuleBase(templateId, Lock(), kEventIds) {}
 
 std::vector<mfc::ControlTemplate> CDlgVcaBehaviorCfg::RuleControls() { return ruleControls(); }
 
@@ -169,10 +171,7 @@ BOOL CDlgVcaBehaviorCfg::writeRuleRecord(int channel) {
 
 CDlgVcaBehaviorCfg::~CDlgVcaBehaviorCfg() {
   // However the dialog went, the callback must not find it, and its stream ends.
-  {
-    std::lock_guard lk(Lock());
-    if (g_pBehaviorDlg == this) g_pBehaviorDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pBehaviorDlg, this);
   stopPreview();
 }
 
@@ -214,20 +213,10 @@ void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {
 
 // --- helpers --------------------------------------------------------------------------------
 
-void CDlgVcaBehaviorCfg::logCall(BOOL ok, const char* format, int channel) {
-  LogVcaCall(deviceIndex, ok, format, channel);
-}
-
-MVNET_VCA_CTRL_ENTRY* CDlgVcaBehaviorCfg::entry(int channel) { return VcaCtrlEntry(m_vcaCtrlCfg, channel); }
-
 void CDlgVcaBehaviorCfg::publishChecks() {
-  std::lock_guard lk(Lock());
-  m_draw.modes = {m_bDrawPolygon != 0, m_bDrawLine != 0, m_bSetMinBox != 0, m_bSetMaxBox != 0};
-  m_draw.ruleActive = m_bRuleActive != 0;
-  m_draw.sizeFilter = m_bSizeFilter != 0;
-  m_draw.ruleIndex = m_iCurRule;
-  m_draw.eventType = m_workRule.eventType;
-  m_draw.direction = m_workRule.eventParam.line.direction;
+  PublishRuleChecks(Lock(), m_draw, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
+                    m_bRuleActive != 0, m_bSizeFilter != 0, m_iCurRule, m_workRule.eventType,
+                    m_workRule.eventParam.line.direction);
 }
 
 void CDlgVcaBehaviorCfg::enableByAnalysis(bool on) {
@@ -270,19 +259,9 @@ void CDlgVcaBehaviorCfg::fillPictureCombos() {
 // --- preview --------------------------------------------------------------------------------
 
 void CDlgVcaBehaviorCfg::startPreview() {
-  m_preview.GetWindowRect(&m_previewScreenRect);
-  {
-    std::lock_guard lk(Lock());
-    m_draw.width = m_previewScreenRect.right - m_previewScreenRect.left;
-    m_draw.height = m_previewScreenRect.bottom - m_previewScreenRect.top;
-  }
+  MeasurePreview(m_preview, m_previewScreenRect, Lock(), m_draw);
   stopPreview();
-  MVNET_CLIENTINFO info{};
-  info.channel = m_iVcaChannel;
-  info.linkMode = 0;
-  info.window = m_preview.GetSafeHwnd();
-  info.multicastIP = nullptr;
-  m_lPlayHandle = MVNET_RealPlay_V30(loginId, &info, nullptr, nullptr, TRUE);
+  m_lPlayHandle = StartLivePreview(loginId, m_iVcaChannel, m_preview);
   if (m_lPlayHandle < 0) {
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30");
     AfxMessageBox("MVNET_RealPlay_V30 FAIL");
@@ -302,10 +281,7 @@ void CDlgVcaBehaviorCfg::stopPreview() {
 void CDlgVcaBehaviorCfg::close() {
   if (m_bClosed) return;
   m_bClosed = true;
-  {
-    std::lock_guard lk(Lock());
-    if (g_pBehaviorDlg == this) g_pBehaviorDlg = nullptr;
-  }
+  ForgetOpenDialog(Lock(), g_pBehaviorDlg, this);
   stopPreview();
   EndDialog(IDCANCEL);
 }
@@ -317,11 +293,7 @@ void CDlgVcaBehaviorCfg::OnBtnExit() { close(); }
 
 BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
   CDialog::OnInitDialog();
-  RECT r;
-  m_preview.GetWindowRect(&r);
-  ScreenToClient(&r);
-  RECT fitted = FitPreviewRect(r);
-  m_preview.MoveWindow(&fitted);
+  FitPreview(*this, m_preview);
   {
     std::lock_guard lk(Lock());
     g_pBehaviorDlg = this;
@@ -388,13 +360,7 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
     t.Format(fmt, i);
     m_comboRule.AddString(t);
   }
-  m_comboEvent.ResetContent();
-  for (const EventType& et : EventTypes()) {
-    if (!(m_chanAbility.eventMask & et.bit)) continue;
-    char text[128];
-    SelectLangText(text, et.name, et.alternative);
-    m_comboEvent.SetItemData(m_comboEvent.AddString(text), et.bit);
-  }
+  FillEventCombo(m_comboEvent, m_chanAbility.eventMask);
   {
     std::lock_guard lk(Lock());
     for (auto& s : m_draw.shapes) {
@@ -447,26 +413,6 @@ void CDlgVcaBehaviorCfg::refreshRuleControls() {
   UpdateData(FALSE);
   enableByRule(m_bVcaEnable && m_bRuleActive);
   publishChecks();
-}
-
-void CDlgVcaBehaviorCfg::showEventControls(uint32_t type) {
-  ShowEventControls(*this, type, kEventIds);
-  m_bDrawLine = m_bDrawPolygon = 0;
-  std::lock_guard lk(Lock());
-  ClearOtherShape(m_draw, m_iCurRule, type);
-}
-
-void CDlgVcaBehaviorCfg::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param) {
-  uint32_t dir;
-  {
-    std::lock_guard lk(Lock());
-    dir = LoadEventParams(m_draw, m_iCurRule, type, param, values());
-  }
-  if (type == 0x01) {
-    m_comboDirection.SetCurSel(static_cast<int>(dir));
-    m_workRule.eventParam.line.direction = dir;
-  }
-  m_comboSensitivity.SetCurSel(0);
 }
 
 void CDlgVcaBehaviorCfg::showWorkingRule() {
@@ -614,20 +560,13 @@ void CDlgVcaBehaviorCfg::OnBtnSetPic() {
 // --- schedule -------------------------------------------------------------------------------
 
 void CDlgVcaBehaviorCfg::OnSelchangeWeekday() {
-  const DaySegments d = DayOf(m_schedule, m_comboWeekday.GetCurSel());
-  std::copy(std::begin(d.v), std::end(d.v), m_day);
+  ShowDay(m_schedule, m_comboWeekday.GetCurSel(), m_day);
   UpdateData(FALSE);
 }
 
 void CDlgVcaBehaviorCfg::OnBtnTimeOk() {
   UpdateData(TRUE);
-  DaySegments d;
-  std::copy(std::begin(m_day), std::end(m_day), d.v);
-  if (const ScheduleProblem* p = CheckScheduleTime(d)) {
-    client::langBox(p->text, p->alternative, this);
-    return;
-  }
-  StoreDay(m_schedule, m_comboWeekday.GetCurSel(), d);
+  if (!StoreEditedDay(m_schedule, m_comboWeekday.GetCurSel(), m_day, this)) return;
   GetDlgItem(IDC_BTN_DAY_COPY)->EnableWindow(TRUE);
 }
 
@@ -662,24 +601,6 @@ void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
   GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(m_bSizeFilter != 0);
   publishChecks();
 }
-
-void CDlgVcaBehaviorCfg::drawCheck(client::analysis::DrawCheck which) {
-  UpdateData(TRUE);
-  bool changed;
-  {
-    std::lock_guard lk(Lock());
-    changed = DrawCheckClicked(which, {m_bDrawPolygon, m_bDrawLine, m_bSetMinBox, m_bSetMaxBox},
-                               m_lPlayHandle >= 0, m_draw, m_iCurRule);
-  }
-  if (!changed) return;
-  UpdateData(FALSE);
-  publishChecks();
-}
-
-void CDlgVcaBehaviorCfg::OnChkSetMinBox() { drawCheck(DrawCheck::MinBox); }
-void CDlgVcaBehaviorCfg::OnChkSetMaxBox() { drawCheck(DrawCheck::MaxBox); }
-void CDlgVcaBehaviorCfg::OnChkDrawLine() { drawCheck(DrawCheck::Line); }
-void CDlgVcaBehaviorCfg::OnChkDrawPolygon() { drawCheck(DrawCheck::Polygon); }
 
 void CDlgVcaBehaviorCfg::OnChangeRuleName() {
   UpdateData(TRUE);
@@ -728,8 +649,6 @@ void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
     NumberBox("设置通道%d目标叠加失败", "Set target added for channel%d failed", m_iVcaChannel);
 }
 
-void CDlgVcaBehaviorCfg::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
-
 // --- regions --------------------------------------------------------------------------------
 
 // Reads a region record, lets its dialog edit a copy and writes it back after an OK.
@@ -770,25 +689,8 @@ void CDlgVcaBehaviorCfg::OnBtnEnterRegion() {
 
 // --- drawing --------------------------------------------------------------------------------
 
-BOOL CDlgVcaBehaviorCfg::PreTranslateMessage(MSG* msg) {
-  bool mouse = false;
-  if (EditRuleShape(msg, m_preview, Lock(), m_draw, m_iCurRule, this, &mouse)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
-}
-
-LRESULT CDlgVcaBehaviorCfg::OnVcaPrompt(WPARAM, LPARAM) {
-  ShowPendingPrompts(Lock(), m_draw, this);
-  return 0;
-}
-
 void CDlgVcaBehaviorCfg::BehaviorDrawCallback(LONG, HDC dc, DWORD) {
-  RuleOverlayPlan plan;
-  {
-    std::lock_guard lk(Lock());
-    CDlgVcaBehaviorCfg* d = g_pBehaviorDlg;
-    if (d == nullptr) return;
-    plan = PlanRuleOverlay(d->m_draw);
-    if (plan.postPrompt) d->PostMessage(WM_VCA_PROMPT);
-  }
-  PaintRuleOverlay(dc, plan);
+  PaintOpenDialog(
+      Lock(), g_pBehaviorDlg, dc, WM_VCA_PROMPT, [](CDlgVcaBehaviorCfg& d) { return PlanRuleOverlay(d.m_draw); },
+      PaintRuleOverlay);
 }

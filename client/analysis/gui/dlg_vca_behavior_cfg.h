@@ -24,51 +24,32 @@
 
 #include "analysis_resource.h"
 #include "rule_dialog_parts.h"
-#include "vca_base.h"
+#include "vca_rule_base.h"
 
-class CDlgVcaBehaviorCfg : public CDlgVcaBase {
+class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
  public:
   CDlgVcaBehaviorCfg();
   ~CDlgVcaBehaviorCfg() override;
 
-  // What the draw callback shares with the GUI thread (under Lock()).
-  using DrawState = client::analysis::RuleDrawState;
+  // The lock of the draw callback and the drawing state.
   static std::mutex& Lock();
   static void BehaviorDrawCallback(LONG realHandle, HDC dc, DWORD user);
   // The dialog's controls, for a dialog of the same build with its own template.
   static std::vector<mfc::ControlTemplate> RuleControls();
 
   // --- state (tests read it) ---
-  int m_iVcaChannel = 0;  // current analysis channel, 1-based
-  int m_iCurRule = 0;
-  LONG m_lPlayHandle = -1;
   int m_iAlarmOutCount = 0;
-  int m_counts[6] = {};  // analysis, plate, basic, advanced, full, ATM channels
-  MVNET_VCA_CTRLCFG m_vcaCtrlCfg{};
-  MVNET_VCA_CHAN_ABILITY m_chanAbility{};
   MVNET_RULECFG m_ruleCfg{};
-  MVNET_VCA_DRAW_MODE m_drawMode{};
   VCA_RULE_ENTRY m_workRule{};
   MVNET_SCHEDTIME m_schedule[kScheduleDays][kScheduleSegments] = {};
   MVNET_VCA_MASK_REGION m_maskRegion{};
   MVNET_VCA_ENTER_REGION m_enterRegion{};
-  RECT m_previewScreenRect{};
-  DrawState m_draw;  // under Lock()
 
-  // --- controls ---
-  CComboBox m_comboChan, m_comboType, m_comboStream, m_comboAtm, m_comboPicUpload, m_comboPicSize,
-      m_comboPicQuality, m_comboRule, m_comboEvent, m_comboDirection, m_comboSensitivity,
-      m_comboWeekday, m_comboCopyDay;
+  // --- controls (beside the rule dialogs' own) ---
+  CComboBox m_comboPicUpload, m_comboWeekday;
   CCheckListBox m_listAlarmOut, m_listRecordChan;
-  CStatic m_preview;
-  int m_bVcaEnable = 0, m_bRuleActive = 0, m_bSizeFilter = 0, m_bSetMinBox = 0, m_bSetMaxBox = 0,
-      m_bDrawPolygon = 0, m_bDrawLine = 0;
-  int m_bDrawMode[4] = {};
   int m_bHandle[5] = {};
   int m_day[8] = {};  // the shown day's two segments
-  CString m_csRuleName;
-  int m_iIntrusion = 0, m_iDuration = 0, m_iCardDuration = 0;
-  float m_fRunDistance = 0, m_fDensity = 0;
 
  protected:
   // A dialog of the same build with its own template (the scene rules).
@@ -83,11 +64,9 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   virtual bool mayWriteRules() { return true; }
   bool closed() const { return m_bClosed; }
   void ruleReadFailedBox(int channel);  // "获取通道%d行为规则信息失败"
-  void logCall(BOOL ok, const char* format, int channel);
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  BOOL PreTranslateMessage(MSG* msg) override;
   void OnCancel() override;
   void OnOK() override {}
 
@@ -98,7 +77,6 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void OnSelchangeDirection();
   void OnBtnSetVcaCtrl();
   void OnBtnSetDrawMode();
-  void OnBtnRestartLib();
   void OnBtnSetPic();
   void OnBtnSetRule();
   void OnBtnTimeOk();
@@ -109,13 +87,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void OnChkVcaEnable();
   void OnChkAlarmOut();
   void OnChkSizeFilter();
-  void OnChkSetMinBox();
-  void OnChkSetMaxBox();
-  void OnChkDrawLine();
-  void OnChkDrawPolygon();
   void OnChangeRuleName();
   void OnBtnExit();
-  LRESULT OnVcaPrompt(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -124,8 +97,6 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void close();
   bool loadRules(int channel, int type, int atmMode);
   void showWorkingRule();
-  void showEventControls(uint32_t type);
-  void loadEventParams(uint32_t type, const VCA_EVENT_PARAM& param);
   bool writeRules();
   void refreshRuleControls();
   void enableByAnalysis(bool on);
@@ -133,12 +104,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaBase {
   void selectType(int type);
   void showAtm(int type, int atmMode);
   void fillPictureCombos();
-  void drawCheck(client::analysis::DrawCheck which);
-  void publishChecks();  // the check states the painter and the hook read
-  MVNET_VCA_CTRL_ENTRY* entry(int channel);
-  client::analysis::EventValueRefs values() {
-    return {m_iIntrusion, m_iDuration, m_iCardDuration, m_fRunDistance, m_fDensity};
-  }
+  void publishChecks() override;
+  uint32_t& workDirection() override { return m_workRule.eventParam.line.direction; }
   struct RegionCalls {
     uint32_t get, set;
     const char *getLog, *setLog, *getFailed, *setFailed;

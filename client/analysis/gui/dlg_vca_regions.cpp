@@ -9,6 +9,7 @@
 #include <ddraw/ddraw.h>
 
 #include "preview_mouse.h"
+#include "preview_window.h"
 #include "rule_painter.h"
 
 using namespace mfc;
@@ -81,10 +82,7 @@ void CDlgVcaRegionBase::startPreview() {
     m_draw.width = rc.right - rc.left;
     m_draw.height = rc.bottom - rc.top;
   }
-  MVNET_CLIENTINFO info{};
-  info.channel = m_iChannel;
-  info.window = m_preview.GetSafeHwnd();
-  m_lPlayHandle = MVNET_RealPlay_V30(m_lLoginID, &info, nullptr, nullptr, TRUE);
+  m_lPlayHandle = StartLivePreview(m_lLoginID, m_iChannel, m_preview);
   if (m_lPlayHandle < 0) {
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "MVNET_RealPlay_V30");
     AfxMessageBox("MVNET_RealPlay_V30 FAIL");  // editing goes on without a picture

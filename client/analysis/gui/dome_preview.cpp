@@ -46,13 +46,4 @@ void ReleaseDomePtz(DomePtzButtons& buttons) {
   for (CPTZCmdButton& b : buttons) b.ReleaseIfHeld();
 }
 
-LONG StartDomePreview(LONG loginId, int channel, CWnd& window) {
-  MVNET_CLIENTINFO info{};
-  info.channel = channel;
-  info.linkMode = 0;
-  info.window = window.GetSafeHwnd();
-  info.multicastIP = nullptr;
-  return MVNET_RealPlay_V30(loginId, &info, nullptr, nullptr, TRUE);
-}
-
 }  // namespace client::analysis

@@ -1,5 +1,5 @@
 // What the dome previews of the tracking and master-slave dialogs share: the six pan, tilt and
-// zoom buttons with their commands, and a blocked live view into a preview window.
+// zoom buttons with their commands.
 #pragma once
 
 #include <vector>
@@ -22,7 +22,5 @@ void BindDomePtz(CDataExchange* dx, DomePtzButtons& buttons);
 void InitDomePtz(DomePtzButtons& buttons);
 void SetDomePtzHandle(DomePtzButtons& buttons, LONG realHandle);
 void ReleaseDomePtz(DomePtzButtons& buttons);
-// A blocked live view (link mode 0, no multicast) of the channel into the window.
-LONG StartDomePreview(LONG loginId, int channel, CWnd& window);
 
 }  // namespace client::analysis

@@ -307,4 +307,78 @@ void ReadCheckList(const CCheckListBox& list, int count, uint8_t* flags) {
   for (int i = 0; i < count && i < list.GetCount(); ++i) flags[i] = list.GetCheck(i) == 1 ? 1 : 0;
 }
 
+
+void FillEventCombo(CComboBox& combo, uint32_t eventMask) {
+  combo.ResetContent();
+  for (const EventType& et : EventTypes()) {
+    if (!(eventMask & et.bit)) continue;
+    char text[128];
+    SelectLangText(text, et.name, et.alternative);
+    combo.SetItemData(combo.AddString(text), et.bit);
+  }
+}
+
+void ShowEventParams(std::mutex& lock, RuleDrawState& st, int rule, uint32_t type,
+                     const VCA_EVENT_PARAM& param, const EventValueRefs& values, CComboBox& direction,
+                     CComboBox& sensitivity, uint32_t& lineDirection) {
+  uint32_t dir;
+  {
+    std::lock_guard lk(lock);
+    dir = LoadEventParams(st, rule, type, param, values);
+  }
+  if (type == 0x01) {
+    direction.SetCurSel(static_cast<int>(dir));
+    lineDirection = dir;
+  }
+  sensitivity.SetCurSel(0);
+}
+
+bool ClickDrawCheck(CDialog& dlg, DrawCheck which, const DrawCheckRefs& checks, bool previewRunning,
+                    std::mutex& lock, RuleDrawState& st, int rule) {
+  dlg.UpdateData(TRUE);
+  bool changed;
+  {
+    std::lock_guard lk(lock);
+    changed = DrawCheckClicked(which, checks, previewRunning, st, rule);
+  }
+  if (changed) dlg.UpdateData(FALSE);
+  return changed;
+}
+
+void ShowEventType(CWnd& dlg, uint32_t type, const EventControlIds& ids, int& drawLine, int& drawPolygon,
+                   std::mutex& lock, RuleDrawState& st, int rule) {
+  ShowEventControls(dlg, type, ids);
+  drawLine = drawPolygon = 0;
+  std::lock_guard lk(lock);
+  ClearOtherShape(st, rule, type);
+}
+
+void PublishRuleChecks(std::mutex& lock, RuleDrawState& st, const DrawCheckRefs& checks, bool ruleActive,
+                       bool sizeFilter, int rule, uint32_t eventType, uint32_t direction) {
+  std::lock_guard lk(lock);
+  st.modes = {checks.polygon != 0, checks.line != 0, checks.minBox != 0, checks.maxBox != 0};
+  st.ruleActive = ruleActive;
+  st.sizeFilter = sizeFilter;
+  st.ruleIndex = rule;
+  st.eventType = eventType;
+  st.direction = direction;
+}
+
+void ShowDay(const MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day, int (&edits)[8]) {
+  const DaySegments d = DayOf(schedule, day);
+  std::copy(std::begin(d.v), std::end(d.v), edits);
+}
+
+bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
+                    const int (&edits)[8], CWnd* owner) {
+  DaySegments d;
+  std::copy(std::begin(edits), std::end(edits), d.v);
+  if (const ScheduleProblem* p = CheckScheduleTime(d)) {
+    client::langBox(p->text, p->alternative, owner);
+    return false;
+  }
+  StoreDay(schedule, day, d);
+  return true;
+}
+
 }  // namespace client::analysis

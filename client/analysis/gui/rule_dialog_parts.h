@@ -16,6 +16,7 @@
 
 #include <analysis/prompts.h>
 #include <analysis/rule_overlay.h>
+#include <analysis/rule_schedule.h>
 
 namespace client::analysis {
 
@@ -33,6 +34,8 @@ void ReadVcaCounts(CDialog& dlg, const int (&editIds)[6], int (&counts)[6], MVNE
 void FillVcaTypes(CComboBox& combo, const int (&counts)[6], const char* atmName);
 // The item whose data is `value` among the first `scan` items; none when absent.
 void SelectItemData(CComboBox& combo, int value, int scan = 1 << 30);
+// The event types of a channel's ability mask, in the user's language, item data the type bit.
+void FillEventCombo(CComboBox& combo, uint32_t eventMask);
 
 // The controls of an event type that differ between the rule dialogs.
 struct EventControlIds {
@@ -60,6 +63,11 @@ void ClearOtherShape(RuleDrawState& st, int rule, uint32_t type);
 // direction, 0..2, returned.
 uint32_t LoadEventParams(RuleDrawState& st, int rule, uint32_t type, const VCA_EVENT_PARAM& param,
                          const EventValueRefs& values);
+// The event's parameters shown: the shape and value edits (under the lock), for a line its
+// direction in the combo and in the working rule's `lineDirection`, the sensitivity at its first item.
+void ShowEventParams(std::mutex& lock, RuleDrawState& st, int rule, uint32_t type,
+                     const VCA_EVENT_PARAM& param, const EventValueRefs& values, CComboBox& direction,
+                     CComboBox& sensitivity, uint32_t& lineDirection);
 // The rule's shape and the value edits into the event's parameters (under the lock); only the
 // line and direction, or the polygon and the type's value, change.
 void CollectEventParams(const RuleDrawState& st, int rule, uint32_t type, int directionItem,
@@ -77,6 +85,18 @@ enum class DrawCheck { Polygon, Line, MinBox, MaxBox };
 // False when nothing changes.
 bool DrawCheckClicked(DrawCheck which, const DrawCheckRefs& checks, bool previewRunning,
                       RuleDrawState& st, int rule);
+// The same from the dialog: its checks read, the click applied (under the lock) and, when it
+// changed anything, the checks shown again; true then.
+bool ClickDrawCheck(CDialog& dlg, DrawCheck which, const DrawCheckRefs& checks, bool previewRunning,
+                    std::mutex& lock, RuleDrawState& st, int rule);
+// An event type's controls shown, the shape checks off and the rule's other shape cleared (under
+// the lock).
+void ShowEventType(CWnd& dlg, uint32_t type, const EventControlIds& ids, int& drawLine, int& drawPolygon,
+                   std::mutex& lock, RuleDrawState& st, int rule);
+// What the painter and the mouse hook read of the dialog (under the lock): the four checks, the
+// rule's active and size-filter checks, its index, event type and line direction.
+void PublishRuleChecks(std::mutex& lock, RuleDrawState& st, const DrawCheckRefs& checks, bool ruleActive,
+                       bool sizeFilter, int rule, uint32_t eventType, uint32_t direction);
 
 // A mouse message over the preview through the shared editor; true when it went no further.
 // Any other message: false and *mouse false.
@@ -96,6 +116,12 @@ void RestartVcaLib(LONG loginId, int channel, int deviceIndex);
 
 // The eight edits of a day's two segments (start hour, minute, stop hour, minute; twice).
 void DDX_DaySegments(CDataExchange* dx, int (&day)[8]);
+// A day's segments into the eight edits (not yet shown).
+void ShowDay(const MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day, int (&edits)[8]);
+// The eight edits stored as the day's segments; a time that may not be stored is told in a box
+// over owner and nothing changes (false).
+bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
+                    const int (&edits)[8], CWnd* owner);
 // Handling flags bits 0..4 and their checks.
 void HandleChecks(uint32_t bits, int (&checks)[5]);
 uint32_t HandleBits(const int (&checks)[5]);

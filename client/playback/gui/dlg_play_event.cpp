@@ -412,19 +412,10 @@ void CDlgPlayEvent::OnDblClickEventList(NMHDR* nm, LRESULT* result) {
 // --- playback -----------------------------------------------------------------------------
 
 void CDlgPlayEvent::setPlayControls(PlayControls state) {
-  const bool playing = state == PlayControls::Playing;
-  for (CButton* b : {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnCapture}) b->EnableWindow(playing);
-  GetDlgItem(IDC_PE_BTN_SAVE)->EnableWindow(playing);
-  GetDlgItem(IDC_PE_BTN_STOP_SAVE)->EnableWindow(playing);
-  m_btnSound.EnableWindow(playing);
-  setText(m_btnSound, playing && m_bSound ? "声音" : "静音", playing && m_bSound ? "Sound" : "Mute");
-  setText(m_btnPlay, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
-  if (state == PlayControls::First) {
-    m_btnPlay.EnableWindow(FALSE);
-    return;
-  }
-  m_btnPlay.EnableWindow(TRUE);
-  m_sliderVolume.EnableWindow(playing);
+  client::playback::showSpanControls(state == PlayControls::First, state == PlayControls::Playing, m_bSound,
+                                     {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnCapture,
+                                      GetDlgItem(IDC_PE_BTN_SAVE), GetDlgItem(IDC_PE_BTN_STOP_SAVE)},
+                                     m_btnPlay, m_btnSound, m_sliderVolume);
 }
 
 void CDlgPlayEvent::startPlayback() {

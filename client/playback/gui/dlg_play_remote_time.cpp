@@ -144,18 +144,10 @@ BOOL CDlgPlayRemoteTime::RefreshPage() {
 // --- playback -----------------------------------------------------------------------------
 
 void CDlgPlayRemoteTime::setPlayControls(PlayControls state) {
-  const bool playing = state == PlayControls::Playing;
-  for (CButton* b : {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnToStart, &m_btnCapture})
-    b->EnableWindow(playing);
-  m_btnSound.EnableWindow(playing);
-  setText(m_btnSound, playing && m_bSound ? "声音" : "静音", playing && m_bSound ? "Sound" : "Mute");
-  setText(m_btnPlay, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
-  if (state == PlayControls::First) {
-    m_btnPlay.EnableWindow(FALSE);
-    return;
-  }
-  m_btnPlay.EnableWindow(TRUE);
-  m_sliderVolume.EnableWindow(playing);
+  client::playback::showSpanControls(state == PlayControls::First, state == PlayControls::Playing, m_bSound,
+                                     {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnToStart,
+                                      &m_btnCapture},
+                                     m_btnPlay, m_btnSound, m_sliderVolume);
 }
 
 void CDlgPlayRemoteTime::OnBtnPlay() {

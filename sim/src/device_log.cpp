@@ -27,7 +27,8 @@ using proto::LogOp;
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kParameterError = 3;
 constexpr uint32_t kBusy = 6;  // a search the device gave up midway (a receive failure)
-constexpr size_t kMaxFinds = 64;
+constexpr detail::NextCodes kLogCodes{MVNET_LOG_ISFINDING, MVNET_LOG_NOFIND, MVNET_LOG_NOMORE,
+                                      MVNET_LOG_SUCCESS};
 constexpr size_t kMaxEntries = 4096;  // the oldest go first
 
 constexpr uint32_t kMajorOperation = 3;
@@ -92,14 +93,12 @@ uint32_t logParameterType(uint32_t command) {
 }
 
 struct DeviceLog::Impl {
-  using Find = detail::SearchCursor<DEVICE_LOG_RECORD>;
   mutable std::mutex m;
   std::vector<DEVICE_LOG_RECORD> entries;
   std::optional<DEVICE_TIME> clock;
   int busyAnswers = 0;
   int failAfter = -1;
-  std::map<uint32_t, Find> finds;
-  uint32_t nextFind = 1;
+  detail::SearchTable<DEVICE_LOG_RECORD> finds;
 
   // Notes an entry at the device's clock.
   void stamp(std::unique_ptr<DEVICE_LOG_RECORD> r) {
@@ -123,21 +122,17 @@ struct DeviceLog::Impl {
                    order(c.stopTime) < order(c.startTime)))
       return kParameterError;
     std::lock_guard lk(m);
-    if (finds.size() >= kMaxFinds) return kParameterError;
-    Find f;
+    if (finds.full()) return kParameterError;
+    std::vector<DEVICE_LOG_RECORD> matches;
     for (const auto& e : entries) {
       if (byType && c.majorType != 0 && e.majorType != c.majorType) continue;
       if (byType && c.minorType != 0 && e.minorType != c.minorType) continue;
       if (byTime && (order(e.logTime) < order(c.startTime) || order(c.stopTime) < order(e.logTime)))
         continue;
       if (c.smartOnly && e.minorType != MVNET_LOG_SMART_INFO) continue;
-      f.matches.push_back(e);
+      matches.push_back(e);
     }
-    f.busyLeft = busyAnswers;
-    const uint32_t id = nextFind++;
-    finds[id] = std::move(f);
-    out->resize(4);
-    std::memcpy(out->data(), &id, 4);
+    finds.open(std::move(matches), busyAnswers, out);
     return kOk;
   }
 
@@ -146,21 +141,11 @@ struct DeviceLog::Impl {
     std::memset(msg.get(), 0, sizeof(*msg));
     {
       std::lock_guard lk(m);
-      auto it = finds.find(id);
-      if (it == finds.end()) return kParameterError;
-      Find& f = it->second;
-      switch (f.answer(busyAnswers, failAfter)) {
-        case Find::Answer::GaveUp:
-          finds.erase(it);
-          return kBusy;
-        case Find::Answer::Busy: msg->result = MVNET_LOG_ISFINDING; break;
-        case Find::Answer::NoFind: msg->result = MVNET_LOG_NOFIND; break;
-        case Find::Answer::NoMore: msg->result = MVNET_LOG_NOMORE; break;
-        case Find::Answer::Give:
-          msg->log = f.matches[f.next++];
-          msg->result = MVNET_LOG_SUCCESS;
-          break;
-      }
+      const auto next = finds.next(id, busyAnswers, failAfter, kLogCodes);
+      if (!next) return kParameterError;
+      if (next->gaveUp) return kBusy;
+      msg->result = next->result;
+      if (next->give) msg->log = *next->give;
     }
     const auto* b = reinterpret_cast<const uint8_t*>(msg.get());
     out->assign(b, b + sizeof(*msg));
@@ -197,7 +182,7 @@ void DeviceLog::failFindAfter(int entries) {
 }
 int DeviceLog::openFinds() const {
   std::lock_guard lk(impl_->m);
-  return static_cast<int>(impl_->finds.size());
+  return impl_->finds.count();
 }
 
 void DeviceLog::noteEntry(uint32_t majorType, uint32_t minorType, const std::string& text) {
@@ -256,7 +241,7 @@ std::optional<uint32_t> DeviceLog::request(uint32_t op, int32_t arg0, std::span<
     case LogOp::FindNext: return impl_->findNext(static_cast<uint32_t>(arg0), out);
     case LogOp::FindClose: {
       std::lock_guard lk(impl_->m);
-      return impl_->finds.erase(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
+      return impl_->finds.close(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
     }
   }
   return std::nullopt;

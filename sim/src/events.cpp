@@ -5,6 +5,8 @@
 #include <mvnet/proto.h>
 #include <mvnet/proto_event.h>
 
+#include "search_cursor.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -17,7 +19,8 @@ namespace proto = mvnet::proto;
 
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kParameterError = 3;
-constexpr size_t kMaxFinds = 64;
+constexpr detail::NextCodes kEventCodes{MVNET_ISFINDING, MVNET_FILE_NOFIND, MVNET_NOMOREFILE,
+                                        MVNET_FILE_SUCCESS};
 constexpr size_t kKeptConditions = 100;
 constexpr uint16_t kAnyMinor = 0xFFFF;
 constexpr uint8_t kAnyRule = 0xFF;
@@ -60,19 +63,13 @@ std::optional<BehaviourEvent> parseBehaviourLine(const std::string& value) {
 }
 
 struct DeviceEvents::Impl {
-  struct Find {
-    std::vector<EVENT_SEARCH_RESULT> matches;
-    size_t next = 0;
-    int busyLeft = 0;
-  };
   EventSource source;
   mutable std::mutex m;
   std::vector<EVENT_SEARCH_RESULT> own;  // configured and added
   std::optional<std::vector<EVENT_SEARCH_RESULT>> answer;
   int busyAnswers = 0;
   std::deque<EVENT_SEARCH_COND> conditions;
-  std::map<uint32_t, Find> finds;
-  uint32_t nextFind = 1;
+  detail::SearchTable<EVENT_SEARCH_RESULT> finds;
 
   EVENT_SEARCH_RESULT behaviour(const BehaviourEvent& b) const {
     EVENT_SEARCH_RESULT e = eventOf(2, b.minor, b.channel - source.startChannel, b.start, b.seconds);
@@ -161,7 +158,7 @@ std::vector<EVENT_SEARCH_COND> DeviceEvents::conditions() const {
 }
 int DeviceEvents::openFinds() const {
   std::lock_guard lk(impl_->m);
-  return static_cast<int>(impl_->finds.size());
+  return impl_->finds.count();
 }
 
 std::vector<EVENT_SEARCH_RESULT> DeviceEvents::match(const EVENT_SEARCH_COND& c) const {
@@ -188,44 +185,29 @@ std::optional<uint32_t> DeviceEvents::request(uint32_t op, int32_t arg0, std::sp
       std::lock_guard lk(impl_->m);
       impl_->conditions.push_back(c);
       if (impl_->conditions.size() > kKeptConditions) impl_->conditions.pop_front();
-      if (impl_->finds.size() >= kMaxFinds) return kParameterError;
+      if (impl_->finds.full()) return kParameterError;
       answer = std::exchange(impl_->answer, std::nullopt);
     }
-    Impl::Find f;
-    f.matches = answer ? std::move(*answer) : match(c);
+    std::vector<EVENT_SEARCH_RESULT> matches = answer ? std::move(*answer) : match(c);
     std::lock_guard lk(impl_->m);
-    f.busyLeft = impl_->busyAnswers;
-    const uint32_t id = impl_->nextFind++;
-    impl_->finds[id] = std::move(f);
-    out->resize(4);
-    std::memcpy(out->data(), &id, 4);
+    impl_->finds.open(std::move(matches), impl_->busyAnswers, out);
     return kOk;
   }
   if (dop == proto::kEventFindNext) {
     proto::EventNextMsg msg{};
     std::lock_guard lk(impl_->m);
-    auto it = impl_->finds.find(static_cast<uint32_t>(arg0));
-    if (it == impl_->finds.end()) return kParameterError;
-    Impl::Find& f = it->second;
-    if (f.busyLeft > 0) {
-      --f.busyLeft;
-      msg.result = MVNET_ISFINDING;
-    } else if (f.matches.empty()) {
-      msg.result = MVNET_FILE_NOFIND;
-    } else if (f.next >= f.matches.size()) {
-      msg.result = MVNET_NOMOREFILE;
-    } else {
-      msg.event = f.matches[f.next++];
-      f.busyLeft = impl_->busyAnswers;
-      msg.result = MVNET_FILE_SUCCESS;
-    }
+    // The event search never gives up midway.
+    auto next = impl_->finds.next(static_cast<uint32_t>(arg0), impl_->busyAnswers, -1, kEventCodes);
+    if (!next) return kParameterError;
+    msg.result = next->result;
+    if (next->give) msg.event = *next->give;
     const auto* b = reinterpret_cast<const uint8_t*>(&msg);
     out->assign(b, b + sizeof(msg));
     return kOk;
   }
   if (dop == proto::kEventFindClose) {
     std::lock_guard lk(impl_->m);
-    return impl_->finds.erase(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
+    return impl_->finds.close(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
   }
   return std::nullopt;
 }

@@ -43,7 +43,9 @@ constexpr uint32_t kOk = 0;
 constexpr uint32_t kParameterError = 3;
 constexpr uint32_t kChannelError = 10;
 constexpr uint32_t kBusy = 6;  // answered to a search that fails midway (a receive failure)
-constexpr size_t kMaxFinds = 64;
+constexpr size_t kMaxGrants = 64;
+constexpr detail::NextCodes kFileCodes{MVNET_ISFINDING, MVNET_FILE_NOFIND, MVNET_NOMOREFILE,
+                                       MVNET_FILE_SUCCESS};
 constexpr int kIoTimeoutMs = 5000;
 constexpr int kIdlePollMs = 20;
 
@@ -229,7 +231,6 @@ RecordingFile makeRecordingFile(const Recording& r) {
 }
 
 struct Recordings::Impl {
-  using Find = detail::SearchCursor<Recording>;
   struct Transfer {
     int fd = -1;
     std::shared_ptr<PlaybackState> state;  // playbacks only
@@ -245,8 +246,7 @@ struct Recordings::Impl {
   int failAfter = -1;
   uint64_t rate = 0;
   std::optional<uint64_t> breakAfter;
-  std::map<uint32_t, Find> finds;
-  uint32_t nextFind = 1;
+  detail::SearchTable<Recording> finds;
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, Grant> grants;
   std::list<Transfer> links;
   std::vector<std::shared_ptr<PlaybackState>> playbacks;
@@ -309,24 +309,20 @@ struct Recordings::Impl {
     if (to < from) return kParameterError;
     const std::string card = proto::fieldText(c.cardNumber, sizeof(c.cardNumber));
     std::lock_guard lk(m);
-    if (finds.size() >= kMaxFinds) return kParameterError;
-    Find f;
+    if (finds.full()) return kParameterError;
+    std::vector<Recording> matches;
     for (const auto& r : catalogue) {
       const int64_t s = secondsOf(r.start), e = s + r.seconds;
       if (r.channel != c.channel || e <= from || s > to) continue;
       if (c.fileType != 0xFF && c.fileType != r.type) continue;
       if (c.lockState != 0xFF && c.lockState != (r.locked ? 1u : 0u)) continue;
       if (c.useCardNumber && card != r.card) continue;
-      f.matches.push_back(r);
+      matches.push_back(r);
     }
-    std::stable_sort(f.matches.begin(), f.matches.end(), [](const Recording& a, const Recording& b) {
+    std::stable_sort(matches.begin(), matches.end(), [](const Recording& a, const Recording& b) {
       return secondsOf(a.start) < secondsOf(b.start);
     });
-    f.busyLeft = busyAnswers;
-    const uint32_t id = nextFind++;
-    finds[id] = std::move(f);
-    out->resize(4);
-    std::memcpy(out->data(), &id, 4);
+    finds.open(std::move(matches), busyAnswers, out);
     return kOk;
   }
 
@@ -335,21 +331,11 @@ struct Recordings::Impl {
     std::optional<Recording> give;
     {
       std::lock_guard lk(m);
-      auto it = finds.find(id);
-      if (it == finds.end()) return kParameterError;
-      Find& f = it->second;
-      switch (f.answer(busyAnswers, failAfter)) {
-        case Find::Answer::GaveUp:
-          finds.erase(it);
-          return kBusy;
-        case Find::Answer::Busy: msg.result = MVNET_ISFINDING; break;
-        case Find::Answer::NoFind: msg.result = MVNET_FILE_NOFIND; break;
-        case Find::Answer::NoMore: msg.result = MVNET_NOMOREFILE; break;
-        case Find::Answer::Give:
-          give = f.matches[f.next++];
-          msg.result = MVNET_FILE_SUCCESS;
-          break;
-      }
+      auto next = finds.next(id, busyAnswers, failAfter, kFileCodes);
+      if (!next) return kParameterError;
+      if (next->gaveUp) return kBusy;
+      msg.result = next->result;
+      give = std::move(next->give);
     }
     if (give) msg.data = findData(*give);  // made outside the lock
     const auto* b = reinterpret_cast<const uint8_t*>(&msg);
@@ -391,7 +377,7 @@ struct Recordings::Impl {
       std::lock_guard lk(m);
       std::array<uint8_t, proto::kStreamTokenSize> t;
       std::memcpy(t.data(), g.token, t.size());
-      if (grants.size() >= kMaxFinds) grants.erase(grants.begin());
+      if (grants.size() >= kMaxGrants) grants.erase(grants.begin());
       grants[t] = Grant{name, mode == 1, f};
     }
     const auto* b = reinterpret_cast<const uint8_t*>(&g);
@@ -472,7 +458,7 @@ void Recordings::breakNextLinkAfter(uint64_t bytes) {
 }
 int Recordings::openFinds() const {
   std::lock_guard lk(impl_->m);
-  return static_cast<int>(impl_->finds.size());
+  return impl_->finds.count();
 }
 std::vector<PlaybackState> Recordings::playbacks() const {
   std::lock_guard lk(impl_->m);
@@ -496,7 +482,7 @@ std::optional<uint32_t> Recordings::request(uint32_t op, int32_t arg0, std::span
       return impl_->findNext(static_cast<uint32_t>(arg0), out);
     case FileOp::FindClose: {
       std::lock_guard lk(impl_->m);
-      return impl_->finds.erase(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
+      return impl_->finds.close(static_cast<uint32_t>(arg0)) ? kOk : kParameterError;
     }
     case FileOp::Lock:
     case FileOp::Unlock:
@@ -513,7 +499,7 @@ void Recordings::addGrant(std::span<const uint8_t> token, Grant g) {
   std::array<uint8_t, proto::kStreamTokenSize> t;
   std::memcpy(t.data(), token.data(), t.size());
   std::lock_guard lk(impl_->m);
-  if (impl_->grants.size() >= kMaxFinds) impl_->grants.erase(impl_->grants.begin());
+  if (impl_->grants.size() >= kMaxGrants) impl_->grants.erase(impl_->grants.begin());
   impl_->grants[t] = std::move(g);
 }
 

@@ -10,6 +10,7 @@
 #include <testsupport/sim_device.h>
 
 #include "poll_until.h"
+#include "sim_drive_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,8 +41,9 @@ std::vector<uint8_t> readFile(const fs::path& p) {
 
 bool same(const DEVICE_TIME& a, const DEVICE_TIME& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
-class ByTimeTest : public ::testing::Test {
+class ByTimeTest : public simtest::SimDriveTest {
  protected:
+  ByTimeTest() : SimDriveTest(mvdevsim::SimConfig{{config()}}, "mvnet_bytime_") {}
   static mvdevsim::DeviceConfig config() {
     auto c = testsupport::simDevice("bytime", 4);
     c.alarmIn = 2;
@@ -56,23 +58,6 @@ class ByTimeTest : public ::testing::Test {
     b.ruleName = "door";
     c.behaviours = {b};
     return c;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(sim_.start(&err_)) << err_;
-    ASSERT_TRUE(MVNET_Init());
-    MVNET_DEVICEINFO_V30 info{};
-    id_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), "admin", "12345", &info);
-    ASSERT_GE(id_, 0);
-    dir_ = fs::temp_directory_path() / ("mvnet_bytime_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    win::drives::set('D', dir_.string());
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    sim_.stop();
-    win::drives::remove('D');
-    fs::remove_all(dir_);
   }
   mvdevsim::Recordings& files() { return sim_.recordings(0); }
   mvdevsim::DeviceEvents& events() { return sim_.eventSearch(0); }
@@ -103,11 +88,6 @@ class ByTimeTest : public ::testing::Test {
     for (int i : selected) c.selection[i] = 1;
     return c;
   }
-
-  mvdevsim::Simulator sim_{mvdevsim::SimConfig{{config()}}};
-  std::string err_;
-  LONG id_ = -1;
-  fs::path dir_;
 };
 
 TEST_F(ByTimeTest, TheSpanIsTheChannelsRecordingsBackToBackFromTheKeyPictureBefore) {

@@ -9,6 +9,7 @@
 #include <testsupport/sim_device.h>
 
 #include "poll_until.h"
+#include "sim_drive_fixture.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -56,8 +57,9 @@ void onException(DWORD type, LONG, LONG handle, void* user) {
   e->seen.emplace_back(type, handle);
 }
 
-class FileTest : public ::testing::Test {
+class FileTest : public simtest::SimDriveTest {
  protected:
+  FileTest() : SimDriveTest(mvdevsim::SimConfig{{config()}}, "mvnet_files_") {}
   static mvdevsim::DeviceConfig config() {
     auto c = testsupport::simDevice("files", 4);
     c.ipChannels = 1;
@@ -70,24 +72,7 @@ class FileTest : public ::testing::Test {
     };
     return c;
   }
-  void SetUp() override {
-    ASSERT_TRUE(sim_.start(&err_)) << err_;
-    ASSERT_TRUE(MVNET_Init());
-    MVNET_SetExceptionCallBack_V30(0, nullptr, onException, &exc_);
-    MVNET_DEVICEINFO_V30 info{};
-    id_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), "admin", "12345", &info);
-    ASSERT_GE(id_, 0);
-    dir_ = fs::temp_directory_path() / ("mvnet_files_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    win::drives::set('D', dir_.string());
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    sim_.stop();
-    win::drives::remove('D');
-    fs::remove_all(dir_);
-  }
+  void beforeLogin() override { MVNET_SetExceptionCallBack_V30(0, nullptr, onException, &exc_); }
   mvdevsim::Recordings& files() { return sim_.recordings(0); }
 
   FILE_SEARCH_COND cond(int32_t ch, DEVICE_TIME from, DEVICE_TIME to, uint32_t type = 0xFF,
@@ -131,10 +116,6 @@ class FileTest : public ::testing::Test {
     return f;
   }
 
-  mvdevsim::Simulator sim_{mvdevsim::SimConfig{{config()}}};
-  std::string err_;
-  LONG id_ = -1;
-  fs::path dir_;
   Exceptions exc_;
 };
 

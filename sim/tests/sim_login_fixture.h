@@ -20,6 +20,7 @@ class SimLoginTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(sim_.start(&err)) << err;
     ASSERT_TRUE(MVNET_Init());
+    beforeLogin();
     MVNET_DEVICEINFO_V30 info{};
     id_ = MVNET_Login_V30("127.0.0.1", sim_.port(0), testsupport::kSimUser,
                           testsupport::kSimPassword, &info);
@@ -29,6 +30,8 @@ class SimLoginTest : public ::testing::Test {
     MVNET_Cleanup();
     sim_.stop();
   }
+  // What a test sets on the library before it logs in (callbacks that must see the login).
+  virtual void beforeLogin() {}
   mvdevsim::Simulator sim_;
   LONG id_ = -1;
 };

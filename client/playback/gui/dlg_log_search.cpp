@@ -86,22 +86,16 @@ BOOL CDlgLogSearch::OnInitDialog() {
   m_bSearching = FALSE;
   g_pDlgLogSearch = this;
   m_listLog.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  const struct {
-    const char* cn;
-    const char* en;
-    int format;
-    int width;
-  } columns[] = {{"序号", "No.", LVCFMT_RIGHT, 60},          {"日志时间", "Log Time", LVCFMT_LEFT, 140},
-                 {"主类型", "Major Type", LVCFMT_LEFT, 80},  {"次类型", "Minor Type", LVCFMT_LEFT, 150},
-                 {"远程主机", "Remote Host", LVCFMT_LEFT, 100}, {"描述", "Description", LVCFMT_LEFT, 251}};
-  for (int i = 0; i < 6; ++i)
-    m_listLog.InsertColumn(i, lang(columns[i].cn, columns[i].en).c_str(), columns[i].format,
-                           columns[i].width);
+  const client::playback::ListColumn columns[] = {{"序号", "No.", 60, LVCFMT_RIGHT},
+                                                  {"日志时间", "Log Time", 140},
+                                                  {"主类型", "Major Type", 80},
+                                                  {"次类型", "Minor Type", 150},
+                                                  {"远程主机", "Remote Host", 100},
+                                                  {"描述", "Description", 251}};
+  client::playback::insertColumns(m_listLog, columns);
   m_iRowCount = 0;
   m_lLogHandle = -1;
-  const CTime now = CTime::GetCurrentTime();
-  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  client::playback::setToday(m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop);
   const char* modes[][2] = {{"全部", "All"}, {"按类型", "By Type"}, {"按时间", "By Time"},
                             {"按类型&时间", "By Type&Time"}};
   for (const auto& m : modes) m_comboMode.AddString(lang(m[0], m[1]).c_str());

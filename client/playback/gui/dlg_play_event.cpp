@@ -138,20 +138,16 @@ void CDlgPlayEvent::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgPlayEvent::OnInitDialog() {
   CDialog::OnInitDialog();
   setPlayControls(PlayControls::First);
-  const struct {
-    const char* cn;
-    const char* en;
-    int width;
-  } columns[] = {{"主类型", "Major Type", 120}, {"开始时间", "Start time", 120}, {"结束时间", "Stop Time", 120},
-                 {"高级参数", "Senior Param", 50}, {"触发通道", "Invoke Chan", 50}};
-  for (int i = 0; i < 5; ++i)
-    m_listEvents.InsertColumn(i, lang(columns[i].cn, columns[i].en).c_str(), LVCFMT_LEFT, columns[i].width);
+  const client::playback::ListColumn columns[] = {{"主类型", "Major Type", 120},
+                                                  {"开始时间", "Start time", 120},
+                                                  {"结束时间", "Stop Time", 120},
+                                                  {"高级参数", "Senior Param", 50},
+                                                  {"触发通道", "Invoke Chan", 50}};
+  client::playback::insertColumns(m_listEvents, columns);
   m_listEvents.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_listChannels.InsertColumn(0, "", LVCFMT_LEFT, 130);
   m_listChannels.SetExtendedStyle(LVS_EX_CHECKBOXES);
-  const CTime now = CTime::GetCurrentTime();
-  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  client::playback::setToday(m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop);
   m_hPlayWnd = GetDlgItem(IDC_PE_STATIC_VIDEO)->GetSafeHwnd();
   m_fullScreen.init(*this, IDC_PE_STATIC_VIDEO);
   m_sliderVolume.SetRange(0, 100);
@@ -174,30 +170,10 @@ BOOL CDlgPlayEvent::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgPlayEvent::SetParentWindows(HWND container, HWND tab) {
-  m_hContainer = container;
-  m_hTab = tab;
-}
-
 BOOL CDlgPlayEvent::RefreshPage() {
-  const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
-  const DEVICE_RECORD* d = client::MainWindow::Device(device);
-  if (!d) {
-    UpdateData(FALSE);
-    return FALSE;
-  }
-  if (m_iDeviceIndex == -1 || m_iDeviceIndex != device) m_iChanIndex = -1;
-  int channel = g_pMainDlg->GetCurChanIndex();
-  if (channel == -1) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "set the channel index = 0");
-    channel = 0;
-  }
-  UpdateData(TRUE);
-  m_iDeviceIndex = device;
-  m_lLoginID = d->loginId;
-  m_iChanCount = d->channelCount;
-  m_iDeviceType = d->deviceType;
-  m_iStartChannel = d->startChannel;
+  int channel = 0;
+  bool newDevice = false;
+  if (!takeDevice(&channel, &newDevice)) return FALSE;
   if (channel != m_iChanIndex) {
     m_iChanIndex = channel;
     m_iChanNum = m_iStartChannel + channel;
@@ -357,16 +333,14 @@ void CDlgPlayEvent::OnBtnSearch() {
     langBox("打开查找线程失败!", "Fail to open finding thread!", this);
     return;
   }
-  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "停止查找", "Stop Searching");
+  client::playback::showSearching(*this, IDC_PE_BTN_SEARCH, IDC_PE_STATIC_SEARCHING, true);
   m_bSearching = TRUE;
-  GetDlgItem(IDC_PE_STATIC_SEARCHING)->ShowWindow(SW_SHOW);
 }
 
 void CDlgPlayEvent::stopSearch() {
   m_search->stop();  // the worker has ended (or is left behind) before the find is closed
-  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "查找", "Search");
+  client::playback::showSearching(*this, IDC_PE_BTN_SEARCH, IDC_PE_STATIC_SEARCHING, false);
   m_bSearching = FALSE;
-  GetDlgItem(IDC_PE_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
   m_iRowCount = 0;
 }
 
@@ -438,19 +412,10 @@ void CDlgPlayEvent::OnDblClickEventList(NMHDR* nm, LRESULT* result) {
 // --- playback -----------------------------------------------------------------------------
 
 void CDlgPlayEvent::setPlayControls(PlayControls state) {
-  const bool playing = state == PlayControls::Playing;
-  for (CButton* b : {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnCapture}) b->EnableWindow(playing);
-  GetDlgItem(IDC_PE_BTN_SAVE)->EnableWindow(playing);
-  GetDlgItem(IDC_PE_BTN_STOP_SAVE)->EnableWindow(playing);
-  m_btnSound.EnableWindow(playing);
-  setText(m_btnSound, playing && m_bSound ? "声音" : "静音", playing && m_bSound ? "Sound" : "Mute");
-  setText(m_btnPlay, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
-  if (state == PlayControls::First) {
-    m_btnPlay.EnableWindow(FALSE);
-    return;
-  }
-  m_btnPlay.EnableWindow(TRUE);
-  m_sliderVolume.EnableWindow(playing);
+  client::playback::showSpanControls(state == PlayControls::First, state == PlayControls::Playing, m_bSound,
+                                     {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnCapture,
+                                      GetDlgItem(IDC_PE_BTN_SAVE), GetDlgItem(IDC_PE_BTN_STOP_SAVE)},
+                                     m_btnPlay, m_btnSound, m_sliderVolume);
 }
 
 void CDlgPlayEvent::startPlayback() {
@@ -478,24 +443,8 @@ void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
 }
 
 void CDlgPlayEvent::StopPlay() {
-  if (m_lPlayHandle >= 0) {
-    m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
-    if (m_bSaving) {
-      const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
-      g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBackSave");
-      if (ok) m_bSaving = FALSE;
-    }
-    const BOOL ok = MVNET_StopPlayBack(m_lPlayHandle);
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBack");
-    m_bSaving = FALSE;
-    m_lPlayHandle = -1;
-    KillTimer(kByTimePlayTimer);
-    UpdateData(FALSE);
-    Invalidate();
-  }
-  m_bPaused = FALSE;
-  m_bStepping = FALSE;
-  setPlayControls(PlayControls::Stopped);
+  if (m_lPlayHandle >= 0) m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
+  stopPlayback(kByTimePlayTimer);
 }
 
 void CDlgPlayEvent::OnTimer(UINT_PTR id) {

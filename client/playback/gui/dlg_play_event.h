@@ -19,7 +19,6 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   ~CDlgPlayEvent() override;
 
   // --- the page interface ---
-  void SetParentWindows(HWND container, HWND tab) override;
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return m_lPlayHandle; }
@@ -47,10 +46,6 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
 
   // --- state ---
   int m_iPrePostSeconds = 5;
-  LONG m_lLoginID = -1;
-  int m_iDeviceType = 0;
-  int m_iChanCount = 0;
-  int m_iStartChannel = 0;
   int m_iMajorType = 0;
   BOOL m_bSearching = FALSE;
   int m_iRowCount = 0;
@@ -59,8 +54,6 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   DEVICE_TIME m_struEventStart{}, m_struEventStop{};
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
   BOOL m_bFullScreen = FALSE;
-  HWND m_hContainer = nullptr;
-  HWND m_hTab = nullptr;
   HWND m_hPlayWnd = nullptr;
   PageFullScreen m_fullScreen;
 

@@ -176,21 +176,17 @@ void CDlgPlayLocalFile::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgPlayLocalFile::OnInitDialog() {
   CDialog::OnInitDialog();
-  const struct {
-    const char* cn;
-    const char* en;
-    int width;
-  } columns[] = {{"文件名称", "File Name", 120}, {"大小", "Size", 40}, {"类型", "Type", 40},
-                 {"开始时间", "Start time", 120}, {"结束时间", "Stop Time", 120}};
-  for (int i = 0; i < 5; ++i)
-    m_listFile.InsertColumn(i, lang(columns[i].cn, columns[i].en).c_str(), LVCFMT_LEFT, columns[i].width);
+  const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 120},
+                                                  {"大小", "Size", 40},
+                                                  {"类型", "Type", 40},
+                                                  {"开始时间", "Start time", 120},
+                                                  {"结束时间", "Stop Time", 120}};
+  client::playback::insertColumns(m_listFile, columns);
   m_listFile.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   const char* types[][2] = {{"全部", "All"}, {"正常", "Normal"}, {"报警", "Alarm"}, {"下载", "Download"}};
   for (const auto& t : types) m_comboFileType.AddString(lang(t[0], t[1]).c_str());
   m_comboFileType.SetCurSel(0);
-  const CTime now = CTime::GetCurrentTime();
-  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  client::playback::setToday(m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop);
   m_hPlayWnd = GetDlgItem(IDC_PB_STATIC_VIDEO)->GetSafeHwnd();
   setControls(Controls::NothingToPlay);
   GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&m_rcVideo);
@@ -199,11 +195,6 @@ BOOL CDlgPlayLocalFile::OnInitDialog() {
   gPageWindow = GetSafeHwnd();
   UpdateData(FALSE);
   return TRUE;
-}
-
-void CDlgPlayLocalFile::SetParentWindows(HWND container, HWND tab) {
-  m_hContainer = container;
-  m_hTab = tab;
 }
 
 void CDlgPlayLocalFile::setControls(Controls state) {

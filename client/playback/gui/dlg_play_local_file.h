@@ -19,7 +19,6 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   ~CDlgPlayLocalFile() override;
 
   // --- the page interface ---
-  void SetParentWindows(HWND container, HWND tab) override;
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return -1; }  // plays on the fixed port, no handle
@@ -68,8 +67,6 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   int m_iStartChannel = 0;
   int m_iChanCount = 0;
   int m_iIPChanCount = 0;
-  HWND m_hContainer = nullptr;
-  HWND m_hTab = nullptr;
   BOOL m_bPlaying = FALSE;
   BOOL m_bPaused = FALSE;
   BOOL m_bSound = FALSE;

@@ -155,17 +155,13 @@ void CDlgPlayRemoteFile::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgPlayRemoteFile::OnInitDialog() {
   CDialog::OnInitDialog();
   setPlayControls(PlayControls::First);
-  const struct {
-    const char* cn;
-    const char* en;
-    int width;
-  } columns[] = {{"文件名称", "File Name", 120}, {"大小", "Size", 50}, {"开始时间", "Start time", 120},
-                 {"结束时间", "Stop Time", 120}, {"属性", "Attribute", 50}};
-  for (int i = 0; i < 5; ++i)
-    m_listFile.InsertColumn(i, lang(columns[i].cn, columns[i].en).c_str(), LVCFMT_LEFT, columns[i].width);
-  const CTime now = CTime::GetCurrentTime();
-  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 120},
+                                                  {"大小", "Size", 50},
+                                                  {"开始时间", "Start time", 120},
+                                                  {"结束时间", "Stop Time", 120},
+                                                  {"属性", "Attribute", 50}};
+  client::playback::insertColumns(m_listFile, columns);
+  client::playback::setToday(m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop);
   m_hPlayWnd = GetDlgItem(IDC_PB_STATIC_VIDEO)->GetSafeHwnd();
   m_sliderVolume.SetRange(0, 100);
   m_sliderProgress.SetRange(0, 100);
@@ -185,11 +181,6 @@ BOOL CDlgPlayRemoteFile::OnInitDialog() {
   });
   UpdateData(FALSE);
   return TRUE;
-}
-
-void CDlgPlayRemoteFile::SetParentWindows(HWND container, HWND tab) {
-  m_hContainer = container;
-  m_hTab = tab;
 }
 
 void CDlgPlayRemoteFile::fillChannelList(const DEVICE_RECORD& d) {
@@ -216,25 +207,10 @@ void CDlgPlayRemoteFile::fillFileTypeList() {
 }
 
 BOOL CDlgPlayRemoteFile::RefreshPage() {
-  const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
-  const DEVICE_RECORD* d = client::MainWindow::Device(device);
-  if (!d) {
-    UpdateData(FALSE);
-    return FALSE;
-  }
-  const bool newDevice = m_iDeviceIndex == -1 || m_iDeviceIndex != device;
-  if (newDevice) m_iChanIndex = -1;
-  int channel = g_pMainDlg->GetCurChanIndex();
-  if (channel == -1) {
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "set the channel index = 0");
-    channel = 0;
-  }
-  UpdateData(TRUE);
-  m_iDeviceIndex = device;
-  m_lLoginID = d->loginId;
-  m_iChanCount = d->channelCount;
-  m_iDeviceType = d->deviceType;
-  m_iStartChannel = d->startChannel;
+  int channel = 0;
+  bool newDevice = false;
+  const DEVICE_RECORD* d = takeDevice(&channel, &newDevice);
+  if (!d) return FALSE;
   if (newDevice) {
     fillChannelList(*d);
     m_comboChannel.SetCurSel(0);
@@ -314,16 +290,14 @@ void CDlgPlayRemoteFile::OnBtnSearch() {
     langBox("打开查找线程失败!", "Fail to open finding thread!", this);
     return;
   }
-  setText(*GetDlgItem(IDC_PB_BTN_SEARCH), "停止查找", "Stop Searching");
-  GetDlgItem(IDC_PB_STATIC_SEARCHING)->ShowWindow(SW_SHOW);
+  client::playback::showSearching(*this, IDC_PB_BTN_SEARCH, IDC_PB_STATIC_SEARCHING, true);
   m_bSearching = TRUE;
 }
 
 void CDlgPlayRemoteFile::stopSearch() {
   m_search->stop();
-  setText(*GetDlgItem(IDC_PB_BTN_SEARCH), "查找", "Search");
+  client::playback::showSearching(*this, IDC_PB_BTN_SEARCH, IDC_PB_STATIC_SEARCHING, false);
   m_bSearching = FALSE;
-  GetDlgItem(IDC_PB_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
   m_iRowCount = 0;
 }
 
@@ -349,9 +323,8 @@ LRESULT CDlgPlayRemoteFile::OnSearchResults(WPARAM, LPARAM) {
 }
 
 void CDlgPlayRemoteFile::endSearch(FileSearch::Result::Kind kind) {
-  setText(*GetDlgItem(IDC_PB_BTN_SEARCH), "查找", "Search");
+  client::playback::showSearching(*this, IDC_PB_BTN_SEARCH, IDC_PB_STATIC_SEARCHING, false);
   m_bSearching = FALSE;
-  GetDlgItem(IDC_PB_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
   if (kind == FileSearch::Result::Failed) {
     langBox("由于服务器忙,或网络故障,获取文件列表异常终止",
             "Since the server is busy, or network failure, abnormal termination of access to the "
@@ -602,26 +575,11 @@ void CDlgPlayRemoteFile::OnReleaseProgress(NMHDR*, LRESULT* result) {
   UpdateData(FALSE);
 }
 
-void CDlgPlayRemoteFile::StopPlay() {
-  if (m_lPlayHandle >= 0) {
-    if (m_bSaving) {
-      const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
-      g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBackSave");
-      if (ok) m_bSaving = FALSE;
-    }
-    const BOOL ok = MVNET_StopPlayBack(m_lPlayHandle);
-    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBack");
-    m_bSaving = FALSE;
-    m_lPlayHandle = -1;
-    m_sliderProgress.SetPos(0);
-    GetDlgItem(IDC_PB_STATIC_PLAY_TIME)->SetWindowText("");
-    KillTimer(kPlayTimer);
-    UpdateData(FALSE);
-    Invalidate();
-  }
-  m_bPaused = FALSE;
-  m_bStepping = FALSE;
-  setPlayControls(PlayControls::Stopped);
+void CDlgPlayRemoteFile::StopPlay() { stopPlayback(kPlayTimer); }
+
+void CDlgPlayRemoteFile::playbackEnded() {
+  m_sliderProgress.SetPos(0);
+  GetDlgItem(IDC_PB_STATIC_PLAY_TIME)->SetWindowText("");
 }
 
 void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {

@@ -20,7 +20,6 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   ~CDlgPlayRemoteFile() override;
 
   // --- the page interface ---
-  void SetParentWindows(HWND container, HWND tab) override;
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return m_lPlayHandle; }
@@ -55,10 +54,6 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   CButton m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnToStart, m_btnCapture;
 
   // --- state ---
-  LONG m_lLoginID = -1;
-  int m_iDeviceType = 0;
-  int m_iStartChannel = 0;
-  int m_iChanCount = 0;
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
   int m_bByCard = 0;
   CString m_csCardNum;
@@ -79,14 +74,14 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   DWORD m_dwTotalTime = 0, m_dwTotalFrames = 0;
   int m_iTotalHours = 0, m_iTotalMinutes = 0, m_iTotalSeconds = 0;
   UINT m_dwStartOffset = 0;
-  HWND m_hContainer = nullptr;
-  HWND m_hTab = nullptr;
   HWND m_hPlayWnd = nullptr;
 
   DECLARE_MESSAGE_MAP()
 
  private:
   void setPlayControls(PlayControls state) override;
+  // The position slider and the play time cleared.
+  void playbackEnded() override;
   // Plays the selected row by name.
   void startPlayback() override;
   void fillChannelList(const DEVICE_RECORD& d);

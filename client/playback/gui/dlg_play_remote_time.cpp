@@ -99,9 +99,7 @@ BOOL CDlgPlayRemoteTime::OnInitDialog() {
   m_btnDownload.EnableWindow(FALSE);  // until the first refresh
   m_btnSave.EnableWindow(FALSE);
   m_bPaused = m_bDownloading = m_bSaving = m_bSound = m_bFullScreen = FALSE;
-  const CTime now = CTime::GetCurrentTime();
-  m_ctDateStart = m_ctTimeStart = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-  m_ctDateStop = m_ctTimeStop = CTime(now.GetYear(), now.GetMonth(), now.GetDay(), 23, 59, 59);
+  client::playback::setToday(m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop);
   m_sliderVolume.SetRange(1, 100);
   m_sliderVolume.SetPos(50);
   m_lPlayHandle = m_lDownloadHandle = -1;
@@ -110,11 +108,6 @@ BOOL CDlgPlayRemoteTime::OnInitDialog() {
   m_fullScreen.init(*this, IDC_PT_STATIC_VIDEO);
   UpdateData(FALSE);
   return TRUE;
-}
-
-void CDlgPlayRemoteTime::SetParentWindows(HWND container, HWND tab) {
-  m_hContainer = container;
-  m_hTab = tab;
 }
 
 const char* CDlgPlayRemoteTime::channelName() const {
@@ -151,18 +144,10 @@ BOOL CDlgPlayRemoteTime::RefreshPage() {
 // --- playback -----------------------------------------------------------------------------
 
 void CDlgPlayRemoteTime::setPlayControls(PlayControls state) {
-  const bool playing = state == PlayControls::Playing;
-  for (CButton* b : {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnToStart, &m_btnCapture})
-    b->EnableWindow(playing);
-  m_btnSound.EnableWindow(playing);
-  setText(m_btnSound, playing && m_bSound ? "声音" : "静音", playing && m_bSound ? "Sound" : "Mute");
-  setText(m_btnPlay, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
-  if (state == PlayControls::First) {
-    m_btnPlay.EnableWindow(FALSE);
-    return;
-  }
-  m_btnPlay.EnableWindow(TRUE);
-  m_sliderVolume.EnableWindow(playing);
+  client::playback::showSpanControls(state == PlayControls::First, state == PlayControls::Playing, m_bSound,
+                                     {&m_btnStop, &m_btnFast, &m_btnSlow, &m_btnStep, &m_btnToStart,
+                                      &m_btnCapture},
+                                     m_btnPlay, m_btnSound, m_sliderVolume);
 }
 
 void CDlgPlayRemoteTime::OnBtnPlay() {

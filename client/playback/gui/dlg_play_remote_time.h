@@ -17,7 +17,6 @@ class CDlgPlayRemoteTime : public CDialog, public PlayPage {
   ~CDlgPlayRemoteTime() override;
 
   // --- the page interface ---
-  void SetParentWindows(HWND container, HWND tab) override;
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return m_lPlayHandle; }
@@ -64,8 +63,6 @@ class CDlgPlayRemoteTime : public CDialog, public PlayPage {
   LONG m_lDownloadHandle = -1;
   std::string m_szDownloadName;
   BOOL m_bFullScreen = FALSE;
-  HWND m_hContainer = nullptr;
-  HWND m_hTab = nullptr;
   HWND m_hPlayWnd = nullptr;
   PageFullScreen m_fullScreen;
 

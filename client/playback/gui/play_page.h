@@ -7,11 +7,17 @@ class PlayPage {
  public:
   virtual ~PlayPage() = default;
   // The container's and its tab control's windows (kept; the pages do not draw on them).
-  virtual void SetParentWindows(HWND container, HWND tab) = 0;
+  void SetParentWindows(HWND container, HWND tab) {
+    m_hContainer = container;
+    m_hTab = tab;
+  }
   // Takes the main window's current device and channel; FALSE when there is none to take.
   virtual BOOL RefreshPage() = 0;
   // Ends the page's playback; nothing when it plays nothing.
   virtual void StopPlay() = 0;
   // The playback the page shows, or -1 (the main window moves its player to another monitor).
   virtual LONG PlaybackHandle() const = 0;
+
+  HWND m_hContainer = nullptr;
+  HWND m_hTab = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
 
+#include "play_page_text.h"
+
 #include <cstdio>
 #include <string>
 
@@ -104,6 +106,20 @@ void tellSpanEnd(CWnd& page, SpanPosition position) {
             " Due to network reasons or DVR is busy, playback abnormal termination", &page);
   else if (position == SpanPosition::Over)
     langBox("按时间回放结束", "playback by time over", &page);
+}
+
+void showSpanControls(bool first, bool playing, bool sound, std::initializer_list<CWnd*> others,
+                      CButton& play, CButton& soundButton, CSliderCtrl& volume) {
+  for (CWnd* w : others) w->EnableWindow(playing);
+  soundButton.EnableWindow(playing);
+  setText(soundButton, playing && sound ? "声音" : "静音", playing && sound ? "Sound" : "Mute");
+  setText(play, playing ? "暂停" : "播放", playing ? "Pause" : "Play");
+  if (first) {
+    play.EnableWindow(FALSE);
+    return;
+  }
+  play.EnableWindow(TRUE);
+  volume.EnableWindow(playing);
 }
 
 }  // namespace client::playback

@@ -6,6 +6,7 @@
 #include <mfc/mfc.h>
 #include <MVNetSDK.h>
 
+#include <initializer_list>
 #include <optional>
 
 namespace client::playback {
@@ -39,5 +40,11 @@ enum class SpanPosition { Playing, Over, Broken };
 SpanPosition pollSpanPosition(LONG handle, int deviceIndex);
 // The box after the end of a playback by time.
 void tellSpanEnd(CWnd& page, SpanPosition position);
+
+// The play controls of a page playing by time: `others` usable only while playing, the sound
+// and play buttons' texts by state, the play button off before the first playback, and the
+// volume slider usable while playing.
+void showSpanControls(bool first, bool playing, bool sound, std::initializer_list<CWnd*> others,
+                      CButton& play, CButton& soundButton, CSliderCtrl& volume);
 
 }  // namespace client::playback

@@ -12,6 +12,50 @@ const char* CPlaybackPage::channelName() const {
   return client::playback::channelNameOf(m_iDeviceIndex, m_iChanIndex);
 }
 
+const DEVICE_RECORD* CPlaybackPage::takeDevice(int* channel, bool* newDevice) {
+  const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  const DEVICE_RECORD* d = client::MainWindow::Device(device);
+  if (!d) {
+    UpdateData(FALSE);
+    return nullptr;
+  }
+  *newDevice = m_iDeviceIndex == -1 || m_iDeviceIndex != device;
+  if (*newDevice) m_iChanIndex = -1;
+  *channel = g_pMainDlg->GetCurChanIndex();
+  if (*channel == -1) {
+    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "set the channel index = 0");
+    *channel = 0;
+  }
+  UpdateData(TRUE);
+  m_iDeviceIndex = device;
+  m_lLoginID = d->loginId;
+  m_iChanCount = d->channelCount;
+  m_iDeviceType = d->deviceType;
+  m_iStartChannel = d->startChannel;
+  return d;
+}
+
+void CPlaybackPage::stopPlayback(UINT_PTR timer) {
+  if (m_lPlayHandle >= 0) {
+    if (m_bSaving) {
+      const BOOL ok = MVNET_StopPlayBackSave(m_lPlayHandle);
+      g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBackSave");
+      if (ok) m_bSaving = FALSE;
+    }
+    const BOOL ok = MVNET_StopPlayBack(m_lPlayHandle);
+    g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_StopPlayBack");
+    m_bSaving = FALSE;
+    m_lPlayHandle = -1;
+    playbackEnded();
+    KillTimer(timer);
+    UpdateData(FALSE);
+    Invalidate();
+  }
+  m_bPaused = FALSE;
+  m_bStepping = FALSE;
+  setPlayControls(PlayControls::Stopped);
+}
+
 void CPlaybackPage::OnBtnPlay() {
   if (m_lPlayHandle < 0) {
     startPlayback();

@@ -5,6 +5,7 @@
 
 #include <mfc/mfc.h>
 #include <MVNetSDK.h>
+#include <shell/client_records.h>
 
 class CPlaybackPage : public CDialog {
  public:
@@ -26,6 +27,10 @@ class CPlaybackPage : public CDialog {
   int m_iDeviceIndex = -1;
   int m_iChanIndex = -1;
   int m_iChanNum = 0;
+  LONG m_lLoginID = -1;
+  int m_iDeviceType = 0;
+  int m_iStartChannel = 0;
+  int m_iChanCount = 0;
   LONG m_lPlayHandle = -1;
   BOOL m_bPaused = FALSE;
   BOOL m_bStepping = FALSE;
@@ -42,4 +47,12 @@ class CPlaybackPage : public CDialog {
   virtual void startPlayback() = 0;
   // The name of the channel at the page's channel index ("" without one).
   const char* channelName() const;
+  // Ends saving and the playback, each logged, when one runs (then playbackEnded() tidies the
+  // page's own display and `timer` is killed), and shows the controls stopped.
+  void stopPlayback(UINT_PTR timer);
+  // A refresh's start: the main window's current device, taken with the page's data (nullptr
+  // when there is none: then the page shows its data), and its channel in *channel (-1 becomes
+  // 0, logged). *newDevice: another device than before (the channel index is forgotten).
+  const DEVICE_RECORD* takeDevice(int* channel, bool* newDevice);
+  virtual void playbackEnded() {}
 };

@@ -328,6 +328,24 @@ TEST_F(SdkTest, CleanupLogsEveryDeviceOut) {
   ASSERT_TRUE(MVNET_Init());
 }
 
+// Programs that each start and end the library on their own threads (a host of several clients):
+// a start while another thread still tears the library down waits for the teardown, never hangs
+// it, and leaves a working library.
+TEST_F(SdkTest, StartsAndEndsOnOtherThreadsTakeTurns) {
+  ASSERT_TRUE(MVNET_Cleanup());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 40; ++i) {
+        MVNET_Init();
+        MVNET_Cleanup();
+      }
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(MVNET_Init());
+  EXPECT_GE(login(0, "admin", "12345"), 0);
+}
+
 }  // namespace
 
 namespace {

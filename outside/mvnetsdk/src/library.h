@@ -222,6 +222,9 @@ struct RealPlay {
 
 struct Library {
   std::mutex m;
+  // MVNET_Init and MVNET_Cleanup one at a time: a start waits until a teardown that another
+  // thread began has ended (the teardown takes `m` itself, so a start holding it could not wait).
+  std::mutex lifecycle;
   bool initialised = false;
   int initCount = 0;  // MVNET_Init calls not yet matched by MVNET_Cleanup
   std::map<LONG, std::shared_ptr<Session>> sessions;

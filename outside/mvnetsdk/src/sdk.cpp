@@ -11,6 +11,7 @@ using namespace mvnet::detail;
 using namespace mvnet;
 
 MVNET_API BOOL MVNET_Init() {
+  std::lock_guard life(lib().lifecycle);
   std::lock_guard lk(lib().m);
   if (!lib().initialised) {
     lib().dispatcher.start();
@@ -23,6 +24,7 @@ MVNET_API BOOL MVNET_Init() {
 }
 
 MVNET_API BOOL MVNET_Cleanup() {
+  std::lock_guard life(lib().lifecycle);
   std::map<LONG, std::shared_ptr<Session>> sessions;
   std::map<LONG, std::unique_ptr<Listener>> listeners;
   {

@@ -265,10 +265,10 @@ void CDlgLFCfg::OnBtnAddPoint() {
   if (i == kMaxTrackPoints - 1) {
     next = 0;
   } else if (i == 3 || i == 4) {
-    // Four points make a calibration: from now on the count may be chosen.
+    // Four points make a calibration: from now on the count may be chosen. The count sent
+    // changes only when it is chosen.
     m_comboCount.EnableWindow(TRUE);
     m_comboCount.SetCurSel(0);
-    m_trackCfg.pointNum = kMinTrackPoints;
   }
   m_comboIndex.SetCurSel(next);
   showPoint(next);

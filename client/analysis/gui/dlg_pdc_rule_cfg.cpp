@@ -369,7 +369,8 @@ void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
   e->enable = m_bVcaEnable ? 1 : 0;
   e->vcaType = kPeopleCountingType;
   e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStreamVca.GetCurSel()));
-  const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iCurChannel, &m_VcaCtrlCfg, sizeof(m_VcaCtrlCfg));
+  // The control record holds every analysis channel's entry, so it goes on channel 0.
+  const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, 0, &m_VcaCtrlCfg, sizeof(m_VcaCtrlCfg));
   log(ok, "MVNET_SET_VCA_CTRLCFG", "MVNET_SET_VCA_CTRLCFG");
   char fmt[128], text[160];
   if (ok) SelectLangText(fmt, "设置智能通道%d成功", "Set VCA channel %d successfully");

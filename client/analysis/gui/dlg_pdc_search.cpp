@@ -116,7 +116,6 @@ void CDlgPDCSearch::takeEvents() {
   for (FlowEvent& e : m_search->take()) {
     switch (e.kind) {
       case FlowEvent::Row: {
-        if (m_list.GetItemCount() >= kMaxRows) m_list.DeleteAllItems();
         const int i = m_list.InsertItem(m_list.GetItemCount(), e.row.number.c_str());
         m_list.SetItemText(i, 1, e.row.start.c_str());
         m_list.SetItemText(i, 2, e.row.end.c_str());

@@ -32,8 +32,7 @@ class CDlgPDCSearch : public CDialog {
   CDateTimeCtrl m_startDate, m_startTime, m_endDate, m_endTime;
   CButton m_btnSearch;
 
-  // Rows the list keeps before it is emptied, and the longest wait for a stopping worker.
-  static constexpr int kMaxRows = 5000;
+  // The longest wait for a stopping worker.
   static constexpr int kStopWaitMs = 15000;
 
  protected:

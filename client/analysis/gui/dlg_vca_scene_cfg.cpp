@@ -84,8 +84,9 @@ BOOL CDlgVcaSceneCfg::readRuleRecord(int channel, MVNET_RULECFG* rules) {
   DWORD returned = 0;
   BOOL ok = MVNET_GetDVRConfig(loginId, MVNET_GET_POSITION_RULE, channel, &read, sizeof(read), &returned);
   logCall(ok, "MVNET_GET_POSITION_RULE %d", channel);
+  // A failed re-read leaves the rules zeroed, so nothing may be written until a read succeeds.
+  m_bSceneRead = ok != FALSE;
   if (!ok) return FALSE;
-  m_bSceneRead = true;
   m_sceneRecord = read;
   *rules = read.rules;
   m_scene = read.scene;

@@ -1,6 +1,7 @@
 #include "dlg_vca_stream_plan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -90,11 +91,18 @@ void CDlgVcaStreamPlan::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_IP_PLAN_DEVICE, m_ipDevice);
   const int timeIds[4] = {IDC_EDIT_PLAN_START_HOUR, IDC_EDIT_PLAN_START_MIN, IDC_EDIT_PLAN_STOP_HOUR,
                           IDC_EDIT_PLAN_STOP_MIN};
-  for (int i = 0; i < 4; ++i) DDX_Text(dx, timeIds[i], m_time[i]);
+  // Each value must fit its byte or word in the slot: a wider one is refused, not cut.
+  for (int i = 0; i < 4; ++i) {
+    DDX_Text(dx, timeIds[i], m_time[i]);
+    DDV_MinMaxInt(dx, m_time[i], 0, UINT8_MAX);
+  }
   DDX_Check(dx, IDC_CHK_PLAN_SERVER, m_bUseServer);
   DDX_Text(dx, IDC_EDIT_PLAN_SERVER_PORT, m_iServerPort);
+  DDV_MinMaxInt(dx, m_iServerPort, 0, UINT16_MAX);
   DDX_Text(dx, IDC_EDIT_PLAN_DEVICE_PORT, m_iDevicePort);
+  DDV_MinMaxInt(dx, m_iDevicePort, 0, UINT16_MAX);
   DDX_Text(dx, IDC_EDIT_PLAN_CHANNEL, m_iChannel);
+  DDV_MinMaxInt(dx, m_iChannel, 0, UINT8_MAX);
   DDX_Text(dx, IDC_EDIT_PLAN_USER, m_csUser);
   DDX_Text(dx, IDC_EDIT_PLAN_PASSWORD, m_csPassword);
 }
@@ -144,16 +152,17 @@ void CDlgVcaStreamPlan::showSlot() {
 }
 
 void CDlgVcaStreamPlan::OnChkServer() {
-  UpdateData(TRUE);
+  // Only the check: a value being typed elsewhere is judged when it is stored.
+  m_bUseServer = static_cast<CButton*>(GetDlgItem(IDC_CHK_PLAN_SERVER))->GetCheck() != 0;
   m_ipServer.EnableWindow(m_bUseServer != 0);
   GetDlgItem(IDC_EDIT_PLAN_SERVER_PORT)->EnableWindow(m_bUseServer != 0);
   m_comboServerTransport.EnableWindow(m_bUseServer != 0);
 }
 
 void CDlgVcaStreamPlan::OnBtnOk() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   VORN_STREAM_SLOT& s = m_pOwner->m_stream->slot[m_iSlot];
-  // Stored as typed; the device judges the window.
+  // Stored as typed within the byte; the device judges the window.
   s.startHour = static_cast<uint8_t>(m_time[0]);
   s.startMin = static_cast<uint8_t>(m_time[1]);
   s.stopHour = static_cast<uint8_t>(m_time[2]);

@@ -185,6 +185,9 @@ TEST_F(DomeDialogs, MasterPreviewReadsModeAndCalibration) {
 }
 
 TEST_F(DomeDialogs, PointsFromTheMasterPictureAndTheDome) {
+  auto held = as<MVNET_TRACK_CFG>(sim_.record(0, MVNET_GET_TRACK_CFG, 1));
+  held.pointNum = 5;
+  setDeviceRecord(MVNET_GET_TRACK_CFG, 1, held);
   runLf([&](CDlgLFCfg& d) {
     button(d, IDC_BTN_MASTER_PREVIEW);
     RECT pr;
@@ -206,6 +209,8 @@ TEST_F(DomeDialogs, PointsFromTheMasterPictureAndTheDome) {
     }
     EXPECT_EQ(d.m_comboIndex.GetCurSel(), 0);
     EXPECT_TRUE(d.m_comboCount.IsWindowEnabled());
+    EXPECT_EQ(d.m_comboCount.GetCurSel(), 0);
+    EXPECT_EQ(d.m_trackCfg.pointNum, 5) << "the count read stays until one is chosen";
     ASSERT_TRUE(sim::chooseComboItem(&d.m_comboCount, 2));  // "6"
     button(d, IDC_CHK_LF_ENABLE);
     button(d, IDC_BTN_LF_OK);

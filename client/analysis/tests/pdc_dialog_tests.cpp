@@ -173,6 +173,11 @@ TEST_F(PdcDialogTest, SwitchSourceResetAndFailedReadsSendNothing) {
   runRule([&](CDlgPDCRuleCfg& d) {
     button(d, IDC_PDC_BTN_SET_VCA_CTRL);
     EXPECT_TRUE(boxShown("设置智能通道1成功"));
+    const auto writes = sim_.configWrites(0);
+    const auto sent = std::find_if(writes.begin(), writes.end(),
+                                   [](const auto& w) { return w.command == MVNET_SET_VCA_CTRLCFG; });
+    ASSERT_NE(sent, writes.end());
+    EXPECT_EQ(sent->channel, 0) << "the record is device-wide";
     const auto ctrl = deviceRecord<MVNET_VCA_CTRLCFG>(MVNET_GET_VCA_CTRLCFG, 0);
     EXPECT_EQ(ctrl.data[mvnet::layout::vcaCtrlEntryOffset(1) + 1], 6) << "type: people counting";
     EXPECT_EQ(main_.vcaCtrlCfg.data[mvnet::layout::vcaCtrlEntryOffset(1) + 1], 3)

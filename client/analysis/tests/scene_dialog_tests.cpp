@@ -107,6 +107,21 @@ TEST_F(SceneDialog, FailedSceneReadLeavesTheDialogOpenAndSendsNothing) {
   });
 }
 
+TEST_F(SceneDialog, FailedReReadAfterAGoodOneSendsNothing) {
+  runScene([&](CDlgVcaSceneCfg& d) {
+    EXPECT_EQ(text(d, IDC_EDIT_SCENE_NAME), "scene1");
+    // The channel change reads the scene again; that read fails and zeroes the rules.
+    sim_.failNext(0, MVNET_GET_POSITION_RULE, MVNET_PARAMETER_ERROR);
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboChan, 1));
+    EXPECT_EQ(boxCount("获取通道1行为规则信息失败"), 1);
+    sim_.clearConfigWrites(0);
+    button(d, IDC_BTN_SET_RULE);
+    button(d, IDC_BTN_GET_SCENE_PTZ);
+    EXPECT_EQ(boxCount("获取通道1行为规则信息失败"), 3);
+    EXPECT_TRUE(sim_.configWrites(0).empty());
+  });
+}
+
 TEST_F(SceneDialog, FailedAbilityReadShowsItsBoxAndLoadsTheScene) {
   sim_.failNextRequest(0, static_cast<uint32_t>(mvnet::proto::DeviceOp::Ability), MVNET_PARAMETER_ERROR);
   runScene([&](CDlgVcaSceneCfg& d) {

@@ -134,6 +134,8 @@ class DeviceControl {
   // modes and keys, and a fault for the next request of an op.
   MVNET_PTZPOS ptzPosition(int32_t channel) const;
   uint32_t setPtzPosition(int32_t channel, const MVNET_PTZPOS& pos);
+  // An analogue channel, or an IP channel that is configured (a position write needs one).
+  bool hasChannel(int32_t channel) const;
   DomeState& dome() { return dome_; }
   void failNextRequest(uint32_t op, uint32_t error);
   // The decoder side of a decoder device, else null.
@@ -155,7 +157,6 @@ class DeviceControl {
   };
   using Token = std::array<uint8_t, mvnet::proto::kStreamTokenSize>;
 
-  bool hasChannel(int32_t channel) const;
   bool hasStreamingChannel(int32_t channel) const;
   std::vector<int32_t> allChannels() const;
   bool rightFor(uint32_t op, const std::string& user) const;

@@ -64,7 +64,7 @@ uint32_t DeviceTools::handle(int fd, const proto::DeviceRequestMsg& req, std::sp
     case DeviceOp::PutChunk: return put(fd, req, in, user);
     case DeviceOp::ApplyConfigFile:
       if (!may(user, mvnet::chanrec::kRightSetParameters)) return kNoRight;
-      return applyConfig(fd, rebootAfter);
+      return applyConfig(fd, user, rebootAfter);
     case DeviceOp::StartUpgrade:
       if (!may(user, kRightUpgradeFormat)) return kNoRight;
       return startUpgrade(fd);
@@ -109,7 +109,7 @@ std::optional<std::vector<uint8_t>> DeviceTools::takeStaged(int fd, int32_t kind
   return bytes;
 }
 
-uint32_t DeviceTools::applyConfig(int fd, bool* rebootAfter) {
+uint32_t DeviceTools::applyConfig(int fd, const std::string& user, bool* rebootAfter) {
   std::optional<std::vector<uint8_t>> bytes;
   {
     std::lock_guard lk(m_);
@@ -121,14 +121,15 @@ uint32_t DeviceTools::applyConfig(int fd, bool* rebootAfter) {
   const ConfigLayout mine{static_cast<uint32_t>(cfg_.deviceType), static_cast<uint32_t>(cfg_.analogChannels),
                           static_cast<uint32_t>(cfg_.ipChannels), static_cast<uint32_t>(cfg_.startChannel)};
   if (!(file->layout == mine)) return kFileMismatch;
-  const uint32_t st = hooks_.importRecords ? hooks_.importRecords(file->records) : kUnsupported;
+  bool restart = false;
+  const uint32_t st = hooks_.importRecords ? hooks_.importRecords(file->records, user, &restart) : kUnsupported;
   if (st != kOk) return st;
   {
     std::lock_guard lk(m_);
     ++imports_;
   }
   // A recorder of type 90 restarts to take its new configuration.
-  *rebootAfter = cfg_.deviceType == 90;
+  *rebootAfter = restart || cfg_.deviceType == 90;
   return kOk;
 }
 

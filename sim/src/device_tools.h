@@ -35,8 +35,9 @@ constexpr uint32_t kMaxConfigFileBytes = 4u << 20;
 
 struct ToolHooks {
   std::function<std::vector<ConfigFileRecord>()> exportRecords;  // every writable record
-  // Replaces the records named (all or none); a status.
-  std::function<uint32_t(const std::vector<ConfigFileRecord>&)> importRecords;
+  // Writes the records named as `user` (all or none); a status. *restart is set when a record
+  // needs the device to restart once the answer has gone.
+  std::function<uint32_t(const std::vector<ConfigFileRecord>&, const std::string& user, bool* restart)> importRecords;
   std::function<void(uint32_t version, uint32_t buildDate)> installVersion;
   std::function<bool(const std::string& user, size_t right)> userHasRight;
 };
@@ -47,7 +48,8 @@ class DeviceTools {
 
   static bool owns(uint32_t op);
   // Serves one request of session `fd`; *rebootAfter is set when the device restarts once the
-  // answer has gone (after a type-90 import and when an upgrade reports success).
+  // answer has gone (after a type-90 import, an import that changed the analogue enables, and when
+  // an upgrade reports success).
   uint32_t handle(int fd, const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                   std::vector<uint8_t>* out, const std::string& user, bool* rebootAfter);
   // The session ended: what it was sending is dropped; an upgrade it started stops.
@@ -76,7 +78,7 @@ class DeviceTools {
   uint32_t put(int fd, const mvnet::proto::DeviceRequestMsg& req, std::span<const uint8_t> in,
                const std::string& user);
   std::optional<std::vector<uint8_t>> takeStaged(int fd, int32_t kind);
-  uint32_t applyConfig(int fd, bool* rebootAfter);
+  uint32_t applyConfig(int fd, const std::string& user, bool* rebootAfter);
   uint32_t startUpgrade(int fd);
   uint32_t upgradeState(int fd, std::vector<uint8_t>* out, bool* rebootAfter);
   bool may(const std::string& user, size_t right) const;

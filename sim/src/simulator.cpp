@@ -880,33 +880,50 @@ struct Simulator::Impl {
     if (takeFault(d, c, req, &fault)) return fault;
     // A read-only record has its read command in both places.
     if (!c || c->setCommand != req.command || c->setCommand == c->getCommand) return kUnsupported;
+    if (const uint32_t refused = writeRefusal(d, *c, req.channel, req.size, data, user)) return refused;
+    return applyWrite(d, *c, req.channel, data, &d.rebootAfterReply);
+  }
+
+  // Why `user` may not write `data` to the record, or kOk; changes nothing. A configuration
+  // import asks this of every record before it applies any.
+  uint32_t writeRefusal(Device& d, const mvnet::CommandInfo& c, int32_t channel, uint32_t declaredSize,
+                        std::span<const uint8_t> data, const std::string& user) {
     const auto& table = d.records[{MVNET_GET_USERCFG_V30, 0}];
     const int entry = detail::userEntryOf(table, user);
-    if (req.size != c->size || data.size() != c->size) {
+    if (declaredSize != c.size || data.size() != c.size) {
       if (!detail::userMaySetParameters(table, entry)) return kNoRight;
       return kSizeError;
     }
     // Users other than the administrator may change only their own password and allowed
     // addresses in the user table; every other record needs the set-parameters right.
-    if (c->getCommand == MVNET_GET_USERCFG_V30 && entry != 0) {
+    if (c.getCommand == MVNET_GET_USERCFG_V30 && entry != 0) {
       if (!detail::userTableChangeAllowed(table, data, entry)) return kNoRight;
     } else if (!detail::userMaySetParameters(table, entry)) {
       return kNoRight;
     }
     // IP channels need the remote IP-access right as well.
-    if (c->getCommand == MVNET_GET_IPPARACFG_V31 && !detail::userHasRight(table, entry, detail::kRightIpAccess))
+    if (c.getCommand == MVNET_GET_IPPARACFG_V31 && !detail::userHasRight(table, entry, detail::kRightIpAccess))
       return kNoRight;
-    auto it = d.records.find(recordKey(*c, req.channel));
+    if (d.records.find(recordKey(c, channel)) == d.records.end()) return kChannelError;
+    if (c.getCommand == MVNET_GET_PTZPOS && !d.control->hasChannel(channel)) return kChannelError;
+    return kOk;
+  }
+
+  // Applies a write writeRefusal let through, with what it does besides storing the bytes.
+  // *restart is set when the device restarts once the answer has gone.
+  uint32_t applyWrite(Device& d, const mvnet::CommandInfo& c, int32_t channel, std::span<const uint8_t> data,
+                      bool* restart) {
+    auto it = d.records.find(recordKey(c, channel));
     if (it == d.records.end()) return kChannelError;
-    if (c->getCommand == MVNET_GET_PTZPOS) {  // moves the dome
+    if (c.getCommand == MVNET_GET_PTZPOS) {  // moves the dome
       MVNET_PTZPOS pos;
       std::memcpy(&pos, data.data(), sizeof(pos));
-      return d.control->setPtzPosition(req.channel, pos);
+      return d.control->setPtzPosition(channel, pos);
     }
-    if (c->getCommand == MVNET_GET_IPPARACFG_V31) {
+    if (c.getCommand == MVNET_GET_IPPARACFG_V31) {
       std::vector<uint8_t> after(data.begin(), data.end());
       detail::markIpChannelsOnline(after, ipPeersOf(d));
-      d.rebootAfterReply = detail::analogEnablesChanged(it->second, after);
+      *restart = detail::analogEnablesChanged(it->second, after);
       it->second = std::move(after);
       return kOk;
     }
@@ -1215,7 +1232,9 @@ detail::ToolHooks Simulator::Impl::toolHooks(Device& d) {
         out.push_back({key.first, key.second, bytes});
     return out;
   };
-  t.importRecords = [&d, writable](const std::vector<ConfigFileRecord>& records) {
+  // Each record goes in as a write of it by `user` would: the same rights, the same effects.
+  t.importRecords = [this, &d, writable](const std::vector<ConfigFileRecord>& records, const std::string& user,
+                                         bool* restart) {
     std::lock_guard lk(d.m);
     std::set<std::pair<uint32_t, int32_t>> seen;
     for (const auto& r : records) {
@@ -1225,8 +1244,15 @@ detail::ToolHooks Simulator::Impl::toolHooks(Device& d) {
       if (it == d.records.end() || !seen.insert(it->first).second) return detail::toolstatus::kBadFile;
     }
     for (const auto& r : records) {
-      d.records[{r.command, r.channel}] = r.bytes;
-      d.writes.push_back({mvnet::findCommand(r.command)->setCommand, r.channel, r.bytes, kOk, ""});
+      const auto* c = mvnet::findCommand(r.command);
+      if (const uint32_t refused = writeRefusal(d, *c, r.channel, c->size, r.bytes, user)) return refused;
+    }
+    for (const auto& r : records) {
+      const auto* c = mvnet::findCommand(r.command);
+      bool again = false;
+      const uint32_t status = applyWrite(d, *c, r.channel, r.bytes, &again);
+      *restart = *restart || again;
+      d.writes.push_back({c->setCommand, r.channel, r.bytes, status, user});
     }
     return kOk;
   };

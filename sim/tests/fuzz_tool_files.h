@@ -31,7 +31,7 @@ inline mvdevsim::detail::ToolHooks hooks(std::map<std::pair<uint32_t, int32_t>, 
     for (const auto& [k, v] : recs) out.push_back({k.first, k.second, v});
     return out;
   };
-  h.importRecords = [&recs](const std::vector<mvdevsim::ConfigFileRecord>& in) -> uint32_t {
+  h.importRecords = [&recs](const std::vector<mvdevsim::ConfigFileRecord>& in, const std::string&, bool*) -> uint32_t {
     for (const auto& r : in) {
       auto it = recs.find({r.command, r.channel});
       if (it == recs.end() || it->second.size() != r.bytes.size()) return mvdevsim::detail::toolstatus::kBadFile;

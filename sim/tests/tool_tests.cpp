@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -195,6 +197,111 @@ TEST_F(ToolTest, ImportNeedsTheSetParametersRightAndType90Restarts) {
   EXPECT_TRUE(sim_->waitUntilUp(1, 5000));
   EXPECT_EQ(sim_->configImports(1), 1);
   EXPECT_EQ(sim_->reboots(1), 1);
+}
+
+// Each record of an import is written as its own write would be, by the importing user: one
+// record the user may not write refuses the whole file, and nothing changes.
+TEST_F(ToolTest, AnImportIsRefusedWholeWhenTheUserMayNotWriteOneOfItsRecords) {
+  using namespace mvnet::chanrec;
+  LONG admin = login(0);
+  ASSERT_GE(admin, 0);
+  char name[] = "C:\\rec.cfg";
+  ASSERT_TRUE(MVNET_GetConfigFile(admin, name));
+  const auto exported = *mvdevsim::readConfigFile(readAll(dir_ / "rec.cfg"));
+  const auto users = sim_->record(0, MVNET_GET_USERCFG_V30, 0);
+  const auto picture = sim_->record(0, MVNET_GET_PICCFG_V30, 2);
+  const struct {
+    const char* what;
+    bool onlySetParameters;  // the guest keeps right 83 alone of the remote rights
+    int passwordOf;          // the user entry whose password the file changes
+    DWORD error;             // 0: imported
+  } cases[] = {
+      {"right 83 only, the administrator's password", true, 0, MVNET_NO_RIGHT},
+      {"right 83 only, its own password (the IP channels need 92)", true, 1, MVNET_NO_RIGHT},
+      {"every right, the administrator's password", false, 0, MVNET_NO_RIGHT},
+      {"every right, its own password", false, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto table = users;
+    if (c.onlySetParameters)
+      for (size_t right = 80; right < 94; ++right)
+        if (right != kRightSetParameters) table[userEntry(1) + right] = 0;
+    ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_USERCFG_V30, 0, table));
+    ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_PICCFG_V30, 2, picture));
+    auto file = exported;
+    auto wanted = table;
+    std::fill_n(wanted.begin() + static_cast<std::ptrdiff_t>(userEntry(c.passwordOf) + kUserPassword),
+                kUserPasswordSize, uint8_t{0});
+    std::memcpy(wanted.data() + userEntry(c.passwordOf) + kUserPassword, "changed1", 8);
+    for (auto& r : file.records) {
+      if (r.command == MVNET_GET_USERCFG_V30) r.bytes = wanted;
+      if (r.command == MVNET_GET_PICCFG_V30 && r.channel == 2) r.bytes[100] ^= 0x5a;
+    }
+    writeAll(dir_ / "users.cfg", mvdevsim::writeConfigFile(file));
+    LONG guest = login(0, "guest", "54321");
+    ASSERT_GE(guest, 0);
+    char users_cfg[] = "C:\\users.cfg";
+    EXPECT_EQ(MVNET_SetConfigFile(guest, users_cfg), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(MVNET_GetLastError(), c.error);
+      EXPECT_EQ(sim_->record(0, MVNET_GET_USERCFG_V30, 0), table);
+      EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 2), picture);
+    } else {
+      EXPECT_EQ(sim_->record(0, MVNET_GET_USERCFG_V30, 0), wanted);
+      EXPECT_NE(sim_->record(0, MVNET_GET_PICCFG_V30, 2), picture);
+      EXPECT_GE(login(0, "guest", "changed1"), 0);
+    }
+    MVNET_Logout(guest);
+  }
+  EXPECT_EQ(sim_->configImports(0), 1);
+}
+
+// An imported IP-channel record marks its channels online and restarts the device for changed
+// analogue enables, and a position record moves the dome, as their writes do.
+TEST_F(ToolTest, AnImportedRecordHasTheEffectsOfItsWrite) {
+  LONG admin = login(0);
+  ASSERT_GE(admin, 0);
+  char name[] = "C:\\rec.cfg";
+  ASSERT_TRUE(MVNET_GetConfigFile(admin, name));
+  auto file = *mvdevsim::readConfigFile(readAll(dir_ / "rec.cfg"));
+  MVNET_IPPARACFG_V31 ip{};
+  std::vector<uint8_t>* ipBytes = nullptr;
+  for (auto& r : file.records) {
+    if (r.command == MVNET_GET_IPPARACFG_V31) ipBytes = &r.bytes;
+    if (r.command == MVNET_GET_PTZPOS && r.channel == 1) {
+      const MVNET_PTZPOS go{1, 900, 300, 4};
+      std::memcpy(r.bytes.data(), &go, sizeof(go));
+    }
+  }
+  ASSERT_NE(ipBytes, nullptr);
+  ASSERT_EQ(ipBytes->size(), sizeof(ip));
+  std::memcpy(&ip, ipBytes->data(), sizeof(ip));
+  // The only IP channel comes from the simulated "nvr", its channel 3.
+  std::memset(&ip.devices[0], 0, sizeof(ip.devices[0]));
+  ip.devices[0].inUse = 1;
+  std::strcpy(ip.devices[0].ipAddress, sim_->device(1).address.c_str());
+  ip.devices[0].port = sim_->port(1);
+  ip.channels[0] = {0, 1, 3, {}};
+  std::memcpy(ipBytes->data(), &ip, sizeof(ip));
+  writeAll(dir_ / "ip.cfg", mvdevsim::writeConfigFile(file));
+  char ipCfg[] = "C:\\ip.cfg";
+  ASSERT_TRUE(MVNET_SetConfigFile(admin, ipCfg)) << MVNET_GetLastError();
+  EXPECT_EQ(sim_->record(0, MVNET_GET_IPPARACFG_V31, 0)[offsetof(MVNET_IPPARACFG_V31, channels)], 1);
+  MVNET_PTZPOS at{};
+  ASSERT_TRUE(MVNET_GetDVRConfig(admin, MVNET_GET_PTZPOS, 1, &at, sizeof(at), nullptr));
+  EXPECT_EQ(at.pan, 900);
+  EXPECT_EQ(at.tilt, 300);
+  EXPECT_EQ(at.zoom, 4);
+  EXPECT_EQ(sim_->reboots(0), 0);
+
+  ip.analogEnable[2] = 0;
+  std::memcpy(ipBytes->data(), &ip, sizeof(ip));
+  writeAll(dir_ / "ip.cfg", mvdevsim::writeConfigFile(file));
+  ASSERT_TRUE(MVNET_SetConfigFile(admin, ipCfg)) << MVNET_GetLastError();
+  EXPECT_TRUE(sim_->waitUntilUp(0, 5000));
+  EXPECT_EQ(sim_->reboots(0), 1);
+  EXPECT_EQ(sim_->record(0, MVNET_GET_IPPARACFG_V31, 0)[offsetof(MVNET_IPPARACFG_V31, analogEnable) + 2], 0);
 }
 
 TEST_F(ToolTest, UpgradeEndStatesAndTheVersionAfterTheRestart) {

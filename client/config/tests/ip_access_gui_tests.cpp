@@ -5,6 +5,8 @@
 
 #include "ipdisk_fixture.h"
 
+#include <QLineEdit>
+
 #include <cstring>
 
 namespace {
@@ -30,6 +32,7 @@ class IpAccess : public IpDiskTest {
 
 TEST_F(IpAccess, TheListShowsAnalogueAndIpChannelsAsTheRecordHasThem) {
   login();
+  main_.clientSettings.defaultDevicePassword = "secret9";
   run([&](CDlgIPAccessCfg& p) {
     CListCtrl* l = list(p, IDC_IA_LIST);
     ASSERT_EQ(l->GetItemCount(), 6);
@@ -40,6 +43,10 @@ TEST_F(IpAccess, TheListShowsAnalogueAndIpChannelsAsTheRecordHasThem) {
     EXPECT_EQ(comboItems(p, IDC_IA_PROTOCOL), (std::vector<std::string>{"澜岳宏图", "松下", "索尼", "ONVIF"}));
     EXPECT_TRUE(enabled(p, IDC_IA_SAVE));
     // The password edit hides what it holds; its start value is the client's setting.
+    auto* password = qobject_cast<QLineEdit*>(p.GetDlgItem(IDC_IA_PASSWORD)->widget());
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(caption(p, IDC_IA_PASSWORD), "secret9");
     EXPECT_EQ(caption(p, IDC_IA_USER), "admin");
   });
   EXPECT_EQ(main_.rebuiltNodes, std::vector<int>{0});

@@ -145,6 +145,9 @@ TEST_F(VoiceDialogs, TalkOnAudio2CarriesBothWaysAndOutlivesTheDialog) {
   auto heard = sim_->voiceReceived(0, 2);
   heard.erase(heard.begin(), heard.begin() + 3200);
   EXPECT_NEAR(testsupport::toneFrequency(heard, 16000), 1000, 20);
+  // The talk runs on without the dialog; two seconds of it in all leave the speaker
+  // enough of the device's tone even when the machine is busy.
+  ASSERT_TRUE(sim_->waitForVoiceReceived(0, 2, 32000, 10000));
 
   prompts_.onModal[IDD_DLG_VOICE_TALK] = [&](CDialog& d) {
     auto& dlg = static_cast<CDlgVoiceTalk&>(d);

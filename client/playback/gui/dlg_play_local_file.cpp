@@ -359,7 +359,7 @@ bool CDlgPlayLocalFile::openSelected() {
   if (path.empty()) return false;
   // The name tells the address and the channel the file was written for; snapshots carry them.
   const int number = client::playback::channelOfFileName(path, m_szDeviceAddress);
-  m_szDeviceAddress = client::playback::addressOfFileName(path);
+  m_szDeviceAddress = client::playback::addressOfFileName(path, m_szDeviceAddress);
   if (number >= 0) {
     m_iSnapshotChannel = number;
     const int index = number - m_iStartChannel;

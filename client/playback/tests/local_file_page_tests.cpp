@@ -381,14 +381,57 @@ TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
   });
 }
 
+TEST_F(LocalPageTest, AnAddressHoldingUnderscoresSurvivesAPlay) {
+  // Addresses the client writes into names with "_" of their own (an IPv6 address made safe).
+  const SYSTEMTIME t{2026, 12, 3, 16, 8, 0, 0, 0};
+  withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack& pane) {
+    for (const char* address : {"fe80::1", "cam_1_a"}) {
+      SCOPED_TRACE(address);
+      const std::string safe = client::playback::addressForFileName(address);
+      const std::string name = client::RecordFileName("D:\\mpeg4record\\2026-12-16\\", address, 1, 0, t);
+      writeBytes(*win::toHostPath(name), sceneFile());
+      std::strcpy(g_DeviceTable[0].address, address);
+      pane.ShowCurrentPage();
+      span(p, 2000, 2099);
+      p.m_comboFileType.SetCurSel(1);
+      p.OnBtnSearch();
+      ASSERT_EQ(listed(p), (std::set<std::string>{name}));
+      select(p, 0);
+      p.OnBtnPlay();
+      ASSERT_TRUE(p.m_bPlaying);
+      EXPECT_EQ(p.m_szDeviceAddress, safe);
+      fs::remove_all(dir_ / "D" / "pic");
+      fs::create_directories(dir_ / "D" / "pic");
+      p.OnBtnCapture();
+      ASSERT_TRUE(advanceUntil([&] { return bmpCount(dir_ / "D" / "pic") == 1; }));
+      for (const auto& e : fs::directory_iterator(dir_ / "D" / "pic"))
+        EXPECT_EQ(e.path().filename().string().rfind("Picture_" + safe + "_01_2026", 0), 0u) << e.path();
+      p.OnBtnStop();
+      p.OnBtnSearch();  // the page still searches by the whole address
+      EXPECT_EQ(listed(p), (std::set<std::string>{name}));
+    }
+  });
+}
+
 TEST(LocalFiles, NamesTellTheirAddressAndChannel) {
   EXPECT_EQ(client::playback::channelOfFileName("D:\\x\\127.0.0.1_01_0_20261216_080000.mp4", "127.0.0.1"), 1);
   EXPECT_EQ(client::playback::channelOfFileName("D:\\dl\\10.0.0.9_34_D2026_2026.mp4", "127.0.0.1"), 34);
   EXPECT_EQ(client::playback::channelOfFileName("a_b_07_0_x.mp4", "a_b"), 7);  // an address with '_'
   EXPECT_EQ(client::playback::channelOfFileName("D:\\x\\127.0.0.1_101_0_x.mp4", "127.0.0.1"), 101);
   EXPECT_EQ(client::playback::channelOfFileName("D:\\x\\noname.mp4", ""), -1);
-  EXPECT_EQ(client::playback::addressOfFileName("D:\\x\\10.0.0.9_01_0_x.mp4"), "10.0.0.9");
-  EXPECT_EQ(client::playback::addressOfFileName("D:\\x\\noname.mp4"), "");
+  const struct {
+    const char* path;
+    const char* pageAddress;
+    const char* address;
+  } addresses[] = {
+      {"D:\\x\\10.0.0.9_01_0_x.mp4", "127.0.0.1", "10.0.0.9"},  // another device's file
+      {"D:\\x\\fe80__1_01_0_x.mp4", "fe80__1", "fe80__1"},      // a safe IPv6 address
+      {"D:\\dl\\cam_1_a_07_D2026_2026.mp4", "cam_1_a", "cam_1_a"},
+      {"D:\\x\\fe80__2_01_0_x.mp4", "fe80__1", "fe80"},  // not the page's: up to the first "_"
+      {"D:\\x\\noname.mp4", "", ""},
+  };
+  for (const auto& a : addresses)
+    EXPECT_EQ(client::playback::addressOfFileName(a.path, a.pageAddress), a.address) << a.path;
   EXPECT_EQ(client::playback::localSearchChannels(1, 8, 4, -1), (std::vector<int>{1, 2, 3, 4, 33, 34, 35, 36}));
   EXPECT_EQ(client::playback::localSearchChannels(1, 4, 4, -1), (std::vector<int>{33, 34, 35, 36}));
   EXPECT_EQ(client::playback::localSearchChannels(2, 8, 4, 33), (std::vector<int>{35}));

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "play_page_text.h"
 
@@ -369,6 +370,11 @@ bool CDlgPlayLocalFile::openSelected() {
   std::string host = win::toHostPath(path).value_or(std::string());
   if (host.empty() || !Movik_OpenFile(kPort, host.data())) {
     g_pMainDlg->AddLog(m_iDeviceIndex, 2, "Movik_OpenFile %d", static_cast<int>(Movik_GetLastError(kPort)));
+    // The player does not open an empty file at all; the operator hears of it as of a file
+    // that holds no time.
+    std::error_code ec;
+    if (!host.empty() && std::filesystem::is_regular_file(host, ec) && std::filesystem::file_size(host, ec) == 0)
+      langBox("文件大小为0", "File size is 0", this);
     return false;
   }
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Play file[%s] m_iChanIndex[%d]", path.c_str(), m_iChanIndex);

@@ -358,15 +358,25 @@ TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
     p.m_comboFileType.SetCurSel(3);
     p.OnBtnSearch();
     ASSERT_EQ(p.m_listFile.GetItemCount(), 3);
+    // An empty file: the player does not open it; the box tells it as a file without time.
+    const size_t boxes = prompts_.boxes.size();
     select(p, rowOf(p, "D:\\dl\\127.0.0.1_01_Dempty.mp4"));
     p.OnBtnPlay();
     EXPECT_FALSE(p.m_bPlaying);
     EXPECT_TRUE(std::any_of(main_.logs.begin(), main_.logs.end(), [](const auto& l) {
       return l.level == 2 && l.text.rfind("Movik_OpenFile ", 0) == 0;
     }));
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
+    EXPECT_EQ(prompts_.boxes.back().text, "文件大小为0");
+    // A file that is gone fails the open alone, without a box.
+    fs::remove(dir_ / "D" / "dl" / "127.0.0.1_01_Dempty.mp4");
+    p.OnBtnPlay();
+    EXPECT_FALSE(p.m_bPlaying);
+    EXPECT_EQ(prompts_.boxes.size(), boxes + 1);
     select(p, rowOf(p, "D:\\dl\\127.0.0.1_01_Dshort.mp4"));
     p.OnBtnPlay();
     EXPECT_FALSE(p.m_bPlaying);
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 2);
     EXPECT_EQ(prompts_.boxes.back().text, "文件大小为0");
     EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);  // closed again
 

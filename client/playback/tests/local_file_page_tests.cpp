@@ -261,8 +261,8 @@ TEST_F(LocalPageTest, DeleteAndDeleteAllAskFirstAndKeepRowsThatCannotGo) {
   });
 }
 
-TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
-  withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack&) {
+TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndStopsAtTheEnd) {
+  withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack& pane) {
     span(p, 2000, 2099);
     p.m_comboFileType.SetCurSel(1);
     p.OnBtnSearch();
@@ -299,23 +299,43 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     for (const auto& e : fs::directory_iterator(dir_ / "D" / "pic"))
       EXPECT_EQ(e.path().filename().string().rfind("Picture_127.0.0.1_01_2026", 0), 0u) << e.path();
 
-    // Full screen: the video area alone covers the screen; back, everything is where it was.
-    RECT before{}, full{}, after{};
-    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&before);
-    p.ToggleFullScreen();
+    // Full screen: the pane grows past the screen's edges and the video area's client area
+    // alone covers the screen (its border off it); back, everything is where it was.
+    CWnd* video = p.GetDlgItem(IDC_PB_STATIC_VIDEO);
+    RECT before{}, paneBefore{}, after{}, paneAfter{};
+    video->GetWindowRect(&before);
+    pane.GetWindowRect(&paneBefore);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_FALSE(paneBefore.left == -30 && paneBefore.top == -30);  // the move is seen
+    p.OnLButtonDblClk(0, CPoint(700, 50));  // outside the video area
+    EXPECT_FALSE(p.m_bFullScreen);
+    p.OnLButtonDblClk(0, CPoint(50, 50));
+    ASSERT_TRUE(p.m_bFullScreen);
     EXPECT_TRUE(main_.fullScreen);
     EXPECT_FALSE(p.m_listFile.IsWindowVisible());
-    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&full);
-    EXPECT_EQ(full.left, 0);
-    EXPECT_EQ(full.top, 0);
-    EXPECT_EQ(full.right, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(full.bottom, GetSystemMetrics(SM_CYSCREEN));
-    p.ToggleFullScreen();
+    EXPECT_FALSE(p.m_btnPlay.IsWindowVisible());
+    RECT grown{}, client{};
+    const RECT wantGrown{-30, -30, sw + 30, sh + 30};
+    pane.GetWindowRect(&grown);
+    EXPECT_EQ(std::memcmp(&grown, &wantGrown, sizeof(RECT)), 0)
+        << grown.left << "," << grown.top << "," << grown.right << "," << grown.bottom;
+    video->GetClientRect(&client);
+    POINT origin{0, 0};
+    video->ClientToScreen(&origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(client.right, sw);
+    EXPECT_EQ(client.bottom, sh);
+    p.OnLButtonDblClk(0, CPoint(5, 5));  // anywhere: the video area covers the screen
+    EXPECT_FALSE(p.m_bFullScreen);
     EXPECT_FALSE(main_.fullScreen);
     EXPECT_TRUE(p.m_listFile.IsWindowVisible());
-    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&after);
-    EXPECT_EQ(std::tie(after.left, after.top, after.right, after.bottom),
-              std::tie(before.left, before.top, before.right, before.bottom));
+    video->GetWindowRect(&after);
+    pane.GetWindowRect(&paneAfter);
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof(RECT)), 0);
+    EXPECT_EQ(std::memcmp(&paneAfter, &paneBefore, sizeof(RECT)), 0);
+    p.OnLButtonDblClk(0, CPoint(50, 50));  // in again: the end below leaves it
+    ASSERT_TRUE(p.m_bFullScreen);
 
     p.m_sliderProgress.SetPos(50);
     LRESULT res = 0;
@@ -325,7 +345,9 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     p.OnReleaseVolume(nullptr, &res);
     EXPECT_TRUE(logged(1, "Movik_SetVolume"));
 
-    // Timer 7 sees the end and stops; its last text stays.
+    // The end stops the playback and leaves full screen; the last time text stays. It comes by
+    // the player's end message: at the end this player reads a position a little past 1 (its
+    // length counts the frames, not the file's header), outside timer 7's band.
     ASSERT_TRUE(advanceUntil([&] { return !p.m_bPlaying; }, 100, 400)) << [&] {
       std::string s;
       for (const auto& l : main_.logs) s += l.text + "\n";
@@ -337,6 +359,12 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     EXPECT_FALSE(p.m_btnStop.IsWindowEnabled());
     EXPECT_TRUE(p.m_btnPlay.IsWindowEnabled());
     EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);  // closed
+    EXPECT_FALSE(p.m_bFullScreen);
+    EXPECT_FALSE(main_.fullScreen);
+    video->GetWindowRect(&after);
+    pane.GetWindowRect(&paneAfter);
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof(RECT)), 0);
+    EXPECT_EQ(std::memcmp(&paneAfter, &paneBefore, sizeof(RECT)), 0);
   });
 }
 

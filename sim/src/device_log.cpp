@@ -12,6 +12,7 @@
 #include "search_cursor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -34,7 +35,7 @@ constexpr size_t kMaxEntries = 4096;  // the oldest go first
 constexpr uint32_t kMajorOperation = 3;
 constexpr uint32_t kRemoteLogin = 0x70, kRemoteLogout = 0x71, kRemoteGetParm = 0x76,
                    kRemoteCfgParm = 0x77, kRemoteReboot = 0x7B, kStartVt = 0x7C,
-                   kRemotePlayByFile = 0x7F, kRemoteLockFile = 0x84;
+                   kRemotePlayByFile = 0x7F, kRemotePlayByTime = 0x80, kRemoteLockFile = 0x84;
 
 auto order(const DEVICE_TIME& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
 
@@ -66,6 +67,14 @@ DEVICE_TIME localNow() {
   return DEVICE_TIME{static_cast<uint32_t>(tm.tm_year + 1900), static_cast<uint32_t>(tm.tm_mon + 1),
                      static_cast<uint32_t>(tm.tm_mday), static_cast<uint32_t>(tm.tm_hour),
                      static_cast<uint32_t>(tm.tm_min), static_cast<uint32_t>(tm.tm_sec)};
+}
+
+// A span's end as the log writes it; the fields are the requester's, printed within their widths.
+std::string spanText(const DEVICE_TIME& t) {
+  char s[48];
+  std::snprintf(s, sizeof(s), "%04u-%02u-%02u %02u:%02u:%02u", t.year % 10000, t.month % 100,
+                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  return s;
 }
 
 }  // namespace
@@ -224,10 +233,20 @@ void DeviceLog::noteFileRequest(uint32_t op, int32_t arg0, std::span<const uint8
                                 const std::string& user, const std::string& peer) {
   const std::string name = proto::fieldText(reinterpret_cast<const char*>(in.data()),
                                             std::min<size_t>(in.size(), 100));
+  // A download goes by the same code as a playback of its kind (the log has none of its own);
+  // its text tells it apart.
+  const std::string what = arg0 == 1 ? "" : "download ";
   switch (static_cast<proto::FileOp>(op)) {
-    case proto::FileOp::Open:
-      if (arg0 == 1) noteRemote(kRemotePlayByFile, user, peer, 0, 0, name);
+    case proto::FileOp::Open: noteRemote(kRemotePlayByFile, user, peer, 0, 0, what + name); break;
+    case proto::FileOp::OpenByTime: {
+      proto::ByTimeMsg span;
+      if (in.size() != sizeof(span)) break;
+      std::memcpy(&span, in.data(), sizeof(span));
+      noteRemote(kRemotePlayByTime, user, peer, 0,
+                 span.channel > 0 ? static_cast<uint32_t>(span.channel) : 0,
+                 what + spanText(span.start) + " - " + spanText(span.stop));
       break;
+    }
     case proto::FileOp::Lock: noteRemote(kRemoteLockFile, user, peer, 0, 0, "lock " + name); break;
     case proto::FileOp::Unlock: noteRemote(kRemoteLockFile, user, peer, 0, 0, "unlock " + name); break;
     default: break;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <testsupport/sim_device.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,19 +99,52 @@ TEST_F(DeviceLogTest, TheDeviceLogsWhatItDoesForItsUsers) {
   const LONG play = MVNET_PlayBackByName(id_, name.data(), nullptr);
   ASSERT_GE(play, 0);
   MVNET_StopPlayBack(play);
+  // Playbacks and downloads by time, downloads by name: each is noted with what it asked for.
+  DEVICE_TIME from{2026, 12, 16, 8, 0, 0}, to{2026, 12, 16, 8, 0, 1};
+  const LONG byTime = MVNET_PlayBackByTime(id_, 1, &from, &to, nullptr);
+  ASSERT_GE(byTime, 0);
+  MVNET_StopPlayBack(byTime);
+  const auto dir = std::filesystem::temp_directory_path() / ("devlog_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string byName = (dir / "n.mp4").string(), bySpan = (dir / "t.mp4").string();
+  const LONG get = MVNET_GetFileByName(id_, name.data(), byName.data());
+  ASSERT_GE(get, 0);
+  MVNET_StopGetFile(get);
+  const LONG getSpan = MVNET_GetFileByTime(id_, 1, &from, &to, bySpan.data());
+  ASSERT_GE(getSpan, 0);
+  MVNET_StopGetFile(getSpan);
+  std::filesystem::remove_all(dir);
+  // A refused span (it ends before it starts) is not noted.
+  EXPECT_LT(MVNET_PlayBackByTime(id_, 1, &to, &from, nullptr), 0);
   ASSERT_TRUE(MVNET_RebootDVR(id_));
 
   const auto all = log().entries();
   std::vector<uint32_t> codes;
   for (const auto& e : all) codes.push_back(e.minorType);
-  EXPECT_EQ(codes, (std::vector<uint32_t>{0x70, 0x76, 0x77, 0x84, 0x7F, 0x7B}));
+  EXPECT_EQ(codes, (std::vector<uint32_t>{0x70, 0x76, 0x77, 0x84, 0x7F, 0x80, 0x7F, 0x80, 0x7B}));
   EXPECT_EQ(std::string(all[0].netUser), "admin");
   EXPECT_EQ(std::string(all[0].remoteHost), "127.0.0.1");
   EXPECT_EQ(all[0].majorType, 3u);
   EXPECT_EQ(all[1].parameterType, 0x8u);
   EXPECT_EQ(all[2].parameterType, 0x8u);
-  EXPECT_EQ(std::string(all[4].info, all[4].infoLength), name);
-  EXPECT_EQ(all[5].logTime.hour, 9u);
+  const struct {
+    size_t at;
+    uint32_t channel;
+    std::string text;
+  } files[] = {
+      {4, 0, name},
+      {5, 1, "2026-12-16 08:00:00 - 2026-12-16 08:00:01"},
+      {6, 0, "download " + name},
+      {7, 1, "download 2026-12-16 08:00:00 - 2026-12-16 08:00:01"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.text);
+    EXPECT_EQ(std::string(all[f.at].info, all[f.at].infoLength), f.text);
+    EXPECT_EQ(all[f.at].channel, f.channel);
+    EXPECT_EQ(std::string(all[f.at].netUser), "admin");
+    EXPECT_EQ(all[f.at].majorType, 3u);
+  }
+  EXPECT_EQ(all[8].logTime.hour, 9u);
 }
 
 TEST_F(DeviceLogTest, SearchesFilterByModeMajorMinorTimeAndSmart) {

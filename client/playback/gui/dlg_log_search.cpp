@@ -225,8 +225,9 @@ void CDlgLogSearch::endSearch(LogSearch::Result::Kind kind) {
   setText(*GetDlgItem(IDC_LOG_BTN_SEARCH), "搜索日志", "Search Log");
   m_bSearching = FALSE;
   m_lLogHandle = -1;  // the worker closed it
+  // The status shows from the start of the search, so it goes with any end, not only a normal one.
+  GetDlgItem(IDC_LOG_STATIC_STATUS)->ShowWindow(SW_HIDE);
   if (kind == LogSearch::Result::NoMore || kind == LogSearch::Result::NoFile) {
-    GetDlgItem(IDC_LOG_STATIC_STATUS)->ShowWindow(SW_HIDE);
     langBox("搜索日志结束!", "Search log Ending", this);
   } else {
     langBox("由于服务器忙,或网络故障,搜索日志异常终止!",

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "play_page_text.h"
 
@@ -32,6 +34,15 @@ constexpr UINT WM_LOCAL_FILE_INDEXED = WM_USER + 4502;
 // The player reached the file's end. It stops the port by itself then and reads position 0, so
 // timer 7 alone can miss the end between two ticks and leave the page playing.
 constexpr UINT WM_LOCAL_FILE_END = WM_USER + 4503;
+
+// Every control but the video area.
+const std::vector<UINT> kHiddenInFullScreen = {
+    IDC_PB_SLIDER_PROGRESS, IDC_PB_BTN_PLAY,        IDC_PB_BTN_STOP,      IDC_PB_BTN_SLOW,
+    IDC_PB_BTN_FAST,        IDC_PB_BTN_CAPTURE,     IDC_LF_BTN_STEP_BACK, IDC_PB_BTN_STEP,
+    IDC_PB_BTN_SOUND,       IDC_PB_SLIDER_VOLUME,   IDC_PB_STATIC_PLAY_TIME, IDC_LF_LABEL_TYPE,
+    IDC_LF_COMBO_FILE_TYPE, IDC_LF_LABEL_START,     IDC_PB_DATE_START,    IDC_PB_TIME_START,
+    IDC_LF_LABEL_STOP,      IDC_PB_DATE_STOP,       IDC_PB_TIME_STOP,     IDC_LF_CHK_ALL_FILES,
+    IDC_LF_LIST_FILES,      IDC_LF_BTN_SEARCH,      IDC_LF_BTN_DELETE,    IDC_LF_BTN_DELETE_ALL};
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_LOCAL_FILE, "", 933, 600, mfc::Units::Pixels, mfc::kChildDialog, {
     {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
@@ -189,8 +200,7 @@ BOOL CDlgPlayLocalFile::OnInitDialog() {
   client::playback::setToday(m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop);
   m_hPlayWnd = GetDlgItem(IDC_PB_STATIC_VIDEO)->GetSafeHwnd();
   setControls(Controls::NothingToPlay);
-  GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&m_rcVideo);
-  ScreenToClient(&m_rcVideo);
+  m_fullScreen.init(*this, IDC_PB_STATIC_VIDEO);
   g_pDlgPlayLocalFile = this;
   gPageWindow = GetSafeHwnd();
   UpdateData(FALSE);
@@ -359,7 +369,7 @@ bool CDlgPlayLocalFile::openSelected() {
   if (path.empty()) return false;
   // The name tells the address and the channel the file was written for; snapshots carry them.
   const int number = client::playback::channelOfFileName(path, m_szDeviceAddress);
-  m_szDeviceAddress = client::playback::addressOfFileName(path);
+  m_szDeviceAddress = client::playback::addressOfFileName(path, m_szDeviceAddress);
   if (number >= 0) {
     m_iSnapshotChannel = number;
     const int index = number - m_iStartChannel;
@@ -369,6 +379,11 @@ bool CDlgPlayLocalFile::openSelected() {
   std::string host = win::toHostPath(path).value_or(std::string());
   if (host.empty() || !Movik_OpenFile(kPort, host.data())) {
     g_pMainDlg->AddLog(m_iDeviceIndex, 2, "Movik_OpenFile %d", static_cast<int>(Movik_GetLastError(kPort)));
+    // The player does not open an empty file at all; the operator hears of it as of a file
+    // that holds no time.
+    std::error_code ec;
+    if (!host.empty() && std::filesystem::is_regular_file(host, ec) && std::filesystem::file_size(host, ec) == 0)
+      langBox("文件大小为0", "File size is 0", this);
     return false;
   }
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Play file[%s] m_iChanIndex[%d]", path.c_str(), m_iChanIndex);
@@ -457,7 +472,7 @@ void CDlgPlayLocalFile::StopPlay() {
     m_bSound = FALSE;
   }
   m_bStepping = FALSE;
-  if (m_bFullScreen) ToggleFullScreen();
+  m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
   setControls(Controls::StoppedWithFiles);
 }
 
@@ -531,64 +546,10 @@ void CDlgPlayLocalFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
 // --- full screen ----------------------------------------------------------------------------
 
 void CDlgPlayLocalFile::OnLButtonDblClk(UINT, CPoint point) {
-  if (!m_bPlaying) return;
-  RECT r{};
-  GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&r);
-  ScreenToClient(&r);
-  if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) ToggleFullScreen();
-}
-
-void CDlgPlayLocalFile::ToggleFullScreen() {
-  m_bFullScreen = !m_bFullScreen;
-  g_pMainDlg->FullScreen(m_bFullScreen);
-  CWnd* container = CWnd::FromHandle(m_hContainer);
-  CWnd* tab = CWnd::FromHandle(m_hTab);
-  CWnd* video = GetDlgItem(IDC_PB_STATIC_VIDEO);
-  const UINT others[] = {IDC_PB_SLIDER_PROGRESS, IDC_PB_BTN_PLAY, IDC_PB_BTN_STOP, IDC_PB_BTN_SLOW,
-                         IDC_PB_BTN_FAST, IDC_PB_BTN_CAPTURE, IDC_LF_BTN_STEP_BACK, IDC_PB_BTN_STEP,
-                         IDC_PB_BTN_SOUND, IDC_PB_SLIDER_VOLUME, IDC_PB_STATIC_PLAY_TIME,
-                         IDC_LF_LABEL_TYPE, IDC_LF_COMBO_FILE_TYPE, IDC_LF_LABEL_START,
-                         IDC_PB_DATE_START, IDC_PB_TIME_START, IDC_LF_LABEL_STOP, IDC_PB_DATE_STOP,
-                         IDC_PB_TIME_STOP, IDC_LF_CHK_ALL_FILES, IDC_LF_LIST_FILES,
-                         IDC_LF_BTN_SEARCH, IDC_LF_BTN_DELETE, IDC_LF_BTN_DELETE_ALL};
-  for (UINT id : others)
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
-  if (m_bFullScreen) {
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    if (container) {
-      // A pane is placed in its parent's client coordinates.
-      container->GetWindowRect(&m_rcContainer);
-      if (CWnd* parent = container->GetParent()) parent->ScreenToClient(&m_rcContainer);
-    }
-    if (tab && container) {
-      tab->GetWindowRect(&m_rcTab);
-      container->ScreenToClient(&m_rcTab);
-    }
-    GetWindowRect(&m_rcPage);
-    if (tab) tab->ScreenToClient(&m_rcPage);
-    if (container) container->MoveWindow(-30, -30, sw + 60, sh + 60);
-    RECT c{};
-    if (container && tab) {
-      container->GetClientRect(&c);
-      tab->MoveWindow(&c);
-    }
-    if (tab) {
-      tab->GetClientRect(&c);
-      MoveWindow(&c);
-    }
-    // The video area's client area covers the screen: its position on the page is the screen's
-    // origin seen from the page.
-    POINT origin{0, 0};
-    ScreenToClient(&origin);
-    video->MoveWindow(origin.x, origin.y, sw, sh);
-  } else {
-    video->MoveWindow(&m_rcVideo);
-    MoveWindow(&m_rcPage);
-    if (tab) tab->MoveWindow(&m_rcTab);
-    if (container) container->MoveWindow(&m_rcContainer);
-  }
-  Invalidate();
-  Movik_RefreshPlay(kPort);
+  // In full screen the video area covers the screen, so any double click there leaves it.
+  if (m_bPlaying &&
+      m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen))
+    Movik_RefreshPlay(kPort);
 }
 
 void CDlgPlayLocalFile::OnPaint() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "page_full_screen.h"
 #include "play_page.h"
 #include "playlog_resource.h"
 
@@ -47,8 +48,6 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   void OnDestroy();
   LRESULT OnFileIndexed(WPARAM, LPARAM);
   LRESULT OnFileEnd(WPARAM, LPARAM);
-  // Full screen on or off (the double click in the video area while playing).
-  void ToggleFullScreen();
 
   // --- controls ---
   CComboBox m_comboFileType;
@@ -78,6 +77,7 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   int m_iNextRow = -1;
   std::string m_szDeviceAddress;
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
+  PageFullScreen m_fullScreen;
 
   DECLARE_MESSAGE_MAP()
 
@@ -94,10 +94,6 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
 
   // Publishes what the display callback names a snapshot by (it runs on the player's thread).
   void publishCaptureNaming();
-
-  // Saved geometry: the video area (page client coordinates) and, in full screen, the container
-  // (screen), the tab (container client) and the page (tab client).
-  RECT m_rcVideo{}, m_rcContainer{}, m_rcTab{}, m_rcPage{};
 };
 
 // The page (set by its initialisation, read by the player's callbacks).

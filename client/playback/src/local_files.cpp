@@ -111,15 +111,20 @@ std::string lastComponent(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+// Where the address part of a name ends: after `address` when the name starts with it and "_",
+// else at the name's first "_" (npos when it has none). A safe address may itself hold "_".
+size_t addressEnd(const std::string& name, const std::string& address) {
+  if (!address.empty() && name.compare(0, address.size() + 1, address + "_") == 0) return address.size();
+  return name.find('_');
+}
+}  // namespace
+
 int channelOfFileName(const std::string& path, const std::string& address) {
   const std::string name = lastComponent(path);
-  size_t at;
-  if (!address.empty() && name.compare(0, address.size() + 1, address + "_") == 0)
-    at = address.size() + 1;
-  else if ((at = name.find('_')) != std::string::npos)
-    ++at;
-  else
-    return -1;
+  const size_t end = addressEnd(name, address);
+  if (end == std::string::npos) return -1;
+  const size_t at = end + 1;
   if (at + 2 > name.size() || !std::isdigit(static_cast<unsigned char>(name[at])) ||
       !std::isdigit(static_cast<unsigned char>(name[at + 1])))
     return -1;
@@ -130,10 +135,10 @@ int channelOfFileName(const std::string& path, const std::string& address) {
   return c;
 }
 
-std::string addressOfFileName(const std::string& path) {
+std::string addressOfFileName(const std::string& path, const std::string& address) {
   const std::string name = lastComponent(path);
-  const size_t at = name.find('_');
-  return at == std::string::npos ? std::string() : name.substr(0, at);
+  const size_t end = addressEnd(name, address);
+  return end == std::string::npos ? std::string() : name.substr(0, end);
 }
 
 std::string localSnapshotName(const std::string& pictureDir, const std::string& address,

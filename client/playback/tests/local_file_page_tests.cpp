@@ -261,8 +261,8 @@ TEST_F(LocalPageTest, DeleteAndDeleteAllAskFirstAndKeepRowsThatCannotGo) {
   });
 }
 
-TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
-  withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack&) {
+TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndStopsAtTheEnd) {
+  withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack& pane) {
     span(p, 2000, 2099);
     p.m_comboFileType.SetCurSel(1);
     p.OnBtnSearch();
@@ -299,23 +299,43 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     for (const auto& e : fs::directory_iterator(dir_ / "D" / "pic"))
       EXPECT_EQ(e.path().filename().string().rfind("Picture_127.0.0.1_01_2026", 0), 0u) << e.path();
 
-    // Full screen: the video area alone covers the screen; back, everything is where it was.
-    RECT before{}, full{}, after{};
-    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&before);
-    p.ToggleFullScreen();
+    // Full screen: the pane grows past the screen's edges and the video area's client area
+    // alone covers the screen (its border off it); back, everything is where it was.
+    CWnd* video = p.GetDlgItem(IDC_PB_STATIC_VIDEO);
+    RECT before{}, paneBefore{}, after{}, paneAfter{};
+    video->GetWindowRect(&before);
+    pane.GetWindowRect(&paneBefore);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_FALSE(paneBefore.left == -30 && paneBefore.top == -30);  // the move is seen
+    p.OnLButtonDblClk(0, CPoint(700, 50));  // outside the video area
+    EXPECT_FALSE(p.m_bFullScreen);
+    p.OnLButtonDblClk(0, CPoint(50, 50));
+    ASSERT_TRUE(p.m_bFullScreen);
     EXPECT_TRUE(main_.fullScreen);
     EXPECT_FALSE(p.m_listFile.IsWindowVisible());
-    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&full);
-    EXPECT_EQ(full.left, 0);
-    EXPECT_EQ(full.top, 0);
-    EXPECT_EQ(full.right, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(full.bottom, GetSystemMetrics(SM_CYSCREEN));
-    p.ToggleFullScreen();
+    EXPECT_FALSE(p.m_btnPlay.IsWindowVisible());
+    RECT grown{}, client{};
+    const RECT wantGrown{-30, -30, sw + 30, sh + 30};
+    pane.GetWindowRect(&grown);
+    EXPECT_EQ(std::memcmp(&grown, &wantGrown, sizeof(RECT)), 0)
+        << grown.left << "," << grown.top << "," << grown.right << "," << grown.bottom;
+    video->GetClientRect(&client);
+    POINT origin{0, 0};
+    video->ClientToScreen(&origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(client.right, sw);
+    EXPECT_EQ(client.bottom, sh);
+    p.OnLButtonDblClk(0, CPoint(5, 5));  // anywhere: the video area covers the screen
+    EXPECT_FALSE(p.m_bFullScreen);
     EXPECT_FALSE(main_.fullScreen);
     EXPECT_TRUE(p.m_listFile.IsWindowVisible());
-    p.GetDlgItem(IDC_PB_STATIC_VIDEO)->GetWindowRect(&after);
-    EXPECT_EQ(std::tie(after.left, after.top, after.right, after.bottom),
-              std::tie(before.left, before.top, before.right, before.bottom));
+    video->GetWindowRect(&after);
+    pane.GetWindowRect(&paneAfter);
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof(RECT)), 0);
+    EXPECT_EQ(std::memcmp(&paneAfter, &paneBefore, sizeof(RECT)), 0);
+    p.OnLButtonDblClk(0, CPoint(50, 50));  // in again: the end below leaves it
+    ASSERT_TRUE(p.m_bFullScreen);
 
     p.m_sliderProgress.SetPos(50);
     LRESULT res = 0;
@@ -325,7 +345,9 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     p.OnReleaseVolume(nullptr, &res);
     EXPECT_TRUE(logged(1, "Movik_SetVolume"));
 
-    // Timer 7 sees the end and stops; its last text stays.
+    // The end stops the playback and leaves full screen; the last time text stays. It comes by
+    // the player's end message: at the end this player reads a position a little past 1 (its
+    // length counts the frames, not the file's header), outside timer 7's band.
     ASSERT_TRUE(advanceUntil([&] { return !p.m_bPlaying; }, 100, 400)) << [&] {
       std::string s;
       for (const auto& l : main_.logs) s += l.text + "\n";
@@ -337,6 +359,12 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndEndsOnTimerSeven) {
     EXPECT_FALSE(p.m_btnStop.IsWindowEnabled());
     EXPECT_TRUE(p.m_btnPlay.IsWindowEnabled());
     EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);  // closed
+    EXPECT_FALSE(p.m_bFullScreen);
+    EXPECT_FALSE(main_.fullScreen);
+    video->GetWindowRect(&after);
+    pane.GetWindowRect(&paneAfter);
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof(RECT)), 0);
+    EXPECT_EQ(std::memcmp(&paneAfter, &paneBefore, sizeof(RECT)), 0);
   });
 }
 
@@ -358,15 +386,25 @@ TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
     p.m_comboFileType.SetCurSel(3);
     p.OnBtnSearch();
     ASSERT_EQ(p.m_listFile.GetItemCount(), 3);
+    // An empty file: the player does not open it; the box tells it as a file without time.
+    const size_t boxes = prompts_.boxes.size();
     select(p, rowOf(p, "D:\\dl\\127.0.0.1_01_Dempty.mp4"));
     p.OnBtnPlay();
     EXPECT_FALSE(p.m_bPlaying);
     EXPECT_TRUE(std::any_of(main_.logs.begin(), main_.logs.end(), [](const auto& l) {
       return l.level == 2 && l.text.rfind("Movik_OpenFile ", 0) == 0;
     }));
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
+    EXPECT_EQ(prompts_.boxes.back().text, "文件大小为0");
+    // A file that is gone fails the open alone, without a box.
+    fs::remove(dir_ / "D" / "dl" / "127.0.0.1_01_Dempty.mp4");
+    p.OnBtnPlay();
+    EXPECT_FALSE(p.m_bPlaying);
+    EXPECT_EQ(prompts_.boxes.size(), boxes + 1);
     select(p, rowOf(p, "D:\\dl\\127.0.0.1_01_Dshort.mp4"));
     p.OnBtnPlay();
     EXPECT_FALSE(p.m_bPlaying);
+    ASSERT_EQ(prompts_.boxes.size(), boxes + 2);
     EXPECT_EQ(prompts_.boxes.back().text, "文件大小为0");
     EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);  // closed again
 
@@ -381,14 +419,57 @@ TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
   });
 }
 
+TEST_F(LocalPageTest, AnAddressHoldingUnderscoresSurvivesAPlay) {
+  // Addresses the client writes into names with "_" of their own (an IPv6 address made safe).
+  const SYSTEMTIME t{2026, 12, 3, 16, 8, 0, 0, 0};
+  withPage([&](CDlgPlayLocalFile& p, CDlgPlayBack& pane) {
+    for (const char* address : {"fe80::1", "cam_1_a"}) {
+      SCOPED_TRACE(address);
+      const std::string safe = client::playback::addressForFileName(address);
+      const std::string name = client::RecordFileName("D:\\mpeg4record\\2026-12-16\\", address, 1, 0, t);
+      writeBytes(*win::toHostPath(name), sceneFile());
+      std::strcpy(g_DeviceTable[0].address, address);
+      pane.ShowCurrentPage();
+      span(p, 2000, 2099);
+      p.m_comboFileType.SetCurSel(1);
+      p.OnBtnSearch();
+      ASSERT_EQ(listed(p), (std::set<std::string>{name}));
+      select(p, 0);
+      p.OnBtnPlay();
+      ASSERT_TRUE(p.m_bPlaying);
+      EXPECT_EQ(p.m_szDeviceAddress, safe);
+      fs::remove_all(dir_ / "D" / "pic");
+      fs::create_directories(dir_ / "D" / "pic");
+      p.OnBtnCapture();
+      ASSERT_TRUE(advanceUntil([&] { return bmpCount(dir_ / "D" / "pic") == 1; }));
+      for (const auto& e : fs::directory_iterator(dir_ / "D" / "pic"))
+        EXPECT_EQ(e.path().filename().string().rfind("Picture_" + safe + "_01_2026", 0), 0u) << e.path();
+      p.OnBtnStop();
+      p.OnBtnSearch();  // the page still searches by the whole address
+      EXPECT_EQ(listed(p), (std::set<std::string>{name}));
+    }
+  });
+}
+
 TEST(LocalFiles, NamesTellTheirAddressAndChannel) {
   EXPECT_EQ(client::playback::channelOfFileName("D:\\x\\127.0.0.1_01_0_20261216_080000.mp4", "127.0.0.1"), 1);
   EXPECT_EQ(client::playback::channelOfFileName("D:\\dl\\10.0.0.9_34_D2026_2026.mp4", "127.0.0.1"), 34);
   EXPECT_EQ(client::playback::channelOfFileName("a_b_07_0_x.mp4", "a_b"), 7);  // an address with '_'
   EXPECT_EQ(client::playback::channelOfFileName("D:\\x\\127.0.0.1_101_0_x.mp4", "127.0.0.1"), 101);
   EXPECT_EQ(client::playback::channelOfFileName("D:\\x\\noname.mp4", ""), -1);
-  EXPECT_EQ(client::playback::addressOfFileName("D:\\x\\10.0.0.9_01_0_x.mp4"), "10.0.0.9");
-  EXPECT_EQ(client::playback::addressOfFileName("D:\\x\\noname.mp4"), "");
+  const struct {
+    const char* path;
+    const char* pageAddress;
+    const char* address;
+  } addresses[] = {
+      {"D:\\x\\10.0.0.9_01_0_x.mp4", "127.0.0.1", "10.0.0.9"},  // another device's file
+      {"D:\\x\\fe80__1_01_0_x.mp4", "fe80__1", "fe80__1"},      // a safe IPv6 address
+      {"D:\\dl\\cam_1_a_07_D2026_2026.mp4", "cam_1_a", "cam_1_a"},
+      {"D:\\x\\fe80__2_01_0_x.mp4", "fe80__1", "fe80"},  // not the page's: up to the first "_"
+      {"D:\\x\\noname.mp4", "", ""},
+  };
+  for (const auto& a : addresses)
+    EXPECT_EQ(client::playback::addressOfFileName(a.path, a.pageAddress), a.address) << a.path;
   EXPECT_EQ(client::playback::localSearchChannels(1, 8, 4, -1), (std::vector<int>{1, 2, 3, 4, 33, 34, 35, 36}));
   EXPECT_EQ(client::playback::localSearchChannels(1, 4, 4, -1), (std::vector<int>{33, 34, 35, 36}));
   EXPECT_EQ(client::playback::localSearchChannels(2, 8, 4, 33), (std::vector<int>{35}));

@@ -248,6 +248,8 @@ TEST_F(LogDialogTest, FailuresAndRefusedSearches) {
     ASSERT_TRUE(search(d));
     EXPECT_EQ(d.m_listLog.GetItemCount(), 1);  // rows fetched so far stay
     EXPECT_EQ(lastBox(), "由于服务器忙,或网络故障,搜索日志异常终止!");
+    EXPECT_FALSE(d.GetDlgItem(IDC_LOG_STATIC_STATUS)->IsWindowVisible());
+    EXPECT_EQ(buttonText(d), "搜索日志");
     // A span ending before it starts: the device refuses the search.
     d.m_ctTimeStop = CTime(2026, 1, 1, 0, 0, 0);
     d.m_ctDateStop = CTime(2020, 1, 1, 0, 0, 0);

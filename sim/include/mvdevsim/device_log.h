@@ -1,7 +1,7 @@
 // A simulated device's own log: what the device did for its network users (logins and logouts
 // with the user and the peer's address, configuration reads and writes with their parameter
-// type, reboots, talks, playbacks, locks), entries a test adds as raw records, and the service
-// of the log search.
+// type, reboots, talks, playbacks and downloads, locks), entries a test adds as raw records, and
+// the service of the log search.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,8 @@ class DeviceLog {
                   uint32_t parameterType = 0, uint32_t channel = 0, const std::string& text = {});
   // A session event (logins, logouts, configuration, device requests) answered with success.
   void noteEvent(const Event& e, const std::string& peer);
-  // A file request of the session answered with success (playbacks and locks are logged).
+  // A file request of the session answered with success (playbacks and downloads, by name and
+  // by time, and locks are logged).
   void noteFileRequest(uint32_t op, int32_t arg0, std::span<const uint8_t> in,
                        const std::string& user, const std::string& peer);
 

@@ -54,8 +54,9 @@ std::vector<LocalFileRow> searchLocalFiles(const LocalSearch& s, int fileType,
 // address part (after `address` + "_" when the name starts so, else after its first "_"); -1
 // when there are none.
 int channelOfFileName(const std::string& path, const std::string& address);
-// The part of the path's last component before its first "_" ("" when there is none).
-std::string addressOfFileName(const std::string& path);
+// The address part of the path's last component, found as the channel is: `address` when the
+// name starts with it and "_", else the part before its first "_" ("" when there is none).
+std::string addressOfFileName(const std::string& path, const std::string& address);
 
 // "%s\Picture_%s_%02d_%4d%02d%02d_%02d%02d%02d_%d.bmp"; empty when it does not fit 256 bytes.
 std::string localSnapshotName(const std::string& pictureDir, const std::string& address,

@@ -498,7 +498,11 @@ MOVIK_API BOOL Movik_OneByOne(LONG port) {
 MOVIK_API BOOL Movik_OneByOneBack(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_OneByOneBack(q); });
 }
-MOVIK_API float Movik_GetPlayPos(LONG port) { return usable(port) ? QXPlay_GetPlayPos(port) : 0.0f; }
+// The player's position counts the file's head too, so past the last frame it runs a little over
+// 1; callers wait for 1 itself to know the end.
+MOVIK_API float Movik_GetPlayPos(LONG port) {
+  return usable(port) ? std::min(QXPlay_GetPlayPos(port), 1.0f) : 0.0f;
+}
 // Whole seconds played.
 MOVIK_API DWORD Movik_GetPlayedTime(LONG port) { return usable(port) ? QXPlay_GetPlayedTime(port) / 1000 : 0; }
 MOVIK_API BOOL Movik_SetPlayedTimeEx(LONG port, DWORD milliseconds) {

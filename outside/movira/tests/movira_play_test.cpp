@@ -378,7 +378,7 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[1]); })) << shown();
   win::clock::advance(40 * (src.stamps.size() - 3));
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.end()[-2]); })) << shown();
-  EXPECT_GE(Movik_GetPlayPos(kMovikFilePort), 1.0f) << "the last picture is read";
+  EXPECT_EQ(Movik_GetPlayPos(kMovikFilePort), 1.0f) << "the last picture is read: 1, never more";
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 1u);
   EXPECT_FALSE(seenStamp(kMovikFilePort, src.stamps.back())) << "not due yet";
   win::clock::advance(40);

@@ -18,6 +18,10 @@ function(mv_add_test)
   set_property(GLOBAL APPEND PROPERTY MV_TEST_TARGETS ${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
+  # Test code needs no full optimisation: at -O1 the build of the tests costs about a third less.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  # A test program's sources compile in batches: their headers are parsed once a batch.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
   include(GoogleTest)
   # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
   # An empty LABELS value would swallow the next property name.

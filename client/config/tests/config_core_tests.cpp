@@ -1,3 +1,5 @@
+#include <MVNetSDK.h>
+
 #include <config/channel_codes.h>
 #include <config/config_record.h>
 #include <config/draw_shapes.h>

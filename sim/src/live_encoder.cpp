@@ -46,6 +46,7 @@ class LiveLoop {
     const LiveCaptionBlock b = liveCaptionBlock(width, height);
     s.frozenCols = b.cols;
     s.frozenRows = b.rows;
+    s.keepDescription = false;
     return s;
   }
 
@@ -71,6 +72,7 @@ mv::videoenc::EncoderSettings ownSettings(size_t maxPayload) {
   mv::videoenc::EncoderSettings s;
   s.maxPayload = maxPayload;
   s.keyInterval = 0;  // keys are asked for
+  s.keepDescription = false;
   return s;
 }
 

@@ -169,6 +169,7 @@ RecordingFile makeRecordingFile(const Recording& r) {
 
   mv::videoenc::EncoderSettings es;
   es.maxPayload = streamfmt::kMaxPayload;
+  es.keepDescription = false;
   mv::videoenc::VideoEncoder encoder(w, h, es);
   streamfmt::FrameWriter writer;
   audiocodec::AdpcmCodec* codec = nullptr;

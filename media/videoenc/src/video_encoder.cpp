@@ -419,9 +419,10 @@ struct VideoEncoder::Impl {
     vectors[mby * cols + mbx] = v;
   }
 
-  PictureDesc encodePicture(bool predicted, int q) {
+  // Codes into `work`, whose macroblocks are kept from picture to picture (no allocation).
+  const PictureDesc& encodePicture(bool predicted, int q) {
     setupPicture(q);
-    PictureDesc d;
+    PictureDesc& d = work;
     d.predicted = predicted;
     d.qp = q;
     d.mbCols = cols;
@@ -438,6 +439,8 @@ struct VideoEncoder::Impl {
       }
     return d;
   }
+
+  PictureDesc work;
 
   void updateReference(const std::vector<uint8_t>& payload) {
     if (VideoDecoderDecode(decoder, payload.data(), payload.size(), raw.data(),
@@ -489,22 +492,32 @@ EncodedPicture VideoEncoder::encode(const Picture& picture, bool forceKey) {
   EncodedPicture out;
   out.key = key;
   for (int q = m.s.qp;; q = std::min(31, q + 2)) {
-    out.desc = m.encodePicture(!key, q);
-    out.payload = writePayload(out.desc);
+    out.payload = writePayload(m.encodePicture(!key, q));
     if (out.payload.size() <= m.s.maxPayload || q == 31) break;
   }
+  PictureDesc grey;
+  const PictureDesc* coded = &m.work;
   if (out.payload.size() > m.s.maxPayload) {
     // Still too large at the coarsest quantiser: repeat the reference (or show grey).
     if (m.haveRef) {
-      out.desc.predicted = true;
-      for (auto& mb : out.desc.mbs) mb = MacroblockDesc{MbMode::Skipped};
+      m.work.predicted = true;
+      for (auto& mb : m.work.mbs) mb = MacroblockDesc{MbMode::Skipped};
       out.key = false;
     } else {
-      out.desc = PictureDesc{};
-      out.desc.qp = 0;
-      out.desc.greyLevel = 128;
+      grey.qp = 0;
+      grey.greyLevel = 128;
+      coded = &grey;
     }
-    out.payload = writePayload(out.desc);
+    out.payload = writePayload(*coded);
+  }
+  if (m.s.keepDescription) {
+    out.desc = *coded;
+  } else {
+    out.desc.predicted = coded->predicted;
+    out.desc.qp = coded->qp;
+    out.desc.greyLevel = coded->greyLevel;
+    out.desc.mbCols = coded->mbCols;
+    out.desc.mbRows = coded->mbRows;
   }
   if (out.desc.qp != 0) m.updateReference(out.payload);
   ++m.frames;

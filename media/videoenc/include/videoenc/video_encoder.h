@@ -26,6 +26,9 @@ struct EncoderSettings {
   // the P pictures that follow still decode exactly everywhere else.
   int frozenCols = 0;
   int frozenRows = 0;
+  // False: an encoded picture's description carries its picture fields but no macroblocks, which
+  // spares a copy of some 600 KB a CIF picture when only the payload is wanted.
+  bool keepDescription = true;
 };
 
 struct EncodedPicture {

@@ -56,13 +56,7 @@ void CDlgDomeTrackCfg::log(BOOL ok, const char* text) {
 BOOL CDlgDomeTrackCfg::OnInitDialog() {
   CDialog::OnInitDialog();
   InitDomePtz(m_btnPtz);
-  DWORD returned = 0;
-  MVNET_TRACK_CFG track{};
-  m_bTrackRead = MVNET_GetDVRConfig(loginId, MVNET_GET_TRACK_CFG, m_iChannel, &track, sizeof(track),
-                                    &returned) != FALSE;
-  log(m_bTrackRead, "MVNET_GET_TRACK_CFG");
-  if (m_bTrackRead) m_trackCfg = track;
-  else MessageBox("获取标定配置失败");
+  m_bTrackRead = ReadTrackCfg(loginId, m_iChannel, deviceIndex, m_trackCfg, *this);
   MVNET_TRACK_MODE mode{};
   m_bModeRead = MVNET_GetTrackMode(loginId, m_iChannel, &mode) != FALSE;
   log(m_bModeRead, "MVNET_GetTrackMode");
@@ -146,14 +140,7 @@ void CDlgDomeTrackCfg::OnRadioAlarmTrack() { writeMode(kTrackAlarm); }
 void CDlgDomeTrackCfg::OnRadioTargetTrack() { writeMode(kTrackTarget); }
 
 void CDlgDomeTrackCfg::writeTrack(MVNET_TRACK_CFG next) {
-  if (!m_bTrackRead) {
-    MessageBox("获取标定配置失败");
-  } else {
-    BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_TRACK_CFG, m_iChannel, &next, sizeof(next));
-    log(ok, "MVNET_SET_TRACK_CFG");
-    if (ok) m_trackCfg = next;
-    else MessageBox("设置标定配置失败");
-  }
+  WriteTrackCfg(loginId, m_iChannel, deviceIndex, m_bTrackRead, next, m_trackCfg, *this);
   m_bCalibration = m_trackCfg.enable ? 1 : 0;
   UpdateData(FALSE);
 }

@@ -9,6 +9,7 @@
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
 
+#include "preview_mouse.h"
 #include "preview_window.h"
 #include "rule_dialog_parts.h"
 #include "rule_painter.h"
@@ -196,8 +197,7 @@ void CDlgFaceRecognition::showRule() {
   m_comboDay.SetCurSel(0);
   m_comboCopyDay.SetCurSel(0);
   std::memcpy(m_schedule, m_rule.schedule, sizeof(m_schedule));
-  const DaySegments monday = DayOf(m_schedule, 0);
-  std::copy(std::begin(monday.v), std::end(monday.v), m_day);
+  ShowDay(m_schedule, 0, m_day);
   HandleChecks(m_rule.handleType, m_bHandle);
   FillCheckList(m_listAlarmOut, "输出%d", m_iAlarmOutCount, m_rule.alarmOut);
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
@@ -324,13 +324,9 @@ BOOL CDlgFaceRecognition::PreTranslateMessage(MSG* msg) {
     m_bDrawing = m_bRefused = false;
     return CDialog::PreTranslateMessage(msg);
   }
-  const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-  RECT rc;
-  m_preview.GetWindowRect(&rc);
-  POINT cursor;
-  GetCursorPos(&cursor);
+  bool inside = false, ctrl = false;
   NORM_POINT at{};
-  const bool inside = Normalise(rc, cursor, &at);
+  ReadCursorOn(m_preview, &inside, &at, &ctrl);
   if (!ctrl || !inside || m_iDetectChannel < 0) return CDialog::PreTranslateMessage(msg);
   if (m == WM_LBUTTONDOWN) {
     if (m_bRefused) return TRUE;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <analysis/event_types.h>
+#include <analysis/field_text.h>
 #include <analysis/norm_shapes.h>
 #include <analysis/front_account.h>
 #include <analysis/rule_text.h>
@@ -321,10 +322,7 @@ void CDlgVcaAnalyzerCfg::OnBtnExit() { close(); }
 BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   CDialog::OnInitDialog();
   FitPreview(*this, m_preview);
-  {
-    std::lock_guard lk(Lock());
-    g_pAnalyzerDlg = this;
-  }
+  KeepOpenDialog(Lock(), g_pAnalyzerDlg, this);
   m_iVcaChannel = startChannel;
   m_iCurRule = 0;
   m_drawMode = {};
@@ -456,9 +454,7 @@ void CDlgVcaAnalyzerCfg::showRule() {
   std::memcpy(name, r.ruleName, kRuleNameSize);
   m_csRuleName = CutUtf8(name, kRuleNameSize - 1).c_str();
   m_bSizeFilter = r.sizeFilterActive ? 1 : 0;
-  m_comboEvent.SetCurSel(-1);
-  for (int i = 0; i < m_comboEvent.GetCount() && i < 32; ++i)
-    if (m_comboEvent.GetItemData(i) == r.eventType) m_comboEvent.SetCurSel(i);
+  SelectItemData(m_comboEvent, static_cast<int>(r.eventType), 32);
   {
     std::lock_guard lk(Lock());
     m_draw.minBox = r.minRect;
@@ -503,9 +499,7 @@ void CDlgVcaAnalyzerCfg::collectRule() {
   UpdateData(TRUE);
   VORN_RULE& r = m_workRules[m_iCurRule];
   r.active = m_bRuleActive ? 1 : 0;
-  std::memset(r.ruleName, 0, sizeof(r.ruleName));
-  const std::string name = CutUtf8(static_cast<const char*>(m_csRuleName), kRuleNameSize - 1);
-  std::memcpy(r.ruleName, name.data(), name.size());
+  WriteFieldText(r.ruleName, sizeof(r.ruleName), m_csRuleName);
   const int sel = m_comboEvent.GetCurSel();
   if (sel >= 0) r.eventType = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
   r.sizeFilterActive = m_bSizeFilter ? 1 : 0;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include <analysis/event_types.h>
+#include <analysis/field_text.h>
 #include <analysis/norm_shapes.h>
 #include <analysis/overlay_geometry.h>
-#include <analysis/rule_text.h>
 #include <shell/client_helpers.h>
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
@@ -294,10 +294,7 @@ void CDlgVcaBehaviorCfg::OnBtnExit() { close(); }
 BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
   CDialog::OnInitDialog();
   FitPreview(*this, m_preview);
-  {
-    std::lock_guard lk(Lock());
-    g_pBehaviorDlg = this;
-  }
+  KeepOpenDialog(Lock(), g_pBehaviorDlg, this);
   m_iVcaChannel = startChannel;
   if (const DEVICE_RECORD* dev = client::MainWindow::Device(deviceIndex))
     m_iAlarmOutCount = clampCount(dev->alarmOutCount, kMaxAlarmOutputs);
@@ -402,14 +399,9 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
 // The rule's active check, name and event type from the working rule.
 void CDlgVcaBehaviorCfg::refreshRuleControls() {
   m_bRuleActive = m_workRule.active ? 1 : 0;
-  char name[kRuleNameSize + 1] = {};
-  std::memcpy(name, m_workRule.ruleName, kRuleNameSize);
-  name[kRuleNameSize - 1] = 0;  // a device's unterminated name stops at 31 bytes
-  m_csRuleName = CutUtf8(name, kRuleNameSize - 1).c_str();
+  m_csRuleName = ReadFieldText(m_workRule.ruleName, sizeof(m_workRule.ruleName)).c_str();
   // A rule without an event shows no type: the one shown is always the one a save writes.
-  m_comboEvent.SetCurSel(-1);
-  for (int i = 0; i < m_comboEvent.GetCount() && i < 128; ++i)
-    if (m_comboEvent.GetItemData(i) == m_workRule.eventType) m_comboEvent.SetCurSel(i);
+  SelectItemData(m_comboEvent, static_cast<int>(m_workRule.eventType), 128);
   UpdateData(FALSE);
   enableByRule(m_bVcaEnable && m_bRuleActive);
   publishChecks();
@@ -421,8 +413,7 @@ void CDlgVcaBehaviorCfg::showWorkingRule() {
   m_comboWeekday.SetCurSel(0);
   m_comboCopyDay.SetCurSel(0);
   std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
-  const DaySegments day0 = DayOf(m_schedule, 0);
-  std::copy(std::begin(day0.v), std::end(day0.v), m_day);
+  ShowDay(m_schedule, 0, m_day);
   m_bSizeFilter = m_workRule.sizeFilterActive ? 1 : 0;
   {
     std::lock_guard lk(Lock());
@@ -604,9 +595,7 @@ void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
 
 void CDlgVcaBehaviorCfg::OnChangeRuleName() {
   UpdateData(TRUE);
-  std::memset(m_workRule.ruleName, 0, sizeof(m_workRule.ruleName));
-  const std::string name = CutUtf8(static_cast<const char*>(m_csRuleName), kRuleNameSize - 1);
-  std::memcpy(m_workRule.ruleName, name.data(), name.size());
+  WriteFieldText(m_workRule.ruleName, sizeof(m_workRule.ruleName), m_csRuleName);
 }
 
 // --- the channel's switch, overlays, restart ------------------------------------------------

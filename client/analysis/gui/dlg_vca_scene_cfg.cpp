@@ -62,13 +62,7 @@ void CDlgVcaSceneCfg::log(BOOL ok, const char* text) {
 BOOL CDlgVcaSceneCfg::OnInitDialog() {
   CDlgVcaBehaviorCfg::OnInitDialog();
   if (closed()) return TRUE;
-  DWORD returned = 0;
-  MVNET_TRACK_CFG track{};
-  m_bTrackRead = MVNET_GetDVRConfig(loginId, MVNET_GET_TRACK_CFG, m_iVcaChannel, &track,
-                                    sizeof(track), &returned) != FALSE;
-  log(m_bTrackRead, "MVNET_GET_TRACK_CFG");
-  if (m_bTrackRead) m_trackCfg = track;
-  else MessageBox("获取标定配置失败");
+  m_bTrackRead = ReadTrackCfg(loginId, m_iVcaChannel, deviceIndex, m_trackCfg, *this);
   showTrackSwitch();
   return TRUE;
 }
@@ -135,21 +129,10 @@ void CDlgVcaSceneCfg::OnBtnGetScenePtz() {
 }
 
 void CDlgVcaSceneCfg::OnBtnTrackSwitch() {
-  if (!m_bTrackRead) {
-    MessageBox("获取标定配置失败");
-    return;
-  }
   MVNET_TRACK_CFG next = m_trackCfg;
   next.enable = m_trackCfg.enable ? 0 : 1;
-  BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_TRACK_CFG, m_iVcaChannel, &next, sizeof(next));
-  log(ok, "MVNET_SET_TRACK_CFG");
-  if (!ok) {
-    // The copy keeps what the device has, so the next press asks for the same change again.
-    MessageBox("设置标定配置失败");
-    return;
-  }
-  m_trackCfg = next;
-  showTrackSwitch();
+  if (WriteTrackCfg(loginId, m_iVcaChannel, deviceIndex, m_bTrackRead, next, m_trackCfg, *this))
+    showTrackSwitch();
 }
 
 void CDlgVcaSceneCfg::OnBtnDomeTrackCfg() {

@@ -1,6 +1,6 @@
 // What the analysis dialogs do alike with their live preview: the preview control fitted in its
 // place, a blocked live view opened into it, its size given to the drawing state, the open dialog
-// the draw callback finds let go, and one callback's overlay planned under the lock and painted
+// the draw callback finds kept and let go, and one callback's overlay planned under the lock and painted
 // outside it.
 #pragma once
 
@@ -25,6 +25,13 @@ void MeasurePreview(const CWnd& preview, RECT& screen, std::mutex& lock, DrawSta
   std::lock_guard lk(lock);
   st.width = screen.right - screen.left;
   st.height = screen.bottom - screen.top;
+}
+
+// The draw callback finds `self` from now on (under the lock).
+template <class Dialog>
+void KeepOpenDialog(std::mutex& lock, Dialog*& open, Dialog* self) {
+  std::lock_guard lk(lock);
+  open = self;
 }
 
 // The draw callback finds the dialog no more, if it is `self` (under the lock): once this

@@ -427,11 +427,8 @@ void CDlgPlayEvent::startPlayback() {
   m_iChanNum = m_iStartChannel + m_iChanIndex;
   auto [start, stop] = client::playback::widenedSpan(m_struEventStart, m_struEventStop, m_iPrePostSeconds);
   m_lPlayHandle = client::playback::startPlayByTime(*this, m_lLoginID, m_iDeviceIndex, m_iChanNum, start,
-                                                   stop, m_hPlayWnd, &m_bSound);
-  if (m_lPlayHandle < 0) return;
-  if (m_bSound) m_sliderVolume.SetPos(50);
-  setPlayControls(PlayControls::Playing);
-  SetTimer(kByTimePlayTimer, 5000);
+                                                   stop, m_hPlayWnd, m_sliderVolume, &m_bSound);
+  if (m_lPlayHandle >= 0) setPlayControls(PlayControls::Playing);
 }
 
 void CDlgPlayEvent::OnBtnStop() { StopPlay(); }
@@ -448,11 +445,8 @@ void CDlgPlayEvent::StopPlay() {
 }
 
 void CDlgPlayEvent::OnTimer(UINT_PTR id) {
-  if (id != kByTimePlayTimer || m_lPlayHandle < 0) return;
-  const auto position = client::playback::pollSpanPosition(m_lPlayHandle, m_iDeviceIndex);
-  if (position == client::playback::SpanPosition::Playing) return;
-  StopPlay();
-  client::playback::tellSpanEnd(*this, position);
+  if (id == kByTimePlayTimer && m_lPlayHandle >= 0)
+    client::playback::tickPlayByTime(*this, m_lPlayHandle, m_iDeviceIndex, [this] { StopPlay(); });
 }
 
 void CDlgPlayEvent::OnDestroy() {

@@ -157,11 +157,8 @@ void CDlgPlayRemoteTime::OnBtnPlay() {
     DEVICE_TIME start = deviceTime(m_ctDateStart, m_ctTimeStart);
     DEVICE_TIME stop = deviceTime(m_ctDateStop, m_ctTimeStop);
     m_lPlayHandle = client::playback::startPlayByTime(*this, m_lLoginID, m_iDeviceIndex, m_iChanNum, start,
-                                                     stop, m_hPlayWnd, &m_bSound);
-    if (m_lPlayHandle < 0) return;
-    if (m_bSound) m_sliderVolume.SetPos(50);
-    setPlayControls(PlayControls::Playing);
-    SetTimer(kByTimePlayTimer, 5000);
+                                                     stop, m_hPlayWnd, m_sliderVolume, &m_bSound);
+    if (m_lPlayHandle >= 0) setPlayControls(PlayControls::Playing);
     return;
   }
   if (m_bPaused) {
@@ -206,9 +203,7 @@ void CDlgPlayRemoteTime::OnHScroll(UINT, UINT, CScrollBar* bar) {
 
 void CDlgPlayRemoteTime::OnBtnSave() {
   if (m_bSaving) {
-    MVNET_StopPlayBackSave(m_lPlayHandle);
-    m_bSaving = FALSE;
-    setText(m_btnSave, "保存", "Save");
+    endSaving();
     return;
   }
   CFileDialog dlg(FALSE, "*.mp4", "SavefileByTime.mp4", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
@@ -220,6 +215,12 @@ void CDlgPlayRemoteTime::OnBtnSave() {
     m_bSaving = TRUE;
     setText(m_btnSave, "停止保存", "Stop saving");
   }
+}
+
+void CDlgPlayRemoteTime::endSaving() {
+  MVNET_StopPlayBackSave(m_lPlayHandle);
+  m_bSaving = FALSE;
+  setText(m_btnSave, "保存", "Save");
 }
 
 HBRUSH CDlgPlayRemoteTime::OnCtlColor(CDC*, CWnd*, UINT) {
@@ -237,11 +238,7 @@ void CDlgPlayRemoteTime::OnLButtonDblClk(UINT, CPoint point) {
 void CDlgPlayRemoteTime::StopPlay() {
   if (m_lPlayHandle >= 0) {
     m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
-    if (m_bSaving) {
-      MVNET_StopPlayBackSave(m_lPlayHandle);
-      m_bSaving = FALSE;
-      setText(m_btnSave, "保存", "Save");
-    }
+    if (m_bSaving) endSaving();
     const int port = MVNET_GetPlayBackPlayerIndex(m_lPlayHandle);
     if (port >= 0) Movik_SetDecCallBack(port, nullptr);
     MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
@@ -320,11 +317,8 @@ void CDlgPlayRemoteTime::OnTimer(UINT_PTR id) {
     }
     return;
   }
-  if (id != kByTimePlayTimer || m_lPlayHandle < 0) return;
-  const auto position = client::playback::pollSpanPosition(m_lPlayHandle, m_iDeviceIndex);
-  if (position == client::playback::SpanPosition::Playing) return;
-  StopPlay();
-  client::playback::tellSpanEnd(*this, position);
+  if (id == kByTimePlayTimer && m_lPlayHandle >= 0)
+    client::playback::tickPlayByTime(*this, m_lPlayHandle, m_iDeviceIndex, [this] { StopPlay(); });
 }
 
 void CDlgPlayRemoteTime::OnDestroy() {

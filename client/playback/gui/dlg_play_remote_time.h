@@ -71,6 +71,8 @@ class CDlgPlayRemoteTime : public CDialog, public PlayPage {
  private:
   enum class PlayControls { First, Stopped, Playing };
   void setPlayControls(PlayControls state);
+  // Ends saving the stream; the save button reads "保存" again.
+  void endSaving();
   void endDownload();
   const char* channelName() const;
 };

@@ -5,6 +5,7 @@
 #include <widgets/lang_message_box.h>
 
 #include "play_page_text.h"
+#include "play_time_event_resource.h"
 
 #include <cstdio>
 #include <string>
@@ -75,7 +76,7 @@ void stopSaving(CWnd& page, LONG handle) {
 }
 
 LONG startPlayByTime(CWnd& page, LONG loginId, int deviceIndex, int channelNumber, DEVICE_TIME start,
-                     DEVICE_TIME stop, HWND window, BOOL* sound) {
+                     DEVICE_TIME stop, HWND window, CSliderCtrl& volume, BOOL* sound) {
   const LONG handle = MVNET_PlayBackByTime(loginId, channelNumber, &start, &stop, window);
   if (handle < 0) {
     g_pMainDlg->AddLog(deviceIndex, 2, "MVNET_PlayBackByTime ChanNum[%d]", channelNumber);
@@ -85,11 +86,15 @@ LONG startPlayByTime(CWnd& page, LONG loginId, int deviceIndex, int channelNumbe
   g_pMainDlg->AddLog(deviceIndex, 1, "MVNET_PlayBackByTime ChanNum[%d]", channelNumber);
   MVNET_PlayBackControl(handle, MVNET_PLAYSTART, 0, nullptr);
   *sound = MVNET_PlayBackControl(handle, MVNET_PLAYSTARTAUDIO, 0, nullptr);
-  if (*sound) MVNET_PlayBackControl(handle, MVNET_PLAYAUDIOVOLUME, 0x7FFF, nullptr);
+  if (*sound) {
+    MVNET_PlayBackControl(handle, MVNET_PLAYAUDIOVOLUME, 0x7FFF, nullptr);
+    volume.SetPos(50);
+  }
+  page.SetTimer(kByTimePlayTimer, 5000);
   return handle;
 }
 
-SpanPosition pollSpanPosition(LONG handle, int deviceIndex) {
+void tickPlayByTime(CWnd& page, LONG handle, int deviceIndex, const std::function<void()>& stop) {
   DWORD pos = 0;
   if (MVNET_PlayBackControl(handle, MVNET_PLAYGETPOS, 0, &pos)) {
     g_pMainDlg->AddLog(deviceIndex, 1, "MVNET_PLAYGETPOS pos[%u]", pos);
@@ -97,14 +102,12 @@ SpanPosition pollSpanPosition(LONG handle, int deviceIndex) {
     g_pMainDlg->AddLog(deviceIndex, 2, "MVNET_PLAYGETPOS");
     pos = 0;
   }
-  return pos > 100 ? SpanPosition::Broken : pos == 100 ? SpanPosition::Over : SpanPosition::Playing;
-}
-
-void tellSpanEnd(CWnd& page, SpanPosition position) {
-  if (position == SpanPosition::Broken)
+  if (pos < 100) return;
+  stop();
+  if (pos > 100)
     langBox("由于网络原因或DVR忙,回放异常终止!",
             " Due to network reasons or DVR is busy, playback abnormal termination", &page);
-  else if (position == SpanPosition::Over)
+  else
     langBox("按时间回放结束", "playback by time over", &page);
 }
 

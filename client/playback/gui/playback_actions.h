@@ -6,6 +6,7 @@
 #include <mfc/mfc.h>
 #include <MVNetSDK.h>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -31,15 +32,14 @@ bool saveStream(CWnd& page, LONG handle, int deviceIndex);
 // Ends saving with its box.
 void stopSaving(CWnd& page, LONG handle);
 
-// Starts a playback of the span in `window` with sound at half volume: the handle, or -1 after
-// "远程回放失败". *sound tells whether sound came on.
+// Starts a playback of the span in `window` with sound at half volume (`volume` then at 50) and
+// the page's timer 12 every 5 s: the handle, or -1 after "远程回放失败". *sound tells whether
+// sound came on.
 LONG startPlayByTime(CWnd& page, LONG loginId, int deviceIndex, int channelNumber, DEVICE_TIME start,
-                     DEVICE_TIME stop, HWND window, BOOL* sound);
-// Timer 12 of a playback by time: the position logged; Over at 100 %, Broken above.
-enum class SpanPosition { Playing, Over, Broken };
-SpanPosition pollSpanPosition(LONG handle, int deviceIndex);
-// The box after the end of a playback by time.
-void tellSpanEnd(CWnd& page, SpanPosition position);
+                     DEVICE_TIME stop, HWND window, CSliderCtrl& volume, BOOL* sound);
+// A tick of timer 12 on a playback by time: the position logged; at 100 % (or above it, a break)
+// `stop` ends the playback, then a box tells which of the two it was.
+void tickPlayByTime(CWnd& page, LONG handle, int deviceIndex, const std::function<void()>& stop);
 
 // The play controls of a page playing by time: `others` usable only while playing, the sound
 // and play buttons' texts by state, the play button off before the first playback, and the

@@ -158,12 +158,18 @@ RECT clampRect(const DisplayRegion& r, uint32_t width, uint32_t height) {
 
 bool emptyRect(const RECT& r) { return r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom; }
 
-// Blits part of the port's surface to a window; false when the surface was lost.
+// Blits part of the port's surface onto dst, the window's rectangle on the screen; false when the
+// surface was lost.
+bool blitTo(PortRecord& p, const RECT& dst, const RECT& source) {
+  if (emptyRect(source)) return true;
+  return lib().display.primary->blt(&dst, p.surface, &source, ddraw::kBltWait | ddraw::kBltAsync) !=
+         ddraw::kErrSurfaceLost;
+}
+
 bool blitTo(PortRecord& p, HWND window, const RECT& source) {
-  DisplayState& d = lib().display;
   RECT dst;
   if (emptyRect(source) || !ddraw::windowScreenRect(window, &dst)) return true;
-  return d.primary->blt(&dst, p.surface, &source, ddraw::kBltWait | ddraw::kBltAsync) != ddraw::kErrSurfaceLost;
+  return blitTo(p, dst, source);
 }
 
 bool attachClipper(LONG port, HWND window) {
@@ -172,8 +178,20 @@ bool attachClipper(LONG port, HWND window) {
     setError(port, kNoDisplaySurface);
     return false;
   }
-  d.clipper->setHWnd(0, window);
-  d.primary->setClipper(d.clipper);
+  DisplayState::PortClipper& c = d.portClippers[port];
+  if (c.clipper == nullptr) {
+    if (d.device->createClipper(0, &c.clipper) != ddraw::kOk) {
+      c.clipper = nullptr;
+      setError(port, kNoDisplaySurface);
+      return false;
+    }
+    c.window = nullptr;
+  }
+  if (c.window != window) {
+    c.clipper->setHWnd(0, window);
+    c.window = window;
+  }
+  d.primary->setClipper(c.clipper);
   return true;
 }
 
@@ -218,7 +236,7 @@ bool presentationStep(LONG port) {
       } else {
         if (d.waitVerticalBlank.load() != 0 && d.vblankEvent != nullptr)
           WaitForSingleObject(d.vblankEvent, vblankTimeoutMs());
-        lost = !blitTo(p, p.playWindow, source);
+        lost = !blitTo(p, dst, source);
       }
     }
   } else {
@@ -289,6 +307,10 @@ void endDisplay() {
     if (p.surface != nullptr) p.surface->release();
     p.surface = nullptr;
     p.hasDisplayPath = false;
+  }
+  for (DisplayState::PortClipper& c : d.portClippers) {
+    if (c.clipper != nullptr) c.clipper->release();
+    c = DisplayState::PortClipper{};
   }
   if (d.clipper != nullptr) d.clipper->release();
   if (d.primary != nullptr) d.primary->release();

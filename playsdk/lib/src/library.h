@@ -20,6 +20,13 @@ struct DisplayState {
   ddraw::Device* device = nullptr;
   ddraw::Surface* primary = nullptr;
   ddraw::Clipper* clipper = nullptr;
+  // Each port blits through a clipper of its own, named after its window only when the window
+  // changes: ports taking turns on one clipper would rename it for every picture.
+  struct PortClipper {
+    ddraw::Clipper* clipper = nullptr;
+    HWND window = nullptr;
+  };
+  PortClipper portClippers[kPortCount];
   uint32_t screenBits = 0;
   ddraw::SurfaceDesc lastDesc;  // of the last surface made
   ddraw::OverlayFx overlayFx;   // destination colour key: the primary's value of RGB(0, 6, 0)

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>  // its functions are built for SSSE3 alone and called after a check
+#include <immintrin.h>  // SSSE3 and AVX2 functions are built for those alone and called after a check
 #endif
 
 namespace ddraw {
@@ -578,8 +578,65 @@ __attribute__((target("ssse3"))) int planarRowRgb32Shuffle(const uint8_t* yRow, 
   return i;
 }
 
+__attribute__((target("avx2"))) inline __m256i two(const uint8_t* a, const uint8_t* b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+// One channel of sixteen pixels from its sums, rounded and clamped as rgb32FromSamples does.
+__attribute__((target("avx2"))) inline __m256i channel16(__m256i lo, __m256i hi) {
+  const __m256i round = _mm256_set1_epi32(128);
+  lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 8);
+  hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 8);
+  return _mm256_packus_epi16(_mm256_packs_epi32(lo, hi), _mm256_setzero_si256());
+}
+
+// Sixteen pixels at a time, two blocks of the plan side by side in the two halves of 256-bit
+// registers (the shuffles, unpacks and packs work within each half as the 128-bit ones do).
+__attribute__((target("avx2"))) int planarRowRgb32Shuffle16(const uint8_t* yRow, const uint8_t* vRow,
+                                                            const uint8_t* uRow, uint8_t* out, int n,
+                                                            const GatherBlock* blocks) {
+  const __m256i zero = _mm256_setzero_si256(), k16 = _mm256_set1_epi16(16), k128w = _mm256_set1_epi16(128);
+  const __m256i kR = _mm256_set1_epi32(409 << 16 | 298);
+  const __m256i kB = _mm256_set1_epi32(516 << 16 | 298);
+  const __m256i kG = _mm256_set1_epi32(static_cast<int>(0xFF9Cu << 16 | 298u));
+  const __m256i kGv = _mm256_set1_epi32(0xFF30);
+  int i = 0;
+  for (const GatherBlock* g = blocks; i + 16 <= n; i += 16, g += 2) {
+    const GatherBlock &a = g[0], &b = g[1];
+    const __m256i ym0 = two(a.yMask[0], b.yMask[0]), ym1 = two(a.yMask[1], b.yMask[1]);
+    const __m256i cm0 = two(a.cMask[0], b.cMask[0]), cm1 = two(a.cMask[1], b.cMask[1]);
+    const __m256i y = _mm256_sub_epi16(_mm256_or_si256(_mm256_shuffle_epi8(two(yRow + a.yAt[0], yRow + b.yAt[0]), ym0),
+                                                       _mm256_shuffle_epi8(two(yRow + a.yAt[1], yRow + b.yAt[1]), ym1)),
+                                       k16);
+    const __m256i u = _mm256_sub_epi16(_mm256_or_si256(_mm256_shuffle_epi8(two(uRow + a.cAt[0], uRow + b.cAt[0]), cm0),
+                                                       _mm256_shuffle_epi8(two(uRow + a.cAt[1], uRow + b.cAt[1]), cm1)),
+                                       k128w);
+    const __m256i v = _mm256_sub_epi16(_mm256_or_si256(_mm256_shuffle_epi8(two(vRow + a.cAt[0], vRow + b.cAt[0]), cm0),
+                                                       _mm256_shuffle_epi8(two(vRow + a.cAt[1], vRow + b.cAt[1]), cm1)),
+                                       k128w);
+    const __m256i yvLo = _mm256_unpacklo_epi16(y, v), yvHi = _mm256_unpackhi_epi16(y, v);
+    const __m256i yuLo = _mm256_unpacklo_epi16(y, u), yuHi = _mm256_unpackhi_epi16(y, u);
+    const __m256i v0Lo = _mm256_unpacklo_epi16(v, zero), v0Hi = _mm256_unpackhi_epi16(v, zero);
+    const __m256i r = channel16(_mm256_madd_epi16(yvLo, kR), _mm256_madd_epi16(yvHi, kR));
+    const __m256i bl = channel16(_mm256_madd_epi16(yuLo, kB), _mm256_madd_epi16(yuHi, kB));
+    const __m256i gr = channel16(_mm256_add_epi32(_mm256_madd_epi16(yuLo, kG), _mm256_madd_epi16(v0Lo, kGv)),
+                               _mm256_add_epi32(_mm256_madd_epi16(yuHi, kG), _mm256_madd_epi16(v0Hi, kGv)));
+    const __m256i bg = _mm256_unpacklo_epi8(bl, gr), r0 = _mm256_unpacklo_epi8(r, zero);
+    const __m256i lo = _mm256_unpacklo_epi16(bg, r0), hi = _mm256_unpackhi_epi16(bg, r0);  // 0-3 8-11, 4-7 12-15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(i) * 4),
+                        _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(i) * 4 + 32),
+                        _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return i;
+}
+
 bool hasShuffle() {
   static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+bool hasShuffle16() {
+  static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 #endif
@@ -593,9 +650,13 @@ void planarRow(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, ui
 #if defined(__SSE2__)
   if constexpr (D == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
 #if defined(DDRAW_SHUFFLE_GATHER)
-    if (blocks != nullptr)
-      done = planarRowRgb32Shuffle(yRow, vRow, uRow, out + static_cast<ptrdiff_t>(x0) * 4, n, blocks);
-    else
+    if (blocks != nullptr) {
+      uint8_t* at = out + static_cast<ptrdiff_t>(x0) * 4;
+      if (hasShuffle16()) done = planarRowRgb32Shuffle16(yRow, vRow, uRow, at, n, blocks);
+      // A block of eight left over goes the 128-bit way.
+      done += planarRowRgb32Shuffle(yRow, vRow, uRow, at + static_cast<ptrdiff_t>(done) * 4, n - done,
+                                    blocks + done / 8);
+    } else
 #endif
       done = planarRowRgb32Sse2(yRow, vRow, uRow, out + static_cast<ptrdiff_t>(x0) * 4, n, cols);
   }

@@ -20,13 +20,15 @@ struct DisplayState {
   ddraw::Device* device = nullptr;
   ddraw::Surface* primary = nullptr;
   ddraw::Clipper* clipper = nullptr;
-  // Each port blits through a clipper of its own, named after its window only when the window
-  // changes: ports taking turns on one clipper would rename it for every picture.
-  struct PortClipper {
+  // Each port blits onto the screen through a primary surface and a clipper of its own, the
+  // clipper attached once and named after the port's window only when the window changes: ports
+  // taking turns on one primary and one clipper would attach and rename it for every picture.
+  struct PortTarget {
+    ddraw::Surface* primary = nullptr;
     ddraw::Clipper* clipper = nullptr;
     HWND window = nullptr;
   };
-  PortClipper portClippers[kPortCount];
+  PortTarget portTargets[kPortCount];
   uint32_t screenBits = 0;
   ddraw::SurfaceDesc lastDesc;  // of the last surface made
   ddraw::OverlayFx overlayFx;   // destination colour key: the primary's value of RGB(0, 6, 0)

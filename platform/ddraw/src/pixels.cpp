@@ -476,19 +476,24 @@ struct GatherBlock {
   uint8_t yMask[2][16], cMask[2][16];
 };
 
-// The plan of every whole block of eight of cols[0..n); false (and no plan) where some half's
-// samples do not lie within 16 bytes (a shrink past about 5:1) or a row is shorter than one load.
-// yBytes and cBytes are the bytes of a Y row and of a chroma row that may be read.
+// The plan of every whole block of eight of cols[0..n) and, where n is no multiple of eight, of
+// one more block: the last eight columns, overlapping the block before (its pixels are written
+// twice, with the same bytes), so no pixel of the row is left to the scalar loop. False (and no
+// plan) where some half's samples do not lie within 16 bytes (a shrink past about 5:1) or a row
+// is shorter than one load. yBytes and cBytes are the bytes of a Y row and of a chroma row that
+// may be read.
 bool gatherPlan(const int* cols, int n, int yBytes, int cBytes, std::vector<GatherBlock>& out) {
   out.clear();
-  if (yBytes < 16 || cBytes < 16) return false;
-  out.resize(static_cast<size_t>(n / 8));
-  for (int b = 0; b < n / 8; ++b) {
-    GatherBlock& g = out[static_cast<size_t>(b)];
+  if (yBytes < 16 || cBytes < 16 || n < 8) return false;
+  const int whole = n / 8;
+  out.resize(static_cast<size_t>(whole + (n % 8 != 0)));
+  for (size_t b = 0; b < out.size(); ++b) {
+    GatherBlock& g = out[b];
+    const int first = b < static_cast<size_t>(whole) ? static_cast<int>(b) * 8 : n - 8;
     std::memset(g.yMask, 0x80, sizeof g.yMask);
     std::memset(g.cMask, 0x80, sizeof g.cMask);
     for (int h = 0; h < 2; ++h) {
-      const int* c = cols + b * 8 + h * 4;
+      const int* c = cols + first + h * 4;
       const int yLow = std::min({c[0], c[1], c[2], c[3]}), yHigh = std::max({c[0], c[1], c[2], c[3]});
       const int cLow = yLow >> 1, cHigh = yHigh >> 1;
       if (yLow < 0 || yHigh >= yBytes || cHigh >= cBytes) return out.clear(), false;
@@ -653,9 +658,13 @@ void planarRow(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, ui
     if (blocks != nullptr) {
       uint8_t* at = out + static_cast<ptrdiff_t>(x0) * 4;
       if (hasShuffle16()) done = planarRowRgb32Shuffle16(yRow, vRow, uRow, at, n, blocks);
-      // A block of eight left over goes the 128-bit way.
+      // A block of eight left over goes the 128-bit way, and so do the last eight columns.
       done += planarRowRgb32Shuffle(yRow, vRow, uRow, at + static_cast<ptrdiff_t>(done) * 4, n - done,
                                     blocks + done / 8);
+      if (done < n) {
+        planarRowRgb32Shuffle(yRow, vRow, uRow, at + static_cast<ptrdiff_t>(n - 8) * 4, 8, blocks + n / 8);
+        done = n;
+      }
     } else
 #endif
       done = planarRowRgb32Sse2(yRow, vRow, uRow, out + static_cast<ptrdiff_t>(x0) * 4, n, cols);

@@ -154,12 +154,14 @@ void fillBlack(uint8_t* p, int n) {
 
 // Writes the window's client area as the screen now shows it, shown overlays mixed in, into the
 // window's sink. Called under the screen's blit lock.
-bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
-  auto sink = sinkOf(window);
-  if (!sink) return false;
-  const RECT client = sink->clientRect();
-  const POINT origin = sink->screenOrigin();
-  const RECT wr{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+RECT screenRectOf(const gdi::WindowSink& sink) {
+  const RECT client = sink.clientRect();
+  const POINT origin = sink.screenOrigin();
+  return RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+}
+
+// wr: the window's client area on the screen, as the caller found it (a blit clipped to it).
+bool presentWindow(gdi::WindowSink* sink, const RECT& wr, const Screen& screen, PixelKind kind) {
   int w = wr.right - wr.left;
   int h = wr.bottom - wr.top;
   if (w <= 0 || h <= 0) return false;
@@ -220,6 +222,11 @@ bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   }
   sink->endFrame(overlay);
   return true;
+}
+
+bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
+  auto sink = sinkOf(window);
+  return sink && presentWindow(sink.get(), screenRectOf(*sink), screen, kind);
 }
 
 }  // namespace
@@ -440,15 +447,23 @@ Result Surface::blt(const RECT* dstRect, Surface* src, const RECT* srcRect, uint
   if (sr.left < 0 || sr.top < 0 || sr.right > s.width || sr.bottom > s.height || empty(sr) || empty(dr))
     return kErrInvalidRect;
   HWND window = nullptr;
+  std::shared_ptr<gdi::WindowSink> sink;  // the clipper's window, looked up once for the blit
+  RECT wr{};
   RECT clip{0, 0, d.width, d.height};
-  if (d.primary && d.clipper) {
+  std::shared_ptr<Clipper::State> clipper;
+  if (d.primary) {
+    std::lock_guard dl(d.lock);
+    clipper = d.clipper;
+  }
+  if (clipper) {
     {
-      std::lock_guard cl(d.clipper->lock);
-      window = d.clipper->window;
+      std::lock_guard cl(clipper->lock);
+      window = clipper->window;
     }
     if (window != nullptr) {
-      RECT wr;
-      if (!windowScreenRect(window, &wr)) return kErrNoWindow;
+      sink = sinkOf(window);
+      if (!sink) return kErrNoWindow;
+      wr = screenRectOf(*sink);
       clip = intersect(clip, wr);
     }
   } else if (!dstRect && !d.primary) {
@@ -463,7 +478,7 @@ Result Surface::blt(const RECT* dstRect, Surface* src, const RECT* srcRect, uint
     if (d.locked || s.locked) return kErrLocked;
     copyScaled(s.view(), sr, d.view(), dr, intersect(clip, dr), nullptr);
   }
-  if (window != nullptr && d.screen) presentWindow(window, *d.screen, d.kind);
+  if (sink && d.screen) presentWindow(sink.get(), wr, *d.screen, d.kind);
   return kOk;
 }
 

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>  // SSSE3 and AVX2 functions are built for those alone and called after a check
+#endif
 
 namespace ddraw {
 namespace {
@@ -460,59 +463,214 @@ RowFn rowFn(PixelKind s, PixelKind d) {
 // One destination row from a planar 4:2:0 source: the Y row and the V and U rows of its chroma.
 // The colour of each destination pixel is worked out from the source samples it shows only, so a
 // shrinking blit converts no more pixels than it writes.
-using PlanarRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int, const int*);
+struct GatherBlock;
+using PlanarRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int, const int*,
+                             const GatherBlock*);
+
+// How the samples of eight destination pixels are fetched without a load per sample: for each
+// half of the eight, one 16-byte load from the Y row and one from each chroma row, spread to the
+// half's four 16-bit lanes by a byte shuffle (mask bytes of 0x80 give the zero high bytes and the
+// other half's lanes). Worked out once per blit from the column map, as the map is.
+struct GatherBlock {
+  int32_t yAt[2], cAt[2];
+  uint8_t yMask[2][16], cMask[2][16];
+};
+
+// The plan of every whole block of eight of cols[0..n) and, where n is no multiple of eight, of
+// one more block: the last eight columns, overlapping the block before (its pixels are written
+// twice, with the same bytes), so no pixel of the row is left to the scalar loop. False (and no
+// plan) where some half's samples do not lie within 16 bytes (a shrink past about 5:1) or a row
+// is shorter than one load. yBytes and cBytes are the bytes of a Y row and of a chroma row that
+// may be read.
+bool gatherPlan(const int* cols, int n, int yBytes, int cBytes, std::vector<GatherBlock>& out) {
+  out.clear();
+  if (yBytes < 16 || cBytes < 16 || n < 8) return false;
+  const int whole = n / 8;
+  out.resize(static_cast<size_t>(whole + (n % 8 != 0)));
+  for (size_t b = 0; b < out.size(); ++b) {
+    GatherBlock& g = out[b];
+    const int first = b < static_cast<size_t>(whole) ? static_cast<int>(b) * 8 : n - 8;
+    std::memset(g.yMask, 0x80, sizeof g.yMask);
+    std::memset(g.cMask, 0x80, sizeof g.cMask);
+    for (int h = 0; h < 2; ++h) {
+      const int* c = cols + first + h * 4;
+      const int yLow = std::min({c[0], c[1], c[2], c[3]}), yHigh = std::max({c[0], c[1], c[2], c[3]});
+      const int cLow = yLow >> 1, cHigh = yHigh >> 1;
+      if (yLow < 0 || yHigh >= yBytes || cHigh >= cBytes) return out.clear(), false;
+      // A load near the end of the row starts earlier, so it reads none past the row.
+      g.yAt[h] = std::min(yLow, yBytes - 16);
+      g.cAt[h] = std::min(cLow, cBytes - 16);
+      if (yHigh - g.yAt[h] >= 16 || cHigh - g.cAt[h] >= 16) return out.clear(), false;
+      for (int k = 0; k < 4; ++k) {
+        const int lane = h * 4 + k;
+        g.yMask[h][lane * 2] = static_cast<uint8_t>(c[k] - g.yAt[h]);
+        g.cMask[h][lane * 2] = static_cast<uint8_t>((c[k] >> 1) - g.cAt[h]);
+      }
+    }
+  }
+  return true;
+}
 
 #if defined(__SSE2__)
-// Eight 32-bit pixels of planarRow at a time: the same integer sums, as pairs of 16-bit products
-// (pmaddwd), the same clamps (the saturating packs), so the bytes are those of the scalar loop.
-int planarRowRgb32Sse2(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int n,
-                       const int* cols) {
+// Eight 32-bit pixels of planarRow from their samples (one per 16-bit lane): the same integer
+// sums, as pairs of 16-bit products (pmaddwd), the same clamps (the saturating packs), so the
+// bytes are those of the scalar loop.
+inline void rgb32FromSamples(__m128i ySamples, __m128i uSamples, __m128i vSamples, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128(), k16 = _mm_set1_epi16(16), k128w = _mm_set1_epi16(128);
   const __m128i round = _mm_set1_epi32(128);
   const __m128i kR = _mm_set1_epi32(409 << 16 | 298);                           // (y, v)
   const __m128i kB = _mm_set1_epi32(516 << 16 | 298);                           // (y, u)
   const __m128i kG = _mm_set1_epi32(static_cast<int>(0xFF9Cu << 16 | 298u));  // (y, u): 298, -100
   const __m128i kGv = _mm_set1_epi32(0xFF30);                                   // (v, 0): -208
+  const __m128i y = _mm_sub_epi16(ySamples, k16);
+  const __m128i u = _mm_sub_epi16(uSamples, k128w);
+  const __m128i v = _mm_sub_epi16(vSamples, k128w);
+  const __m128i yvLo = _mm_unpacklo_epi16(y, v), yvHi = _mm_unpackhi_epi16(y, v);
+  const __m128i yuLo = _mm_unpacklo_epi16(y, u), yuHi = _mm_unpackhi_epi16(y, u);
+  const __m128i v0Lo = _mm_unpacklo_epi16(v, zero), v0Hi = _mm_unpackhi_epi16(v, zero);
+  auto channel = [&](__m128i lo, __m128i hi) {
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 8);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 8);
+    return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);  // eight bytes, clamped to 0..255
+  };
+  const __m128i r = channel(_mm_madd_epi16(yvLo, kR), _mm_madd_epi16(yvHi, kR));
+  const __m128i b = channel(_mm_madd_epi16(yuLo, kB), _mm_madd_epi16(yuHi, kB));
+  const __m128i g = channel(_mm_add_epi32(_mm_madd_epi16(yuLo, kG), _mm_madd_epi16(v0Lo, kGv)),
+                            _mm_add_epi32(_mm_madd_epi16(yuHi, kG), _mm_madd_epi16(v0Hi, kGv)));
+  const __m128i bg = _mm_unpacklo_epi8(b, g), r0 = _mm_unpacklo_epi8(r, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, r0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, r0));
+}
+
+// Eight pixels at a time, each sample loaded on its own.
+int planarRowRgb32Sse2(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int n,
+                       const int* cols) {
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     const int* c = cols + i;
-    const __m128i y = _mm_sub_epi16(_mm_setr_epi16(yRow[c[0]], yRow[c[1]], yRow[c[2]], yRow[c[3]], yRow[c[4]],
-                                                   yRow[c[5]], yRow[c[6]], yRow[c[7]]), k16);
-    const __m128i u = _mm_sub_epi16(_mm_setr_epi16(uRow[c[0] >> 1], uRow[c[1] >> 1], uRow[c[2] >> 1], uRow[c[3] >> 1],
-                                                   uRow[c[4] >> 1], uRow[c[5] >> 1], uRow[c[6] >> 1], uRow[c[7] >> 1]),
-                                    k128w);
-    const __m128i v = _mm_sub_epi16(_mm_setr_epi16(vRow[c[0] >> 1], vRow[c[1] >> 1], vRow[c[2] >> 1], vRow[c[3] >> 1],
-                                                   vRow[c[4] >> 1], vRow[c[5] >> 1], vRow[c[6] >> 1], vRow[c[7] >> 1]),
-                                    k128w);
-    const __m128i yvLo = _mm_unpacklo_epi16(y, v), yvHi = _mm_unpackhi_epi16(y, v);
-    const __m128i yuLo = _mm_unpacklo_epi16(y, u), yuHi = _mm_unpackhi_epi16(y, u);
-    const __m128i v0Lo = _mm_unpacklo_epi16(v, zero), v0Hi = _mm_unpackhi_epi16(v, zero);
-    auto channel = [&](__m128i lo, __m128i hi) {
-      lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 8);
-      hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 8);
-      return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);  // eight bytes, clamped to 0..255
-    };
-    const __m128i r = channel(_mm_madd_epi16(yvLo, kR), _mm_madd_epi16(yvHi, kR));
-    const __m128i b = channel(_mm_madd_epi16(yuLo, kB), _mm_madd_epi16(yuHi, kB));
-    const __m128i g = channel(_mm_add_epi32(_mm_madd_epi16(yuLo, kG), _mm_madd_epi16(v0Lo, kGv)),
-                              _mm_add_epi32(_mm_madd_epi16(yuHi, kG), _mm_madd_epi16(v0Hi, kGv)));
-    const __m128i bg = _mm_unpacklo_epi8(b, g), r0 = _mm_unpacklo_epi8(r, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4), _mm_unpacklo_epi16(bg, r0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(i) * 4 + 16), _mm_unpackhi_epi16(bg, r0));
+    const __m128i y = _mm_setr_epi16(yRow[c[0]], yRow[c[1]], yRow[c[2]], yRow[c[3]], yRow[c[4]], yRow[c[5]],
+                                     yRow[c[6]], yRow[c[7]]);
+    const __m128i u = _mm_setr_epi16(uRow[c[0] >> 1], uRow[c[1] >> 1], uRow[c[2] >> 1], uRow[c[3] >> 1],
+                                     uRow[c[4] >> 1], uRow[c[5] >> 1], uRow[c[6] >> 1], uRow[c[7] >> 1]);
+    const __m128i v = _mm_setr_epi16(vRow[c[0] >> 1], vRow[c[1] >> 1], vRow[c[2] >> 1], vRow[c[3] >> 1],
+                                     vRow[c[4] >> 1], vRow[c[5] >> 1], vRow[c[6] >> 1], vRow[c[7] >> 1]);
+    rgb32FromSamples(y, u, v, out + static_cast<ptrdiff_t>(i) * 4);
   }
   return i;
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define DDRAW_SHUFFLE_GATHER 1
+// Eight pixels at a time through the gather plan: six loads and six shuffles in place of 24
+// loads. Built for SSSE3 on its own and taken only where the processor has it.
+__attribute__((target("ssse3"))) int planarRowRgb32Shuffle(const uint8_t* yRow, const uint8_t* vRow,
+                                                           const uint8_t* uRow, uint8_t* out, int n,
+                                                           const GatherBlock* blocks) {
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto mask = [](const uint8_t* m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)); };
+  int i = 0;
+  for (const GatherBlock* g = blocks; i + 8 <= n; i += 8, ++g) {
+    const __m128i ym0 = mask(g->yMask[0]), ym1 = mask(g->yMask[1]);
+    const __m128i cm0 = mask(g->cMask[0]), cm1 = mask(g->cMask[1]);
+    const __m128i y = _mm_or_si128(_mm_shuffle_epi8(load(yRow + g->yAt[0]), ym0),
+                                   _mm_shuffle_epi8(load(yRow + g->yAt[1]), ym1));
+    const __m128i u = _mm_or_si128(_mm_shuffle_epi8(load(uRow + g->cAt[0]), cm0),
+                                   _mm_shuffle_epi8(load(uRow + g->cAt[1]), cm1));
+    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(load(vRow + g->cAt[0]), cm0),
+                                   _mm_shuffle_epi8(load(vRow + g->cAt[1]), cm1));
+    rgb32FromSamples(y, u, v, out + static_cast<ptrdiff_t>(i) * 4);
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) inline __m256i two(const uint8_t* a, const uint8_t* b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+// One channel of sixteen pixels from its sums, rounded and clamped as rgb32FromSamples does.
+__attribute__((target("avx2"))) inline __m256i channel16(__m256i lo, __m256i hi) {
+  const __m256i round = _mm256_set1_epi32(128);
+  lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 8);
+  hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 8);
+  return _mm256_packus_epi16(_mm256_packs_epi32(lo, hi), _mm256_setzero_si256());
+}
+
+// Sixteen pixels at a time, two blocks of the plan side by side in the two halves of 256-bit
+// registers (the shuffles, unpacks and packs work within each half as the 128-bit ones do).
+__attribute__((target("avx2"))) int planarRowRgb32Shuffle16(const uint8_t* yRow, const uint8_t* vRow,
+                                                            const uint8_t* uRow, uint8_t* out, int n,
+                                                            const GatherBlock* blocks) {
+  const __m256i zero = _mm256_setzero_si256(), k16 = _mm256_set1_epi16(16), k128w = _mm256_set1_epi16(128);
+  const __m256i kR = _mm256_set1_epi32(409 << 16 | 298);
+  const __m256i kB = _mm256_set1_epi32(516 << 16 | 298);
+  const __m256i kG = _mm256_set1_epi32(static_cast<int>(0xFF9Cu << 16 | 298u));
+  const __m256i kGv = _mm256_set1_epi32(0xFF30);
+  int i = 0;
+  for (const GatherBlock* g = blocks; i + 16 <= n; i += 16, g += 2) {
+    const GatherBlock &a = g[0], &b = g[1];
+    const __m256i ym0 = two(a.yMask[0], b.yMask[0]), ym1 = two(a.yMask[1], b.yMask[1]);
+    const __m256i cm0 = two(a.cMask[0], b.cMask[0]), cm1 = two(a.cMask[1], b.cMask[1]);
+    const __m256i y = _mm256_sub_epi16(_mm256_or_si256(_mm256_shuffle_epi8(two(yRow + a.yAt[0], yRow + b.yAt[0]), ym0),
+                                                       _mm256_shuffle_epi8(two(yRow + a.yAt[1], yRow + b.yAt[1]), ym1)),
+                                       k16);
+    const __m256i u = _mm256_sub_epi16(_mm256_or_si256(_mm256_shuffle_epi8(two(uRow + a.cAt[0], uRow + b.cAt[0]), cm0),
+                                                       _mm256_shuffle_epi8(two(uRow + a.cAt[1], uRow + b.cAt[1]), cm1)),
+                                       k128w);
+    const __m256i v = _mm256_sub_epi16(_mm256_or_si256(_mm256_shuffle_epi8(two(vRow + a.cAt[0], vRow + b.cAt[0]), cm0),
+                                                       _mm256_shuffle_epi8(two(vRow + a.cAt[1], vRow + b.cAt[1]), cm1)),
+                                       k128w);
+    const __m256i yvLo = _mm256_unpacklo_epi16(y, v), yvHi = _mm256_unpackhi_epi16(y, v);
+    const __m256i yuLo = _mm256_unpacklo_epi16(y, u), yuHi = _mm256_unpackhi_epi16(y, u);
+    const __m256i v0Lo = _mm256_unpacklo_epi16(v, zero), v0Hi = _mm256_unpackhi_epi16(v, zero);
+    const __m256i r = channel16(_mm256_madd_epi16(yvLo, kR), _mm256_madd_epi16(yvHi, kR));
+    const __m256i bl = channel16(_mm256_madd_epi16(yuLo, kB), _mm256_madd_epi16(yuHi, kB));
+    const __m256i gr = channel16(_mm256_add_epi32(_mm256_madd_epi16(yuLo, kG), _mm256_madd_epi16(v0Lo, kGv)),
+                               _mm256_add_epi32(_mm256_madd_epi16(yuHi, kG), _mm256_madd_epi16(v0Hi, kGv)));
+    const __m256i bg = _mm256_unpacklo_epi8(bl, gr), r0 = _mm256_unpacklo_epi8(r, zero);
+    const __m256i lo = _mm256_unpacklo_epi16(bg, r0), hi = _mm256_unpackhi_epi16(bg, r0);  // 0-3 8-11, 4-7 12-15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(i) * 4),
+                        _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<ptrdiff_t>(i) * 4 + 32),
+                        _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return i;
+}
+
+bool hasShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+bool hasShuffle16() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 #endif
 
 template <PixelKind D>
 void planarRow(const uint8_t* yRow, const uint8_t* vRow, const uint8_t* uRow, uint8_t* out, int x0, int x1,
-               const int* cols) {
+               const int* cols, const GatherBlock* blocks) {
   const int n = x1 - x0;
   int done = 0;
 #if defined(__SSE2__)
-  if constexpr (D == PixelKind::Rgb32 && std::endian::native == std::endian::little)
-    done = planarRowRgb32Sse2(yRow, vRow, uRow, out + static_cast<ptrdiff_t>(x0) * 4, n, cols);
+  if constexpr (D == PixelKind::Rgb32 && std::endian::native == std::endian::little) {
+#if defined(DDRAW_SHUFFLE_GATHER)
+    if (blocks != nullptr) {
+      uint8_t* at = out + static_cast<ptrdiff_t>(x0) * 4;
+      if (hasShuffle16()) done = planarRowRgb32Shuffle16(yRow, vRow, uRow, at, n, blocks);
+      // A block of eight left over goes the 128-bit way, and so do the last eight columns.
+      done += planarRowRgb32Shuffle(yRow, vRow, uRow, at + static_cast<ptrdiff_t>(done) * 4, n - done,
+                                    blocks + done / 8);
+      if (done < n) {
+        planarRowRgb32Shuffle(yRow, vRow, uRow, at + static_cast<ptrdiff_t>(n - 8) * 4, 8, blocks + n / 8);
+        done = n;
+      }
+    } else
 #endif
+      done = planarRowRgb32Sse2(yRow, vRow, uRow, out + static_cast<ptrdiff_t>(x0) * 4, n, cols);
+  }
+#endif
+  (void)blocks;
   // readPixel's integers, multiplied out here rather than looked up: the products cost less than
   // dependent table loads, and the clamps compile to min/max without branches.
   const auto sat = [](int v) { return static_cast<uint8_t>(std::min(std::max(v, 0), 255)); };
@@ -623,6 +781,13 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
   const bool fromPlanar = isPlanar(src.kind);
   const RowFn fn = plain || fromPlanar ? nullptr : rowFn(src.kind, dst.kind);
   const PlanarRowFn planar = fromPlanar ? planarRowFn(dst.kind) : nullptr;
+  const GatherBlock* blocks = nullptr;
+#if defined(DDRAW_SHUFFLE_GATHER)
+  thread_local std::vector<GatherBlock> plan;
+  if (planar != nullptr && dst.kind == PixelKind::Rgb32 && hasShuffle() &&
+      gatherPlan(cols.data(), x1 - x0, src.width, (src.width + 1) / 2, plan))
+    blocks = plan.data();
+#endif
   const int bpp = bytesPerPixel(src.kind);
   for (int y = y0; y < y1; ++y) {
     const int sy = sr.top + static_cast<int>(static_cast<long long>(y - dr.top) * sh / dh);
@@ -634,7 +799,7 @@ void copyScaled(const PixelView& src, const RECT& sr, const PixelView& dst, cons
     }
     if (planar != nullptr) {
       const ChromaAt ch = chromaRows(src, sy);
-      planar(in, ch.v, ch.u, out, x0, x1, cols.data());
+      planar(in, ch.v, ch.u, out, x0, x1, cols.data(), blocks);
       continue;
     }
     fn(in, out, x0, x1, cols.data(), key ? &masked : nullptr);

@@ -66,6 +66,14 @@ const Geometry kGeometries[] = {
     {"same_size_odd_offsets", 64, 40, {3, 1, 50, 33}, 80, 50, {9, 4, 56, 36}, {0, 0, 80, 50}},
     {"enlarged", 45, 37, {0, 0, 45, 37}, 200, 150, {1, 2, 199, 147}, {0, 0, 200, 150}},
     {"clipped_off_edges", 120, 90, {0, 0, 120, 90}, 100, 80, {-13, -7, 111, 95}, {5, 3, 77, 60}},
+    // The shrinks of planar sources gathered by byte shuffles: exactly 2:1, about 4:1 (81 cells of a
+    // 784-wide grid), a part ending at the source's last column (the loads there start early), past
+    // 5:1 (too far apart for one load: the plain gather), and rows narrower than one load.
+    {"cif_to_quarter", 352, 288, {0, 0, 352, 288}, 200, 160, {10, 6, 186, 150}, {0, 0, 200, 160}},
+    {"cif_to_81_cell", 352, 288, {0, 0, 352, 288}, 100, 80, {0, 0, 87, 69}, {0, 0, 100, 80}},
+    {"cif_right_part", 352, 288, {200, 0, 352, 288}, 80, 80, {3, 0, 67, 72}, {0, 0, 80, 80}},
+    {"shrunk_past_5", 352, 288, {0, 0, 352, 288}, 80, 60, {0, 0, 60, 48}, {0, 0, 80, 60}},
+    {"narrow_rows", 14, 10, {0, 0, 14, 10}, 20, 10, {1, 1, 10, 9}, {0, 0, 20, 10}},
 };
 
 struct Case {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <utility>
@@ -170,7 +171,15 @@ void WidgetSink::updateBatch() {
       rec->widget->update();
     }
   }
-  QTimer::singleShot(kRoundMs, QCoreApplication::instance(), [] { updateBatch(); });
+  // One timer for the rounds, made with the application it runs in (a test may make another).
+  static QPointer<QTimer> round;
+  if (round.isNull() && QCoreApplication::instance() != nullptr) {
+    round = new QTimer(QCoreApplication::instance());
+    round->setSingleShot(true);
+    round->setInterval(kRoundMs);
+    QObject::connect(round.data(), &QTimer::timeout, [] { updateBatch(); });
+  }
+  if (!round.isNull()) round->start();
 }
 
 }  // namespace mfc

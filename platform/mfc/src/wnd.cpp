@@ -246,19 +246,20 @@ void WindowWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CWnd* wnd = rec != nullptr ? rec->current : nullptr;
   if (wnd == nullptr) return;
-  // Background: the window's control-colour brush, else the palette.
-  HDC dc = gdi::createPainterDC(&painter);
-  CDC cdc(dc);
-  LRESULT brush = wnd->WindowProc(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(&cdc), reinterpret_cast<LPARAM>(rec->hwnd));
   RECT all{0, 0, width(), height()};
-  // A live picture over the whole window hides the background: no need to fill it first.
-  if (rec->sink && rec->sink->coversOpaque(rect())) {
-  } else if (brush != 0) {
-    FillRect(dc, &all, reinterpret_cast<HBRUSH>(brush));
-  } else if (isWindow() || (rec->flags & kBorder) == 0) {
-    painter.fillRect(rect(), palette().window());
+  // Background: the window's control-colour brush, else the palette. A live picture over the whole
+  // window hides it: no need to ask for it or fill it first.
+  if (!rec->sink || !rec->sink->coversOpaque(rect())) {
+    HDC dc = gdi::createPainterDC(&painter);
+    CDC cdc(dc);
+    LRESULT brush = wnd->WindowProc(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(&cdc), reinterpret_cast<LPARAM>(rec->hwnd));
+    if (brush != 0) {
+      FillRect(dc, &all, reinterpret_cast<HBRUSH>(brush));
+    } else if (isWindow() || (rec->flags & kBorder) == 0) {
+      painter.fillRect(rect(), palette().window());
+    }
+    gdi::releaseDC(dc);
   }
-  gdi::releaseDC(dc);
   if (rec->sink) {
     rec->sink->updateGeometry(this);
     rec->sink->draw(painter, rect());

@@ -147,6 +147,8 @@ bool restoreSurfaces(LONG port) {
     return false;
   if (p.surface != nullptr && p.surface->isLost() == ddraw::kErrSurfaceLost && p.surface->restore() != ddraw::kOk)
     return false;
+  ddraw::Surface* own = d.portTargets[port].primary;
+  if (own != nullptr && own->isLost() == ddraw::kErrSurfaceLost && own->restore() != ddraw::kOk) return false;
   d.surfaceLost = false;
   return true;
 }
@@ -158,23 +160,46 @@ RECT clampRect(const DisplayRegion& r, uint32_t width, uint32_t height) {
 
 bool emptyRect(const RECT& r) { return r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom; }
 
-// Blits part of the port's surface to a window; false when the surface was lost.
-bool blitTo(PortRecord& p, HWND window, const RECT& source) {
-  DisplayState& d = lib().display;
-  RECT dst;
-  if (emptyRect(source) || !ddraw::windowScreenRect(window, &dst)) return true;
-  return d.primary->blt(&dst, p.surface, &source, ddraw::kBltWait | ddraw::kBltAsync) != ddraw::kErrSurfaceLost;
+// Blits part of the port's surface onto target at dst, the window's rectangle on the screen;
+// false when a surface was lost.
+bool blitTo(ddraw::Surface* target, PortRecord& p, const RECT& dst, const RECT& source) {
+  if (emptyRect(source)) return true;
+  return target->blt(&dst, p.surface, &source, ddraw::kBltWait | ddraw::kBltAsync) != ddraw::kErrSurfaceLost;
 }
 
-bool attachClipper(LONG port, HWND window) {
+bool blitTo(ddraw::Surface* target, PortRecord& p, HWND window, const RECT& source) {
+  RECT dst;
+  if (emptyRect(source) || !ddraw::windowScreenRect(window, &dst)) return true;
+  return blitTo(target, p, dst, source);
+}
+
+// The port's primary surface, clipped to window; null (and the error set) when there is none.
+ddraw::Surface* attachClipper(LONG port, HWND window) {
   DisplayState& d = lib().display;
   if (d.clipper == nullptr) {
     setError(port, kNoDisplaySurface);
-    return false;
+    return nullptr;
   }
-  d.clipper->setHWnd(0, window);
-  d.primary->setClipper(d.clipper);
-  return true;
+  DisplayState::PortTarget& t = d.portTargets[port];
+  if (t.primary == nullptr) {
+    ddraw::SurfaceDesc pd;
+    pd.flags = ddraw::kDescCaps;
+    pd.caps = ddraw::kCapsPrimarySurface;
+    ddraw::Surface* primary = nullptr;
+    ddraw::Clipper* clipper = nullptr;
+    if (!tryCreate(pd, &primary) || d.device->createClipper(0, &clipper) != ddraw::kOk) {
+      if (primary != nullptr) primary->release();
+      setError(port, kNoDisplaySurface);
+      return nullptr;
+    }
+    primary->setClipper(clipper);
+    t = DisplayState::PortTarget{primary, clipper, nullptr};
+  }
+  if (t.window != window) {
+    t.clipper->setHWnd(0, window);
+    t.window = window;
+  }
+  return t.primary;
 }
 
 // The presentation step, under the display lock: fill, draw callback, region 0 or the whole
@@ -203,7 +228,8 @@ bool presentationStep(LONG port) {
     setError(port, kNoDisplaySurface);
     return false;
   }
-  if (p.playWindow != nullptr && !attachClipper(port, p.playWindow)) return false;
+  ddraw::Surface* target = p.playWindow != nullptr ? attachClipper(port, p.playWindow) : d.primary;
+  if (target == nullptr) return false;
   if (!p.regions[0].enabled) {
     RECT source{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
     RECT dst;
@@ -218,18 +244,18 @@ bool presentationStep(LONG port) {
       } else {
         if (d.waitVerticalBlank.load() != 0 && d.vblankEvent != nullptr)
           WaitForSingleObject(d.vblankEvent, vblankTimeoutMs());
-        lost = !blitTo(p, p.playWindow, source);
+        lost = !blitTo(target, p, dst, source);
       }
     }
   } else {
-    lost = !blitTo(p, p.playWindow, clampRect(p.regions[0], w, h));
+    lost = !blitTo(target, p, p.playWindow, clampRect(p.regions[0], w, h));
   }
   for (int i = 1; i < kRegionCount && !lost; ++i) {
     const DisplayRegion& r = p.regions[i];
     if (!r.enabled) continue;
     if (r.window == nullptr) continue;  // nowhere to show it
-    if (!attachClipper(port, r.window)) return false;
-    lost = !blitTo(p, r.window, clampRect(r, w, h));
+    if ((target = attachClipper(port, r.window)) == nullptr) return false;
+    lost = !blitTo(target, p, r.window, clampRect(r, w, h));
   }
   if (lost) {
     d.surfaceLost = true;
@@ -289,6 +315,11 @@ void endDisplay() {
     if (p.surface != nullptr) p.surface->release();
     p.surface = nullptr;
     p.hasDisplayPath = false;
+  }
+  for (DisplayState::PortTarget& t : d.portTargets) {
+    if (t.primary != nullptr) t.primary->release();
+    if (t.clipper != nullptr) t.clipper->release();
+    t = DisplayState::PortTarget{};
   }
   if (d.clipper != nullptr) d.clipper->release();
   if (d.primary != nullptr) d.primary->release();

@@ -20,6 +20,15 @@ struct DisplayState {
   ddraw::Device* device = nullptr;
   ddraw::Surface* primary = nullptr;
   ddraw::Clipper* clipper = nullptr;
+  // Each port blits onto the screen through a primary surface and a clipper of its own, the
+  // clipper attached once and named after the port's window only when the window changes: ports
+  // taking turns on one primary and one clipper would attach and rename it for every picture.
+  struct PortTarget {
+    ddraw::Surface* primary = nullptr;
+    ddraw::Clipper* clipper = nullptr;
+    HWND window = nullptr;
+  };
+  PortTarget portTargets[kPortCount];
   uint32_t screenBits = 0;
   ddraw::SurfaceDesc lastDesc;  // of the last surface made
   ddraw::OverlayFx overlayFx;   // destination colour key: the primary's value of RGB(0, 6, 0)

@@ -5,7 +5,9 @@
 #include <testsupport/psnr.h>
 
 #include <QImage>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include <videoenc/test_picture.h>
@@ -334,6 +336,76 @@ TEST_F(Display, MissingSurfacesGiveErrorTwentyThree) {
   EXPECT_EQ(portOf(6).surface, nullptr);
   EXPECT_EQ(QXPlay_GetLastError(6), kSurfaceFailed);
   EXPECT_FALSE(presentPicture(6));
+}
+
+// A window that checks every picture it is handed against the grey it should show.
+class GreySink : public ddraw::MemoryWindowSink {
+ public:
+  GreySink(RECT r, int grey) : MemoryWindowSink(r), grey_(grey) {}
+  void endFrame(bool overlay) override {
+    MemoryWindowSink::endFrame(overlay);
+    const ddraw::WindowFrame f = lastFrame();
+    for (auto [x, y] : {std::pair{0, 0}, {f.width / 2, f.height / 2}, {f.width - 1, f.height - 1}}) {
+      const Pixel p = at(f, x, y);
+      if (std::abs(p.g - grey_) > 3) ++wrong;
+    }
+  }
+  std::atomic<int> wrong{0};
+
+ private:
+  const int grey_;
+};
+
+TEST_F(Display, PortsPresentingAtOnceEachFillTheirOwnWindow) {
+  // Y 200 and 60 at neutral chroma: greys 216 and 52.
+  auto light = std::make_shared<GreySink>(RECT{0, 0, 176, 144}, 216);
+  auto dark = std::make_shared<GreySink>(RECT{180, 0, 356, 144}, 52);
+  ddraw::registerWindowSink(testWindow(1), light);
+  ddraw::registerWindowSink(testWindow(2), dark);
+  showing(5, flatPicture(352, 288, 200, 128, 128), false);
+  showing(6, flatPicture(352, 288, 60, 128, 128), false);
+  portOf(6).playWindow = testWindow(2);
+  // Taking turns, then from two threads at once.
+  constexpr int kTurns = 20, kPictures = 150;
+  for (int i = 0; i < kTurns; ++i) {
+    ASSERT_TRUE(presentPicture(5));
+    ASSERT_TRUE(presentPicture(6));
+  }
+  std::atomic<int> failed{0}, ready{0};
+  auto run = [&](LONG port) {
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();
+    for (int i = 0; i < kPictures; ++i)
+      if (!presentPicture(port)) ++failed;
+  };
+  std::thread a(run, 5), b(run, 6);
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(light->frameCount(), kTurns + kPictures);
+  EXPECT_EQ(dark->frameCount(), kTurns + kPictures);
+  EXPECT_EQ(light->wrong.load(), 0) << "the light window showed the other port's picture";
+  EXPECT_EQ(dark->wrong.load(), 0) << "the dark window showed the other port's picture";
+}
+
+TEST_F(Display, BlitFollowsItsWindowWhenItMovesOrChanges) {
+  auto sink = window(1, RECT{0, 0, 176, 144});
+  auto other = window(2, RECT{600, 400, 700, 480});
+  showing(5, flatPicture(352, 288, 200, 128, 128), false);
+  ASSERT_TRUE(presentPicture(5));
+  // Moved and grown between two pictures: the next one is clipped to where the window is now.
+  sink->setRect(RECT{300, 200, 520, 380});
+  ASSERT_TRUE(presentPicture(5));
+  ddraw::WindowFrame moved = sink->lastFrame();
+  ASSERT_EQ(moved.width, 220);
+  ASSERT_EQ(moved.height, 180);
+  for (auto [x, y] : {std::pair{0, 0}, {110, 90}, {219, 179}}) expectNear(at(moved, x, y), Pixel{216, 216, 216}, 3, "moved");
+  // Another play window for the port: the picture goes there, not to the first one.
+  portOf(5).playWindow = testWindow(2);
+  ASSERT_TRUE(presentPicture(5));
+  EXPECT_EQ(sink->frameCount(), 2);
+  ASSERT_EQ(other->frameCount(), 1);
+  expectNear(at(other->lastFrame(), 99, 79), Pixel{216, 216, 216}, 3, "the new window");
 }
 
 TEST_F(Display, RefreshShowsThePictureOnlyWhilePaused) {

@@ -98,7 +98,9 @@ struct MacroblockContext {
 // other than raster position 0 was written.
 template <bool kIntra>
 bool decodeCoefficients(MacroblockContext& m, int16_t* blk, const uint8_t* scan, int pos) {
-  BitReader& br = m.br;
+  // A copy of the reader for the loop: its state stays in registers instead of being stored and
+  // read back around each coefficient's table look-up.
+  BitReader br = m.br;
   const CoefEntry* tab = m.lk.coef[kIntra ? 1 : 0];
   const int twoQp = m.d.twoQp;
   const int q = m.d.offset;
@@ -153,6 +155,7 @@ bool decodeCoefficients(MacroblockContext& m, int16_t* blk, const uint8_t* scan,
     ++pos;
     if (last || pos >= 64) break;
   }
+  m.br = br;
   return ac;
 }
 

@@ -531,7 +531,10 @@ void runRealPlay(std::stop_token st, RealPlay& p) {
   // link starts with its own stream header.
   for (;;) {
     // Everything the socket holds is taken at once, and the frame's memory serves the next one.
-    proto::BufferedFrameReader reader;
+    // Nothing else writes to a live link: the reader waits inside its receives.
+    const bool blocking = proto::waitInReceive(p.fd, kStreamPollMs);
+    proto::BufferedFrameReader reader(proto::kFrameDeadlineMs, blocking ? proto::BufferedFrameReader::Wait::InReceive
+                                                                        : proto::BufferedFrameReader::Wait::Poll);
     proto::Frame f;
     bool headerSeen = false;
     while (!st.stop_requested()) {

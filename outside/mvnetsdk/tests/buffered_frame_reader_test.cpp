@@ -1,6 +1,6 @@
 // The buffered link reader against a real socket: whatever the cut of the bytes on the way, the
 // same frames come out as FrameReader gives, and a bad header or a frame left unfinished ends the
-// link the same way.
+// link the same way; alike whether it waits by poll or inside a blocking receive.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -26,6 +26,9 @@ std::vector<uint8_t> wireFrame(MsgType type, uint32_t seq, size_t length, uint8_
   for (size_t i = 0; i < length; ++i) w[sizeof h + i] = static_cast<uint8_t>(seed + i * 7);
   return w;
 }
+
+using Wait = BufferedFrameReader::Wait;
+constexpr Wait kWaits[] = {Wait::Poll, Wait::InReceive};
 
 struct SocketPair {
   int fd[2] = {-1, -1};
@@ -53,8 +56,11 @@ TEST(BufferedFrameReader, CutsTheSameFramesWhateverTheBytesPieces) {
     auto f = wireFrame(i % 2 ? MsgType::StreamData : MsgType::StreamHeader, 100 + i, sizes[i], uint8_t(i));
     wire.insert(wire.end(), f.begin(), f.end());
   }
+  for (Wait wait : kWaits)
   for (size_t piece : {size_t{1}, size_t{7}, size_t{5000}, wire.size()}) {
+    SCOPED_TRACE(wait == Wait::Poll ? "poll" : "in receive");
     SocketPair s;
+    if (wait == Wait::InReceive) ASSERT_TRUE(waitInReceive(s.fd[0], 50));
     // The first bytes in pieces of the size under test (the small frames and the first headers
     // cut everywhere), the rest in 5000-byte pieces; the sender blocks while the reader lags.
     std::thread sender([&] {
@@ -64,7 +70,7 @@ TEST(BufferedFrameReader, CutsTheSameFramesWhateverTheBytesPieces) {
         sent += n;
       }
     });
-    BufferedFrameReader reader(5000);
+    BufferedFrameReader reader(5000, wait);
     Frame f;
     for (size_t next = 0; next < std::size(sizes); ++next) {
       IoResult r;
@@ -101,10 +107,13 @@ TEST(BufferedFrameReader, EndsTheLinkOnABadHeaderAStalledFrameOrTheClose) {
       {header(wireFrame(MsgType::StreamData, 5, 0, 1)), IoResult::Ok},
       {std::vector<uint8_t>(good.begin(), good.begin() + 20), IoResult::Stalled},
   };
+  for (Wait wait : kWaits)
   for (const Case& c : cases) {
+    SCOPED_TRACE(wait == Wait::Poll ? "poll" : "in receive");
     SocketPair s;
+    if (wait == Wait::InReceive) ASSERT_TRUE(waitInReceive(s.fd[0], 100));
     s.send(c.bytes.data(), c.bytes.size());
-    BufferedFrameReader reader(300);
+    BufferedFrameReader reader(300, wait);
     Frame f;
     IoResult r;
     do r = reader.read(s.fd[0], &f, 100);
@@ -129,6 +138,15 @@ TEST(BufferedFrameReader, EndsTheLinkOnABadHeaderAStalledFrameOrTheClose) {
     Frame f;
     EXPECT_EQ(reader.read(s.fd[0], &f, 1000), IoResult::Ok) << "what came before the close";
     EXPECT_EQ(reader.read(s.fd[0], &f, 1000), IoResult::Closed);
+  }
+  {
+    // Nothing comes: a blocking receive gives the time up like the poll does.
+    SocketPair s;
+    ASSERT_TRUE(waitInReceive(s.fd[0], 30));
+    BufferedFrameReader reader(300, Wait::InReceive);
+    Frame f;
+    EXPECT_EQ(reader.read(s.fd[0], &f, 30), IoResult::Timeout);
+    EXPECT_EQ(reader.read(s.fd[0], &f, 30), IoResult::Timeout);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <mvnet/buffered_frame_reader.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -20,7 +21,14 @@ int remainingMs(BufferedFrameReader::Clock::time_point until) {
 
 }  // namespace
 
-BufferedFrameReader::BufferedFrameReader(int frameDeadlineMs) : deadlineMs_(frameDeadlineMs) {}
+BufferedFrameReader::BufferedFrameReader(int frameDeadlineMs, Wait wait) : deadlineMs_(frameDeadlineMs), wait_(wait) {}
+
+bool waitInReceive(int fd, int waitMs) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  timeval t{waitMs / 1000, (waitMs % 1000) * 1000};
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t) == 0;
+}
 
 IoResult BufferedFrameReader::take(Frame* out) {
   const size_t have = end_ - begin_;
@@ -68,7 +76,8 @@ IoResult BufferedFrameReader::read(int fd, Frame* out, int waitMs) {
   const auto until = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
   for (;;) {
     if (IoResult r = take(out); r != IoResult::Timeout) return r;
-    if (drained_) {
+    const bool waiting = drained_;
+    if (waiting) {
       // Nothing more was there a moment ago: wait for the socket rather than ask it again.
       const auto end = midFrame() ? std::min(until, began_ + std::chrono::milliseconds(deadlineMs_)) : until;
       if (midFrame() && Clock::now() >= began_ + std::chrono::milliseconds(deadlineMs_)) {
@@ -76,15 +85,20 @@ IoResult BufferedFrameReader::read(int fd, Frame* out, int waitMs) {
         return IoResult::Stalled;
       }
       if (Clock::now() >= until) return IoResult::Timeout;
-      pollfd p{fd, POLLIN, 0};
-      const int n = ::poll(&p, 1, remainingMs(end));
-      if (n < 0 && errno != EINTR) return IoResult::Error;
-      if (n > 0 && (p.revents & POLLNVAL)) return IoResult::Error;
+      if (wait_ == Wait::Poll) {
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, remainingMs(end));
+        if (n < 0 && errno != EINTR) return IoResult::Error;
+        if (n > 0 && (p.revents & POLLNVAL)) return IoResult::Error;
+      }
       drained_ = false;  // readable, hung up, an error or the time up: the receive tells which
     }
     makeRoom();
     const size_t room = buffer_.size() - end_;
-    const ssize_t n = ::recv(fd, buffer_.data() + end_, room, MSG_DONTWAIT);
+    // Waiting in the receive: its time-out is the socket's, so a frame's deadline and the
+    // caller's wait may be passed by up to one such time-out.
+    const int flags = waiting && wait_ == Wait::InReceive ? 0 : MSG_DONTWAIT;
+    const ssize_t n = ::recv(fd, buffer_.data() + end_, room, flags);
     if (n == 0) {
       begin_ = end_ = 0;
       return IoResult::Closed;

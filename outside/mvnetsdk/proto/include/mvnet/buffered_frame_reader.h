@@ -17,7 +17,11 @@ namespace mvnet::proto {
 class BufferedFrameReader {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit BufferedFrameReader(int frameDeadlineMs = kFrameDeadlineMs);
+  // How the reader waits for more bytes: by poll before each receive, or inside the receive
+  // itself, on a socket made blocking with its receive time-out set (waitInReceive): one system
+  // call a picture instead of two. The second is only for a link no other thread writes to.
+  enum class Wait { Poll, InReceive };
+  explicit BufferedFrameReader(int frameDeadlineMs = kFrameDeadlineMs, Wait wait = Wait::Poll);
   // The next whole frame, waiting up to waitMs for it; out->payload keeps its memory.
   IoResult read(int fd, Frame* out, int waitMs);
   bool midFrame() const { return end_ > begin_; }
@@ -29,10 +33,14 @@ class BufferedFrameReader {
   void makeRoom();
 
   int deadlineMs_;
+  Wait wait_;
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;   // the bytes received and not yet taken
   bool drained_ = false;         // the last receive emptied the socket: wait before the next
   Clock::time_point began_{};    // when the first byte of the frame at begin_ came
 };
+
+// Makes fd blocking, its receives waiting at most waitMs, for a reader with Wait::InReceive.
+bool waitInReceive(int fd, int waitMs);
 
 }  // namespace mvnet::proto

@@ -11,6 +11,8 @@ constexpr uint32_t kPlanarOutput = 0x601;  // planar 4:2:0, one byte per sample
 void destroyPortDecoder(LONG port) {
   PortRecord& p = portOf(port);
   std::lock_guard guard(sideOf(port).portLock);
+  // The last picture outlives its decoder in the port's picture.
+  packPicture(port);
   std::lock_guard decoders(lib().decoderLock);
   if (p.decoder != nullptr && lib().decoder.destroy != nullptr) lib().decoder.destroy(p.decoder);
   p.decoder = nullptr;
@@ -45,7 +47,34 @@ int decodeIntoPicture(LONG port, const uint8_t* payload, size_t length, uint32_t
       size_t{p.width} * p.height * 3 / 2 > p.pictureBuffer.capacity)
     return 0;
   std::lock_guard decoders(lib().decoderLock);
-  return lib().decoder.decode(p.decoder, payload, length, p.picture, flags);
+  VideoDecodedPlanes planes{};
+  const int result = lib().decoder.decodePlanes(p.decoder, payload, length, flags, &planes);
+  if (result != 0) {
+    p.decodedPlanes = planes;
+    p.pictureInDecoder = true;
+  }
+  return result;
+}
+
+bool packPicture(LONG port) {
+  PortRecord& p = portOf(port);
+  std::lock_guard guard(sideOf(port).portLock);
+  const bool fits = p.picture != nullptr && p.width > 0 && p.height > 0 &&
+                    size_t{p.width} * p.height * 3 / 2 <= p.pictureBuffer.capacity;
+  if (p.pictureInDecoder) {
+    if (fits && p.decoder != nullptr) {
+      std::lock_guard decoders(lib().decoderLock);
+      lib().decoder.writeShown(p.decoder, p.picture);
+    }
+    p.pictureInDecoder = false;
+  }
+  return fits;
+}
+
+const VideoDecodedPlanes* planesInDecoder(const PortRecord& p) {
+  const VideoDecodedPlanes& d = p.decodedPlanes;
+  if (!p.pictureInDecoder || p.decoder == nullptr || d.y == nullptr) return nullptr;
+  return static_cast<uint32_t>(d.width) == p.width && static_cast<uint32_t>(d.height) == p.height ? &d : nullptr;
 }
 
 }  // namespace qxplay

@@ -62,10 +62,9 @@ bool packPicture(LONG port) {
   const bool fits = p.picture != nullptr && p.width > 0 && p.height > 0 &&
                     size_t{p.width} * p.height * 3 / 2 <= p.pictureBuffer.capacity;
   if (p.pictureInDecoder) {
-    if (fits && p.decoder != nullptr) {
-      std::lock_guard decoders(lib().decoderLock);
-      lib().decoder.writeShown(p.decoder, p.picture);
-    }
+    // Only this port's decoder is read, and the port lock keeps its decodes out: the library-wide
+    // decoder lock, which every stream thread takes for its decodes, is not taken a second time.
+    if (fits && p.decoder != nullptr) lib().decoder.writeShown(p.decoder, p.picture);
     p.pictureInDecoder = false;
   }
   return fits;

@@ -29,7 +29,6 @@
 #include <gdi/window.h>
 #include <mvnet/proto.h>
 
-#include <atomic>
 
 #include "../client/client_bench_support.h"
 #include "ffplay_anchor.h"
@@ -58,10 +57,6 @@ const std::string& anchorStream() {
   }();
   return path;
 }
-
-// Pictures the player handed to the display, over all windows (the player's display thread).
-std::atomic<long> gDecoded{0};
-void countDecoded(LONG, char*, LONG, LONG, LONG, LONG, LONG, LONG) { ++gDecoded; }
 
 gdi::PictureCounts gridCounts(int windows) {
   gdi::PictureCounts all;
@@ -100,9 +95,6 @@ void BM_GridPlayAll(benchmark::State& state) {
       for (const CDlgOutput& o : g_OutputWindows) previewing += o.m_lPlayHandle >= 0;
       grid_bench::FfplayAnchor anchor(anchorStream());
       client_bench::runEventLoopFor(1500);  // the streams and the anchor settle
-      for (const CDlgOutput& o : g_OutputWindows)
-        if (o.m_lPort >= 0) Movik_SetDisplayCallBack(o.m_lPort, countDecoded);
-      gDecoded = 0;
       const gdi::PictureCounts before = gridCounts(windows);
       const double anchor0 = anchor.cpuSeconds();
       const double cpu0 = cpuSeconds();
@@ -113,11 +105,13 @@ void BM_GridPlayAll(benchmark::State& state) {
       const double anchor1 = anchor.cpuSeconds();
       wall = std::chrono::duration<double>(Clock::now() - t0).count();
       if (anchor0 >= 0 && anchor1 >= 0 && anchor.running()) anchorCpu = anchor1 - anchor0;
-      decoded = gDecoded.load();
       const gdi::PictureCounts after = gridCounts(windows);
       counts.presented = after.presented - before.presented;
       counts.shown = after.shown - before.shown;
       counts.dropped = after.dropped - before.dropped;
+      // Every decoded live picture is handed to its window: counted there, so that the benchmark
+      // registers no callback of its own on the ports (one would make every picture be packed).
+      decoded = counts.presented;
       dlg.StopAllPreviews();
       dlg.ExitClient();
     };

@@ -53,7 +53,26 @@ CWnd* videoArea() {
 }  // namespace
 
 CDlgOutput g_OutputWindows[MAX_OUTPUT_WINDOWS];
-std::atomic<int32_t> g_PreviewCaptureFlags[MAX_OUTPUT_WINDOWS];
+PreviewCaptureRequest g_PreviewCaptureFlags[MAX_OUTPUT_WINDOWS];
+
+void PreviewCaptureRequest::store(int32_t raised) {
+  raised_.store(raised);
+  const int index = static_cast<int>(this - g_PreviewCaptureFlags);
+  // The window's port is read after the request is set, and openPlayerStream reads the request
+  // after it sets the port: a port opened meanwhile gets the callback from one side or the other.
+  SetPreviewDisplayCallback(index, g_OutputWindows[index].m_lPort.load());
+}
+
+void SetPreviewDisplayCallback(int index, LONG port) {
+  if (port < 0 || index < 0 || index >= MAX_OUTPUT_WINDOWS) return;
+  // One change at a time, each after reading the request: a request raised while the last one is
+  // taken down still ends with the callback set.
+  static std::mutex changing;
+  std::lock_guard g(changing);
+  if (!Movik_SetDisplayCallBack(port, g_PreviewCaptureFlags[index].load() ? PreviewDisplayCallback : nullptr) &&
+      g_pMainDlg)
+    g_pMainDlg->AddLog(-1, 4, "Movik_SetDisplayCallBack err[%d]", static_cast<int>(Movik_GetLastError(port)));
+}
 POINT g_ZoomStartPoint = {0, 0};
 RECT g_ZoomRect = {0, 0, 0, 0};
 
@@ -264,8 +283,7 @@ void CDlgOutput::openPlayerStream(BYTE* header, DWORD length) {
     Movik_FreePort(port);
     return;
   }
-  if (!Movik_SetDisplayCallBack(port, PreviewDisplayCallback) && g_pMainDlg)
-    g_pMainDlg->AddLog(-1, 4, "Movik_SetDisplayCallBack err[%d]", err());
+  if (g_PreviewCaptureFlags[m_iWndIndex].load()) SetPreviewDisplayCallback(m_iWndIndex, port);
   if (!Movik_Play(port, m_hPlayWnd)) {
     WindowLog(this, 4, "Movik_Play err[%d]", err());
     m_lPort = -1;

@@ -140,8 +140,22 @@ class CDlgOutput : public CDialog {
 
 // The client's 512 preview windows, constructed at program start without a parent.
 extern CDlgOutput g_OutputWindows[MAX_OUTPUT_WINDOWS];
-// One snapshot request per window: the next picture the player shows there is saved.
-extern std::atomic<int32_t> g_PreviewCaptureFlags[MAX_OUTPUT_WINDOWS];
+// A window's snapshot request: the next picture the player shows there is saved. Only while one
+// waits has the window's port the display callback (raised here, or when the window opens a
+// stream), since the player hands over every picture of a port that has one. Any thread.
+class PreviewCaptureRequest {
+ public:
+  PreviewCaptureRequest& operator=(int32_t raised) {
+    store(raised);
+    return *this;
+  }
+  void store(int32_t raised);
+  int32_t load() const { return raised_.load(); }
+
+ private:
+  std::atomic<int32_t> raised_{0};
+};
+extern PreviewCaptureRequest g_PreviewCaptureFlags[MAX_OUTPUT_WINDOWS];
 // The 3D-zoom drag: start point and rectangle in window client coordinates (0 when none).
 extern POINT g_ZoomStartPoint;
 extern RECT g_ZoomRect;
@@ -151,7 +165,10 @@ void PreviewDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD si
 // The callback of MVNET_SetStandardDataCallBack; user is the window index. While
 // g_bStdDataCallback is set it feeds PreviewDataCallback; otherwise it does nothing.
 void StandardDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD size, DWORD user);
-// The display callback of every client-decoded preview port (player thread): serves snapshots.
+// The display callback of a client-decoded preview port while a snapshot waits (player thread).
+// Registers it on `port` for window `index` when its request is raised, else removes it.
+void SetPreviewDisplayCallback(int index, LONG port);
+// Serves the snapshot.
 void PreviewDisplayCallback(LONG port, char* picture, LONG size, LONG width, LONG height,
                             LONG stamp, LONG type, LONG reserved);
 // Draws the zoom rectangle over the shown picture (drawing thread).

@@ -565,6 +565,51 @@ TEST_F(Preview, SoundFromTheContextMenu) {
   });
 }
 
+// Client decode: a snapshot asked for before the window's stream is open is saved from its first
+// pictures, and one asked for while it plays from the next; each once, as a BMP of the scene.
+TEST_F(Preview, ClientDecodeSnapshotsBeforeAndDuringThePreview) {
+  recordtest::TempRoot root;
+  win::drives::set('C', root.path().string());
+  mwtest::useClientDirsOnC();
+  std::filesystem::create_directories(root.path() / "pic");
+  start();
+  run([&](CMirovarDlg& dlg) {
+    auto shots = [&] {
+      std::vector<std::filesystem::path> all;
+      for (auto& e : std::filesystem::directory_iterator(root.path() / "pic")) all.push_back(e.path());
+      std::sort(all.begin(), all.end());
+      return all;
+    };
+    auto expectScene = [&](const std::filesystem::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(in), {}};
+      ASSERT_EQ(bmp.size(), gdi::kBitmapHeader24Bytes + size_t{kCifW} * kCifH * 3) << file;
+      QImage shot(kCifW, kCifH, QImage::Format_RGB32);
+      for (int y = 0; y < kCifH; ++y)
+        for (int x = 0; x < kCifW; ++x) {
+          const uint8_t* p = &bmp[gdi::kBitmapHeader24Bytes + (size_t(kCifH - 1 - y) * kCifW + x) * 3];
+          shot.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+        }
+      EXPECT_GT(Scene(2).bestPsnr(shot, 25 * 30), kPsnrFloor) << file;
+    };
+    CDlgOutput& w = cifWindow(0);
+    g_PreviewCaptureFlags[0] = 1;
+    ASSERT_GE(w.StartPreview(channel(1), dlg.FindChanItem(0, 1)), 0) << MVNET_GetLastError();
+    ASSERT_TRUE(mfc::pumpUntil([&] { return g_PreviewCaptureFlags[0].load() == 0; }, 20000));
+    ASSERT_EQ(shots().size(), 1u);
+    EXPECT_EQ(shots()[0].filename().string().rfind("Preview_127.0.0.1_02_", 0), 0u) << shots()[0];
+    expectScene(shots()[0]);
+    mfc::processEvents(200);
+    EXPECT_EQ(shots().size(), 1u) << "one picture for one request";
+
+    g_PreviewCaptureFlags[0] = 1;
+    ASSERT_TRUE(mfc::pumpUntil([&] { return g_PreviewCaptureFlags[0].load() == 0; }, 20000));
+    ASSERT_EQ(shots().size(), 2u);
+    expectScene(shots()[1]);
+    EXPECT_EQ(w.StopPreview(), TRUE);
+  });
+}
+
 // On the decoder card: the capture button saves the card's own picture of the selected window
 // (the device's scene), and the window's sound menu plays the card stream's sound on the
 // computer's sound output.

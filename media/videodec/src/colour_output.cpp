@@ -25,32 +25,32 @@ inline uint8_t* rowAt(uint8_t* output, const OutputSettings& o, int y) {
   return output + o.startOffset + static_cast<ptrdiff_t>(y) * o.stride;
 }
 
+inline const uint8_t* lumaRow(const VideoDecoder& d, const PlaneSet& p, int y) {
+  return p.luma + static_cast<ptrdiff_t>(y) * d.stride;
+}
+inline ptrdiff_t chromaAt(const VideoDecoder& d, int y) { return static_cast<ptrdiff_t>(y >> 1) * d.chromaStride; }
+
 template <typename WritePixel>
 void convertRgb(const VideoDecoder& d, const PlaneSet& p, uint8_t* output, WritePixel write) {
-  const ptrdiff_t cr = d.stride / 2;
   for (int y = 0; y < d.realHeight; ++y) {
-    const uint8_t* ly = p.luma + static_cast<ptrdiff_t>(y) * d.stride;
-    const uint8_t* lu = p.chroma + static_cast<ptrdiff_t>(y >> 1) * d.stride;
-    const uint8_t* lv = lu + cr;
+    const uint8_t* ly = lumaRow(d, p, y);
+    const uint8_t* lu = p.cb + chromaAt(d, y);
+    const uint8_t* lv = p.cr + chromaAt(d, y);
     uint8_t* out = rowAt(output, d.output, y);
     for (int x = 0; x < d.realWidth; ++x) write(out, x, toRgb(ly[x], lu[x >> 1], lv[x >> 1]));
   }
 }
 
 void convertRows(const VideoDecoder& d, const PlaneSet& p, uint8_t* output, VideoDsp::ColourRowFn row) {
-  const ptrdiff_t cr = d.stride / 2;
-  for (int y = 0; y < d.realHeight; ++y) {
-    const uint8_t* lu = p.chroma + static_cast<ptrdiff_t>(y >> 1) * d.stride;
-    row(rowAt(output, d.output, y), p.luma + static_cast<ptrdiff_t>(y) * d.stride, lu, lu + cr, d.realWidth);
-  }
+  for (int y = 0; y < d.realHeight; ++y)
+    row(rowAt(output, d.output, y), lumaRow(d, p, y), p.cb + chromaAt(d, y), p.cr + chromaAt(d, y), d.realWidth);
 }
 
 void convertYuy2(const VideoDecoder& d, const PlaneSet& p, uint8_t* output) {
-  const ptrdiff_t cr = d.stride / 2;
   for (int y = 0; y < d.realHeight; ++y) {
-    const uint8_t* ly = p.luma + static_cast<ptrdiff_t>(y) * d.stride;
-    const uint8_t* lu = p.chroma + static_cast<ptrdiff_t>(y >> 1) * d.stride;
-    const uint8_t* lv = lu + cr;
+    const uint8_t* ly = lumaRow(d, p, y);
+    const uint8_t* lu = p.cb + chromaAt(d, y);
+    const uint8_t* lv = p.cr + chromaAt(d, y);
     uint8_t* out = rowAt(output, d.output, y);
     for (int x = 0; x + 1 < d.realWidth; x += 2) {
       out[2 * x] = ly[x];
@@ -99,9 +99,9 @@ void convertPlanar(const VideoDecoder& d, const PlaneSet& p, uint8_t* output) {
     std::memcpy(l.y.row(y), p.luma + static_cast<ptrdiff_t>(y) * d.stride,
                 static_cast<size_t>(d.realWidth));
   for (int y = 0; y < l.u.rows; ++y) {
-    const uint8_t* src = p.chroma + static_cast<ptrdiff_t>(y) * d.stride;
-    std::memcpy(l.u.row(y), src, static_cast<size_t>(l.chromaWidth));
-    std::memcpy(l.v.row(y), src + d.stride / 2, static_cast<size_t>(l.chromaWidth));
+    const ptrdiff_t at = static_cast<ptrdiff_t>(y) * d.chromaStride;
+    std::memcpy(l.u.row(y), p.cb + at, static_cast<size_t>(l.chromaWidth));
+    std::memcpy(l.v.row(y), p.cr + at, static_cast<size_t>(l.chromaWidth));
   }
 }
 
@@ -215,13 +215,21 @@ void fillPicture(const VideoDecoder& d, uint8_t level, uint8_t* output) {
   }
 }
 
+// The raw layout keeps the form the planes once had: a luma row is the stride bytes from its
+// first pixel (the right border and the next row's left border with it); a chroma row of the
+// same length holds the Cb row with its right border, the Cr row with both borders and the next
+// Cb row's left border.
 void copyRawPlanes(const VideoDecoder& d, const PlaneSet& p, uint8_t* output) {
-  const size_t s = static_cast<size_t>(d.stride);
+  const size_t s = static_cast<size_t>(d.stride), cs = s / 2, b = kChromaBorder;
   for (int y = 0; y < d.realHeight; ++y)
     std::memcpy(output + y * s, p.luma + y * s, s);
   uint8_t* chroma = output + d.realHeight * s;
-  for (int y = 0; y < (d.realHeight + 1) / 2; ++y)
-    std::memcpy(chroma + y * s, p.chroma + y * s, s);
+  for (int y = 0; y < (d.realHeight + 1) / 2; ++y) {
+    uint8_t* row = chroma + y * s;
+    std::memcpy(row, p.cb + y * cs, cs - b);
+    std::memcpy(row + cs - b, p.cr + y * cs - b, cs);
+    std::memcpy(row + s - b, p.cb + (y + 1) * cs - b, b);
+  }
 }
 
 void fillRawPlanes(const VideoDecoder& d, uint8_t level, uint8_t* output) {

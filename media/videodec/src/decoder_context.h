@@ -67,9 +67,13 @@ bool initAvx2Dsp(VideoDsp& dsp);
 inline constexpr int kColourShift = 13;
 inline constexpr int kLuma = 9535, kRv = 13074, kGu = 3203, kGv = 6660, kBu = 16531;
 
+// One picture's planes, each with its border, laid out as an I420 picture of planeRows rows:
+// cb = luma + stride * planeRows, cr = cb + chromaStride * planeRows / 2, so that a display can
+// show them where they are.
 struct PlaneSet {
-  uint8_t* luma;    // top-left picture pixel
-  uint8_t* chroma;  // top-left Cb pixel; Cr at stride / 2 to the right
+  uint8_t* luma;  // top-left picture pixel; rows stride apart
+  uint8_t* cb;    // top-left Cb pixel; rows chromaStride apart
+  uint8_t* cr;    // top-left Cr pixel; rows chromaStride apart
 };
 
 struct OutputSettings {
@@ -89,7 +93,9 @@ struct VideoDecoder {
   int height;  // rounded up to 16
   int mbCols;
   int mbRows;
-  int stride;  // internal stride of every plane row
+  int stride;        // internal stride of the luma rows
+  int chromaStride;  // stride / 2: of the Cb and Cr rows
+  int planeRows;     // luma rows of the I420 view of a plane set (picture, borders and a gap)
 
   mv::videodec::PlaneSet planes[3];
   int current;
@@ -110,6 +116,11 @@ struct VideoDecoder {
   int lastQp;
 
   mv::videodec::OutputSettings output;
+  // The picture of the last VideoDecoderDecodePlanes call (its planes, or a grey level when
+  // shownGrey >= 0); hasShown is cleared by every other decode.
+  mv::videodec::PlaneSet shown;
+  int shownGrey;
+  bool hasShown;
   void* ownBlock;
   mv::videodec::VideoDsp dsp;
 };

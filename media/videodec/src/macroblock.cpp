@@ -203,6 +203,7 @@ void decodeIntraMacroblock(MacroblockContext& m, int mbx, int mby, int cbp, uint
   VideoDecoder& d = m.d;
   BitReader& br = m.br;
   const ptrdiff_t stride = d.stride;
+  const ptrdiff_t strides[6] = {stride, stride, stride, stride, d.chromaStride, d.chromaStride};
   const uint16_t* info = d.mbInfo + mby * d.mbInfoStride + mbx;
   BlockPrediction* cur = d.predRows[mby & 1] + mbx * 6;
   BlockPrediction* rows[4] = {cur, nullptr, nullptr, nullptr};
@@ -260,9 +261,9 @@ void decodeIntraMacroblock(MacroblockContext& m, int mbx, int mby, int cbp, uint
       rec.col[i - 1] = blk[8 * i];
     }
     if (ac) {
-      d.dsp.idctPut(blk, dst[b], stride);
+      d.dsp.idctPut(blk, dst[b], strides[b]);
     } else {
-      d.dsp.dcPut(dst[b], stride, dcOnlyValue(blk[0]));
+      d.dsp.dcPut(dst[b], strides[b], dcOnlyValue(blk[0]));
       blk[0] = 0;
     }
   }
@@ -276,24 +277,25 @@ void decodeMacroblocks(VideoDecoder& d, bool predicted, const uint8_t* bits, siz
   const ptrdiff_t stride = d.stride;
   const PlaneSet& curPlanes = d.planes[d.current];
   const PlaneSet& refPlanes = d.planes[d.reference];
-  const ptrdiff_t crOffset = stride / 2;
+  const ptrdiff_t cstride = d.chromaStride;
+  const ptrdiff_t strides[6] = {stride, stride, stride, stride, cstride, cstride};
 
   for (int mby = 0; mby < d.mbRows; ++mby) {
     uint16_t* info = d.mbInfo + mby * d.mbInfoStride;
     for (int mbx = 0; mbx < d.mbCols; ++mbx) {
       const ptrdiff_t lumaPos = (16 * mby) * stride + 16 * mbx;
-      const ptrdiff_t chromaPos = (8 * mby) * stride + 8 * mbx;
+      const ptrdiff_t chromaPos = (8 * mby) * cstride + 8 * mbx;
       uint8_t* luma = curPlanes.luma + lumaPos;
-      uint8_t* cb = curPlanes.chroma + chromaPos;
-      uint8_t* cr = cb + crOffset;
+      uint8_t* cb = curPlanes.cb + chromaPos;
+      uint8_t* cr = curPlanes.cr + chromaPos;
 
       bool intra = true;
       int cbpc;
       if (predicted) {
         if (br.bit()) {  // not coded: the reference area as it is
           d.dsp.predict[0][0](luma, refPlanes.luma + lumaPos, stride);
-          d.dsp.predict[1][0](cb, refPlanes.chroma + chromaPos, stride);
-          d.dsp.predict[1][0](cr, refPlanes.chroma + chromaPos + crOffset, stride);
+          d.dsp.predict[1][0](cb, refPlanes.cb + chromaPos, cstride);
+          d.dsp.predict[1][0](cr, refPlanes.cr + chromaPos, cstride);
           info[mbx] = 0x0100;
           continue;
         }
@@ -330,10 +332,10 @@ void decodeMacroblocks(VideoDecoder& d, bool predicted, const uint8_t* bits, siz
       d.dsp.predict[0][(mvy & 1) << 1 | (mvx & 1)](luma, src, stride);
       const int cx = (mvx >> 1) | (mvx & 1);
       const int cy = (mvy >> 1) | (mvy & 1);
-      const uint8_t* csrc = refPlanes.chroma + chromaPos + (cy >> 1) * stride + (cx >> 1);
+      const ptrdiff_t cpos = chromaPos + (cy >> 1) * cstride + (cx >> 1);
       const int cmode = (cy & 1) << 1 | (cx & 1);
-      d.dsp.predict[1][cmode](cb, csrc, stride);
-      d.dsp.predict[1][cmode](cr, csrc + crOffset, stride);
+      d.dsp.predict[1][cmode](cb, refPlanes.cb + cpos, cstride);
+      d.dsp.predict[1][cmode](cr, refPlanes.cr + cpos, cstride);
 
       if (cbp == 0) continue;
       uint8_t* dst[6] = {luma, luma + 8, luma + 8 * stride, luma + 8 * stride + 8, cb, cr};
@@ -341,9 +343,9 @@ void decodeMacroblocks(VideoDecoder& d, bool predicted, const uint8_t* bits, siz
         if (!(cbp & (32 >> b))) continue;
         int16_t* blk = m.blocks[b];
         if (decodeCoefficients<false>(m, blk, t::kZigzag.data(), 0)) {
-          d.dsp.idctAdd(blk, dst[b], stride);
+          d.dsp.idctAdd(blk, dst[b], strides[b]);
         } else {
-          d.dsp.dcAdd(dst[b], stride, dcOnlyValue(blk[0]));
+          d.dsp.dcAdd(dst[b], strides[b], dcOnlyValue(blk[0]));
           blk[0] = 0;
         }
       }

@@ -94,9 +94,8 @@ void postFilterPlane(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, int wid
 
 void postFilterPicture(const VideoDecoder& d, const PlaneSet& src, const PlaneSet& dst, int qp) {
   postFilterPlane(src.luma, dst.luma, d.stride, d.width, d.height, qp);
-  const ptrdiff_t half = d.stride / 2;
-  postFilterPlane(src.chroma, dst.chroma, d.stride, d.width / 2, d.height / 2, qp);
-  postFilterPlane(src.chroma + half, dst.chroma + half, d.stride, d.width / 2, d.height / 2, qp);
+  postFilterPlane(src.cb, dst.cb, d.chromaStride, d.width / 2, d.height / 2, qp);
+  postFilterPlane(src.cr, dst.cr, d.chromaStride, d.width / 2, d.height / 2, qp);
 }
 
 }  // namespace mv::videodec

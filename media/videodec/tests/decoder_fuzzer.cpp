@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> shown(static_cast<size_t>(s.w) * s.h * bytes +
                              (format == kVideoOutputPlanar420 ? 2 * (s.w / 2) * (s.h / 2) : 0));
   VideoDecoderFilterPicture(d, raw.data(), shown.data());
+  // Once more left in the decoder, then written out in the chosen format.
+  if (payload.size() >= 4) payload[0] ^= 2;
+  if (VideoDecoderDecodePlanes(d, payload.data(), payload.size(), flags, nullptr) != 0 &&
+      !(flags & kVideoDecodeRawPlanes))
+    VideoDecoderWriteShown(d, out.data());
   VideoDecoderDestroy(d);
   return 0;
 }

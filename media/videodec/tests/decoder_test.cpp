@@ -252,6 +252,60 @@ TEST(VideoDecoder, SkippedMacroblocksReproduceTheReference) {
     for (int x = 0; x < 176; ++x) ASSERT_EQ(first[y * s + x], second[y * s + x]);
 }
 
+// A picture left in the decoder: its planes lie as an I420 picture of `rows` rows and hold what a
+// planar decode writes, and writing it out later gives what the decode would have written, in
+// every format, with and without the post filter and for a grey frame. Another decode ends it.
+TEST(VideoDecoder, PlanesLeftInTheDecoderHoldWhatDecodeWrites) {
+  struct Format {
+    uint32_t flags;
+    int bytes;
+  };
+  const Format formats[] = {{0x601, 1}, {0x102, 2}, {0x204, 4}, {0x303, 3}, {0x402, 2}};
+  for (auto [w, h] : {std::pair{176, 144}, std::pair{176, 120}, std::pair{90, 70}}) {
+    auto seq = encodedSequence(w, h, 5, 12);
+    seq.insert(seq.begin() + 3, videoenc::writeGreyPayload(90));
+    for (const Format& f : formats) {
+      SCOPED_TRACE(::testing::Message() << w << "x" << h << " format " << std::hex << f.flags);
+      DecoderPtr left(VideoDecoderCreate(w, h, nullptr));
+      DecoderPtr control(VideoDecoderCreate(w, h, nullptr));
+      const int stride = f.flags == 0x601 ? w : w * f.bytes;
+      const size_t bytes = f.flags == 0x601 ? size_t(w) * h * 3 / 2 : size_t(stride) * h;
+      VideoDecoderSetOutput(left, stride, f.flags);
+      VideoDecoderSetOutput(control, stride, f.flags);
+      EXPECT_EQ(VideoDecoderWriteShown(left, std::vector<uint8_t>(bytes).data()), 0) << "nothing decoded yet";
+      for (size_t i = 0; i < seq.size(); ++i) {
+        const uint32_t flags = i % 2 ? kVideoDecodeNoPostFilter : 0;
+        std::vector<uint8_t> want(bytes + 16, 0xCD), got(bytes + 16, 0xCD);
+        VideoDecodedPlanes planes{};
+        ASSERT_EQ(VideoDecoderDecodePlanes(left, seq[i].data(), seq[i].size(), flags, &planes),
+                  VideoDecoderDecode(control, seq[i].data(), seq[i].size(), want.data(), flags));
+        ASSERT_EQ(planes.width, w);
+        ASSERT_EQ(planes.height, h);
+        ASSERT_GE(planes.pitch, w);
+        ASSERT_GE(planes.rows, h);
+        EXPECT_EQ(planes.u, planes.y + ptrdiff_t(planes.pitch) * planes.rows);
+        EXPECT_EQ(planes.v, planes.u + ptrdiff_t(planes.pitch / 2) * (planes.rows / 2));
+        if (f.flags == 0x601) {
+          const int cw = w / 2, ch = h / 2;
+          for (int y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(planes.y + ptrdiff_t(y) * planes.pitch, &want[size_t(y) * w], size_t(w)), 0) << y;
+          for (int y = 0; y < ch; ++y) {
+            const ptrdiff_t at = ptrdiff_t(y) * (planes.pitch / 2);
+            ASSERT_EQ(std::memcmp(planes.u + at, &want[size_t(w) * h + size_t(y) * cw], size_t(cw)), 0) << y;
+            ASSERT_EQ(std::memcmp(planes.v + at, &want[size_t(w) * h + size_t(cw) * ch + size_t(y) * cw], size_t(cw)), 0) << y;
+          }
+        }
+        ASSERT_EQ(VideoDecoderWriteShown(left, got.data()), 1);
+        EXPECT_EQ(got, want) << "picture " << i;
+        ASSERT_EQ(VideoDecoderWriteShown(left, got.data()), 1);
+        EXPECT_EQ(got, want) << "picture " << i << " written twice";
+      }
+      VideoDecoderDecode(left, seq[0].data(), seq[0].size(), nullptr, 0);
+      EXPECT_EQ(VideoDecoderWriteShown(left, std::vector<uint8_t>(bytes).data()), 0);
+    }
+  }
+}
+
 TEST(VideoDecoder, PostFilterChangesOnlyTheOutput) {
   const auto seq = encodedSequence(176, 144, 3, 24);  // coarse: visible block edges
   DecoderPtr filtered(VideoDecoderCreate(176, 144, nullptr));

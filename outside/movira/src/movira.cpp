@@ -30,6 +30,7 @@
 #include "colour.h"
 #include "display.h"
 #include "library.h"  // the engine's own state: pictures and the shared sound reach its ports
+#include "port_decoder.h"
 #include "sound.h"
 #include "sound_mix.h"
 
@@ -123,6 +124,8 @@ void applyColour(LONG port, Port& mp, qxplay::PortRecord& p) {
     std::copy(std::begin(mp.colour), std::end(mp.colour), c);
   }
   if (c[0] == 64 && c[1] == 64 && c[2] == 64 && c[3] == 64) return;
+  // The adjusted picture is the one shown: it is packed for the change.
+  if (!qxplay::packPicture(port)) return;
   const size_t luma = size_t{p.width} * p.height, bytes = luma * 3 / 2;
   if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
   if (hashOf(p.picture, bytes) == mp.adjustedHash) return;
@@ -140,7 +143,6 @@ void applyColour(LONG port, Port& mp, qxplay::PortRecord& p) {
     cr[i] = static_cast<uint8_t>(std::clamp(128 + (u * sn + v * cs) / 1024, 0, 255));
   }
   mp.adjustedHash = hashOf(p.picture, bytes);
-  (void)port;
 }
 
 // The watermark that belongs to the picture about to be shown, if any, to the callback.
@@ -183,7 +185,7 @@ void onPicture(LONG port) {
     if (mp.lastSize.exchange(size) != size) PostMessage(w, mp.encMessage.load(), static_cast<WPARAM>(port), 0);
   }
   MovikDisplayCallBack cb = mp.display.load();
-  if (!cb) return;
+  if (!cb || !qxplay::packPicture(port)) return;
   const size_t bytes = size_t{p.width} * p.height * 3 / 2;
   if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
   cb(port, reinterpret_cast<char*>(p.picture), static_cast<LONG>(bytes), static_cast<LONG>(p.width),
@@ -281,6 +283,7 @@ void release(LONG port) {
 bool copyPicture(LONG port, std::vector<uint8_t>& out, int& width, int& height) {
   const qxplay::PortRecord& p = qxplay::portOf(port);
   std::lock_guard g(qxplay::sideOf(port).portLock);
+  if (!qxplay::packPicture(port)) return false;
   const size_t bytes = size_t{p.width} * p.height * 3 / 2;
   if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return false;
   out.assign(p.picture, p.picture + bytes);

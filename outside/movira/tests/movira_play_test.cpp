@@ -11,6 +11,7 @@
 #include <streamfmt/frame_writer.h>
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
+#include <videodec/video_decoder.h>
 #include <win/clock.h>
 #include <win/messages.h>
 
@@ -40,6 +41,8 @@ constexpr double kPsnrFloor = 28.0;
 
 struct Source {
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::vector<uint8_t>> payloads;  // as the encoder coded them
+  std::vector<bool> keys;
   std::vector<std::vector<uint8_t>> luma;
   std::vector<LONG> stamps;
   // The index of the picture with this stamp, or -1.
@@ -69,6 +72,8 @@ Source encodeSource(int pictures, int firstPicture = 0, int keyEvery = 25) {
       return s;
     }
     s.frames.push_back(f->bytes());
+    s.payloads.push_back(coded.payload);
+    s.keys.push_back(coded.key);
     s.luma.push_back(pic.y);
     s.stamps.push_back(static_cast<LONG>(in.timeStamp));
   }
@@ -339,6 +344,72 @@ TEST_F(MoviraPlay, LivePicturesReachTheCallbackAndTheWindowWithTheDrawing) {
   ASSERT_TRUE(Movik_Stop(port));
   ASSERT_TRUE(Movik_CloseStream(port));
   ddraw::unregisterWindowSink(window);
+}
+
+// The display callback gets each live picture exactly as the decoder made it (a twin decoder, fed
+// the same payloads, is the oracle), and the window shows the same pixels whether a display
+// callback is registered or not.
+std::mutex gKeptLock;
+std::vector<std::vector<uint8_t>> gKept;
+void CALLBACK keepPicture(LONG, char* picture, LONG size, LONG, LONG, LONG, LONG type, LONG) {
+  if (type != QXPLAY_T_YV12 || size <= 0) return;
+  std::lock_guard g(gKeptLock);
+  gKept.emplace_back(picture, picture + size);
+}
+
+TEST_F(MoviraPlay, DisplayCallbackGetsTheDecodersPicturesAndTheWindowShowsThemAlike) {
+  const Source src = encodeSource(6, 0, 4);
+  VideoDecoder* twin = VideoDecoderCreate(kW, kH, nullptr);
+  ASSERT_NE(twin, nullptr);
+  VideoDecoderSetOutput(twin, kW, 0x601);
+  std::vector<std::vector<uint8_t>> expected;
+  for (size_t i = 0; i < src.payloads.size(); ++i) {
+    std::vector<uint8_t> out(size_t{kW} * kH * 3 / 2);
+    // With high quality asked for, key pictures are post-filtered and the others are not.
+    ASSERT_GT(VideoDecoderDecode(twin, src.payloads[i].data(), src.payloads[i].size(), out.data(),
+                                 src.keys[i] ? 0 : kVideoDecodeNoPostFilter), 0);
+    expected.push_back(std::move(out));
+  }
+  VideoDecoderDestroy(twin);
+
+  // Each run plays the source in a window of its own; the frames it showed, in order.
+  auto play = [&](MovikDisplayCallBack cb, uintptr_t id) {
+    HWND window = reinterpret_cast<HWND>(0x6d0100 + id);
+    auto sink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH});
+    ddraw::registerWindowSink(window, sink);
+    const LONG port = take();
+    auto head = streamHeader();
+    std::vector<std::vector<uint8_t>> frames;
+    EXPECT_TRUE(Movik_SetStreamOpenMode(port, 0));
+    EXPECT_TRUE(Movik_OpenStream(port, head.data(), static_cast<DWORD>(head.size()), 1048576));
+    EXPECT_TRUE(Movik_SetPicQuality(port, 1));
+    EXPECT_TRUE(Movik_SetDisplayCallBack(port, cb));
+    EXPECT_TRUE(Movik_Play(port, window));
+    EXPECT_TRUE(Movik_SetOverlayMode(port, 0, 0));
+    for (auto& f : src.frames) {
+      const int before = sink->frameCount();
+      EXPECT_TRUE(Movik_InputData(port, const_cast<BYTE*>(f.data()), static_cast<DWORD>(f.size())));
+      EXPECT_TRUE(waitUntil([&] { return sink->frameCount() > before; })) << "picture " << frames.size();
+      frames.push_back(sink->lastFrame().bgrx);
+    }
+    Movik_Stop(port);
+    Movik_CloseStream(port);
+    ddraw::unregisterWindowSink(window);
+    return frames;
+  };
+  {
+    std::lock_guard g(gKeptLock);
+    gKept.clear();
+  }
+  const auto withCallback = play(keepPicture, 1);
+  const auto without = play(nullptr, 2);
+  {
+    std::lock_guard g(gKeptLock);
+    ASSERT_EQ(gKept.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(gKept[i] == expected[i]) << "picture " << i;
+  }
+  ASSERT_EQ(withCallback.size(), without.size());
+  for (size_t i = 0; i < without.size(); ++i) EXPECT_TRUE(withCallback[i] == without[i]) << "picture " << i;
 }
 
 // A recorded file (the stream header, then frames) on the file port: its length, the index

@@ -8,6 +8,7 @@
 #include "colour.h"
 #include "library.h"
 #include "pictures.h"
+#include "port_decoder.h"
 
 namespace qxplay {
 namespace {
@@ -64,6 +65,12 @@ uint32_t otherPlacement(uint32_t caps) {
   return kind | kCapsVideoMemory;
 }
 
+// The I420 surface is laid over the decoded picture itself (no draw callback paints on it).
+bool showsInPlace(LONG port) {
+  const PortRecord& p = portOf(port);
+  return p.planarPath && sideOf(port).drawFun == nullptr && p.width % 2 == 0 && p.height % 2 == 0;
+}
+
 // Fills the port's surface from its picture along the chosen display path.
 bool fillSurface(LONG port) {
   PortRecord& p = portOf(port);
@@ -77,14 +84,17 @@ bool fillSurface(LONG port) {
     setError(port, kNotAllowed);
     return false;
   }
-  if (p.planarPath && sideOf(port).drawFun == nullptr && p.width % 2 == 0 && p.height % 2 == 0) {
-    // The decoded picture is the surface: its planes lie as I420 wants them, so nothing is copied.
+  if (showsInPlace(port)) {
+    // The decoded picture is the surface: the decoder's own planes while nothing has asked for
+    // the packed picture, else the port's picture. Both lie as I420 wants them (the decoder's
+    // with wider rows and more of them), so nothing is copied.
+    const VideoDecodedPlanes* planes = planesInDecoder(p);
     ddraw::SurfaceDesc at;
     at.flags = ddraw::kDescLpSurface | ddraw::kDescPitch | ddraw::kDescWidth | ddraw::kDescHeight;
-    at.surface = p.picture;
-    at.pitch = static_cast<int32_t>(p.width);
+    at.surface = planes != nullptr ? const_cast<uint8_t*>(planes->y) : p.picture;
+    at.pitch = planes != nullptr ? planes->pitch : static_cast<int32_t>(p.width);
     at.width = p.width;
-    at.height = p.height;
+    at.height = planes != nullptr ? static_cast<uint32_t>(planes->rows) : p.height;
     const ddraw::Result r = p.surface->setSurfaceDesc(&at, 0);
     if (r == ddraw::kOk) return true;
     if (r == ddraw::kErrSurfaceLost) {
@@ -456,6 +466,9 @@ bool presentPicture(LONG port) {
   }
   if (p.playWindow == nullptr || !p.hasDisplayPath) return false;
   if (!lib().initialised) return false;
+  // A path that converts or paints reads the port's picture: packed here, before the display
+  // lock, as the port lock comes first everywhere.
+  if (!showsInPlace(port)) packPicture(port);
   std::lock_guard guard(lib().displayLock);
   if (lib().display.surfaceLost && !restoreSurfaces(port)) return false;
   const bool shown = presentationStep(port);

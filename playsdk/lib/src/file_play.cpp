@@ -240,7 +240,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
         return StepResult::Failed;
       }
       decoded = true;
-      if (o.toCache) {
+      if (o.toCache && packPicture(port)) {
         BackCacheEntry e;
         e.picture.assign(p.picture, p.picture + size_t{p.width} * p.height * 3 / 2);
         p.backCache.push(std::move(e));

@@ -524,6 +524,7 @@ BOOL QXPlay_CloseFile(LONG port) {
     p.videoFrames = p.audioFrames = p.videoBytes = p.audioBytes = 0;
     p.pictureBuffer.reset();
     p.picture = nullptr;
+    p.pictureInDecoder = false;
     p.pcmBuffer.reset();
     p.pcm = nullptr;
   }

@@ -415,7 +415,10 @@ BOOL QXPlay_OneByOneBack(LONG port) {
   f.afterBack = true;
   if (BackCacheEntry* e = p.backCache.front()) {
     size_t bytes = std::min(e->picture.size(), p.pictureBuffer.capacity);
-    if (p.picture != nullptr) std::memcpy(p.picture, e->picture.data(), bytes);
+    if (p.picture != nullptr) {
+      std::memcpy(p.picture, e->picture.data(), bytes);
+      p.pictureInDecoder = false;
+    }
     presentPicture(port);
     p.playedFrames = e->playedFrames;
     p.playedTime = e->playedTime;

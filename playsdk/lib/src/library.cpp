@@ -52,6 +52,7 @@ void resetPort(int i) {
   p.videoStart = nullptr;
   p.picture = nullptr;
   p.pictureBuffer.reset();
+  p.pictureInDecoder = false;
   p.fileOpen = 0;
   p.streamOpen = 0;
   p.picQuality = 0;
@@ -130,9 +131,14 @@ void setWaitVerticalBlank(uint32_t wait) {
 
 bool ensurePicture(PortRecord& p) {
   size_t need = std::max(kPictureBytes, size_t{p.width} * p.height * 3 / 2);
-  if (p.pictureBuffer.capacity < need && !p.pictureBuffer.allocate(need)) {
-    p.picture = nullptr;
-    return false;
+  if (p.pictureBuffer.capacity < need) {
+    // A new buffer starts empty, and so does the port: no older picture comes back from the
+    // decoder's planes.
+    p.pictureInDecoder = false;
+    if (!p.pictureBuffer.allocate(need)) {
+      p.picture = nullptr;
+      return false;
+    }
   }
   p.picture = p.pictureBuffer.get();
   return true;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <stop_token>
 #include <thread>
 
@@ -71,7 +72,10 @@ struct Library {
   // Start and end run one at a time.
   std::recursive_mutex startLock;
   std::recursive_mutex displayLock;  // recursive: a draw function may call back into the library
-  std::recursive_mutex decoderLock;
+  // Shared by the decoder calls of the ports (each port's decoder is only used under its own
+  // portLock, and decoders share no state), whole for library end: decodes of several ports run
+  // side by side instead of queueing behind one another.
+  std::shared_mutex decoderLock;
   std::mutex indexLock;
 };
 

@@ -12,15 +12,10 @@
 
 #include "colour.h"
 #include "library.h"
+#include "port_decoder.h"
 
 namespace qxplay {
 namespace {
-
-// The port holds a picture of its width x height.
-bool hasPicture(const PortRecord& p) {
-  return p.picture != nullptr && p.width > 0 && p.height > 0 &&
-         size_t{p.width} * p.height * 3 / 2 <= p.pictureBuffer.capacity;
-}
 
 uint8_t clampTrunc(double v) {
   auto t = static_cast<int>(v);  // toward zero
@@ -32,7 +27,7 @@ uint8_t clampTrunc(double v) {
 void decodedPictureCallback(LONG port) {
   PortRecord& p = portOf(port);
   QXPlayDecCallBack cb = sideOf(port).decCallBack;
-  if (cb == nullptr || !hasPicture(p)) return;
+  if (cb == nullptr || !packPicture(port)) return;
   DEC_FRAME_INFO info{};
   info.width = static_cast<LONG>(p.width);
   info.height = static_cast<LONG>(p.height);
@@ -141,7 +136,7 @@ BOOL QXPlay_CaptureImage(LONG port, char* fileName) {
   int32_t stamp;
   {
     std::lock_guard guard(sideOf(port).portLock);
-    if (!hasPicture(p)) return 0;
+    if (!packPicture(port)) return 0;
     w = p.width;
     h = p.height;
     stamp = p.videoStamp;
@@ -165,7 +160,7 @@ BOOL QXPlay_CaptureImageEx(LONG port, BYTE* buffer, DWORD* size, LONG* width, LO
   int32_t videoStamp;
   {
     std::lock_guard guard(sideOf(port).portLock);
-    if (!hasPicture(p)) return 0;
+    if (!packPicture(port)) return 0;
     w = p.width;
     h = p.height;
     bytes = w * h * 4;
@@ -193,7 +188,7 @@ LONG QXPlay_GetJpegImageFile(LONG port, char* fileName, LONG quality) {
   if (!validPort(port) || fileName == nullptr || quality == 0 || quality > 100) return 1;
   PortRecord& p = portOf(port);
   std::lock_guard guard(sideOf(port).portLock);
-  if (!hasPicture(p)) return 1;
+  if (!packPicture(port)) return 1;
   auto host = win::toHostPath(fileName);
   if (!host) return 1;
   return jpeg::EncodeJpegFile(host->c_str(), p.picture, static_cast<int>(p.width), static_cast<int>(p.height),

@@ -11,12 +11,11 @@
 
 #include <QXPlaySDK.h>
 #include <ddraw/ddraw.h>
+#include <videodec/video_decoder.h>
 #include <win/win.h>
 
 #include "net_stream_player.h"
 #include "play_error.h"
-
-struct VideoDecoder;
 
 namespace qxplay {
 
@@ -173,6 +172,11 @@ struct PortRecord {
   // Storage behind picture and pcm: picture holds at least width x height x 3/2 bytes whenever
   // it is not null.
   Buffer pictureBuffer;
+  // A decoded picture stays in the decoder's planes (decodedPlanes) until something asks for the
+  // packed one: packPicture writes it into picture then. While this is set, picture holds an
+  // older picture; everything that writes picture itself clears it.
+  std::atomic<bool> pictureInDecoder{false};
+  VideoDecodedPlanes decodedPlanes{};
   Buffer pcmBuffer;
   // The display path chosen when the surface was made.
   bool yuy2Path = false;

@@ -359,6 +359,7 @@ BOOL QXPlay_CloseStream(LONG port) {
     p.videoBytes = 0;
     p.pictureBuffer.reset();
     p.picture = nullptr;
+    p.pictureInDecoder = false;
   }
   std::lock_guard d(lib().displayLock);
   releaseSurface(port);

@@ -5,6 +5,7 @@
 #include <testsupport/psnr.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -161,36 +162,92 @@ TEST_F(Display, DrawCallbackMayCallBackIntoTheLibrary) {
   EXPECT_EQ(sideOf(5).drawUser, 3);
 }
 
-// A picture encoded in the card format, decoded by the port's decoder into its planar picture and
-// shown in the play window.
-TEST_F(Display, EncodedPictureIsDecodedAndShown) {
-  auto sink = window(1, RECT{0, 0, 352, 288});
+// Pictures in the card format, decoded by the port's decoder and shown in the play window
+// straight from the decoder's planes: the port's packed picture is not written until asked for,
+// then holds the decoder's output byte for byte and shows exactly the same pixels. The decode
+// callback gets that output too. The surface never stays over the decoder's memory.
+std::vector<uint8_t> gDecoded;
+void CALLBACK keepDecoded(LONG, char* buffer, LONG size, DEC_FRAME_INFO* info, LONG, LONG) {
+  if (info->type == QXPLAY_T_YV12) gDecoded.assign(buffer, buffer + size);
+}
+
+TEST_F(Display, EncodedPicturesAreShownFromTheDecodersPlanesAndPackedOnDemand) {
+  constexpr int kW = 352, kH = 288;
+  constexpr size_t kBytes = size_t{kW} * kH * 3 / 2;
+  auto sink = window(1, RECT{0, 0, kW, kH});
   openTestStream(5, kStreamMode0);
-  ASSERT_TRUE(makePortDecoder(5, 352, 288));
-  mv::videoenc::VideoEncoder encoder(352, 288);
-  mv::videoenc::Picture source = mv::videoenc::makeTestPicture(352, 288, 3);
-  auto coded = encoder.encode(source, true);
-  ASSERT_GT(decodeIntoPicture(5, coded.payload.data(), coded.payload.size(), 0), 0);
-  EXPECT_GT(testsupport::psnr(portOf(5).picture, source.y.data(), source.y.size()), 30.0);
+  ASSERT_TRUE(makePortDecoder(5, kW, kH));
   {
     std::lock_guard g(lib().displayLock);
-    ASSERT_TRUE(makeSurface(5, 352, 288));
+    ASSERT_TRUE(makeSurface(5, kW, kH));
     portOf(5).playWindow = testWindow(1);
   }
+  PortRecord& p = portOf(5);
+  ASSERT_TRUE(p.planarPath);
+  // A twin decoder writing the planar picture the way the port's once did: the oracle of the
+  // packed picture.
+  VideoDecoder* twin = VideoDecoderCreate(kW, kH, nullptr);
+  ASSERT_NE(twin, nullptr);
+  VideoDecoderSetOutput(twin, kW, 0x601);
+  std::vector<uint8_t> expected(kBytes);
+  mv::videoenc::VideoEncoder encoder(kW, kH);
+  auto decodeNext = [&](int i, uint32_t flags) {
+    const mv::videoenc::Picture source = mv::videoenc::makeTestPicture(kW, kH, 3 + i);
+    const auto coded = encoder.encode(source, i == 0);
+    ASSERT_GT(decodeIntoPicture(5, coded.payload.data(), coded.payload.size(), flags), 0);
+    ASSERT_GT(VideoDecoderDecode(twin, coded.payload.data(), coded.payload.size(), expected.data(), flags), 0);
+    EXPECT_GT(testsupport::psnr(expected.data(), source.y.data(), source.y.size()), 30.0);
+  };
+  // The key picture with the post filter, then predicted ones without.
+  ddraw::WindowFrame before;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::memset(p.picture, 0x5A, kBytes);
+    decodeNext(i, i == 0 ? 0 : 1);
+    ASSERT_TRUE(presentPicture(5));
+    const ddraw::WindowFrame inPlace = sink->lastFrame();
+    ASSERT_EQ(inPlace.width, kW);
+    // Luma of the shown pixels follows the decoded picture's (the blit's colour conversion
+    // against a rough formula).
+    double worst = 0;
+    for (int yy = 8; yy < kH; yy += 37)
+      for (int x = 8; x < kW; x += 41) {
+        const Pixel px = at(inPlace, x, yy);
+        const double luma = 16 + (0.257 * px.r + 0.504 * px.g + 0.098 * px.b);
+        worst = std::max(worst, std::fabs(luma - expected[static_cast<size_t>(yy) * kW + x]));
+      }
+    EXPECT_LT(worst, 40.0);
+    EXPECT_NE(inPlace.bgrx, before.bgrx) << "each picture is shown anew";
+    before = inPlace;
+    EXPECT_EQ(std::count(p.picture, p.picture + kBytes, 0x5A), static_cast<ptrdiff_t>(kBytes))
+        << "a picture nobody reads is not packed";
+    ASSERT_TRUE(packPicture(5));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.picture));
+    ASSERT_TRUE(presentPicture(5));
+    EXPECT_EQ(sink->lastFrame().bgrx, inPlace.bgrx) << "the packed picture shows the same pixels";
+  }
+  ddraw::SurfaceDesc own;
+  ASSERT_EQ(p.surface->lock(nullptr, &own, ddraw::kLockWait | ddraw::kLockReadOnly), ddraw::kOk);
+  p.surface->unlock(nullptr);
+  EXPECT_EQ(own.height, static_cast<uint32_t>(kH));
+  EXPECT_NE(own.surface, static_cast<const void*>(p.decodedPlanes.y));
+  EXPECT_NE(own.surface, static_cast<void*>(p.picture));
+
+  // A decode callback sees the decoder's output before the picture is shown.
+  ASSERT_EQ(QXPlay_SetDecCallBack(5, keepDecoded), 1);
+  gDecoded.clear();
+  decodeNext(3, 1);
   ASSERT_TRUE(presentPicture(5));
-  auto f = sink->lastFrame();
-  ASSERT_EQ(f.width, 352);
-  // Luma of the shown pixels follows the source's.
-  double worst = 0;
-  for (int yy = 8; yy < 288; yy += 37)
-    for (int x = 8; x < 352; x += 41) {
-      Pixel px = at(f, x, yy);
-      double luma = 16 + (0.257 * px.r + 0.504 * px.g + 0.098 * px.b);
-      worst = std::max(worst, std::fabs(luma - source.y[static_cast<size_t>(yy) * 352 + x]));
-    }
-  EXPECT_LT(worst, 24.0);
+  EXPECT_EQ(gDecoded, expected);
+  sideOf(5).decCallBack = nullptr;
+
+  // The last picture outlives the decoder in the port's picture.
+  decodeNext(4, 1);
   destroyPortDecoder(5);
-  EXPECT_EQ(portOf(5).decoder, nullptr);
+  EXPECT_EQ(p.decoder, nullptr);
+  EXPECT_FALSE(p.pictureInDecoder);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.picture));
+  VideoDecoderDestroy(twin);
 }
 
 TEST_F(Display, RegionsSendPartsOfThePictureToTheirWindows) {

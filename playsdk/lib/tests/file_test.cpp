@@ -19,6 +19,7 @@
 
 #include "file_player.h"
 #include "player_fixture.h"
+#include "port_decoder.h"
 #include "recording.h"
 
 namespace qxplay::testing {
@@ -80,6 +81,7 @@ class FileTest : public ::testing::Test {
 
   std::vector<uint8_t> picture(LONG port) {
     PortRecord& p = portOf(port);
+    packPicture(port);
     return std::vector<uint8_t>(p.picture, p.picture + size_t{p.width} * p.height * 3 / 2);
   }
 

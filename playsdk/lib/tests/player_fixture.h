@@ -48,6 +48,7 @@ inline void setPicture(LONG port, const std::vector<uint8_t>& pic, uint32_t widt
   ASSERT_TRUE(ensurePicture(p));
   ASSERT_LE(pic.size(), p.pictureBuffer.capacity);
   std::memcpy(p.picture, pic.data(), pic.size());
+  p.pictureInDecoder = false;
 }
 
 // A port with a stream open in the given mode, as the stream input leaves it after its open.

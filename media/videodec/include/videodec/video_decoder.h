@@ -52,6 +52,30 @@ int VideoDecoderDecode(VideoDecoder* decoder, const uint8_t* payload, size_t len
 // Returns 1 when output was written.
 int VideoDecoderFilterPicture(VideoDecoder* decoder, const uint8_t* picture, uint8_t* output);
 
+// Where a decoded picture lies in the decoder's own memory, laid out as an I420 picture of `rows`
+// rows: Y rows `pitch` bytes apart, U at y + pitch * rows and V at u + pitch / 2 * rows / 2, their
+// rows pitch / 2 apart. Only the top-left width x height (and half of it for U and V) is picture.
+struct VideoDecodedPlanes {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+  int pitch;
+  int rows;
+  int width;
+  int height;
+};
+
+// Decodes like VideoDecoderDecode (the same checks, flags and result) but writes no output: the
+// picture stays in the decoder, where `planes` (may be null) tells it lies. It stays there, as
+// it is, until the next call that decodes or filters on this decoder.
+int VideoDecoderDecodePlanes(VideoDecoder* decoder, const uint8_t* payload, size_t length,
+                             uint32_t flags, VideoDecodedPlanes* planes);
+
+// Writes the picture of the last VideoDecoderDecodePlanes call into output in the chosen output
+// format, exactly as VideoDecoderDecode would have written it. 0 (nothing written) when another
+// decode or filter call came between, or none was made.
+int VideoDecoderWriteShown(const VideoDecoder* decoder, uint8_t* output);
+
 // Frees the decoder's own memory block; caller-supplied memory is left alone.
 void VideoDecoderDestroy(VideoDecoder* decoder);
 
@@ -59,7 +83,7 @@ void VideoDecoderDestroy(VideoDecoder* decoder);
 size_t VideoDecoderRawPlanesSize(const VideoDecoder* decoder);
 int VideoDecoderRawStride(const VideoDecoder* decoder);
 
-// The five entry points as one table, filled once by the player library.
+// The entry points as one table, filled once by the player library.
 struct VideoDecoderEntries {
   VideoDecoder* (*create)(int width, int height, void* memory);
   void (*setOutput)(VideoDecoder* decoder, int outputStride, uint32_t flags);
@@ -67,6 +91,9 @@ struct VideoDecoderEntries {
                 uint32_t flags);
   int (*filterPicture)(VideoDecoder* decoder, const uint8_t* picture, uint8_t* output);
   void (*destroy)(VideoDecoder* decoder);
+  int (*decodePlanes)(VideoDecoder* decoder, const uint8_t* payload, size_t length, uint32_t flags,
+                      VideoDecodedPlanes* planes);
+  int (*writeShown)(const VideoDecoder* decoder, uint8_t* output);
 };
 void VideoDecoderGetEntries(VideoDecoderEntries* entries);
 

@@ -129,6 +129,23 @@ void drawBlock(LONG, HDC dc, LONG) {
 }
 void drawBlockSdk(LONG handle, HDC dc, DWORD) { drawBlock(handle, dc, 0); }
 
+// A temporary drive C with the client's folders; snapshots land in its "pic".
+struct PictureDrive {
+  recordtest::TempRoot root;
+  PictureDrive() {
+    win::drives::set('C', root.path().string());
+    mwtest::useClientDirsOnC();
+    std::filesystem::create_directories(pictures());
+  }
+  std::filesystem::path pictures() const { return root.path() / "pic"; }
+  std::vector<std::filesystem::path> shots() const {
+    std::vector<std::filesystem::path> all;
+    for (auto& e : std::filesystem::directory_iterator(pictures())) all.push_back(e.path());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+};
+
 class Preview : public mwtest::SimMainWindowTest {
  protected:
   void start(int analog = 4) {
@@ -568,18 +585,10 @@ TEST_F(Preview, SoundFromTheContextMenu) {
 // Client decode: a snapshot asked for before the window's stream is open is saved from its first
 // pictures, and one asked for while it plays from the next; each once, as a BMP of the scene.
 TEST_F(Preview, ClientDecodeSnapshotsBeforeAndDuringThePreview) {
-  recordtest::TempRoot root;
-  win::drives::set('C', root.path().string());
-  mwtest::useClientDirsOnC();
-  std::filesystem::create_directories(root.path() / "pic");
+  PictureDrive drive;
   start();
   run([&](CMirovarDlg& dlg) {
-    auto shots = [&] {
-      std::vector<std::filesystem::path> all;
-      for (auto& e : std::filesystem::directory_iterator(root.path() / "pic")) all.push_back(e.path());
-      std::sort(all.begin(), all.end());
-      return all;
-    };
+    auto shots = [&] { return drive.shots(); };
     auto expectScene = [&](const std::filesystem::path& file) {
       std::ifstream in(file, std::ios::binary);
       std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(in), {}};
@@ -614,10 +623,7 @@ TEST_F(Preview, ClientDecodeSnapshotsBeforeAndDuringThePreview) {
 // (the device's scene), and the window's sound menu plays the card stream's sound on the
 // computer's sound output.
 TEST_F(Preview, CardSnapshotAndCardSound) {
-  recordtest::TempRoot root;
-  win::drives::set('C', root.path().string());
-  mwtest::useClientDirsOnC();
-  std::filesystem::create_directories(root.path() / "pic");
+  PictureDrive drive;
   start();
   run([&](CMirovarDlg& dlg) {
     tamcard::resetCard(2, 4);
@@ -632,8 +638,7 @@ TEST_F(Preview, CardSnapshotAndCardSound) {
 
     mwtest::fields(dlg).m_iCurWndIndex = 1;
     static_cast<CButton*>(dlg.GetDlgItem(IDC_BTN_CAPTURE))->Click();
-    std::vector<std::filesystem::path> shots;
-    for (auto& e : std::filesystem::directory_iterator(root.path() / "pic")) shots.push_back(e.path());
+    const std::vector<std::filesystem::path> shots = drive.shots();
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].filename().string().rfind("PreviewCard_127.0.0.1_01_", 0), 0u) << shots[0];
     std::ifstream in(shots[0], std::ios::binary);

@@ -77,7 +77,9 @@ class Dispatcher {
       std::function<void()> job;
       {
         std::unique_lock lk(m_);
-        cv_.wait(lk, [&] { return st.stop_requested() || !jobs_.empty(); });
+        // Waiting on the stop token itself: a stop asked for between the check and the wait
+        // still wakes the thread (a plain notify there could come too early and be lost).
+        cv_.wait(lk, st, [&] { return !jobs_.empty(); });
         if (st.stop_requested()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -86,7 +88,7 @@ class Dispatcher {
     }
   }
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   std::deque<std::function<void()>> jobs_;
   std::jthread thread_;
 };

@@ -87,11 +87,14 @@ const Lookups& lookups() {
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 inline int16_t saturate(int v) { return static_cast<int16_t>(clampInt(v, -2048, 2047)); }
 
+// The blocks are kept apart from the reader: the transforms are handed the blocks' memory, and a
+// context whose memory is handed out keeps its reader in memory too, stored and read back
+// around every call.
 struct MacroblockContext {
   VideoDecoder& d;
   BitReader br;
   const Lookups& lk;
-  alignas(16) int16_t blocks[6][64];
+  int16_t (*blocks)[64];
 };
 
 // Decodes one block's coefficients into blk (dequantised). Returns true when a coefficient
@@ -272,7 +275,8 @@ void decodeIntraMacroblock(MacroblockContext& m, int mbx, int mby, int cbp, uint
 }  // namespace
 
 void decodeMacroblocks(VideoDecoder& d, bool predicted, const uint8_t* bits, size_t length) {
-  MacroblockContext m{d, BitReader(bits, length, 4 * 8 + 5), lookups(), {}};
+  alignas(16) int16_t blocks[6][64] = {};
+  MacroblockContext m{d, BitReader(bits, length, 4 * 8 + 5), lookups(), blocks};
   BitReader& br = m.br;
   const ptrdiff_t stride = d.stride;
   const PlaneSet& curPlanes = d.planes[d.current];

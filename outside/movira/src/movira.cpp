@@ -125,9 +125,8 @@ void applyColour(LONG port, Port& mp, qxplay::PortRecord& p) {
   }
   if (c[0] == 64 && c[1] == 64 && c[2] == 64 && c[3] == 64) return;
   // The adjusted picture is the one shown: it is packed for the change.
-  if (!qxplay::packPicture(port)) return;
+  if (!qxplay::packPicture(port)) return;  // false: no picture of width x height is held
   const size_t luma = size_t{p.width} * p.height, bytes = luma * 3 / 2;
-  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
   if (hashOf(p.picture, bytes) == mp.adjustedHash) return;
   uint8_t y[256];
   for (int v = 0; v < 256; ++v) y[v] = static_cast<uint8_t>(std::clamp((v - 128) * c[1] / 64 + 128 + (c[0] - 64) * 2, 0, 255));
@@ -187,7 +186,6 @@ void onPicture(LONG port) {
   MovikDisplayCallBack cb = mp.display.load();
   if (!cb || !qxplay::packPicture(port)) return;
   const size_t bytes = size_t{p.width} * p.height * 3 / 2;
-  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return;
   cb(port, reinterpret_cast<char*>(p.picture), static_cast<LONG>(bytes), static_cast<LONG>(p.width),
      static_cast<LONG>(p.height), p.videoStamp, QXPLAY_T_YV12, 0);
 }
@@ -285,7 +283,6 @@ bool copyPicture(LONG port, std::vector<uint8_t>& out, int& width, int& height) 
   std::lock_guard g(qxplay::sideOf(port).portLock);
   if (!qxplay::packPicture(port)) return false;
   const size_t bytes = size_t{p.width} * p.height * 3 / 2;
-  if (p.picture == nullptr || bytes == 0 || bytes > p.pictureBuffer.capacity) return false;
   out.assign(p.picture, p.picture + bytes);
   width = static_cast<int>(p.width);
   height = static_cast<int>(p.height);

@@ -154,12 +154,6 @@ void fillBlack(uint8_t* p, int n) {
 
 // Writes the window's client area as the screen now shows it, shown overlays mixed in, into the
 // window's sink. Called under the screen's blit lock.
-RECT screenRectOf(const gdi::WindowSink& sink) {
-  const RECT client = sink.clientRect();
-  const POINT origin = sink.screenOrigin();
-  return RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-}
-
 // wr: the window's client area on the screen, as the caller found it (a blit clipped to it).
 bool presentWindow(gdi::WindowSink* sink, const RECT& wr, const Screen& screen, PixelKind kind) {
   int w = wr.right - wr.left;
@@ -226,7 +220,7 @@ bool presentWindow(gdi::WindowSink* sink, const RECT& wr, const Screen& screen, 
 
 bool presentWindow(HWND window, const Screen& screen, PixelKind kind) {
   auto sink = sinkOf(window);
-  return sink && presentWindow(sink.get(), screenRectOf(*sink), screen, kind);
+  return sink && presentWindow(sink.get(), gdi::screenRectOf(*sink), screen, kind);
 }
 
 }  // namespace
@@ -463,7 +457,7 @@ Result Surface::blt(const RECT* dstRect, Surface* src, const RECT* srcRect, uint
     if (window != nullptr) {
       sink = sinkOf(window);
       if (!sink) return kErrNoWindow;
-      wr = screenRectOf(*sink);
+      wr = gdi::screenRectOf(*sink);
       clip = intersect(clip, wr);
     }
   } else if (!dstRect && !d.primary) {

@@ -65,12 +65,16 @@ bool windowScreenOrigin(HWND window, POINT* origin) {
   return true;
 }
 
+RECT screenRectOf(const WindowSink& sink) {
+  const RECT client = sink.clientRect();
+  const POINT origin = sink.screenOrigin();
+  return RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+}
+
 bool windowScreenRect(HWND window, RECT* rect) {
   auto sink = sinkOf(window);
   if (sink == nullptr || rect == nullptr) return false;
-  const RECT client = sink->clientRect();
-  const POINT origin = sink->screenOrigin();
-  *rect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  *rect = screenRectOf(*sink);
   return true;
 }
 

@@ -522,9 +522,7 @@ BOOL QXPlay_CloseFile(LONG port) {
     p.videoStart = p.videoRead = nullptr;
     p.audioBuf = p.audioRead = nullptr;
     p.videoFrames = p.audioFrames = p.videoBytes = p.audioBytes = 0;
-    p.pictureBuffer.reset();
-    p.picture = nullptr;
-    p.pictureInDecoder = false;
+    releasePicture(p);
     p.pcmBuffer.reset();
     p.pcm = nullptr;
   }

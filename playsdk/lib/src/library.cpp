@@ -50,9 +50,7 @@ void resetPort(int i) {
   s.decCallBack = nullptr;
   std::lock_guard guard(s.portLock);
   p.videoStart = nullptr;
-  p.picture = nullptr;
-  p.pictureBuffer.reset();
-  p.pictureInDecoder = false;
+  releasePicture(p);
   p.fileOpen = 0;
   p.streamOpen = 0;
   p.picQuality = 0;
@@ -142,6 +140,12 @@ bool ensurePicture(PortRecord& p) {
   }
   p.picture = p.pictureBuffer.get();
   return true;
+}
+
+void releasePicture(PortRecord& p) {
+  p.pictureBuffer.reset();
+  p.picture = nullptr;
+  p.pictureInDecoder = false;
 }
 
 bool ensurePcm(PortRecord& p) {

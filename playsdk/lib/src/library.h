@@ -101,6 +101,8 @@ void endLibrary();
 
 // (Re)allocates the port's picture for width x height (at least the largest picture format).
 bool ensurePicture(PortRecord& p);
+// Frees the port's picture buffer; no picture is left in it or in the decoder's planes.
+void releasePicture(PortRecord& p);
 bool ensurePcm(PortRecord& p);
 
 // Decodes one audio payload (328 bytes: 8-bit PCM; else ADPCM) into pcm, never writing past

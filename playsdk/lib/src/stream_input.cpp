@@ -357,9 +357,7 @@ BOOL QXPlay_CloseStream(LONG port) {
     gStream[port].buffer.reset();
     p.videoBase = p.videoStart = p.videoRead = nullptr;
     p.videoBytes = 0;
-    p.pictureBuffer.reset();
-    p.picture = nullptr;
-    p.pictureInDecoder = false;
+    releasePicture(p);
   }
   std::lock_guard d(lib().displayLock);
   releaseSurface(port);

@@ -75,6 +75,7 @@ bool windowClientRect(HWND window, RECT* rect);
 bool windowScreenOrigin(HWND window, POINT* origin);
 // The client area in screen coordinates.
 bool windowScreenRect(HWND window, RECT* rect);
+RECT screenRectOf(const WindowSink& sink);
 bool windowVisible(HWND window);
 bool windowPictureCounts(HWND window, PictureCounts* counts);
 

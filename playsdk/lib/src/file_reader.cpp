@@ -35,7 +35,9 @@ constexpr uint8_t kVideo = 1;
 constexpr uint8_t kAudio = 2;
 constexpr uint8_t kKeyType = 1;
 constexpr uint32_t kAudioSlotBytes = 0x7EA0;
-constexpr size_t kIndexBlock = size_t{256} << 10;
+constexpr size_t kIndexBlock = size_t{512} << 10;
+// How far ahead of the walk a page of the block is touched (see buildIndex).
+constexpr size_t kPageAhead = 8192;
 
 struct Head {
   uint32_t sync;
@@ -218,8 +220,9 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
   long last = 0;
   bool haveNode = false;
   // Large aligned reads and a walk over the headers in memory: the index of a large file costs
-  // about what reading it costs. Blocks stay small enough for the core's own cache, so the walk
-  // finds the headers there; nodes go to the shared index a block's worth at a time.
+  // about what reading it costs. Blocks stay small enough for the core's own cache (512 KiB: a
+  // quarter as many reads as 128 KiB, and the headers still found there); nodes go to the shared
+  // index a block's worth at a time.
   BlockReader reader(fd, kIndexBlock);
   const uint32_t headerLength = p.headerLength;
   bool sawAudio = false;
@@ -230,7 +233,7 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
     f.index.insert(f.index.end(), nodes.begin(), nodes.end());
     nodes.clear();
   };
-  uint32_t lastVideo = 0, lastAudio = 0;  // lengths of the last video and the last audio frame
+  uint32_t lastAudio = 0x10000;  // length of the last audio frame; none yet (no frame is this long)
   uint64_t payloadBytes = 0, frames = 0;
   while (reader.ok() && !stop.stop_requested()) {
     size_t have;
@@ -239,8 +242,10 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       last = static_cast<long>(have);
       break;
     }
-    // The walk over the headers in this block, with nothing but the header on the path from one
-    // frame to the next: the walk waits on each header before it knows where the next one is.
+    // The walk over the headers in this block. Each header says where the next one is, so the
+    // walk waits on every header it follows. Video and audio take turns and audio frames keep one
+    // length: after a video header the one after the next is known at once, so the walk goes on
+    // from there and checks the audio header beside it, waiting on video headers only.
     size_t at = 0;
     while (at + kUnit <= have) {
       const uint8_t* unit = block + at;
@@ -251,13 +256,12 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       uint16_t length;
       std::memcpy(&length, unit + 4, 2);
       const uint8_t kind = unit[6] & 7;
-      const bool audio = kind == kAudio;
-      // Audio frames keep one length, and video and audio take turns: the header after the next
-      // one is, likely, one audio frame further, and is asked for while this one is handled.
-      const size_t next = 16u + length;
-      if (const size_t after = at + next + 16u + (audio ? lastVideo : lastAudio); after < have)
-        __builtin_prefetch(block + after);
-      (audio ? lastAudio : lastVideo) = length;
+      // A frame is shorter than a page, and a header just read in is slow to reach: touching
+      // the page two ahead has it near by the time the walk gets there.
+      if (at + kPageAhead < have) __builtin_prefetch(block + at + kPageAhead);
+      const size_t next = at + 16u + length;
+      payloadBytes += length;
+      ++frames;
       if (kind == kVideo) {
         uint32_t stamp;
         std::memcpy(&stamp, unit + 12, 4);
@@ -273,13 +277,26 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
           nodes.push_back(KeyNode{static_cast<uint32_t>(pos + at), ordinal, nodeTime(largest, first), date});
         }
         ordinal += haveNode ? 1 : 0;
-      } else if (audio && !sawAudio) [[unlikely]] {
-        sawAudio = true;
-        p.hasAudio = 1;
+        if (const size_t after = next + 16u + lastAudio; after + kUnit <= have) {
+          __builtin_prefetch(block + after);
+          const uint8_t* audio = block + next;
+          uint16_t audioLength;
+          std::memcpy(&audioLength, audio + 4, 2);
+          if (streamfmt::isFrameSync(audio) && (audio[6] & 7) == kAudio && audioLength == lastAudio) [[likely]] {
+            payloadBytes += lastAudio;
+            ++frames;
+            at = after;
+            continue;
+          }
+        }
+      } else if (kind == kAudio) {
+        lastAudio = length;
+        if (!sawAudio) [[unlikely]] {
+          sawAudio = true;
+          p.hasAudio = 1;
+        }
       }
-      payloadBytes += length;
-      ++frames;
-      at += next;
+      at = next;
     }
     pos += at;
     publish();

@@ -63,6 +63,10 @@ class FileTest : public ::testing::Test {
 
   // Opens with the index and waits (bounded) for it.
   void openIndexed(LONG port, const std::string& path) {
+    {
+      std::lock_guard lock(gIndexGuard);
+      gIndexDone[port] = false;
+    }
     ASSERT_EQ(QXPlay_SetFileRefCallBack(port, indexDone, 0), 1);
     ASSERT_EQ(QXPlay_OpenFile(port, const_cast<char*>(path.c_str())), 1);
     std::unique_lock lock(gIndexGuard);
@@ -161,8 +165,6 @@ TEST_F(FileTest, IndexTotalsAndKeyFrameLookups) {
     EXPECT_EQ(st.wMonth, 12);
     EXPECT_EQ(st.wHour, 12);
     ASSERT_EQ(QXPlay_CloseFile(2), 1);
-    std::lock_guard lock(gIndexGuard);
-    gIndexDone[2] = false;
   }
 }
 
@@ -389,49 +391,60 @@ TEST_F(FileTest, StepBackShowsTheFramesForwardDecodingShowed) {
   EXPECT_EQ(picture(6), forward[1]);
 }
 
-// A file of many read blocks, with bytes that are no frame between the frames: the index
+// A file of many read blocks, with bytes that are no frame between some frames: the index
 // finds every key frame at its offset and the totals of the whole file, and a copy of it is
-// byte for byte the source.
+// byte for byte the source. The audio frames keep one length, or change it now and then.
 TEST_F(FileTest, IndexAndCopyOfAFileOfManyBlocks) {
-  RecordingOptions o;
-  o.frames = 400;
-  o.keyInterval = 20;
-  o.audio = true;
-  o.format = streamfmt::PictureFormat::PalCif;
-  Recording r = makeRecording(o);
-  std::vector<uint8_t> bytes;
-  std::vector<uint32_t> keyOffsets;
-  size_t key = 0;
-  for (size_t i = 0; i < r.videoOffsets.size(); ++i) {
-    const size_t from = r.videoOffsets[i];
-    const size_t to = i + 1 < r.videoOffsets.size() ? r.videoOffsets[i + 1] : r.bytes.size();
-    if (key < r.keyFrames.size() && r.keyFrames[key] == static_cast<int>(i)) {
-      keyOffsets.push_back(static_cast<uint32_t>(bytes.size()));
-      ++key;
+  const struct {
+    const char* name;
+    std::vector<uint32_t> audioLengths;
+  } cases[] = {{"one audio length", {328}}, {"audio lengths change", {328, 328, 328, 200, 200, 656, 328}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingOptions o;
+    o.frames = 700;
+    o.keyInterval = 20;
+    o.audio = true;
+    o.audioLengths = c.audioLengths;
+    o.format = streamfmt::PictureFormat::PalCif;
+    Recording r = makeRecording(o);
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> keyOffsets;
+    size_t key = 0, between = 0;
+    for (size_t i = 0; i < r.videoOffsets.size(); ++i) {
+      const size_t from = r.videoOffsets[i];
+      const size_t to = i + 1 < r.videoOffsets.size() ? r.videoOffsets[i + 1] : r.bytes.size();
+      if (key < r.keyFrames.size() && r.keyFrames[key] == static_cast<int>(i)) {
+        keyOffsets.push_back(static_cast<uint32_t>(bytes.size()));
+        ++key;
+      }
+      bytes.insert(bytes.end(), r.bytes.begin() + static_cast<long>(from), r.bytes.begin() + static_cast<long>(to));
+      // Runs of frames back to back, then bytes that are no frame.
+      if (i % 7 == 6 && i + 1 < r.videoOffsets.size())
+        for (size_t g = 0; g < i % 29; ++g, ++between) bytes.push_back(static_cast<uint8_t>(g * 41 + i));
     }
-    bytes.insert(bytes.end(), r.bytes.begin() + static_cast<long>(from), r.bytes.begin() + static_cast<long>(to));
-    for (size_t g = 0; g < i % 29; ++g) bytes.push_back(static_cast<uint8_t>(g * 41 + i));
+    ASSERT_GT(bytes.size(), size_t{3} << 19);  // several of the index's read blocks
+    std::string path = write("long.mp4", bytes);
+    openIndexed(4, path);
+    EXPECT_EQ(QXPlay_GetFileTotalFrames(4), static_cast<DWORD>(o.frames));
+    EXPECT_EQ(QXPlay_GetFileTime(4), static_cast<DWORD>((o.frames - 1) * 40));
+    EXPECT_EQ(QXPlay_GetFileLength(4), bytes.size() - between);  // the frames' bytes
+    for (size_t k = 0; k < keyOffsets.size(); ++k) {
+      QXPLAY_FRAME_POS pos{};
+      ASSERT_EQ(QXPlay_GetKeyFramePos(4, static_cast<DWORD>(r.keyFrames[k] + 1), 1, &pos), 1) << k;
+      EXPECT_EQ(pos.offset, keyOffsets[k]) << k;
+      EXPECT_EQ(pos.frame, static_cast<DWORD>(r.keyFrames[k])) << k;
+    }
+    std::string out = (dir_ / "long_copy.mp4").string();
+    // From the first key frame to the end: the copy stops at the first bytes that are no frame.
+    const LONG copied = QXPlay_SaveToFile(4, out.data(), 0, 0);
+    ASSERT_GT(copied, 0);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(copy.size(), static_cast<size_t>(copied));
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), bytes.begin() + keyOffsets[0]));
+    ASSERT_EQ(QXPlay_CloseFile(4), 1);
   }
-  ASSERT_GT(bytes.size(), size_t{3} << 18);  // several of the index's read blocks
-  std::string path = write("long.mp4", bytes);
-  openIndexed(4, path);
-  EXPECT_EQ(QXPlay_GetFileTotalFrames(4), static_cast<DWORD>(o.frames));
-  EXPECT_EQ(QXPlay_GetFileTime(4), static_cast<DWORD>((o.frames - 1) * 40));
-  for (size_t k = 0; k < keyOffsets.size(); ++k) {
-    QXPLAY_FRAME_POS pos{};
-    ASSERT_EQ(QXPlay_GetKeyFramePos(4, static_cast<DWORD>(r.keyFrames[k] + 1), 1, &pos), 1) << k;
-    EXPECT_EQ(pos.offset, keyOffsets[k]) << k;
-    EXPECT_EQ(pos.frame, static_cast<DWORD>(r.keyFrames[k])) << k;
-  }
-  std::string out = (dir_ / "long_copy.mp4").string();
-  // From the first key frame to the end: the copy stops at the first bytes that are no frame.
-  const LONG copied = QXPlay_SaveToFile(4, out.data(), 0, 0);
-  ASSERT_GT(copied, 0);
-  std::ifstream in(out, std::ios::binary);
-  std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(copy.size(), static_cast<size_t>(copied));
-  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), bytes.begin() + keyOffsets[0]));
-  ASSERT_EQ(QXPlay_CloseFile(4), 1);
 }
 
 TEST_F(FileTest, DamagedFilesAreHandledWithoutHarm) {
@@ -508,10 +521,6 @@ TEST_F(FileTest, SaveCopiesFromTheStartKeyFrameThroughTheEndKeyFrame) {
     std::ifstream in(out, std::ios::binary);
     std::vector<uint8_t> copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), r.bytes.begin() + static_cast<long>(c.from)));
-    {
-      std::lock_guard lock(gIndexGuard);
-      gIndexDone[3] = false;
-    }
     openIndexed(3, out);
     EXPECT_EQ(QXPlay_GetFileTotalFrames(3), c.frames) << c.start;
     EXPECT_EQ(QXPlay_GetFileTime(3), (c.frames - 1) * 40) << c.start;

@@ -23,6 +23,7 @@ struct RecordingOptions {
   uint32_t firstStamp = 5000;
   int formatChangeAt = -1;  // from this frame on, the other picture size
   int leadingAudio = 0;     // audio frames before the first picture
+  std::vector<uint32_t> audioLengths{328};  // payload lengths of the audio frames, in turn
 };
 
 struct Recording {
@@ -31,9 +32,9 @@ struct Recording {
   std::vector<int> keyFrames;          // ordinals of the key frames
 };
 
-inline void appendAudio(streamfmt::FrameWriter& w, Recording& r, uint32_t stamp) {
-  std::vector<uint8_t> payload(328, 0x80);
-  auto f = w.audio(streamfmt::DspAudioFrame{stamp, payload, 328});
+inline void appendAudio(streamfmt::FrameWriter& w, Recording& r, uint32_t stamp, uint32_t length = 328) {
+  std::vector<uint8_t> payload(length, 0x80);
+  auto f = w.audio(streamfmt::DspAudioFrame{stamp, payload, length});
   if (f) f->appendTo(r.bytes);
 }
 
@@ -74,7 +75,7 @@ inline Recording makeRecording(const RecordingOptions& o) {
     if (coded.key) r.keyFrames.push_back(i);
     r.videoOffsets.push_back(static_cast<uint32_t>(r.bytes.size()));
     f->appendTo(r.bytes);
-    if (o.audio) appendAudio(writer, r, stamp);
+    if (o.audio) appendAudio(writer, r, stamp, o.audioLengths[static_cast<size_t>(i) % o.audioLengths.size()]);
   }
   return r;
 }

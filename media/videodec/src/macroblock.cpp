@@ -292,6 +292,28 @@ void decodeMacroblocks(VideoDecoder& d, bool predicted, const uint8_t* bits, siz
       uint8_t* luma = curPlanes.luma + lumaPos;
       uint8_t* cb = curPlanes.cb + chromaPos;
       uint8_t* cr = curPlanes.cr + chromaPos;
+      // The reference and the picture under way of the next macroblock row are asked for a row
+      // ahead: with dozens of streams decoded in turn, neither is in the cache any more, and
+      // every row of a predicted block would wait on memory. One line covers four macroblocks
+      // of luma and eight of chroma.
+      if (predicted && mby + 1 < d.mbRows) {
+        if ((mbx & 3) == 0) {
+          const ptrdiff_t below = lumaPos + 16 * stride;
+          for (int r = 0; r < 16; ++r) {
+            __builtin_prefetch(refPlanes.luma + below + r * stride);
+            __builtin_prefetch(curPlanes.luma + below + r * stride, 1);
+          }
+        }
+        if ((mbx & 7) == 0) {
+          const ptrdiff_t below = chromaPos + 8 * cstride;
+          for (int r = 0; r < 8; ++r) {
+            __builtin_prefetch(refPlanes.cb + below + r * cstride);
+            __builtin_prefetch(refPlanes.cr + below + r * cstride);
+            __builtin_prefetch(curPlanes.cb + below + r * cstride, 1);
+            __builtin_prefetch(curPlanes.cr + below + r * cstride, 1);
+          }
+        }
+      }
 
       bool intra = true;
       int cbpc;

@@ -1,11 +1,14 @@
 // Decode of 1 I picture followed by P pictures with motion (D1 and CIF), one thread, our decoder
-// on the card payloads beside FFmpeg on their standard twins, measured in the same run.
+// on the card payloads beside FFmpeg on their standard twins, measured in the same run; for CIF
+// also 36 streams decoded in turn, as a live grid does.
 #include <benchmark/benchmark.h>
 #include <bench/repeated_runs.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,25 +52,31 @@ const Stream& stream(int width, int height) {
   return cache.emplace(width, std::move(s)).first->second;
 }
 
-void oursSequence(benchmark::State& state, int w, int h, bool intraOnly) {
+// streams decoders take the pictures in turn, as the live grid's streams do: each decoder finds
+// its pictures out of the cache.
+void oursSequence(benchmark::State& state, int w, int h, bool intraOnly, int streams) {
   const Stream& s = stream(w, h);
-  VideoDecoder* d = VideoDecoderCreate(w, h, nullptr);
+  std::vector<VideoDecoder*> decoders(static_cast<size_t>(streams));
+  for (VideoDecoder*& d : decoders) d = VideoDecoderCreate(w, h, nullptr);
   const size_t n = intraOnly ? 1 : s.payloads.size();
   for (auto _ : state)
     for (size_t i = 0; i < n; ++i)
-      benchmark::DoNotOptimize(VideoDecoderDecode(d, s.payloads[i].data(), s.payloads[i].size(), nullptr, 0));
-  state.counters["pictures"] = static_cast<double>(n);
-  VideoDecoderDestroy(d);
+      for (VideoDecoder* d : decoders)
+        benchmark::DoNotOptimize(VideoDecoderDecode(d, s.payloads[i].data(), s.payloads[i].size(), nullptr, 0));
+  state.counters["pictures"] = static_cast<double>(n * decoders.size());
+  for (VideoDecoder* d : decoders) VideoDecoderDestroy(d);
 }
 
-void ffmpegSequence(benchmark::State& state, int w, int h, bool intraOnly) {
+void ffmpegSequence(benchmark::State& state, int w, int h, bool intraOnly, int streams) {
   const Stream& s = stream(w, h);
-  Mpeg4Oracle ff(s.header, w, h, false);
+  std::vector<std::unique_ptr<Mpeg4Oracle>> decoders;
+  for (int k = 0; k < streams; ++k) decoders.push_back(std::make_unique<Mpeg4Oracle>(s.header, w, h, false));
   const size_t n = intraOnly ? 1 : s.twins.size();
   for (auto _ : state)
     for (size_t i = 0; i < n; ++i)
-      if (!ff.decodeOnly(s.twins[i])) state.SkipWithError("FFmpeg rejected the twin");
-  state.counters["pictures"] = static_cast<double>(n);
+      for (auto& ff : decoders)
+        if (!ff->decodeOnly(s.twins[i])) state.SkipWithError("FFmpeg rejected the twin");
+  state.counters["pictures"] = static_cast<double>(n * decoders.size());
 }
 
 // Collects per-picture times to print the ratios after the run.
@@ -94,14 +103,24 @@ int main(int argc, char** argv) {
     int w, h;
   };
   const Size sizes[] = {{"D1", 704, 576}, {"CIF", 352, 288}};
+  // The rows: one stream of I pictures, one of I and P pictures, and (CIF) 36 streams of I and P
+  // pictures decoded in turn.
+  struct Kind {
+    const char* name;
+    bool intra;
+    int streams;
+  };
+  const Kind kinds[] = {{"I", true, 1}, {"IPPP", false, 1}, {"IPPPx36", false, 36}};
+  auto rowsOf = [&](const Size& s) {
+    return std::span(kinds, std::string(s.name) == "CIF" ? 3 : 2);
+  };
   for (const Size& s : sizes) {
-    for (bool intra : {true, false}) {
-      const std::string kind = intra ? "I" : "IPPP";
-      benchmark::RegisterBenchmark((std::string("ours/") + s.name + "/" + kind).c_str(),
-                                   [=](benchmark::State& st) { oursSequence(st, s.w, s.h, intra); })
+    for (const Kind& k : rowsOf(s)) {
+      benchmark::RegisterBenchmark((std::string("ours/") + s.name + "/" + k.name).c_str(),
+                                   [=](benchmark::State& st) { oursSequence(st, s.w, s.h, k.intra, k.streams); })
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((std::string("ffmpeg/") + s.name + "/" + kind).c_str(),
-                                   [=](benchmark::State& st) { ffmpegSequence(st, s.w, s.h, intra); })
+      benchmark::RegisterBenchmark((std::string("ffmpeg/") + s.name + "/" + k.name).c_str(),
+                                   [=](benchmark::State& st) { ffmpegSequence(st, s.w, s.h, k.intra, k.streams); })
           ->Unit(benchmark::kMicrosecond);
     }
   }
@@ -111,16 +130,17 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   constexpr double kGoal = 0.90;  // ours / FFmpeg, every row
-  std::printf("\n%-6s %-5s %14s %14s %8s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
+  std::printf("\n%-6s %-8s %14s %14s %8s %8s\n", "size", "kind", "ours us/pic", "ffmpeg us/pic",
               "ratio", "goal <=");
   for (const Size& s : sizes)
-    for (const char* kind : {"I", "IPPP"}) {
+    for (const Kind& k : rowsOf(s)) {
+      const char* kind = k.name;
       const std::string suffix = std::string(s.name) + "/" + kind;
       const auto a = reporter.perPicture.find("ours/" + suffix);
       const auto b = reporter.perPicture.find("ffmpeg/" + suffix);
       if (a == reporter.perPicture.end() || b == reporter.perPicture.end()) continue;
       const double ratio = a->second / b->second;
-      std::printf("%-6s %-5s %14.1f %14.1f %8.2f %8.2f %s\n", s.name, kind, a->second, b->second,
+      std::printf("%-6s %-8s %14.1f %14.1f %8.2f %8.2f %s\n", s.name, kind, a->second, b->second,
                   ratio, kGoal, ratio <= kGoal ? "met" : "missed");
     }
   std::printf("goal: ratio <= %.2f in every row (ours / FFmpeg, CPU time, single thread)\n", kGoal);

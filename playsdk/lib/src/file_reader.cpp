@@ -201,6 +201,90 @@ bool scanTotals(LONG port, int fd) {
   return true;
 }
 
+// What a run of frames read one after another adds to the index: counts, the key frames in it
+// and the largest stamp, all relative to the run, so that runs walked side by side are added to
+// the index in file order afterwards. The counts are kept apart from the key list so that they
+// stay in registers while the run is walked.
+struct RunKey {
+  uint32_t offset;   // file offset of its header
+  uint32_t before;   // video frames of the run before it
+  uint32_t largest;  // largest video stamp of the run up to it
+  uint32_t stamp, date;
+};
+struct RunCounts {
+  uint64_t payload = 0, frames = 0;
+  uint32_t video = 0, largest = 0;
+  uint32_t lastAudio;  // length of the last audio frame; 0x10000 for none (no frame is this long)
+  bool sawAudio = false;
+};
+
+// Takes the frame at block + at (a whole header is there) into the run and moves at past it;
+// false, with at unchanged, at bytes that are no frame. Video and audio take turns and audio
+// frames keep one length: after a video frame the header after the next is known at once, so the
+// walk goes on from there and checks the audio header beside it, waiting on video headers only.
+[[gnu::always_inline]] inline bool stepRun(RunCounts& r, std::vector<RunKey>& keys, const uint8_t* block, size_t have,
+                                           size_t& at, uint64_t base) {
+  const uint8_t* unit = block + at;
+  if (!streamfmt::isFrameSync(unit)) [[unlikely]]
+    return false;
+  uint16_t length;
+  std::memcpy(&length, unit + 4, 2);
+  const uint8_t kind = unit[6] & 7;
+  // A frame is shorter than a page, and a header just read in is slow to reach: touching the
+  // page two ahead has it near by the time the walk gets there.
+  if (at + kPageAhead < have) __builtin_prefetch(block + at + kPageAhead);
+  const size_t next = at + 16u + length;
+  r.payload += length;
+  ++r.frames;
+  if (kind == kVideo) {
+    uint32_t stamp;
+    std::memcpy(&stamp, unit + 12, 4);
+    r.largest = std::max(r.largest, stamp);
+    if (unit[7] == kKeyType) [[unlikely]] {
+      uint32_t date;
+      std::memcpy(&date, unit + 16, 4);
+      keys.push_back(RunKey{static_cast<uint32_t>(base + at), r.video, r.largest, stamp, date});
+    }
+    ++r.video;
+    if (const size_t after = next + 16u + r.lastAudio; after + kUnit <= have) {
+      __builtin_prefetch(block + after);
+      const uint8_t* audio = block + next;
+      uint16_t audioLength;
+      std::memcpy(&audioLength, audio + 4, 2);
+      if (streamfmt::isFrameSync(audio) && (audio[6] & 7) == kAudio && audioLength == r.lastAudio) [[likely]] {
+        r.payload += r.lastAudio;
+        ++r.frames;
+        at = after;
+        return true;
+      }
+    }
+  } else if (kind == kAudio) {
+    r.lastAudio = length;
+    r.sawAudio = true;
+  }
+  at = next;
+  return true;
+}
+
+// Where a second walk may begin in block[from, have): the first sync word there with room for a
+// header, or kNoSync; past an audio frame, the frame after it (the first walk steps over audio
+// frames that follow video frames, but lands on every video frame). A sync word inside a payload
+// is found out when the first walk, arriving, does not land on it.
+size_t secondStart(const uint8_t* block, size_t have, size_t from) {
+  size_t at = streamfmt::findFrameSync(std::span(block, have), from);
+  if (at == streamfmt::kNoSync || at + kUnit > have) return streamfmt::kNoSync;
+  if ((block[at + 6] & 7) == kAudio) {
+    uint16_t length;
+    std::memcpy(&length, block + at + 4, 2);
+    if (const size_t next = at + 16u + length; next + kUnit <= have && streamfmt::isFrameSync(block + next)) at = next;
+  }
+  return at;
+}
+
+// A block is walked by two runs side by side (the second from its middle) once this much is left:
+// each waits on its own headers, so the two waits overlap.
+constexpr size_t kSplitBytes = size_t{64} << 10;
+
 // The key-frame index of the port's file, read through its own descriptor.
 void buildIndex(std::stop_token stop, LONG port, std::string path) {
   std::unique_lock building(lib().indexLock);
@@ -216,7 +300,6 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
   }
   uint64_t pos = f.firstFrameOffset;
   uint32_t ordinal = 0, first = 0, largest = 0;
-  uint64_t bytes = 0;
   long last = 0;
   bool haveNode = false;
   // Large aligned reads and a walk over the headers in memory: the index of a large file costs
@@ -225,7 +308,6 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
   // index a block's worth at a time.
   BlockReader reader(fd, kIndexBlock);
   const uint32_t headerLength = p.headerLength;
-  bool sawAudio = false;
   std::vector<KeyNode> nodes;
   auto publish = [&] {
     if (nodes.empty()) return;
@@ -233,8 +315,31 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
     f.index.insert(f.index.end(), nodes.begin(), nodes.end());
     nodes.clear();
   };
-  uint32_t lastAudio = 0x10000;  // length of the last audio frame; none yet (no frame is this long)
+  uint32_t lastAudio = 0x10000;
   uint64_t payloadBytes = 0, frames = 0;
+  // A run's frames join the index in file order: key nodes numbered on from the video frames
+  // before them, counted from the first key frame of the file.
+  auto add = [&](const RunCounts run, const std::vector<RunKey>& keys) {
+    uint32_t counted = 0;  // video frames of the run before the first key frame of the file
+    if (!haveNode) counted = keys.empty() ? run.video : keys.front().before;
+    for (const RunKey& k : keys) {
+      if (!haveNode) {
+        first = k.stamp;
+        p.hasVideo = 1;
+        haveNode = true;
+      }
+      nodes.push_back(KeyNode{k.offset, ordinal + k.before - counted, nodeTime(std::max(largest, k.largest), first), k.date});
+    }
+    ordinal += run.video - counted;
+    largest = std::max(largest, run.largest);
+    payloadBytes += run.payload;
+    frames += run.frames;
+    if (run.sawAudio) {
+      lastAudio = run.lastAudio;
+      p.hasAudio = 1;
+    }
+  };
+  std::vector<RunKey> keysOne, keysTwo;
   while (reader.ok() && !stop.stop_requested()) {
     size_t have;
     const uint8_t* block = reader.at(pos, kUnit, have);
@@ -242,66 +347,37 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       last = static_cast<long>(have);
       break;
     }
-    // The walk over the headers in this block. Each header says where the next one is, so the
-    // walk waits on every header it follows. Video and audio take turns and audio frames keep one
-    // length: after a video header the one after the next is known at once, so the walk goes on
-    // from there and checks the audio header beside it, waiting on video headers only.
     size_t at = 0;
     while (at + kUnit <= have) {
-      const uint8_t* unit = block + at;
-      if (!streamfmt::isFrameSync(unit)) [[unlikely]] {
-        at += resyncStep(unit);
+      if (!streamfmt::isFrameSync(block + at)) [[unlikely]] {
+        at += resyncStep(block + at);
         continue;
       }
-      uint16_t length;
-      std::memcpy(&length, unit + 4, 2);
-      const uint8_t kind = unit[6] & 7;
-      // A frame is shorter than a page, and a header just read in is slow to reach: touching
-      // the page two ahead has it near by the time the walk gets there.
-      if (at + kPageAhead < have) __builtin_prefetch(block + at + kPageAhead);
-      const size_t next = at + 16u + length;
-      payloadBytes += length;
-      ++frames;
-      if (kind == kVideo) {
-        uint32_t stamp;
-        std::memcpy(&stamp, unit + 12, 4);
-        largest = std::max(largest, stamp);
-        if (unit[7] == kKeyType) [[unlikely]] {
-          if (!haveNode) {
-            first = stamp;
-            p.hasVideo = 1;
-            haveNode = true;
-          }
-          uint32_t date;
-          std::memcpy(&date, unit + 16, 4);
-          nodes.push_back(KeyNode{static_cast<uint32_t>(pos + at), ordinal, nodeTime(largest, first), date});
+      RunCounts one{.lastAudio = lastAudio};
+      keysOne.clear();
+      const size_t middle = have - at > kSplitBytes ? secondStart(block, have, at + (have - at) / 2) : streamfmt::kNoSync;
+      if (middle == streamfmt::kNoSync) {
+        while (at + kUnit <= have && stepRun(one, keysOne, block, have, at, pos)) {
         }
-        ordinal += haveNode ? 1 : 0;
-        if (const size_t after = next + 16u + lastAudio; after + kUnit <= have) {
-          __builtin_prefetch(block + after);
-          const uint8_t* audio = block + next;
-          uint16_t audioLength;
-          std::memcpy(&audioLength, audio + 4, 2);
-          if (streamfmt::isFrameSync(audio) && (audio[6] & 7) == kAudio && audioLength == lastAudio) [[likely]] {
-            payloadBytes += lastAudio;
-            ++frames;
-            at = after;
-            continue;
-          }
-        }
-      } else if (kind == kAudio) {
-        lastAudio = length;
-        if (!sawAudio) [[unlikely]] {
-          sawAudio = true;
-          p.hasAudio = 1;
-        }
+        add(one, keysOne);
+        continue;
       }
-      at = next;
+      RunCounts two{.lastAudio = lastAudio};
+      keysTwo.clear();
+      size_t at2 = middle;
+      bool second = true;
+      while (at < middle && stepRun(one, keysOne, block, have, at, pos))
+        if (second) second = at2 + kUnit <= have && stepRun(two, keysTwo, block, have, at2, pos);
+      add(one, keysOne);
+      if (at != middle) continue;  // the second run began inside a frame, or the first one stopped
+      while (second) second = at2 + kUnit <= have && stepRun(two, keysTwo, block, have, at2, pos);
+      add(two, keysTwo);
+      at = at2;
     }
     pos += at;
     publish();
   }
-  bytes = payloadBytes + frames * headerLength;
+  const uint64_t bytes = payloadBytes + frames * headerLength;
   publish();
   ::close(fd);
   if (!haveNode || stop.stop_requested()) return;

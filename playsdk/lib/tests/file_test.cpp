@@ -1,5 +1,6 @@
 // Recorded files on a port: open, index totals, paced steps at each speed, the end-of-file
 // message, moves by position, frame and time, the step back, and damaged files.
+#include <map>
 #include <gtest/gtest.h>
 #include <testsupport/psnr.h>
 
@@ -398,7 +399,11 @@ TEST_F(FileTest, IndexAndCopyOfAFileOfManyBlocks) {
   const struct {
     const char* name;
     std::vector<uint32_t> audioLengths;
-  } cases[] = {{"one audio length", {328}}, {"audio lengths change", {328, 328, 328, 200, 200, 656, 328}}};
+    bool syncInPayloads;  // a frame header's bytes inside every picture's payload
+  } cases[] = {{"one audio length", {328}, false},
+               {"audio lengths change", {328, 328, 328, 200, 200, 656, 328}, false},
+               {"sync words inside payloads", {328}, true}};
+  std::map<std::vector<uint32_t>, Recording> made;  // one recording for each run of audio lengths
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingOptions o;
@@ -407,7 +412,8 @@ TEST_F(FileTest, IndexAndCopyOfAFileOfManyBlocks) {
     o.audio = true;
     o.audioLengths = c.audioLengths;
     o.format = streamfmt::PictureFormat::PalCif;
-    Recording r = makeRecording(o);
+    if (!made.count(c.audioLengths)) made.emplace(c.audioLengths, makeRecording(o));
+    const Recording& r = made.at(c.audioLengths);
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> keyOffsets;
     size_t key = 0, between = 0;
@@ -419,6 +425,14 @@ TEST_F(FileTest, IndexAndCopyOfAFileOfManyBlocks) {
         ++key;
       }
       bytes.insert(bytes.end(), r.bytes.begin() + static_cast<long>(from), r.bytes.begin() + static_cast<long>(to));
+      if (c.syncInPayloads) {
+        // Video headers of 8 payload bytes every 512 bytes of the picture's payload: a walk must
+        // go by the lengths, never take one for a frame.
+        const uint8_t fake[16] = {0x00, 0x00, 0x01, 0x89, 8, 0, 0x21, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+        const size_t payload = r.bytes[from + 4] | size_t{r.bytes[from + 5]} << 8;
+        const size_t start = bytes.size() - (to - from) + 16;
+        for (size_t at = 32; at + 16 <= payload; at += 512) std::copy(std::begin(fake), std::end(fake), bytes.begin() + static_cast<long>(start + at));
+      }
       // Runs of frames back to back, then bytes that are no frame.
       if (i % 7 == 6 && i + 1 < r.videoOffsets.size())
         for (size_t g = 0; g < i % 29; ++g, ++between) bytes.push_back(static_cast<uint8_t>(g * 41 + i));

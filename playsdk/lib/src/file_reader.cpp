@@ -36,7 +36,7 @@ constexpr uint8_t kAudio = 2;
 constexpr uint8_t kKeyType = 1;
 constexpr uint32_t kAudioSlotBytes = 0x7EA0;
 constexpr size_t kIndexBlock = size_t{512} << 10;
-// How far ahead of the walk a page of the block is touched (see buildIndex).
+// How far ahead of the walk a page of the block is touched (see stepRun).
 constexpr size_t kPageAhead = 8192;
 
 struct Head {
@@ -214,9 +214,11 @@ struct RunKey {
 struct RunCounts {
   uint64_t payload = 0, frames = 0;
   uint32_t video = 0, largest = 0;
-  uint32_t lastAudio;  // length of the last audio frame; 0x10000 for none (no frame is this long)
+  uint32_t lastAudio;  // length of the last audio frame, or kNoAudioYet
   bool sawAudio = false;
 };
+// No frame is this long: the length of the last audio frame before there was one.
+constexpr uint32_t kNoAudioYet = 0x10000;
 
 // Takes the frame at block + at (a whole header is there) into the run and moves at past it;
 // false, with at unchanged, at bytes that are no frame. Video and audio take turns and audio
@@ -315,7 +317,7 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
     f.index.insert(f.index.end(), nodes.begin(), nodes.end());
     nodes.clear();
   };
-  uint32_t lastAudio = 0x10000;
+  uint32_t lastAudio = kNoAudioYet;
   uint64_t payloadBytes = 0, frames = 0;
   // A run's frames join the index in file order: key nodes numbered on from the video frames
   // before them, counted from the first key frame of the file.
@@ -356,20 +358,17 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       RunCounts one{.lastAudio = lastAudio};
       keysOne.clear();
       const size_t middle = have - at > kSplitBytes ? secondStart(block, have, at + (have - at) / 2) : streamfmt::kNoSync;
-      if (middle == streamfmt::kNoSync) {
-        while (at + kUnit <= have && stepRun(one, keysOne, block, have, at, pos)) {
-        }
-        add(one, keysOne);
-        continue;
-      }
+      const bool split = middle != streamfmt::kNoSync;
       RunCounts two{.lastAudio = lastAudio};
       keysTwo.clear();
       size_t at2 = middle;
-      bool second = true;
-      while (at < middle && stepRun(one, keysOne, block, have, at, pos))
+      bool second = split;
+      // The first run up to the second one's start, or alone to the block's end.
+      while (at < (split ? middle : have) && at + kUnit <= have && stepRun(one, keysOne, block, have, at, pos))
         if (second) second = at2 + kUnit <= have && stepRun(two, keysTwo, block, have, at2, pos);
       add(one, keysOne);
-      if (at != middle) continue;  // the second run began inside a frame, or the first one stopped
+      // No second run, or it began inside a frame, or the first one stopped short of it.
+      if (!split || at != middle) continue;
       while (second) second = at2 + kUnit <= have && stepRun(two, keysTwo, block, have, at2, pos);
       add(two, keysTwo);
       at = at2;

@@ -36,6 +36,7 @@ constexpr uint8_t kAudio = 2;
 constexpr uint8_t kKeyType = 1;
 constexpr uint32_t kAudioSlotBytes = 0x7EA0;
 constexpr size_t kIndexBlock = size_t{512} << 10;
+constexpr unsigned kPublishBlocks = 8;
 // How far ahead of the walk a page of the block is touched (see stepRun).
 constexpr size_t kPageAhead = 8192;
 
@@ -307,8 +308,10 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
   // Large aligned reads and a walk over the headers in memory: the index of a large file costs
   // about what reading it costs. Blocks stay small enough for the core's own cache (512 KiB: a
   // quarter as many reads as 128 KiB, and the headers still found there); nodes go to the shared
-  // index a block's worth at a time.
+  // index every kPublishBlocks blocks, so that its lock and growth are paid seldom while lookups
+  // lag the walk by a few MiB at most.
   BlockReader reader(fd, kIndexBlock);
+  unsigned blocksUnpublished = 0;
   const uint32_t headerLength = p.headerLength;
   std::vector<KeyNode> nodes;
   auto publish = [&] {
@@ -374,7 +377,10 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
       at = at2;
     }
     pos += at;
-    publish();
+    if (++blocksUnpublished == kPublishBlocks) {
+      publish();
+      blocksUnpublished = 0;
+    }
   }
   const uint64_t bytes = payloadBytes + frames * headerLength;
   publish();

@@ -153,6 +153,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   constexpr double kGoal = 0.75;  // ours / libjpeg-turbo 4:4:4, worst of CIF and D1
+  mv::bench::keepToThisCpu();
   std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());

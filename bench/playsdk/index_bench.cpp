@@ -2,14 +2,12 @@
 // side by side with a plain sequential read of the same file, in the same run. The file is
 // generated once into a temporary folder and deleted at the end. Judged on CPU time (the whole
 // process: the index is built on its own thread), the best of five runs of each side taken in
-// random turns; wall time is printed beside. The whole run keeps to the CPU it started on: the
-// index thread inherits that, so both sides run on one core (on a shared host two cores can
-// differ by a fifth in speed for seconds at a time, and the index thread lands on either).
+// random turns; wall time is printed beside. The run keeps to the CPU it started on, and the
+// index thread inherits that, so both sides run on one core.
 #include <benchmark/benchmark.h>
 #include <bench/repeated_runs.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -120,12 +118,7 @@ void BM_IndexBuild(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int cpu = sched_getcpu(); cpu >= 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
-  }
+  mv::bench::keepToThisCpu();
   uint64_t mb = 1024;
   if (const char* s = std::getenv("MV_BENCH_PLAYSDK_MB")) mb = std::strtoull(s, nullptr, 10);
   auto dir = std::filesystem::temp_directory_path() / ("bench_playsdk_" + std::to_string(::getpid()));

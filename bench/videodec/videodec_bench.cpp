@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
+  mv::bench::keepToThisCpu();
   std::vector<char*> args = mv::bench::withRepeatedRuns(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());

@@ -29,7 +29,6 @@
 #include <gdi/window.h>
 #include <mvnet/proto.h>
 
-
 #include "../client/client_bench_support.h"
 #include "ffplay_anchor.h"
 

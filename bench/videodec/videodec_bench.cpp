@@ -98,22 +98,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  struct Size {
-    const char* name;
-    int w, h;
-  };
-  const Size sizes[] = {{"D1", 704, 576}, {"CIF", 352, 288}};
-  // The rows: one stream of I pictures, one of I and P pictures, and (CIF) 36 streams of I and P
-  // pictures decoded in turn.
+  // The rows: one stream of I pictures, one of I and P pictures, and (CIF only) 36 streams of I
+  // and P pictures decoded in turn.
   struct Kind {
     const char* name;
     bool intra;
     int streams;
   };
   const Kind kinds[] = {{"I", true, 1}, {"IPPP", false, 1}, {"IPPPx36", false, 36}};
-  auto rowsOf = [&](const Size& s) {
-    return std::span(kinds, std::string(s.name) == "CIF" ? 3 : 2);
+  struct Size {
+    const char* name;
+    int w, h;
+    size_t rows;  // the first this many kinds
   };
+  const Size sizes[] = {{"D1", 704, 576, 2}, {"CIF", 352, 288, 3}};
+  auto rowsOf = [&](const Size& s) { return std::span(kinds, s.rows); };
   for (const Size& s : sizes) {
     for (const Kind& k : rowsOf(s)) {
       benchmark::RegisterBenchmark((std::string("ours/") + s.name + "/" + k.name).c_str(),
@@ -135,13 +134,12 @@ int main(int argc, char** argv) {
               "ratio", "goal <=");
   for (const Size& s : sizes)
     for (const Kind& k : rowsOf(s)) {
-      const char* kind = k.name;
-      const std::string suffix = std::string(s.name) + "/" + kind;
+      const std::string suffix = std::string(s.name) + "/" + k.name;
       const auto a = reporter.perPicture.find("ours/" + suffix);
       const auto b = reporter.perPicture.find("ffmpeg/" + suffix);
       if (a == reporter.perPicture.end() || b == reporter.perPicture.end()) continue;
       const double ratio = a->second / b->second;
-      std::printf("%-6s %-8s %14.1f %14.1f %8.2f %8.2f %s\n", s.name, kind, a->second, b->second,
+      std::printf("%-6s %-8s %14.1f %14.1f %8.2f %8.2f %s\n", s.name, k.name, a->second, b->second,
                   ratio, kGoal, ratio <= kGoal ? "met" : "missed");
     }
   std::printf("goal: ratio <= %.2f in every row (ours / FFmpeg, CPU time, single thread)\n", kGoal);

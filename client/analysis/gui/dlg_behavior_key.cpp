@@ -56,7 +56,7 @@ void CDlgBehaviorKey::log(BOOL ok, const char* format) {
 }
 
 void CDlgBehaviorKey::OnBtnGet() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   uint32_t key = 0;
   DWORD value = 0;
   if (!ParseBehaviorKey(m_csKey, &key)) {
@@ -74,7 +74,7 @@ void CDlgBehaviorKey::OnBtnGet() {
 }
 
 void CDlgBehaviorKey::OnOK() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   uint32_t key = 0, value = 0;
   if (!ParseBehaviorKey(m_csKey, &key) || !ParseKeyValue(m_csValue, &value)) {
     MessageBox("设置关键字失败");

@@ -146,7 +146,7 @@ void CDlgDomeTrackCfg::writeTrack(MVNET_TRACK_CFG next) {
 }
 
 void CDlgDomeTrackCfg::OnChkCalibration() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   MVNET_TRACK_CFG next = m_trackCfg;
   next.enable = m_bCalibration ? 1 : 0;
   next.calibrateNow = 0;

@@ -242,9 +242,10 @@ void CDlgFaceRecognition::OnBtnExit() { close(); }
 
 // --- switches -------------------------------------------------------------------------------
 
+// Only the rows' checks: a schedule field that fails its check is the rule's to report.
 void CDlgFaceRecognition::OnChkRowEnable() {
-  UpdateData(TRUE);
   for (int r = 0; r < kRows; ++r) {
+    m_bRowEnable[r] = IsDlgButtonChecked(IDC_CHK_ATM_ROW_ENABLE + r) == BST_CHECKED ? 1 : 0;
     m_comboType[r].EnableWindow(m_bRowEnable[r] != 0);
     m_comboMode[r].EnableWindow(m_bRowEnable[r] != 0);
     m_comboStream[r].EnableWindow(m_bRowEnable[r] != 0);
@@ -252,7 +253,7 @@ void CDlgFaceRecognition::OnChkRowEnable() {
 }
 
 void CDlgFaceRecognition::OnBtnSetCtrl() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   for (int r = 0; r < kRows; ++r) {
     MVNET_VCA_CTRL_ENTRY* e = entry(r);
     e->enable = m_bRowEnable[r] ? 1 : 0;
@@ -268,7 +269,7 @@ void CDlgFaceRecognition::OnBtnSetCtrl() {
 // --- schedule, handling, the rule -----------------------------------------------------------
 
 void CDlgFaceRecognition::OnChkAlarmOut() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_ALARM_OUT, m_bHandle[3])) return;
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
 }
 
@@ -278,7 +279,7 @@ void CDlgFaceRecognition::OnSelchangeDay() {
 }
 
 void CDlgFaceRecognition::OnBtnTimeOk() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   StoreEditedDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), m_day, this);
 }
 
@@ -293,7 +294,7 @@ void CDlgFaceRecognition::OnBtnSetRule() {
     AfxMessageBox(kReadFailed);
     return;
   }
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   m_rule.picUpload = static_cast<uint8_t>(std::max(0, m_comboPicUpload.GetCurSel()));
   m_rule.picResolution = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
   m_rule.picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));

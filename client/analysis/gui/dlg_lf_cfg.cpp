@@ -126,7 +126,10 @@ bool CDlgLFCfg::readMode() {
 }
 
 void CDlgLFCfg::writeMode(uint8_t mode) {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) {  // the failed check has shown its box; the radios show the mode held
+    showMode();
+    return;
+  }
   if (!m_bModeRead) {
     MessageBox("Get track mode failed");
     showMode();
@@ -152,7 +155,7 @@ void CDlgLFCfg::OnRadioTarget() { writeMode(kTrackTarget); }
 // --- previews ----------------------------------------------------------------------------
 
 void CDlgLFCfg::OnBtnMasterPreview() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   if (!readMode()) {
     MessageBox("Get track mode failed");
     return;
@@ -188,7 +191,7 @@ void CDlgLFCfg::OnBtnMasterPreview() {
 }
 
 void CDlgLFCfg::OnBtnSlavePreview() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   ReleaseDomePtz(m_btnPtz);
   if (m_lSlaveHandle >= 0) {
     MVNET_StopRealPlay(m_lSlaveHandle);
@@ -233,14 +236,15 @@ void CDlgLFCfg::readPtzInto(MVNET_TRACK_POINT& point) {
 }
 
 void CDlgLFCfg::showPoint(int index) {
-  m_curPoint = m_trackCfg.points[std::clamp(index, 0, kMaxTrackPoints - 1)];
+  m_iPointShown = std::clamp(index, 0, kMaxTrackPoints - 1);
+  m_curPoint = m_trackCfg.points[m_iPointShown];
   m_fX = m_curPoint.x;
   m_fY = m_curPoint.y;
   UpdateData(FALSE);
 }
 
 void CDlgLFCfg::OnSelchangePointIndex() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   const int i = m_comboIndex.GetCurSel();
   if (i >= 0) showPoint(i);
 }
@@ -251,12 +255,12 @@ void CDlgLFCfg::OnSelchangePointCount() {
 }
 
 void CDlgLFCfg::OnChkLfEnable() {
-  UpdateData(TRUE);
+  if (!readFormForCombo(m_comboIndex, m_iPointShown)) return;
   m_trackCfg.enable = m_bLfEnable ? 1 : 0;
 }
 
 void CDlgLFCfg::OnBtnAddPoint() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_LF_ENABLE, m_bLfEnable)) return;
   const int i = m_comboIndex.GetCurSel();
   if (i < 0 || i >= kMaxTrackPoints) return;
   readPtzInto(m_curPoint);
@@ -266,7 +270,7 @@ void CDlgLFCfg::OnBtnAddPoint() {
     next = 0;
   } else if (i == 3 || i == 4) {
     // Four points make a calibration: from now on the count may be chosen. The count sent
-    // changes only when it is chosen.
+    // changes only when it is chosen, and the combo shows the one that will be sent.
     m_comboCount.EnableWindow(TRUE);
     m_comboCount.SetCurSel(0);
   }
@@ -275,7 +279,7 @@ void CDlgLFCfg::OnBtnAddPoint() {
 }
 
 void CDlgLFCfg::OnBtnOk() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   if (!m_bTrackRead) {
     MessageBox("Get calibration failed");
     return;

@@ -29,6 +29,7 @@ class CDlgLFCfg : public CDlgVcaBase {
   bool m_bModeRead = false, m_bTrackRead = false;
   float m_fX = 0, m_fY = 0;
   int m_bLfEnable = 0;
+  int m_iPointShown = 0;  // the calibration point the X and Y edits show
   CComboBox m_comboCount, m_comboIndex;
   CStatic m_master, m_slave;
   client::analysis::DomePtzButtons m_btnPtz;

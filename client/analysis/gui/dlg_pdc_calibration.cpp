@@ -198,16 +198,16 @@ BOOL CDlgPDCCalibration::PreTranslateMessage(MSG* msg) {
 // --- buttons --------------------------------------------------------------------------------
 
 void CDlgPDCCalibration::OnChkVerify() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   GetDlgItem(IDC_PDC_CHK_DRAW)->EnableWindow(!m_bVerify);
   Invalidate();
   redraw();
 }
 
-void CDlgPDCCalibration::OnChkDraw() { UpdateData(TRUE); }
+void CDlgPDCCalibration::OnChkDraw() { if (!UpdateData(TRUE)) return; }
 
 void CDlgPDCCalibration::OnBtnSet() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   if (!m_bCalibrationRead) {
     client::langBox("获取标定校验失败", "Failed to get the calibration", this);
     return;

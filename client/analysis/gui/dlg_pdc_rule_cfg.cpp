@@ -286,7 +286,7 @@ void CDlgPDCRuleCfg::showSource() {
 }
 
 void CDlgPDCRuleCfg::OnSelchangeChan() {
-  UpdateData(TRUE);
+  if (!readFormForCombo(m_comboChan, m_iCurChannel - startChannel)) return;
   const int sel = m_comboChan.GetCurSel();
   if (sel < 0) return;
   m_iCurChannel = startChannel + sel;
@@ -347,7 +347,7 @@ void CDlgPDCRuleCfg::PDCDrawCallback(LONG, HDC dc, DWORD) {
 // --- buttons --------------------------------------------------------------------------------
 
 void CDlgPDCRuleCfg::OnBtnSetRule() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   if (!m_bRuleRead) {
     client::langBox("获取PDC配置失败", "Failed to get the people-counting rule", this);
     return;
@@ -363,7 +363,7 @@ void CDlgPDCRuleCfg::OnBtnSetRule() {
 }
 
 void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   MVNET_VCA_CTRL_ENTRY* e = entry();
   if (e == nullptr) return;
   e->enable = m_bVcaEnable ? 1 : 0;
@@ -380,7 +380,7 @@ void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
 }
 
 void CDlgPDCRuleCfg::OnBtnSetSource() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   if (!m_bSourceRead) {
     client::langBox("获取前端取流设备信息失败", "Failed to get the front-end stream source", this);
     return;

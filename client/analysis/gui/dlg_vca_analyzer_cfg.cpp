@@ -352,7 +352,7 @@ BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
 }
 
 void CDlgVcaAnalyzerCfg::OnSelchangeVcaChan() {
-  UpdateData(TRUE);
+  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1)) return;
   m_iVcaChannel = m_comboChan.GetCurSel() + 1;
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
@@ -472,7 +472,8 @@ void CDlgVcaAnalyzerCfg::showRule() {
 }
 
 void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
-  UpdateData(TRUE);
+  const int held = ItemOfData(m_comboEvent, static_cast<int>(m_workRules[m_iCurRule].eventType), 32);
+  if (!readFormForCombo(m_comboEvent, held)) return;
   const int sel = m_comboEvent.GetCurSel();
   if (sel < 0) return;
   const auto type = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
@@ -495,8 +496,8 @@ void CDlgVcaAnalyzerCfg::OnSelchangeDirection() {
   publishChecks();
 }
 
-void CDlgVcaAnalyzerCfg::collectRule() {
-  UpdateData(TRUE);
+bool CDlgVcaAnalyzerCfg::collectRule() {
+  if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
   VORN_RULE& r = m_workRules[m_iCurRule];
   r.active = m_bRuleActive ? 1 : 0;
   WriteFieldText(r.ruleName, sizeof(r.ruleName), m_csRuleName);
@@ -509,6 +510,7 @@ void CDlgVcaAnalyzerCfg::collectRule() {
     r.eventParam.raw[kVornSensitivityByte] = static_cast<uint8_t>(std::max(0, m_comboSensitivity.GetCurSel()) + 1);
   r.minRect = m_draw.minBox;
   r.maxRect = m_draw.maxBox;
+  return true;
 }
 
 void CDlgVcaAnalyzerCfg::storeWorkingRules() {
@@ -516,12 +518,14 @@ void CDlgVcaAnalyzerCfg::storeWorkingRules() {
 }
 
 void CDlgVcaAnalyzerCfg::OnBtnRuleOk() {
-  collectRule();
+  if (!collectRule()) return;
   storeWorkingRules();
 }
 
+// Only the three picture controls: a field of the rule that fails its check is the rule's "确定"'s
+// to report.
 void CDlgVcaAnalyzerCfg::OnPicOptionChanged() {
-  UpdateData(TRUE);
+  m_bPicUpload = IsDlgButtonChecked(IDC_CHK_VORN_PIC_UPLOAD) == BST_CHECKED ? 1 : 0;
   m_behavior->picUpload = m_bPicUpload ? 1 : 0;
   m_behavior->picSize = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
   m_behavior->picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
@@ -589,7 +593,7 @@ void CDlgVcaAnalyzerCfg::OnBtnSend() {
 // --- analysis switch, overlays, restart -------------------------------------------------------
 
 void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
   const int type = vcaType();
@@ -614,8 +618,8 @@ void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
   UpdateData(FALSE);
 }
 
+// The checks the enable lists follow keep their values through their own handlers.
 void CDlgVcaAnalyzerCfg::OnSelchangeVcaType() {
-  UpdateData(TRUE);
   if (m_comboType.GetCurSel() >= 0 && m_bVcaEnable) applyEnableLists();
   const bool atm = vcaType() == 5;
   GetDlgItem(IDC_STATIC_ATM_MODE)->ShowWindow(atm ? SW_SHOW : SW_HIDE);
@@ -623,7 +627,7 @@ void CDlgVcaAnalyzerCfg::OnSelchangeVcaType() {
 }
 
 void CDlgVcaAnalyzerCfg::OnChkVcaEnable() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_VCA_ENABLE, m_bVcaEnable)) return;
   if (m_comboType.GetCurSel() < 0) {
     m_comboType.EnableWindow(m_bVcaEnable != 0);
     return;
@@ -632,7 +636,7 @@ void CDlgVcaAnalyzerCfg::OnChkVcaEnable() {
 }
 
 void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
     NumberBox("设置通道%d目标叠加成功", "Success to set Channel%d: VCA draw mode", m_iVcaChannel);
   else
@@ -642,14 +646,14 @@ void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
 // --- check boxes ----------------------------------------------------------------------------
 
 void CDlgVcaAnalyzerCfg::OnChkRuleActive() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_RULE_ACTIVE, m_bRuleActive)) return;
   m_workRules[m_iCurRule].active = m_bRuleActive ? 1 : 0;
   applyEnableLists();
   publishChecks();
 }
 
 void CDlgVcaAnalyzerCfg::OnChkSizeFilter() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_SIZE_FILTER, m_bSizeFilter)) return;
   applyEnableLists();
   publishChecks();
 }

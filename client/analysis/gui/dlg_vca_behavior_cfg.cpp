@@ -431,7 +431,8 @@ void CDlgVcaBehaviorCfg::showWorkingRule() {
 }
 
 void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
-  UpdateData(TRUE);
+  if (!readFormForCombo(m_comboChan, m_iShownChanItem)) return;
+  m_iShownChanItem = m_comboChan.GetCurSel();
   m_iVcaChannel = channelOfItem(m_comboChan.GetCurSel());
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
@@ -451,7 +452,7 @@ void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
 }
 
 void CDlgVcaBehaviorCfg::OnSelchangeRule() {
-  UpdateData(TRUE);
+  if (!readFormForCombo(m_comboRule, m_iCurRule)) return;
   const int sel = m_comboRule.GetCurSel();
   if (sel < 0 || sel >= kMaxRules) return;
   m_iCurRule = sel;
@@ -461,7 +462,12 @@ void CDlgVcaBehaviorCfg::OnSelchangeRule() {
 }
 
 void CDlgVcaBehaviorCfg::OnSelchangeEventType() {
-  UpdateData(TRUE);
+  if (!readFormForCombo(m_comboEvent, ItemOfData(m_comboEvent, static_cast<int>(m_workRule.eventType), 128)))
+    return;
+  changeEventType();
+}
+
+void CDlgVcaBehaviorCfg::changeEventType() {
   const int sel = m_comboEvent.GetCurSel();
   if (sel < 0) return;
   const auto type = static_cast<uint32_t>(m_comboEvent.GetItemData(sel));
@@ -485,7 +491,7 @@ void CDlgVcaBehaviorCfg::OnSelchangeDirection() {
 }
 
 void CDlgVcaBehaviorCfg::OnBtnSetRule() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   VCA_RULE_ENTRY& r = m_workRule;
   {
     std::lock_guard lk(Lock());
@@ -541,7 +547,7 @@ bool CDlgVcaBehaviorCfg::writeRules() {
 }
 
 void CDlgVcaBehaviorCfg::OnBtnSetPic() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   m_ruleCfg.picUpload = static_cast<uint8_t>(std::max(0, m_comboPicUpload.GetCurSel()));
   m_ruleCfg.picSize = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
   m_ruleCfg.picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
@@ -556,7 +562,7 @@ void CDlgVcaBehaviorCfg::OnSelchangeWeekday() {
 }
 
 void CDlgVcaBehaviorCfg::OnBtnTimeOk() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   if (!StoreEditedDay(m_schedule, m_comboWeekday.GetCurSel(), m_day, this)) return;
   GetDlgItem(IDC_BTN_DAY_COPY)->EnableWindow(TRUE);
 }
@@ -568,40 +574,41 @@ void CDlgVcaBehaviorCfg::OnBtnDayCopy() {
 // --- check boxes ----------------------------------------------------------------------------
 
 void CDlgVcaBehaviorCfg::OnChkRuleActive() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_RULE_ACTIVE, m_bRuleActive)) return;
   enableByRule(m_bRuleActive != 0);
   m_workRule.active = m_bRuleActive ? 1 : 0;
   publishChecks();
-  OnSelchangeEventType();
+  changeEventType();
 }
 
 void CDlgVcaBehaviorCfg::OnChkVcaEnable() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_VCA_ENABLE, m_bVcaEnable)) return;
   enableByAnalysis(m_bVcaEnable != 0);
   enableByRule(m_bVcaEnable && m_bRuleActive);
 }
 
 void CDlgVcaBehaviorCfg::OnChkAlarmOut() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_ALARM_OUT, m_bHandle[3])) return;
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
 }
 
 void CDlgVcaBehaviorCfg::OnChkSizeFilter() {
-  UpdateData(TRUE);
+  if (!readFormForCheck(IDC_CHK_SIZE_FILTER, m_bSizeFilter)) return;
   GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bSizeFilter != 0);
   GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(m_bSizeFilter != 0);
   publishChecks();
 }
 
 void CDlgVcaBehaviorCfg::OnChangeRuleName() {
-  UpdateData(TRUE);
+  // Only the name: the other fields are checked when the rule is saved, not at each keystroke.
+  GetDlgItemText(IDC_EDIT_RULE_NAME, m_csRuleName);
   WriteFieldText(m_workRule.ruleName, sizeof(m_workRule.ruleName), m_csRuleName);
 }
 
 // --- the channel's switch, overlays, restart ------------------------------------------------
 
 void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
   const int typeSel = m_comboType.GetCurSel();
@@ -631,7 +638,7 @@ void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
 }
 
 void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
     NumberBox("设置通道%d目标叠加成功", "Set target added for channel%d successfully", m_iVcaChannel);
   else

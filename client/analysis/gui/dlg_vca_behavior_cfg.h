@@ -105,6 +105,7 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   void showAtm(int type, int atmMode);
   void fillPictureCombos();
   void publishChecks() override;
+  void changeEventType();  // the event type combo's choice
   uint32_t& workDirection() override { return m_workRule.eventParam.line.direction; }
   struct RegionCalls {
     uint32_t get, set;
@@ -114,4 +115,5 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   void editRegion(Record& rec, const RegionCalls& calls);
   bool m_bPreviewRunning = false;
   bool m_bClosed = false;
+  int m_iShownChanItem = 0;  // the channel combo's item the dialog shows
 };

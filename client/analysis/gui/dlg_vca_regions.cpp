@@ -206,7 +206,7 @@ BOOL CDlgVcaMaskRegion::OnInitDialog() {
 }
 
 void CDlgVcaMaskRegion::OnBtnRegion(UINT id) {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   const int k = static_cast<int>(id - IDC_BTN_MASK_REGION1);
   if (k < 0 || k >= kMaskRegions) return;
   m_bDrawPolygon = 1;
@@ -221,13 +221,13 @@ void CDlgVcaMaskRegion::OnBtnRegion(UINT id) {
 }
 
 void CDlgVcaMaskRegion::OnChkDrawPolygon() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   std::lock_guard lk(Lock());
   m_draw.drawPolygon = m_bDrawPolygon != 0;
 }
 
 void CDlgVcaMaskRegion::OnOK() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   {
     std::lock_guard lk(Lock());
     // A region of two vertices or fewer keeps the polygon it had.
@@ -276,7 +276,7 @@ BOOL CDlgVcaEnterRegion::OnInitDialog() {
 }
 
 void CDlgVcaEnterRegion::OnChkActive() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   m_struRegion.active = m_bActive ? 1 : 0;
   GetDlgItem(IDC_CHK_DRAW_POLYGON)->EnableWindow(m_bActive != 0);
   std::lock_guard lk(Lock());
@@ -284,7 +284,7 @@ void CDlgVcaEnterRegion::OnChkActive() {
 }
 
 void CDlgVcaEnterRegion::OnChkDrawPolygon() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   {
     std::lock_guard lk(Lock());
     ShapeState& s = m_draw.shapes[0];
@@ -296,7 +296,7 @@ void CDlgVcaEnterRegion::OnChkDrawPolygon() {
 }
 
 void CDlgVcaEnterRegion::OnOK() {
-  UpdateData(TRUE);
+  if (!UpdateData(TRUE)) return;
   {
     std::lock_guard lk(Lock());
     m_struRegion.polygon = m_draw.shapes[0].polygon;

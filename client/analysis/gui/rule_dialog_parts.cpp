@@ -70,13 +70,12 @@ void FillVcaTypes(CComboBox& combo, const int (&counts)[6], const char* atmName)
   }
 }
 
-void SelectItemData(CComboBox& combo, int value, int scan) {
-  combo.SetCurSel(-1);
+void SelectItemData(CComboBox& combo, int value, int scan) { combo.SetCurSel(ItemOfData(combo, value, scan)); }
+
+int ItemOfData(const CComboBox& combo, int value, int scan) {
   for (int i = 0; i < combo.GetCount() && i < scan; ++i)
-    if (static_cast<int>(combo.GetItemData(i)) == value) {
-      combo.SetCurSel(i);
-      return;
-    }
+    if (static_cast<int>(combo.GetItemData(i)) == value) return i;
+  return -1;
 }
 
 void ShowEventControls(CWnd& dlg, uint32_t type, const EventControlIds& ids) {
@@ -335,7 +334,6 @@ void ShowEventParams(std::mutex& lock, RuleDrawState& st, int rule, uint32_t typ
 
 bool ClickDrawCheck(CDialog& dlg, DrawCheck which, const DrawCheckRefs& checks, bool previewRunning,
                     std::mutex& lock, RuleDrawState& st, int rule) {
-  dlg.UpdateData(TRUE);
   bool changed;
   {
     std::lock_guard lk(lock);

@@ -34,6 +34,8 @@ void ReadVcaCounts(CDialog& dlg, const int (&editIds)[6], int (&counts)[6], MVNE
 void FillVcaTypes(CComboBox& combo, const int (&counts)[6], const char* atmName);
 // The item whose data is `value` among the first `scan` items; none when absent.
 void SelectItemData(CComboBox& combo, int value, int scan = 1 << 30);
+// The first of the first `scan` items whose item data is `value`, or -1.
+int ItemOfData(const CComboBox& combo, int value, int scan = 1 << 30);
 // The event types of a channel's ability mask, in the user's language, item data the type bit.
 void FillEventCombo(CComboBox& combo, uint32_t eventMask);
 
@@ -85,8 +87,8 @@ enum class DrawCheck { Polygon, Line, MinBox, MaxBox };
 // False when nothing changes.
 bool DrawCheckClicked(DrawCheck which, const DrawCheckRefs& checks, bool previewRunning,
                       RuleDrawState& st, int rule);
-// The same from the dialog: its checks read, the click applied (under the lock) and, when it
-// changed anything, the checks shown again; true then.
+// The same from the dialog, whose checks have been read: the click applied (under the lock) and,
+// when it changed anything, the checks shown again; true then.
 bool ClickDrawCheck(CDialog& dlg, DrawCheck which, const DrawCheckRefs& checks, bool previewRunning,
                     std::mutex& lock, RuleDrawState& st, int rule);
 // An event type's controls shown, the shape checks off and the rule's other shape cleared (under

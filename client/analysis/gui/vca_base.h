@@ -13,4 +13,13 @@ class CDlgVcaBase : public CDialog {
   int startChannel = 0;
   int deviceIndex = -1;
   int channelCount = 0;
+
+ protected:
+  // Reads the form for a click on the check box `id` whose value is `held`. When a field fails
+  // its check (the exchange has shown its box) the click is undone, so that the box shows what
+  // the dialog keeps; the handler then does nothing.
+  bool readFormForCheck(int id, int& held);
+  // Reads the form for a new selection of `combo`; when a field fails its check the combo goes
+  // back to `heldItem`.
+  bool readFormForCombo(CComboBox& combo, int heldItem);
 };

@@ -1,5 +1,9 @@
 #include "vca_rule_base.h"
 
+#include <utility>
+
+#include "analysis_resource.h"
+
 using namespace client::analysis;
 
 CDlgVcaRuleBase::CDlgVcaRuleBase(UINT templateId, std::mutex& lock, const EventControlIds& eventIds)
@@ -23,6 +27,17 @@ void CDlgVcaRuleBase::loadEventParams(uint32_t type, const VCA_EVENT_PARAM& para
 void CDlgVcaRuleBase::OnBtnRestartLib() { RestartVcaLib(loginId, m_iVcaChannel, deviceIndex); }
 
 void CDlgVcaRuleBase::drawCheck(DrawCheck which) {
+  const DrawCheckRefs c = drawChecks();
+  const auto [id, held] = [&]() -> std::pair<int, int*> {
+    switch (which) {
+      case DrawCheck::Polygon: return {IDC_CHK_DRAW_POLYGON, &c.polygon};
+      case DrawCheck::Line: return {IDC_CHK_DRAW_LINE, &c.line};
+      case DrawCheck::MinBox: return {IDC_CHK_SET_MIN_BOX, &c.minBox};
+      case DrawCheck::MaxBox: break;
+    }
+    return {IDC_CHK_SET_MAX_BOX, &c.maxBox};
+  }();
+  if (!readFormForCheck(id, *held)) return;
   if (ClickDrawCheck(*this, which, drawChecks(), m_lPlayHandle >= 0, lock_, m_draw, m_iCurRule))
     publishChecks();
 }

@@ -296,4 +296,53 @@ TEST_F(BehaviorDialog, EventTypeChangeClearsAndReloadsTheShape) {
   });
 }
 
+// A field that fails its check stops every handler that reads the form: its box, and nothing sent
+// or stored; the rule's name is taken as typed without checking the other fields.
+TEST_F(BehaviorDialog, AFieldThatFailsItsCheckStopsWhatReadsTheForm) {
+  const auto rules = sim_.record(0, MVNET_GET_RULECFG, 1);
+  const auto ctrl = sim_.record(0, MVNET_GET_VCA_CTRLCFG, 0);
+  const auto overlay = sim_.record(0, MVNET_GET_VCA_DRAW_MODE, 1);
+  const std::vector<std::string> integerBox = {"Please enter an integer."};
+  run([&](CDlgVcaBehaviorCfg& d) {
+    auto press = [&](int id) {
+      CWnd* b = d.GetDlgItem(id);
+      RECT r;
+      b->GetClientRect(&r);
+      sim::click(b, {r.right / 2, r.bottom / 2});
+    };
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_HOUR11)), "");
+    for (int id : {IDC_BTN_SET_RULE, IDC_BTN_SET_PIC, IDC_BTN_SET_VCA_CTRL, IDC_BTN_SET_DRAW_MODE,
+                   IDC_BTN_TIME_OK}) {
+      prompts_.boxes.clear();
+      press(id);
+      EXPECT_EQ(prompts_.boxTexts(), integerBox) << id;
+    }
+    // A click on a check undoes itself: the check shows what the dialog keeps.
+    prompts_.boxes.clear();
+    const int active = d.m_bRuleActive;
+    press(IDC_CHK_RULE_ACTIVE);
+    EXPECT_EQ(prompts_.boxTexts(), integerBox);
+    EXPECT_EQ(d.m_bRuleActive, active);
+    EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(IDC_CHK_RULE_ACTIVE))->GetCheck(), active);
+    // A rule shown on a choice the check refused would not be the one a save writes.
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboRule, 1));
+    EXPECT_EQ(d.m_iCurRule, 0);
+    EXPECT_EQ(d.m_comboRule.GetCurSel(), 0);
+
+    prompts_.boxes.clear();
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_RULE_NAME)), "door");
+    EXPECT_TRUE(prompts_.boxes.empty());
+    EXPECT_EQ(sim_.record(0, MVNET_GET_RULECFG, 1), rules);
+    EXPECT_EQ(sim_.record(0, MVNET_GET_VCA_CTRLCFG, 0), ctrl);
+    EXPECT_EQ(sim_.record(0, MVNET_GET_VCA_DRAW_MODE, 1), overlay);
+
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_HOUR11)), "9");
+    press(IDC_BTN_SET_RULE);
+    EXPECT_TRUE(boxShown("Set Behavior Rule of channel 1 Successfully"));
+  });
+  const VCA_RULE_ENTRY r = deviceRecord<MVNET_RULECFG>(MVNET_GET_RULECFG, 1).rules[0];
+  EXPECT_STREQ(r.ruleName, "door");
+  EXPECT_EQ(r.schedule[0][0].startHour, 9);
+}
+
 }  // namespace

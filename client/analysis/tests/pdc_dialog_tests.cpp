@@ -240,6 +240,30 @@ TEST_F(PdcDialogTest, SwitchSourceResetAndFailedReadsSendNothing) {
   });
 }
 
+// A port the field cannot hold stops each button that reads the form: its box, nothing written.
+TEST_F(PdcDialogTest, AFieldThatFailsItsCheckWritesNothing) {
+  const auto source = sim_.record(0, MVNET_GET_PU_STREAMCFG, 1);
+  runRule([&](CDlgPDCRuleCfg& d) {
+    sim_.clearConfigWrites(0);
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_PDC_EDIT_DVR_CHAN)), "7");
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_PDC_EDIT_DVR_PORT)), "70000");
+    for (int id : {IDC_PDC_BTN_SET_SOURCE, IDC_PDC_BTN_SET_RULE, IDC_PDC_BTN_SET_VCA_CTRL}) {
+      prompts_.boxes.clear();
+      CWnd* b = d.GetDlgItem(id);
+      RECT r;
+      b->GetClientRect(&r);
+      sim::click(b, {r.right / 2, r.bottom / 2});
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter a positive integer."}) << id;
+    }
+    EXPECT_TRUE(sim_.configWrites(0).empty());
+    // Another channel is not shown while a field of this one is refused.
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboChan, 1));
+    EXPECT_EQ(d.m_iCurChannel, 1);
+    EXPECT_EQ(d.m_comboChan.GetCurSel(), 0);
+  });
+  EXPECT_EQ(sim_.record(0, MVNET_GET_PU_STREAMCFG, 1), source);
+}
+
 // The calibration opened from the rule dialog with its preview: the captured picture with the
 // stored boxes framed in green, a drawn box, a right-click clearing, the verify answer.
 TEST_F(PdcDialogTest, CalibrationOnTheCapturedPicture) {

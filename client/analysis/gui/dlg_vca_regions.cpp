@@ -113,8 +113,8 @@ BOOL CDlgVcaRegionBase::PreTranslateMessage(MSG* msg) {
     static const PolygonEditor editor;
     DrawModes modes;
     modes.drawPolygon = m_draw.drawPolygon;
-    r = editor.handle(in.message, in.ctrl, in.inside, in.at, modes,
-                      {&m_draw.shapes[std::clamp(m_draw.current, 0, kMaskRegions - 1)], &m_draw.vertexCounter});
+    const int k = std::clamp(m_draw.current, 0, kMaskRegions - 1);
+    r = editor.handle(in.message, in.ctrl, in.inside, in.at, modes, {&m_draw.shapes[k], &m_draw.vertexCounter[k]});
   }
   if (r.prompt != Prompt::None)
     client::langBox(promptText(r.prompt), promptAlternative(r.prompt, MessageSet::Other), this);
@@ -147,10 +147,7 @@ void CDlgVcaRegionBase::paint(CDlgVcaRegionBase** pointer, HDC dc) {
     for (int k = 0; k < kMaskRegions; ++k) {
       if (!st.painted[k]) continue;
       bool force = false;
-      // Only the region being edited counts vertices; the others are checked with their own.
-      int others = pointCount(st.shapes[k].polygon);
-      int& counter = k == st.current ? st.vertexCounter : others;
-      plans[count] = PlanPolygonPass(st.shapes[k], counter, st.width, st.height, kMaxPolygonPoints, &force);
+      plans[count] = PlanPolygonPass(st.shapes[k], st.vertexCounter[k], st.width, st.height, kMaxPolygonPoints, &force);
       if (force && k == st.current) st.drawPolygon = true;
       for (Prompt p : plans[count].prompts)
         if (p != Prompt::None) {
@@ -195,8 +192,9 @@ BOOL CDlgVcaMaskRegion::OnInitDialog() {
       s.polygon = m_struRegion.regions[k].polygon;
       s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
       m_draw.painted[k] = true;
+      // A region the painter opens again (its polygon refused) goes on after its vertices.
+      m_draw.vertexCounter[k] = pointCount(s.polygon);
     }
-    m_draw.vertexCounter = 0;
   }
   for (int k = 0; k < kMaskRegions; ++k) m_bActive[k] = m_struRegion.regions[k].active ? 1 : 0;
   UpdateData(FALSE);
@@ -266,7 +264,7 @@ BOOL CDlgVcaEnterRegion::OnInitDialog() {
     s.polygon.pointNum = static_cast<uint32_t>(pointCount(s.polygon));
     m_draw.painted[0] = m_bActive != 0;
     m_draw.current = 0;
-    m_draw.vertexCounter = 0;
+    m_draw.vertexCounter[0] = pointCount(s.polygon);
   }
   UpdateData(FALSE);
   GetDlgItem(IDC_CHK_DRAW_POLYGON)->EnableWindow(m_bActive != 0);

@@ -24,7 +24,9 @@ class CDlgVcaRegionBase : public CDialog {
   struct DrawState {
     client::analysis::ShapeState shapes[kMaskRegions];
     bool painted[kMaskRegions] = {};
-    int vertexCounter = 0;
+    // Each region counts its own vertices: going back to a region left open goes on where it
+    // stopped.
+    int vertexCounter[kMaskRegions] = {};
     int current = 0;
     bool drawPolygon = false;
     int width = 0, height = 0;

@@ -217,6 +217,18 @@ int CDlgVcaAnalyzerCfg::vcaType() const {
 
 int CDlgVcaAnalyzerCfg::atmMode() const { return std::max(0, m_comboAtm.GetCurSel()); }
 
+// The channel's regions follow the type and mode the control entry holds (as last set on the
+// device), not a choice in the combos that "设置" (4) has not applied yet.
+int CDlgVcaAnalyzerCfg::storedType() {
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  return e != nullptr ? e->vcaType : 0;
+}
+
+int CDlgVcaAnalyzerCfg::storedAtmMode() {
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  return e != nullptr ? e->atmMode : 0;
+}
+
 void CDlgVcaAnalyzerCfg::selectType(int type) { SelectItemData(m_comboType, type); }
 
 void CDlgVcaAnalyzerCfg::publishChecks() {
@@ -249,9 +261,9 @@ void CDlgVcaAnalyzerCfg::showAtmControls() {
 // The regions an ATM channel has: the mask record always, the enter record in panel mode.
 void CDlgVcaAnalyzerCfg::readRegions() {
   m_readOk[Mask] = m_readOk[Enter] = false;
-  if (vcaType() != 5) return;
+  if (storedType() != 5) return;
   readRecord(Mask);
-  if (atmMode() == 0) readRecord(Enter);
+  if (storedAtmMode() == 0) readRecord(Enter);
 }
 
 std::pair<void*, DWORD> CDlgVcaAnalyzerCfg::recordBytes(Record which) {
@@ -544,7 +556,7 @@ void CDlgVcaAnalyzerCfg::OnBtnCopy() {
     AfxMessageBox("Please Select the day");
     return;
   }
-  const bool atm = vcaType() == 5, panel = atm && atmMode() == 0;
+  const bool atm = storedType() == 5, panel = atm && storedAtmMode() == 0;
   for (int day = 0; day < kVornDays; ++day) {
     if (to != 0 && day != to - 1) continue;
     if (day == m_iDay) continue;  // the day onto itself changes nothing
@@ -581,8 +593,8 @@ void CDlgVcaAnalyzerCfg::OnBtnStreamPlan() {
 
 void CDlgVcaAnalyzerCfg::OnBtnSend() {
   bool all = true;
-  if (vcaType() == 5) {
-    if (atmMode() == 0) all = writeRecord(Enter) && all;
+  if (storedType() == 5) {
+    if (storedAtmMode() == 0) all = writeRecord(Enter) && all;
     all = writeRecord(Mask) && all;
   }
   all = writeRecord(Stream) && all;

@@ -47,9 +47,12 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   VORN_RULE m_workRules[kMaxRules] = {};
 
   int slot() const { return vornSlot(m_iDay, m_iSegment); }
-  // The analysis type and ATM mode of the current channel as the dialog holds them.
+  // The analysis type and ATM mode of the current channel as its combos show them, and as its
+  // control entry holds them.
   int vcaType() const;
   int atmMode() const;
+  int storedType();
+  int storedAtmMode();
 
   // --- controls (beside the rule dialogs' own) ---
   CComboBox m_comboDay, m_comboSegment;

@@ -190,6 +190,24 @@ TEST_F(AnalyserDialog, EnvironmentModeHasNoEnterRecord) {
   EXPECT_EQ(heldRecord<MVNET_VORN_MASK_REGION>(MVNET_GET_VORN_MASK_REGION, 1)->slot[vornSlot(6, 1)].regions[0].active, 1);
 }
 
+// The regions sent follow the channel's analysis type as set on the device: a type chosen in the
+// combo and not yet applied with "设置" changes nothing of the send.
+TEST_F(AnalyserDialog, SendFollowsTheTypeSetNotTheOneChosen) {
+  run([&](CDlgVcaAnalyzerCfg& d) {
+    ASSERT_NE(d.storedType(), 5);
+    EXPECT_FALSE(d.GetDlgItem(IDC_BTN_VORN_MASK)->IsWindowVisible());
+    int atm = -1;
+    for (int i = 0; i < d.m_comboType.GetCount(); ++i)
+      if (d.m_comboType.GetItemData(i) == 5) atm = i;
+    ASSERT_GE(atm, 0);
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboType, atm));
+    prompts_.boxes.clear();
+    click(d, IDC_BTN_VORN_SEND);
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
+  });
+  EXPECT_EQ(writes(), (std::vector<uint32_t>{MVNET_SET_VORN_STREAMCFG, MVNET_SET_VORN_BEHAVIORCFG}));
+}
+
 TEST_F(AnalyserDialog, RecordNotReadIsNotSent) {
   sim_.failNext(0, MVNET_GET_VORN_STREAMCFG, MVNET_PARAMETER_ERROR);
   run([&](CDlgVcaAnalyzerCfg& d) {

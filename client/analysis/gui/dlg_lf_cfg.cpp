@@ -175,8 +175,7 @@ void CDlgLFCfg::OnBtnMasterPreview() {
   m_bTrackRead = true;
   m_bLfEnable = track.enable ? 1 : 0;
   // A device's count outside 4..6 shows as the nearest one offered.
-  const int count = std::clamp<int>(track.pointNum, kMinTrackPoints, kMaxTrackPoints);
-  m_comboCount.SetCurSel(count - kMinTrackPoints);
+  showCount();
   m_iSlaveChan = track.slaveChannel;
   showPoint(0);
 
@@ -235,6 +234,13 @@ void CDlgLFCfg::readPtzInto(MVNET_TRACK_POINT& point) {
   point.ptzPos = pos;
 }
 
+// The count the track configuration holds, the one "确定" sends; a count outside the combo's
+// items shows none.
+void CDlgLFCfg::showCount() {
+  const int n = m_trackCfg.pointNum;
+  m_comboCount.SetCurSel(n >= kMinTrackPoints && n <= kMaxTrackPoints ? n - kMinTrackPoints : -1);
+}
+
 void CDlgLFCfg::showPoint(int index) {
   m_iPointShown = std::clamp(index, 0, kMaxTrackPoints - 1);
   m_curPoint = m_trackCfg.points[m_iPointShown];
@@ -244,7 +250,7 @@ void CDlgLFCfg::showPoint(int index) {
 }
 
 void CDlgLFCfg::OnSelchangePointIndex() {
-  if (!UpdateData(TRUE)) return;
+  if (!readFormForCombo(m_comboIndex, m_iPointShown)) return;
   const int i = m_comboIndex.GetCurSel();
   if (i >= 0) showPoint(i);
 }
@@ -255,12 +261,12 @@ void CDlgLFCfg::OnSelchangePointCount() {
 }
 
 void CDlgLFCfg::OnChkLfEnable() {
-  if (!readFormForCombo(m_comboIndex, m_iPointShown)) return;
+  if (!readFormForCheck(IDC_CHK_LF_ENABLE, m_bLfEnable)) return;
   m_trackCfg.enable = m_bLfEnable ? 1 : 0;
 }
 
 void CDlgLFCfg::OnBtnAddPoint() {
-  if (!readFormForCheck(IDC_CHK_LF_ENABLE, m_bLfEnable)) return;
+  if (!UpdateData(TRUE)) return;
   const int i = m_comboIndex.GetCurSel();
   if (i < 0 || i >= kMaxTrackPoints) return;
   readPtzInto(m_curPoint);
@@ -272,7 +278,7 @@ void CDlgLFCfg::OnBtnAddPoint() {
     // Four points make a calibration: from now on the count may be chosen. The count sent
     // changes only when it is chosen, and the combo shows the one that will be sent.
     m_comboCount.EnableWindow(TRUE);
-    m_comboCount.SetCurSel(0);
+    showCount();
   }
   m_comboIndex.SetCurSel(next);
   showPoint(next);

@@ -60,6 +60,7 @@ class CDlgLFCfg : public CDlgVcaBase {
   void writeMode(uint8_t mode);
   void readPtzInto(MVNET_TRACK_POINT& point);
   void showPoint(int index);
+  void showCount();
   void stopPreviews();
   void logf(BOOL ok, const char* format, ...);
 };

@@ -209,7 +209,7 @@ TEST_F(DomeDialogs, PointsFromTheMasterPictureAndTheDome) {
     }
     EXPECT_EQ(d.m_comboIndex.GetCurSel(), 0);
     EXPECT_TRUE(d.m_comboCount.IsWindowEnabled());
-    EXPECT_EQ(d.m_comboCount.GetCurSel(), 0);
+    EXPECT_EQ(d.m_comboCount.GetCurSel(), 1) << "the count that will be sent, 5";
     EXPECT_EQ(d.m_trackCfg.pointNum, 5) << "the count read stays until one is chosen";
     ASSERT_TRUE(sim::chooseComboItem(&d.m_comboCount, 2));  // "6"
     button(d, IDC_CHK_LF_ENABLE);

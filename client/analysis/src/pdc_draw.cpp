@@ -40,7 +40,15 @@ PdcEditResult polygon(PdcDrawState& st, PdcMouse message, bool ctrl, bool inside
       return {r.consumed, r.prompt, false};
     }
     case PdcMouse::LeftUp:
-      if (ctrl) s.rubberBand = false;
+      if (!ctrl) return {};
+      // The rubber-band vertex a press-drag left goes with the band: a later close would keep
+      // it as a fifth vertex.
+      if (s.rubberBand && !s.closed && pointCount(s.polygon) > st.vertexCounter) {
+        const int n = pointCount(s.polygon) - 1;
+        s.polygon.points[n] = {};
+        s.polygon.pointNum = static_cast<uint32_t>(n);
+      }
+      s.rubberBand = false;
       return {};
     case PdcMouse::RightDown: {
       const EditResult r = editor.handle(MouseMessage::RightDown, ctrl, inside, at, modes, target);

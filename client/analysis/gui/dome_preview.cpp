@@ -9,7 +9,7 @@ namespace client::analysis {
 namespace {
 
 struct DomePtz {
-  int id;
+  UINT id;
   int command;
   const char* text;
   int dx, dy;  // place in the button block

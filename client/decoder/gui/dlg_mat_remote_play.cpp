@@ -243,7 +243,9 @@ void CDlgMatRemotePlay::OnBtnSoundOn() { send(MVNET_PLAYSTARTAUDIO, 0); }
 void CDlgMatRemotePlay::OnBtnSoundOff() { send(MVNET_PLAYSTOPAUDIO, 0); }
 
 void CDlgMatRemotePlay::OnHScroll(UINT code, UINT, CScrollBar*) {
-  if (code != TB_ENDTRACK && code != TB_THUMBPOSITION) return;
+  // A drag ends with TB_THUMBPOSITION and then TB_ENDTRACK, which also ends a click on the
+  // channel or a key: one seek per move, on TB_ENDTRACK.
+  if (code != TB_ENDTRACK) return;
   // Seeking is by position in a file; a time span has none.
   if (!m_flags.playing || m_play.dwPlayMode != 0) return;
   send(MVNET_PLAYSETPOS, static_cast<DWORD>(m_slider.GetPos()));

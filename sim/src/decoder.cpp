@@ -243,6 +243,8 @@ struct Decoder::Impl {
   std::map<int32_t, Sink> sinks;
   std::map<int32_t, MVNET_MATRIX_DISPLAY_CFG> displays;
   MVNET_MATRIX_TRAN_CHAN_INFO_V30 tran{};
+  uint64_t tranGeneration = 0;  // each written table makes its channels anew
+  std::jthread tranWorker;      // makes the channels of the last table written
   uint8_t talk = 0;
   std::vector<int32_t> lastDisplayControl;
   std::map<uint32_t, uint32_t> failNext;
@@ -584,18 +586,29 @@ struct Decoder::Impl {
     return r;
   }
 
-  // Makes each switched-on transparent channel: logs in to the remote device with the entry's
-  // account and sends a greeting through its serial port; byte 150 says whether it worked.
-  void establish(MVNET_MATRIX_TRAN_CHAN_INFO_V30& t) {
-    for (int j = 0; j < MVNET_MAX_SERIAL_TRAN; ++j) {
-      auto& e = t.struTranInfo[j];
-      e.byIsEstablished = 0;
+  // Makes each switched-on transparent channel of the table written as `generation`, after the
+  // reply (each login may take its whole time-out): logs in to the remote device with the
+  // entry's account and sends a greeting through its serial port; byte 150 says whether it
+  // worked. A newer table stops it.
+  void establish(std::stop_token st, MVNET_MATRIX_TRAN_CHAN_INFO_V30 t, uint64_t generation) {
+    for (int j = 0; j < MVNET_MAX_SERIAL_TRAN && !st.stop_requested(); ++j) {
+      const auto& e = t.struTranInfo[j];
       if (!e.byEnable) continue;
+      const uint8_t made = establishOne(e, j) ? 1 : 0;
+      std::lock_guard lk(m);
+      if (generation != tranGeneration) return;
+      tran.struTranInfo[j].byIsEstablished = made;
+      notify();
+    }
+  }
+
+  bool establishOne(const MVNET_MATRIX_TRAN_CHAN_CONFIG& e, int j) {
+    {
       SourceLink link;
       if (link.login(field(e.sDesIP, sizeof(e.sDesIP)), e.wDesPort,
                      field(e.sUserName, sizeof(e.sUserName)),
                      field(e.sPassword, sizeof(e.sPassword))) != kOk)
-        continue;
+        return false;
       const std::string hello = "MVDEC TRAN " + std::to_string(j + 1);
       proto::DeviceRequestMsg req{};
       req.op = static_cast<uint32_t>(proto::DeviceOp::SendToSerial);
@@ -605,7 +618,20 @@ struct Decoder::Impl {
       std::vector<uint8_t> payload(sizeof(req) + hello.size());
       std::memcpy(payload.data(), &req, sizeof(req));
       std::memcpy(payload.data() + sizeof(req), hello.data(), hello.size());
-      if (link.exchange(proto::kDeviceRequest, payload, nullptr) == kOk) e.byIsEstablished = 1;
+      return link.exchange(proto::kDeviceRequest, payload, nullptr) == kOk;
+    }
+  }
+
+  // Stops the making of the last table's channels and waits for it (called without the lock).
+  void stopTranWorker() {
+    std::jthread w;
+    {
+      std::lock_guard lk(m);
+      w = std::move(tranWorker);
+    }
+    if (w.joinable()) {
+      w.request_stop();
+      w.join();
     }
   }
 
@@ -682,9 +708,13 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       if (!readRecord(in, &r) || r.dwSize != sizeof(r)) return kSizeError;
       if (r.by232IsDualChan > MVNET_MAX_SERIAL_TRAN || r.by485IsDualChan > MVNET_MAX_SERIAL_TRAN)
         return kParameterError;
-      establish(r);
+      // The reply comes first: making the channels is the decoder's business after it.
+      stopTranWorker();
+      for (auto& e : r.struTranInfo) e.byIsEstablished = 0;
       std::lock_guard lk(m);
       tran = r;
+      const uint64_t generation = ++tranGeneration;
+      tranWorker = std::jthread([this, r, generation](std::stop_token st) { establish(st, r, generation); });
       return kOk;
     }
     default:
@@ -920,6 +950,7 @@ void Decoder::stop() {
     for (auto& [c, ch] : impl_->chans) list.push_back(c);
   }
   for (int32_t c : list) impl_->stopWorker(c);
+  impl_->stopTranWorker();
 }
 
 uint32_t Decoder::handleRequest(uint32_t op, int32_t channel, const int32_t args[4],

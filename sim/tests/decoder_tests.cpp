@@ -11,6 +11,10 @@
 
 #include "poll_until.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -369,7 +373,10 @@ TEST_F(DecoderTest, DisplayTransparentChannelsAndLogos) {
   }
   t.by232IsDualChan = 1;
   ASSERT_TRUE(MVNET_MatrixSetTranInfo_V30(login_, &t));
-  ASSERT_TRUE(MVNET_MatrixGetTranInfo_V30(login_, &t));
+  // The channels are made after the reply.
+  EXPECT_TRUE(simtest::pollUntil([&] {
+    return MVNET_MatrixGetTranInfo_V30(login_, &t) && t.struTranInfo[0].byIsEstablished == 1;
+  }));
   EXPECT_EQ(t.struTranInfo[0].byIsEstablished, 1);
   EXPECT_EQ(t.struTranInfo[1].byIsEstablished, 0);
   EXPECT_EQ(t.by232IsDualChan, 1);
@@ -395,6 +402,37 @@ TEST_F(DecoderTest, DisplayTransparentChannelsAndLogos) {
   logo.dwLogoLen = mvnet::layout::kMaxLogoBytes + 1;
   EXPECT_FALSE(MVNET_UploadLogo(login_, kFirstDec, &logo, picture.data()));
   EXPECT_EQ(MVNET_GetLastError(), MVNET_PARAMETER_ERROR);
+}
+
+// A remote device that never answers holds each login for its whole time-out: the table is taken
+// and answered at once all the same, and its channels come out failed afterwards.
+TEST_F(DecoderTest, TransparentChannelsAreMadeAfterTheReply) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+
+  MVNET_MATRIX_TRAN_CHAN_INFO_V30 t{};
+  ASSERT_TRUE(MVNET_MatrixGetTranInfo_V30(login_, &t));
+  for (int j : {0, 1}) {
+    auto& e = t.struTranInfo[j];
+    e.byEnable = 1;
+    std::strcpy(e.sDesIP, "127.0.0.1");
+    e.wDesPort = ntohs(a.sin_port);
+    std::strcpy(e.sUserName, testsupport::kSimUser);
+    std::strcpy(e.sPassword, testsupport::kSimPassword);
+  }
+  ASSERT_TRUE(MVNET_MatrixSetTranInfo_V30(login_, &t)) << MVNET_GetLastError();
+  EXPECT_EQ(dec_->tranInfo().struTranInfo[1].byEnable, 1);
+  ASSERT_TRUE(MVNET_MatrixGetTranInfo_V30(login_, &t));
+  EXPECT_EQ(t.struTranInfo[0].byIsEstablished, 0);
+  EXPECT_EQ(t.struTranInfo[1].byIsEstablished, 0);
+  ::close(silent);
 }
 
 TEST(DecoderConfigKeys, ParseAndRefuse) {

@@ -50,6 +50,8 @@ TEST_F(DecoderPageTest, OneRowEditChangesOneEntryAndTheChannelIsMade) {
     EXPECT_EQ(dual, CString("3"));
     press(d, IDC_TRAN_SET);
 
+    // The decoder makes the channel after its reply.
+    EXPECT_TRUE(mfc::pumpUntil([&] { return dec_->tranInfo().struTranInfo[2].byIsEstablished == 1; }));
     const auto after = dec_->tranInfo();
     for (int j = 0; j < 64; ++j) {
       if (j == 2) continue;

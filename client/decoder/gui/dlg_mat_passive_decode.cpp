@@ -127,7 +127,16 @@ BOOL CDlgMatPassiveDecode::OnInitDialog() {
 decoder::PassiveSlot* CDlgMatPassiveDecode::slot() {
   const int i = m_comboDecChan.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum) return nullptr;
-  return &decoder::passiveSlots().slot(m_lLoginID, decChan());
+  return &decoder::passiveSlots().slot(device(), decChan());
+}
+
+// The decoder's place in the device table: its slots stay its own across logins (they end at
+// its logout).
+int CDlgMatPassiveDecode::device() const {
+  if (m_lLoginID < 0) return -1;
+  for (int d = 0; d < MAX_DEVICES; ++d)
+    if (g_DeviceTable[d].loginId == m_lLoginID) return d;
+  return -1;
 }
 
 DWORD CDlgMatPassiveDecode::decChan() const {
@@ -159,6 +168,7 @@ void CDlgMatPassiveDecode::OnBtnStart() {
   const LONG h = MVNET_MatrixStartPassiveDecode(m_lLoginID, decChan(), &mode);
   if (h < 0) return;
   s->passiveHandle = h;
+  s->decoderLogin = m_lLoginID;
   s->kind = mode.byStreamType;
   client::langBox("Start Passive Decode Success", "Start Passive Decode Success", this);
 }
@@ -216,9 +226,11 @@ void CDlgMatPassiveDecode::OnBtnStartSend() {
     return;
   }
   if (s->kind == 2) {
-    if (s->feeder) return;
+    if (decoder::passiveSlots().feederRunning(*s)) return;
     s->fileName = decoder::windowText(m_editFile);
-    if (!decoder::passiveSlots().startFeeder(*s)) return;  // no such file: nothing to send
+    // No such file: nothing to send, and nothing to say.
+    if (decoder::passiveSlots().startFeeder(*s) == decoder::PassiveSlots::FeederStart::NoThread)
+      client::langBox("打开线程失败", "Failed to start the thread", this);
     return;
   }
   if (s->realHandle >= 0) return;

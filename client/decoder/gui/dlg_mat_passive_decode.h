@@ -45,5 +45,6 @@ class CDlgMatPassiveDecode : public CDialog {
   // The slot of the chosen decode channel, or null without a choice.
   decoder::PassiveSlot* slot();
   DWORD decChan() const;
+  int device() const;
   void control(DWORD command, const char* ok, const char* failed);
 };

@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <stop_token>
 #include <cstdio>
+#include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct FileFeeder {
   std::mutex m;
   std::condition_variable_any cv;
   bool done = false;
+  std::string ended;  // why it ended by itself, for the log
   std::jthread thread;
 
   ~FileFeeder() {
@@ -28,10 +30,16 @@ struct FileFeeder {
     std::vector<char> buffer(kFeederBlock);
     bool resend = false;
     size_t n = 0;
+    size_t sinceOpen = 0;  // bytes read since the file was last opened
+    std::string why;
     while (!st.stop_requested()) {
       if (!resend) {
         n = std::fread(buffer.data(), 1, buffer.size(), file);
-        if (n == 0 && std::ferror(file)) break;
+        if (n == 0 && std::ferror(file)) {
+          why = "cannot be read";
+          break;
+        }
+        sinceOpen += n;
       }
       if (n > 0) {
         MVNET_MatrixGetPassiveDecodeStatus(passiveHandle);  // the answer is not used
@@ -41,13 +49,24 @@ struct FileFeeder {
         cv.wait_for(lk, st, std::chrono::milliseconds(kFeederPauseMs), [] { return false; });
         resend = !sent;
       } else {
-        // End of the file: again from its start, while the file is there.
+        // End of the file: again from its start, while the file is there and has bytes (an
+        // empty file would be opened again and again without a pause).
         std::fclose(file);
+        file = nullptr;
+        if (sinceOpen == 0) {
+          why = "is empty";
+          break;
+        }
         file = std::fopen(fileName.c_str(), "rb");
-        if (!file) break;
+        if (!file) {
+          why = "is gone";
+          break;
+        }
+        sinceOpen = 0;
       }
     }
     std::lock_guard lk(m);
+    if (!st.stop_requested()) ended = why;
     done = true;
     cv.notify_all();
   }
@@ -68,28 +87,49 @@ PassiveSlots::~PassiveSlots() {
     }
 }
 
-PassiveSlot& PassiveSlots::slot(LONG decoderLogin, DWORD decChan) {
+PassiveSlot& PassiveSlots::slot(int device, DWORD decChan) {
   std::lock_guard lk(m_);
-  return slots_[{decoderLogin, decChan}];
+  return slots_[{device, decChan}];
 }
 
-bool PassiveSlots::has(LONG decoderLogin, DWORD decChan) const {
+bool PassiveSlots::has(int device, DWORD decChan) const {
   std::lock_guard lk(m_);
-  auto it = slots_.find({decoderLogin, decChan});
+  auto it = slots_.find({device, decChan});
   return it != slots_.end() && it->second.passiveHandle >= 0;
 }
 
-bool PassiveSlots::startFeeder(PassiveSlot& s) {
+PassiveSlots::FeederStart PassiveSlots::startFeeder(PassiveSlot& s) {
   auto f = std::make_shared<FileFeeder>();
   f->passiveHandle = s.passiveHandle;
   f->fileName = s.fileName;
   f->file = std::fopen(s.fileName.c_str(), "rb");
-  if (!f->file) return false;
+  if (!f->file) return FeederStart::NoFile;
   FileFeeder* raw = f.get();
   // The thread holds its own reference: a feeder left to end alone outlives the slot.
-  f->thread = std::jthread([raw, keep = f](std::stop_token st) { raw->run(st); });
+  try {
+    f->thread = std::jthread([raw, keep = f](std::stop_token st) { raw->run(st); });
+  } catch (const std::system_error&) {
+    return FeederStart::NoThread;
+  }
   s.feeder = std::move(f);
-  return true;
+  return FeederStart::Started;
+}
+
+bool PassiveSlots::feederRunning(PassiveSlot& s) {
+  if (!s.feeder) return false;
+  std::string why;
+  {
+    std::lock_guard lk(s.feeder->m);
+    if (!s.feeder->done) return true;
+    why = s.feeder->ended;
+  }
+  std::shared_ptr<FileFeeder> f = std::move(s.feeder);
+  f->thread.join();
+  if (log && !why.empty()) {
+    const std::string line = "passive decoding: the file \"" + f->fileName + "\" " + why + "; its feeder ended";
+    log(line.c_str());
+  }
+  return false;
 }
 
 bool PassiveSlots::stopFeeder(PassiveSlot& s) {
@@ -139,6 +179,23 @@ bool PassiveSlots::freeHandle(LONG passiveHandle) {
   MVNET_MatrixStopPassiveDecode(passiveHandle);
   *found = PassiveSlot{};
   return true;
+}
+
+void PassiveSlots::endLogin(LONG decoderLogin) {
+  if (decoderLogin < 0) return;
+  std::vector<PassiveSlot*> started;
+  {
+    std::lock_guard lk(m_);
+    for (auto& [k, s] : slots_)
+      if (s.decoderLogin == decoderLogin) started.push_back(&s);
+  }
+  for (PassiveSlot* s : started) {
+    // The data stops before the handle it goes to.
+    endSource(*s);
+    stopFeeder(*s);
+    if (s->passiveHandle >= 0) MVNET_MatrixStopPassiveDecode(s->passiveHandle);
+    *s = PassiveSlot{};
+  }
 }
 
 void PassiveSlots::endAll() {

@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,7 +46,7 @@ TEST_F(PassiveTest, FileIsFedInBlocksAndLoopsUntilItIsGone) {
     press(d, IDC_PD_START_SEND);  // before a start: its box
     ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));  // file stream
     press(d, IDC_PD_START);
-    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec).passiveHandle;
+    handle = decoder::passiveSlots().slot(kDecoderIndex, kFirstDec).passiveHandle;
     ASSERT_GE(handle, 0);
     mfc::simulate::typeText(&d.m_editFile, file.c_str());
     press(d, IDC_PD_START_SEND);
@@ -69,11 +70,16 @@ TEST_F(PassiveTest, FileIsFedInBlocksAndLoopsUntilItIsGone) {
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 100, head.begin() + kSize));
   EXPECT_EQ(sinks[0].commands, std::vector<uint32_t>{1});
 
-  // The slot outlives the dialog: reopening finds it; another decoder's login has none.
-  EXPECT_TRUE(decoder::passiveSlots().has(decoderLogin(), kFirstDec));
-  EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin() + 100, kFirstDec));
-  // The file goes away: the feeder ends at its end, and the stop returns at once.
+  // The slot outlives the dialog: reopening finds it; another decoder has none.
+  EXPECT_TRUE(decoder::passiveSlots().has(kDecoderIndex, kFirstDec));
+  EXPECT_FALSE(decoder::passiveSlots().has(kDecoderIndex + 1, kFirstDec));
+  // The file goes away: the feeder ends by itself at the file's end, without a stop.
   std::filesystem::remove(file);
+  decoder::PassiveSlot& slot = decoder::passiveSlots().slot(kDecoderIndex, kFirstDec);
+  EXPECT_TRUE(mfc::pumpUntil([&] { return !decoder::passiveSlots().feederRunning(slot); }));
+  const uint64_t sent = dec_->passiveSinks()[0].bytes;
+  Sleep(3 * decoder::kFeederPauseMs);
+  EXPECT_EQ(dec_->passiveSinks()[0].bytes, sent) << "nothing is sent once the file is gone";
   prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
     auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
     press(d, IDC_PD_START);
@@ -83,7 +89,7 @@ TEST_F(PassiveTest, FileIsFedInBlocksAndLoopsUntilItIsGone) {
     press(d, IDCANCEL);
   };
   withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
-  EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin(), kFirstDec));
+  EXPECT_FALSE(decoder::passiveSlots().has(kDecoderIndex, kFirstDec));
   EXPECT_FALSE(dec_->passiveSinks()[0].open);
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"Please start passive decode first!",
@@ -99,7 +105,7 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
     auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
     ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 1));
     press(d, IDC_PD_START);
-    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec + 1).passiveHandle;
+    handle = decoder::passiveSlots().slot(kDecoderIndex, kFirstDec + 1).passiveHandle;
     ASSERT_GE(handle, 0);
     press(d, IDC_PD_LOGIN);  // no address
     d.m_ipDev.SetAddress(127, 0, 0, 1);
@@ -113,12 +119,16 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
     press(d, IDC_PD_LOGIN);
     mfc::simulate::typeText(&d.m_editPassword, testsupport::kSimPassword);
     press(d, IDC_PD_LOGIN);
-    ASSERT_GE(decoder::passiveSlots().slot(decoderLogin(), kFirstDec + 1).sourceLogin, 0);
+    ASSERT_GE(decoder::passiveSlots().slot(kDecoderIndex, kFirstDec + 1).sourceLogin, 0);
     press(d, IDC_PD_START_SEND);
     EXPECT_TRUE(dec_->waitForFrames(kFirstDec + 1, 5, 10000));
     EXPECT_EQ(sim_->liveStreams(0), 1);
+    const int links = sim_->openLinks(0);
     press(d, IDC_PD_STOP_SEND);
-    EXPECT_EQ(sim_->liveStreams(0) + 0, sim_->liveStreams(0));
+    // The live stream and the source's login end; the passive handle stays.
+    EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->liveStreams(0) == 0 && sim_->openLinks(0) < links; }));
+    EXPECT_EQ(decoder::passiveSlots().slot(kDecoderIndex, kFirstDec + 1).sourceLogin, -1);
+    EXPECT_TRUE(dec_->passiveSinks().at(0).open);
     press(d, IDC_PD_STOP);
     press(d, IDCANCEL);
   };
@@ -135,15 +145,100 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
                                       "Stop Passive decode success"}));
 }
 
+// An empty file ends its feeder (logged) instead of being opened again without a pause; the
+// ended feeder is no longer in the way of the next "开始发送数据".
+TEST_F(PassiveTest, AnEmptyFileEndsItsFeederAndAnotherFileCanBeSent) {
+  const auto empty = std::filesystem::temp_directory_path() /
+                     ("decoder_passive_empty_" + std::to_string(::getpid()) + ".mp4");
+  std::ofstream(empty, std::ios::binary).close();
+  const std::string file = recordingFile(decoder::kFeederBlock + 10);
+  LONG handle = -1;
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));
+    press(d, IDC_PD_START);
+    decoder::PassiveSlot& slot = decoder::passiveSlots().slot(kDecoderIndex, kFirstDec);
+    handle = slot.passiveHandle;
+    ASSERT_GE(handle, 0);
+    mfc::simulate::typeText(&d.m_editFile, empty.string().c_str());
+    press(d, IDC_PD_START_SEND);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return !decoder::passiveSlots().feederRunning(slot); }));
+    mfc::simulate::typeText(&d.m_editFile, file.c_str());
+    press(d, IDC_PD_START_SEND);
+    EXPECT_TRUE(dec_->waitForPassiveBytes(handle, decoder::kFeederBlock + 10, 10000));
+    press(d, IDC_PD_STOP);
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  const std::string line = "passive decoding: the file \"" + empty.string() + "\" is empty; its feeder ended";
+  EXPECT_EQ(std::count_if(main_.logs.begin(), main_.logs.end(), [&](const auto& l) { return l.text == line; }), 1);
+  EXPECT_EQ(dec_->passiveSinks().at(0).sendSizes.at(0), decoder::kFeederBlock);
+  std::filesystem::remove(empty);
+  std::filesystem::remove(file);
+}
+
+// The decoder's logout ends its passive decoding first: the feeder and the live source stop and
+// the passive handles go; logged in again, the same decode channels start afresh.
+TEST_F(PassiveTest, LogoutEndsTheDecodersSlotsAndALaterLoginStartsAfresh) {
+  const std::string file = recordingFile(decoder::kFeederBlock * 3);
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));
+    press(d, IDC_PD_START);
+    mfc::simulate::typeText(&d.m_editFile, file.c_str());
+    press(d, IDC_PD_START_SEND);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 1));
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 0));
+    press(d, IDC_PD_START);
+    d.m_ipDev.SetAddress(127, 0, 0, 1);
+    mfc::simulate::typeText(&d.m_editDevPort, std::to_string(recorderPort()).c_str());
+    mfc::simulate::typeText(&d.m_editPassword, testsupport::kSimPassword);
+    press(d, IDC_PD_LOGIN);
+    press(d, IDC_PD_START_SEND);
+    ASSERT_TRUE(dec_->waitForFrames(kFirstDec + 1, 2, 10000));
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  ASSERT_EQ(sim_->liveStreams(0), 1);
+
+  // What the main window does when the decoder is logged out.
+  DEVICE_RECORD& dev = g_DeviceTable[kDecoderIndex];
+  decoder::passiveSlots().endLogin(dev.loginId);
+  ASSERT_TRUE(MVNET_Logout_V30(dev.loginId));
+  EXPECT_TRUE(mfc::pumpUntil([&] { return sim_->liveStreams(0) == 0; }));
+  for (const auto& sink : dec_->passiveSinks()) EXPECT_FALSE(sink.open) << sink.decChan;
+  const uint64_t fed = dec_->passiveSinks().at(0).bytes;
+  Sleep(3 * decoder::kFeederPauseMs);
+  EXPECT_EQ(dec_->passiveSinks().at(0).bytes, fed) << "the feeder has stopped";
+
+  dev.loginId = MVNET_Login_V30("127.0.0.1", sim_->port(1), testsupport::kSimUser,
+                                testsupport::kSimPassword, nullptr);
+  ASSERT_GE(dev.loginId, 0);
+  prompts_.boxes.clear();
+  prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
+    auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
+    press(d, IDC_PD_START);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 1));
+    press(d, IDC_PD_START);
+    press(d, IDC_PD_STOP);
+    press(d, IDCANCEL);
+  };
+  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_PASSIVE_DECODE); });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "Start Passive Decode Success",
+                                      "Stop Passive decode success"}));
+  std::filesystem::remove(file);
+}
+
 TEST_F(PassiveTest, TheDecoderEndingAHandleFreesItsSlot) {
   MVNET_MATRIX_PASSIVE_MODE mode{};
   mode.byStreamType = 1;
-  decoder::PassiveSlot& s = decoder::passiveSlots().slot(decoderLogin(), kFirstDec + 2);
+  decoder::PassiveSlot& s = decoder::passiveSlots().slot(kDecoderIndex, kFirstDec + 2);
   s.passiveHandle = MVNET_MatrixStartPassiveDecode(decoderLogin(), kFirstDec + 2, &mode);
   ASSERT_GE(s.passiveHandle, 0);
   const LONG h = s.passiveHandle;
   EXPECT_TRUE(decoder::passiveSlots().freeHandle(h));
-  EXPECT_FALSE(decoder::passiveSlots().has(decoderLogin(), kFirstDec + 2));
+  EXPECT_FALSE(decoder::passiveSlots().has(kDecoderIndex, kFirstDec + 2));
   EXPECT_FALSE(decoder::passiveSlots().freeHandle(h));
   EXPECT_FALSE(MVNET_MatrixSendData(h, const_cast<char*>("x"), 1));
 }
@@ -197,7 +292,7 @@ TEST_F(PassiveTest, AClientRecordingArrivesWholeAndLoops) {
     auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
     ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboKind, 1));
     press(d, IDC_PD_START);
-    handle = decoder::passiveSlots().slot(decoderLogin(), kFirstDec).passiveHandle;
+    handle = decoder::passiveSlots().slot(kDecoderIndex, kFirstDec).passiveHandle;
     mfc::simulate::typeText(&d.m_editFile, path.string().c_str());
     press(d, IDC_PD_START_SEND);
     ASSERT_TRUE(dec_->waitForPassiveBytes(handle, file.size() + 1, 20000));

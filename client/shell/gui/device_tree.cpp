@@ -2,6 +2,7 @@
 #include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/device_login.h>
+#include <decoder/passive_slots.h>
 
 #include <MVNetSDK.h>
 #include <win/sync.h>
@@ -403,6 +404,9 @@ BOOL CMirovarDlg::Logout(int d, HTREEITEM item) {
     if (dev.alarmHandle >= 0 && MVNET_CloseAlarmChan_V30(dev.alarmHandle)) dev.alarmHandle = -1;
     // So is an open transparent serial channel.
     if (dev.serialHandle >= 0 && MVNET_SerialStop(dev.serialHandle)) dev.serialHandle = -1;
+    // And passive decoding started on a decoder: its handles cannot be stopped once the login
+    // has gone.
+    decoder::passiveSlots().endLogin(dev.loginId);
     if (!MVNET_Logout_V30(dev.loginId)) {
       client::langBox("注销失败", "Logout Failed");
       PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);

@@ -2,6 +2,7 @@
 
 #include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
+#include <decoder/passive_slots.h>
 
 #include <MVNetSDK.h>
 #include <Movira.h>
@@ -530,6 +531,7 @@ void CMirovarDlg::ExitClient() {
       if (talk >= 0 && commands_sdk::stopVoiceCom(talk)) talk = -1;
     if (d.alarmHandle >= 0 && MVNET_CloseAlarmChan(d.alarmHandle)) d.alarmHandle = -1;
     if (d.serialHandle >= 0 && MVNET_SerialStop(d.serialHandle)) d.serialHandle = -1;
+    decoder::passiveSlots().endLogin(d.loginId);
     MVNET_Logout_V30(d.loginId);
     d.loginId = -1;
   }

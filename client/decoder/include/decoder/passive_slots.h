@@ -1,5 +1,6 @@
-// Passive decoding outlives its dialog: one process-wide slot per (decoder login, decode channel)
-// holds the passive handle, the live source (its login and real play) or the file feeder.
+// Passive decoding outlives its dialog: one process-wide slot per (decoder, decode channel) holds
+// the passive handle, the live source (its login and real play) or the file feeder. A decoder's
+// slots end with its login.
 #pragma once
 
 #include <MVNetSDK.h>
@@ -18,6 +19,7 @@ struct FileFeeder;
 
 struct PassiveSlot {
   LONG passiveHandle = -1;
+  LONG decoderLogin = -1;  // the login the passive handle was started on
   int kind = 0;           // 1 real-time stream, 2 file stream (as started)
   LONG realHandle = -1;   // the live source's real play
   LONG sourceLogin = -1;
@@ -34,16 +36,17 @@ constexpr int kFeederStopWaitMs = 5000;
 
 class PassiveSlots {
  public:
-  using Key = std::pair<LONG, DWORD>;  // decoder login, decode channel
+  using Key = std::pair<int, DWORD>;  // the decoder's place in the device table, decode channel
   PassiveSlots() = default;
   ~PassiveSlots();
 
   // The slot of a decode channel (made idle when new).
-  PassiveSlot& slot(LONG decoderLogin, DWORD decChan);
-  bool has(LONG decoderLogin, DWORD decChan) const;
+  PassiveSlot& slot(int device, DWORD decChan);
+  bool has(int device, DWORD decChan) const;
 
-  // Starts the file feeder of a slot: false when the file cannot be opened.
-  bool startFeeder(PassiveSlot& s);
+  enum class FeederStart { Started, NoFile, NoThread };
+  // Starts the file feeder of a slot on its file name.
+  FeederStart startFeeder(PassiveSlot& s);
   // Stops the slot's feeder: waits up to kFeederStopWaitMs; a feeder still running then is
   // logged and left to end alone. True when it had ended.
   bool stopFeeder(PassiveSlot& s);
@@ -52,9 +55,15 @@ class PassiveSlots {
   // The decoder ended a passive handle itself: the slot's feeder and source end, the handle is
   // stopped and the slot is idle again. False when no slot holds the handle.
   bool freeHandle(LONG passiveHandle);
+  // Ends every slot started on a decoder login: its feeder, live source and passive handle; the
+  // slots are idle again. Before that login's MVNET_Logout_V30, which would leave them unstoppable.
+  void endLogin(LONG decoderLogin);
   // Ends every feeder, real play and source login and stops every passive handle (program exit,
   // before MVNET_Cleanup).
   void endAll();
+  // The slot's feeder is running. One that ended by itself (its file gone or empty) is not: it is
+  // taken from the slot and why it ended is logged.
+  bool feederRunning(PassiveSlot& s);
 
   // Where the feeder's failures and stop time-outs go (the main window's log).
   std::function<void(const char*)> log;

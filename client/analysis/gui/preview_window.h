@@ -1,7 +1,6 @@
 // What the analysis dialogs do alike with their live preview: the preview control fitted in its
-// place, a blocked live view opened into it, its size given to the drawing state, the open dialog
-// the draw callback finds kept and let go, and one callback's overlay planned under the lock and painted
-// outside it.
+// place, a blocked live view opened into it, its size given to the drawing state; the open dialog
+// the draw callback finds is open_dialog.h's.
 #pragma once
 
 #include <mutex>
@@ -10,6 +9,8 @@
 #include <mfc/mfc.h>
 
 #include <MVNetSDK.h>
+
+#include <analysis/open_dialog.h>
 
 namespace client::analysis {
 
@@ -25,37 +26,6 @@ void MeasurePreview(const CWnd& preview, RECT& screen, std::mutex& lock, DrawSta
   std::lock_guard lk(lock);
   st.width = screen.right - screen.left;
   st.height = screen.bottom - screen.top;
-}
-
-// The draw callback finds `self` from now on (under the lock).
-template <class Dialog>
-void KeepOpenDialog(std::mutex& lock, Dialog*& open, Dialog* self) {
-  std::lock_guard lk(lock);
-  open = self;
-}
-
-// The draw callback finds the dialog no more, if it is `self` (under the lock): once this
-// returns, a callback that starts cannot reach it.
-template <class Dialog>
-void ForgetOpenDialog(std::mutex& lock, Dialog*& open, const Dialog* self) {
-  std::lock_guard lk(lock);
-  if (open == self) open = nullptr;
-}
-
-// One draw callback: the open dialog's plan made under the lock (its boxes posted to it as
-// promptMessage), then painted outside the lock; nothing without an open dialog.
-template <class Dialog, class PlanOf, class Paint>
-void PaintOpenDialog(std::mutex& lock, Dialog* const& open, HDC dc, UINT promptMessage, PlanOf planOf,
-                     Paint paint) {
-  decltype(planOf(*open)) plan;
-  {
-    std::lock_guard lk(lock);
-    Dialog* d = open;
-    if (d == nullptr) return;
-    plan = planOf(*d);
-    if (plan.postPrompt) d->PostMessage(promptMessage);
-  }
-  paint(dc, plan);
 }
 
 }  // namespace client::analysis

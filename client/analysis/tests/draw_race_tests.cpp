@@ -2,12 +2,14 @@
 // pass, copy, unlock) while the GUI thread edits the same rule's shape; closing clears the
 // published state under the lock, after which no pass runs. Boxes the passes ask for are taken
 // by the GUI thread only.
+#include <analysis/open_dialog.h>
 #include <analysis/rule_overlay.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,6 +91,72 @@ TEST(DrawRace, EditingWhilePaintingThenClosing) {
   }
   display.join();
   EXPECT_FALSE(passAfterClose);
+}
+
+// What the dialogs' callbacks reach: a dialog with its drawing state and the message its boxes
+// are posted with.
+struct FakeDialog {
+  RuleDrawState draw;
+  std::atomic<bool> gone{false};
+  std::atomic<int> posts{0};
+  void PostMessage(unsigned) { posts.fetch_add(1, std::memory_order_relaxed); }
+};
+
+// The dialogs' own publish, forget and paint with a fake dialog: a display thread paints through
+// the open dialog at full rate while the GUI thread opens dialogs one after another, edits each
+// one's shape, forgets it and destroys it at once. A callback that reached a dialog after its
+// forget, or the pointer read outside the lock, is what ThreadSanitizer reports.
+TEST(DrawRace, PaintingThroughTheOpenDialogWhileDialogsCloseAndGo) {
+  std::mutex lock;
+  FakeDialog* open = nullptr;  // the dialog kind's global pointer
+  std::atomic<bool> stop{false};
+  std::atomic<int> planned{0}, afterForget{0};
+  std::thread display([&] {
+    while (!stop.load()) {
+      PaintOpenDialog(
+          lock, open, 0, 1u,
+          [&](FakeDialog& d) {
+            if (d.gone.load()) afterForget.fetch_add(1);
+            planned.fetch_add(1, std::memory_order_relaxed);
+            return PlanRuleOverlay(d.draw);
+          },
+          [](int, const RuleOverlayPlan& plan) {
+            volatile int sink = plan.polygon.pointCount + plan.boxCount;  // the copy, outside the lock
+            (void)sink;
+          });
+    }
+  });
+
+  const PolygonEditor editor;
+  DrawModes modes;
+  modes.drawPolygon = true;
+  for (int round = 0; round < 200; ++round) {
+    auto d = std::make_unique<FakeDialog>();
+    d->draw.ruleActive = true;
+    d->draw.eventType = 0x02;
+    d->draw.width = 352;
+    d->draw.height = 288;
+    d->draw.shapes[0].closed = true;
+    d->draw.shapes[0].drawingEnabled = true;
+    KeepOpenDialog(lock, open, d.get());
+    // The display thread paints this dialog before it is edited (bounded wait).
+    const int seen = planned.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (planned.load() < seen + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const float o = 0.1f + 0.002f * (round % 100);
+    for (const NORM_POINT p : {NORM_POINT{o, o}, NORM_POINT{0.8f, o}, NORM_POINT{0.8f, 0.8f}, NORM_POINT{o, 0.8f}}) {
+      std::lock_guard lk(lock);
+      editor.handle(MouseMessage::LeftDown, true, true, p, modes, {&d->draw.shapes[0], &d->draw.vertexCounter});
+    }
+    ForgetOpenDialog(lock, open, d.get());
+    d->gone = true;
+    d.reset();  // gone at once, as a closed dialog's memory is
+  }
+  stop = true;
+  display.join();
+  EXPECT_EQ(afterForget.load(), 0);
+  EXPECT_GE(planned.load(), 400);
+  EXPECT_EQ(open, nullptr);
 }
 
 }  // namespace

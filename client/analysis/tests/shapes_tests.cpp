@@ -1,4 +1,5 @@
 // The polygon checks against the cases users meet and against an exact checker on a grid.
+#include <analysis/field_text.h>
 #include <analysis/norm_shapes.h>
 #include <analysis/rule_schedule.h>
 
@@ -7,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -58,12 +61,29 @@ TEST(PolygonChecks, SegmentPairs) {
 }
 
 TEST(PolygonChecks, DeviceCountIsClamped) {
-  NORM_POLYGON p = poly({{.2f, .2f}, {.8f, .2f}, {.8f, .8f}, {.2f, .8f}});
-  p.pointNum = 0xFFFFFFFF;  // the checks read the ten slots, never past them
-  EXPECT_EQ(pointCount(p), 10);
-  (void)IsPolygonSelfIntersect(&p);
-  (void)IsClosingEdgeCrossing(&p);
-  (void)IsPolygonCollinear(&p);
+  // A device's count past the ten slots reads as ten: every check answers as for count 10.
+  const NORM_POLYGON shapes[] = {
+      poly({{.2f, .2f}, {.8f, .2f}, {.8f, .8f}, {.2f, .8f}}),  // four vertices, six empty slots
+      poly({{.1f, .1f}, {.2f, .9f}, {.3f, .1f}, {.4f, .9f}, {.5f, .1f}, {.6f, .9f}, {.7f, .1f},
+            {.8f, .9f}, {.9f, .1f}, {.95f, .9f}}),
+      poly({{.1f, .5f}, {.2f, .5f}, {.3f, .5f}, {.4f, .5f}, {.5f, .5f}, {.6f, .5f}, {.7f, .5f},
+            {.8f, .5f}, {.9f, .5f}, {.95f, .5f}}),
+  };
+  for (size_t i = 0; i < std::size(shapes); ++i) {
+    NORM_POLYGON ten = shapes[i], huge = shapes[i];
+    ten.pointNum = 10;
+    huge.pointNum = 0xFFFFFFFF;
+    EXPECT_EQ(pointCount(huge), 10) << i;
+    EXPECT_EQ(IsPolygonSelfIntersect(&huge), IsPolygonSelfIntersect(&ten)) << i;
+    EXPECT_EQ(IsClosingEdgeCrossing(&huge), IsClosingEdgeCrossing(&ten)) << i;
+    EXPECT_EQ(IsPolygonCollinear(&huge), IsPolygonCollinear(&ten)) << i;
+    EXPECT_EQ(CheckPolygonClose(&huge), CheckPolygonClose(&ten)) << i;
+  }
+  NORM_POLYGON zigzag = shapes[1], line = shapes[2];
+  zigzag.pointNum = line.pointNum = 0x80000000;
+  EXPECT_TRUE(IsClosingEdgeCrossing(&zigzag));
+  EXPECT_TRUE(IsPolygonCollinear(&line));
+  EXPECT_EQ(CheckPolygonClose(&line), Prompt::Collinear);
 }
 
 TEST(PolygonChecks, TenVerticesAreCheckedLikeTheOthers) {
@@ -214,15 +234,27 @@ TEST(Schedule, ChecksAndCopies) {
   }
 }
 
-TEST(Records, Offsets) {
-  VCA_RULE_ENTRY r{};
-  // A 31-byte name fills bytes 8..38, byte 39 stays the terminator.
-  std::memset(r.ruleName, 'a', 31);
-  const auto* b = reinterpret_cast<const uint8_t*>(&r);
-  EXPECT_EQ(b[38], 'a');
-  EXPECT_EQ(b[39], 0);
-  EXPECT_EQ(mvnet::layout::vcaCtrlEntryOffset(1), 4u);
-  EXPECT_EQ(mvnet::layout::vcaCtrlEntryOffset(2), 12u);
+TEST(Records, RuleNameRoundTripsWithinItsField) {
+  // Written as the dialogs store a name and read back as they show one; the bytes beside the
+  // field stay as they were.
+  const struct {
+    std::string typed, kept;
+  } cases[] = {
+      {"gate", "gate"},
+      {std::string(40, 'a'), std::string(31, 'a')},
+      {"x" + std::string(30, 'b') + "规", "x" + std::string(30, 'b')},  // no half character
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    VCA_RULE_ENTRY r{};
+    std::memset(&r, 0x5A, sizeof(r));
+    WriteFieldText(r.ruleName, sizeof(r.ruleName), c.typed.c_str());
+    EXPECT_EQ(ReadFieldText(r.ruleName, sizeof(r.ruleName)), c.kept) << c.typed;
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(b[8 + c.kept.size()], 0) << c.typed;
+    EXPECT_EQ(b[7], 0x5A) << "the byte before the name";
+    EXPECT_EQ(b[40], 0x5A) << "the event type after it";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and live stream, the order and the faults of the one send, ATM regions by mode, the plan's
 // edits within their slot and its values refused when wider than their fields.
 #include <dlg_vca_analyzer_cfg.h>
+#include <dlg_vca_regions.h>
 #include <dlg_vca_stream_plan.h>
 
 #include <mfc/simulate.h>
@@ -206,6 +207,88 @@ TEST_F(AnalyserDialog, SendFollowsTheTypeSetNotTheOneChosen) {
     EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
   });
   EXPECT_EQ(writes(), (std::vector<uint32_t>{MVNET_SET_VORN_STREAMCFG, MVNET_SET_VORN_BEHAVIORCFG}));
+}
+
+// The analysis switch (4), the overlay options (1075) and the library restart (1450) on the
+// channel shown; a refused switch leaves the main window's record as it was.
+TEST_F(AnalyserDialog, SwitchOverlayAndRestartReachTheChannel) {
+  run([&](CDlgVcaAnalyzerCfg& d) {
+    auto press = [&](int id) {
+      CWnd* b = d.GetDlgItem(id);
+      RECT r;
+      b->GetClientRect(&r);
+      sim::click(b, {r.right / 2, r.bottom / 2});
+    };
+    const MVNET_VCA_CTRLCFG mainBefore = main_.vcaCtrlCfg;
+    ASSERT_EQ(d.m_bVcaEnable, 1);
+    sim_.failNext(0, MVNET_SET_VCA_CTRLCFG, MVNET_PARAMETER_ERROR);
+    press(IDC_CHK_VCA_ENABLE);  // off
+    press(IDC_BTN_SET_VCA_CTRL);
+    EXPECT_TRUE(boxShown("设置智能通道1失败"));
+    EXPECT_EQ(std::memcmp(&main_.vcaCtrlCfg, &mainBefore, sizeof(mainBefore)), 0);
+    EXPECT_EQ(d.m_bVcaEnable, 1) << "the check follows the restored entry";
+    press(IDC_CHK_VCA_ENABLE);  // off again
+    press(IDC_BTN_SET_VCA_CTRL);
+    EXPECT_TRUE(boxShown("设置智能通道1成功"));
+    EXPECT_EQ(sim_.record(0, MVNET_GET_VCA_CTRLCFG, 0)[4], 0);
+    EXPECT_EQ(main_.vcaCtrlCfg.data[4], 0);
+    press(IDC_CHK_VCA_ENABLE);  // on: the overlay and restart buttons follow it
+    const bool encTarget = d.m_bDrawMode[0] != 0;
+    press(IDC_CHK_ENC_TARGET);
+    press(IDC_BTN_SET_DRAW_MODE);
+    EXPECT_TRUE(boxShown("设置通道1目标叠加成功"));
+    EXPECT_EQ(deviceRecord<MVNET_VCA_DRAW_MODE>(MVNET_GET_VCA_DRAW_MODE, 1).encTarget, encTarget ? 0 : 1);
+    press(IDC_BTN_RESTART_LIB);
+  });
+  EXPECT_EQ(sim_.vcaRestarts(0, 1), 1);
+}
+
+// The picture options and the slot's ATM regions are kept in the records and reach the device
+// with the one send.
+TEST_F(AnalyserDialog, PictureOptionsAndSlotRegionsGoWithTheSend) {
+  makeAtm(0);
+  run([&](CDlgVcaAnalyzerCfg& d) {
+    auto press = [&](CWnd& w, int id) {
+      CWnd* b = w.GetDlgItem(id);
+      RECT r;
+      b->GetClientRect(&r);
+      sim::click(b, {r.right / 2, r.bottom / 2});
+    };
+    const int upload = d.m_bPicUpload;
+    press(d, IDC_CHK_VORN_PIC_UPLOAD);
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboPicSize, 2));     // D1
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboPicQuality, 1));  // 较好
+    press(d, IDC_BTN_VORN_PIC_OK);
+    // Region 2 of the mask, drawn over the slot's front picture.
+    prompts_.onModal[IDD_DLG_VCA_MASK_REGION] = [&](CDialog& m) {
+      press(m, IDC_BTN_MASK_REGION1 + 1);
+      for (POINT p : {POINT{35, 29}, POINT{176, 29}, POINT{176, 144}})
+        sim::click(m.GetDlgItem(IDC_PIC_PREVIEW), p, sim::Button::Left, sim::kCtrl);
+      sim::click(m.GetDlgItem(IDC_PIC_PREVIEW), {100, 60}, sim::Button::Right, sim::kCtrl);
+      press(m, IDC_CHK_MASK_ACTIVE1 + 1);
+      press(m, IDOK);
+    };
+    press(d, IDC_BTN_VORN_MASK);
+    // The enter region's dialog ends with Cancel: the slot keeps its record.
+    prompts_.onModal[IDD_DLG_VCA_ENTER_REGION] = [&](CDialog& m) {
+      press(m, IDC_CHK_ENC_TARGET);
+      press(m, IDCANCEL);
+    };
+    const auto enterBefore = d.m_enter->slot[0];
+    press(d, IDC_BTN_VORN_ENTER);
+    EXPECT_EQ(std::memcmp(&d.m_enter->slot[0], &enterBefore, sizeof(enterBefore)), 0);
+    EXPECT_TRUE(sim_.configWrites(0).empty()) << "nothing is sent before the send";
+    press(d, IDC_BTN_VORN_SEND);
+    EXPECT_TRUE(boxShown("Success to set QOR"));
+    EXPECT_EQ(d.m_bPicUpload, upload ? 0 : 1);
+  });
+  auto behavior = heldRecord<MVNET_VORN_BEHAVIORCFG>(MVNET_GET_VORN_BEHAVIORCFG, 1);
+  EXPECT_EQ(behavior->picSize, 2);
+  EXPECT_EQ(behavior->picQuality, 1);
+  auto mask = heldRecord<MVNET_VORN_MASK_REGION>(MVNET_GET_VORN_MASK_REGION, 1);
+  EXPECT_EQ(mask->slot[0].regions[1].active, 1);
+  ASSERT_EQ(mask->slot[0].regions[1].polygon.pointNum, 3u);
+  EXPECT_EQ(mask->slot[0].regions[1].polygon.points[2].y, 0.5f);
 }
 
 TEST_F(AnalyserDialog, RecordNotReadIsNotSent) {

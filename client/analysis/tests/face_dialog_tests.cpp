@@ -152,4 +152,62 @@ TEST_F(FaceDialog, RuleNeverReadIsNeverWritten) {
   EXPECT_EQ(w[0].bytes[4 + 1], 5);
 }
 
+// The schedule of the detection rule: a day checked with "确定" (an overlap refused), copied with
+// "复制" to one day and then to the whole week, shown again by the day combo, and sent with
+// "设置"; a refused field sends nothing.
+TEST_F(FaceDialog, ScheduleDaysAreCheckedCopiedAndSent) {
+  const auto before = deviceRecord<MVNET_DETECT_RULECFG>(MVNET_GET_DETECT_RULECFG, 1);
+  run({{1, 5, 0}}, [&](CDlgFaceRecognition& d) {
+    ASSERT_EQ(d.m_iDetectChannel, 1);
+    auto press = [&](int id) {
+      CWnd* b = d.GetDlgItem(id);
+      RECT r;
+      b->GetClientRect(&r);
+      sim::click(b, {r.right / 2, r.bottom / 2});
+    };
+    const int ids[8] = {IDC_EDIT_HOUR11, IDC_EDIT_MIN11, IDC_EDIT_HOUR12, IDC_EDIT_MIN12,
+                        IDC_EDIT_HOUR21, IDC_EDIT_MIN21, IDC_EDIT_HOUR22, IDC_EDIT_MIN22};
+    auto type = [&](const char* const (&v)[8]) {
+      for (int i = 0; i < 8; ++i) sim::typeText(static_cast<CEdit*>(d.GetDlgItem(ids[i])), v[i]);
+    };
+    auto shown = [&] {
+      std::vector<std::string> v;
+      for (int id : ids) {
+        CString t;
+        d.GetDlgItem(id)->GetWindowText(t);
+        v.emplace_back(t.GetString());
+      }
+      return v;
+    };
+    type({"9", "30", "12", "0", "11", "0", "13", "0"});
+    press(IDC_BTN_TIME_OK);
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"布防时间段不能重复!"});
+    prompts_.boxes.clear();
+    type({"8", "0", "12", "0", "12", "0", "13", "0"});
+    press(IDC_BTN_TIME_OK);
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboCopyDay, 3));  // 星期三
+    press(IDC_BTN_DAY_COPY);
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboDay, 2));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"8", "0", "12", "0", "12", "0", "13", "0"}));
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboDay, 1));
+    EXPECT_EQ(shown()[0], "0") << "Tuesday untouched";
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboDay, 0));
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_MIN22)), "");
+    sim_.clearConfigWrites(0);
+    press(IDC_BTN_ATM_SET_RULE);
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter an integer."});
+    EXPECT_TRUE(sim_.configWrites(0).empty());
+    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_MIN22)), "30");
+    press(IDC_BTN_ATM_SET_RULE);
+    EXPECT_TRUE(boxShown("设置异物粘贴成功"));
+  });
+  const auto rule = deviceRecord<MVNET_DETECT_RULECFG>(MVNET_GET_DETECT_RULECFG, 1);
+  EXPECT_EQ(rule.schedule[0][0].startHour, 8);
+  EXPECT_EQ(rule.schedule[0][1].stopMin, 30) << "the shown day as typed";
+  EXPECT_EQ(rule.schedule[2][1].stopHour, 13);
+  EXPECT_EQ(rule.schedule[2][1].stopMin, 0);
+  EXPECT_EQ(rule.schedule[2][0].stopHour, 12);
+  EXPECT_EQ(std::memcmp(rule.schedule[1], before.schedule[1], sizeof(rule.schedule[1])), 0) << "Tuesday";
+}
+
 }  // namespace

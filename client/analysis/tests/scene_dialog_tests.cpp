@@ -2,6 +2,7 @@
 // name and position, the move to the scene, the tracking switch, and failed reads that leave the
 // dialog open with nothing sent.
 #include <dlg_dome_track_cfg.h>
+#include <dlg_ptz_control.h>
 #include <dlg_vca_scene_cfg.h>
 
 #include <mvnet/proto_dev.h>
@@ -171,6 +172,31 @@ TEST_F(SceneDialog, OpensTheDomeTrackingDialogOnItsChannel) {
   };
   runScene([&](CDlgVcaSceneCfg& d) { button(d, IDC_BTN_DOME_TRACK_CFG); });
   EXPECT_EQ(channel, 1);
+}
+
+// "云台控制" opens the PTZ dialog on the scene's own preview: its buttons steer through it.
+TEST_F(SceneDialog, PtzControlSteersThroughTheScenesPreview) {
+  LONG preview = -1, given = -1;
+  prompts_.onModal[IDD_DLG_PTZ_CONTROL] = [&](CDialog& p) {
+    given = static_cast<CDlgPTZControl&>(p).m_lRealHandle;
+    CWnd* left = p.GetDlgItem(IDC_BTN_PTZ_LEFT);
+    sim::press(left, {10, 10});
+    sim::release(left, {10, 10});
+    p.EndDialog(IDOK);
+  };
+  runScene([&](CDlgVcaSceneCfg& d) {
+    preview = d.m_lPlayHandle;
+    ASSERT_GE(preview, 0);
+    CWnd* b = d.GetDlgItem(IDC_BTN_SCENE_PTZ_CTRL);
+    RECT r;
+    b->GetClientRect(&r);
+    sim::click(b, {r.right / 2, r.bottom / 2});
+  });
+  EXPECT_EQ(given, preview);
+  ASSERT_EQ(main_.ptzCommands.size(), 2u);
+  EXPECT_EQ(main_.ptzCommands[0].name, "PAN_LEFT");
+  EXPECT_EQ(main_.ptzCommands[0].realHandle, preview);
+  EXPECT_EQ(main_.ptzCommands[1].stop, 1);
 }
 
 }  // namespace

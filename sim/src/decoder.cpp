@@ -708,13 +708,18 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       if (!readRecord(in, &r) || r.dwSize != sizeof(r)) return kSizeError;
       if (r.by232IsDualChan > MVNET_MAX_SERIAL_TRAN || r.by485IsDualChan > MVNET_MAX_SERIAL_TRAN)
         return kParameterError;
-      // The reply comes first: making the channels is the decoder's business after it.
+      // The reply comes first: making the channels is the decoder's business after it. A table
+      // still being made stops first (its login ends within its time-out).
       stopTranWorker();
       for (auto& e : r.struTranInfo) e.byIsEstablished = 0;
-      std::lock_guard lk(m);
-      tran = r;
-      const uint64_t generation = ++tranGeneration;
-      tranWorker = std::jthread([this, r, generation](std::stop_token st) { establish(st, r, generation); });
+      std::jthread older;  // one another session's write started meanwhile: joined unlocked
+      {
+        std::lock_guard lk(m);
+        tran = r;
+        const uint64_t generation = ++tranGeneration;
+        older = std::move(tranWorker);
+        tranWorker = std::jthread([this, r, generation](std::stop_token st) { establish(st, r, generation); });
+      }
       return kOk;
     }
     default:

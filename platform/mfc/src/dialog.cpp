@@ -185,14 +185,14 @@ void CDialog::createControls(const mfc::DialogTemplate* tmpl) {
       int col = gridIndex / mfc::kGridRows;
       int row = gridIndex % mfc::kGridRows;
       int h = (t.kind == mfc::Kind::Report || t.kind == mfc::Kind::Tree || t.kind == mfc::Kind::ListBox) ? 3 : 1;
-      cw->setGeometry(mfc::kGridLeft + col * mfc::kGridColumnWidth, mfc::kGridTop + row * mfc::kGridRowHeight,
-                      mfc::kGridColumnWidth - 10, h * mfc::kGridRowHeight - 4);
+      mfc::placeControl(cw, QRect(mfc::kGridLeft + col * mfc::kGridColumnWidth, mfc::kGridTop + row * mfc::kGridRowHeight,
+                                  mfc::kGridColumnWidth - 10, h * mfc::kGridRowHeight - 4));
       gridIndex += h;
     } else if (du) {
-      cw->setGeometry(mfc::dialogUnitsToPixelsX(t.x), mfc::dialogUnitsToPixelsY(t.y), mfc::dialogUnitsToPixelsX(t.cx),
-                      mfc::dialogUnitsToPixelsY(t.cy));
+      mfc::placeControl(cw, QRect(mfc::dialogUnitsToPixelsX(t.x), mfc::dialogUnitsToPixelsY(t.y),
+                                  mfc::dialogUnitsToPixelsX(t.cx), mfc::dialogUnitsToPixelsY(t.cy)));
     } else {
-      cw->setGeometry(t.x, t.y, t.cx, t.cy);
+      mfc::placeControl(cw, QRect(t.x, t.y, t.cx, t.cy));
     }
     std::unique_ptr<CWnd> holder = mfc::makeControlObject(t.kind);
     WidgetRecord* rec = mfc::registerWidget(cw, holder.get(), t.id, t.kind, t.flags);

@@ -88,6 +88,10 @@ void postWake(HWND hwnd);
 // Runs job on the GUI thread, from any thread.
 void postToGuiThread(std::function<void()> job);
 
+// Places a control in its parent's client coordinates as MoveWindow does (a drop-down combo's
+// height is that of its dropped list).
+void placeControl(QWidget* w, const QRect& r);
+
 // Creates the widget of a template control.
 QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent);
 std::unique_ptr<CWnd> makeControlObject(Kind kind);

@@ -31,7 +31,7 @@ QValidator::State EditValidator::validate(QString& input, int&) const {
 ComboWidget::ComboWidget(QWidget* parent, bool editable, bool sorted) : QComboBox(parent), sorted_(sorted) {
   setEditable(editable);
   setInsertPolicy(QComboBox::NoInsert);
-  setMaxVisibleItems(20);
+  setMaxVisibleItems(kDefaultVisibleItems);
   // Only the user's changes notify; the layer's own changes run with signals blocked.
   connect(this, &QComboBox::currentIndexChanged, this, [this](int) { sendCommand(this, CBN_SELCHANGE); });
   if (editable) {
@@ -41,7 +41,43 @@ ComboWidget::ComboWidget(QWidget* parent, bool editable, bool sorted) : QComboBo
 
 void ComboWidget::showPopup() {
   sendCommand(this, CBN_DROPDOWN);
+  // A placed height with no room for one item below the field gives the default count, as the
+  // common controls do.
+  const int row = std::max(1, view()->sizeHintForRow(0) > 0 ? view()->sizeHintForRow(0) : fontMetrics().height());
+  const int bound = listHeight_ - height();
+  const bool bounded = bound >= row;
+  setMaxVisibleItems(bounded ? bound / row : kDefaultVisibleItems);
   QComboBox::showPopup();
+  // Styles whose popup ignores the item count are held to the bound as well (it scrolls).
+  if (QWidget* popup = view()->window(); bounded && popup != window() && popup->height() > bound) {
+    QRect g = popup->geometry();
+    if (g.top() >= mapToGlobal(QPoint(0, 0)).y()) {
+      g.setHeight(bound);
+    } else {
+      g.setTop(g.bottom() - bound + 1);
+    }
+    popup->setGeometry(g);
+  }
+}
+
+int ComboWidget::fieldHeight() const { return sizeHint().height(); }
+
+void ComboWidget::place(const QRect& r) {
+  listHeight_ = r.height();
+  setGeometry(r.x(), r.y(), r.width(), fieldHeight());
+}
+
+void ComboWidget::changeEvent(QEvent* e) {
+  QComboBox::changeEvent(e);
+  if (e->type() == QEvent::FontChange && listHeight_ > 0) resize(width(), fieldHeight());
+}
+
+void placeControl(QWidget* w, const QRect& r) {
+  if (auto* c = dynamic_cast<ComboWidget*>(w)) {
+    c->place(r);
+  } else {
+    w->setGeometry(r);
+  }
 }
 
 ListBoxWidget::ListBoxWidget(QWidget* parent, bool sorted) : QListWidget(parent), sorted_(sorted) {

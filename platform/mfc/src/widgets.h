@@ -42,9 +42,20 @@ class ComboWidget : public QComboBox {
   ComboWidget(QWidget* parent, bool editable, bool sorted);
   bool sorted() const { return sorted_; }
   void showPopup() override;
+  // A drop-down combo is placed with the height of its dropped list: the field keeps the height
+  // its font gives and the list is no taller than the rest.
+  void place(const QRect& r);
+  int fieldHeight() const;
+  int listHeight() const { return listHeight_; }
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+  static constexpr int kDefaultVisibleItems = 20;
 
  private:
   bool sorted_;
+  int listHeight_ = 0;  // the placed height (field and list); 0: never placed
 };
 
 class ListBoxWidget : public QListWidget {

@@ -796,7 +796,7 @@ CWnd* CWnd::GetFocus() { return mfc::wndAtOrAbove(QApplication::focusWidget()); 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   QWidget* w = widget();
   if (w == nullptr) return;
-  w->setGeometry(x, y, std::max(0, width), std::max(0, height));
+  mfc::placeControl(w, QRect(x, y, std::max(0, width), std::max(0, height)));
   if (repaint) w->update();
 }
 
@@ -809,8 +809,12 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
   if (w == nullptr) return FALSE;
   QRect g = w->geometry();
   if ((flags & SWP_NOMOVE) == 0) g.moveTo(x, y);
-  if ((flags & SWP_NOSIZE) == 0) g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
-  w->setGeometry(g);
+  if ((flags & SWP_NOSIZE) == 0) {
+    g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
+    mfc::placeControl(w, g);
+  } else {
+    w->setGeometry(g);
+  }
   if ((flags & SWP_NOZORDER) == 0) {
     auto h = reinterpret_cast<uintptr_t>(insertAfter);
     if (insertAfter == nullptr || h == reinterpret_cast<uintptr_t>(HWND_TOP) ||

@@ -197,6 +197,12 @@ void CDialog::createControls(const mfc::DialogTemplate* tmpl) {
     std::unique_ptr<CWnd> holder = mfc::makeControlObject(t.kind);
     WidgetRecord* rec = mfc::registerWidget(cw, holder.get(), t.id, t.kind, t.flags);
     rec->quiet = true;
+    // No static here asks for notifications (SS_NOTIFY): as on Windows, the mouse passes through
+    // labels, frames and group boxes to the dialog below.
+    if (t.kind == mfc::Kind::Static || t.kind == mfc::Kind::GroupBox || t.kind == mfc::Kind::Frame) {
+      rec->mouseTransparent = true;
+      cw->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (t.kind == mfc::Kind::Radio) {
       if (radios == nullptr || (t.flags & mfc::kGroup) != 0) {
         radios = new QButtonGroup(cw->parent());

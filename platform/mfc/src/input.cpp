@@ -135,6 +135,9 @@ class InputFilter : public QObject {
     gModifiers = e->modifiers();
     gButtons = e->buttons();
     if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
+    // A template's static, frame or group box takes no mouse input: Qt hands the event on to the
+    // window below, whose message it is, at that point in its client coordinates.
+    if (WidgetRecord* own = recordOf(w); own != nullptr && own->mouseTransparent) return false;
     CWnd* target = inputTarget(w);
     if (target == nullptr) return false;
     WidgetRecord* rec = recordOf(target);

@@ -37,6 +37,8 @@ struct WidgetRecord {
   CImageList* imageList = nullptr;
   std::shared_ptr<WidgetSink> sink;  // windows of this layer (dialogs, frames) only
   bool quiet = false;  // no notifications while the layer itself changes the control
+  // A static, group box or picture frame of a template: mouse input over it is its parent's.
+  bool mouseTransparent = false;
 };
 
 struct WndState {

@@ -112,4 +112,68 @@ TEST(DropDownCombo, TheGivenHeightIsTheListsAndTheFieldCoversNoNeighbour) {
 }
 
 
+// --- statics, frames and group boxes --------------------------------------------------------
+
+constexpr UINT kMouseDialog = 9102;
+constexpr UINT kPicture = 1111;
+constexpr UINT kLabel = 1112;
+constexpr UINT kGroup = 1113;
+
+// clang-format off
+MFC_DIALOG_TEMPLATE({kMouseDialog, "mouse", 400, 300, mfc::Units::Pixels, 0, {
+  {kGroup, Kind::GroupBox, "group", 200, 150, 180, 120, 0},
+  {kPicture, Kind::Frame, "", 10, 10, 176, 144, mfc::kBorder},
+  {kLabel, Kind::Static, "label", 220, 180, 100, 20, 0},
+}});
+// clang-format on
+
+class MouseDlg : public CDialog {
+ public:
+  MouseDlg() : CDialog(kMouseDialog) {}
+  std::vector<std::string> seen;
+  void note(const char* what, UINT flags, CPoint p) {
+    seen.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                   ((flags & MK_CONTROL) ? " ctrl" : "") + ((flags & MK_LBUTTON) ? " left" : ""));
+  }
+  void OnLButtonDown(UINT f, CPoint p) { note("down", f, p); }
+  void OnLButtonUp(UINT f, CPoint p) { note("up", f, p); }
+  void OnLButtonDblClk(UINT f, CPoint p) { note("dbl", f, p); }
+  void OnMouseMove(UINT f, CPoint p) { note("move", f, p); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MouseDlg, CDialog)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+TEST(TransparentControls, TheDialogGetsTheMouseOverFramesLabelsAndGroupBoxes) {
+  mfc::ScriptedPrompts prompts;
+  MouseDlg dlg;
+  ASSERT_TRUE(dlg.Create(kMouseDialog, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  QWidget* top = dlg.widget();
+  // A double click and a Ctrl+drag over the picture frame, as Qt dispatches them.
+  userDoubleClick(top, QPoint(50, 60));
+  userMouse(top, QEvent::MouseButtonPress, QPoint(20, 30), Qt::LeftButton, Qt::ControlModifier);
+  userMouse(top, QEvent::MouseMove, QPoint(80, 90), Qt::LeftButton, Qt::ControlModifier);
+  userMouse(top, QEvent::MouseButtonRelease, QPoint(80, 90), Qt::NoButton, Qt::ControlModifier);
+  EXPECT_EQ(dlg.seen, (std::vector<std::string>{"down 50,60 left", "up 50,60", "dbl 50,60 left", "up 50,60",
+                                                "down 20,30 ctrl left", "move 80,90 ctrl left", "up 80,90 ctrl"}));
+  // Inside a group box, and over a label even when the event is sent to the label itself.
+  dlg.seen.clear();
+  userClick(top, QPoint(300, 250));
+  QWidget* label = dlg.GetDlgItem(kLabel)->widget();
+  for (auto [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, {QEvent::MouseButtonRelease, Qt::NoButton},
+                               {QEvent::MouseButtonDblClick, Qt::LeftButton}, {QEvent::MouseButtonRelease, Qt::NoButton}}) {
+    QMouseEvent e(type, QPointF(5, 5), QPointF(label->mapToGlobal(QPoint(5, 5))), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(label, &e);
+  }
+  EXPECT_EQ(dlg.seen, (std::vector<std::string>{"down 300,250 left", "up 300,250", "down 225,185 left", "up 225,185",
+                                                "dbl 225,185 left", "up 225,185"}));
+  dlg.DestroyWindow();
+}
+
 }  // namespace

@@ -51,6 +51,12 @@ UINT virtualKey(const QKeyEvent* e) {
   }
 }
 
+}  // namespace
+
+UINT virtualKeyOf(const QKeyEvent* e) { return virtualKey(e); }
+
+namespace {
+
 UINT mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   UINT f = 0;
   if (buttons & Qt::LeftButton) f |= MK_LBUTTON;

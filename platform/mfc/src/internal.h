@@ -13,6 +13,7 @@
 #include <mfc/menu.h>
 #include <mfc/wnd.h>
 
+class QKeyEvent;
 class QPainter;
 
 namespace mfc {
@@ -82,6 +83,9 @@ class WindowWidget : public QWidget {
   void moveEvent(QMoveEvent* e) override;
   void hideEvent(QHideEvent* e) override;
 };
+
+// The virtual key of a key event (0 for keys the system's dialogs never see).
+UINT virtualKeyOf(const QKeyEvent* e);
 
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();

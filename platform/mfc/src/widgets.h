@@ -73,14 +73,21 @@ class ReportWidget : public QTableWidget {
   DWORD extendedStyle = 0;
   void applyStyle();
   int rowAt(const QPoint& viewportPos) const;
+  // The check box of a row in viewport coordinates (empty without LVS_EX_CHECKBOXES).
+  QRect checkRect(int row) const;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void notifyItem(UINT code, const QPoint& viewportPos);
+  // The user's toggle of a row's box: LVN_ITEMCHANGING (a non-zero answer keeps the box), the
+  // toggle, LVN_ITEMCHANGED.
+  void toggleCheck(int row);
+  int pressedCheck_ = -1;
 };
 
 class TreeWidget : public QTreeWidget {

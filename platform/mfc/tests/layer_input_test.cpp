@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 
 #include <string>
@@ -174,6 +175,154 @@ TEST(TransparentControls, TheDialogGetsTheMouseOverFramesLabelsAndGroupBoxes) {
   EXPECT_EQ(dlg.seen, (std::vector<std::string>{"down 300,250 left", "up 300,250", "down 225,185 left", "up 225,185",
                                                 "dbl 225,185 left", "up 225,185"}));
   dlg.DestroyWindow();
+}
+
+// --- check boxes in lists and trees ---------------------------------------------------------
+
+constexpr UINT kCheckDialog = 9103;
+constexpr UINT kChecks = 1121;
+constexpr UINT kCheckTree = 1122;
+
+// clang-format off
+MFC_DIALOG_TEMPLATE({kCheckDialog, "checks", 420, 260, mfc::Units::Pixels, 0, {
+  {kChecks, Kind::Report, "", 10, 10, 190, 200, mfc::kCheckBoxes},
+  {kCheckTree, Kind::Tree, "", 210, 10, 190, 200, mfc::kCheckBoxes},
+}});
+// clang-format on
+
+class CheckDlg : public CDialog {
+ public:
+  CheckDlg() : CDialog(kCheckDialog) {}
+  CListCtrl list;
+  CTreeCtrl tree;
+  std::vector<std::string> events;
+  LRESULT treeClickAnswer = 0;
+  LRESULT changingAnswer = 0;
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, kChecks, list);
+    DDX_Control(dx, kCheckTree, tree);
+  }
+  std::string listChecks() {
+    std::string s;
+    for (int i = 0; i < list.GetItemCount(); ++i) s += list.GetCheck(i) ? '1' : '0';
+    return s;
+  }
+  void OnListClick(NMHDR*, LRESULT*) { events.push_back("click " + listChecks()); }
+  void OnListKey(NMHDR* h, LRESULT*) {
+    events.push_back("key " + std::to_string(reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey) + " " + listChecks());
+  }
+  void OnChanging(NMHDR* h, LRESULT* r) {
+    auto* nm = reinterpret_cast<NMLISTVIEW*>(h);
+    events.push_back("changing " + std::to_string(nm->iItem) + " " + std::to_string((nm->uOldState & LVIS_STATEIMAGEMASK) >> 12) +
+                     ">" + std::to_string((nm->uNewState & LVIS_STATEIMAGEMASK) >> 12) + " " + listChecks());
+    *r = changingAnswer;
+  }
+  void OnChanged(NMHDR* h, LRESULT*) {
+    auto* nm = reinterpret_cast<NMLISTVIEW*>(h);
+    if ((nm->uNewState & LVIS_STATEIMAGEMASK) == (nm->uOldState & LVIS_STATEIMAGEMASK)) return;  // selection only
+    events.push_back("changed " + std::to_string(nm->iItem) + " " + std::to_string((nm->uOldState & LVIS_STATEIMAGEMASK) >> 12) +
+                     ">" + std::to_string((nm->uNewState & LVIS_STATEIMAGEMASK) >> 12) + " " + listChecks());
+  }
+  void OnTreeClick(NMHDR*, LRESULT* r) {
+    events.push_back("tclick " + std::to_string(tree.GetCheck(tree.GetRootItem())));
+    *r = treeClickAnswer;
+  }
+  void OnTreeKey(NMHDR* h, LRESULT*) {
+    events.push_back("tkey " + std::to_string(reinterpret_cast<NMTVKEYDOWN*>(h)->wVKey) + " " +
+                     std::to_string(tree.GetCheck(tree.GetSelectedItem())));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CheckDlg, CDialog)
+  ON_NOTIFY(NM_CLICK, kChecks, OnListClick)
+  ON_NOTIFY(LVN_KEYDOWN, kChecks, OnListKey)
+  ON_NOTIFY(LVN_ITEMCHANGING, kChecks, OnChanging)
+  ON_NOTIFY(LVN_ITEMCHANGED, kChecks, OnChanged)
+  ON_NOTIFY(NM_CLICK, kCheckTree, OnTreeClick)
+  ON_NOTIFY(TVN_KEYDOWN, kCheckTree, OnTreeKey)
+END_MESSAGE_MAP()
+
+struct CheckBoxes : ::testing::Test {
+  mfc::ScriptedPrompts prompts;
+  CheckDlg dlg;
+  void SetUp() override {
+    ASSERT_TRUE(dlg.Create(kCheckDialog, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.list.InsertColumn(0, "name", LVCFMT_LEFT, 150);
+    for (int i = 0; i < 3; ++i) dlg.list.InsertItem(i, ("row" + std::to_string(i)).c_str());
+    dlg.list.SetCheck(1, TRUE);
+    dlg.tree.InsertItem("channel");
+    mfc::processEvents();
+  }
+  void TearDown() override { dlg.DestroyWindow(); }
+  // A point of the dialog on a row's check box (found through the list's hit test) or its label.
+  QPoint onRow(int row, bool onBox) {
+    constexpr UINT kOnStateIcon = 0x0008;  // LVHT_ONITEMSTATEICON
+    auto* t = dynamic_cast<QTableWidget*>(dlg.list.widget());
+    const QRect cell = t->visualRect(t->model()->index(row, 0));
+    const int y = t->viewport()->mapTo(t, cell.center()).y();
+    for (int x = 0; x < t->width(); ++x) {
+      UINT flags = 0;
+      if (dlg.list.HitTest(CPoint(x, y), &flags) == row && ((flags & kOnStateIcon) != 0) == onBox)
+        return dlg.list.widget()->mapTo(dlg.widget(), QPoint(onBox ? x + 2 : x + 40, y));
+    }
+    ADD_FAILURE() << "no such point on row " << row;
+    return {};
+  }
+  QPoint onTreeBox() {
+    HTREEITEM item = dlg.tree.GetRootItem();
+    RECT r{};
+    dlg.tree.GetItemRect(item, &r, FALSE);
+    const int y = (r.top + r.bottom) / 2;
+    for (int x = r.left; x < r.right; ++x) {
+      UINT flags = 0;
+      if (dlg.tree.HitTest(CPoint(x, y), &flags) == item && (flags & TVHT_ONITEMSTATEICON) != 0)
+        return dlg.tree.widget()->mapTo(dlg.widget(), QPoint(x + 2, y));
+    }
+    ADD_FAILURE() << "no box";
+    return {};
+  }
+};
+
+TEST_F(CheckBoxes, AClickOnAListsBoxNotifiesThenTogglesThenReportsTheStateImage) {
+  userClick(dlg.widget(), onRow(0, true));
+  EXPECT_EQ(dlg.events, (std::vector<std::string>{"click 010", "changing 0 1>2 010", "changed 0 1>2 110"}));
+  dlg.events.clear();
+  userClick(dlg.widget(), onRow(1, true));
+  EXPECT_EQ(dlg.listChecks(), "100");
+  // A click on the label leaves the box; an answer of TRUE to LVN_ITEMCHANGING keeps it.
+  userClick(dlg.widget(), onRow(2, false));
+  EXPECT_EQ(dlg.listChecks(), "100");
+  dlg.changingAnswer = TRUE;
+  dlg.events.clear();
+  userClick(dlg.widget(), onRow(2, true));
+  EXPECT_EQ(dlg.events, (std::vector<std::string>{"click 100", "changing 2 1>2 100"}));
+  EXPECT_EQ(dlg.listChecks(), "100");
+}
+
+TEST_F(CheckBoxes, SpaceSendsTheKeyFirstThenToggles) {
+  userClick(dlg.widget(), onRow(1, false));  // row 1 focused
+  dlg.events.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(dlg.events, (std::vector<std::string>{"key 32 010", "changing 1 2>1 010", "changed 1 2>1 000"}));
+
+  // The tree: the key is told while the box still shows its old state.
+  dlg.tree.SelectItem(dlg.tree.GetRootItem());
+  dlg.tree.SetFocus();
+  dlg.events.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(dlg.events, (std::vector<std::string>{"tkey 32 0"}));
+  EXPECT_TRUE(dlg.tree.GetCheck(dlg.tree.GetRootItem()));
+}
+
+TEST_F(CheckBoxes, ATreeClickAnsweredNonZeroKeepsTheBox) {
+  userClick(dlg.widget(), onTreeBox());
+  EXPECT_TRUE(dlg.tree.GetCheck(dlg.tree.GetRootItem()));
+  dlg.treeClickAnswer = 1;
+  userClick(dlg.widget(), onTreeBox());
+  EXPECT_TRUE(dlg.tree.GetCheck(dlg.tree.GetRootItem()));
+  EXPECT_EQ(dlg.events, (std::vector<std::string>{"tclick 0", "tclick 1"}));
 }
 
 }  // namespace

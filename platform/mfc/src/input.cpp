@@ -126,10 +126,14 @@ class InputFilter : public QObject {
   }
 
   static bool preTranslate(CWnd* target, MSG* msg) {
-    // Each window from the target up to its top-level parent may consume the message.
+    // Each window from the target up to its top-level window may consume the message. An owned
+    // window's input is its own: the walk stops there and the message goes on to the target (on
+    // Windows the tool window's own dialog handling takes what is meant for its controls).
     for (CWnd* w = target; w != nullptr; w = w->GetParent()) {
       if (w->PreTranslateMessage(msg)) return true;
       if (recordOf(msg->hwnd) == nullptr) return true;  // the window went away meanwhile
+      QWidget* qw = w->widget();
+      if (qw == nullptr || qw->isWindow()) break;
     }
     return false;
   }

@@ -325,4 +325,52 @@ TEST_F(CheckBoxes, ATreeClickAnsweredNonZeroKeepsTheBox) {
   EXPECT_EQ(dlg.events, (std::vector<std::string>{"tclick 0", "tclick 1"}));
 }
 
+// --- owned windows ----------------------------------------------------------------------------
+
+constexpr UINT kOwnerDialog = 9104;
+constexpr UINT kToolDialog = 9105;
+constexpr UINT kDigits = 1131;
+
+// clang-format off
+MFC_DIALOG_TEMPLATE({kOwnerDialog, "owner", 500, 400, mfc::Units::Pixels, 0, {}});
+MFC_DIALOG_TEMPLATE({kToolDialog, "tool", 200, 100, mfc::Units::Pixels, 0, {
+  {kDigits, Kind::Edit, "", 10, 10, 120, 22, 0},
+}});
+// clang-format on
+
+// A main window that takes every key and click that passes its filter, as a player's does.
+class GreedyOwner : public CDialog {
+ public:
+  GreedyOwner() : CDialog(kOwnerDialog) {}
+  int eaten = 0;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN || msg->message == WM_LBUTTONDOWN) {
+      ++eaten;
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+TEST(OwnedWindows, KeysAndClicksOfAToolWindowAreItsOwn) {
+  mfc::ScriptedPrompts prompts;
+  GreedyOwner owner;
+  ASSERT_TRUE(owner.Create(kOwnerDialog, nullptr));
+  owner.ShowWindow(SW_SHOW);
+  CDialog tool(kToolDialog);
+  ASSERT_TRUE(tool.Create(kToolDialog, &owner));
+  tool.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(tool.widget()->isWindow());
+  CWnd* edit = tool.GetDlgItem(kDigits);
+  userClick(tool.widget(), QPoint(30, 20));
+  QTest::keyClicks(edit->widget(), "1055");
+  EXPECT_EQ(std::string(edit->GetWindowTextString().GetString()), "1055");
+  EXPECT_EQ(owner.eaten, 0);
+  // The owner's own controls still pass its filter.
+  QTest::keyClick(owner.widget(), Qt::Key_Left);
+  EXPECT_EQ(owner.eaten, 1);
+  tool.DestroyWindow();
+  owner.DestroyWindow();
+}
+
 }  // namespace

@@ -282,7 +282,11 @@ INT_PTR CDialog::DoModal() {
   modal_ = true;
   ended_ = false;
   result_ = IDCANCEL;
+  const QRect before = w->geometry();
   OnInitDialog();
+  // As the dialog framework does: a dialog that did not place itself while it was being set up
+  // opens centred on its owner (the screen without one).
+  if (!ended_ && !w.isNull() && w->geometry() == before) CenterWindow();
   if (!ended_ && !w.isNull()) {
     w->show();
     QEventLoop loop;

@@ -892,6 +892,15 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     area = s->geometry();
   }
   QPoint centre = area.center() - QPoint(w->width() / 2, w->height() / 2);
+  if (w->isWindow()) {
+    // A window stays on the screen, its top-left corner first.
+    QScreen* s = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+    if (s != nullptr) {
+      const QRect avail = s->availableGeometry();
+      centre.setX(std::max(avail.left(), std::min(centre.x(), avail.right() + 1 - w->width())));
+      centre.setY(std::max(avail.top(), std::min(centre.y(), avail.bottom() + 1 - w->height())));
+    }
+  }
   if (w->parentWidget() != nullptr && !w->isWindow()) centre = w->parentWidget()->mapFromGlobal(centre);
   w->move(centre);
 }

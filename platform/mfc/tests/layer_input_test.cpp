@@ -373,4 +373,48 @@ TEST(OwnedWindows, KeysAndClicksOfAToolWindowAreItsOwn) {
   owner.DestroyWindow();
 }
 
+// --- where modal dialogs open -----------------------------------------------------------------
+
+constexpr UINT kModalDialog = 9106;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kModalDialog, "modal", 200, 120, mfc::Units::Pixels, 0, {}});
+// clang-format on
+
+class PlacedDlg : public CDialog {
+ public:
+  PlacedDlg(CWnd* owner, bool placeItself) : CDialog(kModalDialog, owner), placeItself_(placeItself) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (placeItself_) SetWindowPos(nullptr, 5, 6, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return TRUE;
+  }
+
+ private:
+  bool placeItself_;
+};
+
+TEST(ModalPlacement, ADialogOpensCentredOnItsOwnerUnlessItPlacedItself) {
+  mfc::ScriptedPrompts prompts;
+  CDialog owner(kOwnerDialog);
+  ASSERT_TRUE(owner.Create(kOwnerDialog, nullptr));
+  owner.SetWindowPos(nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  owner.ShowWindow(SW_SHOW);
+  QPoint shownAt;
+  prompts.onModal[kModalDialog] = [&](CDialog& d) {
+    CRect r;
+    d.GetWindowRect(&r);
+    shownAt = QPoint(r.left, r.top);
+    d.EndDialog(IDOK);
+  };
+  const QRect o(owner.widget()->mapToGlobal(QPoint(0, 0)), owner.widget()->size());
+  PlacedDlg centred(&owner, false);
+  EXPECT_EQ(centred.DoModal(), IDOK);
+  EXPECT_NEAR(shownAt.x() + 100, o.center().x(), 4);  // the window frame aside
+  EXPECT_NEAR(shownAt.y() + 60, o.center().y(), 4);
+  PlacedDlg placed(&owner, true);
+  EXPECT_EQ(placed.DoModal(), IDOK);
+  EXPECT_EQ(shownAt, QPoint(5, 6));
+  owner.DestroyWindow();
+}
+
 }  // namespace

@@ -325,7 +325,7 @@ TEST_F(BehaviorDialog, AFieldThatFailsItsCheckStopsWhatReadsTheForm) {
     EXPECT_EQ(d.m_bRuleActive, active);
     EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(IDC_CHK_RULE_ACTIVE))->GetCheck(), active);
     // A rule shown on a choice the check refused would not be the one a save writes.
-    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboRule, 1));
+    EXPECT_FALSE(sim::chooseComboItem(&d.m_comboRule, 1));
     EXPECT_EQ(d.m_iCurRule, 0);
     EXPECT_EQ(d.m_comboRule.GetCurSel(), 0);
 

@@ -257,7 +257,7 @@ TEST_F(PdcDialogTest, AFieldThatFailsItsCheckWritesNothing) {
     }
     EXPECT_TRUE(sim_.configWrites(0).empty());
     // Another channel is not shown while a field of this one is refused.
-    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboChan, 1));
+    EXPECT_FALSE(sim::chooseComboItem(&d.m_comboChan, 1));
     EXPECT_EQ(d.m_iCurChannel, 1);
     EXPECT_EQ(d.m_comboChan.GetCurSel(), 0);
   });

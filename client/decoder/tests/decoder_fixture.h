@@ -76,6 +76,8 @@ class DecoderPageTest : public ::testing::Test {
     prompts_.onModal[kHost] = [&](CDialog& host) {
       CSubDlgMatDecCfg page;
       ASSERT_TRUE(page.Create(IDD_SUB_DLG_MAT_DEC_CFG, &host));
+      // Shown as the remote-configuration host shows its chosen tab: clicks land on what is seen.
+      page.ShowWindow(SW_SHOW);
       page.RefreshPage();
       body(page);
       page.DestroyWindow();

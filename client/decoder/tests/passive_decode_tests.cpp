@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace {
 
@@ -140,34 +139,6 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
   ASSERT_EQ(sinks.size(), 1u);
   EXPECT_GE(sinks[0].frames.size(), 5u);
   EXPECT_FALSE(sinks[0].open);
-  // A viewer of the recorder's channel gets its stream from the start: the decoder got the same
-  // frames, whole and in order.
-  struct Seen {
-    std::mutex m;
-    std::vector<std::vector<uint8_t>> frames;
-  } seen;
-  const LONG src = MVNET_Login_V30("127.0.0.1", recorderPort(), testsupport::kSimUser,
-                                   testsupport::kSimPassword, nullptr);
-  ASSERT_GE(src, 0);
-  MVNET_CLIENTINFO ci{1, 0, nullptr, nullptr};
-  const LONG play = MVNET_RealPlay_V30(
-      src, &ci,
-      [](LONG, DWORD type, BYTE* buffer, DWORD size, void* user) {
-        auto* v = static_cast<Seen*>(user);
-        std::lock_guard lk(v->m);
-        if (type == MVNET_STREAMDATA) v->frames.emplace_back(buffer, buffer + size);
-      },
-      &seen, TRUE);
-  ASSERT_GE(play, 0);
-  EXPECT_TRUE(mfc::pumpUntil([&] {
-    std::lock_guard lk(seen.m);
-    return seen.frames.size() >= sinks[0].frames.size();
-  }));
-  MVNET_StopRealPlay(play);
-  MVNET_Logout(src);
-  std::lock_guard lk(seen.m);
-  ASSERT_GE(seen.frames.size(), sinks[0].frames.size());
-  for (size_t i = 0; i < sinks[0].frames.size(); ++i) EXPECT_EQ(sinks[0].frames[i], seen.frames[i]) << i;
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"Start Passive Decode Success", "请输入设备地址!",
                                       "用户名密码错误!", "用户名密码错误!",

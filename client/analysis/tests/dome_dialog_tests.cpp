@@ -211,7 +211,10 @@ TEST_F(DomeDialogs, PointsFromTheMasterPictureAndTheDome) {
     EXPECT_TRUE(d.m_comboCount.IsWindowEnabled());
     EXPECT_EQ(d.m_comboCount.GetCurSel(), 1) << "the count that will be sent, 5";
     EXPECT_EQ(d.m_trackCfg.pointNum, 5) << "the count read stays until one is chosen";
-    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboCount, 2));  // "6"
+    // "6", the item after the one shown, taken with the keyboard.
+    d.m_comboCount.SetFocus();
+    sim::key(&d.m_comboCount, VK_DOWN);
+    ASSERT_EQ(d.m_comboCount.GetCurSel(), 2);
     button(d, IDC_CHK_LF_ENABLE);
     button(d, IDC_BTN_LF_OK);
   });

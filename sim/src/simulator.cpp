@@ -906,6 +906,8 @@ struct Simulator::Impl {
       return kNoRight;
     if (d.records.find(recordKey(c, channel)) == d.records.end()) return kChannelError;
     if (c.getCommand == MVNET_GET_PTZPOS && !d.control->hasChannel(channel)) return kChannelError;
+    if (c.getCommand == MVNET_GET_VCA_CTRLCFG)
+      return detail::analysisSwitchRefusal(d.cfg, d.records[recordKey(c, channel)], data);
     return kOk;
   }
 

@@ -1372,6 +1372,10 @@ bool Simulator::setPtzProtocolList(size_t index, std::span<const uint8_t> list) 
 int Simulator::pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data) {
   return impl_->devices.at(index)->control->pushSerial(serialIndex, data);
 }
+
+void Simulator::setSerialEcho(size_t index, int32_t serialIndex, bool on) {
+  impl_->devices.at(index)->control->setSerialEcho(serialIndex, on);
+}
 std::optional<JpegCapture> Simulator::lastJpegCapture(size_t index) const {
   return impl_->devices.at(index)->control->lastJpegCapture();
 }

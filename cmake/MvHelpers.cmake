@@ -1,5 +1,18 @@
 # Shared build helpers.
 
+# mv_test_environment(out name): what every test runs with, whatever the shell that runs CTest
+# has set: SDL's dummy audio driver (no test opens a real microphone or speaker; a test that needs
+# another driver sets it itself), Qt's offscreen platform (no display needed) and XDG folders of
+# its own under the build folder (nothing of the user's data, configuration or runtime folder).
+function(mv_test_environment out name)
+  set(xdg ${PROJECT_BINARY_DIR}/test-xdg/${name})
+  file(MAKE_DIRECTORY ${xdg}/runtime ${xdg}/data ${xdg}/config ${xdg}/cache)
+  # Qt refuses a runtime folder that others may read.
+  file(CHMOD ${xdg}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out} SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${xdg}/runtime
+      XDG_DATA_HOME=${xdg}/data XDG_CONFIG_HOME=${xdg}/config XDG_CACHE_HOME=${xdg}/cache PARENT_SCOPE)
+endfunction()
+
 # mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
 # One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
 # of the sanitizer run (MV_SKIP_TEST_LABELS: labels whose tests a build leaves out altogether). RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
@@ -25,17 +38,25 @@ function(mv_add_test)
   include(GoogleTest)
   # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
   # An empty LABELS value would swallow the next property name.
-  set(props LABELS "${T_LABELS}")
+  set(props "")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   if(T_RESOURCE_LOCK)
-    if(NOT T_LABELS)
-      set(props "")
-    endif()
     list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
   # Parameterised cases are named by their index or their name generator, never by a dump of
   # the parameter's bytes.
   gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ${props})
+  # The environment is a list, which discovery's properties cannot carry whole: a file that CTest
+  # reads after the discovered tests gives it to each of them.
+  mv_test_environment(env ${T_NAME})
+  set(envFile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+  file(WRITE ${envFile} "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+                        "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+                        "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envFile})
 endfunction()
 
 # mv_add_fuzzer(NAME name SOURCES ... LIBS ... [SEEDS source... [SEED_LIBS ...]] [MAX_LEN bytes])
@@ -81,8 +102,9 @@ function(mv_add_fuzzer)
     set(corpus ${work} ${seeds})
   endif()
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${args} ${corpus})
+  mv_test_environment(env ${F_NAME})
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz
-                       ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+                       ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${env}")
 endfunction()
 
 # mv_export_list(TARGET lib LIST file.exports)

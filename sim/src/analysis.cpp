@@ -48,6 +48,7 @@ uint32_t eventsOfType(int type, int atmMode) {
     case 1: return 0x0000000F;
     case 2: return 0x0000007F;
     case 3: return 0x000001FF;
+    case 4: return 0x00000047;  // plates: crossing a line, entering, leaving, parking
     case 5: return atmMode == 0 ? 0xC0000000u | 0x08 : 0x0000003F;
     default: return 0;
   }
@@ -79,6 +80,21 @@ MVNET_RULECFG seededRules(int channel) {
   line.eventType = 0x01;
   line.eventParam.line.line = {{0.1f, 0.5f}, {0.9f, 0.5f}};
   return r;
+}
+
+// Analysis channels 1 .. this number can run analysis type `type` (1 basic, 2 advanced, 3 full
+// behaviour, 4 plates, 5 ATM); other types are not counted by the device.
+std::optional<int> channelsOfType(const DeviceConfig& cfg, int type) {
+  const int channels = analysisChannels(cfg);
+  auto count = [&](int v) { return v >= 0 ? std::min(v, channels) : channels; };
+  switch (type) {
+    case 1: return count(cfg.vcaBasic);
+    case 2: return count(cfg.vcaAdvanced);
+    case 3: return count(cfg.vcaFull);
+    case 4: return count(cfg.vcaPlate);
+    case 5: return count(cfg.vcaAtm);
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -154,13 +170,13 @@ uint32_t analysisAbility(const DeviceConfig& cfg, uint32_t type, std::span<const
     const uint32_t size = sizeof(ab);
     std::memcpy(ab.data, &size, 4);
     const int channels = analysisChannels(cfg);
-    auto count = [&](int v) { return static_cast<uint8_t>(v >= 0 ? std::min(v, channels) : channels); };
+    auto count = [&](int type) { return static_cast<uint8_t>(*channelsOfType(cfg, type)); };
     ab.data[mvnet::layout::kVcaDevAnalysisChannels] = static_cast<uint8_t>(channels);
-    ab.data[mvnet::layout::kVcaDevPlate] = count(cfg.vcaPlate);
-    ab.data[mvnet::layout::kVcaDevBasic] = count(cfg.vcaBasic);
-    ab.data[mvnet::layout::kVcaDevAdvanced] = count(cfg.vcaAdvanced);
-    ab.data[mvnet::layout::kVcaDevFull] = count(cfg.vcaFull);
-    ab.data[mvnet::layout::kVcaDevAtm] = count(cfg.vcaAtm);
+    ab.data[mvnet::layout::kVcaDevPlate] = count(4);
+    ab.data[mvnet::layout::kVcaDevBasic] = count(1);
+    ab.data[mvnet::layout::kVcaDevAdvanced] = count(2);
+    ab.data[mvnet::layout::kVcaDevFull] = count(3);
+    ab.data[mvnet::layout::kVcaDevAtm] = count(5);
     *out = bytesOf(ab);
     return kOk;
   }
@@ -168,6 +184,8 @@ uint32_t analysisAbility(const DeviceConfig& cfg, uint32_t type, std::span<const
     if (outSize != mvnet::layout::kAbilityVcaChanSize || in.size() != 4) return kSizeError;
     MVNET_VCA_CHAN_ABILITY ab{};
     ab.size = sizeof(ab);
+    // A type no channel runs has no ability, as the device ability's counts say.
+    if (auto n = channelsOfType(cfg, in[0]); n && *n == 0) return kNotSupported;
     ab.eventMask = eventsOfType(in[0], in[1]) & cfg.vcaEventMask;
     if (ab.eventMask == 0) return kNotSupported;
     ab.ruleCount = static_cast<uint8_t>(std::clamp(cfg.vcaRules, 0, kMaxRules));
@@ -175,6 +193,17 @@ uint32_t analysisAbility(const DeviceConfig& cfg, uint32_t type, std::span<const
     return kOk;
   }
   return kNotSupported;
+}
+
+uint32_t analysisSwitchRefusal(const DeviceConfig& cfg, std::span<const uint8_t> before,
+                               std::span<const uint8_t> after) {
+  if (before.size() != after.size()) return status::kOk;
+  for (int c = 1; c <= kMaxAnalysisChannels; ++c) {
+    const size_t at = mvnet::layout::vcaCtrlEntryOffset(c) + 1;
+    if (at >= after.size() || after[at] == before[at]) continue;
+    if (auto n = channelsOfType(cfg, after[at]); n && c > *n) return status::kNotSupported;
+  }
+  return status::kOk;
 }
 
 }  // namespace mvdevsim::detail

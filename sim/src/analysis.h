@@ -30,4 +30,10 @@ void seedAnalysisRecords(const DeviceConfig& cfg,
 uint32_t analysisAbility(const DeviceConfig& cfg, uint32_t type, std::span<const uint8_t> in,
                          uint32_t outSize, std::vector<uint8_t>* out);
 
+// Why a write of the analysis switches (MVNET_VCA_CTRLCFG) that holds `after` is refused, or
+// kOk: a channel switched to an analysis type it cannot run (its number is above the count of
+// channels of that type in ability 256). Entries whose type stays are not looked at.
+uint32_t analysisSwitchRefusal(const DeviceConfig& cfg, std::span<const uint8_t> before,
+                               std::span<const uint8_t> after);
+
 }  // namespace mvdevsim::detail

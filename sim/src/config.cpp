@@ -104,6 +104,14 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
         ok = toInt(trim(item), 1, 64, &n);
         if (ok) dev->watermarkChannels.push_back(n);
       }
+    } else if (lowerEquals(key, "serialEcho")) {
+      dev->serialEcho.clear();
+      std::stringstream items(val);
+      std::string item;
+      while (ok && std::getline(items, item, ',')) {
+        ok = toInt(trim(item), 1, 255, &n);
+        if (ok) dev->serialEcho.push_back(n);
+      }
     } else if (lowerEquals(key, "offlineIp") || lowerEquals(key, "unconfiguredIp")) {
       auto& list = lowerEquals(key, "offlineIp") ? dev->offlineIpChannels
                                                  : dev->unconfiguredIpChannels;

@@ -54,6 +54,19 @@ bool numberList(const std::string& v, int lo, int hi, size_t most, std::vector<i
   return true;
 }
 
+// The items of a list, each without surrounding blanks.
+std::vector<std::string> split(const std::string& v, char sep) {
+  std::vector<std::string> out;
+  std::stringstream items(v);
+  std::string item;
+  while (std::getline(items, item, sep)) {
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    out.push_back(item);
+  }
+  return out;
+}
+
 bool keyIs(const std::string& a, const char* b) {
   return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
                     [](char x, char y) { return std::tolower(x) == std::tolower(y); });
@@ -70,6 +83,42 @@ std::optional<bool> parseDecoderKey(DecoderConfig& cfg, const std::string& key,
   if (keyIs(key, "vgaResolutions")) return numberList(value, 0, 31, 32, &cfg.vgaResolutions);
   if (keyIs(key, "cycleUnitMs")) return number(value, 1, 3600000, &cfg.cycleUnitMs);
   if (keyIs(key, "playSeconds")) return number(value, 1, 86400, &cfg.playSeconds);
+  if (keyIs(key, "cycle")) {
+    auto items = split(value, ',');
+    StartingCycle c;
+    if (items.size() < 3 || items.size() - 2 > MVNET_MAX_CYCLE_CHAN ||
+        !number(items[0], 0, 255, &c.decChan) || !number(items[1], 1, 3600, &c.holdUnits))
+      return false;
+    for (size_t i = 2; i < items.size(); ++i) {
+      auto parts = split(items[i], ':');
+      StartingCycle::Source s;
+      if ((parts.size() != 3 && parts.size() != 5) || parts[0].empty() ||
+          parts[0].size() >= sizeof(MVNET_PU_STREAMCFG{}.sDevIP) ||
+          !number(parts[1], 1, 65535, &s.port) || !number(parts[2], 1, 255, &s.channel))
+        return false;
+      s.address = parts[0];
+      if (parts.size() == 5) {
+        if (parts[3].size() >= sizeof(MVNET_PU_STREAMCFG{}.sUserName) ||
+            parts[4].size() >= sizeof(MVNET_PU_STREAMCFG{}.sPassword))
+          return false;
+        s.user = parts[3];
+        s.password = parts[4];
+      }
+      c.sources.push_back(std::move(s));
+    }
+    cfg.cycles.push_back(std::move(c));
+    return true;
+  }
+  if (keyIs(key, "passive")) {
+    auto items = split(value, ',');
+    StartingPassive p;
+    if (items.size() != 4 || !number(items[0], 0, 255, &p.decChan) ||
+        !number(items[1], 0, 1, &p.transport) || !number(items[2], 1, 65535, &p.port) ||
+        !number(items[3], 1, 2, &p.kind))
+      return false;
+    cfg.passives.push_back(p);
+    return true;
+  }
   return std::nullopt;
 }
 
@@ -258,6 +307,38 @@ struct Decoder::Impl {
       ch.loop.dwSize = sizeof(ch.loop);
     }
     tran.dwSize = sizeof(tran);
+    for (const StartingCycle& sc : cfg.cycles) {
+      Chan* ch = chan(sc.decChan);
+      if (!ch) continue;
+      ch->loop.dwPoolTime = static_cast<uint32_t>(sc.holdUnits);
+      for (size_t j = 0; j < sc.sources.size() && j < MVNET_MAX_CYCLE_CHAN; ++j) {
+        const auto& from = sc.sources[j];
+        MVNET_PU_STREAMCFG& e = ch->loop.struchanConInfo[j];
+        e.dwSize = 1;  // the entry's enable flag
+        proto::copyText(e.sDevIP, sizeof(e.sDevIP), from.address);
+        e.wDevPort = static_cast<uint16_t>(from.port);
+        e.byChannel = static_cast<uint8_t>(from.channel);
+        proto::copyText(e.sUserName, sizeof(e.sUserName), from.user);
+        proto::copyText(e.sPassword, sizeof(e.sPassword), from.password);
+      }
+    }
+    // A standing passive decode has a handle no client is given (clients get 0 and up), so a
+    // client's own start on that channel takes its place.
+    for (const StartingPassive& sp : cfg.passives) {
+      Chan* ch = chan(sp.decChan);
+      if (!ch || ch->st.passive) continue;
+      const int32_t handle = -1 - sp.decChan;
+      Sink& sink = sinks[handle];
+      sink.seen.handle = handle;
+      sink.seen.decChan = sp.decChan;
+      sink.seen.mode.wTransProtol = static_cast<uint16_t>(sp.transport);
+      sink.seen.mode.wPassivePort = static_cast<uint16_t>(sp.port);
+      sink.seen.mode.byStreamType = static_cast<uint8_t>(sp.kind);
+      sink.seen.open = true;
+      ch->st.passive = true;
+      ch->st.state = 2;
+      ch->since = Clock::now();
+    }
   }
 
   Chan* chan(int32_t c) {
@@ -805,8 +886,11 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
         return kParameterError;
       stopWorker(c);
       std::lock_guard lk(m);
-      for (auto& [h, s] : sinks)
-        if (s.seen.open && s.seen.decChan == c) return kParameterError;  // one at a time
+      for (auto& [h, s] : sinks) {
+        if (!s.seen.open || s.seen.decChan != c) continue;
+        if (h >= 0) return kParameterError;  // one at a time
+        closeSink(s);                        // a standing one gives way
+      }
       if (sinks.count(args[0]) && sinks[args[0]].seen.open) return kParameterError;
       Sink& s = sinks[args[0]];
       s = Sink{};

@@ -139,7 +139,8 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
 }
 
 DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
-    : cfg_(cfg), hooks_(std::move(hooks)), voice_(cfg.audioChannels, isDecoder(cfg.deviceType)) {
+    : cfg_(cfg), hooks_(std::move(hooks)), voice_(cfg.audioChannels, isDecoder(cfg.deviceType)),
+      serialEcho_(cfg.serialEcho.begin(), cfg.serialEcho.end()) {
   if (cfg.deviceType == kPeopleCounterType)
     counter_ = std::make_unique<PeopleCounter>(analysisChannels(cfg), [this](int32_t channel) {
       return hooks_.readRecord ? hooks_.readRecord(MVNET_GET_CALIBRATION, channel) : std::vector<uint8_t>{};
@@ -517,10 +518,16 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
       if (type != 1 && type != 2) return kParameterError;
       // RS-485 ports are the channels' PTZ ports.
       if (type == 2 && !isAnalogChannel(cfg_, index)) return kChannelError;
-      std::lock_guard lk(m_);
-      if (serialReceived_.size() >= kMaxSerialKept) serialReceived_.erase(serialReceived_.begin());
-      serialReceived_.push_back({false, type, index, {in.begin(), in.end()}});
-      cv_.notify_all();
+      bool echo;
+      {
+        std::lock_guard lk(m_);
+        if (serialReceived_.size() >= kMaxSerialKept) serialReceived_.erase(serialReceived_.begin());
+        serialReceived_.push_back({false, type, index, {in.begin(), in.end()}});
+        echo = serialEcho_.count(index) != 0;
+        cv_.notify_all();
+      }
+      // An echoing port's answer goes out on the open transparent channels.
+      if (echo) pushSerial(index, in);
       return kOk;
     }
   }
@@ -811,11 +818,16 @@ void DeviceControl::serveSerialLink(std::stop_token st, int fd, int serialType) 
     std::memcpy(&head, f.payload.data(), sizeof(head));
     if (head.length > proto::kMaxSerialData || head.length != f.payload.size() - sizeof(head))
       continue;
-    std::lock_guard lk(m_);
-    if (serialReceived_.size() >= kMaxSerialKept) serialReceived_.erase(serialReceived_.begin());
-    serialReceived_.push_back({true, serialType, head.serialIndex,
-                               {f.payload.begin() + sizeof(head), f.payload.end()}});
-    cv_.notify_all();
+    std::span<const uint8_t> data(f.payload.data() + sizeof(head), f.payload.size() - sizeof(head));
+    bool echo;
+    {
+      std::lock_guard lk(m_);
+      if (serialReceived_.size() >= kMaxSerialKept) serialReceived_.erase(serialReceived_.begin());
+      serialReceived_.push_back({true, serialType, head.serialIndex, {data.begin(), data.end()}});
+      echo = serialEcho_.count(head.serialIndex) != 0;
+      cv_.notify_all();
+    }
+    if (echo) pushSerial(head.serialIndex, data);
   }
   {
     std::lock_guard wl(link->wm);
@@ -1006,6 +1018,14 @@ bool DeviceControl::waitForSerialReceived(size_t count, int timeoutMs) const {
   std::unique_lock lk(m_);
   return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs),
                       [&] { return serialReceived_.size() >= count; });
+}
+
+void DeviceControl::setSerialEcho(int32_t serialIndex, bool on) {
+  std::lock_guard lk(m_);
+  if (on)
+    serialEcho_.insert(serialIndex);
+  else
+    serialEcho_.erase(serialIndex);
 }
 
 int DeviceControl::pushSerial(int32_t serialIndex, std::span<const uint8_t> data) {

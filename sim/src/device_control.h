@@ -124,6 +124,7 @@ class DeviceControl {
   int serialLinks() const;
   bool waitForSerialReceived(size_t count, int timeoutMs) const;
   int pushSerial(int32_t serialIndex, std::span<const uint8_t> data);
+  void setSerialEcho(int32_t serialIndex, bool on);
   bool setPtzProtocolList(std::span<const uint8_t> list);
   std::optional<JpegCapture> lastJpegCapture() const;
   void failNextCapture(uint32_t error);
@@ -194,6 +195,7 @@ class DeviceControl {
   std::list<std::shared_ptr<Link>> alarmLinks_;
   std::list<std::shared_ptr<Link>> serialLinks_;
   std::vector<SerialReceived> serialReceived_;
+  std::set<int32_t> serialEcho_;  // ports that send back what they are sent
   std::map<int, std::deque<mvnet::proto::NoticeMsg>> notices_;  // logged-in session fd -> queue
   std::optional<JpegCapture> lastCapture_;
   uint32_t captureFault_ = 0, logoutFault_ = 0;

@@ -28,7 +28,37 @@ void usage() {
                "    up DEV                              bring device DEV back\n"
                "    loginfault DEV ERROR                fail logins with ERROR (0 clears)\n"
                "    fail DEV COMMAND ERROR              fail the next request of COMMAND\n"
-               "    log DEV MAJOR MINOR [TEXT]          add an entry to the device's log (now)\n");
+               "    log DEV MAJOR MINOR [TEXT]          add an entry to the device's log (now)\n"
+               "    serial DEV PORT HEX...              port PORT (serial index) sends the bytes\n"
+               "                                        (hex, e.g. 48 69 or 4869) on the open\n"
+               "                                        transparent channels\n"
+               "    echo DEV PORT on|off                port PORT sends back what it is sent\n");
+}
+
+// Bytes written in hex, in pairs of digits, blanks anywhere between the pairs; at least one.
+bool hexBytes(const std::string& text, std::vector<uint8_t>* out) {
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int high = -1;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (high >= 0) return false;  // half a byte
+      continue;
+    }
+    const int d = digit(c);
+    if (d < 0) return false;
+    if (high < 0) {
+      high = d;
+    } else {
+      out->push_back(static_cast<uint8_t>(high << 4 | d));
+      high = -1;
+    }
+  }
+  return high < 0 && !out->empty();
 }
 
 // One control line; false for an unknown or malformed one.
@@ -67,6 +97,18 @@ bool control(mvdevsim::Simulator& sim, const std::string& line) {
     return true;
   }
   int used = 0;
+  if (v == "serial" && std::sscanf(line.c_str(), "%*s %u %u %n", &dev, &port, &used) >= 2 &&
+      used > 0 && dev < sim.deviceCount()) {
+    std::vector<uint8_t> bytes;
+    if (!hexBytes(line.substr(static_cast<size_t>(used)), &bytes)) return false;
+    return sim.pushSerial(dev, static_cast<int32_t>(port), bytes) > 0;
+  }
+  char state[8] = {};
+  if (v == "echo" && std::sscanf(line.c_str(), "%*s %u %u %7s", &dev, &port, state) == 3 &&
+      dev < sim.deviceCount() && (!std::strcmp(state, "on") || !std::strcmp(state, "off"))) {
+    sim.setSerialEcho(dev, static_cast<int32_t>(port), !std::strcmp(state, "on"));
+    return true;
+  }
   if (v == "log" && std::sscanf(line.c_str(), "%*s %u %u %i %n", &dev, &command, &value, &used) >= 3 &&
       used > 0 && dev < sim.deviceCount()) {
     std::string text = line.substr(static_cast<size_t>(used));  // the rest of the line

@@ -906,6 +906,8 @@ struct Simulator::Impl {
       return kNoRight;
     if (d.records.find(recordKey(c, channel)) == d.records.end()) return kChannelError;
     if (c.getCommand == MVNET_GET_PTZPOS && !d.control->hasChannel(channel)) return kChannelError;
+    if (c.getCommand == MVNET_GET_VCA_CTRLCFG)
+      return detail::analysisSwitchRefusal(d.cfg, d.records[recordKey(c, channel)], data);
     return kOk;
   }
 
@@ -1369,6 +1371,10 @@ bool Simulator::setPtzProtocolList(size_t index, std::span<const uint8_t> list) 
 }
 int Simulator::pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data) {
   return impl_->devices.at(index)->control->pushSerial(serialIndex, data);
+}
+
+void Simulator::setSerialEcho(size_t index, int32_t serialIndex, bool on) {
+  impl_->devices.at(index)->control->setSerialEcho(serialIndex, on);
 }
 std::optional<JpegCapture> Simulator::lastJpegCapture(size_t index) const {
   return impl_->devices.at(index)->control->lastJpegCapture();

@@ -38,8 +38,9 @@ TEST_F(AnalysisSimTest, CountsAndChannelAbility) {
     uint8_t type, atm;
     bool ok;
     uint32_t mask;
-  } cases[] = {{1, 0, true, 0x0F}, {3, 0, true, 0x1FF}, {5, 0, true, 0xC0000008u},
-               {5, 1, true, 0x3F}, {4, 0, false, 0}};
+  } cases[] = {{1, 0, true, 0x0F},          {3, 0, true, 0x1FF}, {5, 0, true, 0xC0000008u},
+               {5, 1, true, 0x3F},          {4, 0, true, 0x47},  {2, 0, false, 0},
+               {6, 0, false, 0}};
   for (const auto& c : cases) {
     char in[4] = {static_cast<char>(c.type), static_cast<char>(c.atm), 0, 0};
     MVNET_VCA_CHAN_ABILITY ab{};
@@ -53,6 +54,70 @@ TEST_F(AnalysisSimTest, CountsAndChannelAbility) {
   char out[20];
   EXPECT_FALSE(MVNET_GetDeviceAbility(id_, 272, in, 4, out, 19));
   EXPECT_FALSE(MVNET_GetDeviceAbility(id_, 272, in, 3, out, 20));
+}
+
+// The analysis switch takes a type only on channels the device ability counts for it, and the
+// channel ability answers exactly the types some channel has: what one answer offers, the others
+// keep (a channel switched to plates also has plate rules).
+TEST_F(AnalysisSimTest, SwitchCountsAndChannelAbilityAgree) {
+  MVNET_VCA_DEV_ABILITY dev{};
+  ASSERT_TRUE(MVNET_GetDeviceAbility(id_, 256, nullptr, 0, reinterpret_cast<char*>(&dev), 44));
+  EXPECT_EQ(dev.data[5], 2);  // plates: not configured, every channel
+  uint8_t ctrl[148] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(MVNET_GetDVRConfig(id_, MVNET_GET_VCA_CTRLCFG, 0, ctrl, sizeof(ctrl), &got));
+  const struct {
+    int channel;
+    uint8_t type;
+    bool taken;
+  } cases[] = {{2, 4, true},    // plates on channel 2 of 2
+               {1, 1, true},    // basic on channel 1 of 1
+               {2, 1, false},   // basic on channel 2 of 1
+               {1, 2, false},   // advanced: no channel
+               {2, 6, true}};   // a type the device does not count (people counting)
+  for (const auto& c : cases) {
+    uint8_t sent[148];
+    std::memcpy(sent, sim_.record(0, MVNET_GET_VCA_CTRLCFG, 0).data(), sizeof(sent));
+    sent[mvnet::layout::vcaCtrlEntryOffset(c.channel) + 1] = c.type;
+    const BOOL ok = MVNET_SetDVRConfig(id_, MVNET_SET_VCA_CTRLCFG, c.channel, sent, sizeof(sent));
+    EXPECT_EQ(ok != FALSE, c.taken) << c.channel << " " << int(c.type);
+    if (!ok) EXPECT_EQ(MVNET_GetLastError(), MVNET_DEVICE_NOT_SUPPORTED);
+    const auto held = sim_.record(0, MVNET_GET_VCA_CTRLCFG, 0);
+    EXPECT_EQ(held[mvnet::layout::vcaCtrlEntryOffset(c.channel) + 1] == c.type, c.taken);
+    if (c.type == 4) {
+      char in[4] = {4, 0, 0, 0};
+      MVNET_VCA_CHAN_ABILITY ab{};
+      EXPECT_TRUE(MVNET_GetDeviceAbility(id_, 272, in, 4, reinterpret_cast<char*>(&ab), sizeof(ab)));
+      EXPECT_NE(ab.eventMask, 0u);
+    }
+  }
+  // A switch record that keeps a channel's type is taken whatever the counts.
+  uint8_t same[148];
+  std::memcpy(same, sim_.record(0, MVNET_GET_VCA_CTRLCFG, 0).data(), sizeof(same));
+  same[mvnet::layout::vcaCtrlEntryOffset(1)] ^= 1;
+  EXPECT_TRUE(MVNET_SetDVRConfig(id_, MVNET_SET_VCA_CTRLCFG, 1, same, sizeof(same)));
+}
+
+TEST(AnalysisSimPlates, NoPlateChannelsNoPlateAbility) {
+  auto d = testsupport::simDevice("vca", 2, 63);
+  d.vcaChannels = 2;
+  d.vcaPlate = 0;
+  mvdevsim::Simulator sim({{d}});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(MVNET_Init());
+  MVNET_DEVICEINFO_V30 info{};
+  const LONG id = MVNET_Login_V30("127.0.0.1", sim.port(0), testsupport::kSimUser,
+                                  testsupport::kSimPassword, &info);
+  ASSERT_GE(id, 0);
+  char in[4] = {4, 0, 0, 0};
+  MVNET_VCA_CHAN_ABILITY ab{};
+  EXPECT_FALSE(MVNET_GetDeviceAbility(id, 272, in, 4, reinterpret_cast<char*>(&ab), sizeof(ab)));
+  uint8_t sent[148];
+  std::memcpy(sent, sim.record(0, MVNET_GET_VCA_CTRLCFG, 0).data(), sizeof(sent));
+  sent[mvnet::layout::vcaCtrlEntryOffset(1) + 1] = 4;
+  EXPECT_FALSE(MVNET_SetDVRConfig(id, MVNET_SET_VCA_CTRLCFG, 1, sent, sizeof(sent)));
+  EXPECT_EQ(MVNET_GetLastError(), MVNET_DEVICE_NOT_SUPPORTED);
+  MVNET_Cleanup();
 }
 
 TEST_F(AnalysisSimTest, RecordsPerAnalysisChannelKeptAsSent) {

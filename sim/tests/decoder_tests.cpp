@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <testsupport/sim_device.h>
+#include <testsupport/free_port.h>
 
 #include "poll_until.h"
 
@@ -435,6 +436,75 @@ TEST_F(DecoderTest, TransparentChannelsAreMadeAfterTheReply) {
   ::close(silent);
 }
 
+// A decoder configured with a cycle list and a standing passive decode shows them as the client
+// reads them; the cycle runs once switched on, and a client's passive start takes the standing
+// one's place.
+TEST(DecoderStartingState, CycleListAndStandingPassiveDecode) {
+  const uint16_t recPort = testsupport::freePort();
+  std::string error;
+  auto cfg = mvdevsim::parseConfig(
+      "[device1]\naddress = 127.0.0.1\nport = " + std::to_string(recPort) +
+          "\ntype = 3\nchannels = 2\nuser = admin:94617\n"
+          "[device2]\naddress = 127.0.0.1\nport = 0\ntype = 102\nchannels = 4\ncycleUnitMs = 100\n"
+          "cycle = 1, 50, 127.0.0.1:" + std::to_string(recPort) + ":2:admin:94617, 127.0.0.1:" +
+          std::to_string(recPort) + ":1\n"
+          "passive = 4, 1, 9100, 2\npassive = 9, 0, 9000, 1\nuser = admin:94617\n",
+      &error);
+  ASSERT_TRUE(cfg) << error;
+  mvdevsim::Simulator sim(*cfg);
+  ASSERT_TRUE(sim.start(&error)) << error;
+  ASSERT_TRUE(MVNET_Init());
+  MVNET_DEVICEINFO_V30 info{};
+  const LONG login = MVNET_Login_V30("127.0.0.1", sim.port(1), "admin", "94617", &info);
+  ASSERT_GE(login, 0);
+
+  MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 loop{};
+  ASSERT_TRUE(MVNET_MatrixGetLoopDecChanInfo_V30(login, 1, &loop));
+  EXPECT_EQ(loop.dwPoolTime, 50u);
+  EXPECT_EQ(loop.struchanConInfo[0].dwSize, 1u);
+  EXPECT_STREQ(loop.struchanConInfo[0].sDevIP, "127.0.0.1");
+  EXPECT_EQ(loop.struchanConInfo[0].wDevPort, recPort);
+  EXPECT_EQ(loop.struchanConInfo[0].byChannel, 2);
+  EXPECT_STREQ(loop.struchanConInfo[0].sUserName, "admin");
+  EXPECT_STREQ(loop.struchanConInfo[0].sPassword, "94617");
+  EXPECT_STREQ(loop.struchanConInfo[1].sUserName, "admin");  // the account left out
+  EXPECT_STREQ(loop.struchanConInfo[1].sPassword, "");
+  EXPECT_EQ(loop.struchanConInfo[2].dwSize, 0u);
+  DWORD on = 9;
+  ASSERT_TRUE(MVNET_MatrixGetLoopDecChanEnable(login, 1, &on));
+  EXPECT_EQ(on, 0u);  // the switch starts off
+  ASSERT_TRUE(MVNET_MatrixSetLoopDecChanEnable(login, 1, 1));
+  EXPECT_TRUE(sim.decoder(1)->waitForFrames(1, 1, 10000));
+  EXPECT_EQ(sim.decoder(1)->channel(1).cycleEntry, 0);
+  ASSERT_TRUE(MVNET_MatrixSetLoopDecChanEnable(login, 1, 0));
+
+  MVNET_MATRIX_DEC_CHAN_INFO_V30 chan{};
+  chan.streamInfo.dwSize = sizeof(chan);
+  ASSERT_TRUE(MVNET_MatrixGetDecChanInfo_V30(login, 4, &chan));
+  EXPECT_EQ(chan.dwGetStreamMode, 2u);
+  EXPECT_EQ(chan.wPassiveTrans, 1);
+  EXPECT_EQ(chan.wPassivePort, 9100);
+  EXPECT_EQ(chan.byPassiveStreamType, 2);
+  MVNET_MATRIX_DEC_CHAN_STATUS status{};
+  status.dwSize = sizeof(status);
+  ASSERT_TRUE(MVNET_MatrixGetDecChanStatus(login, 4, &status));
+  EXPECT_EQ(status.dwIsLinked, 2u);
+  ASSERT_TRUE(MVNET_MatrixGetDecChanInfo_V30(login, 3, &chan));
+  EXPECT_EQ(chan.dwGetStreamMode, 1u);
+
+  MVNET_MATRIX_PASSIVE_MODE mode{};
+  mode.wPassivePort = 9200;
+  mode.byStreamType = 1;
+  const LONG h = MVNET_MatrixStartPassiveDecode(login, 4, &mode);
+  ASSERT_GE(h, 0) << MVNET_GetLastError();
+  ASSERT_TRUE(MVNET_MatrixGetDecChanInfo_V30(login, 4, &chan));
+  EXPECT_EQ(chan.wPassivePort, 9200);
+  EXPECT_EQ(chan.byPassiveStreamType, 1);
+  EXPECT_TRUE(MVNET_MatrixStopPassiveDecode(h));
+  MVNET_Cleanup();
+  sim.stop();
+}
+
 TEST(DecoderConfigKeys, ParseAndRefuse) {
   std::string error;
   auto cfg = mvdevsim::parseConfig(
@@ -447,7 +517,13 @@ TEST(DecoderConfigKeys, ParseAndRefuse) {
   EXPECT_EQ(d.vgaModes, (std::vector<int>{1, 4, 16}));
   EXPECT_EQ(d.vgaResolutions, (std::vector<int>{0, 31}));
   EXPECT_EQ(d.cycleUnitMs, 50);
-  for (const char* bad : {"vgaModes = 1,x\n", "vgaResolutions = 32\n", "bncModes = 1,1,1,1,1\n"})
+  for (const char* bad : {"vgaModes = 1,x\n", "vgaResolutions = 32\n", "bncModes = 1,1,1,1,1\n",
+                          "cycle = 1, 5\n", "cycle = 1, 0, 127.0.0.2:8000:1\n",
+                          "cycle = 1, 5, 127.0.0.2:8000\n", "cycle = 1, 5, 127.0.0.2:8000:1:admin\n",
+                          "cycle = 1, 5, :8000:1\n", "cycle = 1, 5, 127.0.0.2:8000:256\n",
+                          "cycle = 1, 5, 127.0.0.2:8000:1:admin:12345678901234567\n",
+                          "passive = 1, 2, 9000, 1\n", "passive = 1, 0, 9000, 3\n",
+                          "passive = 1, 0, 9000\n"})
     EXPECT_FALSE(mvdevsim::parseConfig(std::string("[device]\n") + bad, &error)) << bad;
 }
 

@@ -1,5 +1,8 @@
 #include <config/device_fields.h>
 
+#include <shell/device_types.h>
+
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -35,27 +38,18 @@ std::string MacText(const uint8_t* m) {
 }
 
 std::span<const DeviceFamily> DeviceFamilies() {
-  static constexpr DeviceFamily kFamilies[] = {
-      {1, "DVR"}, {2, "ATM DVR"}, {3, "DVS"}, {4, "Decoder"}, {5, "Matrix Decoder"},
-      {6, "Video Matrix"}, {7, "Encoder Card"}, {8, "Compact DVR"}, {9, "Embedded DVR"},
-      {10, "Embedded ATM DVR"}, {11, "Network Server"}, {12, "Mobile DVR"},
-      {13, "Mobile DVS"}, {14, "Hybrid DVR"}, {15, "Standard DVR"}, {16, "Economy DVR"},
-      {17, "Dual-Stream DVR"}, {18, "Professional DVR"}, {19, "Vehicle DVR"},
-      {20, "Card Server"}, {21, "Single-Channel DVS"}, {22, "Multi-Channel DVS"},
-      {23, "High-Definition DVS"}, {24, "Analysis Server"}, {25, "Analysis DVS"},
-      {26, "Storage Server"}, {27, "Alarm Server"}, {30, "IP Camera"}, {31, "IP Dome"},
-      {32, "IP Module"}, {40, "Transcoder"}, {41, "Stream Server"}, {42, "Stream Gateway"},
-      {50, "Network Video Recorder"}, {63, "Hybrid NVR"}, {62, "Compact NVR"},
-      {64, "Professional NVR"}, {66, "Storage NVR"}, {110, "Cloud Recorder"},
-      {71, "Multi-Screen Decoder"}, {72, "Video Wall Decoder"}, {73, "Display Controller"},
-      {76, "Matrix Switch"}, {77, "Matrix Controller"}, {81, "Standard Recorder"},
-      {82, "Recorder S"}, {83, "Recorder H"}, {84, "Recorder HS"}, {85, "Recorder E"},
-      {86, "Recorder ES"}, {87, "Recorder P"}, {88, "Recorder PS"}, {90, "Access Recorder"},
-      {91, "Access Recorder S"}, {92, "Access Recorder H"}, {100, "Analysis Camera"},
-      {101, "Analysis Dome"}, {102, "Analysis Box"}, {105, "Counting Camera"},
-      {106, "Traffic Camera"}, {107, "Traffic Server"}, {108, "Traffic Recorder"},
+  // The list's own order of codes; the names are the ones every type list shows.
+  static constexpr uint8_t kOrder[] = {
+      1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,  18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 30, 31, 32, 40, 41, 42, 50, 63, 62, 64, 66,  110, 71, 72, 73,
+      76, 77, 81, 82, 83, 84, 85, 86, 87, 88, 90, 91, 92, 100, 101, 102, 105, 106, 107, 108,
   };
-  static_assert(std::size(kFamilies) == 62);
+  static_assert(std::size(kOrder) == 62);
+  static const auto kFamilies = [] {
+    std::array<DeviceFamily, std::size(kOrder)> f{};
+    for (size_t i = 0; i < f.size(); ++i) f[i] = {kOrder[i], client::DeviceTypeNameOf(kOrder[i])};
+    return f;
+  }();
   return kFamilies;
 }
 

@@ -2,6 +2,9 @@
 #include <config/device_fields.h>
 
 #include <gtest/gtest.h>
+#include <shell/device_types.h>
+
+#include <set>
 
 namespace {
 
@@ -40,6 +43,26 @@ TEST(DeviceFields, TypedAddressesAndVersions) {
   const uint8_t mac[6] = {0, 0x40, 0x30, 0xab, 0x0c, 0xff};
   EXPECT_EQ(MacText(mac), "00:40:30:ab:0c:ff");
   EXPECT_EQ(DeviceFamilies().size(), 62u);
+}
+
+// The remote device page's list and 设备属性's list name each type alike: a recorder of type 3
+// and an encoder of type 30 read the same in both. The device page keeps its own order.
+TEST(DeviceFields, TypeNamesAreTheSharedTable) {
+  const auto families = DeviceFamilies();
+  const auto names = client::DeviceTypeNames();
+  ASSERT_EQ(families.size(), names.size());
+  std::set<int> codes;
+  for (const auto& f : families) {
+    ASSERT_NE(client::DeviceTypeNameOf(f.code), nullptr) << int(f.code);
+    EXPECT_STREQ(f.name, client::DeviceTypeNameOf(f.code)) << int(f.code);
+    codes.insert(f.code);
+  }
+  EXPECT_EQ(codes.size(), 62u);
+  EXPECT_STREQ(client::DeviceTypeNameOf(3), "录像机(3)");
+  EXPECT_STREQ(client::DeviceTypeNameOf(30), "编码器(30)");
+  EXPECT_EQ(client::DeviceTypeNameOf(28), nullptr);
+  EXPECT_EQ(families[34].code, 63);  // 63 before 62, 110 after 66
+  EXPECT_EQ(families[38].code, 110);
 }
 
 }  // namespace

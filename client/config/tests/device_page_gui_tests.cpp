@@ -56,6 +56,13 @@ TEST_F(DevicePage, ShowsTheVersionsAsTheirFormsSay) {
       EXPECT_EQ(combo(page, IDC_DC_TYPE)->GetCount(), 62);
       EXPECT_EQ(combo(page, IDC_DC_TYPE)->GetCurSel(), -1);
     }
+    // An encoder of type 30 reads as 设备属性 names it.
+    setDeviceRecord(0, [&](MVNET_DEVICECFG& d) { d.deviceType = 30; });
+    click(host, IDC_BTN_REFRESH);
+    CString shown;
+    ASSERT_GE(combo(page, IDC_DC_TYPE)->GetCurSel(), 0);
+    combo(page, IDC_DC_TYPE)->GetLBText(combo(page, IDC_DC_TYPE)->GetCurSel(), shown);
+    EXPECT_EQ(shown, CString("编码器(30)"));
     EXPECT_EQ(text(page, IDC_DC_NAME), "devpage");
     EXPECT_EQ(text(page, IDC_DC_SERIAL), "SN-DEVPAGE");
     EXPECT_EQ(text(page, IDC_DC_PANEL_VERSION), "V3");

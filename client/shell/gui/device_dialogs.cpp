@@ -3,6 +3,7 @@
 #include <widgets/lang_message_box.h>
 #include <shell/client_helpers.h>
 #include <shell/device_login.h>
+#include <shell/device_types.h>
 
 #include <MVNetSDK.h>
 
@@ -265,27 +266,6 @@ void CDlgAddDevice::OnBtnAdd() {
 void CDlgAddDevice::OnBtnCancel() { EndDialog(IDCANCEL); }
 
 // ---------------------------------------------------------------------------------------------
-// Generic names: the type box only tells the operator what kind of device answered.
-const CDlgDeviceInfo::TypeName CDlgDeviceInfo::kTypeNames[62] = {
-    {1, "录像机"}, {2, "录像机(2)"}, {3, "网络录像机"}, {4, "解码器"}, {5, "网络录像机(5)"},
-    {6, "录像机(6)"}, {7, "录像机(7)"}, {8, "录像机(8)"}, {9, "录像机(9)"}, {10, "录像机(10)"},
-    {11, "录像机(11)"}, {12, "录像机(12)"}, {13, "录像机(13)"}, {14, "录像机(14)"},
-    {15, "录像机(15)"}, {16, "录像机(16)"}, {17, "录像机(17)"}, {18, "录像机(18)"},
-    {19, "录像机(19)"}, {20, "解码器(20)"}, {21, "编码器(21)"}, {22, "编码器(22)"},
-    {23, "编码器(23)"}, {24, "编码器(24)"}, {25, "编码器(25)"}, {26, "编码器(26)"},
-    {27, "解码器(27)"}, {30, "编码器(30)"}, {31, "编码器(31)"}, {32, "编码器(32)"},
-    {40, "智能分析仪"}, {41, "智能设备(41)"}, {42, "智能设备(42)"}, {50, "网络摄像机"},
-    {62, "智能分析仪(62)"}, {63, "智能分析仪(63)"}, {64, "智能分析仪(64)"},
-    {66, "智能分析仪(66)"}, {71, "网络设备(71)"}, {72, "网络设备(72)"}, {73, "网络设备(73)"},
-    {76, "网络设备(76)"}, {77, "网络设备(77)"}, {81, "网络录像机(81)"}, {82, "网络录像机(82)"},
-    {83, "网络录像机(83)"}, {84, "网络录像机(84)"}, {85, "网络录像机(85)"},
-    {86, "网络录像机(86)"}, {87, "网络录像机(87)"}, {88, "网络录像机(88)"},
-    {90, "网络录像机(90)"}, {91, "网络录像机(91)"}, {92, "网络录像机(92)"},
-    {100, "混合录像机(100)"}, {101, "混合录像机(101)"}, {102, "解码器(102)"},
-    {105, "混合录像机(105)"}, {106, "混合录像机(106)"}, {107, "混合录像机(107)"},
-    {108, "混合录像机(108)"}, {110, "智能分析仪(110)"},
-};
-
 CDlgDeviceInfo::CDlgDeviceInfo(CWnd* parent) : CDialog(IDD, parent) {}
 
 void CDlgDeviceInfo::DoDataExchange(CDataExchange* dx) {
@@ -304,7 +284,7 @@ void CDlgDeviceInfo::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgDeviceInfo::OnInitDialog() {
   CDialog::OnInitDialog();
-  for (const TypeName& t : kTypeNames) {
+  for (const client::DeviceTypeName& t : client::DeviceTypeNames()) {
     int at = m_comboType.AddString(t.name);
     m_comboType.SetItemData(at, static_cast<DWORD_PTR>(t.code));
   }

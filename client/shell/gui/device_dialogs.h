@@ -61,12 +61,6 @@ class CDlgDeviceInfo : public CDialog {
   CIPAddressCtrl m_ctrlAddress;
   CComboBox m_comboType;
 
-  // The type names: code and name of every entry of the type box.
-  struct TypeName {
-    int code;
-    const char* name;
-  };
-  static const TypeName kTypeNames[62];
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -497,6 +497,9 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         EXPECT_EQ(dlgText(info, IDC_DI_MULTICAST), CString("239.0.0.7"));
         EXPECT_EQ(info.GetDlgItemInt(IDC_DI_CHANNELS), 4u);
         EXPECT_EQ(info.m_comboType.GetItemData(info.m_comboType.GetCurSel()), 3u);
+        CString shown;
+        info.m_comboType.GetLBText(info.m_comboType.GetCurSel(), shown);
+        EXPECT_EQ(shown, CString("录像机(3)"));  // as the remote device page names it
         info.SetDlgItemText(IDC_DI_NODE_NAME, "gate");
         info.SetDlgItemText(IDC_DI_PORT, p.port);
         sim::click(info.GetDlgItem(IDC_DI_OK), POINT{4, 4});

@@ -22,8 +22,33 @@ namespace mvdevsim {
 
 bool isDecoderType(int deviceType);
 
+// A cycle list a decode channel holds from the start ("cycle" key): the time each entry is held
+// (in cycleUnitMs) and its sources; its switch starts off.
+struct StartingCycle {
+  struct Source {
+    std::string address;
+    int port = 8000;
+    int channel = 1;
+    std::string user = "admin";
+    std::string password;
+  };
+  int decChan = 0;
+  int holdUnits = 1;
+  std::vector<Source> sources;
+};
+// A decode channel that waits in passive decoding from the start ("passive" key), as if a client
+// had started it: its transport (0 TCP, 1 UDP), port and stream kind (1 real-time, 2 file).
+struct StartingPassive {
+  int decChan = 0;
+  int transport = 0;
+  int port = 9000;
+  int kind = 1;
+};
+
 // Configuration keys: vgaOutputs, bncOutputs, vgaModes, bncModes and vgaResolutions (lists of
-// numbers separated by commas), cycleUnitMs, playSeconds.
+// numbers separated by commas), cycleUnitMs, playSeconds; cycle (repeatable: "DECCHAN, UNITS,
+// ADDRESS:PORT:CHANNEL[:USER:PASSWORD], ..."), passive (repeatable: "DECCHAN, TRANSPORT, PORT,
+// KIND"). Decode channels of cycle and passive lines the decoder does not have are left out.
 struct DecoderConfig {
   int vgaOutputs = 1;
   int bncOutputs = 4;
@@ -33,6 +58,8 @@ struct DecoderConfig {
   int cycleUnitMs = 1000;  // one unit of a cycle's time
   int playSeconds = 10;    // length of every simulated remote recording
   int playStepMs = 100;    // real time of one played second
+  std::vector<StartingCycle> cycles;
+  std::vector<StartingPassive> passives;
 };
 
 // One configuration key of a decoder: nullopt when it is none, else whether its value was good.

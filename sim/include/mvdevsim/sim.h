@@ -55,6 +55,9 @@ struct DeviceConfig {
   // Channels whose live streams carry a watermark once a second (none by default, so streams and
   // recordings stay as they are).
   std::vector<int> watermarkChannels;
+  // Serial ports (by serial index: 1 the RS-232 port, or an RS-485 channel) that send back what
+  // they are sent.
+  std::vector<int> serialEcho;
   // Analysers (types 40-42, 62-64, 66, 110): analysis channels (-1: as many as video channels,
   // at most 18), the channels of each analysis type (-1: all), rules per channel and the events
   // the channels may offer.
@@ -165,7 +168,8 @@ struct SimConfig {
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
 // offlineIp and unconfiguredIp (comma-separated IP channel numbers), ipAlarmIn, ipAlarmOut,
-// watermark (comma-separated channel numbers); analysers: vcaChannels, vcaPlate, vcaBasic,
+// watermark (comma-separated channel numbers), serialEcho (comma-separated serial indexes);
+// analysers: vcaChannels, vcaPlate, vcaBasic,
 // vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents;
 // record (repeatable, see parseRecordLine); behaviour (repeatable, see parseBehaviourLine);
 // a decoder's keys (mvdevsim/decoder.h).
@@ -282,6 +286,9 @@ class Simulator {
   int serialLinks(size_t index) const;
   bool waitForSerialReceived(size_t index, size_t count, int timeoutMs) const;
   int pushSerial(size_t index, int32_t serialIndex, std::span<const uint8_t> data);
+  // A port with echo on sends back every block it is sent (through a channel or directly) on
+  // every open channel; the ports of the device's "serialEcho" key start with it on.
+  void setSerialEcho(size_t index, int32_t serialIndex, bool on);
   // Domes: a channel's tracking mode (MVNET_TRACK_MODE, 24 bytes), a behaviour-analysis key's
   // value (none when never set), and a fault for the next device request of `op`
   // (mvnet::proto::DeviceOp), once.

@@ -1,0 +1,250 @@
+// The sample devices of the shipped sim/devices.ini as a new user meets them: every device logs in
+// and answers the reads of every page its type serves (configuration panes, the decoder page and
+// its dialogs, the analysis dialogs, the voice and maintenance tools). A read succeeds, or the
+// device answers "not fitted" (MVNET_DEVICE_NOT_SUPPORTED) where its type lacks the function.
+#include <MVNetSDK.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/commands.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool isDecoder(int t) { return t == 4 || t == 20 || t == 27 || t == 28 || t == 102; }
+
+// A read the client makes for a page, and whether the device's type may lack it.
+struct Read {
+  std::string what;
+  std::function<BOOL()> call;
+  bool mayBeNotFitted = false;
+};
+
+class ShippedDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    auto cfg = mvdevsim::loadConfig(MVDEVSIM_DEFAULT_CONFIG, &err);
+    ASSERT_TRUE(cfg) << err;
+    // The shipped addresses, any free port: the test runs beside a running scripts/run.
+    for (auto& d : cfg->devices) d.port = 0;
+    sim_ = std::make_unique<mvdevsim::Simulator>(*cfg);
+    ASSERT_TRUE(sim_->start(&err)) << err;
+    ASSERT_TRUE(MVNET_Init());
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    if (sim_) sim_->stop();
+  }
+
+  BOOL config(LONG id, uint32_t command, LONG channel) {
+    const auto* c = mvnet::findCommand(command);
+    if (!c) return FALSE;
+    std::vector<uint8_t> buf(c->size);
+    DWORD got = 0;
+    return MVNET_GetDVRConfig(id, command, channel, buf.data(), c->size, &got);
+  }
+
+  // The configuration panes (配置), the voice tools and the maintenance reads every type has.
+  void commonReads(LONG id, const mvdevsim::DeviceConfig& d, std::vector<Read>* reads) {
+    for (uint32_t c : {MVNET_GET_DEVICECFG, MVNET_GET_NETCFG_V30, MVNET_GET_USERCFG_V30,
+                       MVNET_GET_EXCEPTIONCFG_V30, MVNET_GET_RS232CFG_V30, MVNET_GET_HDCFG})
+      reads->push_back({"config " + std::to_string(c), [=, this] { return config(id, c, 0); }});
+    std::vector<int> channels;
+    for (int i = 0; i < d.analogChannels; ++i) channels.push_back(d.startChannel + i);
+    for (int i = 0; i < d.ipChannels; ++i) channels.push_back(33 + i);
+    for (int ch : channels)
+      for (uint32_t c : {MVNET_GET_PICCFG_V30, MVNET_GET_COMPRESSCFG_V30, MVNET_GET_RECORDCFG_V30})
+        reads->push_back({"channel " + std::to_string(ch) + " config " + std::to_string(c),
+                          [=, this] { return config(id, c, ch); }});
+    for (int i = 0; i < d.analogChannels; ++i)
+      reads->push_back({"RS-485 of channel " + std::to_string(d.startChannel + i),
+                        [=, this] { return config(id, MVNET_GET_DECODERCFG_V30, d.startChannel + i); }});
+    for (int i = 0; i < d.alarmIn; ++i)
+      reads->push_back({"alarm input " + std::to_string(i),
+                        [=, this] { return config(id, MVNET_GET_ALARMINCFG_V30, i); }});
+    for (int i = 0; i < d.alarmOut; ++i)
+      reads->push_back({"alarm output " + std::to_string(i),
+                        [=, this] { return config(id, MVNET_GET_ALARMOUTCFG_V30, i); }});
+    // A decoder keeps no work state (the voice talk reads its own status instead).
+    reads->push_back({"work state", [=] {
+                        DEVICE_WORK_STATE s{};
+                        return MVNET_GetDVRWorkState_V30(id, &s);
+                      },
+                      isDecoder(d.deviceType)});
+    reads->push_back({"log search", [=] {
+                        DEVICE_TIME from{2000, 1, 1, 0, 0, 0}, to{2037, 12, 31, 23, 59, 59};
+                        const LONG h = MVNET_FindDVRLog_V30(id, 0, 0, 0, &from, &to, FALSE);
+                        if (h < 0) return FALSE;
+                        DEVICE_LOG_RECORD r{};
+                        LONG code = 0;
+                        for (int i = 0; i < 10000; ++i)
+                          if ((code = MVNET_FindNextLog_V30(h, &r)) != 1000 && code != 1002) break;
+                        MVNET_FindLogClose_V30(h);
+                        return code == 1001 || code == 1003 ? TRUE : FALSE;
+                      }});
+  }
+
+  // The decoder page (多路解码器配置) and its nine dialogs.
+  void decoderReads(LONG id, std::vector<Read>* reads) {
+    MVNET_DECODER_ABILITY ab{};
+    ASSERT_TRUE(MVNET_GetDeviceAbility(id, mvnet::layout::kAbilityDecoder, nullptr, 0,
+                                       reinterpret_cast<char*>(&ab), sizeof(ab)));
+    const int count = ab.byDecChanNum, first = ab.byStartChan, vga = ab.byVGANums, bnc = ab.byBNCNums;
+    // Without decode channels the page's lists are empty and most dialogs have nothing to act on.
+    EXPECT_GT(count, 0);
+    bool cycle = false, passive = false;
+    for (int i = 0; i < count; ++i) {
+      const DWORD c = static_cast<DWORD>(first + i);
+      const std::string n = " of decode channel " + std::to_string(c);
+      reads->push_back({"enable" + n, [=] { DWORD v = 0; return MVNET_MatrixGetDecChanEnable(id, c, &v); }});
+      reads->push_back({"scaling" + n, [=] {
+                          MVNET_MATRIX_DEC_CHAN_CFG r{};
+                          r.dwSize = sizeof(r);
+                          return MVNET_MatrixGetDecChanCfg(id, c, &r);
+                        }});
+      reads->push_back({"cycle switch" + n, [=] { DWORD v = 0; return MVNET_MatrixGetLoopDecChanEnable(id, c, &v); }});
+      reads->push_back({"remote play status" + n, [=] {
+                          MVNET_MATRIX_REMOTE_PLAY_STATUS s{};
+                          return MVNET_MatrixGetRemotePlayStatus(id, c, &s);
+                        }});
+      reads->push_back({"status" + n, [=] {
+                          MVNET_MATRIX_DEC_CHAN_STATUS s{};
+                          s.dwSize = sizeof(s);
+                          return MVNET_MatrixGetDecChanStatus(id, c, &s);
+                        }});
+      MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 loop{};
+      EXPECT_TRUE(MVNET_MatrixGetLoopDecChanInfo_V30(id, c, &loop)) << c;
+      for (const auto& e : loop.struchanConInfo) cycle = cycle || e.dwSize != 0;
+      MVNET_MATRIX_DEC_CHAN_INFO_V30 info{};
+      info.streamInfo.dwSize = sizeof(info);
+      EXPECT_TRUE(MVNET_MatrixGetDecChanInfo_V30(id, c, &info)) << c;
+      passive = passive || info.dwGetStreamMode == 2;
+    }
+    // Something for the cycle dialog and the channel status to show.
+    EXPECT_TRUE(cycle);
+    EXPECT_TRUE(passive);
+    reads->push_back({"cycle switches", [=] { DWORD m = 0; return MVNET_MatrixGetLoopDecEnable(id, &m); }});
+    reads->push_back({"device status", [=] {
+                        MVNET_MATRIX_DEVICE_STATUS s{};
+                        return MVNET_MatrixGetDeviceStatus(id, &s);
+                      }});
+    reads->push_back({"transparent channels", [=] {
+                        MVNET_MATRIX_TRAN_CHAN_INFO_V30 t{};
+                        return MVNET_MatrixGetTranInfo_V30(id, &t);
+                      }});
+    for (int i = 0; i < vga + bnc; ++i) {
+      const DWORD disp = static_cast<DWORD>(i < vga ? first + i : 9 + i - vga);
+      reads->push_back({"display " + std::to_string(disp), [=] {
+                          MVNET_MATRIX_DISPLAY_CFG r{};
+                          return MVNET_MatrixGetDisplayCfg(id, disp, &r);
+                        }});
+    }
+  }
+
+  // 智能配置 with the device selected: the dialog its type opens, as it reads on opening.
+  void analysisReads(LONG id, const mvdevsim::DeviceConfig& d, std::vector<Read>* reads) {
+    const int type = d.deviceType;
+    int channels = 0;
+    if (type != 66) {
+      uint8_t ab[44] = {};
+      ASSERT_TRUE(MVNET_GetDeviceAbility(id, 256, nullptr, 0, reinterpret_cast<char*>(ab), sizeof(ab)));
+      channels = ab[4];
+      // Without analysis channels the dialog has no channel to show.
+      EXPECT_GT(channels, 0);
+    }
+    uint8_t ctrl[148] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(MVNET_GetDVRConfig(id, MVNET_GET_VCA_CTRLCFG, 0, ctrl, sizeof(ctrl), &got));
+    auto entry = [&](int c) { return ctrl + mvnet::layout::vcaCtrlEntryOffset(c); };
+    for (int c = 1; c <= channels; ++c) {
+      const std::string n = " of analysis channel " + std::to_string(c);
+      if (type == 62 || type == 63 || type == 64) {
+        char in[4] = {static_cast<char>(entry(c)[1]), static_cast<char>(entry(c)[3]), 0, 0};
+        reads->push_back({"channel ability" + n, [=] {
+                            MVNET_VCA_CHAN_ABILITY a{};
+                            char q[4];
+                            std::memcpy(q, in, 4);
+                            return MVNET_GetDeviceAbility(id, 272, q, 4, reinterpret_cast<char*>(&a), sizeof(a));
+                          }});
+        reads->push_back({"overlay" + n, [=] {
+                            MVNET_VCA_DRAW_MODE m{};
+                            return MVNET_GetVCADrawMode(id, c, &m);
+                          }});
+      }
+      std::vector<uint32_t> records;
+      if (type == 62 || type == 63)
+        records = {MVNET_GET_RULECFG, MVNET_GET_VCA_MASK_REGION, MVNET_GET_VCA_ENTER_REGION};
+      if (type == 64)
+        records = {MVNET_GET_VORN_BEHAVIORCFG, MVNET_GET_VORN_MASK_REGION, MVNET_GET_VORN_ENTER_REGION,
+                   MVNET_GET_VORN_STREAMCFG};
+      if (type == 40) records = {MVNET_GET_POSITION_RULE, MVNET_GET_PTZPOS, MVNET_GET_TRACK_CFG};
+      if (type == 110) records = {MVNET_GET_PDC_RULECFG, MVNET_GET_PU_STREAMCFG, MVNET_GET_CALIBRATION};
+      for (uint32_t r : records)
+        reads->push_back({"record " + std::to_string(r) + n, [=, this] { return config(id, r, c); }});
+      if (type == 110)
+        reads->push_back({"people flow" + n, [=] {
+                            DEVICE_TIME from{2000, 1, 1, 0, 0, 0}, to{2037, 12, 31, 23, 59, 59};
+                            const LONG h = MVNET_FindPDCInfo(id, c, &from, &to);
+                            if (h < 0) return FALSE;
+                            MVNET_PDC_QUERY q{};
+                            LONG code = 0;
+                            for (int i = 0; i < 100000; ++i)
+                              if ((code = MVNET_FindNextPDCInfo(h, &q)) != 1000 && code != 1002) break;
+                            MVNET_FindLogClose_V30(h);
+                            return code == 1001 || code == 1003 ? TRUE : FALSE;
+                          }});
+    }
+    if (type == 66) {
+      // The cash-machine detector reads the rule of each panel-mode ATM channel.
+      int detect = 0;
+      for (int i = 0; i < d.analogChannels; ++i) {
+        const uint8_t* e = entry(i + 1);
+        if (!e[0] || e[1] != 5 || e[3] != 0) continue;
+        ++detect;
+        reads->push_back({"detection rule of channel " + std::to_string(d.startChannel + i),
+                          [=, this] { return config(id, MVNET_GET_DETECT_RULECFG, d.startChannel + i); }});
+      }
+      EXPECT_GT(detect, 0);
+    }
+  }
+
+  std::unique_ptr<mvdevsim::Simulator> sim_;
+};
+
+TEST_F(ShippedDevices, EveryDeviceAnswersThePagesItsTypeServes) {
+  std::set<int> types;
+  for (size_t i = 0; i < sim_->deviceCount(); ++i) {
+    const auto& d = sim_->device(i);
+    SCOPED_TRACE(d.name + " (type " + std::to_string(d.deviceType) + ")");
+    types.insert(d.deviceType);
+    ASSERT_FALSE(d.users.empty());
+    MVNET_DEVICEINFO_V30 info{};
+    const LONG id = MVNET_Login_V30(d.address.c_str(), sim_->port(i), d.users[0].name.c_str(),
+                                    d.users[0].password.c_str(), &info);
+    ASSERT_GE(id, 0) << MVNET_GetLastError();
+    EXPECT_EQ(info.deviceType, d.deviceType);
+    std::vector<Read> reads;
+    commonReads(id, d, &reads);
+    if (isDecoder(d.deviceType)) decoderReads(id, &reads);
+    const int t = d.deviceType;
+    if (t == 40 || t == 62 || t == 63 || t == 64 || t == 66 || t == 110) analysisReads(id, d, &reads);
+    for (const Read& r : reads) {
+      if (r.call()) continue;
+      const DWORD error = MVNET_GetLastError();
+      if (r.mayBeNotFitted && error == MVNET_DEVICE_NOT_SUPPORTED) continue;
+      ADD_FAILURE() << r.what << ": error " << error;
+    }
+    EXPECT_TRUE(MVNET_Logout_V30(id));
+  }
+  // A sample of every type a page is opened for: recorders, encoders, network recorders,
+  // decoders, and each analysis dialog's types.
+  for (int t : {3, 30, 81, 102, 40, 62, 63, 64, 66, 110}) EXPECT_TRUE(types.count(t)) << t;
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <mirovar_dlg.h>
 
 #include <dlg_local_config.h>
+#include <dlg_playback.h>
 #include <dlg_remote_cfg.h>
 #include <commands_resource.h>
 
@@ -57,6 +58,14 @@ TEST_F(RealWindowPages, EveryPageIsWholeAndReachable) {
     for (UINT pane : {IDC_CA_LOCAL, IDC_CA_IP_ACCESS, IDC_CA_HARDDISK}) {
       ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, pane));
       check("configuration pane " + std::to_string(pane));
+    }
+
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
+    ASSERT_TRUE(mw.m_pDlgPlayBack->IsWindowVisible());
+    auto* pages = static_cast<CTabCtrl*>(mw.m_pDlgPlayBack->GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    for (int t = 0; t < pages->GetItemCount(); ++t) {
+      ASSERT_TRUE(rw::clickTab(*pages, t)) << t;
+      check("playback page " + std::to_string(t));
     }
   });
 }

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -67,10 +69,17 @@ inline bool reaches(QWidget* top, QPoint p, QWidget* w) {
   return hit == w || w->isAncestorOf(hit);
 }
 
-// Whether what lies over a control at its middle is a whole pane or page over it (the window's
+// Where the user clicks a control: its middle; on a check box or radio button, its box.
+inline QPoint clickPoint(QWidget* w, QWidget* top) {
+  const QRect r = rectIn(w, top);
+  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) return QPoint(r.left() + 8, r.center().y());
+  return r.center();
+}
+
+// Whether what lies over a control where it is clicked is a whole pane or page over it (the window's
 // own controls beside the video area lie under the configuration and playback panes).
 inline bool underPane(QWidget* top, QWidget* w, const QRect& r) {
-  QWidget* cover = widgetAt(top, r.center());
+  QWidget* cover = widgetAt(top, clickPoint(w, top));
   while (cover->parentWidget() && !cover->parentWidget()->isAncestorOf(w)) cover = cover->parentWidget();
   if (cover == top || cover->isAncestorOf(w) || isInput(cover) || qobject_cast<QLabel*>(cover) ||
       qobject_cast<QGroupBox*>(cover))
@@ -94,8 +103,9 @@ inline std::vector<std::string> layoutFaults(QWidget* top, QWidget* skipUnder = 
       faults.push_back("cut off: " + describe(w, top) + " in " + describe(parent, top));
     if (isInput(w) && w->isEnabled() && !qobject_cast<QTabBar*>(w)) {
       const QRect r = rectIn(w, top);
-      if (!reaches(top, r.center(), w) && !underPane(top, w, r))
-        faults.push_back("covered: " + describe(w, top) + " by " + describe(widgetAt(top, r.center()), top));
+      const QPoint p = clickPoint(w, top);
+      if (!reaches(top, p, w) && !underPane(top, w, r))
+        faults.push_back("covered: " + describe(w, top) + " by " + describe(widgetAt(top, p), top));
     }
   }
   return faults;
@@ -121,13 +131,13 @@ inline QWidget* topOf(CWnd* w) {
   return q ? q->window() : nullptr;
 }
 
-// The user clicks the middle of a control; false (and no click) when it is hidden, cut off at
-// that point, or covered there by another widget.
+// The user clicks a control; false (and no click) when it is hidden, cut off at that point, or
+// covered there by another widget.
 inline bool clickControl(CWnd* c) {
   QWidget* w = c ? c->widget() : nullptr;
   if (!w || !w->isVisible()) return false;
   QWidget* top = w->window();
-  const QPoint p = rectIn(w, top).center();
+  const QPoint p = clickPoint(w, top);
   if (!reaches(top, p, w)) return false;
   clickAt(top, p);
   return true;

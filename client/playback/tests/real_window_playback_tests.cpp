@@ -3,6 +3,8 @@
 // played; playback by time shown full screen by a double click on its picture and back.
 #include <mirovar_dlg.h>
 
+#include <commands_resource.h>
+#include <dlg_log_search.h>
 #include <dlg_playback.h>
 
 #include <MVNetSDK.h>
@@ -137,6 +139,69 @@ TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
     EXPECT_EQ(rw::rectIn(video, top), before);
     EXPECT_TRUE(byTime.m_btnPlay.IsWindowVisible());
     ASSERT_TRUE(rw::clickItem(byTime, IDC_PT_BTN_STOP));
+  });
+}
+
+// The user picks a combo item where the combo is shown.
+void pick(CComboBox& combo, int item) {
+  QWidget* w = combo.widget();
+  ASSERT_TRUE(w->isVisible());
+  QWidget* top = w->window();
+  ASSERT_TRUE(rw::reaches(top, rw::clickPoint(w, top), w));
+  ASSERT_TRUE(sim::chooseComboItem(&combo, item));
+}
+
+TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+
+    // The device log (管理 > 日志查询), at its own size: every entry of today.
+    std::vector<std::string> minors;
+    prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
+      auto& log = static_cast<CDlgLogSearch&>(d);
+      const auto faults = rw::layoutFaults(log.widget());
+      EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+      pick(log.m_comboMode, 0);
+      ASSERT_TRUE(rw::clickItem(log, IDC_LOG_BTN_SEARCH));
+      ASSERT_TRUE(mwtest::waitFor([&] { return !log.m_bSearching; }));
+      for (int i = 0; i < log.m_listLog.GetItemCount(); ++i) minors.push_back(log.m_listLog.GetItemText(i, 3).GetString());
+      ASSERT_TRUE(rw::clickItem(log, IDC_LOG_BTN_EXIT));
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_LOG_SEARCH);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    ASSERT_FALSE(minors.empty());
+    EXPECT_EQ(minors[0], "REMOTE_LOGIN");
+
+    // Event search: motion on Camera1; the device's answer fills the list.
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
+    CDlgPlayBack& pane = *mw.m_pDlgPlayBack;
+    auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    ASSERT_TRUE(rw::clickTab(*tabs, 3));
+    CDlgPlayEvent& events = pane.m_dlgPlayEvent;
+    ASSERT_TRUE(events.IsWindowVisible());
+    pick(events.m_comboMajor, 0);
+    QWidget* channels = events.m_listChannels.widget();
+    QWidget* top = dlg.widget();
+    ASSERT_TRUE(rw::reaches(top, rw::rectIn(channels, top).center(), channels));
+    ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
+    ASSERT_TRUE(events.m_listChannels.GetCheck(1));
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    EVENT_SEARCH_RESULT e{};
+    e.majorType = 0;
+    e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 0};
+    e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 30};
+    e.source = 1;
+    e.channels[0] = 1;
+    sim_->eventSearch(0).answerNextSearch({e, e});
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    EXPECT_EQ(events.m_listEvents.GetItemCount(), 2);
+    EXPECT_EQ(sim_->eventSearch(0).conditions().back().selection[0], 1);
   });
 }
 

@@ -7,6 +7,8 @@
 #include <config_resource.h>
 #include <dlg_local_config.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_remote_hide.h>
+#include <dlg_remote_motion_detect.h>
 
 #include <mvnet/channel_records.h>
 
@@ -116,6 +118,91 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
     ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
     EXPECT_NE(ex.IsDlgButtonChecked(IDC_EX_SOUND), before);
   });
+}
+
+// A drag with Ctrl held over a dialog's picture, in the dialog's client coordinates: the picture
+// frame, a static control, passes the mouse on to the dialog under it.
+void dragWithCtrl(CDialog& dlg, POINT from, POINT to) {
+  sim::press(&dlg, from, sim::Button::Left, sim::kCtrl);
+  sim::move(&dlg, to, sim::kCtrl, true);
+  sim::release(&dlg, to, sim::Button::Left, sim::kCtrl);
+}
+
+void expectWhole(CDialog& d) {
+  const auto faults = rw::layoutFaults(d.widget());
+  EXPECT_TRUE(faults.empty()) << d.GetWindowTextString().GetString() << ::testing::PrintToString(faults);
+}
+
+TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+    CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 1));
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+
+    // Motion: cells (2, 3) to (4, 5) of the 16-pixel grid over the picture.
+    if (page.IsDlgButtonChecked(IDC_CC_MOTION_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_MOTION_ON));
+    prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
+      expectWhole(d);
+      ASSERT_TRUE(rw::clickItem(d, IDC_MD_SET));
+      dragWithCtrl(d, {10 + 3 * 16 + 4, 10 + 2 * 16 + 4}, {10 + 6 * 16 + 4, 10 + 5 * 16 + 4});
+      ASSERT_TRUE(rw::clickItem(d, IDC_MD_OK));
+      ASSERT_TRUE(rw::clickItem(d, IDC_MD_EXIT));
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_MOTION_SET));
+
+    // The first privacy mask, drawn on the half-size picture.
+    if (page.IsDlgButtonChecked(IDC_CC_MASK_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_MASK_ON));
+    prompts_.onModal[IDD_DLG_REMOTE_HIDE_AREA] = [&](CDialog& d) {
+      expectWhole(d);
+      ASSERT_TRUE(mwtest::waitFor([&] { return d.GetDlgItem(IDC_HA_SET)->IsWindowEnabled() != FALSE; }));
+      ASSERT_TRUE(rw::clickItem(d, IDC_HA_SET));
+      dragWithCtrl(d, {26, 26}, {90, 58});
+      ASSERT_TRUE(rw::clickItem(d, IDC_HA_OK));
+      ASSERT_TRUE(rw::clickItem(d, IDC_HA_CANCEL));
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_MASK_SET));
+
+    // The tamper area.
+    if (page.IsDlgButtonChecked(IDC_CC_TAMPER_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_TAMPER_ON));
+    prompts_.onModal[IDD_DLG_REMOTE_HIDE_ALARM] = [&](CDialog& d) {
+      expectWhole(d);
+      ASSERT_TRUE(mwtest::waitFor([&] { return d.GetDlgItem(IDC_TA_SET)->IsWindowEnabled() != FALSE; }));
+      ASSERT_TRUE(rw::clickItem(d, IDC_TA_SET));
+      dragWithCtrl(d, {26, 26}, {90, 58});
+      ASSERT_TRUE(rw::clickItem(d, IDC_TA_OK));
+      ASSERT_TRUE(rw::clickItem(d, IDC_TA_EXIT));
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_TAMPER_SET));
+
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+  using namespace mvnet::chanrec;
+  const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  for (int r = 0; r < kMotionRows; ++r)
+    for (int c = 0; c < kMotionColumns; ++c) {
+      const bool in = r >= 2 && r <= 4 && c >= 3 && c <= 5;
+      EXPECT_EQ(pic[kPicMotion + r * kMotionColumns + c], in ? 1 : 0) << r << "," << c;
+    }
+  EXPECT_EQ(pic[kPicMotion + kMdOn], 1);
+  EXPECT_EQ(rd16(pic.data() + kPicMasks), 32);
+  EXPECT_EQ(rd16(pic.data() + kPicMasks + 2), 32);
+  EXPECT_EQ(rd16(pic.data() + kPicMasks + 4), 128);
+  EXPECT_EQ(rd16(pic.data() + kPicMasks + 6), 64);
+  EXPECT_NE(std::vector<uint8_t>(pic.begin() + kPicTamper + kTaX, pic.begin() + kPicTamper + kTaH + 2),
+            std::vector<uint8_t>(before.begin() + kPicTamper + kTaX, before.begin() + kPicTamper + kTaH + 2));
+  EXPECT_GT(rd16(pic.data() + kPicTamper + kTaW), 0);
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
   });
 }
 
-// A drag with Ctrl held over a dialog's picture, in the dialog's client coordinates: the picture
-// frame, a static control, passes the mouse on to the dialog under it.
+// A drag with Ctrl held over a dialog's picture (points in the dialog's client coordinates); the
+// picture frame, a static control, passes the mouse on to the dialog under it.
 void dragWithCtrl(CDialog& dlg, POINT from, POINT to) {
   sim::press(&dlg, from, sim::Button::Left, sim::kCtrl);
   sim::move(&dlg, to, sim::kCtrl, true);

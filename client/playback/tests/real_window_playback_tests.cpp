@@ -54,17 +54,12 @@ class RealWindowPlayback : public mwtest::SimMainWindowTest {
     win::drives::remove('D');
     fs::remove_all(root_);
   }
-  // The user double-clicks the picture of a page: the picture frame, a static control, passes
-  // the mouse on to the page under it.
-  static void doubleClickPicture(CDialog& page, QWidget* picture) {
-    QWidget* to = page.widget();
-    QWidget* top = to->window();
-    const QPoint at = rw::rectIn(picture, top).center();
-    ASSERT_TRUE(rw::reaches(top, at, picture) || rw::reaches(top, at, to));
-    const QPoint local = to->mapFrom(top, at);
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                      QEvent::MouseButtonRelease})
-      rw::sendMouse(to, type, local, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+  // The user double-clicks the middle of a page's picture; the picture frame, a static control,
+  // passes the mouse on to the page under it.
+  static void doubleClickPicture(CWnd* picture) {
+    RECT r{};
+    picture->GetClientRect(&r);
+    sim::doubleClick(picture, POINT{r.right / 2, r.bottom / 2});
   }
   fs::path root_;
 };
@@ -130,11 +125,11 @@ TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
     ASSERT_GE(byTime.m_lPlayHandle, 0);
     QWidget* video = byTime.GetDlgItem(IDC_PT_STATIC_VIDEO)->widget();
     const QRect before = rw::rectIn(video, top);
-    doubleClickPicture(byTime, video);
+    doubleClickPicture(byTime.GetDlgItem(IDC_PT_STATIC_VIDEO));
     ASSERT_TRUE(byTime.m_bFullScreen);
     EXPECT_GT(video->width(), before.width());
     EXPECT_FALSE(byTime.m_btnPlay.IsWindowVisible());
-    doubleClickPicture(byTime, video);
+    doubleClickPicture(byTime.GetDlgItem(IDC_PT_STATIC_VIDEO));
     ASSERT_FALSE(byTime.m_bFullScreen);
     EXPECT_EQ(rw::rectIn(video, top), before);
     EXPECT_TRUE(byTime.m_btnPlay.IsWindowVisible());

@@ -17,24 +17,24 @@ using namespace mfc;
 using namespace client::config;
 using namespace client::config::controls;
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_HARDDISK_CFG, "", 790, 620, Units::Pixels, kChildDialog, {
-  {0, Kind::GroupBox, "硬盘信息", 5, 5, 780, 330, 0},
-  {IDC_HD_LIST, Kind::Report, "", 15, 25, 760, 200, 0},
-  {0, Kind::Static, "硬盘号", 15, 242, 60, 20, 0},
-  {IDC_HD_NUMBER, Kind::DropList, "", 80, 240, 80, 24, kDisabled},
-  {IDC_HD_ATTR_NORMAL, Kind::Radio, "普通", 180, 242, 70, 20, kGroup},
-  {IDC_HD_ATTR_REDUNDANT, Kind::Radio, "冗余", 255, 242, 70, 20, 0},
-  {IDC_HD_ATTR_READONLY, Kind::Radio, "只读", 330, 242, 70, 20, 0},
-  {0, Kind::Static, "所属盘组", 420, 242, 70, 20, 0},
-  {IDC_HD_GROUP, Kind::DropList, "", 495, 240, 80, 24, 0},
-  {IDC_HD_OK, Kind::Button, "确定", 180, 290, 90, 28, 0},
-  {IDC_HD_SET, Kind::Button, "设置", 290, 290, 90, 28, 0},
-  {IDC_HD_REFRESH, Kind::Button, "刷新", 400, 290, 90, 28, 0},
-  {0, Kind::GroupBox, "盘组配置", 5, 345, 780, 265, 0},
-  {0, Kind::Static, "盘组号", 15, 370, 60, 20, 0},
-  {IDC_HD_GROUP_NUMBER, Kind::DropList, "", 80, 368, 80, 24, 0},
-  {IDC_HD_CHANNELS, Kind::Report, "", 15, 400, 300, 200, kCheckBoxes},
-  {IDC_HD_GROUP_SET, Kind::Button, "设置", 340, 570, 90, 28, 0},
+MFC_DIALOG_TEMPLATE({IDD_DLG_HARDDISK_CFG, "", 790, 560, Units::Pixels, kChildDialog, {
+  {0, Kind::GroupBox, "硬盘信息", 5, 5, 780, 300, 0},
+  {IDC_HD_LIST, Kind::Report, "", 15, 25, 760, 180, 0},
+  {0, Kind::Static, "硬盘号", 15, 220, 60, 20, 0},
+  {IDC_HD_NUMBER, Kind::DropList, "", 80, 218, 80, 24, kDisabled},
+  {IDC_HD_ATTR_NORMAL, Kind::Radio, "普通", 180, 220, 70, 20, kGroup},
+  {IDC_HD_ATTR_REDUNDANT, Kind::Radio, "冗余", 255, 220, 70, 20, 0},
+  {IDC_HD_ATTR_READONLY, Kind::Radio, "只读", 330, 220, 70, 20, 0},
+  {0, Kind::Static, "所属盘组", 420, 220, 70, 20, 0},
+  {IDC_HD_GROUP, Kind::DropList, "", 495, 218, 80, 24, 0},
+  {IDC_HD_OK, Kind::Button, "确定", 180, 262, 90, 28, 0},
+  {IDC_HD_SET, Kind::Button, "设置", 290, 262, 90, 28, 0},
+  {IDC_HD_REFRESH, Kind::Button, "刷新", 400, 262, 90, 28, 0},
+  {0, Kind::GroupBox, "盘组配置", 5, 312, 780, 245, 0},
+  {0, Kind::Static, "盘组号", 15, 337, 60, 20, 0},
+  {IDC_HD_GROUP_NUMBER, Kind::DropList, "", 80, 335, 80, 24, 0},
+  {IDC_HD_CHANNELS, Kind::Report, "", 15, 365, 300, 185, kCheckBoxes},
+  {IDC_HD_GROUP_SET, Kind::Button, "设置", 340, 522, 90, 28, 0},
 }});
 
 namespace {

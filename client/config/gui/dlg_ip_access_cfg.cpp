@@ -22,26 +22,26 @@ using namespace mfc;
 using namespace client::config;
 using namespace client::config::controls;
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_IP_ACCESS, "", 790, 620, Units::Pixels, kChildDialog, {
-  {IDC_IA_GROUP, Kind::GroupBox, "IP设备接入管理", 5, 5, 780, 600, 0},
-  {IDC_IA_LIST, Kind::Report, "", 15, 30, 760, 400, 0},
-  {0, Kind::Static, "协议类型", 15, 447, 70, 20, 0},
-  {IDC_IA_PROTOCOL, Kind::DropList, "澜岳宏图\n松下\n索尼", 90, 445, 140, 24, 0},
-  {0, Kind::Static, "IP地址", 250, 447, 60, 20, 0},
-  {IDC_IA_ADDRESS, Kind::Edit, "", 315, 445, 170, 22, 0},
-  {0, Kind::Static, "端口", 505, 447, 50, 20, 0},
-  {IDC_IA_PORT, Kind::Edit, "", 560, 445, 80, 22, kNumber},
-  {0, Kind::Static, "用户名", 15, 482, 70, 20, 0},
-  {IDC_IA_USER, Kind::Edit, "", 90, 480, 140, 22, 0},
-  {0, Kind::Static, "密码", 250, 482, 60, 20, 0},
-  {IDC_IA_PASSWORD, Kind::Password, "", 315, 480, 170, 22, 0},
-  {0, Kind::Static, "通道号", 505, 482, 50, 20, 0},
-  {IDC_IA_CHANNEL, Kind::Edit, "", 560, 480, 80, 22, kNumber},
-  {IDC_IA_ENABLE, Kind::Button, "启用", 15, 530, 90, 28, 0},
-  {IDC_IA_ADD, Kind::Button, "添加", 125, 530, 90, 28, 0},
-  {IDC_IA_DELETE, Kind::Button, "删除", 235, 530, 90, 28, 0},
-  {IDC_IA_REFRESH, Kind::Button, "刷新", 345, 530, 90, 28, 0},
-  {IDC_IA_SAVE, Kind::Button, "保存", 455, 530, 90, 28, 0},
+MFC_DIALOG_TEMPLATE({IDD_DLG_IP_ACCESS, "", 790, 560, Units::Pixels, kChildDialog, {
+  {IDC_IA_GROUP, Kind::GroupBox, "IP设备接入管理", 5, 5, 780, 525, 0},
+  {IDC_IA_LIST, Kind::Report, "", 15, 30, 760, 360, 0},
+  {0, Kind::Static, "协议类型", 15, 407, 70, 20, 0},
+  {IDC_IA_PROTOCOL, Kind::DropList, "澜岳宏图\n松下\n索尼", 90, 405, 140, 24, 0},
+  {0, Kind::Static, "IP地址", 250, 407, 60, 20, 0},
+  {IDC_IA_ADDRESS, Kind::Edit, "", 315, 405, 170, 22, 0},
+  {0, Kind::Static, "端口", 505, 407, 50, 20, 0},
+  {IDC_IA_PORT, Kind::Edit, "", 560, 405, 80, 22, kNumber},
+  {0, Kind::Static, "用户名", 15, 442, 70, 20, 0},
+  {IDC_IA_USER, Kind::Edit, "", 90, 440, 140, 22, 0},
+  {0, Kind::Static, "密码", 250, 442, 60, 20, 0},
+  {IDC_IA_PASSWORD, Kind::Password, "", 315, 440, 170, 22, 0},
+  {0, Kind::Static, "通道号", 505, 442, 50, 20, 0},
+  {IDC_IA_CHANNEL, Kind::Edit, "", 560, 440, 80, 22, kNumber},
+  {IDC_IA_ENABLE, Kind::Button, "启用", 15, 475, 90, 28, 0},
+  {IDC_IA_ADD, Kind::Button, "添加", 125, 475, 90, 28, 0},
+  {IDC_IA_DELETE, Kind::Button, "删除", 235, 475, 90, 28, 0},
+  {IDC_IA_REFRESH, Kind::Button, "刷新", 345, 475, 90, 28, 0},
+  {IDC_IA_SAVE, Kind::Button, "保存", 455, 475, 90, 28, 0},
 }});
 
 namespace {

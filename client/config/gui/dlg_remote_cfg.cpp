@@ -1,5 +1,7 @@
 #include "dlg_remote_cfg.h"
 
+#include "page_helpers.h"
+
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
@@ -7,12 +9,14 @@
 
 using namespace mfc;
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_REMOTE_CFG, "", 469, 380, Units::DialogUnits, kChildDialog, {
-  {IDC_TAB_REMOTE_CFG, Kind::Tab, "Tab1", 0, 0, 467, 356, 0},
-  {IDC_BTN_RESTORE_DEFAULT, Kind::Button, "恢复默认值", 397, 361, 60, 14, kHidden},
-  {IDC_BTN_SAVE_PARAM, Kind::DefButton, "保存参数", 338, 361, 50, 14, 0},
-  {IDC_BTN_REBOOT, Kind::Button, "重启", 20, 361, 50, 14, 0},
-  {IDC_BTN_REFRESH, Kind::Button, "刷新", 281, 361, 50, 14, 0},
+// 540 x 321 units are the 947 x 562 pixels the main window gives its configuration panes: the
+// tabs and the button row below them stay whole in the 950 x 700 window.
+MFC_DIALOG_TEMPLATE({IDD_DLG_REMOTE_CFG, "", 541, 321, Units::DialogUnits, kChildDialog, {
+  {IDC_TAB_REMOTE_CFG, Kind::Tab, "Tab1", 0, 0, 540, 303, 0},
+  {IDC_BTN_RESTORE_DEFAULT, Kind::Button, "恢复默认值", 470, 306, 60, 14, kHidden},
+  {IDC_BTN_SAVE_PARAM, Kind::DefButton, "保存参数", 411, 306, 50, 14, 0},
+  {IDC_BTN_REBOOT, Kind::Button, "重启", 20, 306, 50, 14, 0},
+  {IDC_BTN_REFRESH, Kind::Button, "刷新", 354, 306, 50, 14, 0},
 }});
 
 BEGIN_MESSAGE_MAP(CDlgRemoteCfg, CDialog)
@@ -68,8 +72,11 @@ BOOL CDlgRemoteCfg::OnInitDialog() {
       {&m_subDlgSerialCfg, IDD_SUB_DLG_SERIAL_CFG},       {&m_subDlgAlarmCfg, IDD_SUB_DLG_ALARM_CFG},
       {&m_subDlgExceptionCfg, IDD_SUB_DLG_EXCEPTION_CFG}, {&m_subDlgUserCfg, IDD_SUB_DLG_USER_CFG},
       {&m_subDlgATMInfoCfg, IDD_SUB_DLG_ATM_INFO_CFG},    {&m_subDlgMatDecCfg, IDD_SUB_DLG_MAT_DEC_CFG}};
+  // Every page lies in the tab control's display area, below the tab row, so that the tabs stay
+  // reachable whichever page is shown.
   for (auto [p, id] : pages) {
     p->Create(id, &m_tabRemoteCfg);
+    client::config::FitToTab(*p);
     p->ShowWindow(SW_HIDE);
   }
   return TRUE;

@@ -26,7 +26,7 @@ constexpr int kVideoW = 560, kVideoH = 420;
 constexpr int kSideX = 575;
 constexpr DWORD_PTR kAllItems = 0xFFFF;
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 600, mfc::Units::Pixels, mfc::kChildDialog, {
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
     {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
     {IDC_PE_BTN_PLAY, mfc::Kind::Button, "播放", 5, 432, 54, 26, 0},
     {IDC_PE_BTN_STOP, mfc::Kind::Button, "停止", 62, 432, 54, 26, 0},
@@ -56,7 +56,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 600, mfc::Units::Pixels, mfc::
     {IDC_PE_LIST_CHANNELS, mfc::Kind::Report, "", kSideX, 125, 150, 160, mfc::kCheckBoxes},
     {IDC_PE_BTN_SEARCH, mfc::Kind::Button, "查找", kSideX + 160, 125, 80, 26, 0},
     {IDC_PE_STATIC_SEARCHING, mfc::Kind::Static, "正在查找文件...", kSideX + 160, 160, 150, 20, mfc::kHidden},
-    {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kSideX, 290, 350, 300, mfc::kShowSelAlways},
+    {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kSideX, 290, 350, 235, mfc::kShowSelAlways},
 }});
 
 const std::vector<UINT> kHiddenInFullScreen = {

@@ -27,7 +27,7 @@ std::atomic<bool> g_bLocalCapture{false};
 namespace {
 
 constexpr LONG kPort = kMovikFilePort;
-constexpr int kVideoW = 600, kVideoH = 460;
+constexpr int kVideoW = 600, kVideoH = 430;
 constexpr int kSearchX = 615;
 // The player's index is built: the step-back button may be used (posted from its thread).
 constexpr UINT WM_LOCAL_FILE_INDEXED = WM_USER + 4502;
@@ -44,19 +44,19 @@ const std::vector<UINT> kHiddenInFullScreen = {
     IDC_LF_LABEL_STOP,      IDC_PB_DATE_STOP,       IDC_PB_TIME_STOP,     IDC_LF_CHK_ALL_FILES,
     IDC_LF_LIST_FILES,      IDC_LF_BTN_SEARCH,      IDC_LF_BTN_DELETE,    IDC_LF_BTN_DELETE_ALL};
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_LOCAL_FILE, "", 933, 600, mfc::Units::Pixels, mfc::kChildDialog, {
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_LOCAL_FILE, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
     {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
-    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 470, kVideoW, 24, mfc::kNoTickMarks},
-    {IDC_PB_BTN_PLAY, mfc::Kind::Button, "播放", 5, 500, 54, 26, 0},
-    {IDC_PB_BTN_STOP, mfc::Kind::Button, "停止", 62, 500, 54, 26, 0},
-    {IDC_PB_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 500, 54, 26, 0},
-    {IDC_PB_BTN_FAST, mfc::Kind::Button, "快放", 176, 500, 54, 26, 0},
-    {IDC_PB_BTN_CAPTURE, mfc::Kind::Button, "抓图", 233, 500, 54, 26, 0},
-    {IDC_LF_BTN_STEP_BACK, mfc::Kind::Button, "<", 290, 500, 30, 26, 0},
-    {IDC_PB_BTN_STEP, mfc::Kind::Button, ">", 323, 500, 30, 26, 0},
-    {IDC_PB_BTN_SOUND, mfc::Kind::Button, "声音", 356, 500, 54, 26, 0},
-    {IDC_PB_SLIDER_VOLUME, mfc::Kind::Slider, "", 413, 500, 120, 24, mfc::kNoTickMarks},
-    {IDC_PB_STATIC_PLAY_TIME, mfc::Kind::Static, "", 5, 534, 300, 20, 0},
+    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 440, kVideoW, 24, mfc::kNoTickMarks},
+    {IDC_PB_BTN_PLAY, mfc::Kind::Button, "播放", 5, 470, 54, 26, 0},
+    {IDC_PB_BTN_STOP, mfc::Kind::Button, "停止", 62, 470, 54, 26, 0},
+    {IDC_PB_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 470, 54, 26, 0},
+    {IDC_PB_BTN_FAST, mfc::Kind::Button, "快放", 176, 470, 54, 26, 0},
+    {IDC_PB_BTN_CAPTURE, mfc::Kind::Button, "抓图", 233, 470, 54, 26, 0},
+    {IDC_LF_BTN_STEP_BACK, mfc::Kind::Button, "<", 290, 470, 30, 26, 0},
+    {IDC_PB_BTN_STEP, mfc::Kind::Button, ">", 323, 470, 30, 26, 0},
+    {IDC_PB_BTN_SOUND, mfc::Kind::Button, "声音", 356, 470, 54, 26, 0},
+    {IDC_PB_SLIDER_VOLUME, mfc::Kind::Slider, "", 413, 470, 120, 24, mfc::kNoTickMarks},
+    {IDC_PB_STATIC_PLAY_TIME, mfc::Kind::Static, "", 5, 502, 300, 20, 0},
     {IDC_LF_LABEL_TYPE, mfc::Kind::Static, "文件类型", kSearchX, 8, 65, 20, 0},
     {IDC_LF_COMBO_FILE_TYPE, mfc::Kind::DropList, "", kSearchX + 70, 5, 150, 200, 0},
     {IDC_LF_LABEL_START, mfc::Kind::Static, "开始时间", kSearchX, 38, 65, 20, 0},
@@ -66,10 +66,10 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_LOCAL_FILE, "", 933, 600, mfc::Units::Pixels, 
     {IDC_PB_DATE_STOP, mfc::Kind::Date, "", kSearchX + 70, 65, 110, 24, 0},
     {IDC_PB_TIME_STOP, mfc::Kind::Time, "", kSearchX + 185, 65, 90, 24, 0},
     {IDC_LF_CHK_ALL_FILES, mfc::Kind::Check, "全部", kSearchX, 95, 80, 24, 0},
-    {IDC_LF_LIST_FILES, mfc::Kind::Report, "", kSearchX, 125, 310, 390, mfc::kShowSelAlways},
-    {IDC_LF_BTN_SEARCH, mfc::Kind::Button, "查找", kSearchX, 525, 70, 26, 0},
-    {IDC_LF_BTN_DELETE, mfc::Kind::Button, "删除", kSearchX + 75, 525, 70, 26, 0},
-    {IDC_LF_BTN_DELETE_ALL, mfc::Kind::Button, "全部删除", kSearchX + 150, 525, 80, 26, 0},
+    {IDC_LF_LIST_FILES, mfc::Kind::Report, "", kSearchX, 125, 310, 360, mfc::kShowSelAlways},
+    {IDC_LF_BTN_SEARCH, mfc::Kind::Button, "查找", kSearchX, 494, 70, 26, 0},
+    {IDC_LF_BTN_DELETE, mfc::Kind::Button, "删除", kSearchX + 75, 494, 70, 26, 0},
+    {IDC_LF_BTN_DELETE_ALL, mfc::Kind::Button, "全部删除", kSearchX + 150, 494, 80, 26, 0},
 }});
 
 client::playback::LocalTime localTime(const CTime& date, const CTime& time) {

@@ -24,7 +24,7 @@ constexpr int kSideX = 615;
 
 // The step and to-the-beginning buttons stay hidden and disabled: playback by time has no
 // action for them.
-MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_TIME, "", 933, 600, mfc::Units::Pixels, mfc::kChildDialog, {
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_TIME, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
     {IDC_PT_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
     {IDC_PT_BTN_PLAY, mfc::Kind::Button, "播放", 5, 475, 54, 26, 0},
     {IDC_PT_BTN_STOP, mfc::Kind::Button, "停止", 62, 475, 54, 26, 0},

@@ -2,13 +2,14 @@
 
 #include <shell/client_helpers.h>
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_PLAYBACK, "", 945, 640, mfc::Units::Pixels, mfc::kChildDialog, {
-    {IDC_PB_TAB_PLAYBACK, mfc::Kind::Tab, "", 0, 0, 945, 640, 0},
+// The pane the main window gives the playback page is 947 x 564 pixels.
+MFC_DIALOG_TEMPLATE({IDD_DLG_PLAYBACK, "", 945, 562, mfc::Units::Pixels, mfc::kChildDialog, {
+    {IDC_PB_TAB_PLAYBACK, mfc::Kind::Tab, "", 0, 0, 945, 562, 0},
 }});
 
 namespace {
 // The tab row stays visible above the pages.
-constexpr int kPageX = 5, kPageY = 28, kPageW = 933, kPageH = 600;
+constexpr int kPageX = 5, kPageY = 28, kPageW = 933, kPageH = 530;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPlayBack, CDialog)

@@ -20,7 +20,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_CONFIG_ALL, "", 155, 230, Units::Pixels, kChildDial
   {IDC_CA_PREVIEW, Kind::Button, "返回预览", 10, 180, 135, 30, 0},
 }});
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_LOCAL_CONFIG, "", 790, 620, Units::Pixels, kChildDialog, {
+MFC_DIALOG_TEMPLATE({IDD_DLG_LOCAL_CONFIG, "", 790, 560, Units::Pixels, kChildDialog, {
   {IDC_LC_CYCLE, Kind::Check, "循环播放", 20, 20, 120, 20, 0},
   {0, Kind::Static, "循环播放时间", 150, 20, 90, 20, 0},
   {IDC_LC_CYCLE_TIME, Kind::Edit, "", 245, 20, 60, 20, kNumber},

@@ -370,7 +370,14 @@ void CSubDlgDeviceCfg::OnBtnApply() {
 
 bool CSubDlgDeviceCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
-  if (!main || !loginCurrent()) return false;
+  if (!main) return false;
+  if (!loginCurrent()) {
+    // What the page holds belongs to an earlier login: say so and show what this login reads.
+    client::langBox("参数保存失败", "Save parameter failed", this);
+    ForgetCache();
+    RefreshPage();
+    return false;
+  }
   const RecordKey k = key();
   bool result = true, failed = false;
   if (m_scaleSupported && m_scale.valid && m_scale.key == k) {

@@ -366,7 +366,13 @@ void CSubDlgUserCfg::OnBtnApply() {
 bool CSubDlgUserCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!main || !d || d->loginId != m_lLoginID) return false;
+  if (!main) return false;
+  if (!d || d->loginId != m_lLoginID) {
+    // The record belongs to an earlier login: say so and show what this login reads.
+    client::langBox("设置用户参数失败！", "Set User Parameter failed", this);
+    RefreshPage();
+    return false;
+  }
   if (!m_record.sendableFor({m_iDeviceIndex, m_lLoginID})) return !m_readFailed;
   if (!MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_USERCFG_V30, 0, m_record.data(),
                           static_cast<DWORD>(m_record.kSize))) {

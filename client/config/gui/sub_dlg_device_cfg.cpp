@@ -266,6 +266,9 @@ void CSubDlgDeviceCfg::showRecords() {
   if (dhcp != net::kNoDhcp) {
     CheckDlgButton(IDC_DC_DHCP, dhcp ? BST_CHECKED : BST_UNCHECKED);
     enableIpFields();
+  } else {
+    // Without DHCP the addresses can only be typed, whatever an earlier device showed.
+    for (UINT id : kIpFields) enable(id, true);
   }
   auto address = [&](UINT id, size_t offset) {
     SetDlgItemText(id, FieldText(n + offset, net::kAddressText).c_str());

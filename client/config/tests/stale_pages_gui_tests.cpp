@@ -51,5 +51,42 @@ TEST_F(StalePages, ASaveAfterAReloginShowsThePagesFailureAndReadsAgain) {
   }
 }
 
+// The IP fields follow the DHCP check only where the device has DHCP; without it they can be typed.
+TEST_F(StalePages, ADeviceWithoutDhcpHasItsAddressesEditableAfterOneWithDhcpOn) {
+  auto withDhcp = testsupport::simDevice("dhcp", 4);
+  auto noDhcp = testsupport::simDevice("nodhcp", 4);
+  start({withDhcp, noDhcp});
+  auto setDhcp = [&](size_t device, uint8_t value) {
+    auto r = sim_->record(device, MVNET_GET_NETCFG_V30, 0);
+    r[net::kDhcp] = value;
+    ASSERT_TRUE(sim_->setRecord(device, MVNET_GET_NETCFG_V30, 0, r));
+  };
+  setDhcp(0, 1);
+  setDhcp(1, net::kNoDhcp);
+  login(0);
+  login(1);
+  const UINT ipFields[] = {IDC_DC_IP, IDC_DC_MASK, IDC_DC_GATEWAY, IDC_DC_DNS1, IDC_DC_DNS2};
+  run([&](CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& page = host.m_subDlgDeviceCfg;
+    main_.curDevice = 0;
+    showTab(host, 0);
+    EXPECT_TRUE(enabled(page, IDC_DC_DHCP));
+    for (UINT id : ipFields) EXPECT_FALSE(enabled(page, id)) << id;
+    main_.curDevice = 1;
+    showTab(host, 0);
+    EXPECT_FALSE(enabled(page, IDC_DC_DHCP));
+    for (UINT id : ipFields) EXPECT_TRUE(enabled(page, id)) << id;
+    // An apply keeps the device's "no DHCP" as read.
+    page.SetDlgItemText(IDC_DC_GATEWAY, "10.0.0.1");
+    click(page, IDC_DC_APPLY);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(lastBox(), "参数保存成功.");
+  });
+  const auto sent = lastWrite(1, MVNET_SET_NETCFG_V30);
+  ASSERT_EQ(sent.size(), size_t(net::kSize));
+  EXPECT_EQ(sent[net::kDhcp], net::kNoDhcp);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent.data() + net::kGateway)), "10.0.0.1");
+}
+
 }  // namespace
 }  // namespace devpages

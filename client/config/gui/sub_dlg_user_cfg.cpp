@@ -191,6 +191,8 @@ void CSubDlgUserCfg::showUser() {
     // No account of this login in the table: nothing to show or change.
     for (UINT id : {IDC_UC_NAME, IDC_UC_PASSWORD, IDC_UC_CONFIRM, IDC_UC_IP}) SetDlgItemText(id, "");
     for (UINT id : {IDC_UC_NAME, IDC_UC_PRIORITY}) enable(id, false);
+    // Only the administrator may look at other accounts.
+    if (!m_admin) enable(IDC_UC_USER, false);
     for (const auto& r : kLocalRights) enable(localRightId(r.offset), false);
     for (const auto& r : kRemoteRights) enable(remoteRightId(r.offset), false);
     m_localEditable = m_remoteEditable = false;

@@ -88,5 +88,19 @@ TEST_F(StalePages, ADeviceWithoutDhcpHasItsAddressesEditableAfterOneWithDhcpOn) 
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent.data() + net::kGateway)), "10.0.0.1");
 }
 
+// A login whose name is not in the table sees no account and cannot pick another one.
+TEST_F(StalePages, ALoginTheUserTableDoesNotKnowCannotPickAnotherAccount) {
+  start();
+  login(0, "guest", "guest1");
+  std::snprintf(g_DeviceTable[0].userName, sizeof(g_DeviceTable[0].userName), "nobody");
+  run([&](CDlgRemoteCfg& host) {
+    showTab(host, 4);
+    CSubDlgUserCfg& page = host.m_subDlgUserCfg;
+    EXPECT_EQ(page.currentUser(), -1);
+    EXPECT_FALSE(enabled(page, IDC_UC_USER));
+    EXPECT_EQ(combo(page, IDC_UC_USER)->GetCurSel(), -1);
+  });
+}
+
 }  // namespace
 }  // namespace devpages

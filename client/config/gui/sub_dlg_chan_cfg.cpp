@@ -202,9 +202,11 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
   const DEVICE_RECORD* d = client::MainWindow::Device(device);
-  if (!d || client::MainWindow::IsDecoderDevice(device)) return FALSE;
+  if (!d) return FALSE;
+  const bool decoder = client::MainWindow::IsDecoderDevice(device);
   // The same device under the same login: what the page holds is current.
-  if (device == m_iDeviceIndex && d->loginId == m_lLoginID && m_iCurChanIndex != -1) return TRUE;
+  if (!decoder && device == m_iDeviceIndex && d->loginId == m_lLoginID && m_iCurChanIndex != -1)
+    return TRUE;
   m_iDeviceIndex = device;
   m_lLoginID = d->loginId;
   m_iStartChan = d->startChannel;
@@ -229,7 +231,8 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
     m_compress[i].changed = m_picture[i].changed = m_record[i].changed = false;
     m_enabled[i] = false;
   }
-  if (m_lLoginID < 0) return FALSE;
+  // A decoder has no channel records: nothing marked for the device before goes out under it.
+  if (m_lLoginID < 0 || decoder) return FALSE;
   m_iCopyTarget = -1;
   CComboBox* view = combo(IDC_CC_VIEW);
   view->ResetContent();

@@ -1,0 +1,134 @@
+// The channel page and its channel dialogs against the device simulator: what a decoder, bytes
+// outside their lists, the tamper dialog's buttons and the copy rules leave in what the device
+// receives.
+#include <dlg_remote_cfg.h>
+#include <dlg_remote_hide.h>
+#include <dlg_remote_motion_detect.h>
+
+#include <fake_main_window.h>
+
+#include <MVNetSDK.h>
+#include <mfc/simulate.h>
+#include <mvdevsim/sim.h>
+#include <mvnet/channel_records.h>
+
+#include <gtest/gtest.h>
+#include <testsupport/sim_device.h>
+
+#include <functional>
+#include <memory>
+
+namespace chanfaults {
+namespace {
+
+using namespace mvnet::chanrec;
+
+constexpr UINT kFrame = 9203;
+MFC_DIALOG_TEMPLATE({kFrame, "frame", 1000, 700, mfc::Units::Pixels, 0, {}});
+
+class ChannelPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ResetClientRecords();
+    ASSERT_TRUE(MVNET_Init());
+  }
+  void TearDown() override {
+    MVNET_Cleanup();
+    if (sim_) sim_->stop();
+  }
+  void start(std::vector<mvdevsim::DeviceConfig> devices) {
+    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
+    ASSERT_TRUE(sim_->start());
+  }
+  void start() {
+    auto c = testsupport::simDevice("chan", 4);
+    c.ipChannels = 2;
+    start({c});
+  }
+  // Table entry i logged in to simulated device i with the channels `enabled`; it becomes current.
+  void login(int i, std::initializer_list<int> enabled, int deviceType = 3) {
+    DEVICE_RECORD& d = g_DeviceTable[i];
+    if (d.loginId >= 0) MVNET_Logout_V30(d.loginId);
+    MVNET_DEVICEINFO_V30 info{};
+    d.deviceIndex = i;
+    d.deviceType = deviceType;
+    d.startChannel = 1;
+    d.channelCount = 4;
+    d.loginId = MVNET_Login_V30("127.0.0.1", sim_->port(size_t(i)), testsupport::kSimUser,
+                                testsupport::kSimPassword, &info);
+    ASSERT_GE(d.loginId, 0);
+    for (auto& c : d.channels) c.enabled = 0;
+    for (int k : enabled) d.channels[k].enabled = 1;
+    main_.curDevice = i;
+  }
+  void run(const std::function<void(CDlgRemoteCfg&, CSubDlgChanCfg&)>& check) {
+    prompts_.onModal[kFrame] = [&](CDialog& frame) {
+      auto host = std::make_unique<CDlgRemoteCfg>();
+      ASSERT_TRUE(host->Create(IDD_DLG_REMOTE_CFG, &frame));
+      host->ShowWindow(SW_SHOW);
+      showChannelTab(*host);
+      check(*host, host->m_subDlgChanCfg);
+      host->DestroyWindow();
+      frame.EndDialog(IDOK);
+    };
+    CDialog frame(kFrame);
+    frame.DoModal();
+  }
+  static void showChannelTab(CDlgRemoteCfg& host) {
+    host.m_tabRemoteCfg.SetCurSel(1);
+    host.OnSelchangeTabRemoteCfg(nullptr, nullptr);
+  }
+  static void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(id))->Click(); }
+  static bool checked(CDialog& d, UINT id) { return d.IsDlgButtonChecked(id) == BST_CHECKED; }
+  static bool enabled(CDialog& d, UINT id) { return d.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  static CComboBox* combo(CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
+  static bool choose(CDialog& d, UINT id, int item) { return mfc::simulate::chooseComboItem(combo(d, id), item); }
+  // The copy list's item for channel index i.
+  static int copyItem(CSubDlgChanCfg& page, int i) {
+    CComboBox* c = combo(page, IDC_CC_COPY_TO);
+    for (int k = 0; k < c->GetCount(); ++k)
+      if (static_cast<int>(c->GetItemData(k)) == i) return k;
+    return -1;
+  }
+  void edit(size_t device, uint32_t command, int channel, const std::function<void(uint8_t*)>& change) {
+    auto r = sim_->record(device, command, channel);
+    change(r.data());
+    ASSERT_TRUE(sim_->setRecord(device, command, channel, r));
+  }
+  std::unique_ptr<mvdevsim::Simulator> sim_;
+  client::testing::FakeMainWindow main_;
+  mfc::ScriptedPrompts prompts_;
+};
+
+// A decoder selected after a recorder whose channel was stored: nothing of the recorder goes out
+// at 保存参数, neither to the recorder nor to the decoder.
+TEST_F(ChannelPage, ADecoderSelectedAfterMarkedChannelsSendsNothing) {
+  auto recorder = testsupport::simDevice("rec", 4);
+  auto decoder = testsupport::simDevice("dec", 4);
+  start({recorder, decoder});
+  login(1, {0, 1}, 4);  // type 4: a decoder
+  login(0, {0, 1, 2, 3});
+  run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+    ASSERT_TRUE(page.IsWindowEnabled());
+    click(page, IDC_CC_SET_CHANNEL);
+    ASSERT_TRUE(page.channelChanged(0));
+    main_.curDevice = 1;
+    showChannelTab(host);
+    EXPECT_FALSE(page.IsWindowEnabled());
+    EXPECT_FALSE(page.channelChanged(0));
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_TRUE(sim_->configWrites(0).empty());
+    EXPECT_TRUE(sim_->configWrites(1).empty());
+    // Back on the recorder: read afresh, nothing marked.
+    main_.curDevice = 0;
+    showChannelTab(host);
+    EXPECT_TRUE(page.IsWindowEnabled());
+    EXPECT_FALSE(page.channelChanged(0));
+  });
+}
+
+}  // namespace
+}  // namespace chanfaults

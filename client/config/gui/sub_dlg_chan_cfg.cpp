@@ -401,9 +401,12 @@ void CSubDlgChanCfg::storeCompressionView(bool withEncoders) {
   const int v = m_iCompressView;
   uint8_t* s = stream(m_iCurChanIndex, v);
   int type = sel(IDC_CC_STREAM_TYPE);
-  if (type >= 0) {
-    uint8_t t = static_cast<uint8_t>(type);
-    if (v == 2) t = static_cast<uint8_t>((t & 0x7F) | (checked(IDC_CC_EVENT_COMPRESSION) ? kEventCompressionBit : 0));
+  if (v == 2) {
+    // The event-compression switch is its own bit: a type outside the list stays as read.
+    const uint8_t low = static_cast<uint8_t>((type >= 0 ? type : s[kSpType]) & 0x7F);
+    s[kSpType] = static_cast<uint8_t>(low | (checked(IDC_CC_EVENT_COMPRESSION) ? kEventCompressionBit : 0));
+  } else if (type >= 0) {
+    const auto t = static_cast<uint8_t>(type);
     if (v == 0)
       setCompressionByte(s[kSpType], t, ByteKind::StreamType);
     else

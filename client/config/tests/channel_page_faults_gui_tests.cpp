@@ -130,5 +130,29 @@ TEST_F(ChannelPage, ADecoderSelectedAfterMarkedChannelsSendsNothing) {
   });
 }
 
+// The event-compression check is bit 7 of the event stream's type byte whatever its low bits
+// hold; a type outside the list goes back as read.
+TEST_F(ChannelPage, TheEventCompressionCheckIsStoredWithATypeOutsideTheList) {
+  start();
+  const struct {
+    uint8_t read, sent;
+  } cases[] = {{0x05, 0x85}, {0x85, 0x05}, {0x01, 0x81}};
+  for (const auto& c : cases) {
+    login(0, {0, 1});
+    edit(0, MVNET_GET_COMPRESSCFG_V30, 2, [&](uint8_t* r) { r[kStreamEvent + kSpType] = c.read; });
+    run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+      page.ShowChanParams(1);
+      ASSERT_TRUE(choose(page, IDC_CC_VIEW, 2));
+      ASSERT_TRUE(page.GetDlgItem(IDC_CC_EVENT_COMPRESSION)->IsWindowVisible());
+      EXPECT_EQ(checked(page, IDC_CC_EVENT_COMPRESSION), (c.read & 0x80) != 0);
+      EXPECT_EQ(combo(page, IDC_CC_STREAM_TYPE)->GetCurSel(), (c.read & 0x7F) < 2 ? c.read & 0x7F : -1) << int(c.read);
+      click(page, IDC_CC_EVENT_COMPRESSION);
+      click(page, IDC_CC_SET_CHANNEL);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    EXPECT_EQ(sim_->record(0, MVNET_GET_COMPRESSCFG_V30, 2)[kStreamEvent + kSpType], c.sent) << int(c.read);
+  }
+}
+
 }  // namespace
 }  // namespace chanfaults

@@ -154,5 +154,46 @@ TEST_F(ChannelPage, TheEventCompressionCheckIsStoredWithATypeOutsideTheList) {
   }
 }
 
+// The motion dialog keeps a sensitivity outside its list as read until the operator picks one,
+// and stores the five handling bits alone.
+TEST_F(ChannelPage, MotionSensitivityAndHandlingBitsAsTheDialogStoresThem) {
+  start();
+  const struct {
+    uint8_t read;
+    int shown;   // list position at opening
+    int chosen;  // -1: left alone
+    uint8_t sent;
+  } cases[] = {
+      {9, -1, -1, 9},      // outside the list: kept
+      {3, 4, -1, 3},       // "3"
+      {0xFF, 0, 6, 5},     // "关闭" changed to "5--最高"
+      {2, 3, 0, 0xFF},     // "2" changed to "关闭"
+  };
+  for (const auto& c : cases) {
+    login(0, {0, 1});
+    edit(0, MVNET_GET_PICCFG_V30, 1, [&](uint8_t* r) {
+      r[kPicMotion + kMdSensitivity] = c.read;
+      wr32(r + kPicMotion + kMdHandling, 0x1F | 0x300);
+    });
+    run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+      click(page, IDC_CC_MOTION_ON);
+      prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
+        EXPECT_EQ(combo(d, IDC_MD_SENSITIVITY)->GetCurSel(), c.shown) << int(c.read);
+        if (c.chosen >= 0) EXPECT_TRUE(choose(d, IDC_MD_SENSITIVITY, c.chosen));
+        EXPECT_TRUE(checked(d, 1089));  // bit 4, Email JPEG
+        click(d, 1183);                 // sound warning off
+        click(d, IDC_MD_OK);
+        click(d, IDC_MD_EXIT);
+      };
+      click(page, IDC_CC_MOTION_SET);
+      EXPECT_TRUE(page.channelChanged(0));
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+    EXPECT_EQ(pic[kPicMotion + kMdSensitivity], c.sent) << int(c.read);
+    EXPECT_EQ(rd32(pic.data() + kPicMotion + kMdHandling), 0x1Du) << int(c.read);
+  }
+}
+
 }  // namespace
 }  // namespace chanfaults

@@ -195,5 +195,30 @@ TEST_F(ChannelPage, MotionSensitivityAndHandlingBitsAsTheDialogStoresThem) {
   }
 }
 
+// 确认 of the tamper dialog follows the set check: on with it, off with it and with the show check.
+TEST_F(ChannelPage, TheTamperConfirmFollowsTheSetAndShowChecks) {
+  start();
+  login(0, {0, 1});
+  run([&](CDlgRemoteCfg&, CSubDlgChanCfg& page) {
+    click(page, IDC_CC_TAMPER_ON);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_REMOTE_HIDE_ALARM] = [&](CDialog& d) {
+      ran = true;
+      ASSERT_TRUE(static_cast<CDlgRemoteHideAlarm&>(d).m_preview.running());
+      const struct {
+        UINT click;
+        bool confirm;
+      } steps[] = {{IDC_TA_SET, true}, {IDC_TA_SHOW, false}, {IDC_TA_SET, true}, {IDC_TA_SET, false}};
+      for (const auto& s : steps) {
+        click(d, s.click);
+        EXPECT_EQ(enabled(d, IDC_TA_OK), s.confirm) << s.click;
+      }
+      click(d, IDC_TA_EXIT);
+    };
+    click(page, IDC_CC_TAMPER_SET);
+    EXPECT_TRUE(ran);
+  });
+}
+
 }  // namespace
 }  // namespace chanfaults

@@ -195,6 +195,38 @@ TEST_F(ChannelPage, MotionSensitivityAndHandlingBitsAsTheDialogStoresThem) {
   }
 }
 
+// The record-channel tree of the motion dialog names an IP channel by the IP-channel rule and
+// a click on it records that channel.
+TEST_F(ChannelPage, TheMotionRecordTreeNamesAndTogglesAnIpChannel) {
+  start();
+  login(0, {0, 1, 33});
+  run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+    click(page, IDC_CC_MOTION_ON);
+    prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_MD_RECORD_TREE));
+      d.UpdateWindow();
+      HTREEITEM ip = nullptr;
+      std::vector<std::string> names;
+      for (HTREEITEM it = tree->GetRootItem(); it; it = tree->GetNextSiblingItem(it)) {
+        names.push_back(tree->GetItemText(it).GetString());
+        if (tree->GetItemData(it) == 2033) ip = it;
+      }
+      EXPECT_EQ(names, (std::vector<std::string>{"Camera1", "Camera2", "IPCamera2"}));
+      ASSERT_NE(ip, nullptr);
+      EXPECT_EQ(tree->GetItemText(ip), CString("IPCamera2"));
+      ASSERT_TRUE(mfc::simulate::clickTreeItem(tree, ip));
+      EXPECT_TRUE(tree->GetCheck(ip));
+      click(d, IDC_MD_OK);
+      click(d, IDC_MD_EXIT);
+    };
+    click(page, IDC_CC_MOTION_SET);
+    click(host, IDC_BTN_SAVE_PARAM);
+  });
+  const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  EXPECT_EQ(pic[kPicMotion + kMdRecordChannels + 33], 1);
+  EXPECT_EQ(pic[kPicMotion + kMdRecordChannels + 32], 0);
+}
+
 // 确认 of the tamper dialog follows the set check: on with it, off with it and with the show check.
 TEST_F(ChannelPage, TheTamperConfirmFollowsTheSetAndShowChecks) {
   start();
@@ -218,6 +250,63 @@ TEST_F(ChannelPage, TheTamperConfirmFollowsTheSetAndShowChecks) {
     click(page, IDC_CC_TAMPER_SET);
     EXPECT_TRUE(ran);
   });
+}
+
+// 设置当前通道 with 遮挡报警 off zeroes the tamper dword; with it on the dword stays.
+TEST_F(ChannelPage, TheTamperCheckAtStoreZeroesOrKeepsTheTamperDword) {
+  start();
+  for (bool off : {true, false}) {
+    login(0, {0, 1});
+    edit(0, MVNET_GET_PICCFG_V30, 1, [&](uint8_t* r) { wr32(r + kPicTamper + kTaOn, 2); });
+    run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+      ASSERT_TRUE(checked(page, IDC_CC_TAMPER_ON));
+      if (off) click(page, IDC_CC_TAMPER_ON);
+      click(page, IDC_CC_SET_CHANNEL);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    EXPECT_EQ(rd32(sim_->record(0, MVNET_GET_PICCFG_V30, 1).data() + kPicTamper + kTaOn), off ? 0u : 2u) << off;
+  }
+}
+
+// 复制 to one channel leaves the target's hour format; to all channels copies it. Neither copies
+// the encoders nor the redundant and audio bytes.
+TEST_F(ChannelPage, CopyRulesForOneTargetAndForAllChannels) {
+  start();
+  for (bool all : {false, true}) {
+    login(0, {0, 1, 2});
+    for (int ch : {2, 3}) {
+      edit(0, MVNET_GET_PICCFG_V30, ch, [&](uint8_t* r) { r[kPicHourFormat] = 0, r[kPicOsdAttribute] = 1; });
+      edit(0, MVNET_GET_COMPRESSCFG_V30, ch, [&](uint8_t* r) { r[kStreamRecord + kSpVideoEnc] = 0; });
+      edit(0, MVNET_GET_RECORDCFG_V30, ch, [&](uint8_t* r) { r[kRecRedundant] = 0, r[kRecAudio] = 0; });
+    }
+    run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+      page.ShowChanParams(0);
+      ASSERT_TRUE(choose(page, IDC_CC_HOUR_FORMAT, 1));
+      ASSERT_TRUE(choose(page, IDC_CC_VIDEO_ENC, 2));
+      ASSERT_TRUE(choose(page, IDC_CC_OSD_ATTRIBUTE, 2));
+      if (!checked(page, IDC_CC_REDUNDANT)) click(page, IDC_CC_REDUNDANT);
+      if (!checked(page, IDC_CC_RECORD_AUDIO)) click(page, IDC_CC_RECORD_AUDIO);
+      click(page, IDC_CC_SET_CHANNEL);
+      ASSERT_TRUE(enabled(page, IDC_CC_COPY));
+      ASSERT_TRUE(choose(page, IDC_CC_COPY_TO, all ? 0 : copyItem(page, 1)));
+      click(page, IDC_CC_COPY);
+      EXPECT_TRUE(page.channelChanged(1));
+      EXPECT_EQ(page.channelChanged(2), all);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 1)[kPicHourFormat], 1);
+    // Device channel 2 is a target either way, channel 3 only of 全部通道.
+    for (int ch : {2, 3}) {
+      const bool target = ch == 2 || all;
+      const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, ch);
+      EXPECT_EQ(pic[kPicHourFormat], all ? 1 : 0) << all << " channel " << ch;
+      EXPECT_EQ(pic[kPicOsdAttribute], target ? 3 : 1) << all << " channel " << ch;
+      EXPECT_EQ(sim_->record(0, MVNET_GET_COMPRESSCFG_V30, ch)[kStreamRecord + kSpVideoEnc], 0) << ch;
+      const auto rec = sim_->record(0, MVNET_GET_RECORDCFG_V30, ch);
+      EXPECT_EQ(rec[kRecRedundant], 0) << ch;
+      EXPECT_EQ(rec[kRecAudio], 0) << ch;
+    }
+  }
 }
 
 }  // namespace

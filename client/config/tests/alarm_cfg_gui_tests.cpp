@@ -6,6 +6,8 @@
 
 #include "port_page_fixture.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace mvnet::portrec;
@@ -205,6 +207,25 @@ TEST_F(AlarmCfg, ThePtzDialogShowsNoCallAsNoRadioAndStoresTheChosenOne) {
     EXPECT_EQ(r[kAiCallPreset + 1], 1);
     EXPECT_EQ(r[kAiCallCruise + 1], 0);
     EXPECT_EQ(r[kAiPreset + 1], 255);  // never 0
+  });
+}
+
+// An IP device that the IP-access pane added by host name keeps it in the domain field: its
+// inputs and outputs show that name and their number on the device.
+TEST_F(AlarmCfg, AnIpDeviceAddedByHostNameShowsByItsName) {
+  login(3, 3, 2);
+  auto& dev = g_DeviceTable[0].ipParaCfg.devices[0];
+  std::memset(dev.ipAddress, 0, sizeof(dev.ipAddress));
+  std::snprintf(dev.domainName, sizeof(dev.domainName), "cam-gate.local");
+  run([&](CDlgRemoteCfg&, CSubDlgAlarmCfg& page) {
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_IN), 3));
+    EXPECT_EQ(page.currentInput(), 32);
+    EXPECT_EQ(dlgText(page, IDC_AC_IN_IP), "cam-gate.local");
+    EXPECT_EQ(dlgText(page, IDC_AC_IN_IP_CHAN), "1");
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT), 2));
+    EXPECT_EQ(page.currentOutput(), 32);
+    EXPECT_EQ(dlgText(page, IDC_AC_OUT_IP), "cam-gate.local");
+    EXPECT_EQ(dlgText(page, IDC_AC_OUT_IP_CHAN), "1");
   });
 }
 

@@ -202,8 +202,10 @@ void CDlgRemoteAlarmInPtzInvoke::OnBtnOk() {
   const long c = selData(*this, IDC_AP_CHANNEL);
   if (c >= 0 && c < 64) {
     for (int k = 0; k < 3; ++k) {
-      m_pAlarmIn[kCalls[k] + c] = static_cast<uint8_t>(checked(*this, kRadios[k]));
-      m_pAlarmIn[kValues[k] + c] = storedNumber(number(*this, kNumbers[k]));
+      const bool call = checked(*this, kRadios[k]) != 0;
+      m_pAlarmIn[kCalls[k] + c] = static_cast<uint8_t>(call);
+      // Only the call that is made needs a number; the others keep theirs as read, 0 included.
+      if (call) m_pAlarmIn[kValues[k] + c] = storedNumber(number(*this, kNumbers[k]));
     }
   }
   EndDialog(IDOK);

@@ -229,4 +229,37 @@ TEST_F(AlarmCfg, AnIpDeviceAddedByHostNameShowsByItsName) {
   });
 }
 
+// 确定 of the PTZ linkage stores a number only for the call that is made; the numbers of the
+// calls that are off keep what was read, 0 included.
+TEST_F(AlarmCfg, ThePtzLinkageKeepsTheNumbersOfCallsThatAreOff) {
+  auto in = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  for (size_t o : {kAiCallPreset, kAiPreset, kAiCallCruise, kAiCruise, kAiCallTrack, kAiTrack}) in[o + 1] = 0;
+  in[kAiTrack + 1] = 7;
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_ALARMINCFG_V30, 0, in));
+  loginWithAlarms();
+  const struct {
+    UINT radio;  // 0: no call chosen
+    uint8_t preset, cruise, track;
+  } cases[] = {{0, 0, 0, 7}, {IDC_AP_CRUISE_ON, 0, 5, 7}};
+  for (const auto& c : cases) {
+    run([&](CDlgRemoteCfg& host, CSubDlgAlarmCfg& page) {
+      prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_PTZ] = [&](CDialog& dlg) {
+        ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AP_CHANNEL), 1));
+        if (c.radio) {
+          click(dlg, c.radio);
+          dlg.SetDlgItemInt(IDC_AP_CRUISE, 5);
+        }
+        click(dlg, IDC_AP_OK);
+      };
+      click(page, IDC_AC_PTZ);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    const auto sent = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+    EXPECT_EQ(sent[kAiCallCruise + 1], c.radio ? 1 : 0) << c.radio;
+    EXPECT_EQ(sent[kAiPreset + 1], c.preset) << c.radio;
+    EXPECT_EQ(sent[kAiCruise + 1], c.cruise) << c.radio;
+    EXPECT_EQ(sent[kAiTrack + 1], c.track) << c.radio;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dlg_harddisk_cfg.h"
 
+#include <config/channel_codes.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
@@ -183,8 +184,7 @@ void CDlgHardDiskCfg::FillChannelList() {
   int row = 1;
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
-    const std::string name = i < dev->channelCount ? NumberText("Camera%lld", dev->startChannel + i)
-                                                   : NumberText("IPCamera%lld", dev->startChannel + i - 32);
+    const std::string name = ChannelItemName(ChannelNameStyle::Camera, dev->startChannel, i);
     list->InsertItem(row, name.c_str());
     list->SetItemData(row, static_cast<DWORD_PTR>(i));
     list->SetCheck(row, member[i] != 0);

@@ -148,14 +148,11 @@ BOOL CDlgRemoteAlarmInPtzInvoke::OnInitDialog() {
   }
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
   combo(*this, IDC_AP_CHANNEL)->ResetContent();
-  char word[32], name[64];
   for (int i = 0; i < 64; ++i) {
     const bool analogue = i < m_iChanCount;
     if (!analogue && i < 32) continue;
     if (!d || !d->channels[i].enabled) continue;
-    SelectLangText(word, analogue ? "通道" : "数字通道", analogue ? "Channel" : "IPChannel");
-    std::snprintf(name, sizeof(name), "%s%d", word, analogue ? m_iStartChan + i : m_iStartChan + i - 32);
-    addItem(*this, IDC_AP_CHANNEL, name, i);
+    addItem(*this, IDC_AP_CHANNEL, ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, i).c_str(), i);
   }
   select(*this, IDC_AP_CHANNEL, 0);
   showChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL)));

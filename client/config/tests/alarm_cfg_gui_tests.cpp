@@ -262,4 +262,33 @@ TEST_F(AlarmCfg, ThePtzLinkageKeepsTheNumbersOfCallsThatAreOff) {
   }
 }
 
+// Channels beyond the analogue ones of a device with more than 32 channels in all are named by
+// the IP-channel rule in the PTZ linkage list and the handling dialog's record tree.
+TEST_F(AlarmCfg, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
+  loginWithAlarms();
+  g_DeviceTable[0].channelCount = 36;
+  g_DeviceTable[0].channels[33].enabled = 1;
+  run([&](CDlgRemoteCfg&, CSubDlgAlarmCfg& page) {
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_PTZ] = [&](CDialog& dlg) {
+      std::vector<std::string> names;
+      for (int i = 0; i < combo(dlg, IDC_AP_CHANNEL)->GetCount(); ++i) names.push_back(itemText(dlg, IDC_AP_CHANNEL, i));
+      EXPECT_EQ(names, (std::vector<std::string>{"Camera1", "Camera2", "Camera3", "Camera4", "IPCamera1", "IPCamera2"}));
+      click(dlg, IDC_AP_CANCEL);
+    };
+    click(page, IDC_AC_PTZ);
+    if (!enabled(page, IDC_AC_HANDLING)) click(page, IDC_AC_HANDLING_ON);
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& dlg) {
+      auto* tree = static_cast<CTreeCtrl*>(dlg.GetDlgItem(IDC_AH_RECORD_TREE));
+      std::vector<std::pair<std::string, DWORD_PTR>> items;
+      for (HTREEITEM it = tree->GetRootItem(); it; it = tree->GetNextSiblingItem(it))
+        items.push_back({tree->GetItemText(it).GetString(), tree->GetItemData(it)});
+      ASSERT_EQ(items.size(), 6u);
+      EXPECT_EQ(items[4], (std::pair<std::string, DWORD_PTR>{"IPCamera1", 2032}));
+      EXPECT_EQ(items[5], (std::pair<std::string, DWORD_PTR>{"IPCamera2", 2033}));
+      click(dlg, IDC_AH_EXIT);
+    };
+    click(page, IDC_AC_HANDLING);
+  });
+}
+
 }  // namespace

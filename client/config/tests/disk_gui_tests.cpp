@@ -287,4 +287,25 @@ TEST_F(Disks, ARefreshShowsTheFirstDisksAttributeAndSetSendsIt) {
   EXPECT_EQ(hd->hd[2].hdAttr, 0);
 }
 
+// On a device with more than 32 channels in all, the channels from index 32 are IP cameras in the
+// disk group's channel list and the work state, as everywhere else.
+TEST_F(Disks, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
+  login();
+  g_DeviceTable[0].channelCount = 36;
+  run([&](CDlgHardDiskCfg& p) {
+    CListCtrl* l = list(p, IDC_HD_CHANNELS);
+    ASSERT_EQ(l->GetItemCount(), 7);
+    EXPECT_EQ(row(l, 5)[0], "IPCamera1");
+    EXPECT_EQ(row(l, 6)[0], "IPCamera2");
+  });
+  CDlgDeviceState dlg;
+  dlg.m_lLoginID = g_DeviceTable[0].loginId;
+  open<CDlgDeviceState>(dlg, IDD_DLG_DEVICE_STATE, IDC_WS_EXIT, [&](CDlgDeviceState& d) {
+    CListCtrl* chans = list(d, IDC_WS_CHANNELS);
+    ASSERT_EQ(chans->GetItemCount(), 6);
+    EXPECT_EQ(row(chans, 4)[0], "IPCamera1");
+    EXPECT_EQ(row(chans, 5)[0], "IPCamera2");
+  });
+}
+
 }  // namespace

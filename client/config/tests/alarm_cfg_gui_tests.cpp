@@ -291,4 +291,57 @@ TEST_F(AlarmCfg, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
   });
 }
 
+// 复制 6 copies the day shown to the whole week or to one day; 复制 10 copies the stored output to
+// every output in use or to one, marking them.
+TEST_F(AlarmCfg, DayAndOutputCopiesReachTheirTargets) {
+  loginWithAlarms();
+  for (int target : {0, 4}) {  // 整个星期, 星期四
+    run([&](CDlgRemoteCfg& host, CSubDlgAlarmCfg& page) {
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_DAY), 1));  // 星期二
+      page.SetDlgItemInt(1189, 8);
+      page.SetDlgItemInt(2110, 9);
+      click(page, IDC_AC_DAY_OK);
+      ASSERT_TRUE(enabled(page, IDC_AC_DAY_COPY));
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_DAY_COPY_TO), target));
+      click(page, IDC_AC_DAY_COPY);
+      click(page, IDC_AC_OUT_OK);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    const auto out = sim_->record(0, MVNET_GET_ALARMOUTCFG_V30, 0);
+    for (int d = 0; d < 7; ++d) {
+      const bool copied = d == 1 || target == 0 || d == target - 1;
+      EXPECT_EQ(out[kAoSchedule + size_t(d) * 32 + 0], copied ? 8 : 0) << target << " day " << d;
+      EXPECT_EQ(out[kAoSchedule + size_t(d) * 32 + 2], copied ? 9 : 0) << target << " day " << d;
+    }
+    auto clean = out;
+    std::fill(clean.begin() + kAoSchedule, clean.begin() + kAoSchedule + 7 * 32, 0);
+    ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_ALARMOUTCFG_V30, 0, clean));
+  }
+}
+
+TEST_F(AlarmCfg, AnOutputCopiedToAllOrToOneMarksItsTargets) {
+  loginWithAlarms();
+  for (bool all : {true, false}) {
+    run([&](CDlgRemoteCfg&, CSubDlgAlarmCfg& page) {
+      page.SetDlgItemText(IDC_AC_OUT_NAME, "siren");
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT_DELAY), 2));
+      click(page, IDC_AC_OUT_OK);
+      g_NeedReboot = 0;
+      ASSERT_TRUE(enabled(page, IDC_AC_OUT_COPY));
+      // "All AlarmOut", then AlarmOut1, AlarmOut2, IPAlarmOut1.
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT_COPY_TO), all ? 0 : 3));
+      click(page, IDC_AC_OUT_COPY);
+      EXPECT_EQ(g_NeedReboot, 1);
+      EXPECT_EQ(page.output(1).changed, all);
+      EXPECT_TRUE(page.output(32).changed);
+      for (int i : {1, 32}) {
+        if (!page.output(i).changed) continue;
+        const uint8_t* r = page.output(i).data();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + kAoName)), "siren") << i;
+        EXPECT_EQ(rd32(r + kAoDelay), 2u) << i;
+      }
+    });
+  }
+}
+
 }  // namespace

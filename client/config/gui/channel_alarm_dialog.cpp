@@ -60,7 +60,7 @@ void FillRecordChannelTree(CTreeCtrl& tree, int deviceIndex, const int32_t* flag
   for (int i = 0; i < kChannelSlots; ++i) {
     if (!d->channels[i].enabled) continue;
     if (i >= d->channelCount && !IsIpChannel(i)) continue;
-    const std::string name = ChannelItemName(ChannelNameStyle::Camera, d->startChannel, i);
+    const std::string name = ChannelItemName(d->startChannel, i);
     HTREEITEM item = tree.InsertItem(name.c_str());
     tree.SetItemData(item, static_cast<DWORD_PTR>((IsIpChannel(i) ? 2000 : 1000) + i));
     tree.SetCheck(item, flags[i] ? TRUE : FALSE);

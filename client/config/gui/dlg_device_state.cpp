@@ -97,7 +97,7 @@ void CDlgDeviceState::ReadState() {
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
     const MVNET_CHANNELSTATE_V30& c = ws->channels[i];
-    const std::string name = ChannelItemName(ChannelNameStyle::Camera, dev->startChannel, i);
+    const std::string name = ChannelItemName(dev->startChannel, i);
     channels->InsertItem(row, name.c_str());
     channels->SetItemText(row, 1, pick(c.recordState, {"不录像", "录像"}));
     channels->SetItemText(row, 2, pick(c.signalState, {"正常", "信号丢失"}));

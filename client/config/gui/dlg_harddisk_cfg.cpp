@@ -184,7 +184,7 @@ void CDlgHardDiskCfg::FillChannelList() {
   int row = 1;
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
-    const std::string name = ChannelItemName(ChannelNameStyle::Camera, dev->startChannel, i);
+    const std::string name = ChannelItemName(dev->startChannel, i);
     list->InsertItem(row, name.c_str());
     list->SetItemData(row, static_cast<DWORD_PTR>(i));
     list->SetCheck(row, member[i] != 0);

@@ -152,7 +152,7 @@ BOOL CDlgRemoteAlarmInPtzInvoke::OnInitDialog() {
     const bool analogue = i < m_iChanCount;
     if (!analogue && i < 32) continue;
     if (!d || !d->channels[i].enabled) continue;
-    addItem(*this, IDC_AP_CHANNEL, ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, i).c_str(), i);
+    addItem(*this, IDC_AP_CHANNEL, ChannelItemName(m_iStartChan, i).c_str(), i);
   }
   select(*this, IDC_AP_CHANNEL, 0);
   showChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL)));

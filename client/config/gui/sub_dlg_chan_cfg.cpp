@@ -256,7 +256,7 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
   const RecordKey k = key();
   for (int i = 0; i < kChannels; ++i) {
     const int n = m_iStartChan + i;
-    const std::string name = ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, i);
+    const std::string name = ChannelItemName(m_iStartChan, i);
     combo(IDC_CC_CHANNEL)->AddString(name.c_str());
     if (!m_enabled[i]) continue;
     auto read = [&](auto& rec, DWORD command, const char* failText) {

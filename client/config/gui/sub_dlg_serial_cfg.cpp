@@ -187,7 +187,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
     rec.valid = false;
     const bool named = i < m_iChanCount || i >= 32;
     if (!named || !channelEnabled(i)) continue;
-    const std::string name = ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, i);
+    const std::string name = ChannelItemName(m_iStartChan, i);
     addItem(*this, IDC_SC_CHANNEL, name.c_str(), i);
     addItem(*this, IDC_SC_COPY_TO, name.c_str(), i);
     if (!ReadRecord(rec, k, MVNET_GET_DECODERCFG_V30, m_iStartChan + i)) {

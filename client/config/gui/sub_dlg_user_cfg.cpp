@@ -273,7 +273,7 @@ void CSubDlgUserCfg::fillTree(bool local) {
       data = slot + 1000;
     else
       continue;
-    last = tree->InsertItem(ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, slot).c_str());
+    last = tree->InsertItem(ChannelItemName(m_iStartChan, slot).c_str());
     tree->SetItemData(last, static_cast<DWORD_PTR>(data));
     tree->SetCheck(last, states[slot] == 1);
   }

@@ -111,6 +111,30 @@ TEST_F(AtmInfo, CodesSurviveTypeSwitchesAndASaveAsksForARestart) {
   EXPECT_EQ(rd32(f.data() + kFfCardStart), 17u);
 }
 
+// With port support and network reception (mode 1) only the local port is shown: 确定 takes the
+// input mode; no port is written, and everything else of the record goes back as read.
+TEST_F(AtmInfo, ConfirmInNetworkReceptionTakesOnlyTheMode) {
+  login();
+  const auto before = sim_->record(0, kGetFrameFormat, 0);
+  run([&](CDlgRemoteCfg& host, CSubDlgATMInfoCfg& page) {
+    ASSERT_TRUE(page.portSupported());
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AT_INPUT_MODE), 1));
+    page.SetDlgItemText(IDC_AT_IP, "10.9.9.9");  // hidden in this mode
+    page.SetDlgItemInt(IDC_AT_CARD_START, 33);   // hidden in this mode
+    click(page, IDC_AT_OK);
+    EXPECT_TRUE(page.changed());
+    sim_->clearConfigWrites(0);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(writes(kSetFrameFormat).size(), 1u);
+    EXPECT_TRUE(writes(kSetPort).empty());
+  });
+  const auto after = sim_->record(0, kGetFrameFormat, 0);
+  std::set<size_t> mode;
+  if (before[kFfInputMode] != 1) mode.insert(kFfInputMode);
+  EXPECT_EQ(diff(before, after), mode);
+  EXPECT_EQ(rd32(after.data() + kFfInputMode), 1u);
+}
+
 }  // namespace
 
 namespace {

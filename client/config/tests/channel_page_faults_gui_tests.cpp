@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <testsupport/sim_device.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -307,6 +308,48 @@ TEST_F(ChannelPage, CopyRulesForOneTargetAndForAllChannels) {
       EXPECT_EQ(rec[kRecAudio], 0) << ch;
     }
   }
+}
+
+// A channel whose preview cannot start: the motion dialog says so once, and 确定 still stores the
+// handling, the record channels and the schedule that the save then sends.
+TEST_F(ChannelPage, WithoutPreviewTheMotionDialogStillStoresWhatItEdits) {
+  auto c = testsupport::simDevice("chan", 4);
+  c.ipChannels = 2;
+  c.offlineIpChannels = {1};
+  start({c});
+  login(0, {0, 32});
+  edit(0, MVNET_GET_PICCFG_V30, 33, [&](uint8_t* r) {
+    wr32(r + kPicMotion + kMdHandling, 0);
+    r[kPicMotion + kMdRecordChannels + 0] = 0;
+    r[kPicMotion + kMdSchedule + 0] = 0;
+    r[kPicMotion + kMdSchedule + 2] = 0;
+  });
+  run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
+    page.ShowChanParams(32);
+    if (!checked(page, IDC_CC_MOTION_ON)) click(page, IDC_CC_MOTION_ON);
+    prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
+      EXPECT_FALSE(static_cast<CDlgRemoteMotionDetect&>(d).m_preview.running());
+      click(d, 1182);  // 监视器上警告
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_MD_RECORD_TREE));
+      d.UpdateWindow();
+      HTREEITEM first = tree->GetRootItem();
+      ASSERT_NE(first, nullptr);
+      ASSERT_TRUE(mfc::simulate::clickTreeItem(tree, first));  // Camera1
+      d.SetDlgItemInt(2110, 6);  // Monday's first segment ends at 6
+      click(d, IDC_MD_OK);
+      click(d, IDC_MD_EXIT);
+    };
+    click(page, IDC_CC_MOTION_SET);
+    click(host, IDC_BTN_SAVE_PARAM);
+  });
+  auto boxes = prompts_.boxTexts();
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("网络连接失败!")), 1);
+  EXPECT_TRUE(std::any_of(main_.logs.begin(), main_.logs.end(),
+                          [](const auto& l) { return l.level == 2 && l.text == "MVNET_RealPlay"; }));
+  const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 33);
+  EXPECT_EQ(rd32(pic.data() + kPicMotion + kMdHandling), 1u);
+  EXPECT_EQ(pic[kPicMotion + kMdRecordChannels + 0], 1);
+  EXPECT_EQ(pic[kPicMotion + kMdSchedule + 2], 6);
 }
 
 }  // namespace

@@ -300,9 +300,8 @@ TEST_F(AtmConfig, ThePortIsCheckedOnlyWhileItsEditIsOpen) {
   }
 }
 
-// The overlay channels are ticked by the user's click on a row and sent with 设置. Enabled once
-// report lists with check boxes toggle on a click.
-TEST_F(AtmConfig, DISABLED_TheOverlayListIsTickedByAClick) {
+// The overlay channels are ticked by the user's click on a row and sent with 设置.
+TEST_F(AtmConfig, TheOverlayListIsTickedByAClick) {
   auto r = v30();
   mvnet::chanrec::wr32(r.data() + kFvProtocol, kCustomProtocol);
   r[kFvOverlay + 1] = 0;
@@ -312,7 +311,18 @@ TEST_F(AtmConfig, DISABLED_TheOverlayListIsTickedByAClick) {
     auto* list = static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_AM_OVERLAY));
     ASSERT_TRUE(enabled(dlg, IDC_AM_OVERLAY));
     ASSERT_FALSE(list->GetCheck(1));
-    ASSERT_TRUE(mfc::simulate::clickListItem(list, 1));
+    // The point on row 1's check box, as the list's own hit test finds it.
+    constexpr UINT kOnStateIcon = 0x0008;  // LVHT_ONITEMSTATEICON
+    CRect area;
+    list->GetClientRect(&area);
+    POINT box{-1, -1};
+    for (int y = 0; y < area.Height() && box.x < 0; ++y)
+      for (int x = 0; x < area.Width() && box.x < 0; ++x) {
+        UINT flags = 0;
+        if (list->HitTest(CPoint(x, y), &flags) == 1 && (flags & kOnStateIcon)) box = {x + 2, y + 2};
+      }
+    ASSERT_GE(box.x, 0) << "no check box on row 1";
+    mfc::simulate::click(list, box);
     EXPECT_TRUE(list->GetCheck(1));
     click(dlg, IDOK);
   });

@@ -59,12 +59,10 @@ void FillRecordChannelTree(CTreeCtrl& tree, int deviceIndex, const int32_t* flag
   if (!d) return;
   for (int i = 0; i < kChannelSlots; ++i) {
     if (!d->channels[i].enabled) continue;
-    const bool analogue = i < d->channelCount;
-    if (!analogue && !IsIpChannel(i)) continue;
-    const std::string name =
-        ChannelItemName(ChannelNameStyle::Camera, d->startChannel, i);
+    if (i >= d->channelCount && !IsIpChannel(i)) continue;
+    const std::string name = ChannelItemName(d->startChannel, i);
     HTREEITEM item = tree.InsertItem(name.c_str());
-    tree.SetItemData(item, static_cast<DWORD_PTR>((analogue ? 1000 : 2000) + i));
+    tree.SetItemData(item, static_cast<DWORD_PTR>((IsIpChannel(i) ? 2000 : 1000) + i));
     tree.SetCheck(item, flags[i] ? TRUE : FALSE);
   }
   tree.Expand(tree.GetRootItem(), TVE_EXPAND);

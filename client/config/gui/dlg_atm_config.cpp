@@ -361,8 +361,10 @@ void CDlgATMConfig::storeRule() {
 void CDlgATMConfig::OnBtnRuleOk() { storeRule(); }
 
 void CDlgATMConfig::OnBtnSet() {
+  // The port is the operator's only while its edit can be typed in; otherwise it goes back as read.
+  const bool portTyped = GetDlgItem(IDC_AM_PORT)->IsWindowEnabled() != FALSE;
   const long port = number(*this, IDC_AM_PORT);
-  if (port < 1 || port > 65535) {  // refused, not cut to 16 bits
+  if (portTyped && (port < 1 || port > 65535)) {  // refused, not cut to 16 bits
     client::langBox("ATM端口应在1到65535之间", "The ATM port must be 1 to 65535", this);
     return;
   }
@@ -370,7 +372,7 @@ void CDlgATMConfig::OnBtnSet() {
   r[kFvOn] = static_cast<uint8_t>(checked(*this, IDC_AM_ON));
   ComboToField(sel(*this, IDC_AM_INPUT_MODE), r[kFvInputMode]);
   SetFieldText(r + kFvIp, kFvIpSize, text(*this, IDC_AM_IP));
-  wr16(r + kFvPort, static_cast<uint16_t>(port));
+  if (portTyped) wr16(r + kFvPort, static_cast<uint16_t>(port));
   wr32(r + kFvProtocol, static_cast<uint32_t>(selData(*this, IDC_AM_PROTOCOL, 0)));
   ComboToField(sel(*this, IDC_AM_START_FORMAT), r[kFvStartFormat]);
   ComboToField(sel(*this, IDC_AM_END_FORMAT), r[kFvEndFormat]);

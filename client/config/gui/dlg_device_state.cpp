@@ -1,5 +1,6 @@
 #include "dlg_device_state.h"
 
+#include <config/channel_codes.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
@@ -96,8 +97,7 @@ void CDlgDeviceState::ReadState() {
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
     const MVNET_CHANNELSTATE_V30& c = ws->channels[i];
-    const std::string name = i < dev->channelCount || i < 32 ? NumberText("Camera%lld", dev->startChannel + i)
-                                                             : NumberText("IPCamera%lld", dev->startChannel + i - 32);
+    const std::string name = ChannelItemName(dev->startChannel, i);
     channels->InsertItem(row, name.c_str());
     channels->SetItemText(row, 1, pick(c.recordState, {"不录像", "录像"}));
     channels->SetItemText(row, 2, pick(c.signalState, {"正常", "信号丢失"}));

@@ -1,5 +1,6 @@
 #include "dlg_harddisk_cfg.h"
 
+#include <config/channel_codes.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
@@ -144,6 +145,10 @@ void CDlgHardDiskCfg::RefreshPage() {
   select(*this, IDC_HD_NUMBER, 0);
   for (int g = 1; g <= MVNET_MAX_HD_GROUP; ++g) addItem(*this, IDC_HD_GROUP, NumberText("%lld", g), g);
   m_iSelDiskNumber = DiskCount() > 0 ? static_cast<int>(m_hdCfg.hd[0].hdNumber) : 0;
+  // The controls show the first disk, so that 确定 and 设置 apply what the screen shows; with
+  // no attribute shown the disk keeps its own.
+  m_iAttr = -1;
+  if (DiskCount() > 0) ShowDisk(0);
 
   if (!MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_HDGROUP_CFG, 0, &m_groupCfg, sizeof(m_groupCfg), &got) ||
       got != sizeof(m_groupCfg)) {
@@ -179,8 +184,7 @@ void CDlgHardDiskCfg::FillChannelList() {
   int row = 1;
   for (int i = 0; i < 64; ++i) {
     if (!dev->channels[i].enabled) continue;
-    const std::string name = i < dev->channelCount ? NumberText("Camera%lld", dev->startChannel + i)
-                                                   : NumberText("IPCamera%lld", dev->startChannel + i - 32);
+    const std::string name = ChannelItemName(dev->startChannel, i);
     list->InsertItem(row, name.c_str());
     list->SetItemData(row, static_cast<DWORD_PTR>(i));
     list->SetCheck(row, member[i] != 0);
@@ -220,6 +224,10 @@ void CDlgHardDiskCfg::OnClickDiskList(NMHDR*, LRESULT* result) {
   if (!pos) return;
   const int k = static_cast<int>(list->GetItemData(list->GetNextSelectedItem(pos)));
   if (k < 0 || k >= DiskCount()) return;
+  ShowDisk(k);
+}
+
+void CDlgHardDiskCfg::ShowDisk(int k) {
   const MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
   m_iSelDiskIndex = k;
   m_iSelDiskNumber = static_cast<int>(hd.hdNumber);
@@ -242,7 +250,7 @@ void CDlgHardDiskCfg::ApplyDiskControls() {
   if (k < 0 || k >= DiskCount()) return;
   m_iSelDiskIndex = k;
   MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
-  hd.hdAttr = static_cast<uint8_t>(m_iAttr);
+  if (m_iAttr >= 0 && m_iAttr <= 2) hd.hdAttr = static_cast<uint8_t>(m_iAttr);
   const int g = sel(*this, IDC_HD_GROUP);
   if (g >= 0) hd.hdGroup = static_cast<uint32_t>(g + 1);
 }

@@ -39,6 +39,7 @@ class CDlgHardDiskCfg : public CDialog {
  private:
   void FillChannelList();
   void ApplyDiskControls();
+  void ShowDisk(int k);  // disk entry k into the disk controls
   int DiskCount() const;
   int GroupCount() const;
   // The records were read from the device now logged in under the pane's login.

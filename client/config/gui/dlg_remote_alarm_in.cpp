@@ -148,14 +148,11 @@ BOOL CDlgRemoteAlarmInPtzInvoke::OnInitDialog() {
   }
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
   combo(*this, IDC_AP_CHANNEL)->ResetContent();
-  char word[32], name[64];
   for (int i = 0; i < 64; ++i) {
     const bool analogue = i < m_iChanCount;
     if (!analogue && i < 32) continue;
     if (!d || !d->channels[i].enabled) continue;
-    SelectLangText(word, analogue ? "通道" : "数字通道", analogue ? "Channel" : "IPChannel");
-    std::snprintf(name, sizeof(name), "%s%d", word, analogue ? m_iStartChan + i : m_iStartChan + i - 32);
-    addItem(*this, IDC_AP_CHANNEL, name, i);
+    addItem(*this, IDC_AP_CHANNEL, ChannelItemName(m_iStartChan, i).c_str(), i);
   }
   select(*this, IDC_AP_CHANNEL, 0);
   showChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL)));
@@ -202,8 +199,10 @@ void CDlgRemoteAlarmInPtzInvoke::OnBtnOk() {
   const long c = selData(*this, IDC_AP_CHANNEL);
   if (c >= 0 && c < 64) {
     for (int k = 0; k < 3; ++k) {
-      m_pAlarmIn[kCalls[k] + c] = static_cast<uint8_t>(checked(*this, kRadios[k]));
-      m_pAlarmIn[kValues[k] + c] = storedNumber(number(*this, kNumbers[k]));
+      const bool call = checked(*this, kRadios[k]) != 0;
+      m_pAlarmIn[kCalls[k] + c] = static_cast<uint8_t>(call);
+      // Only the call that is made needs a number; the others keep theirs as read, 0 included.
+      if (call) m_pAlarmIn[kValues[k] + c] = storedNumber(number(*this, kNumbers[k]));
     }
   }
   EndDialog(IDOK);

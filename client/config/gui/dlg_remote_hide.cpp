@@ -211,6 +211,7 @@ void CDlgRemoteHideAlarm::OnCheckShow() {
   if (IsDlgButtonChecked(IDC_TA_SET) == BST_CHECKED) {
     CheckDlgButton(IDC_TA_SET, BST_UNCHECKED);
     m_bSetting = false;
+    GetDlgItem(IDC_TA_OK)->EnableWindow(FALSE);
   }
   if (IsDlgButtonChecked(IDC_TA_SHOW) == BST_CHECKED) {
     m_preview.setShapes({{m_area}, {}});
@@ -225,6 +226,7 @@ void CDlgRemoteHideAlarm::OnCheckSet() {
   if (IsDlgButtonChecked(IDC_TA_SHOW) == BST_CHECKED) CheckDlgButton(IDC_TA_SHOW, BST_UNCHECKED);
   m_preview.drawNone();
   m_bSetting = IsDlgButtonChecked(IDC_TA_SET) == BST_CHECKED;
+  GetDlgItem(IDC_TA_OK)->EnableWindow(m_bSetting);
 }
 
 void CDlgRemoteHideAlarm::OnLButtonDown(UINT flags, CPoint point) {

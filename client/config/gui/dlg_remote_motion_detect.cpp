@@ -69,7 +69,7 @@ BOOL CDlgRemoteMotionDetect::OnInitDialog() {
   m_pHandling = m_pMotion + kMdHandling;
   m_pSchedule = m_pMotion + kMdSchedule;
   const uint8_t s = m_pMotion[kMdSensitivity];
-  static_cast<CComboBox*>(GetDlgItem(IDC_MD_SENSITIVITY))->SetCurSel(s == kSensitivityOff ? 0 : std::min(s + 1, 6));
+  static_cast<CComboBox*>(GetDlgItem(IDC_MD_SENSITIVITY))->SetCurSel(s == kSensitivityOff ? 0 : s <= 5 ? s + 1 : -1);
   m_iCellSize = 16;
   if (!m_preview.start(IDC_MD_VIDEO, m_lLoginID, m_lDeviceChannel)) {
     if (g_pMainDlg) g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_RealPlay");

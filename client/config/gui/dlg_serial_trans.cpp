@@ -78,6 +78,7 @@ BEGIN_MESSAGE_MAP(CDlgSerialTrans, CDialog)
   ON_BN_CLICKED(IDC_ST_SEND, OnBtnSend)
   ON_BN_CLICKED(IDC_ST_EXIT, OnBtnExit)
   ON_MESSAGE(WM_SERIAL_DATA, OnSerialData)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgSerialTrans::CDlgSerialTrans() : CDialog(IDD_DLG_SERIAL_TRANS) {}
@@ -85,6 +86,18 @@ CDlgSerialTrans::CDlgSerialTrans() : CDialog(IDD_DLG_SERIAL_TRANS) {}
 CDlgSerialTrans::~CDlgSerialTrans() { unregister(); }
 
 DEVICE_RECORD* CDlgSerialTrans::device() { return client::MainWindow::Device(m_iDeviceIndex); }
+
+CDlgSerialTrans* CDlgSerialTrans::ReceivingDialog() {
+  std::lock_guard lk(inbox().m);
+  return inbox().dialog;
+}
+
+// However the dialog ends (退出, Esc, or EndDialog when the program stops), the receiver is gone
+// before the window is: the library thread never looks at a window being destroyed.
+void CDlgSerialTrans::OnDestroy() {
+  unregister();
+  CDialog::OnDestroy();
+}
 
 void CDlgSerialTrans::unregister() {
   std::lock_guard lk(inbox().m);

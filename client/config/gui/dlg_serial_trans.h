@@ -28,6 +28,8 @@ class CDlgSerialTrans : public CDialog {
   static void CALLBACK SerialRecvCallback(LONG serialHandle, char* data, DWORD size, DWORD user);
   // One received chunk as the list shows it: time, content up to a zero byte, "0x%x " per byte.
   static std::vector<std::string> RowTexts(const uint8_t* data, size_t size, const std::string& time);
+  // The dialog the callback hands data to, nullptr when none.
+  static CDlgSerialTrans* ReceivingDialog();
 
   void OnSelchangeType();
   void OnBtnStart();
@@ -35,6 +37,7 @@ class CDlgSerialTrans : public CDialog {
   void OnBtnSend();
   void OnBtnExit();
   LRESULT OnSerialData(WPARAM, LPARAM);
+  void OnDestroy();
 
  protected:
   BOOL OnInitDialog() override;

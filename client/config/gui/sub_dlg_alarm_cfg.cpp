@@ -1,6 +1,7 @@
 #include "sub_dlg_alarm_cfg.h"
 
 #include <config/field_text.h>
+#include <config/ip_access.h>
 
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
@@ -113,8 +114,8 @@ bool CSubDlgAlarmCfg::outInUse(int i) const {
 std::string CSubDlgAlarmCfg::ipDeviceAddress(int n) const {
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
   if (!d || n < 1 || n > 32) return {};  // names no device
-  return FieldText(reinterpret_cast<const uint8_t*>(d->ipParaCfg.devices[n - 1].ipAddress),
-                   sizeof(d->ipParaCfg.devices[n - 1].ipAddress));
+  // The IP-access pane keeps a device added by host name in the domain field.
+  return IpDeviceAddress(d->ipParaCfg.devices[n - 1]);
 }
 
 // --- read and show ---

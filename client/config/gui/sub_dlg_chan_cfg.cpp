@@ -202,9 +202,11 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
   const DEVICE_RECORD* d = client::MainWindow::Device(device);
-  if (!d || client::MainWindow::IsDecoderDevice(device)) return FALSE;
+  if (!d) return FALSE;
+  const bool decoder = client::MainWindow::IsDecoderDevice(device);
   // The same device under the same login: what the page holds is current.
-  if (device == m_iDeviceIndex && d->loginId == m_lLoginID && m_iCurChanIndex != -1) return TRUE;
+  if (!decoder && device == m_iDeviceIndex && d->loginId == m_lLoginID && m_iCurChanIndex != -1)
+    return TRUE;
   m_iDeviceIndex = device;
   m_lLoginID = d->loginId;
   m_iStartChan = d->startChannel;
@@ -229,7 +231,8 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
     m_compress[i].changed = m_picture[i].changed = m_record[i].changed = false;
     m_enabled[i] = false;
   }
-  if (m_lLoginID < 0) return FALSE;
+  // A decoder has no channel records: nothing marked for the device before goes out under it.
+  if (m_lLoginID < 0 || decoder) return FALSE;
   m_iCopyTarget = -1;
   CComboBox* view = combo(IDC_CC_VIEW);
   view->ResetContent();
@@ -253,7 +256,7 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
   const RecordKey k = key();
   for (int i = 0; i < kChannels; ++i) {
     const int n = m_iStartChan + i;
-    const std::string name = ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, i);
+    const std::string name = ChannelItemName(m_iStartChan, i);
     combo(IDC_CC_CHANNEL)->AddString(name.c_str());
     if (!m_enabled[i]) continue;
     auto read = [&](auto& rec, DWORD command, const char* failText) {
@@ -398,9 +401,12 @@ void CSubDlgChanCfg::storeCompressionView(bool withEncoders) {
   const int v = m_iCompressView;
   uint8_t* s = stream(m_iCurChanIndex, v);
   int type = sel(IDC_CC_STREAM_TYPE);
-  if (type >= 0) {
-    uint8_t t = static_cast<uint8_t>(type);
-    if (v == 2) t = static_cast<uint8_t>((t & 0x7F) | (checked(IDC_CC_EVENT_COMPRESSION) ? kEventCompressionBit : 0));
+  if (v == 2) {
+    // The event-compression switch is its own bit: a type outside the list stays as read.
+    const uint8_t low = static_cast<uint8_t>((type >= 0 ? type : s[kSpType]) & 0x7F);
+    s[kSpType] = static_cast<uint8_t>(low | (checked(IDC_CC_EVENT_COMPRESSION) ? kEventCompressionBit : 0));
+  } else if (type >= 0) {
+    const auto t = static_cast<uint8_t>(type);
     if (v == 0)
       setCompressionByte(s[kSpType], t, ByteKind::StreamType);
     else

@@ -266,6 +266,9 @@ void CSubDlgDeviceCfg::showRecords() {
   if (dhcp != net::kNoDhcp) {
     CheckDlgButton(IDC_DC_DHCP, dhcp ? BST_CHECKED : BST_UNCHECKED);
     enableIpFields();
+  } else {
+    // Without DHCP the addresses can only be typed, whatever an earlier device showed.
+    for (UINT id : kIpFields) enable(id, true);
   }
   auto address = [&](UINT id, size_t offset) {
     SetDlgItemText(id, FieldText(n + offset, net::kAddressText).c_str());
@@ -370,7 +373,14 @@ void CSubDlgDeviceCfg::OnBtnApply() {
 
 bool CSubDlgDeviceCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
-  if (!main || !loginCurrent()) return false;
+  if (!main) return false;
+  if (!loginCurrent()) {
+    // What the page holds belongs to an earlier login: say so and show what this login reads.
+    client::langBox("参数保存失败", "Save parameter failed", this);
+    ForgetCache();
+    RefreshPage();
+    return false;
+  }
   const RecordKey k = key();
   bool result = true, failed = false;
   if (m_scaleSupported && m_scale.valid && m_scale.key == k) {

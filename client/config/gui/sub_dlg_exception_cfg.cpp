@@ -141,7 +141,14 @@ void CSubDlgExceptionCfg::OnBtnApply() {
 bool CSubDlgExceptionCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!main || !d || d->loginId != m_lLoginID) return false;
+  if (!main) return false;
+  if (!d || d->loginId != m_lLoginID) {
+    // The record belongs to an earlier login: say so and show what this login reads.
+    client::langBox("参数保存失败", "Save parameter failed", this);
+    ForgetCache();
+    RefreshPage();
+    return false;
+  }
   if (!m_record.sendableFor(key())) return !m_readFailed;
   if (!MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_EXCEPTIONCFG_V30, 0, m_record.data(),
                           static_cast<DWORD>(m_record.kSize))) {

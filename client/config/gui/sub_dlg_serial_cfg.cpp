@@ -2,6 +2,7 @@
 
 #include <config/field_text.h>
 
+#include <config/channel_codes.h>
 #include <shell/client_helpers.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
@@ -186,11 +187,9 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
     rec.valid = false;
     const bool named = i < m_iChanCount || i >= 32;
     if (!named || !channelEnabled(i)) continue;
-    char name[64];
-    SelectLangText(text, i >= 32 ? "数字通道" : "通道", i >= 32 ? "IPChannel" : "Channel");
-    std::snprintf(name, sizeof(name), "%s%d", text, i >= 32 ? m_iStartChan + i - 32 : m_iStartChan + i);
-    addItem(*this, IDC_SC_CHANNEL, name, i);
-    addItem(*this, IDC_SC_COPY_TO, name, i);
+    const std::string name = ChannelItemName(m_iStartChan, i);
+    addItem(*this, IDC_SC_CHANNEL, name.c_str(), i);
+    addItem(*this, IDC_SC_COPY_TO, name.c_str(), i);
     if (!ReadRecord(rec, k, MVNET_GET_DECODERCFG_V30, m_iStartChan + i)) {
       main->AddLog(m_iDeviceIndex, 2, "Serial 485[%d] MVNET_GET_DECODERCFG_V30", m_iStartChan + i);
       client::langBox("获取485串口参数错误！", "Get Rs485 parameter failed", this);

@@ -191,6 +191,8 @@ void CSubDlgUserCfg::showUser() {
     // No account of this login in the table: nothing to show or change.
     for (UINT id : {IDC_UC_NAME, IDC_UC_PASSWORD, IDC_UC_CONFIRM, IDC_UC_IP}) SetDlgItemText(id, "");
     for (UINT id : {IDC_UC_NAME, IDC_UC_PRIORITY}) enable(id, false);
+    // Only the administrator may look at other accounts.
+    if (!m_admin) enable(IDC_UC_USER, false);
     for (const auto& r : kLocalRights) enable(localRightId(r.offset), false);
     for (const auto& r : kRemoteRights) enable(remoteRightId(r.offset), false);
     m_localEditable = m_remoteEditable = false;
@@ -271,7 +273,7 @@ void CSubDlgUserCfg::fillTree(bool local) {
       data = slot + 1000;
     else
       continue;
-    last = tree->InsertItem(ChannelItemName(ChannelNameStyle::Camera, m_iStartChan, slot).c_str());
+    last = tree->InsertItem(ChannelItemName(m_iStartChan, slot).c_str());
     tree->SetItemData(last, static_cast<DWORD_PTR>(data));
     tree->SetCheck(last, states[slot] == 1);
   }
@@ -366,7 +368,13 @@ void CSubDlgUserCfg::OnBtnApply() {
 bool CSubDlgUserCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!main || !d || d->loginId != m_lLoginID) return false;
+  if (!main) return false;
+  if (!d || d->loginId != m_lLoginID) {
+    // The record belongs to an earlier login: say so and show what this login reads.
+    client::langBox("设置用户参数失败！", "Set User Parameter failed", this);
+    RefreshPage();
+    return false;
+  }
   if (!m_record.sendableFor({m_iDeviceIndex, m_lLoginID})) return !m_readFailed;
   if (!MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_USERCFG_V30, 0, m_record.data(),
                           static_cast<DWORD>(m_record.kSize))) {

@@ -56,21 +56,11 @@ int IFrameInterval(int frameRatePosition) {
   return kIFrames[frameRatePosition];
 }
 
-std::string ChannelItemName(ChannelNameStyle style, int startChannel, int index) {
+std::string ChannelItemName(int startChannel, int index) {
   const bool ip = IsIpChannel(index);
   const int n = ip ? startChannel + index - 32 : startChannel + index;
   char text[32];
-  switch (style) {
-    case ChannelNameStyle::Camera:
-      std::snprintf(text, sizeof(text), ip ? "IPCamera%d" : "Camera%d", n);
-      break;
-    case ChannelNameStyle::Chinese:
-      std::snprintf(text, sizeof(text), ip ? "数字通道%d" : "通道%d", n);
-      break;
-    case ChannelNameStyle::English:
-      std::snprintf(text, sizeof(text), "Channel%d", n);
-      break;
-  }
+  std::snprintf(text, sizeof(text), ip ? "IPCamera%d" : "Camera%d", n);
   return text;
 }
 

@@ -6,6 +6,8 @@
 
 #include "port_page_fixture.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace mvnet::portrec;
@@ -206,6 +208,140 @@ TEST_F(AlarmCfg, ThePtzDialogShowsNoCallAsNoRadioAndStoresTheChosenOne) {
     EXPECT_EQ(r[kAiCallCruise + 1], 0);
     EXPECT_EQ(r[kAiPreset + 1], 255);  // never 0
   });
+}
+
+// An IP device that the IP-access pane added by host name keeps it in the domain field: its
+// inputs and outputs show that name and their number on the device.
+TEST_F(AlarmCfg, AnIpDeviceAddedByHostNameShowsByItsName) {
+  login(3, 3, 2);
+  auto& dev = g_DeviceTable[0].ipParaCfg.devices[0];
+  std::memset(dev.ipAddress, 0, sizeof(dev.ipAddress));
+  std::snprintf(dev.domainName, sizeof(dev.domainName), "cam-gate.local");
+  run([&](CDlgRemoteCfg&, CSubDlgAlarmCfg& page) {
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_IN), 3));
+    EXPECT_EQ(page.currentInput(), 32);
+    EXPECT_EQ(dlgText(page, IDC_AC_IN_IP), "cam-gate.local");
+    EXPECT_EQ(dlgText(page, IDC_AC_IN_IP_CHAN), "1");
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT), 2));
+    EXPECT_EQ(page.currentOutput(), 32);
+    EXPECT_EQ(dlgText(page, IDC_AC_OUT_IP), "cam-gate.local");
+    EXPECT_EQ(dlgText(page, IDC_AC_OUT_IP_CHAN), "1");
+  });
+}
+
+// 确定 of the PTZ linkage stores a number only for the call that is made; the numbers of the
+// calls that are off keep what was read, 0 included.
+TEST_F(AlarmCfg, ThePtzLinkageKeepsTheNumbersOfCallsThatAreOff) {
+  auto in = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  for (size_t o : {kAiCallPreset, kAiPreset, kAiCallCruise, kAiCruise, kAiCallTrack, kAiTrack}) in[o + 1] = 0;
+  in[kAiTrack + 1] = 7;
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_ALARMINCFG_V30, 0, in));
+  loginWithAlarms();
+  const struct {
+    UINT radio;  // 0: no call chosen
+    uint8_t preset, cruise, track;
+  } cases[] = {{0, 0, 0, 7}, {IDC_AP_CRUISE_ON, 0, 5, 7}};
+  for (const auto& c : cases) {
+    run([&](CDlgRemoteCfg& host, CSubDlgAlarmCfg& page) {
+      prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_PTZ] = [&](CDialog& dlg) {
+        ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AP_CHANNEL), 1));
+        if (c.radio) {
+          click(dlg, c.radio);
+          dlg.SetDlgItemInt(IDC_AP_CRUISE, 5);
+        }
+        click(dlg, IDC_AP_OK);
+      };
+      click(page, IDC_AC_PTZ);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    const auto sent = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+    EXPECT_EQ(sent[kAiCallCruise + 1], c.radio ? 1 : 0) << c.radio;
+    EXPECT_EQ(sent[kAiPreset + 1], c.preset) << c.radio;
+    EXPECT_EQ(sent[kAiCruise + 1], c.cruise) << c.radio;
+    EXPECT_EQ(sent[kAiTrack + 1], c.track) << c.radio;
+  }
+}
+
+// Channels beyond the analogue ones of a device with more than 32 channels in all are named by
+// the IP-channel rule in the PTZ linkage list and the handling dialog's record tree.
+TEST_F(AlarmCfg, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
+  loginWithAlarms();
+  g_DeviceTable[0].channelCount = 36;
+  g_DeviceTable[0].channels[33].enabled = 1;
+  run([&](CDlgRemoteCfg&, CSubDlgAlarmCfg& page) {
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_PTZ] = [&](CDialog& dlg) {
+      std::vector<std::string> names;
+      for (int i = 0; i < combo(dlg, IDC_AP_CHANNEL)->GetCount(); ++i) names.push_back(itemText(dlg, IDC_AP_CHANNEL, i));
+      EXPECT_EQ(names, (std::vector<std::string>{"Camera1", "Camera2", "Camera3", "Camera4", "IPCamera1", "IPCamera2"}));
+      click(dlg, IDC_AP_CANCEL);
+    };
+    click(page, IDC_AC_PTZ);
+    if (!enabled(page, IDC_AC_HANDLING)) click(page, IDC_AC_HANDLING_ON);
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& dlg) {
+      auto* tree = static_cast<CTreeCtrl*>(dlg.GetDlgItem(IDC_AH_RECORD_TREE));
+      std::vector<std::pair<std::string, DWORD_PTR>> items;
+      for (HTREEITEM it = tree->GetRootItem(); it; it = tree->GetNextSiblingItem(it))
+        items.push_back({tree->GetItemText(it).GetString(), tree->GetItemData(it)});
+      ASSERT_EQ(items.size(), 6u);
+      EXPECT_EQ(items[4], (std::pair<std::string, DWORD_PTR>{"IPCamera1", 2032}));
+      EXPECT_EQ(items[5], (std::pair<std::string, DWORD_PTR>{"IPCamera2", 2033}));
+      click(dlg, IDC_AH_EXIT);
+    };
+    click(page, IDC_AC_HANDLING);
+  });
+}
+
+// 复制 6 copies the day shown to the whole week or to one day; 复制 10 copies the stored output to
+// every output in use or to one, marking them.
+TEST_F(AlarmCfg, DayAndOutputCopiesReachTheirTargets) {
+  loginWithAlarms();
+  for (int target : {0, 4}) {  // 整个星期, 星期四
+    run([&](CDlgRemoteCfg& host, CSubDlgAlarmCfg& page) {
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_DAY), 1));  // 星期二
+      page.SetDlgItemInt(1189, 8);
+      page.SetDlgItemInt(2110, 9);
+      click(page, IDC_AC_DAY_OK);
+      ASSERT_TRUE(enabled(page, IDC_AC_DAY_COPY));
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_DAY_COPY_TO), target));
+      click(page, IDC_AC_DAY_COPY);
+      click(page, IDC_AC_OUT_OK);
+      click(host, IDC_BTN_SAVE_PARAM);
+    });
+    const auto out = sim_->record(0, MVNET_GET_ALARMOUTCFG_V30, 0);
+    for (int d = 0; d < 7; ++d) {
+      const bool copied = d == 1 || target == 0 || d == target - 1;
+      EXPECT_EQ(out[kAoSchedule + size_t(d) * 32 + 0], copied ? 8 : 0) << target << " day " << d;
+      EXPECT_EQ(out[kAoSchedule + size_t(d) * 32 + 2], copied ? 9 : 0) << target << " day " << d;
+    }
+    auto clean = out;
+    std::fill(clean.begin() + kAoSchedule, clean.begin() + kAoSchedule + 7 * 32, 0);
+    ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_ALARMOUTCFG_V30, 0, clean));
+  }
+}
+
+TEST_F(AlarmCfg, AnOutputCopiedToAllOrToOneMarksItsTargets) {
+  loginWithAlarms();
+  for (bool all : {true, false}) {
+    run([&](CDlgRemoteCfg&, CSubDlgAlarmCfg& page) {
+      page.SetDlgItemText(IDC_AC_OUT_NAME, "siren");
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT_DELAY), 2));
+      click(page, IDC_AC_OUT_OK);
+      g_NeedReboot = 0;
+      ASSERT_TRUE(enabled(page, IDC_AC_OUT_COPY));
+      // "All AlarmOut", then AlarmOut1, AlarmOut2, IPAlarmOut1.
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT_COPY_TO), all ? 0 : 3));
+      click(page, IDC_AC_OUT_COPY);
+      EXPECT_EQ(g_NeedReboot, 1);
+      EXPECT_EQ(page.output(1).changed, all);
+      EXPECT_TRUE(page.output(32).changed);
+      for (int i : {1, 32}) {
+        if (!page.output(i).changed) continue;
+        const uint8_t* r = page.output(i).data();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + kAoName)), "siren") << i;
+        EXPECT_EQ(rd32(r + kAoDelay), 2u) << i;
+      }
+    });
+  }
 }
 
 }  // namespace

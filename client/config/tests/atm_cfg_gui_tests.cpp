@@ -111,6 +111,30 @@ TEST_F(AtmInfo, CodesSurviveTypeSwitchesAndASaveAsksForARestart) {
   EXPECT_EQ(rd32(f.data() + kFfCardStart), 17u);
 }
 
+// With port support and network reception (mode 1) only the local port is shown: 确定 takes the
+// input mode; no port is written, and everything else of the record goes back as read.
+TEST_F(AtmInfo, ConfirmInNetworkReceptionTakesOnlyTheMode) {
+  login();
+  const auto before = sim_->record(0, kGetFrameFormat, 0);
+  run([&](CDlgRemoteCfg& host, CSubDlgATMInfoCfg& page) {
+    ASSERT_TRUE(page.portSupported());
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AT_INPUT_MODE), 1));
+    page.SetDlgItemText(IDC_AT_IP, "10.9.9.9");  // hidden in this mode
+    page.SetDlgItemInt(IDC_AT_CARD_START, 33);   // hidden in this mode
+    click(page, IDC_AT_OK);
+    EXPECT_TRUE(page.changed());
+    sim_->clearConfigWrites(0);
+    click(host, IDC_BTN_SAVE_PARAM);
+    EXPECT_EQ(writes(kSetFrameFormat).size(), 1u);
+    EXPECT_TRUE(writes(kSetPort).empty());
+  });
+  const auto after = sim_->record(0, kGetFrameFormat, 0);
+  std::set<size_t> mode;
+  if (before[kFfInputMode] != 1) mode.insert(kFfInputMode);
+  EXPECT_EQ(diff(before, after), mode);
+  EXPECT_EQ(rd32(after.data() + kFfInputMode), 1u);
+}
+
 }  // namespace
 
 namespace {
@@ -201,6 +225,10 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
   open([&](CDlgATMConfig& dlg) {
     ASSERT_EQ(combo(dlg, IDC_AM_PROTOCOL)->GetCurSel(), 3);
     ASSERT_TRUE(enabled(dlg, IDC_AM_RULE_OK));
+    // The switch off and on again opens the port edit whatever the mode.
+    click(dlg, IDC_AM_ON);
+    click(dlg, IDC_AM_ON);
+    ASSERT_TRUE(enabled(dlg, IDC_AM_PORT));
     // The card number rule with 确定; the amount typed and left unconfirmed.
     dlg.SetDlgItemText(IDC_AM_FLAG, "CARD");
     click(dlg, IDC_AM_RULE_OK);
@@ -237,6 +265,70 @@ TEST_F(AtmConfig, ACountAboveTheTableIsReadAsItsCapacity) {
   ASSERT_TRUE(sim_->setRecord(0, kGetProtocolList, 0, list));
   login();
   open([&](CDlgATMConfig& dlg) { EXPECT_EQ(combo(dlg, IDC_AM_PROTOCOL)->GetCount(), kPlCapacity + 1); });
+}
+
+// The port is checked only while its edit can be typed in; otherwise the record's port goes back
+// as read, 0 included, and the record is sent. A failed read leaves a zero record that can be sent.
+TEST_F(AtmConfig, ThePortIsCheckedOnlyWhileItsEditIsOpen) {
+  const struct {
+    uint8_t on, mode;
+    bool failRead, refused;
+  } cases[] = {{1, 0, false, false}, {1, 2, false, false}, {1, 3, false, false},
+               {0, 1, false, false}, {1, 1, false, true},  {1, 1, true, false}};
+  login();
+  for (const auto& c : cases) {
+    auto r = v30();
+    r[kFvOn] = c.on;
+    r[kFvInputMode] = c.mode;
+    mvnet::chanrec::wr16(r.data() + kFvPort, 0);
+    setV30(r);
+    if (c.failRead) sim_->failNext(0, kGetFrameFormatV30, 23);
+    sim_->clearConfigWrites(0);
+    prompts_.boxes.clear();
+    open([&](CDlgATMConfig& dlg) {
+      EXPECT_EQ(enabled(dlg, IDC_AM_PORT), c.refused) << int(c.mode);
+      click(dlg, IDOK);
+    });
+    SCOPED_TRACE(::testing::Message() << "on " << int(c.on) << " mode " << int(c.mode) << " failed read " << c.failRead);
+    EXPECT_EQ(boxShown("ATM端口应在1到65535之间"), c.refused);
+    const auto w = writes(kSetFrameFormatV30);
+    ASSERT_EQ(w.size(), c.refused ? 0u : 1u);
+    if (c.refused) continue;
+    EXPECT_EQ(mvnet::chanrec::rd16(w[0].bytes.data() + kFvPort), 0);
+    EXPECT_EQ(w[0].bytes[kFvOn], c.failRead ? 0 : c.on);
+    EXPECT_TRUE(boxShown("Config successfully, it will take effect after reboot"));
+  }
+}
+
+// The overlay channels are ticked by the user's click on a row and sent with 设置.
+TEST_F(AtmConfig, TheOverlayListIsTickedByAClick) {
+  auto r = v30();
+  mvnet::chanrec::wr32(r.data() + kFvProtocol, kCustomProtocol);
+  r[kFvOverlay + 1] = 0;
+  setV30(r);
+  login();
+  open([&](CDlgATMConfig& dlg) {
+    auto* list = static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_AM_OVERLAY));
+    ASSERT_TRUE(enabled(dlg, IDC_AM_OVERLAY));
+    ASSERT_FALSE(list->GetCheck(1));
+    // The point on row 1's check box, as the list's own hit test finds it.
+    constexpr UINT kOnStateIcon = 0x0008;  // LVHT_ONITEMSTATEICON
+    CRect area;
+    list->GetClientRect(&area);
+    POINT box{-1, -1};
+    for (int y = 0; y < area.Height() && box.x < 0; ++y)
+      for (int x = 0; x < area.Width() && box.x < 0; ++x) {
+        UINT flags = 0;
+        if (list->HitTest(CPoint(x, y), &flags) == 1 && (flags & kOnStateIcon)) box = {x + 2, y + 2};
+      }
+    ASSERT_GE(box.x, 0) << "no check box on row 1";
+    mfc::simulate::click(list, box);
+    EXPECT_TRUE(list->GetCheck(1));
+    click(dlg, IDOK);
+  });
+  const auto w = writes(kSetFrameFormatV30);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].bytes[kFvOverlay + 1], 1);
 }
 
 }  // namespace

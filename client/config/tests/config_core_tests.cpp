@@ -83,12 +83,11 @@ TEST(ChannelCodes, BitratesFrameRatesAndNames) {
   for (const auto& r : rates) EXPECT_EQ(IFrameInterval(r.position), r.iFrame) << r.position;
   EXPECT_STREQ(FrameRateTexts()[13], "20");
 
-  EXPECT_EQ(ChannelItemName(ChannelNameStyle::Camera, 1, 0), "Camera1");
-  EXPECT_EQ(ChannelItemName(ChannelNameStyle::Camera, 1, 32), "IPCamera1");
-  EXPECT_EQ(ChannelItemName(ChannelNameStyle::Camera, 1, 33), "IPCamera2");
-  EXPECT_EQ(ChannelItemName(ChannelNameStyle::Chinese, 1, 33), "数字通道2");
-  EXPECT_EQ(ChannelItemName(ChannelNameStyle::Chinese, 1, 3), "通道4");
-  EXPECT_EQ(ChannelItemName(ChannelNameStyle::English, 33, 0), "Channel33");
+  EXPECT_EQ(ChannelItemName(1, 0), "Camera1");
+  EXPECT_EQ(ChannelItemName(1, 31), "Camera32");
+  EXPECT_EQ(ChannelItemName(1, 32), "IPCamera1");
+  EXPECT_EQ(ChannelItemName(1, 33), "IPCamera2");
+  EXPECT_EQ(ChannelItemName(33, 0), "Camera33");
 }
 
 TEST(FieldText, CutOnWholeCharactersAndZeroFilled) {

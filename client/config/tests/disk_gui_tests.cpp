@@ -263,4 +263,49 @@ TEST_F(WorkState, AUserWithoutTheStatusRightGetsTheFailureBox) {
   });
 }
 
+// After 刷新 the attribute radios show the first disk's attribute, so that 设置 at once sends
+// what the screen shows and not an attribute chosen for another disk before.
+TEST_F(Disks, ARefreshShowsTheFirstDisksAttributeAndSetSendsIt) {
+  login();
+  auto rec = sim_->record(0, MVNET_GET_HDCFG, 0);
+  reinterpret_cast<MVNET_HDCFG*>(rec.data())->hd[0].hdAttr = 1;
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_HDCFG, 0, rec));
+  run([&](CDlgHardDiskCfg& p) {
+    EXPECT_EQ(p.IsDlgButtonChecked(IDC_HD_ATTR_REDUNDANT), BST_CHECKED);
+    clickRow(list(p, IDC_HD_LIST), 2);
+    click(p, IDC_HD_ATTR_READONLY);
+    click(p, IDC_HD_REFRESH);
+    EXPECT_EQ(p.IsDlgButtonChecked(IDC_HD_ATTR_READONLY), BST_UNCHECKED);
+    EXPECT_EQ(p.IsDlgButtonChecked(IDC_HD_ATTR_REDUNDANT), BST_CHECKED);
+    click(p, IDC_HD_SET);
+    EXPECT_TRUE(boxShown("保存参数成功,请重启!"));
+  });
+  const auto w = writes(MVNET_SET_HDCFG);
+  ASSERT_EQ(w.size(), 1u);
+  const auto* hd = reinterpret_cast<const MVNET_HDCFG*>(w[0].bytes.data());
+  EXPECT_EQ(hd->hd[0].hdAttr, 1);
+  EXPECT_EQ(hd->hd[2].hdAttr, 0);
+}
+
+// On a device with more than 32 channels in all, the channels from index 32 are IP cameras in the
+// disk group's channel list and the work state, as everywhere else.
+TEST_F(Disks, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
+  login();
+  g_DeviceTable[0].channelCount = 36;
+  run([&](CDlgHardDiskCfg& p) {
+    CListCtrl* l = list(p, IDC_HD_CHANNELS);
+    ASSERT_EQ(l->GetItemCount(), 7);
+    EXPECT_EQ(row(l, 5)[0], "IPCamera1");
+    EXPECT_EQ(row(l, 6)[0], "IPCamera2");
+  });
+  CDlgDeviceState dlg;
+  dlg.m_lLoginID = g_DeviceTable[0].loginId;
+  open<CDlgDeviceState>(dlg, IDD_DLG_DEVICE_STATE, IDC_WS_EXIT, [&](CDlgDeviceState& d) {
+    CListCtrl* chans = list(d, IDC_WS_CHANNELS);
+    ASSERT_EQ(chans->GetItemCount(), 6);
+    EXPECT_EQ(row(chans, 4)[0], "IPCamera1");
+    EXPECT_EQ(row(chans, 5)[0], "IPCamera2");
+  });
+}
+
 }  // namespace

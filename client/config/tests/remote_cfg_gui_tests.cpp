@@ -503,8 +503,9 @@ TEST_F(RemoteCfg, MasksAreHalvedShownAndDoubledStored) {
       dragWithCtrl(dlg, {26, 26}, {90, 58});
       EXPECT_EQ(dlg.m_rects[0].left, 16);
       EXPECT_EQ(dlg.m_rects[0].bottom, 48);
-      // A drag beyond the preview is held at its edge; one drawn backwards is normalised.
-      dragWithCtrl(dlg, {500, 400}, {330, 250});
+      // A drag beyond the preview (in the dialog, below and right of the picture) is held at its
+      // edge; one drawn backwards is normalised.
+      dragWithCtrl(dlg, {370, 300}, {330, 250});
       EXPECT_EQ(dlg.m_rects[1].left, 352);
       EXPECT_EQ(dlg.m_rects[1].top, 288);
       click(dlg, IDC_HA_OK);

@@ -91,7 +91,7 @@ TEST_F(SerialCfg, ProtocolsComeFromTheDeviceAndAnUnknownCodeKeepsTheSelection) {
     EXPECT_EQ(p->GetCurSel(), 3);
     CString name;
     combo(page, IDC_SC_CHANNEL)->GetLBText(4, name);
-    EXPECT_EQ(name, CString("数字通道1"));
+    EXPECT_EQ(name, CString("IPCamera1"));
   });
 }
 
@@ -295,6 +295,37 @@ TEST_F(SerialTrans, FailuresAreLoggedAndBoxed) {
     EXPECT_EQ(main_.logs.back().text, "MVNET_SerialSend serial index[1]");
     EXPECT_EQ(main_.logs.back().level, 2);
   });
+}
+
+// The program's stop ends the dialog with EndDialog, past 退出: the receiver is gone with the
+// window, while data keeps arriving, so the library thread never reaches a destroyed window.
+TEST_F(SerialTrans, EndedByTheProgramsStopWhileDataFloodsInTheDialogNoLongerReceives) {
+  login();
+  std::atomic<bool> stop{false};
+  std::thread flood;
+  {
+    CDlgSerialTrans dlg;
+    dlg.m_iDeviceIndex = 0;
+    prompts_.onModal[IDD_DLG_SERIAL_TRANS] = [&](CDialog& d) {
+      click(d, IDC_ST_START);
+      ASSERT_TRUE(mfc::pumpUntil([&] { return sim_->serialLinks(0) == 1; }, 5000));
+      flood = std::thread([&] {
+        const uint8_t data[] = {'x', 'y'};
+        while (!stop) sim_->pushSerial(0, 1, data);
+      });
+      ASSERT_TRUE(mfc::pumpUntil([&] { return list(d)->GetItemCount() > 10; }, 5000));
+      EXPECT_EQ(CDlgSerialTrans::ReceivingDialog(), &dlg);
+      d.EndDialog(IDCANCEL);  // as the stop signal ends every modal dialog
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(CDlgSerialTrans::ReceivingDialog(), nullptr) << "the window is gone, the receiver too";
+    mfc::processEvents(100);
+  }
+  stop = true;
+  if (flood.joinable()) flood.join();
+  EXPECT_TRUE(MVNET_SerialStop(g_DeviceTable[0].serialHandle));
+  g_DeviceTable[0].serialHandle = -1;
 }
 
 }  // namespace

@@ -48,27 +48,59 @@ std::vector<fs::path> filesUnder(const fs::path& dir) {
 
 class Tools : public ToolsTest {};
 
+// The codes each button presses, as the panel's printed legend gives them.
+const struct {
+  const char* button;
+  int code;
+} kPanelLegend[] = {
+    {"1", 1},       {"2", 2},        {"3", 3},      {"4", 4},        {"5", 5},        {"6", 6},
+    {"7", 7},       {"8", 8},        {"9", 9},      {"10", 10},      {"11", 44},      {"12", 45},
+    {"13", 46},     {"14", 47},      {"15", 48},    {"16", 49},      {"主菜单", 12},  {"ENTER", 13},
+    {"ESC", 14},    {"上", 15},      {"下", 16},    {"左", 17},      {"右", 18},      {"编辑", 19},
+    {"放像", 22},   {"录像", 23},    {"云台控制", 24}, {"多画面", 25}, {"输入法", 26},  {"对讲", 27},
+    {"系统信息", 28},
+};
+const struct {
+  const char* radio;
+  int start, stop;
+} kPtzLegend[] = {
+    {"光圈+", 19, 36}, {"光圈-", 24, 37}, {"聚焦+", 26, 38}, {"聚焦-", 25, 39}, {"变倍+", 40, 41},
+    {"变倍-", 42, 43}, {"上", 15, 32},    {"下", 16, 33},    {"左", 17, 34},    {"右", 18, 35},
+};
+
+// The control of `first` .. `first + count - 1` whose caption is `text`, or 0.
+UINT controlCaptioned(CDialog& d, UINT first, size_t count, const char* text) {
+  for (size_t i = 0; i < count; ++i) {
+    CString t;
+    d.GetDlgItemText(first + static_cast<UINT>(i), t);
+    if (t == CString(text)) return first + static_cast<UINT>(i);
+  }
+  return 0;
+}
+
 TEST_F(Tools, PanelButtonsSendTheirCodesAndPtzNeedsARadio) {
   CDlgRemoteKey dlg;
   dlg.m_lLoginID = g_DeviceTable[0].loginId;
   run<CDlgRemoteKey>(dlg, IDD_DLG_REMOTE_KEY, [&](CDlgRemoteKey& d) {
     std::vector<int> want;
-    const auto keys = client::config::panelKeys();
-    for (size_t i = 0; i < keys.size(); ++i) {
-      click(d, IDC_RK_FIRST_KEY + static_cast<UINT>(i));
-      want.push_back(keys[i].code);
+    for (const auto& k : kPanelLegend) {
+      const UINT id = controlCaptioned(d, IDC_RK_FIRST_KEY, std::size(kPanelLegend), k.button);
+      ASSERT_NE(id, 0u) << k.button;
+      click(d, id);
+      want.push_back(k.code);
     }
     // With no radio chosen, start and stop press nothing.
     click(d, IDC_RK_PTZ_START);
     click(d, IDC_RK_PTZ_STOP);
     EXPECT_EQ(sim_->keyLog(0), want);
-    const auto ptz = client::config::ptzKeys();
-    for (size_t i = 0; i < ptz.size(); ++i) {
-      static_cast<CButton*>(d.GetDlgItem(IDC_RK_FIRST_PTZ + static_cast<UINT>(i)))->Click();
+    for (const auto& p : kPtzLegend) {
+      const UINT id = controlCaptioned(d, IDC_RK_FIRST_PTZ, std::size(kPtzLegend), p.radio);
+      ASSERT_NE(id, 0u) << p.radio;
+      static_cast<CButton*>(d.GetDlgItem(id))->Click();
       click(d, IDC_RK_PTZ_START);
       click(d, IDC_RK_PTZ_STOP);
-      want.push_back(ptz[i].start);
-      want.push_back(ptz[i].stop);
+      want.push_back(p.start);
+      want.push_back(p.stop);
     }
     EXPECT_EQ(sim_->keyLog(0), want);
     click(d, IDC_RK_LOCK);
@@ -78,11 +110,6 @@ TEST_F(Tools, PanelButtonsSendTheirCodesAndPtzNeedsARadio) {
   });
   EXPECT_TRUE(logged(1, "MVNET_LockPanel"));
   EXPECT_TRUE(logged(1, "MVNET_UnLockPanel"));
-  // The table's own rules: buttons 11..16 send 44..49, and 云台控制 shares 24 with 光圈-.
-  const auto keys = client::config::panelKeys();
-  EXPECT_EQ(keys[10].code, 44);
-  EXPECT_EQ(keys[15].code, 49);
-  EXPECT_EQ(client::config::ptzKeys()[1].start, 24);
 }
 
 TEST_F(Tools, JpegCaptureSendsTheChoicesKeepsThemAndSavesADecodablePicture) {

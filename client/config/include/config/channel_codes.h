@@ -33,11 +33,10 @@ void BitratePosition(uint32_t field, int* position, int* customKbps);
 std::span<const char* const> FrameRateTexts();
 int IFrameInterval(int frameRatePosition);
 
-// Channel index i (0..63; from 32 the IP channels) of a device that counts from startChannel.
-enum class ChannelNameStyle { Camera, Chinese, English };
-// "Camera%d" / "IPCamera%d", "通道%d" / "数字通道%d", "Channel%d": analogue channels numbered
-// startChannel + i, IP channels startChannel + i - 32.
-std::string ChannelItemName(ChannelNameStyle style, int startChannel, int index);
+// The name every list gives channel index i (0..63) of a device that counts from startChannel:
+// "Camera%d" with startChannel + i below 32, "IPCamera%d" with startChannel + i - 32 from 32 on,
+// whatever the device's channel count.
+std::string ChannelItemName(int startChannel, int index);
 constexpr bool IsIpChannel(int index) { return index >= 32; }
 constexpr int kChannelSlots = 64;
 

@@ -23,9 +23,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -286,8 +284,7 @@ struct Simulator::Impl {
   detail::ToolHooks toolHooks(Device& d);
 
   // A connection that has neither logged in nor attached a granted link yet. The door thread
-  // serves all of them from one epoll set, woken only by those that sent something; each keeps
-  // its partial frame between wake-ups.
+  // serves all of them from one poll; each keeps its partial frame between polls.
   struct Knock {
     Device* d = nullptr;
     int fd = -1;
@@ -296,90 +293,38 @@ struct Simulator::Impl {
     bool challenged = false;
     std::string user;
     std::array<uint8_t, proto::kNonceSize> nonce{};
-    std::list<Knock>::iterator self;
   };
   std::list<Knock> knocks;  // the door thread's own
   std::chrono::steady_clock::time_point acceptPausedUntil{};
-  int doorSet = -1;  // the door thread's epoll set: every listener, every knock
-  bool listenersOff = false;
-
-  // Listeners carry their device's index; knocks their own address (never a small number).
-  static constexpr uint64_t kListenerTag = 1ull << 63;
-
-  void setListeners(bool on) {
-    for (size_t n = 0; n < devices.size(); ++n) {
-      epoll_event ev{};
-      ev.events = on ? EPOLLIN : 0;
-      ev.data.u64 = kListenerTag | n;
-      ::epoll_ctl(doorSet, EPOLL_CTL_MOD, devices[n]->listenFd, &ev);
-    }
-    listenersOff = !on;
-  }
-
-  // One knock's turn: its frames admitted; false when it left the door (closed or handed over).
-  bool serveKnock(Knock& k, bool readable, std::chrono::steady_clock::time_point now) {
-    Step step = Step::Wait;
-    if (k.d->control->down())
-      step = Step::Close;  // a device going away answers nobody
-    else if (readable || k.reader.midFrame())
-      step = admit(k);
-    if (step == Step::Wait && now - k.since > kAdmitWithin) step = Step::Close;
-    if (step == Step::Wait) return true;
-    // Out of the set before anyone else may close or reuse the descriptor.
-    ::epoll_ctl(doorSet, EPOLL_CTL_DEL, k.fd, nullptr);
-    if (step == Step::Close) closeKnock(k);
-    knocks.erase(k.self);
-    return false;
-  }
 
   void doorLoop(std::stop_token st) {
-    doorSet = ::epoll_create1(EPOLL_CLOEXEC);
-    if (doorSet < 0) return;
-    for (size_t n = 0; n < devices.size(); ++n) {
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.u64 = kListenerTag | n;
-      ::epoll_ctl(doorSet, EPOLL_CTL_ADD, devices[n]->listenFd, &ev);
-    }
-    std::vector<epoll_event> events(256);
-    std::vector<size_t> listening;
-    auto lastSweep = std::chrono::steady_clock::now();
     while (!st.stop_requested()) {
-      const int n = ::epoll_wait(doorSet, events.data(), static_cast<int>(events.size()), kPollMs);
+      std::vector<pollfd> fds;
+      const short listen = std::chrono::steady_clock::now() < acceptPausedUntil ? 0 : POLLIN;
+      for (auto& d : devices) fds.push_back({d->listenFd, listen, 0});
+      for (auto& k : knocks) fds.push_back({k.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
       const auto now = std::chrono::steady_clock::now();
-      // Knocks first, new connections after: taking a connection may close other knocks (out
-      // of descriptors), whose events would then point nowhere.
-      listening.clear();
-      for (int i = 0; i < n; ++i) {
-        if (events[i].data.u64 & kListenerTag)
-          listening.push_back(static_cast<size_t>(events[i].data.u64 & ~kListenerTag));
-        else
-          serveKnock(*static_cast<Knock*>(events[i].data.ptr), true, now);
-      }
-      // Every poll period: partial frames that stalled, knocks that waited too long, devices
-      // that went down, and listening again after a pause.
-      if (now - lastSweep >= std::chrono::milliseconds(kPollMs)) {
-        lastSweep = now;
-        for (auto it = knocks.begin(); it != knocks.end();) {
-          Knock& k = *it++;
-          serveKnock(k, false, now);
+      size_t i = devices.size();
+      for (auto it = knocks.begin(); it != knocks.end(); ++i) {
+        Step step = Step::Wait;
+        if (it->d->control->down())
+          step = Step::Close;  // a device going away answers nobody
+        else if (fds[i].revents || it->reader.midFrame())
+          step = admit(*it);
+        if (step == Step::Wait && now - it->since > kAdmitWithin) step = Step::Close;
+        if (step == Step::Wait) {
+          ++it;
+          continue;
         }
-        if (listenersOff && now >= acceptPausedUntil) setListeners(true);
+        if (step == Step::Close) closeKnock(*it);
+        it = knocks.erase(it);
       }
-      for (size_t d : listening)
-        if (!listenersOff) acceptAll(*devices[d], now);
+      for (size_t n = 0; n < devices.size(); ++n)
+        if (fds[n].revents & POLLIN) acceptAll(*devices[n], now);
     }
     for (auto& k : knocks) closeKnock(k);
     knocks.clear();
-    ::close(doorSet);
-    doorSet = -1;
-  }
-
-  void dropFrontKnock() {
-    Knock& k = knocks.front();
-    ::epoll_ctl(doorSet, EPOLL_CTL_DEL, k.fd, nullptr);
-    closeKnock(k);
-    knocks.pop_front();
   }
 
   void acceptAll(Device& d, std::chrono::steady_clock::time_point now) {
@@ -391,33 +336,28 @@ struct Simulator::Impl {
         // give, the door stops listening a while rather than spin on a listener it cannot take.
         if (knocks.empty()) {
           acceptPausedUntil = now + std::chrono::milliseconds(kPollMs);
-          setListeners(false);
           return;
         }
-        dropFrontKnock();
+        closeKnock(knocks.front());
+        knocks.pop_front();
         continue;
       }
       if (d.control->down()) {  // a rebooting or shut-down device answers nobody
         proto::closeSocket(c);
         continue;
       }
-      if (knocks.size() >= kMaxKnocks) dropFrontKnock();  // the longest waiting makes room
+      if (knocks.size() >= kMaxKnocks) {  // the longest waiting makes room
+        closeKnock(knocks.front());
+        knocks.pop_front();
+      }
       {
         std::lock_guard lk(d.m);
         d.links.push_back(c);
       }
       Knock& k = knocks.emplace_back();
-      k.self = std::prev(knocks.end());
       k.d = &d;
       k.fd = c;
       k.since = now;
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.ptr = &k;
-      if (::epoll_ctl(doorSet, EPOLL_CTL_ADD, c, &ev) != 0) {
-        closeKnock(k);
-        knocks.pop_back();
-      }
     }
   }
 

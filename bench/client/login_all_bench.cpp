@@ -1,6 +1,8 @@
 // Login-all from the device tree's root: 512 devices in the simulator, one login thread per
-// device, until every device is logged in and its entry published. Reports the wall time
-// (goal: under 2 s) against the anchor of the same logins made one after another on one thread.
+// device started 2 ms apart, until every device is logged in and its entry published. The starts
+// alone take 511 x 2 ms; the goal is the last login published within 150 ms of the last start
+// (login-all within 1.2 s), in every run. The anchor: the same logins made one after another on
+// one thread.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -25,6 +27,10 @@ namespace {
 using client_bench::freePort;
 
 constexpr int kDevices = 512;
+constexpr double kStartSpacing = 0.002;                                // between thread starts
+constexpr double kLastStart = (kDevices - 1) * kStartSpacing;          // 1.022 s
+constexpr double kAfterLastStartGoal = 0.150;
+constexpr double kLoginAllGoal = 1.2;
 using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<mvdevsim::Simulator> startSim() {
@@ -75,6 +81,7 @@ void BM_SequentialLogins(benchmark::State& state) {
     }
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(s);
+    std::printf("%d logins one after another on one thread: %.3f s\n", kDevices, s);
     logoutAll();
   }
   MVNET_Cleanup();
@@ -85,6 +92,7 @@ void BM_LoginAll(benchmark::State& state) {
   auto sim = startSim();
   if (!sim) return state.SkipWithError("simulator did not start");
   MVNET_Init();
+  int runs = 0, met = 0;
   for (auto _ : state) {
     fillTable(*sim);
     double seconds = 0;
@@ -109,10 +117,18 @@ void BM_LoginAll(benchmark::State& state) {
     dlg.DoModal();
     state.SetIterationTime(seconds);
     state.counters["logged_in"] = loggedIn;
-    std::printf("login-all of %d devices: %.3f s (%d logged in; goal under 2 s)\n", kDevices,
-                seconds, loggedIn);
+    const double afterLastStart = seconds - kLastStart;
+    const bool ok = loggedIn == kDevices && afterLastStart <= kAfterLastStartGoal;
+    ++runs;
+    met += ok ? 1 : 0;
+    state.counters["after_last_start_ms"] = 1000.0 * afterLastStart;
+    std::printf("login-all of %d devices: %.3f s (goal <= %.1f s), %d logged in; last one %.0f ms after "
+                "the last start at %.3f s (goal <= %.0f ms): %s\n",
+                kDevices, seconds, kLoginAllGoal, loggedIn, 1000.0 * afterLastStart, kLastStart,
+                1000.0 * kAfterLastStartGoal, ok ? "met" : "missed");
     logoutAll();
   }
+  std::printf("login-all goal met in %d of %d runs (goal: every run)\n", met, runs);
   MVNET_Cleanup();
 }
 

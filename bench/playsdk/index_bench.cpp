@@ -1,8 +1,9 @@
 // Index build of a large generated recording (about 1 GiB; MV_BENCH_PLAYSDK_MB sets the size)
 // side by side with a plain sequential read of the same file, in the same run. The file is
 // generated once into a temporary folder and deleted at the end. Judged on CPU time (the whole
-// process: the index is built on its own thread), the best of five runs of each side taken in
-// random turns; wall time is printed beside. The run keeps to the CPU it started on, and the
+// process: the index is built on its own thread): the median of five runs of each side taken in
+// random turns, so that one lucky run does not carry the figure; the best runs and wall times are
+// printed beside. The run keeps to the CPU it started on, and the
 // index thread inherits that, so both sides run on one core.
 #include <benchmark/benchmark.h>
 #include <bench/repeated_runs.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include <QXPlaySDK.h>
 
@@ -26,8 +28,8 @@
 namespace {
 
 std::string gPath;
-double gBestIndex = 1e30, gBestRead = 1e30;          // wall seconds
-double gBestIndexCpu = 1e30, gBestReadCpu = 1e30;    // process CPU seconds
+std::vector<double> gIndexWall, gReadWall;  // seconds, one per run
+std::vector<double> gIndexCpu, gReadCpu;    // process CPU seconds, one per run
 std::mutex gGuard;
 std::condition_variable gCv;
 bool gDone = false;
@@ -70,6 +72,15 @@ double seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 double processCpu() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -87,8 +98,8 @@ void BM_SequentialRead(benchmark::State& state) {
     while ((n = ::read(fd, buf.data(), buf.size())) > 0) total += static_cast<uint64_t>(n);
     ::close(fd);
     benchmark::DoNotOptimize(total);
-    gBestReadCpu = std::min(gBestReadCpu, processCpu() - cpu);
-    gBestRead = std::min(gBestRead, seconds(t));
+    gReadCpu.push_back(processCpu() - cpu);
+    gReadWall.push_back(seconds(t));
   }
 }
 
@@ -108,8 +119,8 @@ void BM_IndexBuild(benchmark::State& state) {
     std::unique_lock lock(gGuard);
     gCv.wait(lock, [] { return gDone; });
     lock.unlock();
-    gBestIndexCpu = std::min(gBestIndexCpu, processCpu() - cpu);
-    gBestIndex = std::min(gBestIndex, seconds(t));
+    gIndexCpu.push_back(processCpu() - cpu);
+    gIndexWall.push_back(seconds(t));
     state.counters["frames"] = QXPlay_GetFileTotalFrames(1);
     QXPlay_CloseFile(1);
   }
@@ -133,12 +144,16 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
-  constexpr double kGoal = 1.05;  // index build / plain read, CPU time
-  std::printf("file: %llu MiB; sequential read %.3f s CPU (%.3f s wall), index build %.3f s CPU "
-              "(%.3f s wall), best of each side's runs\n",
-              static_cast<unsigned long long>(mb), gBestReadCpu, gBestRead, gBestIndexCpu, gBestIndex);
-  const double ratio = gBestIndexCpu / gBestReadCpu;
-  std::printf("ratio index / read: %.2f CPU (goal <= %.2f): %s; wall %.2f\n", ratio, kGoal,
-              ratio <= kGoal ? "met" : "missed", gBestIndex / gBestRead);
+  constexpr double kGoal = 1.05;  // index build / plain read, CPU time, median of the runs
+  const double readCpu = median(gReadCpu), indexCpu = median(gIndexCpu);
+  std::printf("file: %llu MiB; %zu runs a side; sequential read %.3f s CPU (%.3f s wall), index build %.3f s "
+              "CPU (%.3f s wall), medians; best %.3f and %.3f s CPU\n",
+              static_cast<unsigned long long>(mb), gReadCpu.size(), readCpu, median(gReadWall), indexCpu,
+              median(gIndexWall), best(gReadCpu), best(gIndexCpu));
+  const double ratio = readCpu > 0 ? indexCpu / readCpu : 0;
+  std::printf("ratio index / read: %.2f CPU, median of %zu runs (goal <= %.2f): %s; best runs %.2f; wall %.2f\n",
+              ratio, gIndexCpu.size(), kGoal, ratio > 0 && ratio <= kGoal ? "met" : "missed",
+              best(gReadCpu) > 0 ? best(gIndexCpu) / best(gReadCpu) : 0,
+              median(gReadWall) > 0 ? median(gIndexWall) / median(gReadWall) : 0);
   return 0;
 }

@@ -10,10 +10,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "device_dialogs.h"
 #include "mirovar_dlg.h"
@@ -113,22 +117,38 @@ void CMirovarDlg::LoginAll() {
   m_loginThreads.remove_if([](const LoginThread& t) { return t.done->load(); });
   HTREEITEM root = m_treeDevice.GetRootItem();
   if (!root) return;
-  bool first = true;
+  std::vector<LOGIN_PARAM> logins;
   for (HTREEITEM item = m_treeDevice.GetChildItem(root); item;
        item = m_treeDevice.GetNextSiblingItem(item)) {
     DWORD_PTR data = m_treeDevice.GetItemData(item);
     if (data / 1000 != 1) continue;
     int d = static_cast<int>(data % 1000);
     if (!validDevice(d) || g_DeviceTable[d].loginId >= 0) continue;
-    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    first = false;
-    auto* param = new LOGIN_PARAM{d, item, 0};
-    auto& t = m_loginThreads.emplace_back();
-    t.thread = std::jthread([param, done = t.done] {
-      DoLoginDevice(param);
-      done->store(true);
-    });
+    logins.push_back(LOGIN_PARAM{d, item, 0});
   }
+  if (logins.empty()) return;
+  // The threads are started 2 ms apart by a thread of their own, so that this thread publishes
+  // the logins already done meanwhile. The starts keep to a 2 ms grid from the first one: a start
+  // that comes late (a busy machine) does not push every later one back.
+  auto& starter = m_loginThreads.emplace_back();
+  starter.thread = std::jthread([logins = std::move(logins), done = starter.done](std::stop_token st) {
+    std::vector<std::jthread> threads;
+    threads.reserve(logins.size());
+    std::mutex m;
+    std::condition_variable_any cv;
+    const auto first = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < logins.size(); ++i) {
+      if (i > 0) {
+        std::unique_lock lk(m);
+        cv.wait_until(lk, st, first + std::chrono::milliseconds(2 * i), [] { return false; });
+      }
+      if (st.stop_requested()) break;
+      auto* param = new LOGIN_PARAM(logins[i]);
+      threads.emplace_back([param] { DoLoginDevice(param); });
+    }
+    for (auto& t : threads) t.join();
+    done->store(true);
+  });
 }
 
 void CMirovarDlg::JoinLoginThreads() { m_loginThreads.clear(); }

@@ -79,7 +79,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   BOOL StopChannelPreview(int deviceIndex, int channelIndex);
   void PreviewDevice(int deviceIndex, int windowIndex);
   BOOL Logout(int deviceIndex, HTREEITEM deviceItem);
-  // Waits for every login-all thread (they never wait on this window).
+  // Stops login-all starting more threads and waits for every login-all thread (they never wait
+  // on this window).
   void JoinLoginThreads();
   // The same as ArrangeOutputs (kept for older callers).
   void ArrangeOutputWindows(int count);
@@ -235,6 +236,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   std::unique_ptr<CDlgOutputCtrl> m_outputCtrl;
   std::unique_ptr<CDlgPlayBack> m_playBack;
   bool m_exited = false;
+  // One per login-all: the thread that starts its login threads and then waits for them.
   struct LoginThread {
     std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
     std::jthread thread;

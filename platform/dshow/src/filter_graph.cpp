@@ -64,8 +64,11 @@ struct MediaSource {
   };
   std::deque<Picture> pictures;  // decoded, not yet shown, in display order
   REFERENCE_TIME audioEnd = 0;    // end of the sound decoded so far
-  // The shown picture, 32-bit B, G, R, X, top row first.
+  // The shown picture as decoded (a reference); packed to 32-bit B, G, R, X, top row first, only
+  // when something reads it (shownPacked), or when it cannot be shown in its own form.
+  AVFrame* shownFrame = nullptr;
   std::vector<uint8_t> shown;
+  bool shownPacked = false;
   REFERENCE_TIME shownTime = -1;
   uint64_t shownCount = 0;
   SwsContext* scaler = nullptr;
@@ -79,11 +82,13 @@ struct MediaSource {
   ddraw::Device* device = nullptr;
   ddraw::Surface* primary = nullptr;
   ddraw::Surface* surface = nullptr;
+  bool planarSurface = false;  // I420: the decoder's planes are copied in, the blit converts
   ddraw::Clipper* clipper = nullptr;
 
   ~MediaSource() {
     closeOutput();
     for (auto& p : pictures) av_frame_free(&p.frame);
+    av_frame_free(&shownFrame);
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(scaler);
@@ -251,16 +256,31 @@ struct MediaSource {
     return true;
   }
 
+  // Only the reference is taken: pictures dropped before they are presented cost no conversion.
   void show(const Picture& p) {
-    shown.resize(static_cast<size_t>(width) * height * 4);
-    scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(p.frame->format), width, height,
-                                  AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scaler == nullptr) return;
-    uint8_t* dst[4] = {shown.data(), nullptr, nullptr, nullptr};
-    int pitch[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler, p.frame->data, p.frame->linesize, 0, height, dst, pitch);
+    if (shownFrame == nullptr && (shownFrame = av_frame_alloc()) == nullptr) return;
+    av_frame_unref(shownFrame);
+    if (av_frame_ref(shownFrame, p.frame) < 0) return;
+    shownPacked = false;
     shownTime = p.time;
     ++shownCount;
+  }
+
+  bool hasShown() const { return shownFrame != nullptr && shownFrame->data[0] != nullptr; }
+
+  // The shown picture as 32-bit B, G, R, X; false when there is none.
+  bool packShown() {
+    if (!hasShown()) return false;
+    if (shownPacked) return true;
+    shown.resize(static_cast<size_t>(width) * height * 4);
+    scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(shownFrame->format), width,
+                                  height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler == nullptr) return false;
+    uint8_t* dst[4] = {shown.data(), nullptr, nullptr, nullptr};
+    int pitch[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler, shownFrame->data, shownFrame->linesize, 0, height, dst, pitch);
+    shownPacked = true;
+    return true;
   }
 
   void discardDecoded() {
@@ -389,8 +409,66 @@ struct MediaSource {
 
   // --- display ---
 
+  // 4:2:0 pictures of even size go to the screen through an I420 surface: their planes are copied
+  // as they are and the blit converts only the pixels it writes. Anything else is packed first.
+  bool planarPicture() const {
+    return hasShown() && shownFrame->format == AV_PIX_FMT_YUV420P && width % 2 == 0 && height % 2 == 0;
+  }
+
+  bool makeSurface(bool planar) {
+    if (surface) surface->release();
+    surface = nullptr;
+    ddraw::SurfaceDesc sd;
+    sd.flags = ddraw::kDescCaps | ddraw::kDescWidth | ddraw::kDescHeight | ddraw::kDescPixelFormat;
+    sd.caps = ddraw::kCapsOffscreenPlain | ddraw::kCapsSystemMemory;
+    sd.width = static_cast<uint32_t>(width);
+    sd.height = static_cast<uint32_t>(height);
+    if (planar) {
+      sd.pixelFormat.flags = ddraw::kPixelFourcc;
+      sd.pixelFormat.fourcc = ddraw::kFourccI420;
+    } else {
+      sd.pixelFormat.flags = ddraw::kPixelRgb;
+      sd.pixelFormat.rgbBitCount = 32;
+      sd.pixelFormat.rMask = 0x00FF0000;
+      sd.pixelFormat.gMask = 0x0000FF00;
+      sd.pixelFormat.bMask = 0x000000FF;
+    }
+    if (device->createSurface(&sd, &surface) != ddraw::kOk) surface = nullptr;
+    planarSurface = planar && surface != nullptr;
+    return surface != nullptr;
+  }
+
+  bool fillPlanar() {
+    ddraw::SurfaceDesc ld;
+    if (surface->lock(nullptr, &ld, 0) != ddraw::kOk) return false;
+    auto* y = static_cast<uint8_t*>(ld.surface);
+    const ptrdiff_t pitch = ld.pitch, chromaPitch = ld.pitch / 2;
+    uint8_t* u = y + pitch * height;
+    uint8_t* v = u + chromaPitch * (height / 2);
+    const AVFrame* f = shownFrame;
+    for (int r = 0; r < height; ++r)
+      std::memcpy(y + r * pitch, f->data[0] + static_cast<ptrdiff_t>(r) * f->linesize[0], static_cast<size_t>(width));
+    for (int r = 0; r < height / 2; ++r) {
+      std::memcpy(u + r * chromaPitch, f->data[1] + static_cast<ptrdiff_t>(r) * f->linesize[1], static_cast<size_t>(width / 2));
+      std::memcpy(v + r * chromaPitch, f->data[2] + static_cast<ptrdiff_t>(r) * f->linesize[2], static_cast<size_t>(width / 2));
+    }
+    surface->unlock(nullptr);
+    return true;
+  }
+
+  bool fillPacked() {
+    if (!packShown()) return false;
+    ddraw::SurfaceDesc ld;
+    if (surface->lock(nullptr, &ld, 0) != ddraw::kOk) return false;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<uint8_t*>(ld.surface) + static_cast<ptrdiff_t>(y) * ld.pitch,
+                  shown.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
+    surface->unlock(nullptr);
+    return true;
+  }
+
   void present(HWND owner, const RECT& where) {
-    if (shown.empty() || owner == nullptr) return;
+    if (!hasShown() || owner == nullptr) return;
     if (device == nullptr) {
       if (ddraw::createDevice(nullptr, &device) != ddraw::kOk) {
         device = nullptr;
@@ -402,25 +480,14 @@ struct MediaSource {
       pd.caps = ddraw::kCapsPrimarySurface;
       if (device->createSurface(&pd, &primary) != ddraw::kOk) primary = nullptr;
       if (device->createClipper(0, &clipper) != ddraw::kOk) clipper = nullptr;
-      ddraw::SurfaceDesc sd;
-      sd.flags = ddraw::kDescCaps | ddraw::kDescWidth | ddraw::kDescHeight | ddraw::kDescPixelFormat;
-      sd.caps = ddraw::kCapsOffscreenPlain | ddraw::kCapsSystemMemory;
-      sd.width = static_cast<uint32_t>(width);
-      sd.height = static_cast<uint32_t>(height);
-      sd.pixelFormat.flags = ddraw::kPixelRgb;
-      sd.pixelFormat.rgbBitCount = 32;
-      sd.pixelFormat.rMask = 0x00FF0000;
-      sd.pixelFormat.gMask = 0x0000FF00;
-      sd.pixelFormat.bMask = 0x000000FF;
-      if (device->createSurface(&sd, &surface) != ddraw::kOk) surface = nullptr;
     }
-    if (primary == nullptr || surface == nullptr || clipper == nullptr) return;
-    ddraw::SurfaceDesc ld;
-    if (surface->lock(nullptr, &ld, 0) != ddraw::kOk) return;
-    for (int y = 0; y < height; ++y)
-      std::memcpy(static_cast<uint8_t*>(ld.surface) + static_cast<ptrdiff_t>(y) * ld.pitch,
-                  shown.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
-    surface->unlock(nullptr);
+    if (primary == nullptr || clipper == nullptr) return;
+    const bool planar = planarPicture();
+    if (surface == nullptr || planarSurface != planar) {
+      // Without an I420 surface the picture is packed into a 32-bit one.
+      if (!makeSurface(planar) && (!planar || !makeSurface(false))) return;
+    }
+    if (!(planarSurface ? fillPlanar() : fillPacked())) return;
     RECT screen;
     if (!ddraw::windowScreenRect(owner, &screen)) return;
     RECT dst = where;
@@ -670,7 +737,7 @@ HRESULT FilterGraph::GetCurrentImage(LONG* size, LONG* image) {
   std::lock_guard g(lock_);
   if (!media_ || !media_->hasVideo()) return E_NOINTERFACE;
   MediaSource& m = *media_;
-  if (m.shown.empty()) return VFW_E_WRONG_STATE;
+  if (!m.packShown()) return VFW_E_WRONG_STATE;
   const uint32_t row = (static_cast<uint32_t>(m.width) * 3 + 3) & ~3u;
   const uint32_t pixels = row * static_cast<uint32_t>(m.height);
   const auto need = static_cast<LONG>(sizeof(BITMAPINFOHEADER) + pixels);

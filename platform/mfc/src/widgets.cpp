@@ -1,4 +1,5 @@
 #include "widgets.h"
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QDynamicPropertyChangeEvent>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 namespace mfc {
 
@@ -218,8 +220,33 @@ TreeWidget::TreeWidget(QWidget* parent, bool checkBoxes) : QTreeWidget(parent), 
   // As a Windows tree: a long item is shown whole and the tree scrolls sideways to it.
   setTextElideMode(Qt::ElideNone);
   header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // The column is fitted to the items once per pass of the event loop after a change, not by the
+  // header at every change: fitting measures every shown item, and a change per item (hundreds
+  // of devices logging in at once) would measure them all once each.
+  header()->setSectionResizeMode(0, QHeaderView::Fixed);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QAbstractItemModel* m = model();
+  connect(m, &QAbstractItemModel::rowsInserted, this, [this] { fitColumnLater(); });
+  connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { fitColumnLater(); });
+  connect(m, &QAbstractItemModel::dataChanged, this, [this] { fitColumnLater(); });
+  connect(m, &QAbstractItemModel::modelReset, this, [this] { fitColumnLater(); });
+  connect(m, &QAbstractItemModel::layoutChanged, this, [this] { fitColumnLater(); });
+  connect(this, &QTreeView::expanded, this, [this] { fitColumnLater(); });
+  connect(this, &QTreeView::collapsed, this, [this] { fitColumnLater(); });
+  fitColumnLater();
+}
+
+void TreeWidget::fitColumnLater() {
+  if (fitPending_) return;
+  fitPending_ = true;
+  // While changes keep coming, the column is fitted at most every kFitSpacingMs.
+  constexpr qint64 kFitSpacingMs = 50;
+  const qint64 since = lastFit_.isValid() ? lastFit_.elapsed() : kFitSpacingMs;
+  QTimer::singleShot(static_cast<int>(std::max<qint64>(0, kFitSpacingMs - since)), this, [this] {
+    fitPending_ = false;
+    lastFit_.start();
+    resizeColumnToContents(0);
+  });
 }
 
 QTreeWidgetItem* TreeWidget::item(HTREEITEM h) const {

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -107,6 +108,8 @@ class TreeWidget : public QTreeWidget {
   bool expandedFlag(const QTreeWidgetItem* it) const;
   void setExpandedFlag(QTreeWidgetItem* it, bool on);
   void selectByLayer(QTreeWidgetItem* it, UINT action);
+  // Fits the column to the items on the next pass of the event loop (once however many changes).
+  void fitColumnLater();
   CImageList* images = nullptr;
 
  protected:
@@ -124,6 +127,8 @@ class TreeWidget : public QTreeWidget {
   QTreeWidgetItem* pressedCheck_ = nullptr;
   bool pressedRight_ = false;
   bool pressed_ = false;
+  bool fitPending_ = false;
+  QElapsedTimer lastFit_;
 };
 
 class TabWidget : public QWidget {

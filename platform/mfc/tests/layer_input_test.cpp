@@ -5,14 +5,20 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
+
+#include <mfc/check_boxes.h>
 
 #include "test_dialogs.h"
 
@@ -258,13 +264,12 @@ struct CheckBoxes : ::testing::Test {
   void TearDown() override { dlg.DestroyWindow(); }
   // A point of the dialog on a row's check box (found through the list's hit test) or its label.
   QPoint onRow(int row, bool onBox) {
-    constexpr UINT kOnStateIcon = 0x0008;  // LVHT_ONITEMSTATEICON
     auto* t = dynamic_cast<QTableWidget*>(dlg.list.widget());
     const QRect cell = t->visualRect(t->model()->index(row, 0));
     const int y = t->viewport()->mapTo(t, cell.center()).y();
     for (int x = 0; x < t->width(); ++x) {
       UINT flags = 0;
-      if (dlg.list.HitTest(CPoint(x, y), &flags) == row && ((flags & kOnStateIcon) != 0) == onBox)
+      if (dlg.list.HitTest(CPoint(x, y), &flags) == row && ((flags & LVHT_ONITEMSTATEICON) != 0) == onBox)
         return dlg.list.widget()->mapTo(dlg.widget(), QPoint(onBox ? x + 2 : x + 40, y));
     }
     ADD_FAILURE() << "no such point on row " << row;

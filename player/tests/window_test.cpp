@@ -203,6 +203,7 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     const std::string a = path("clip.mp4"), b = path("second.mp4"), c = path("clip.avi");
     prompts_.fileAnswers.push_back(a + "\n" + b + "\n" + c + "\n" + a);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTADD, BN_CLICKED), 0);
+    EXPECT_TRUE(prompts_.fileRequests.back().multiSelect) << "the chooser lets the user pick several files";
     ASSERT_EQ(dlg.listPaths(), (std::vector<std::string>{a, b, c})) << "the same path is never listed twice";
     EXPECT_EQ(dlg.playList.GetItemText(0, 0), CString("clip.mp4"));
     EXPECT_EQ(dlg.playState, kNone) << "adding plays nothing";

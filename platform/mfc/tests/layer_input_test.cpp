@@ -422,4 +422,40 @@ TEST(ModalPlacement, ADialogOpensCentredOnItsOwnerUnlessItPlacedItself) {
   owner.DestroyWindow();
 }
 
+// --- the file chooser ------------------------------------------------------------------------
+
+TEST(FileChooser, AMultiSelectRequestReturnsOnePathPerLine) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"a.mp4", "b.mp4"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // The user picks both files in the chooser (the Qt one: no scripted prompts here).
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  int polls = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (d == nullptr || !d->isVisible()) continue;
+      mode = d->fileMode();
+      d->selectFile(QStringLiteral("\"a.mp4\" \"b.mp4\""));
+      static_cast<QDialog*>(d)->accept();  // QFileDialog checks the names here
+      if (++polls > 20) d->reject();  // a chooser that refuses the pair ends the test
+    }
+  });
+  timer.start(20);
+  mfc::FileRequest r;
+  r.open = true;
+  r.multiSelect = true;
+  r.initialDir = dir.path().toStdString();
+  r.filter = "Video (*.mp4)|*.mp4||";
+  const auto chosen = mfc::prompts().chooseFile(r);
+  timer.stop();
+  EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, dir.filePath("a.mp4").toStdString() + "\n" + dir.filePath("b.mp4").toStdString());
+}
+
 }  // namespace

@@ -835,6 +835,7 @@ void CPlayerDlg::addFilesToList() {
   request.open = true;
   request.filter = kAddFilter;
   request.title = "";
+  request.multiSelect = true;
   // Several files come back one per line.
   const auto chosen = mfc::prompts().chooseFile(request);
   if (!chosen) return;

@@ -5,6 +5,10 @@
 
 #include <mfc/simulate.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "dshow_engine.h"
 #include "movik_engine.h"
 #include "tool_dialogs.h"
@@ -125,6 +129,21 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     ASSERT_NE(dlg.locateDlg->m_hWnd, nullptr);
     EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
     CDlgFileLocate& loc = *dlg.locateDlg;
+    {
+      // The user's digits reach the dialog's edit; the main window's keys are not the dialog's.
+      CWnd* edit = loc.GetDlgItem(IDC_LOC_VALUE);
+      ASSERT_NE(edit, nullptr);
+      const CString shown = edit->GetWindowTextString();
+      edit->SetWindowText("");
+      for (auto [key, text] : {std::pair{Qt::Key_2, "2"}, {Qt::Key_5, "5"}}) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(edit->widget(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(edit->widget(), &up);
+      }
+      EXPECT_EQ(std::string(edit->GetWindowTextString().GetString()), "25");
+      edit->SetWindowText(shown);
+    }
     EXPECT_EQ(loc.fileFrames, static_cast<unsigned>(dlg.totalFrames));
     loc.mode = 0;
     loc.value = 10;

@@ -203,6 +203,7 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     const std::string a = path("clip.mp4"), b = path("second.mp4"), c = path("clip.avi");
     prompts_.fileAnswers.push_back(a + "\n" + b + "\n" + c + "\n" + a);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTADD, BN_CLICKED), 0);
+    EXPECT_TRUE(prompts_.fileRequests.back().multiSelect) << "the chooser lets the user pick several files";
     ASSERT_EQ(dlg.listPaths(), (std::vector<std::string>{a, b, c})) << "the same path is never listed twice";
     EXPECT_EQ(dlg.playList.GetItemText(0, 0), CString("clip.mp4"));
     EXPECT_EQ(dlg.playState, kNone) << "adding plays nothing";
@@ -226,7 +227,9 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     dlg.SendMessage(WM_FILE_END);
     EXPECT_EQ(dlg.currentPath, b);
     EXPECT_LT(graphOf(dlg)->GetPosition(), 0.1);
-    // The mode button drops its menu down; the choice reaches the window.
+    // The mode button (shown with the list) drops its menu down; the choice reaches the window.
+    if (!dlg.listShown) ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
+    ASSERT_TRUE(dlg.button(IDC_PLAYMODE).IsWindowVisible());
     prompts_.menuAnswers.push_back(ID_MODE_SEQUENTIAL);
     mfc::simulate::click(&dlg.button(IDC_PLAYMODE), POINT{5, 5});
     mfc::processEvents(0);
@@ -513,7 +516,8 @@ TEST_F(PlayerTest, DividerDragResizesPictureAndList) {
     RECT divider;
     dlg.GetDlgItem(IDC_DIVIDER)->GetWindowRect(&divider);
     dlg.ScreenToClient(&divider);
-    const POINT on{divider.left + 3, (divider.top + divider.bottom) / 2};
+    // Above the list's toggle button, which lies over the divider's middle.
+    const POINT on{divider.left + 3, divider.top + 30};
     RECT pic;
     dlg.picture.GetClientRect(&pic);
     const int before = pic.right;

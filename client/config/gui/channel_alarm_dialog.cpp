@@ -125,8 +125,8 @@ void CChannelAlarmDialog::OnCheckAlarmOut() {
   if (CWnd* t = GetDlgItem(ids_.tree)) t->EnableWindow(IsDlgButtonChecked(ids_.handling[3]) == BST_CHECKED);
 }
 
-void CChannelAlarmDialog::OnClickAlarmTree(NMHDR*, LRESULT* result) {
-  if (auto* t = static_cast<CTreeCtrl*>(GetDlgItem(ids_.tree))) CheckTree(*t).onClick(m_relays, 96);
+void CChannelAlarmDialog::OnClickAlarmTree(NMHDR* nm, LRESULT* result) {
+  if (auto* t = static_cast<CTreeCtrl*>(GetDlgItem(ids_.tree))) CheckTree(*t).onNotify(nm, m_relays, 96);
   if (result) *result = 0;
 }
 

@@ -22,4 +22,18 @@ void CheckTree::onClick(int* flags, int count) {
   if (!onBox) tree_.SetCheck(item, !before);
 }
 
+void CheckTree::onKeyDown(const NMHDR* nm, int* flags, int count) {
+  if (nm == nullptr || reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey != VK_SPACE) return;
+  HTREEITEM item = tree_.GetSelectedItem();
+  if (!item) return;
+  const BOOL before = tree_.GetCheck(item);
+  if (readOnly_) {
+    // The tree toggles the box after this notification: undo it by toggling first.
+    tree_.SetCheck(item, !before);
+    return;
+  }
+  const int index = static_cast<int>(tree_.GetItemData(item) % 1000);
+  if (index >= 0 && index < count) flags[index] = before ? 0 : 1;
+}
+
 }  // namespace client::config

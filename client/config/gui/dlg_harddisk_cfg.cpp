@@ -1,6 +1,7 @@
 #include "dlg_harddisk_cfg.h"
 
 #include <config/channel_codes.h>
+#include <mfc/check_boxes.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
@@ -198,23 +199,27 @@ void CDlgHardDiskCfg::OnClickChannelList(NMHDR*, LRESULT* result) {
   POINT p;
   GetCursorPos(&p);
   list->ScreenToClient(&p);
-  const int row = list->HitTest(CPoint(p.x, p.y));
+  UINT hit = 0;
+  const int row = list->HitTest(CPoint(p.x, p.y), &hit);
   if (row < 0 || m_iSelGroupIndex < 0 || m_iSelGroupIndex >= GroupCount()) return;
+  // The list toggles a clicked box itself after this notification; a click on the text the page
+  // toggles.
+  const bool onBox = (hit & LVHT_ONITEMSTATEICON) != 0;
   uint8_t* member = m_groupCfg.groups[m_iSelGroupIndex].channels;
   const DWORD_PTR data = list->GetItemData(row);
   if (data == kAllChannelsRow) {
     m_bAllChan = !m_bAllChan;
-    list->SetCheck(0, m_bAllChan);
+    if (row != 0 || !onBox) list->SetCheck(0, m_bAllChan);
     for (int r = 1; r < list->GetItemCount(); ++r) {
       const DWORD_PTR ch = list->GetItemData(r);
       if (ch < 64) member[ch] = static_cast<uint8_t>(m_bAllChan);
-      list->SetCheck(r, m_bAllChan);
+      if (r != row || !onBox) list->SetCheck(r, m_bAllChan);
     }
     return;
   }
   if (data >= 64) return;
   member[data] = member[data] ? 0 : 1;
-  list->SetCheck(row, member[data]);
+  if (!onBox) list->SetCheck(row, member[data]);
 }
 
 void CDlgHardDiskCfg::OnClickDiskList(NMHDR*, LRESULT* result) {

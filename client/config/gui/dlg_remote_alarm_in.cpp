@@ -64,7 +64,9 @@ BEGIN_MESSAGE_MAP(CDlgRemoteAlarmInHandle, CDialog)
   ON_BN_CLICKED(IDC_AH_DAY_COPY, OnBtnCopyDay)
   ON_CBN_SELCHANGE(IDC_AH_DAY, OnSelchangeDay)
   ON_NOTIFY(NM_CLICK, IDC_AH_OUT_TREE, OnClickAlarmTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_AH_OUT_TREE, OnClickAlarmTree)
   ON_NOTIFY(NM_CLICK, IDC_AH_RECORD_TREE, OnClickRecordTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_AH_RECORD_TREE, OnClickRecordTree)
 END_MESSAGE_MAP()
 
 CDlgRemoteAlarmInHandle::CDlgRemoteAlarmInHandle()
@@ -95,8 +97,8 @@ void CDlgRemoteAlarmInHandle::OnBtnDayOk() {
   if (confirmDay()) enable(*this, IDC_AH_DAY_COPY, true);
 }
 
-void CDlgRemoteAlarmInHandle::OnClickRecordTree(NMHDR*, LRESULT* result) {
-  if (auto* t = static_cast<CTreeCtrl*>(GetDlgItem(IDC_AH_RECORD_TREE))) CheckTree(*t).onClick(m_records, 64);
+void CDlgRemoteAlarmInHandle::OnClickRecordTree(NMHDR* nm, LRESULT* result) {
+  if (auto* t = static_cast<CTreeCtrl*>(GetDlgItem(IDC_AH_RECORD_TREE))) CheckTree(*t).onNotify(nm, m_records, 64);
   if (result) *result = 0;
 }
 

@@ -49,7 +49,9 @@ BEGIN_MESSAGE_MAP(CDlgRemoteMotionDetect, CDialog)
   ON_CBN_SELCHANGE(1030, OnSelchangeDay)
   ON_CBN_SELCHANGE(IDC_MD_PRECISION, OnSelchangePrecision)
   ON_NOTIFY(NM_CLICK, 1121, OnClickAlarmTree)
+  ON_NOTIFY(TVN_KEYDOWN, 1121, OnClickAlarmTree)
   ON_NOTIFY(NM_CLICK, IDC_MD_RECORD_TREE, OnClickRecordTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_MD_RECORD_TREE, OnClickRecordTree)
   ON_WM_LBUTTONDOWN()
   ON_WM_MOUSEMOVE()
   ON_WM_TIMER()
@@ -153,8 +155,8 @@ void CDlgRemoteMotionDetect::OnSelchangePrecision() {
   m_iCellSize = p >= 0 && p < 3 ? kCells[p] : 16;
 }
 
-void CDlgRemoteMotionDetect::OnClickRecordTree(NMHDR*, LRESULT* result) {
-  if (auto* t = static_cast<CTreeCtrl*>(GetDlgItem(IDC_MD_RECORD_TREE))) CheckTree(*t).onClick(m_recordChannels, 64);
+void CDlgRemoteMotionDetect::OnClickRecordTree(NMHDR* nm, LRESULT* result) {
+  if (auto* t = static_cast<CTreeCtrl*>(GetDlgItem(IDC_MD_RECORD_TREE))) CheckTree(*t).onNotify(nm, m_recordChannels, 64);
   if (result) *result = 0;
 }
 

@@ -53,6 +53,7 @@ BEGIN_MESSAGE_MAP(CDlgRemoteVideoInLost, CDialog)
   ON_BN_CLICKED(1491, OnBtnCopyDay)
   ON_CBN_SELCHANGE(1156, OnSelchangeDay)
   ON_NOTIFY(NM_CLICK, 1121, OnClickAlarmTree)
+  ON_NOTIFY(TVN_KEYDOWN, 1121, OnClickAlarmTree)
 END_MESSAGE_MAP()
 
 CDlgRemoteVideoInLost::CDlgRemoteVideoInLost()

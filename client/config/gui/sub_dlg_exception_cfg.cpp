@@ -33,6 +33,7 @@ BEGIN_MESSAGE_MAP(CSubDlgExceptionCfg, CDialog)
   ON_CBN_SELCHANGE(IDC_EX_TYPE, OnSelchangeType)
   ON_BN_CLICKED(IDC_EX_ALARM_OUT, OnCheckAlarmOut)
   ON_NOTIFY(NM_CLICK, IDC_EX_TREE, OnClickTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_EX_TREE, OnClickTree)
   ON_BN_CLICKED(IDC_EX_APPLY, OnBtnApply)
 END_MESSAGE_MAP()
 
@@ -120,9 +121,9 @@ void CSubDlgExceptionCfg::OnCheckAlarmOut() {
   GetDlgItem(IDC_EX_TREE)->EnableWindow(IsDlgButtonChecked(IDC_EX_ALARM_OUT) == BST_CHECKED);
 }
 
-void CSubDlgExceptionCfg::OnClickTree(NMHDR*, LRESULT* result) {
+void CSubDlgExceptionCfg::OnClickTree(NMHDR* nm, LRESULT* result) {
   auto* tree = static_cast<CTreeCtrl*>(GetDlgItem(IDC_EX_TREE));
-  if (tree->IsWindowEnabled()) CheckTree(*tree).onClick(m_outputs, 96);
+  if (tree->IsWindowEnabled()) CheckTree(*tree).onNotify(nm, m_outputs, 96);
   if (result) *result = 0;
 }
 

@@ -99,7 +99,9 @@ BEGIN_MESSAGE_MAP(CSubDlgUserCfg, CDialog)
   ON_CBN_SELCHANGE(IDC_UC_LOCAL_TYPE, OnSelchangeLocalType)
   ON_CBN_SELCHANGE(IDC_UC_REMOTE_TYPE, OnSelchangeRemoteType)
   ON_NOTIFY(NM_CLICK, IDC_UC_LOCAL_TREE, OnClickLocalTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_UC_LOCAL_TREE, OnClickLocalTree)
   ON_NOTIFY(NM_CLICK, IDC_UC_REMOTE_TREE, OnClickRemoteTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_UC_REMOTE_TREE, OnClickRemoteTree)
   ON_BN_CLICKED(localRightId(50), OnCheckLocalRight)
   ON_BN_CLICKED(localRightId(49), OnCheckLocalRight)
   ON_BN_CLICKED(localRightId(48), OnCheckLocalRight)
@@ -310,17 +312,17 @@ void CSubDlgUserCfg::OnSelchangeRemoteType() { takeType(false); }
 void CSubDlgUserCfg::OnCheckLocalRight() { takeType(true); }
 void CSubDlgUserCfg::OnCheckRemoteRight() { takeType(false); }
 
-void CSubDlgUserCfg::OnClickLocalTree(NMHDR*, LRESULT* result) {
+void CSubDlgUserCfg::OnClickLocalTree(NMHDR* nm, LRESULT* result) {
   CheckTree t(*static_cast<CTreeCtrl*>(GetDlgItem(IDC_UC_LOCAL_TREE)));
   t.setReadOnly(!m_localEditable);
-  t.onClick(m_local, 64);
+  t.onNotify(nm, m_local, 64);
   if (result) *result = 0;
 }
 
-void CSubDlgUserCfg::OnClickRemoteTree(NMHDR*, LRESULT* result) {
+void CSubDlgUserCfg::OnClickRemoteTree(NMHDR* nm, LRESULT* result) {
   CheckTree t(*static_cast<CTreeCtrl*>(GetDlgItem(IDC_UC_REMOTE_TREE)));
   t.setReadOnly(!m_remoteEditable);
-  t.onClick(m_remote, 64);
+  t.onNotify(nm, m_remote, 64);
   if (result) *result = 0;
 }
 

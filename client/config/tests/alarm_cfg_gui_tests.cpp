@@ -162,6 +162,11 @@ TEST_F(AlarmCfg, TheHandlingDialogKeepsFiveBitsAndToggleEachClickOnce) {
       EXPECT_FALSE(tree->GetCheck(second));
       EXPECT_EQ(h.m_records[0], 1);
       EXPECT_EQ(h.m_records[1], 0);
+      // Space on the selected channel unticks it, and so it is saved.
+      tree->SelectItem(first);
+      mfc::simulate::key(tree, VK_SPACE);
+      EXPECT_FALSE(tree->GetCheck(first));
+      EXPECT_EQ(h.m_records[0], 0);
       click(h, IDC_AH_OK);
     };
     click(page, IDC_AC_HANDLING);
@@ -169,7 +174,7 @@ TEST_F(AlarmCfg, TheHandlingDialogKeepsFiveBitsAndToggleEachClickOnce) {
     EXPECT_EQ(g_NeedReboot, 1);
     const uint8_t* r = page.input(0).data();
     EXPECT_EQ(rd32(r + kAiHandling), 0x1u);
-    EXPECT_EQ(r[kAiRecord + 0], 1);
+    EXPECT_EQ(r[kAiRecord + 0], 0);
     EXPECT_EQ(r[kAiRecord + 1], 0);
   });
 }

@@ -238,7 +238,9 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
     CString t;
     dlg.GetDlgItemText(IDC_AM_FLAG, t);
     EXPECT_EQ(t, CString("CARD"));
-    static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_AM_OVERLAY))->SetCheck(2, TRUE);
+    auto* overlay = static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_AM_OVERLAY));
+    ASSERT_TRUE(cfgtest::clickListBox(overlay, 2));  // the user ticks channel 3's overlay
+    EXPECT_TRUE(overlay->GetCheck(2));
     // A port outside 1..65535 is refused, nothing sent.
     sim_->clearConfigWrites(0);
     dlg.SetDlgItemInt(IDC_AM_PORT, 70000);

@@ -88,6 +88,12 @@ TEST_F(Disks, GroupChannelsFollowAllChanAndGoOutWithTheGroupButton) {
     clickRow(l, 2);  // Camera2 leaves group 1
     EXPECT_FALSE(l->GetCheck(2));
     EXPECT_EQ(p.groups().groups[0].channels[1], 0);
+    ASSERT_TRUE(cfgtest::clickListBox(l, 2));  // and comes back, on its box: toggled once
+    EXPECT_TRUE(l->GetCheck(2));
+    EXPECT_EQ(p.groups().groups[0].channels[1], 1);
+    ASSERT_TRUE(cfgtest::clickListBox(l, 2));
+    EXPECT_FALSE(l->GetCheck(2));
+    EXPECT_EQ(p.groups().groups[0].channels[1], 0);
     clickRow(l, 0);  // All Chan: off for every channel
     EXPECT_FALSE(p.allChannels());
     for (int r = 0; r < 7; ++r) EXPECT_FALSE(l->GetCheck(r)) << r;

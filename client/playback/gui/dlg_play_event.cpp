@@ -1,5 +1,6 @@
 #include "dlg_play_event.h"
 
+#include <mfc/check_boxes.h>
 #include <playback/event_rows.h>
 #include <shell/client_helpers.h>
 #include <shell/main_window.h>
@@ -286,18 +287,22 @@ void CDlgPlayEvent::OnClickChannelList(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
   const auto* item = reinterpret_cast<const NMITEMACTIVATE*>(nm);
   if (!item || item->iItem < 0 || item->iItem >= m_listChannels.GetItemCount()) return;
-  // The report list toggles no box by itself (on the box or on the text): the page does.
+  // The list toggles a clicked box itself after this notification; a click on the text the page
+  // toggles.
+  UINT hit = 0;
+  m_listChannels.HitTest(CPoint(item->ptAction), &hit);
+  const bool onBox = (hit & LVHT_ONITEMSTATEICON) != 0;
   const BOOL now = !m_listChannels.GetCheck(item->iItem);
   if (m_listChannels.GetItemData(item->iItem) == kAllItems) {
     for (int i = 0; i < m_listChannels.GetItemCount(); ++i) {
-      m_listChannels.SetCheck(i, now);
+      if (i != item->iItem || !onBox) m_listChannels.SetCheck(i, now);
       const DWORD_PTR data = m_listChannels.GetItemData(i);
       if (data != kAllItems) setEntry(static_cast<int>(data), now);
     }
     return;
   }
   setEntry(static_cast<int>(m_listChannels.GetItemData(item->iItem)), now);
-  m_listChannels.SetCheck(item->iItem, now);
+  if (!onBox) m_listChannels.SetCheck(item->iItem, now);
 }
 
 // --- search -------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // the manual clock driving timer 7 and the player's pace.
 #include <dlg_playback.h>
 
+#include "user_input.h"
+
 #include <fake_main_window.h>
 #include <mvdevsim/recordings.h>
 #include <playback/local_files.h>
@@ -307,9 +309,9 @@ TEST_F(LocalPageTest, PlaysStepsSeeksCapturesAndStopsAtTheEnd) {
     pane.GetWindowRect(&paneBefore);
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     ASSERT_FALSE(paneBefore.left == -30 && paneBefore.top == -30);  // the move is seen
-    p.OnLButtonDblClk(0, CPoint(700, 50));  // outside the video area
+    pane_test::doubleClickAt(p, {700, 50});  // outside the video area
     EXPECT_FALSE(p.m_bFullScreen);
-    p.OnLButtonDblClk(0, CPoint(50, 50));
+    pane_test::doubleClickAt(p, {50, 50});  // on the video area
     ASSERT_TRUE(p.m_bFullScreen);
     EXPECT_TRUE(main_.fullScreen);
     EXPECT_FALSE(p.m_listFile.IsWindowVisible());

@@ -1,6 +1,9 @@
 // The by-time and event pages of the playback pane, on the real windows (offscreen), against
 // mvdevsim on loopback with scripted prompts and the manual clock driving timers 12 and 13.
 #include "pane_fixture.h"
+#include "user_input.h"
+
+#include <QTableWidget>
 
 #include <Movira.h>
 #include <ddraw/ddraw.h>
@@ -34,13 +37,20 @@ class TimeEventTest : public PaneFixture {
     p.UpdateData(FALSE);
   }
   static CTime at(int h, int m, int s) { return CTime(2026, 12, 16, h, m, s); }
-  // A click on item `item` of the event page's channel list: on its text, or at x on its box.
-  static void clickChannel(CDlgPlayEvent& p, int item, int x = 60) {
-    NMITEMACTIVATE nm{};
-    nm.iItem = item;
-    nm.ptAction = POINT{x, 5};
-    LRESULT r = 0;
-    p.OnClickChannelList(&nm.hdr, &r);
+  // The user's click on item `item` of the event page's channel list: on its text or on its box.
+  static void clickChannel(CDlgPlayEvent& p, int item, bool onBox = false) {
+    auto* t = dynamic_cast<QTableWidget*>(p.m_listChannels.widget());
+    ASSERT_NE(t, nullptr);
+    t->scrollToItem(t->item(item, 0));
+    const int y = t->viewport()->mapTo(t, t->visualRect(t->model()->index(item, 0)).center()).y();
+    for (int x = 0; x < t->width(); ++x) {
+      UINT flags = 0;
+      if (p.m_listChannels.HitTest(CPoint(x, y), &flags) == item && ((flags & LVHT_ONITEMSTATEICON) != 0) == onBox) {
+        mfc::simulate::click(&p.m_listChannels, POINT{onBox ? x + 2 : x + 30, y});
+        return;
+      }
+    }
+    ADD_FAILURE() << "no point on row " << item;
   }
   static bool search(CDlgPlayEvent& p) {
     p.OnBtnSearch();
@@ -162,14 +172,14 @@ TEST_F(TimeEventTest, ByTimeFullScreenCoversTheScreenAndStopPlayPutsItBack) {
     RECT videoBefore{}, paneBefore{};
     video->GetWindowRect(&videoBefore);
     pane.GetWindowRect(&paneBefore);
-    p.OnLButtonDblClk(0, CPoint(50, 50));  // no playback: nothing
+    doubleClickAt(p, {50, 50});  // no playback: nothing
     EXPECT_FALSE(p.m_bFullScreen);
     setSpan(p, at(8, 0, 0), at(8, 0, 30));
     p.OnBtnPlay();
     ASSERT_GE(p.m_lPlayHandle, 0);
-    p.OnLButtonDblClk(0, CPoint(700, 50));  // outside the video area
+    doubleClickAt(p, {700, 50});  // outside the video area
     EXPECT_FALSE(p.m_bFullScreen);
-    p.OnLButtonDblClk(0, CPoint(50, 50));
+    doubleClickAt(p, {50, 50});  // on the video area
     ASSERT_TRUE(p.m_bFullScreen);
     EXPECT_TRUE(main_.fullScreen);
     RECT client{};
@@ -218,7 +228,7 @@ TEST_F(TimeEventTest, EventConditionBytesAfterClicks) {
     EXPECT_EQ(selected(), (V{1}));
     clickChannel(p, 6);  // IPCamera2: index 33
     EXPECT_EQ(selected(), (V{1, 33}));
-    clickChannel(p, 2, 5);  // off again, on its box
+    clickChannel(p, 2, true);  // off again, on its box
     EXPECT_EQ(selected(), (V{33}));
     EXPECT_FALSE(p.m_listChannels.GetCheck(2));
     clickChannel(p, 0);  // All on
@@ -338,7 +348,7 @@ TEST_F(TimeEventTest, AnEventPlaysItsWidenedSpanEveryTime) {
     }
     EXPECT_TRUE(logged(1, "MVNET_PlayBackByTime ChanNum[1]"));
     // Full screen as on the by-time page, with the controls of its list hidden; a stop ends it.
-    p.OnLButtonDblClk(0, CPoint(50, 50));
+    doubleClickAt(p, {50, 50});
     EXPECT_TRUE(p.m_bFullScreen);
     EXPECT_TRUE(main_.fullScreen);
     EXPECT_FALSE(p.m_listEvents.IsWindowVisible());

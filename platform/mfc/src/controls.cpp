@@ -629,9 +629,7 @@ int CListCtrl::HitTest(CPoint p, UINT* flags) const {
   QPoint vp = r->viewport()->mapFrom(r, QPoint(p.x, p.y));
   int row = r->rowAt(vp);
   if (flags != nullptr) {
-    *flags = row < 0                        ? 0x0001  // LVHT_NOWHERE
-             : r->checkRect(row).contains(vp) ? 0x0008  // LVHT_ONITEMSTATEICON
-                                              : 0x0004;  // LVHT_ONITEMLABEL
+    *flags = row < 0 ? LVHT_NOWHERE : r->checkRect(row).contains(vp) ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
   }
   return row;
 }

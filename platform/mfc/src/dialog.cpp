@@ -198,10 +198,11 @@ void CDialog::createControls(const mfc::DialogTemplate* tmpl) {
     WidgetRecord* rec = mfc::registerWidget(cw, holder.get(), t.id, t.kind, t.flags);
     rec->quiet = true;
     // No static here asks for notifications (SS_NOTIFY): as on Windows, the mouse passes through
-    // labels, frames and group boxes to the dialog below.
+    // labels, frames and group boxes to the dialog below. A frame may hold windows of its own
+    // (preview panes), which keep their input: it hands its events on instead of hiding from Qt.
     if (t.kind == mfc::Kind::Static || t.kind == mfc::Kind::GroupBox || t.kind == mfc::Kind::Frame) {
       rec->mouseTransparent = true;
-      cw->setAttribute(Qt::WA_TransparentForMouseEvents);
+      if (t.kind != mfc::Kind::Frame) cw->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (t.kind == mfc::Kind::Radio) {
       if (radios == nullptr || (t.flags & mfc::kGroup) != 0) {

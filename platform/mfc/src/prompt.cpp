@@ -139,6 +139,12 @@ std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
   QString initial = QString::fromStdString(r.initialDir);
   if (!r.initialName.empty()) initial = initial.isEmpty() ? QString::fromStdString(r.initialName)
                                                           : initial + '/' + QString::fromStdString(r.initialName);
+  if (r.open && r.multiSelect) {
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(ownerWidget(r.owner), QString::fromStdString(r.title), initial, qtFilter(r.filter));
+    if (paths.isEmpty()) return std::nullopt;
+    return paths.join('\n').toStdString();
+  }
   QString path = r.open ? QFileDialog::getOpenFileName(ownerWidget(r.owner), QString::fromStdString(r.title), initial,
                                                        qtFilter(r.filter))
                         : QFileDialog::getSaveFileName(ownerWidget(r.owner), QString::fromStdString(r.title), initial,

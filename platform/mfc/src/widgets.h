@@ -16,6 +16,7 @@
 #include <QValidator>
 #include <unordered_map>
 
+#include <mfc/check_boxes.h>
 #include <mfc/controls.h>
 
 #include "internal.h"

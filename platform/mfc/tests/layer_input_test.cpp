@@ -5,14 +5,20 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
+
+#include <mfc/check_boxes.h>
 
 #include "test_dialogs.h"
 
@@ -258,13 +264,12 @@ struct CheckBoxes : ::testing::Test {
   void TearDown() override { dlg.DestroyWindow(); }
   // A point of the dialog on a row's check box (found through the list's hit test) or its label.
   QPoint onRow(int row, bool onBox) {
-    constexpr UINT kOnStateIcon = 0x0008;  // LVHT_ONITEMSTATEICON
     auto* t = dynamic_cast<QTableWidget*>(dlg.list.widget());
     const QRect cell = t->visualRect(t->model()->index(row, 0));
     const int y = t->viewport()->mapTo(t, cell.center()).y();
     for (int x = 0; x < t->width(); ++x) {
       UINT flags = 0;
-      if (dlg.list.HitTest(CPoint(x, y), &flags) == row && ((flags & kOnStateIcon) != 0) == onBox)
+      if (dlg.list.HitTest(CPoint(x, y), &flags) == row && ((flags & LVHT_ONITEMSTATEICON) != 0) == onBox)
         return dlg.list.widget()->mapTo(dlg.widget(), QPoint(onBox ? x + 2 : x + 40, y));
     }
     ADD_FAILURE() << "no such point on row " << row;
@@ -415,6 +420,42 @@ TEST(ModalPlacement, ADialogOpensCentredOnItsOwnerUnlessItPlacedItself) {
   EXPECT_EQ(placed.DoModal(), IDOK);
   EXPECT_EQ(shownAt, QPoint(5, 6));
   owner.DestroyWindow();
+}
+
+// --- the file chooser ------------------------------------------------------------------------
+
+TEST(FileChooser, AMultiSelectRequestReturnsOnePathPerLine) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"a.mp4", "b.mp4"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // The user picks both files in the chooser (the Qt one: no scripted prompts here).
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  int polls = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (d == nullptr || !d->isVisible()) continue;
+      mode = d->fileMode();
+      d->selectFile(QStringLiteral("\"a.mp4\" \"b.mp4\""));
+      static_cast<QDialog*>(d)->accept();  // QFileDialog checks the names here
+      if (++polls > 20) d->reject();  // a chooser that refuses the pair ends the test
+    }
+  });
+  timer.start(20);
+  mfc::FileRequest r;
+  r.open = true;
+  r.multiSelect = true;
+  r.initialDir = dir.path().toStdString();
+  r.filter = "Video (*.mp4)|*.mp4||";
+  const auto chosen = mfc::prompts().chooseFile(r);
+  timer.stop();
+  EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, dir.filePath("a.mp4").toStdString() + "\n" + dir.filePath("b.mp4").toStdString());
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ struct FileRequest {
   std::string defaultExt;
   std::string initialName;
   std::string initialDir;
+  // An open request for several files: the answer holds one path per line.
+  bool multiSelect = false;
 };
 
 struct FolderRequest {

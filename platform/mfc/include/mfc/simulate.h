@@ -4,6 +4,12 @@
 #pragma once
 
 #include <mfc/controls.h>
+#include <mfc/dialog.h>
+
+#include <string>
+#include <vector>
+
+class QWidget;
 
 namespace mfc::simulate {
 
@@ -39,5 +45,16 @@ bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool
 bool chooseComboItem(CComboBox* combo, int index);
 // The user types text into an edit, replacing what it holds: a click into it, Ctrl+A, the keys.
 void typeText(CEdit* edit, const char* text);
+
+// --- what the user sees ---------------------------------------------------------------------------
+
+// The window of this layer a widget belongs to (the nearest one at or above it).
+CWnd* windowOf(const QWidget* widget);
+// What a user cannot see or use of a dialog of which `room` (client coordinates) is visible, one
+// line per fault, "<rule> <dialog ID> <control ID>: <what>": "outside" (a shown control not wholly
+// in the room), "caption" (its text cut), "overlap" (two shown controls over each other; group
+// boxes are left out, and so are tab controls and frames for what lies wholly in them),
+// "combo" (a drop-down's field taller than its font needs).
+std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 
 }  // namespace mfc::simulate

@@ -76,6 +76,7 @@ class DecoderPageTest : public ::testing::Test {
     prompts_.onModal[kHost] = [&](CDialog& host) {
       CSubDlgMatDecCfg page;
       ASSERT_TRUE(page.Create(IDD_SUB_DLG_MAT_DEC_CFG, &host));
+      page.ShowWindow(SW_SHOW);  // as its tab shows it: the user works on a page that is shown
       page.RefreshPage();
       body(page);
       page.DestroyWindow();

@@ -362,15 +362,17 @@ bool chooseComboItem(CComboBox* combo, int index) {
   QAbstractItemView* view = c->view();
   QWidget* popup = QApplication::activePopupWidget();
   if (view == nullptr || popup == nullptr || !popup->isAncestorOf(view)) return false;
-  // Scroll the item into the list's view, then click it.
-  QModelIndex item = c->model()->index(index, c->modelColumn(), c->rootModelIndex());
-  view->scrollTo(item);
-  QRect r = view->visualRect(item);
-  if (!r.isValid()) return false;
-  QPoint g = view->viewport()->mapToGlobal(r.center());
-  mouseAt(g, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, 0);
-  clickAt(g, Qt::LeftButton, 0);
-  if (QApplication::activePopupWidget() == popup) key(combo, VK_ESCAPE);  // the item refused the click
+  // Walk the open list to the item with the arrow keys and take it with Enter, as a user does
+  // from the keyboard (the list's place on screen is settled only once it has been painted).
+  int at0 = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+  for (int guard = 0; at0 != index && guard < 2 * c->count() + 2; ++guard) {
+    keyStroke(combo, at0 < index ? Qt::Key_Down : Qt::Key_Up, {}, {});
+    const int now = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    if (now == at0) break;  // an item that cannot be chosen stops the walk
+    at0 = now;
+  }
+  if (at0 == index) keyStroke(combo, Qt::Key_Return, {}, {});
+  if (QApplication::activePopupWidget() == popup) key(combo, VK_ESCAPE);  // the item was not taken
   return c->currentIndex() == index;
 }
 

@@ -40,8 +40,9 @@ bool doubleClickTreeItem(CTreeCtrl* tree, HTREEITEM item);
 void clickTreeBlank(CTreeCtrl* tree, Button button = Button::Left);
 // Clicks on a row of a report list (first column).
 bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool doubleClick = false);
-// The user picks an item of a combo box (index -1 is refused): a click opens the list, a click on
-// the item chooses it. False when the list did not open or the item was not chosen.
+// The user picks an item of a combo box (index -1 is refused): a click opens the list, the arrow
+// keys walk to the item and Enter takes it. False when the list did not open or the item was not
+// chosen.
 bool chooseComboItem(CComboBox* combo, int index);
 // The user types text into an edit, replacing what it holds: a click into it, Ctrl+A, the keys.
 void typeText(CEdit* edit, const char* text);

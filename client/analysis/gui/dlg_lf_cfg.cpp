@@ -42,7 +42,7 @@ mfc::DialogTemplate lfTemplate() {
       {IDC_RADIO_MANUAL, K::Radio, "手动控制", 382, 382, 120, 22, kGroup},
       {IDC_RADIO_ALARM_TRACK, K::Radio, "报警跟踪", 382, 408, 120, 22, 0},
       {IDC_RADIO_TARGET_TRACK, K::Radio, "目标跟踪", 382, 434, 120, 22, 0},
-      {IDCANCEL, K::Button, "退出", 650, 480, 70, 26, 0},
+      {IDCANCEL, K::Button, "退出", 650, 484, 70, 26, 0},
   };
   for (const ControlTemplate& r : DomePtzRows(560, 362)) c.push_back(r);
   return {IDD_DLG_LF_CFG, "LF配置", 735, 515, Units::Pixels, 0, std::move(c)};

@@ -79,7 +79,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_ATM_CONFIG, "ATM配置", 760, 560, Units::Pixels, 0
   {0, Kind::Static, "卡号在报文位置", 275, 322, 100, 20, 0},
   {IDC_AM_LEN_POS, Kind::Edit, "", 380, 320, 60, 22, kNumber},
   {0, Kind::Static, "卡号在报文中长度", 450, 322, 110, 20, 0},
-  {IDC_AM_LEN_LEN, Kind::Edit, "", 565, 320, 60, 22, kNumber},
+  {IDC_AM_LEN_LEN, Kind::Edit, "", 565, 320, 50, 22, kNumber},
   {0, Kind::Static, "OSD模式", 15, 357, 60, 20, 0},
   {IDC_AM_OSD_MODE, Kind::DropList, "不显示\n显示", 80, 355, 80, 24, 0},
   {0, Kind::Static, "OSD x坐标", 175, 357, 70, 20, 0},

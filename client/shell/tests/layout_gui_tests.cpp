@@ -1,5 +1,6 @@
 // The main window as shown at its start-up size (offscreen): every control lies inside the
-// window, the log area's list shows rows, and captions fit their controls in the dialog font.
+// window, the log area's list shows rows, and captions fit their controls in the dialog font; and
+// every template of the program at the size it is shown.
 #include <mirovar_dlg.h>
 
 #include <QAbstractButton>
@@ -14,8 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <mfc/simulate.h>
 
 #include "main_window_fixture.h"
 
@@ -77,37 +86,122 @@ TEST_F(Layout, MainWindowControlsLieInsideAndCaptionsFit) {
   });
 }
 
-// Every dialog template of the client: its controls lie inside it and their captions fit.
-TEST(Templates, EveryControlInsideItsDialogWithItsCaptionWhole) {
-  mfc::ensureApplication();
-  int dialogs = 0;
-  for (UINT id = 1; id < 65536; ++id) {
+// Every dialog template of the program, at the size it is shown: a pane or page at the room its
+// host gives it in the real main window (after the configuration and playback pages were opened
+// with the mouse), any other dialog at its own size. A user must see every shown control whole
+// with its whole caption, no control over another, and drop-down fields of the font's height.
+struct Allowed {
+  UINT dialog;
+  const char* rule;
+  const char* why;
+};
+// Templates that break a rule, once each, with the reason.
+const std::vector<Allowed> kAllowed = {
+    // The pages of the main window's configuration and playback panes, until the pages are laid
+    // out to fit the 950 x 700 window's panes.
+    {168, "outside", "until the pages are laid out to fit"},
+    {171, "overlap", "until the pages are laid out to fit"},
+    {186, "overlap", "until the pages are laid out to fit"},
+    {200, "outside", "until the pages are laid out to fit"},
+    {201, "outside", "until the pages are laid out to fit"},
+    {203, "outside", "until the pages are laid out to fit"},
+    {286, "outside", "until the pages are laid out to fit"},
+    {295, "outside", "until the pages are laid out to fit"},
+    {485, "outside", "until the pages are laid out to fit"},
+    // The rule dialogs keep the parameter fields of every rule type at one place; the dialog shows
+    // those of the chosen type only (its own code, which a bare template does not run).
+    {482, "overlap", "one place for the fields of each rule type, one type shown"},
+    {484, "overlap", "one place for the fields of each rule type, one type shown"},
+    {492, "overlap", "one place for the fields of each rule type, one type shown"},
+};
+
+bool isAllowed(const std::string& fault, std::set<std::pair<UINT, std::string>>* used) {
+  std::istringstream in(fault);
+  std::string rule;
+  UINT dialog = 0;
+  in >> rule >> dialog;
+  for (const Allowed& a : kAllowed) {
+    if (a.dialog == dialog && rule == a.rule) {
+      used->insert({dialog, rule});
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every dialog of the layer inside `top` (shown or not) with the part of it its hosts leave visible.
+void collectLiveDialogs(QWidget* top, std::map<CDialog*, RECT>* rooms) {
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    auto* d = dynamic_cast<CDialog*>(mfc::simulate::windowOf(w));
+    if (d == nullptr || d->widget() != w || d->templateId() == 0) continue;
+    QRect room = w->rect();
+    for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+      room &= QRect(w->mapFrom(p, QPoint(0, 0)), p->size());
+      if (p == top) break;
+    }
+    (*rooms)[d] = RECT{room.left(), room.top(), room.left() + room.width(), room.top() + room.height()};
+  }
+}
+
+// The IDs of the templates the real program carries.
+std::set<UINT> programTemplates(const char* program) {
+  std::set<UINT> ids;
+  const std::string cmd = std::string("MFC_LIST_DIALOG_TEMPLATES=1 QT_QPA_PLATFORM=offscreen '") + program + "'";
+  FILE* out = popen(cmd.c_str(), "r");
+  if (out == nullptr) return ids;
+  char word[32];
+  unsigned id = 0;
+  while (std::fscanf(out, "%31s %u", word, &id) == 2)
+    if (std::string(word) == "template") ids.insert(id);
+  pclose(out);
+  return ids;
+}
+
+TEST_F(Layout, EveryTemplateFitsTheRoomItIsShownIn) {
+  const std::set<UINT> program = programTemplates(MV08_PATH);
+  ASSERT_GT(program.size(), 20u) << "MV08 did not list its templates";
+  for (UINT id : program) EXPECT_NE(mfc::findDialogTemplate(id), nullptr) << "template " << id << " is not in this test";
+  std::vector<std::string> faults;
+  std::set<UINT> seenLive;
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    QWidget* top = dlg.widget();
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->size(), QSize(950, 700));
+    std::map<CDialog*, RECT> rooms;
+    collectLiveDialogs(top, &rooms);  // the preview page
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_BTN_CONFIG));
+    mfc::processEvents(50);
+    ASSERT_EQ(mwtest::fields(dlg).m_iPage, 1) << "the configuration button did not open its page";
+    collectLiveDialogs(top, &rooms);
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_BTN_PLAYBACK));
+    mfc::processEvents(50);
+    ASSERT_EQ(mwtest::fields(dlg).m_iPage, 2) << "the playback button did not open its page";
+    collectLiveDialogs(top, &rooms);
+    rooms[&dlg] = RECT{0, 0, 950, 700};
+    for (auto& [d, room] : rooms) {
+      seenLive.insert(d->templateId());
+      for (std::string& f : mfc::simulate::layoutFaults(*d, room)) faults.push_back(std::move(f));
+    }
+  });
+  // The rest (modal dialogs, tool windows, pages opened on demand) at their own size.
+  for (UINT id : mfc::dialogTemplateIds()) {
     const mfc::DialogTemplate* t = mfc::findDialogTemplate(id);
-    if (!t || t->cx <= 0 || t->cy <= 0) continue;
-    ++dialogs;
+    if (!t || t->cx <= 0 || t->cy <= 0 || seenLive.count(id)) continue;
     CDialog dlg(id);
     ASSERT_TRUE(dlg.Create(id, nullptr)) << id;
-    const QRect inside(0, 0, dlg.widget()->width(), dlg.widget()->height());
     if (const char* dir = std::getenv("MV_LAYOUT_DIR"))
       dlg.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(id));
-    for (CWnd* c : dlg.controls()) {
-      QWidget* w = c->widget();
-      if (!w || w->isHidden()) continue;
-      EXPECT_TRUE(inside.contains(w->geometry()))
-          << "dialog " << id << " control " << c->GetDlgCtrlID() << " at " << w->geometry().x()
-          << "," << w->geometry().y() << " " << w->width() << "x" << w->height();
-      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        const int room = b->width() - (qobject_cast<QAbstractButton*>(b)->isCheckable() ? 20 : 4);
-        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room)
-            << "dialog " << id << " control " << c->GetDlgCtrlID() << " " << b->text().toStdString();
-      } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) {
-        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
-            << "dialog " << id << " label " << c->GetDlgCtrlID() << " " << l->text().toStdString();
-      }
-    }
+    for (std::string& f : mfc::simulate::layoutFaults(dlg, RECT{0, 0, dlg.widget()->width(), dlg.widget()->height()}))
+      faults.push_back(std::move(f));
     dlg.DestroyWindow();
   }
-  EXPECT_GT(dialogs, 10);
+  std::sort(faults.begin(), faults.end());
+  faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
+  std::set<std::pair<UINT, std::string>> used;
+  for (const std::string& f : faults)
+    if (!isAllowed(f, &used)) ADD_FAILURE() << f;
+  for (const Allowed& a : kAllowed)
+    if (!used.count({a.dialog, a.rule})) std::printf("no longer needed: %u %s\n", a.dialog, a.rule);
 }
 
 }  // namespace

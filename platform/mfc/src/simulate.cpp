@@ -1,9 +1,11 @@
 #include <mfc/simulate.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "internal.h"
 #include "widgets.h"
 
 // Qt's own entry points for platform input, exported for test drivers: the event goes the way a
@@ -359,15 +362,17 @@ bool chooseComboItem(CComboBox* combo, int index) {
   QAbstractItemView* view = c->view();
   QWidget* popup = QApplication::activePopupWidget();
   if (view == nullptr || popup == nullptr || !popup->isAncestorOf(view)) return false;
-  // Scroll the item into the list's view, then click it.
-  QModelIndex item = c->model()->index(index, c->modelColumn(), c->rootModelIndex());
-  view->scrollTo(item);
-  QRect r = view->visualRect(item);
-  if (!r.isValid()) return false;
-  QPoint g = view->viewport()->mapToGlobal(r.center());
-  mouseAt(g, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, 0);
-  clickAt(g, Qt::LeftButton, 0);
-  if (QApplication::activePopupWidget() == popup) key(combo, VK_ESCAPE);  // the item refused the click
+  // Walk the open list to the item with the arrow keys and take it with Enter, as a user does
+  // from the keyboard (the list's place on screen is settled only once it has been painted).
+  int at0 = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+  for (int guard = 0; at0 != index && guard < 2 * c->count() + 2; ++guard) {
+    keyStroke(combo, at0 < index ? Qt::Key_Down : Qt::Key_Up, {}, {});
+    const int now = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    if (now == at0) break;  // an item that cannot be chosen stops the walk
+    at0 = now;
+  }
+  if (at0 == index) keyStroke(combo, Qt::Key_Return, {}, {});
+  if (QApplication::activePopupWidget() == popup) key(combo, VK_ESCAPE);  // the item was not taken
   return c->currentIndex() == index;
 }
 
@@ -392,6 +397,78 @@ void typeText(CEdit* edit, const char* text) {
     bool upper = c >= 'A' && c <= 'Z';
     keyStroke(edit, charKey(c), upper ? Qt::ShiftModifier : Qt::KeyboardModifiers(), t);
   }
+}
+
+CWnd* windowOf(const QWidget* widget) { return mfc::wndAtOrAbove(widget); }
+
+std::vector<std::string> layoutFaults(CDialog& dialog, RECT roomRect) {
+  std::vector<std::string> faults;
+  QWidget* top = dialog.widget();
+  if (top == nullptr) return faults;
+  const QRect room(QPoint(roomRect.left, roomRect.top), QPoint(roomRect.right - 1, roomRect.bottom - 1));
+  const std::string dlgId = std::to_string(dialog.templateId());
+  struct Shown {
+    int id;
+    Kind kind;
+    QWidget* w;
+    QRect field;  // a drop-down counts as its field: a field too tall is a fault of its own
+  };
+  std::vector<Shown> shown;
+  auto where = [](const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  };
+  // The controls are made in template order; labels and group boxes share their ID.
+  const DialogTemplate* tmpl = findDialogTemplate(dialog.templateId());
+  const auto& controls = dialog.controls();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    CWnd* c = controls[i];
+    QWidget* w = c->widget();
+    if (w == nullptr || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
+    const int id = c->GetDlgCtrlID();
+    const ControlTemplate* t = nullptr;
+    if (tmpl != nullptr && i < tmpl->controls.size() && static_cast<int>(tmpl->controls[i].id) == id) {
+      t = &tmpl->controls[i];
+    } else {
+      t = dialog.controlTemplate(id);
+    }
+    if (t == nullptr) continue;
+    const std::string name = dlgId + " " + std::to_string(id) + ": ";
+    shown.push_back(Shown{id, t->kind, w, w->geometry()});
+    if (!room.contains(w->geometry())) {
+      faults.push_back("outside " + name + where(w->geometry()) + " not in " + where(room));
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      const int space = b->width() - (b->isCheckable() ? 20 : 4);
+      if (b->fontMetrics().horizontalAdvance(b->text()) > space) faults.push_back("caption " + name + b->text().toStdString());
+    } else if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && !l->wordWrap()) {
+      if (l->fontMetrics().horizontalAdvance(l->text()) > l->width()) faults.push_back("caption " + name + l->text().toStdString());
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && (t->kind == Kind::DropList || t->kind == Kind::Combo)) {
+      // Half a line of slack: the field's height is the font's, give or take its frame.
+      const int needs = combo->sizeHint().height() + combo->fontMetrics().height() / 2;
+      if (combo->height() > needs) {
+        faults.push_back("combo " + name + "field " + std::to_string(combo->height()) + " px high, the font needs " +
+                         std::to_string(needs));
+        shown.back().field.setHeight(combo->sizeHint().height());
+      }
+    }
+  }
+  auto holds = [](Kind k) { return k == Kind::Tab || k == Kind::Frame; };
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const Shown& a = shown[i];
+      const Shown& b = shown[j];
+      if (a.kind == Kind::GroupBox || b.kind == Kind::GroupBox) continue;
+      const QRect ra = a.field;
+      const QRect rb = b.field;
+      if (!ra.intersects(rb)) continue;
+      if ((holds(a.kind) && ra.contains(rb)) || (holds(b.kind) && rb.contains(ra))) continue;
+      faults.push_back("overlap " + dlgId + " " + std::to_string(a.id) + ": " + where(ra) + " and " +
+                       std::to_string(b.id) + " at " + where(rb));
+    }
+  }
+  return faults;
 }
 
 }  // namespace mfc::simulate

@@ -4,6 +4,12 @@
 #pragma once
 
 #include <mfc/controls.h>
+#include <mfc/dialog.h>
+
+#include <string>
+#include <vector>
+
+class QWidget;
 
 namespace mfc::simulate {
 
@@ -34,10 +40,22 @@ bool doubleClickTreeItem(CTreeCtrl* tree, HTREEITEM item);
 void clickTreeBlank(CTreeCtrl* tree, Button button = Button::Left);
 // Clicks on a row of a report list (first column).
 bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool doubleClick = false);
-// The user picks an item of a combo box (index -1 is refused): a click opens the list, a click on
-// the item chooses it. False when the list did not open or the item was not chosen.
+// The user picks an item of a combo box (index -1 is refused): a click opens the list, the arrow
+// keys walk to the item and Enter takes it. False when the list did not open or the item was not
+// chosen.
 bool chooseComboItem(CComboBox* combo, int index);
 // The user types text into an edit, replacing what it holds: a click into it, Ctrl+A, the keys.
 void typeText(CEdit* edit, const char* text);
+
+// --- what the user sees ---------------------------------------------------------------------------
+
+// The window of this layer a widget belongs to (the nearest one at or above it).
+CWnd* windowOf(const QWidget* widget);
+// What a user cannot see or use of a dialog of which `room` (client coordinates) is visible, one
+// line per fault, "<rule> <dialog ID> <control ID>: <what>": "outside" (a shown control not wholly
+// in the room), "caption" (its text cut), "overlap" (two shown controls over each other; group
+// boxes are left out, and so are tab controls and frames for what lies wholly in them),
+// "combo" (a drop-down's field taller than its font needs).
+std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 
 }  // namespace mfc::simulate

@@ -879,6 +879,11 @@ void CPlayerDlg::OnListDoubleClick(NMHDR*, LRESULT* result) {
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM) {
   auto drop = reinterpret_cast<HDROP>(wParam);
   const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  // Dropped files are probed without touching the playing file's path and type: deleting rows,
+  // the next file and the watermark go on following the file that plays.
+  const std::string playingPath = currentPath;
+  const int playingType = mediaType;
+  std::string dropped;  // the last dropped file, when it was recognised
   for (UINT i = 0; i < count; ++i) {
     const UINT length = DragQueryFile(drop, i, nullptr, 0);
     std::string path(length, '\0');
@@ -886,18 +891,22 @@ LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM) {
     currentPath = path;
     if (!ProbeMediaType()) {
       MessageBox(kUnrecognised);
-      currentPath.clear();
-    } else if (!IsInPlayList(currentPath)) {
-      AppendToPlayList(currentPath);
+      dropped.clear();
+    } else {
+      dropped = path;
+      if (!IsInPlayList(path)) AppendToPlayList(path);
     }
   }
+  currentPath = playingPath;
+  mediaType = playingType;
   POINT at{};
   DragQueryPoint(drop, &at);
   RECT list;
   playList.GetWindowRect(&list);
   ScreenToClient(&list);
   const bool onList = listShown && PtInRect(&list, at);
-  if (!onList && !currentPath.empty()) {
+  if (!onList && !dropped.empty()) {
+    currentPath = dropped;
     OpenAndPlay();
     UpdateControls();
   }

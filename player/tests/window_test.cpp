@@ -270,6 +270,35 @@ TEST_F(PlayerTest, DroppedFilesAreProbedListedAndPlayed) {
   });
 }
 
+// A file dropped on the list while a recording plays is only probed: the recording stays the
+// playing file, so deleting the dropped row leaves it playing and the watermark still opens.
+TEST_F(PlayerTest, DroppingOnTheListLeavesThePlayingFileAlone) {
+  run("", [&](CPlayerDlg& dlg) {
+    mfc::simulate::dropFiles(&dlg, {recording_.path}, POINT{50, 80});
+    ASSERT_EQ(dlg.playState, kPlaying);
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    dlg.ToggleList();
+    RECT list;
+    dlg.playList.GetWindowRect(&list);
+    dlg.ScreenToClient(&list);
+    mfc::simulate::dropFiles(&dlg, {path("second.mp4")}, POINT{list.left + 5, list.top + 5});
+    EXPECT_EQ(dlg.listPaths(), (std::vector<std::string>{recording_.path, path("second.mp4")}));
+    EXPECT_EQ(dlg.currentPath, recording_.path);
+    EXPECT_EQ(dlg.mediaType, kMediaLibrary);
+    // The watermark window opens for the recording.
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_NE(dlg.watermarkDlg, nullptr);
+    EXPECT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
+    // Deleting the dropped row: the recording plays on.
+    for (int i = 0; i < dlg.playList.GetItemCount(); ++i) dlg.playList.SetItemState(i, 0, LVIS_SELECTED);
+    ASSERT_TRUE(mfc::simulate::clickListItem(&dlg.playList, 1));
+    mfc::simulate::click(&dlg.button(IDC_LISTDELETE), POINT{5, 5});
+    EXPECT_EQ(dlg.listPaths(), std::vector<std::string>{recording_.path});
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.mediaType, kMediaLibrary);
+  });
+}
+
 TEST_F(PlayerTest, StartedWithAnUnrecognisedFile) {
   run(path("notes.txt"), [&](CPlayerDlg& dlg) {
     EXPECT_EQ(lastBox(), "不识别的媒体类型!");

@@ -371,7 +371,11 @@ void CPlayerDlg::EnableMenusForMedia() {
   } else {
     enable({ID_FILE_CLOSE, ID_VIEW_FULLSCREEN, ID_CTRL_PLAYPAUSE, ID_CTRL_STOP, ID_CTRL_STEP, ID_CTRL_FIRST, ID_CTRL_LAST},
            MF_ENABLED);
-    enable({ID_CTRL_LOCATE, ID_OPT_QUALITY, ID_OPT_RESETBUF, ID_OPT_DEFLASH}, MF_GRAYED);
+    // Statistics, region display, watermark, step back and video settings are the library's
+    // alone; a recording played before must not leave them enabled.
+    enable({ID_CTRL_LOCATE, ID_OPT_QUALITY, ID_OPT_RESETBUF, ID_OPT_DEFLASH, ID_VIEW_STATISTICS, ID_VIEW_REGION,
+            ID_VIEW_WATERMARK, ID_CTRL_STEPBACK, ID_CTRL_VIDEO},
+           MF_GRAYED);
     if (options)
       for (UINT pos : {kOptBFramePos, kOptDisplayPos, kOptTimerPos}) options->EnableMenuItem(pos, MF_BYPOSITION | MF_GRAYED);
   }

@@ -138,6 +138,11 @@ TEST_F(PlayerTest, ControlsFollowThePlayStateAndTheMenusTheMedia) {
     EXPECT_FALSE(greyed(ID_CTRL_VIDEO));
     EXPECT_TRUE(mfc::menuItemState(options, kOptTimerPos, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_FALSE(mfc::menuItemState(options, kOptBFramePos, MF_BYPOSITION) & MF_GRAYED);
+    // Standard media after a recording: what only Movira media have is greyed again.
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    for (UINT id : {ID_VIEW_STATISTICS, ID_VIEW_REGION, ID_VIEW_WATERMARK, ID_CTRL_STEPBACK, ID_CTRL_VIDEO})
+      EXPECT_TRUE(greyed(id)) << id;
+    ASSERT_TRUE(openAndPlay(dlg, recording_.path));
     // Stay on top.
     dlg.SendMessage(WM_COMMAND, ID_TOP_ALWAYS);
     EXPECT_TRUE(mfc::isTopmost(&dlg));

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
+#include <QPixmap>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -94,6 +96,36 @@ void makeColourStatic(CWnd* text) {
     w->setStyleSheet("color: white; background: black; font-weight: bold;");
     w->setAutoFillBackground(true);
   }
+}
+
+void showBitmap(CWnd* frame, UINT bitmapId, bool shown) {
+  QWidget* w = frame != nullptr ? frame->widget() : nullptr;
+  if (w == nullptr) return;
+  auto* label = w->findChild<QLabel*>("bitmap", Qt::FindDirectChildrenOnly);
+  if (!shown) {
+    if (label != nullptr) label->hide();
+    return;
+  }
+  if (label == nullptr) {
+    label = new QLabel(w);
+    label->setObjectName("bitmap");
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  if (label->property("bitmapId").toUInt() != bitmapId) {
+    CBitmap bitmap;
+    bitmap.LoadBitmap(bitmapId);
+    label->setPixmap(QPixmap::fromImage(bitmap.image()));
+    label->setProperty("bitmapId", bitmapId);
+  }
+  label->resize(label->pixmap().size());
+  label->show();
+}
+
+bool showsBitmap(const CWnd* frame, UINT bitmapId) {
+  QWidget* w = frame != nullptr ? frame->widget() : nullptr;
+  auto* label = w != nullptr ? w->findChild<QLabel*>("bitmap", Qt::FindDirectChildrenOnly) : nullptr;
+  return label != nullptr && label->isVisible() && label->property("bitmapId").toUInt() == bitmapId;
 }
 
 void CColorListCtrl::SetItemColor(int row, COLORREF colour) {

@@ -60,6 +60,13 @@ void checkOnly(CMenu* menu, std::initializer_list<UINT> group, UINT chosen);
 // White bold text on black.
 void makeColourStatic(CWnd* text);
 
+// Shows bitmap resource `bitmapId` at the top-left of a picture frame, as a static picture shows
+// its bitmap, or hides it again (what the engines draw there is then what shows). Mouse input
+// passes through to the frame.
+void showBitmap(CWnd* frame, UINT bitmapId, bool shown);
+// Whether the frame shows bitmap `bitmapId` now.
+bool showsBitmap(const CWnd* frame, UINT bitmapId);
+
 class CColorListCtrl : public CListCtrl {
  public:
   void SetItemColor(int row, COLORREF colour);

@@ -402,6 +402,8 @@ void CPlayerDlg::UpdateControls() {
     progress.Invalidate();
     volume.EnableWindow(TRUE);
   }
+  // While nothing is open the picture area shows the idle picture.
+  showBitmap(&picture, IDB_NOPICTURE, playState == kNone);
   if (playState == kNone) {
     picture.Invalidate();
     for (UINT id : {ID_FILE_CLOSE, ID_VIEW_FULLSCREEN, ID_VIEW_STATISTICS, ID_VIEW_REGION, ID_VIEW_WATERMARK, ID_CTRL_LOCATE,

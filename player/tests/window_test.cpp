@@ -277,6 +277,29 @@ TEST_F(PlayerTest, DroppedFilesAreProbedListedAndPlayed) {
 
 // A file dropped on the list while a recording plays is only probed: the recording stays the
 // playing file, so deleting the dropped row leaves it playing and the watermark still opens.
+// While nothing is open the picture area shows the idle picture; a file playing replaces it.
+TEST_F(PlayerTest, TheIdlePictureShowsWhileNothingIsOpen) {
+  run("", [&](CPlayerDlg& dlg) {
+    CBitmap idle;
+    idle.LoadBitmap(IDB_NOPICTURE);
+    const QImage want = idle.image().convertToFormat(QImage::Format_RGB32);
+    auto shown = [&] {
+      mfc::processEvents(20);
+      return dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage before = shown();
+    ASSERT_GE(before.width(), 100);
+    ASSERT_GE(before.height(), 100);
+    EXPECT_EQ(before.copy(0, 0, 100, 100), want.copy(0, 0, 100, 100));
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    dlg.UpdateControls();
+    EXPECT_FALSE(showsBitmap(&dlg.picture, IDB_NOPICTURE));
+    dlg.SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(shown().copy(0, 0, 100, 100), want.copy(0, 0, 100, 100));
+  });
+}
+
 TEST_F(PlayerTest, DroppingOnTheListLeavesThePlayingFileAlone) {
   run("", [&](CPlayerDlg& dlg) {
     mfc::simulate::dropFiles(&dlg, {recording_.path}, POINT{50, 80});
@@ -407,6 +430,35 @@ TEST_F(PlayerTest, RegionDisplayPausesAndTogglesPlayWithItsButton) {
     menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
     EXPECT_EQ(text, CString("取消区域显示"));
     EXPECT_TRUE(dlg.regionDlg->editing);
+    // The zoom slider's ends show their pictures; the window keeps its 280 x 350 minimum.
+    CBitmap small, large;
+    small.LoadBitmap(IDB_ZOOM_SMALL);
+    large.LoadBitmap(IDB_ZOOM_LARGE);
+    mfc::processEvents(20);
+    for (auto [id, bitmap] : {std::pair{IDC_RG_SMALL, &small}, std::pair{IDC_RG_LARGE, &large}}) {
+      const QImage shown = dlg.regionDlg->GetDlgItem(id)->widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage want = bitmap->image().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(shown.size(), want.size()) << id;
+      // Where the picture is opaque the frame shows it exactly.
+      int opaque = 0, same = 0;
+      for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+          if (qAlpha(want.pixel(x, y)) == 255) {
+            ++opaque;
+            same += (want.pixel(x, y) & 0xFFFFFF) == (shown.pixel(x, y) & 0xFFFFFF);
+          }
+      EXPECT_GT(opaque, 10) << id;
+      EXPECT_EQ(same, opaque) << id;
+    }
+    RECT before{};
+    dlg.regionDlg->GetWindowRect(&before);
+    dlg.regionDlg->MoveWindow(before.left, before.top, 120, 150);
+    mfc::processEvents(20);
+    RECT after{};
+    dlg.regionDlg->GetWindowRect(&after);
+    EXPECT_GE(after.right - after.left, 280);
+    EXPECT_GE(after.bottom - after.top, 350);
+    dlg.regionDlg->MoveWindow(before.left, before.top, before.right - before.left, before.bottom - before.top);
     // Its OK button plays (and locks the frame), then pauses again.
     dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     mfc::processEvents(0);

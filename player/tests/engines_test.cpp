@@ -97,6 +97,33 @@ TEST_F(PlayerTest, RecordingPlaysThroughMoviraToItsLastFrame) {
   });
 }
 
+// The speed through pause and resume, from the buttons: Fast, Fast, Pause, Play resumes at +2
+// replayed to the library; a single step sets the level back to 0, and so does the
+// resume after it.
+TEST_F(PlayerTest, RecordingSpeedSurvivesPauseAndAStepResetsIt) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    auto press = [&](UINT id) {
+      mfc::simulate::click(&dlg.button(id), POINT{5, 5});
+      mfc::processEvents(0);
+    };
+    press(IDC_FASTER);
+    press(IDC_FASTER);
+    EXPECT_EQ(dlg.speedLevel, 2);
+    press(IDC_PAUSE);
+    ASSERT_EQ(dlg.playState, kPaused);
+    press(IDC_PLAY);
+    ASSERT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.speedLevel, 2);
+    press(IDC_STEP);
+    EXPECT_EQ(dlg.playState, kPaused);
+    EXPECT_EQ(dlg.speedLevel, 0);
+    press(IDC_PLAY);
+    EXPECT_EQ(dlg.speedLevel, 0);
+  });
+}
+
 TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
   const fs::path shots = dir_ / "shots";
   fs::create_directories(shots);

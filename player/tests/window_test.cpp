@@ -300,6 +300,25 @@ TEST_F(PlayerTest, TheIdlePictureShowsWhileNothingIsOpen) {
   });
 }
 
+// A focused icon button that the play state disables hands the focus on to the next control.
+TEST_F(PlayerTest, ADisabledIconButtonPassesTheFocusOn) {
+  run("", [&](CPlayerDlg& dlg) {
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    dlg.UpdateControls();
+    mfc::simulate::click(&dlg.button(IDC_STEP), POINT{5, 5});
+    mfc::processEvents(20);
+    ASSERT_EQ(CWnd::GetFocus(), &dlg.button(IDC_STEP));
+    mfc::simulate::key(&dlg, VK_OEM_PERIOD);  // '.': stop, and step is disabled
+    mfc::processEvents(20);
+    ASSERT_EQ(dlg.playState, kStopped);
+    EXPECT_FALSE(dlg.button(IDC_STEP).IsWindowEnabled());
+    CWnd* focus = CWnd::GetFocus();
+    EXPECT_NE(focus, &dlg.button(IDC_STEP));
+    EXPECT_NE(focus, nullptr);
+    if (focus != nullptr) EXPECT_TRUE(focus->IsWindowEnabled());
+  });
+}
+
 TEST_F(PlayerTest, DroppingOnTheListLeavesThePlayingFileAlone) {
   run("", [&](CPlayerDlg& dlg) {
     mfc::simulate::dropFiles(&dlg, {recording_.path}, POINT{50, 80});

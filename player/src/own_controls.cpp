@@ -3,7 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -84,6 +88,71 @@ void CClickSlider::OnLButtonUp(UINT, CPoint p) {
   SetPos(lo + static_cast<int>(static_cast<long long>(hi - lo) * p.x / width));
   if (CWnd* parent = GetParent())
     parent->SendMessage(WM_HSCROLL, MAKEWPARAM(8 /* TB_ENDTRACK */, 0), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+namespace {
+
+struct SliderAccess : QSlider {
+  using QSlider::initStyleOption;
+};
+
+QRect thumbOf(QSlider* s) {
+  QStyleOptionSlider opt;
+  static_cast<SliderAccess*>(s)->initStyleOption(&opt);
+  return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+}
+
+QRect wedgeOf(QSlider* s) {
+  const int across = thumbOf(s).width() / 2 + 12;
+  return s->rect().adjusted(across, 3, -across, -3);
+}
+
+// Paints over the slider, mouse input passing through to it.
+class WedgeOverlay : public QWidget {
+ public:
+  explicit WedgeOverlay(QSlider* slider) : QWidget(slider), slider_(slider) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(slider->rect());
+    slider->installEventFilter(this);
+    QObject::connect(slider, &QSlider::valueChanged, this, [this] { update(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == slider_ && e->type() == QEvent::Resize) setGeometry(slider_->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QRegion outside(rect());
+    outside -= QRegion(thumbOf(slider_));
+    p.setClipRegion(outside);
+    p.fillRect(rect(), palette().button());
+    const QRect w = wedgeOf(slider_);
+    p.setPen(QPen(QColor(255, 255, 255), 1));
+    p.drawLine(w.left(), w.bottom(), w.right(), w.bottom());
+    p.drawLine(w.right(), w.bottom(), w.right(), w.top());
+    p.setPen(QPen(QColor(128, 128, 128), 1));
+    p.drawLine(w.right(), w.top(), w.left(), w.bottom());
+  }
+
+ private:
+  QSlider* slider_;
+};
+
+}  // namespace
+
+void CClickSlider::AttachWedge() {
+  auto* s = qobject_cast<QSlider*>(widget());
+  if (s == nullptr || s->findChild<WedgeOverlay*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+  (new WedgeOverlay(s))->show();
+}
+
+RECT CClickSlider::WedgeRect() const {
+  auto* s = qobject_cast<QSlider*>(const_cast<CClickSlider*>(this)->widget());
+  if (s == nullptr) return RECT{};
+  const QRect w = wedgeOf(s);
+  return RECT{w.left(), w.top(), w.right(), w.bottom()};
 }
 
 void checkOnly(CMenu* menu, std::initializer_list<UINT> group, UINT chosen) {

@@ -44,6 +44,13 @@ class CIconButton : public CButton {
 
 class CClickSlider : public CSliderCtrl {
  public:
+  // Paints the channel as a wedge over the slider's own painting, the thumb left as it is: the
+  // client area in the button face, in it (inset by half the thumb width plus 12 across and by 3
+  // down) a white line along the bottom and up the right edge and a grey line from the top-right
+  // corner back to the bottom-left one. Call once the control exists.
+  void AttachWedge();
+  // The rectangle the wedge is drawn in (client coordinates).
+  RECT WedgeRect() const;
   DECLARE_MESSAGE_MAP()
 
  protected:

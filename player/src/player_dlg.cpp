@@ -201,6 +201,7 @@ BOOL CPlayerDlg::OnInitDialog() {
   for (UINT id : {IDC_PLAY, IDC_PAUSE, IDC_STOP}) button(id).SetCheckBox(true);
   progress.SetRange(0, 200);
   volume.SetRange(0, 65534);
+  volume.AttachWedge();
   volume.SetLineSize(1);
   volume.SetPageSize(5);
   volume.SetPos(32767);

@@ -319,6 +319,30 @@ TEST_F(PlayerTest, ADisabledIconButtonPassesTheFocusOn) {
   });
 }
 
+// The volume slider's channel is a wedge: white along the bottom and up the right edge, grey
+// from the top-right corner back to the bottom-left one, the thumb drawn as the slider draws it.
+TEST_F(PlayerTest, TheVolumeSliderShowsItsWedge) {
+  run("", [&](CPlayerDlg& dlg) {
+    mfc::processEvents(20);
+    const QImage img = dlg.volume.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const RECT w = dlg.volume.WedgeRect();
+    ASSERT_GT(w.right - w.left, 20);
+    ASSERT_GT(w.bottom - w.top, 4);
+    auto near = [&](int x, int y, QRgb want) {
+      for (int dy = -1; dy <= 1; ++dy)
+        if (y + dy >= 0 && y + dy < img.height() && (img.pixel(x, y + dy) & 0xFFFFFF) == (want & 0xFFFFFF)) return true;
+      return false;
+    };
+    const QRgb white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128);
+    // A quarter in from the left, away from the thumb in the middle.
+    const int x = w.left + (w.right - w.left) / 4;
+    EXPECT_TRUE(near(x, w.bottom, white));
+    EXPECT_TRUE(near(w.right, (w.top + w.bottom) / 2, white));
+    const int diagonalY = w.top + (w.right - x) * (w.bottom - w.top) / (w.right - w.left);
+    EXPECT_TRUE(near(x, diagonalY, grey)) << x << "," << diagonalY;
+  });
+}
+
 TEST_F(PlayerTest, DroppingOnTheListLeavesThePlayingFileAlone) {
   run("", [&](CPlayerDlg& dlg) {
     mfc::simulate::dropFiles(&dlg, {recording_.path}, POINT{50, 80});

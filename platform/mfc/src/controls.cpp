@@ -628,7 +628,11 @@ int CListCtrl::HitTest(CPoint p, UINT* flags) const {
   if (r == nullptr) return -1;
   QPoint vp = r->viewport()->mapFrom(r, QPoint(p.x, p.y));
   int row = r->rowAt(vp);
-  if (flags != nullptr) *flags = row >= 0 ? 0x0004 /* LVHT_ONITEMLABEL */ : 0x0001 /* LVHT_NOWHERE */;
+  if (flags != nullptr) {
+    *flags = row < 0                        ? 0x0001  // LVHT_NOWHERE
+             : r->checkRect(row).contains(vp) ? 0x0008  // LVHT_ONITEMSTATEICON
+                                              : 0x0004;  // LVHT_ONITEMLABEL
+  }
   return row;
 }
 

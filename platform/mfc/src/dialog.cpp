@@ -185,18 +185,24 @@ void CDialog::createControls(const mfc::DialogTemplate* tmpl) {
       int col = gridIndex / mfc::kGridRows;
       int row = gridIndex % mfc::kGridRows;
       int h = (t.kind == mfc::Kind::Report || t.kind == mfc::Kind::Tree || t.kind == mfc::Kind::ListBox) ? 3 : 1;
-      cw->setGeometry(mfc::kGridLeft + col * mfc::kGridColumnWidth, mfc::kGridTop + row * mfc::kGridRowHeight,
-                      mfc::kGridColumnWidth - 10, h * mfc::kGridRowHeight - 4);
+      mfc::placeControl(cw, QRect(mfc::kGridLeft + col * mfc::kGridColumnWidth, mfc::kGridTop + row * mfc::kGridRowHeight,
+                                  mfc::kGridColumnWidth - 10, h * mfc::kGridRowHeight - 4));
       gridIndex += h;
     } else if (du) {
-      cw->setGeometry(mfc::dialogUnitsToPixelsX(t.x), mfc::dialogUnitsToPixelsY(t.y), mfc::dialogUnitsToPixelsX(t.cx),
-                      mfc::dialogUnitsToPixelsY(t.cy));
+      mfc::placeControl(cw, QRect(mfc::dialogUnitsToPixelsX(t.x), mfc::dialogUnitsToPixelsY(t.y),
+                                  mfc::dialogUnitsToPixelsX(t.cx), mfc::dialogUnitsToPixelsY(t.cy)));
     } else {
-      cw->setGeometry(t.x, t.y, t.cx, t.cy);
+      mfc::placeControl(cw, QRect(t.x, t.y, t.cx, t.cy));
     }
     std::unique_ptr<CWnd> holder = mfc::makeControlObject(t.kind);
     WidgetRecord* rec = mfc::registerWidget(cw, holder.get(), t.id, t.kind, t.flags);
     rec->quiet = true;
+    // No static here asks for notifications (SS_NOTIFY): as on Windows, the mouse passes through
+    // labels, frames and group boxes to the dialog below.
+    if (t.kind == mfc::Kind::Static || t.kind == mfc::Kind::GroupBox || t.kind == mfc::Kind::Frame) {
+      rec->mouseTransparent = true;
+      cw->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (t.kind == mfc::Kind::Radio) {
       if (radios == nullptr || (t.flags & mfc::kGroup) != 0) {
         radios = new QButtonGroup(cw->parent());
@@ -276,7 +282,11 @@ INT_PTR CDialog::DoModal() {
   modal_ = true;
   ended_ = false;
   result_ = IDCANCEL;
+  const QRect before = w->geometry();
   OnInitDialog();
+  // As the dialog framework does: a dialog that did not place itself while it was being set up
+  // opens centred on its owner (the screen without one).
+  if (!ended_ && !w.isNull() && w->geometry() == before) CenterWindow();
   if (!ended_ && !w.isNull()) {
     w->show();
     QEventLoop loop;

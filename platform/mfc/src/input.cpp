@@ -51,6 +51,12 @@ UINT virtualKey(const QKeyEvent* e) {
   }
 }
 
+}  // namespace
+
+UINT virtualKeyOf(const QKeyEvent* e) { return virtualKey(e); }
+
+namespace {
+
 UINT mouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   UINT f = 0;
   if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
@@ -120,10 +126,14 @@ class InputFilter : public QObject {
   }
 
   static bool preTranslate(CWnd* target, MSG* msg) {
-    // Each window from the target up to its top-level parent may consume the message.
+    // Each window from the target up to its top-level window may consume the message. An owned
+    // window's input is its own: the walk stops there and the message goes on to the target (on
+    // Windows the tool window's own dialog handling takes what is meant for its controls).
     for (CWnd* w = target; w != nullptr; w = w->GetParent()) {
       if (w->PreTranslateMessage(msg)) return true;
       if (recordOf(msg->hwnd) == nullptr) return true;  // the window went away meanwhile
+      QWidget* qw = w->widget();
+      if (qw == nullptr || qw->isWindow()) break;
     }
     return false;
   }
@@ -135,6 +145,9 @@ class InputFilter : public QObject {
     gModifiers = e->modifiers();
     gButtons = e->buttons();
     if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
+    // A template's static, frame or group box takes no mouse input: Qt hands the event on to the
+    // window below, whose message it is, at that point in its client coordinates.
+    if (WidgetRecord* own = recordOf(w); own != nullptr && own->mouseTransparent) return false;
     CWnd* target = inputTarget(w);
     if (target == nullptr) return false;
     WidgetRecord* rec = recordOf(target);

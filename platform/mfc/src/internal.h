@@ -13,6 +13,7 @@
 #include <mfc/menu.h>
 #include <mfc/wnd.h>
 
+class QKeyEvent;
 class QPainter;
 
 namespace mfc {
@@ -37,6 +38,8 @@ struct WidgetRecord {
   CImageList* imageList = nullptr;
   std::shared_ptr<WidgetSink> sink;  // windows of this layer (dialogs, frames) only
   bool quiet = false;  // no notifications while the layer itself changes the control
+  // A static, group box or picture frame of a template: mouse input over it is its parent's.
+  bool mouseTransparent = false;
 };
 
 struct WndState {
@@ -81,12 +84,19 @@ class WindowWidget : public QWidget {
   void hideEvent(QHideEvent* e) override;
 };
 
+// The virtual key of a key event (0 for keys the system's dialogs never see).
+UINT virtualKeyOf(const QKeyEvent* e);
+
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
 // Wakes the GUI thread to run a target's queued messages.
 void postWake(HWND hwnd);
 // Runs job on the GUI thread, from any thread.
 void postToGuiThread(std::function<void()> job);
+
+// Places a control in its parent's client coordinates as MoveWindow does (a drop-down combo's
+// height is that of its dropped list).
+void placeControl(QWidget* w, const QRect& r);
 
 // Creates the widget of a template control.
 QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent);

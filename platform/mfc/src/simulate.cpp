@@ -1,14 +1,34 @@
 #include <mfc/simulate.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 #include "widgets.h"
+
+// Qt's own entry points for platform input, exported for test drivers: the event goes the way a
+// window system event goes (top-level window, childAt, implicit grab, popups, modal blocking,
+// double-click detection, shortcuts).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text, bool autorep, ushort count);
+QT_END_NAMESPACE
 
 namespace mfc::simulate {
 
@@ -23,23 +43,150 @@ Qt::KeyboardModifiers mods(UINT m) {
 
 Qt::MouseButton qtButton(Button b) { return b == Button::Left ? Qt::LeftButton : Qt::RightButton; }
 
-// The widget that receives mouse input at a point of the window (an item view's viewport).
-QWidget* receiverAt(QWidget* w, QPoint& at) {
-  if (auto* view = qobject_cast<QAbstractScrollArea*>(w)) {
-    at = view->viewport()->mapFrom(w, at);
-    return view->viewport();
-  }
-  return w;
+// --- which window is on top ----------------------------------------------------------------------
+// The offscreen platform keeps no stacking order (and its screen is smaller than the main window),
+// so the order is kept here as Windows keeps it: a window comes to the top when it is shown, raised
+// or activated; an owned window stays above its owner; stay-on-top windows above all others.
+
+std::vector<QPointer<QWidget>>& stacking() {
+  static std::vector<QPointer<QWidget>> order;
+  return order;
 }
 
-void mouse(CWnd* wnd, QEvent::Type type, POINT at, Qt::MouseButton button, Qt::MouseButtons buttons, UINT m) {
-  QWidget* w = wnd != nullptr ? wnd->widget() : nullptr;
-  if (w == nullptr) return;
-  QPoint p(at.x, at.y);
-  QWidget* r = receiverAt(w, p);
-  QMouseEvent e(type, QPointF(p), QPointF(r->mapToGlobal(p)), button, buttons, mods(m));
-  QApplication::sendEvent(r, &e);
+class StackingFilter : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto t = e->type();
+    if (t != QEvent::Show && t != QEvent::ZOrderChange && t != QEvent::WindowActivate) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr || !w->isWindow()) return false;
+    auto& order = stacking();
+    std::erase_if(order, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
+    order.emplace_back(w);
+    return false;
+  }
+};
+
+void installStackingFilter() { QCoreApplication::instance()->installEventFilter(new StackingFilter); }
+Q_COREAPP_STARTUP_FUNCTION(installStackingFilter)
+
+int stackRank(const QWidget* w) {
+  const auto& order = stacking();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == w) return static_cast<int>(i) + 1;
+  }
+  return 0;  // shown before the order was kept
 }
+
+bool owns(const QWidget* owner, const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    if (p->window() == owner) return true;
+    p = p->window();
+  }
+  return false;
+}
+
+bool takesMouse(const QWidget* w, const QPoint& global) {
+  return w->isVisible() && !w->isMinimized() && w->windowHandle() != nullptr &&
+         !w->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+         !(w->windowFlags() & Qt::WindowTransparentForInput) && w->windowType() != Qt::ToolTip &&
+         w->geometry().contains(global);
+}
+
+// The top-level window that a click at a screen point lands on.
+QWidget* topLevelAt(const QPoint& global) {
+  if (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && takesMouse(popup, global)) return popup;
+  std::vector<QWidget*> hits;
+  const auto all = QApplication::topLevelWidgets();
+  for (QWidget* w : all) {
+    if (takesMouse(w, global)) hits.push_back(w);
+  }
+  if (hits.empty()) return nullptr;
+  auto above = [&](QWidget* a, QWidget* b) {  // a lies above b
+    bool ta = (a->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+    bool tb = (b->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+    if (ta != tb) return ta;
+    if (owns(b, a)) return true;
+    if (owns(a, b)) return false;
+    return stackRank(a) > stackRank(b);
+  };
+  QWidget* top = hits.front();
+  for (QWidget* w : hits) {
+    if (above(w, top)) top = w;
+  }
+  for (bool changed = true; changed;) {  // an owned window stays above its owner whatever the order
+    changed = false;
+    for (QWidget* w : hits) {
+      if (w != top && owns(top, w)) {
+        top = w;
+        changed = true;
+      }
+    }
+  }
+  return top;
+}
+
+// --- mouse -----------------------------------------------------------------------------------------
+
+int gTime = 100000;               // event time in ms, as the window system stamps it
+Qt::MouseButtons gHeld;           // buttons the hand holds down
+QPointer<QWindow> gGrab;          // the window that took the press while a button is held
+
+// Clicks apart in time, so that two separate clicks never make a double click.
+void pauseBeforeClick() { gTime += QApplication::doubleClickInterval() + 100; }
+
+void activateOnPress(QWidget* top) {
+  // A press activates the window under it, as the window manager does; never past a modal dialog.
+  if (top->windowType() == Qt::Popup || top->isActiveWindow()) return;
+  if (top->testAttribute(Qt::WA_ShowWithoutActivating) || (top->windowFlags() & Qt::WindowDoesNotAcceptFocus)) return;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != top && !owns(modal, top)) return;
+  top->activateWindow();
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  if (QApplication::activeWindow() != top) QApplication::setActiveWindow(top);
+  QT_WARNING_POP
+}
+
+void mouseAt(QPoint global, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons state, UINT m) {
+  QWindow* window = nullptr;
+  bool grabbed = gGrab != nullptr && (type == QEvent::MouseButtonRelease || (type == QEvent::MouseMove && gHeld != Qt::NoButton));
+  if (grabbed) {
+    window = gGrab;
+  } else {
+    QWidget* top = topLevelAt(global);
+    if (top == nullptr) return;  // nothing of this program under the pointer
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      activateOnPress(top);
+      if (gHeld == Qt::NoButton) gGrab = top->windowHandle();
+    }
+    window = top->windowHandle();
+  }
+  if (window == nullptr) return;
+  if (type == QEvent::MouseButtonPress) gHeld |= button;
+  if (type == QEvent::MouseButtonRelease) gHeld &= ~button;
+  QPointF local = window->mapFromGlobal(global);
+  qt_handleMouseEvent(window, local, QPointF(global), state, button, type, mods(m), ++gTime);
+  if (gHeld == Qt::NoButton) gGrab = nullptr;
+}
+
+QPoint globalOf(CWnd* wnd, POINT at) {
+  QWidget* w = wnd != nullptr ? wnd->widget() : nullptr;
+  return w != nullptr ? w->mapToGlobal(QPoint(at.x, at.y)) : QPoint(-100000, -100000);
+}
+
+void pressAt(QPoint g, Qt::MouseButton b, UINT m) {
+  mouseAt(g, QEvent::MouseButtonPress, b, gHeld | b, m);
+}
+
+void releaseAt(QPoint g, Qt::MouseButton b, UINT m) { mouseAt(g, QEvent::MouseButtonRelease, b, gHeld & ~b, m); }
+
+void clickAt(QPoint g, Qt::MouseButton b, UINT m) {
+  pauseBeforeClick();
+  pressAt(g, b, m);
+  releaseAt(g, b, m);
+}
+
+// --- keys ------------------------------------------------------------------------------------------
 
 int qtKey(UINT vk) {
   if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
@@ -65,35 +212,85 @@ int qtKey(UINT vk) {
   }
 }
 
-}  // namespace
-
-void press(CWnd* wnd, POINT at, Button b, UINT m) { mouse(wnd, QEvent::MouseButtonPress, at, qtButton(b), qtButton(b), m); }
-void release(CWnd* wnd, POINT at, Button b, UINT m) { mouse(wnd, QEvent::MouseButtonRelease, at, qtButton(b), Qt::NoButton, m); }
-
-void click(CWnd* wnd, POINT at, Button b, UINT m) {
-  press(wnd, at, b, m);
-  release(wnd, at, b, m);
+// The window that keyboard input goes to: the one holding the focus, else the active one.
+QWindow* keyWindow(CWnd* fallback) {
+  QWidget* top = nullptr;
+  if (QWidget* popup = QApplication::activePopupWidget()) top = popup;
+  if (top == nullptr && QApplication::focusWidget() != nullptr) top = QApplication::focusWidget()->window();
+  if (top == nullptr) top = QApplication::activeWindow();
+  if (top == nullptr && fallback != nullptr && fallback->widget() != nullptr) top = fallback->widget()->window();
+  return top != nullptr ? top->windowHandle() : nullptr;
 }
 
+void keyEvent(CWnd* fallback, QEvent::Type type, int key, Qt::KeyboardModifiers m, const QString& text) {
+  QWindow* w = keyWindow(fallback);
+  if (w == nullptr) return;
+  qt_handleKeyEvent(w, type, key, m, text, false, 1);
+}
+
+// A key with the modifiers held around it, as a keyboard sends them.
+void keyStroke(CWnd* fallback, int key, Qt::KeyboardModifiers m, const QString& text) {
+  Qt::KeyboardModifiers held;
+  if (m & Qt::ControlModifier) keyEvent(fallback, QEvent::KeyPress, Qt::Key_Control, held |= Qt::ControlModifier, {});
+  if (m & Qt::ShiftModifier) keyEvent(fallback, QEvent::KeyPress, Qt::Key_Shift, held |= Qt::ShiftModifier, {});
+  keyEvent(fallback, QEvent::KeyPress, key, m, text);
+  keyEvent(fallback, QEvent::KeyRelease, key, m, text);
+  if (m & Qt::ShiftModifier) keyEvent(fallback, QEvent::KeyRelease, Qt::Key_Shift, held &= ~Qt::ShiftModifier, {});
+  if (m & Qt::ControlModifier) keyEvent(fallback, QEvent::KeyRelease, Qt::Key_Control, held &= ~Qt::ControlModifier, {});
+}
+
+QString keyText(UINT vk, UINT m) {
+  if (m & MK_CONTROL) return {};
+  if (vk >= 'A' && vk <= 'Z') return QString(QChar((m & MK_SHIFT) ? vk : vk - 'A' + 'a'));
+  if (vk >= '0' && vk <= '9') return QString(QChar(vk));
+  if (vk == VK_SPACE) return QStringLiteral(" ");
+  if (vk == VK_OEM_PERIOD) return QStringLiteral(".");
+  return {};
+}
+
+// The key a character is typed with (Qt's key codes are the upper-case Latin-1 codes).
+int charKey(char32_t c) {
+  if (c >= 'a' && c <= 'z') return Qt::Key_A + static_cast<int>(c - 'a');
+  if (c >= 0x20 && c < 0x7f) return static_cast<int>(c);
+  return Qt::Key_unknown;
+}
+
+}  // namespace
+
+void press(CWnd* wnd, POINT at, Button b, UINT m) {
+  pauseBeforeClick();
+  pressAt(globalOf(wnd, at), qtButton(b), m);
+}
+void release(CWnd* wnd, POINT at, Button b, UINT m) { releaseAt(globalOf(wnd, at), qtButton(b), m); }
+
+void click(CWnd* wnd, POINT at, Button b, UINT m) { clickAt(globalOf(wnd, at), qtButton(b), m); }
+
 void doubleClick(CWnd* wnd, POINT at, Button b, UINT m) {
-  click(wnd, at, b, m);
-  mouse(wnd, QEvent::MouseButtonDblClick, at, qtButton(b), qtButton(b), m);
-  release(wnd, at, b, m);
+  // Two clicks within the double-click time: the window system turns the second press into the
+  // double click.
+  QPoint g = globalOf(wnd, at);
+  clickAt(g, qtButton(b), m);
+  pressAt(g, qtButton(b), m);
+  releaseAt(g, qtButton(b), m);
 }
 
 void move(CWnd* wnd, POINT to, UINT m, bool leftDown) {
-  mouse(wnd, QEvent::MouseMove, to, Qt::NoButton, leftDown ? Qt::LeftButton : Qt::NoButton, m);
+  Qt::MouseButtons state = (gHeld & ~Qt::MouseButtons(Qt::LeftButton)) | (leftDown ? Qt::LeftButton : Qt::NoButton);
+  mouseAt(globalOf(wnd, to), QEvent::MouseMove, Qt::NoButton, state, m);
 }
 
 void key(CWnd* wnd, UINT vk, UINT m) {
-  QWidget* w = wnd != nullptr ? wnd->widget() : nullptr;
-  if (w == nullptr) return;
-  QWidget* target = QApplication::focusWidget();
-  if (target == nullptr || !w->isAncestorOf(target)) target = w;
-  QKeyEvent down(QEvent::KeyPress, qtKey(vk), mods(m));
-  QApplication::sendEvent(target, &down);
-  QKeyEvent up(QEvent::KeyRelease, qtKey(vk), mods(m));
-  QApplication::sendEvent(target, &up);
+  int k = qtKey(vk);
+  if (k == 0) return;
+  keyStroke(wnd, k, mods(m), keyText(vk, m));
+}
+
+bool clickControl(CWnd* parent, int id, Button b, UINT m) {
+  CWnd* control = parent != nullptr ? parent->GetDlgItem(id) : nullptr;
+  QWidget* w = control != nullptr ? control->widget() : nullptr;
+  if (w == nullptr || !w->isVisible()) return false;
+  click(control, POINT{w->width() / 2, w->height() / 2}, b, m);
+  return true;
 }
 
 namespace {
@@ -149,19 +346,52 @@ bool clickListItem(CListCtrl* list, int item, Button b, bool dbl) {
 bool chooseComboItem(CComboBox* combo, int index) {
   auto* c = combo != nullptr ? dynamic_cast<QComboBox*>(combo->widget()) : nullptr;
   if (c == nullptr || index < 0 || index >= c->count()) return false;
-  if (c->currentIndex() == index) return true;  // choosing the shown item changes nothing
-  c->setCurrentIndex(index);  // signals on: this is the user's change
-  return true;
+  // Open the list with a click on the field (on the arrow when the field is an edit).
+  QPoint at = c->rect().center();
+  if (c->isEditable()) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = true;
+    opt.subControls = QStyle::SC_All;
+    at = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, c).center();
+  }
+  clickAt(c->mapToGlobal(at), Qt::LeftButton, 0);
+  QAbstractItemView* view = c->view();
+  QWidget* popup = QApplication::activePopupWidget();
+  if (view == nullptr || popup == nullptr || !popup->isAncestorOf(view)) return false;
+  // Scroll the item into the list's view, then click it.
+  QModelIndex item = c->model()->index(index, c->modelColumn(), c->rootModelIndex());
+  view->scrollTo(item);
+  QRect r = view->visualRect(item);
+  if (!r.isValid()) return false;
+  QPoint g = view->viewport()->mapToGlobal(r.center());
+  mouseAt(g, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, 0);
+  clickAt(g, Qt::LeftButton, 0);
+  if (QApplication::activePopupWidget() == popup) key(combo, VK_ESCAPE);  // the item refused the click
+  return c->currentIndex() == index;
 }
 
 void typeText(CEdit* edit, const char* text) {
-  auto* e = edit != nullptr ? dynamic_cast<QLineEdit*>(edit->widget()) : nullptr;
-  if (e == nullptr) {
-    if (edit != nullptr) edit->SetWindowText(text);
+  QWidget* w = edit != nullptr ? edit->widget() : nullptr;
+  if (w == nullptr) return;
+  // Click into the field, select what it holds and type over it.
+  click(edit, POINT{w->width() / 2, w->height() / 2});
+  keyStroke(edit, Qt::Key_A, Qt::ControlModifier, {});
+  QString s = QString::fromUtf8(text != nullptr ? text : "");
+  if (s.isEmpty()) {
+    keyStroke(edit, Qt::Key_Delete, {}, {});
     return;
   }
-  e->clear();
-  e->insert(QString::fromUtf8(text != nullptr ? text : ""));
+  for (char32_t c : s.toUcs4()) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      keyStroke(edit, Qt::Key_Return, {}, QStringLiteral("\r"));
+      continue;
+    }
+    QString t = QString::fromUcs4(&c, 1);
+    bool upper = c >= 'A' && c <= 'Z';
+    keyStroke(edit, charKey(c), upper ? Qt::ShiftModifier : Qt::KeyboardModifiers(), t);
+  }
 }
 
 }  // namespace mfc::simulate

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,7 +32,7 @@ QValidator::State EditValidator::validate(QString& input, int&) const {
 ComboWidget::ComboWidget(QWidget* parent, bool editable, bool sorted) : QComboBox(parent), sorted_(sorted) {
   setEditable(editable);
   setInsertPolicy(QComboBox::NoInsert);
-  setMaxVisibleItems(20);
+  setMaxVisibleItems(kDefaultVisibleItems);
   // Only the user's changes notify; the layer's own changes run with signals blocked.
   connect(this, &QComboBox::currentIndexChanged, this, [this](int) { sendCommand(this, CBN_SELCHANGE); });
   if (editable) {
@@ -41,7 +42,43 @@ ComboWidget::ComboWidget(QWidget* parent, bool editable, bool sorted) : QComboBo
 
 void ComboWidget::showPopup() {
   sendCommand(this, CBN_DROPDOWN);
+  // A placed height with no room for one item below the field gives the default count, as the
+  // common controls do.
+  const int row = std::max(1, view()->sizeHintForRow(0) > 0 ? view()->sizeHintForRow(0) : fontMetrics().height());
+  const int bound = listHeight_ - height();
+  const bool bounded = bound >= row;
+  setMaxVisibleItems(bounded ? bound / row : kDefaultVisibleItems);
   QComboBox::showPopup();
+  // Styles whose popup ignores the item count are held to the bound as well (it scrolls).
+  if (QWidget* popup = view()->window(); bounded && popup != window() && popup->height() > bound) {
+    QRect g = popup->geometry();
+    if (g.top() >= mapToGlobal(QPoint(0, 0)).y()) {
+      g.setHeight(bound);
+    } else {
+      g.setTop(g.bottom() - bound + 1);
+    }
+    popup->setGeometry(g);
+  }
+}
+
+int ComboWidget::fieldHeight() const { return sizeHint().height(); }
+
+void ComboWidget::place(const QRect& r) {
+  listHeight_ = r.height();
+  setGeometry(r.x(), r.y(), r.width(), fieldHeight());
+}
+
+void ComboWidget::changeEvent(QEvent* e) {
+  QComboBox::changeEvent(e);
+  if (e->type() == QEvent::FontChange && listHeight_ > 0) resize(width(), fieldHeight());
+}
+
+void placeControl(QWidget* w, const QRect& r) {
+  if (auto* c = dynamic_cast<ComboWidget*>(w)) {
+    c->place(r);
+  } else {
+    w->setGeometry(r);
+  }
 }
 
 ListBoxWidget::ListBoxWidget(QWidget* parent, bool sorted) : QListWidget(parent), sorted_(sorted) {
@@ -80,7 +117,41 @@ void ReportWidget::notifyItem(UINT code, const QPoint& viewportPos) {
   sendNotify(this, &nm.hdr);
 }
 
+QRect ReportWidget::checkRect(int row) const {
+  QTableWidgetItem* it = item(row, 0);
+  if ((extendedStyle & LVS_EX_CHECKBOXES) == 0 || it == nullptr || columnWidth(0) == 0) return {};
+  QStyleOptionViewItem opt;
+  initViewItemOption(&opt);
+  opt.rect = visualRect(indexFromItem(it));
+  opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  opt.checkState = it->checkState();
+  opt.text = it->text();
+  return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, this);
+}
+
+void ReportWidget::toggleCheck(int row) {
+  QTableWidgetItem* it = item(row, 0);
+  if (it == nullptr) return;
+  const bool was = it->checkState() == Qt::Checked;
+  const UINT other = (it->isSelected() ? LVIS_SELECTED : 0) | (currentRow() == row ? LVIS_FOCUSED : 0);
+  NMLISTVIEW nm{};
+  nm.hdr.code = LVN_ITEMCHANGING;
+  nm.iItem = row;
+  nm.uChanged = LVIF_STATE;
+  nm.uOldState = other | INDEXTOSTATEIMAGEMASK(was ? 2 : 1);
+  nm.uNewState = other | INDEXTOSTATEIMAGEMASK(was ? 1 : 2);
+  if (sendNotify(this, &nm.hdr) != 0) return;
+  // The handler may have changed the rows: toggle only the row that is still there.
+  if (item(row, 0) != it) return;
+  it->setCheckState(was ? Qt::Unchecked : Qt::Checked);
+  nm.hdr.code = LVN_ITEMCHANGED;
+  sendNotify(this, &nm.hdr);
+}
+
 void ReportWidget::mousePressEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  const int row = rowAt(p);
+  pressedCheck_ = e->button() == Qt::LeftButton && row >= 0 && checkRect(row).contains(p) ? row : -1;
   int before = currentRow();
   QTableWidget::mousePressEvent(e);
   int after = currentRow();
@@ -96,14 +167,42 @@ void ReportWidget::mousePressEvent(QMouseEvent* e) {
 
 void ReportWidget::mouseReleaseEvent(QMouseEvent* e) {
   QTableWidget::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton) notifyItem(NM_CLICK, e->position().toPoint());
-  if (e->button() == Qt::RightButton) notifyItem(NM_RCLICK, e->position().toPoint());
+  const QPoint p = e->position().toPoint();
+  const int check = pressedCheck_;
+  pressedCheck_ = -1;
+  if (e->button() == Qt::LeftButton) {
+    // As on Windows: NM_CLICK while the box still shows its old state, then the toggle.
+    QTableWidgetItem* pressed = check >= 0 ? item(check, 0) : nullptr;
+    notifyItem(NM_CLICK, p);
+    if (pressed != nullptr && item(check, 0) == pressed && rowAt(p) == check && checkRect(check).contains(p)) {
+      toggleCheck(check);
+    }
+  }
+  if (e->button() == Qt::RightButton) notifyItem(NM_RCLICK, p);
 }
 
 void ReportWidget::mouseDoubleClickEvent(QMouseEvent* e) {
   QTableWidget::mouseDoubleClickEvent(e);
-  if (e->button() == Qt::LeftButton) notifyItem(NM_DBLCLK, e->position().toPoint());
-  if (e->button() == Qt::RightButton) notifyItem(NM_RDBLCLK, e->position().toPoint());
+  const QPoint p = e->position().toPoint();
+  const int row = rowAt(p);
+  // The second click of a double click on a box toggles it again, on its release.
+  pressedCheck_ = e->button() == Qt::LeftButton && row >= 0 && checkRect(row).contains(p) ? row : -1;
+  if (e->button() == Qt::LeftButton) notifyItem(NM_DBLCLK, p);
+  if (e->button() == Qt::RightButton) notifyItem(NM_RDBLCLK, p);
+}
+
+void ReportWidget::keyPressEvent(QKeyEvent* e) {
+  if (const UINT vk = virtualKeyOf(e); vk != 0) {
+    NMLVKEYDOWN nm{};
+    nm.hdr.code = LVN_KEYDOWN;
+    nm.wVKey = static_cast<WORD>(vk);
+    sendNotify(this, &nm.hdr);
+  }
+  if (e->key() == Qt::Key_Space && (extendedStyle & LVS_EX_CHECKBOXES) != 0) {
+    if (currentRow() >= 0) toggleCheck(currentRow());
+    return;
+  }
+  QTableWidget::keyPressEvent(e);
 }
 
 // --- tree --------------------------------------------------------------------------------------
@@ -295,11 +394,21 @@ void TreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TreeWidget::keyPressEvent(QKeyEvent* e) {
-  QTreeWidgetItem* cur = currentItem();
-  if (e->key() == Qt::Key_Space && checkBoxes_ && cur != nullptr) {
-    cur->setCheckState(0, cur->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    return;
+  if (const UINT vk = virtualKeyOf(e); vk != 0) {
+    // As on Windows, the parent hears of the key first; Space then toggles the selected box.
+    HTREEITEM h = handle(currentItem());
+    NMTVKEYDOWN nm{};
+    nm.hdr.code = TVN_KEYDOWN;
+    nm.wVKey = static_cast<WORD>(vk);
+    sendNotify(this, &nm.hdr);
+    if (e->key() == Qt::Key_Space && checkBoxes_) {
+      if (QTreeWidgetItem* still = item(h)) {
+        still->setCheckState(0, still->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      }
+      return;
+    }
   }
+  QTreeWidgetItem* cur = currentItem();
   QTreeWidgetItem* before = cur;
   {
     QSignalBlocker block(this);

@@ -42,9 +42,20 @@ class ComboWidget : public QComboBox {
   ComboWidget(QWidget* parent, bool editable, bool sorted);
   bool sorted() const { return sorted_; }
   void showPopup() override;
+  // A drop-down combo is placed with the height of its dropped list: the field keeps the height
+  // its font gives and the list is no taller than the rest.
+  void place(const QRect& r);
+  int fieldHeight() const;
+  int listHeight() const { return listHeight_; }
+
+ protected:
+  void changeEvent(QEvent* e) override;
+
+  static constexpr int kDefaultVisibleItems = 20;
 
  private:
   bool sorted_;
+  int listHeight_ = 0;  // the placed height (field and list); 0: never placed
 };
 
 class ListBoxWidget : public QListWidget {
@@ -62,14 +73,21 @@ class ReportWidget : public QTableWidget {
   DWORD extendedStyle = 0;
   void applyStyle();
   int rowAt(const QPoint& viewportPos) const;
+  // The check box of a row in viewport coordinates (empty without LVS_EX_CHECKBOXES).
+  QRect checkRect(int row) const;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void notifyItem(UINT code, const QPoint& viewportPos);
+  // The user's toggle of a row's box: LVN_ITEMCHANGING (a non-zero answer keeps the box), the
+  // toggle, LVN_ITEMCHANGED.
+  void toggleCheck(int row);
+  int pressedCheck_ = -1;
 };
 
 class TreeWidget : public QTreeWidget {

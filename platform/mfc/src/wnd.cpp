@@ -796,7 +796,7 @@ CWnd* CWnd::GetFocus() { return mfc::wndAtOrAbove(QApplication::focusWidget()); 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   QWidget* w = widget();
   if (w == nullptr) return;
-  w->setGeometry(x, y, std::max(0, width), std::max(0, height));
+  mfc::placeControl(w, QRect(x, y, std::max(0, width), std::max(0, height)));
   if (repaint) w->update();
 }
 
@@ -809,8 +809,12 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
   if (w == nullptr) return FALSE;
   QRect g = w->geometry();
   if ((flags & SWP_NOMOVE) == 0) g.moveTo(x, y);
-  if ((flags & SWP_NOSIZE) == 0) g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
-  w->setGeometry(g);
+  if ((flags & SWP_NOSIZE) == 0) {
+    g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
+    mfc::placeControl(w, g);
+  } else {
+    w->setGeometry(g);
+  }
   if ((flags & SWP_NOZORDER) == 0) {
     auto h = reinterpret_cast<uintptr_t>(insertAfter);
     if (insertAfter == nullptr || h == reinterpret_cast<uintptr_t>(HWND_TOP) ||
@@ -888,6 +892,15 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     area = s->geometry();
   }
   QPoint centre = area.center() - QPoint(w->width() / 2, w->height() / 2);
+  if (w->isWindow()) {
+    // A window stays on the screen, its top-left corner first.
+    QScreen* s = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+    if (s != nullptr) {
+      const QRect avail = s->availableGeometry();
+      centre.setX(std::max(avail.left(), std::min(centre.x(), avail.right() + 1 - w->width())));
+      centre.setY(std::max(avail.top(), std::min(centre.y(), avail.bottom() + 1 - w->height())));
+    }
+  }
   if (w->parentWidget() != nullptr && !w->isWindow()) centre = w->parentWidget()->mapFromGlobal(centre);
   w->move(centre);
 }

@@ -37,10 +37,13 @@ END_MESSAGE_MAP()
 class HostDlg : public CDialog {
  public:
   HostDlg() : CDialog(kDialog) {}
-  VideoWnd video;
+  VideoWnd video;  // a child window of its own over the template's frame (frames pass the mouse on)
   bool eatRightButton = false;
   std::vector<std::string> filtered;
-  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, kVideo, video); }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    return video.CreateChild(this, kVideo + 100, RECT{200, 10, 552, 298}, TRUE);
+  }
   BOOL PreTranslateMessage(MSG* msg) override {
     if (msg->message == WM_RBUTTONDOWN || msg->message == WM_LBUTTONDOWN) {
       filtered.push_back(std::string(msg->hwnd == video.m_hWnd ? "video " : "other ") +

@@ -80,6 +80,9 @@ constexpr int LVCFMT_RIGHT = 1;
 constexpr int LVCFMT_CENTER = 2;
 constexpr UINT LVIS_FOCUSED = 0x0001;
 constexpr UINT LVIS_SELECTED = 0x0002;
+// The check box of a list with LVS_EX_CHECKBOXES is state image 1 (unchecked) or 2 (checked).
+constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 constexpr UINT LVNI_ALL = 0x0000;
 constexpr UINT LVNI_FOCUSED = 0x0001;
 constexpr UINT LVNI_SELECTED = 0x0002;
@@ -112,6 +115,19 @@ struct NMITEMACTIVATE {
   UINT uKeyFlags;
 };
 using LPNMITEMACTIVATE = NMITEMACTIVATE*;
+// LVN_KEYDOWN and TVN_KEYDOWN.
+struct NMLVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+using LPNMLVKEYDOWN = NMLVKEYDOWN*;
+struct NMTVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+using LPNMTVKEYDOWN = NMTVKEYDOWN*;
 
 struct __POSITION;
 using POSITION = __POSITION*;

@@ -12,14 +12,20 @@ enum class Button { Left, Right };
 constexpr UINT kCtrl = MK_CONTROL;
 constexpr UINT kShift = MK_SHIFT;
 
-// A click (press and release) or double click at a point in the window's client coordinates.
+// A click (press and release) or double click at a point in the window's client coordinates. The
+// input goes where the window system would send it: to the top-level window under the point and
+// the deepest control under it there, whatever window the point was given in; moves and the
+// release after a press go to the control that took the press.
 void click(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
 void doubleClick(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
 void press(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
 void release(CWnd* wnd, POINT at, Button button = Button::Left, UINT modifiers = 0);
 void move(CWnd* wnd, POINT to, UINT modifiers = 0, bool leftDown = false);
-// A key press and release (VK_ codes) to the focused control of the window, or the window.
+// A key press and release (VK_ codes) to the focused control, as the keyboard sends it (with the
+// modifier keys pressed around it); `wnd` takes it only when no window is active.
 void key(CWnd* wnd, UINT vk, UINT modifiers = 0);
+// A click at the centre of the control with this ID (false when it is not shown).
+bool clickControl(CWnd* parent, int id, Button button = Button::Left, UINT modifiers = 0);
 
 // Clicks on a tree item's label or its check box; false when the item is not shown.
 bool clickTreeItem(CTreeCtrl* tree, HTREEITEM item, Button button = Button::Left, bool onCheckBox = false);
@@ -28,9 +34,10 @@ bool doubleClickTreeItem(CTreeCtrl* tree, HTREEITEM item);
 void clickTreeBlank(CTreeCtrl* tree, Button button = Button::Left);
 // Clicks on a row of a report list (first column).
 bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool doubleClick = false);
-// The user picks an item of a combo box (index -1 is refused): CBN_SELCHANGE as from the list.
+// The user picks an item of a combo box (index -1 is refused): a click opens the list, a click on
+// the item chooses it. False when the list did not open or the item was not chosen.
 bool chooseComboItem(CComboBox* combo, int index);
-// The user types text into an edit (replacing what it holds).
+// The user types text into an edit, replacing what it holds: a click into it, Ctrl+A, the keys.
 void typeText(CEdit* edit, const char* text);
 
 }  // namespace mfc::simulate

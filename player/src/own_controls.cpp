@@ -2,6 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -84,6 +90,71 @@ void CClickSlider::OnLButtonUp(UINT, CPoint p) {
     parent->SendMessage(WM_HSCROLL, MAKEWPARAM(8 /* TB_ENDTRACK */, 0), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+namespace {
+
+struct SliderAccess : QSlider {
+  using QSlider::initStyleOption;
+};
+
+QRect thumbOf(QSlider* s) {
+  QStyleOptionSlider opt;
+  static_cast<SliderAccess*>(s)->initStyleOption(&opt);
+  return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+}
+
+QRect wedgeOf(QSlider* s) {
+  const int across = thumbOf(s).width() / 2 + 12;
+  return s->rect().adjusted(across, 3, -across, -3);
+}
+
+// Paints over the slider, mouse input passing through to it.
+class WedgeOverlay : public QWidget {
+ public:
+  explicit WedgeOverlay(QSlider* slider) : QWidget(slider), slider_(slider) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(slider->rect());
+    slider->installEventFilter(this);
+    QObject::connect(slider, &QSlider::valueChanged, this, [this] { update(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == slider_ && e->type() == QEvent::Resize) setGeometry(slider_->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QRegion outside(rect());
+    outside -= QRegion(thumbOf(slider_));
+    p.setClipRegion(outside);
+    p.fillRect(rect(), palette().button());
+    const QRect w = wedgeOf(slider_);
+    p.setPen(QPen(QColor(255, 255, 255), 1));
+    p.drawLine(w.left(), w.bottom(), w.right(), w.bottom());
+    p.drawLine(w.right(), w.bottom(), w.right(), w.top());
+    p.setPen(QPen(QColor(128, 128, 128), 1));
+    p.drawLine(w.right(), w.top(), w.left(), w.bottom());
+  }
+
+ private:
+  QSlider* slider_;
+};
+
+}  // namespace
+
+void CClickSlider::AttachWedge() {
+  auto* s = qobject_cast<QSlider*>(widget());
+  if (s == nullptr || s->findChild<WedgeOverlay*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+  (new WedgeOverlay(s))->show();
+}
+
+RECT CClickSlider::WedgeRect() const {
+  auto* s = qobject_cast<QSlider*>(const_cast<CClickSlider*>(this)->widget());
+  if (s == nullptr) return RECT{};
+  const QRect w = wedgeOf(s);
+  return RECT{w.left(), w.top(), w.right(), w.bottom()};
+}
+
 void checkOnly(CMenu* menu, std::initializer_list<UINT> group, UINT chosen) {
   if (menu == nullptr) return;
   for (UINT id : group) menu->CheckMenuItem(id, id == chosen ? MF_CHECKED : MF_UNCHECKED);
@@ -94,6 +165,36 @@ void makeColourStatic(CWnd* text) {
     w->setStyleSheet("color: white; background: black; font-weight: bold;");
     w->setAutoFillBackground(true);
   }
+}
+
+void showBitmap(CWnd* frame, UINT bitmapId, bool shown) {
+  QWidget* w = frame != nullptr ? frame->widget() : nullptr;
+  if (w == nullptr) return;
+  auto* label = w->findChild<QLabel*>("bitmap", Qt::FindDirectChildrenOnly);
+  if (!shown) {
+    if (label != nullptr) label->hide();
+    return;
+  }
+  if (label == nullptr) {
+    label = new QLabel(w);
+    label->setObjectName("bitmap");
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  if (label->property("bitmapId").toUInt() != bitmapId) {
+    CBitmap bitmap;
+    bitmap.LoadBitmap(bitmapId);
+    label->setPixmap(QPixmap::fromImage(bitmap.image()));
+    label->setProperty("bitmapId", bitmapId);
+  }
+  label->resize(label->pixmap().size());
+  label->show();
+}
+
+bool showsBitmap(const CWnd* frame, UINT bitmapId) {
+  QWidget* w = frame != nullptr ? frame->widget() : nullptr;
+  auto* label = w != nullptr ? w->findChild<QLabel*>("bitmap", Qt::FindDirectChildrenOnly) : nullptr;
+  return label != nullptr && label->isVisible() && label->property("bitmapId").toUInt() == bitmapId;
 }
 
 void CColorListCtrl::SetItemColor(int row, COLORREF colour) {

@@ -44,6 +44,13 @@ class CIconButton : public CButton {
 
 class CClickSlider : public CSliderCtrl {
  public:
+  // Paints the channel as a wedge over the slider's own painting, the thumb left as it is: the
+  // client area in the button face, in it (inset by half the thumb width plus 12 across and by 3
+  // down) a white line along the bottom and up the right edge and a grey line from the top-right
+  // corner back to the bottom-left one. Call once the control exists.
+  void AttachWedge();
+  // The rectangle the wedge is drawn in (client coordinates).
+  RECT WedgeRect() const;
   DECLARE_MESSAGE_MAP()
 
  protected:
@@ -59,6 +66,13 @@ void checkOnly(CMenu* menu, std::initializer_list<UINT> group, UINT chosen);
 
 // White bold text on black.
 void makeColourStatic(CWnd* text);
+
+// Shows bitmap resource `bitmapId` at the top-left of a picture frame, as a static picture shows
+// its bitmap, or hides it again (what the engines draw there is then what shows). Mouse input
+// passes through to the frame.
+void showBitmap(CWnd* frame, UINT bitmapId, bool shown);
+// Whether the frame shows bitmap `bitmapId` now.
+bool showsBitmap(const CWnd* frame, UINT bitmapId);
 
 class CColorListCtrl : public CListCtrl {
  public:

@@ -201,6 +201,7 @@ BOOL CPlayerDlg::OnInitDialog() {
   for (UINT id : {IDC_PLAY, IDC_PAUSE, IDC_STOP}) button(id).SetCheckBox(true);
   progress.SetRange(0, 200);
   volume.SetRange(0, 65534);
+  volume.AttachWedge();
   volume.SetLineSize(1);
   volume.SetPageSize(5);
   volume.SetPos(32767);
@@ -371,7 +372,11 @@ void CPlayerDlg::EnableMenusForMedia() {
   } else {
     enable({ID_FILE_CLOSE, ID_VIEW_FULLSCREEN, ID_CTRL_PLAYPAUSE, ID_CTRL_STOP, ID_CTRL_STEP, ID_CTRL_FIRST, ID_CTRL_LAST},
            MF_ENABLED);
-    enable({ID_CTRL_LOCATE, ID_OPT_QUALITY, ID_OPT_RESETBUF, ID_OPT_DEFLASH}, MF_GRAYED);
+    // Statistics, region display, watermark, step back and video settings are the library's
+    // alone; a recording played before must not leave them enabled.
+    enable({ID_CTRL_LOCATE, ID_OPT_QUALITY, ID_OPT_RESETBUF, ID_OPT_DEFLASH, ID_VIEW_STATISTICS, ID_VIEW_REGION,
+            ID_VIEW_WATERMARK, ID_CTRL_STEPBACK, ID_CTRL_VIDEO},
+           MF_GRAYED);
     if (options)
       for (UINT pos : {kOptBFramePos, kOptDisplayPos, kOptTimerPos}) options->EnableMenuItem(pos, MF_BYPOSITION | MF_GRAYED);
   }
@@ -398,6 +403,8 @@ void CPlayerDlg::UpdateControls() {
     progress.Invalidate();
     volume.EnableWindow(TRUE);
   }
+  // While nothing is open the picture area shows the idle picture.
+  showBitmap(&picture, IDB_NOPICTURE, playState == kNone);
   if (playState == kNone) {
     picture.Invalidate();
     for (UINT id : {ID_FILE_CLOSE, ID_VIEW_FULLSCREEN, ID_VIEW_STATISTICS, ID_VIEW_REGION, ID_VIEW_WATERMARK, ID_CTRL_LOCATE,
@@ -880,6 +887,11 @@ void CPlayerDlg::OnListDoubleClick(NMHDR*, LRESULT* result) {
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM) {
   auto drop = reinterpret_cast<HDROP>(wParam);
   const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  // Dropped files are probed without touching the playing file's path and type: deleting rows,
+  // the next file and the watermark go on following the file that plays.
+  const std::string playingPath = currentPath;
+  const int playingType = mediaType;
+  std::string dropped;  // the last dropped file, when it was recognised
   for (UINT i = 0; i < count; ++i) {
     const UINT length = DragQueryFile(drop, i, nullptr, 0);
     std::string path(length, '\0');
@@ -887,18 +899,22 @@ LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM) {
     currentPath = path;
     if (!ProbeMediaType()) {
       MessageBox(kUnrecognised);
-      currentPath.clear();
-    } else if (!IsInPlayList(currentPath)) {
-      AppendToPlayList(currentPath);
+      dropped.clear();
+    } else {
+      dropped = path;
+      if (!IsInPlayList(path)) AppendToPlayList(path);
     }
   }
+  currentPath = playingPath;
+  mediaType = playingType;
   POINT at{};
   DragQueryPoint(drop, &at);
   RECT list;
   playList.GetWindowRect(&list);
   ScreenToClient(&list);
   const bool onList = listShown && PtInRect(&list, at);
-  if (!onList && !currentPath.empty()) {
+  if (!onList && !dropped.empty()) {
+    currentPath = dropped;
     OpenAndPlay();
     UpdateControls();
   }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <mfc/prompt.h>
@@ -349,6 +350,19 @@ BOOL CDlgRegionDisplay::OnInitDialog() {
   CDialog::OnInitDialog();
   zoomSlider.SetRange(0, 1000);
   zoomSlider.SetPos(region.zoom - 100);
+  // The navigator's picture shows until region 1 is drawn there; the zoom ends show theirs.
+  showBitmap(&navigator, IDB_NAVIGATOR, true);
+  showBitmap(GetDlgItem(IDC_RG_SMALL), IDB_ZOOM_SMALL, true);
+  showBitmap(GetDlgItem(IDC_RG_LARGE), IDB_ZOOM_LARGE, true);
+  // Its window is never made smaller than 280 x 350, frame and caption included.
+  if (QWidget* w = widget()) {
+    RECT outer{}, inner{};
+    GetWindowRect(&outer);
+    GetClientRect(&inner);
+    const int frameX = (outer.right - outer.left) - (inner.right - inner.left);
+    const int frameY = (outer.bottom - outer.top) - (inner.bottom - inner.top);
+    w->setMinimumSize(std::max(0, 280 - frameX), std::max(0, 350 - frameY));
+  }
   isOpen = true;
   editing = true;
   return TRUE;
@@ -389,6 +403,7 @@ void CDlgRegionDisplay::layoutNavigatorNow() {
 
 void CDlgRegionDisplay::LayoutAndAttach() {
   layoutNavigatorNow();
+  showBitmap(&navigator, IDB_NAVIGATOR, false);
   Movik_SetDisplayRegion(port_, 1, &navRegion, navigator.m_hWnd, 1);
   Movik_RefreshPlayEx(port_, 1);
 }

@@ -101,6 +101,33 @@ TEST_F(PlayerTest, RecordingPlaysThroughMoviraToItsLastFrame) {
   });
 }
 
+// The speed through pause and resume, from the buttons: Fast, Fast, Pause, Play resumes at +2
+// replayed to the library; a single step sets the level back to 0, and so does the
+// resume after it.
+TEST_F(PlayerTest, RecordingSpeedSurvivesPauseAndAStepResetsIt) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    auto press = [&](UINT id) {
+      mfc::simulate::click(&dlg.button(id), POINT{5, 5});
+      mfc::processEvents(0);
+    };
+    press(IDC_FASTER);
+    press(IDC_FASTER);
+    EXPECT_EQ(dlg.speedLevel, 2);
+    press(IDC_PAUSE);
+    ASSERT_EQ(dlg.playState, kPaused);
+    press(IDC_PLAY);
+    ASSERT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.speedLevel, 2);
+    press(IDC_STEP);
+    EXPECT_EQ(dlg.playState, kPaused);
+    EXPECT_EQ(dlg.speedLevel, 0);
+    press(IDC_PLAY);
+    EXPECT_EQ(dlg.speedLevel, 0);
+  });
+}
+
 TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
   const fs::path shots = dir_ / "shots";
   fs::create_directories(shots);
@@ -145,28 +172,35 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
       edit->SetWindowText(shown);
     }
     EXPECT_EQ(loc.fileFrames, static_cast<unsigned>(dlg.totalFrames));
-    loc.mode = 0;
-    loc.value = 10;
-    EXPECT_TRUE(loc.Locate());
+    // As the user does it: a way chosen, the digits typed into the edit, then "定位".
+    auto locate = [&](UINT way, const char* digits) {
+      mfc::simulate::click(loc.GetDlgItem(way), POINT{3, 3});
+      auto* edit = static_cast<CEdit*>(loc.GetDlgItem(IDC_LOC_VALUE));
+      mfc::simulate::click(edit, POINT{3, 3});
+      mfc::simulate::key(edit, VK_END);
+      for (int i = 0; i < 8; ++i) mfc::simulate::key(edit, VK_BACK);
+      for (const char* c = digits; *c != 0; ++c) mfc::simulate::key(edit, static_cast<UINT>(*c));
+      mfc::simulate::click(loc.GetDlgItem(IDC_LOC_GO), POINT{3, 3});
+      mfc::processEvents(20);
+    };
+    locate(IDC_LOC_FRAME, "10");
     dlg.holder->GetPlayedTime(&s, &f);
-    EXPECT_NEAR(f, 10, 10) << "at the key frame up to the asked one";
-    loc.mode = 1;
-    loc.value = 1;
-    EXPECT_TRUE(loc.Locate());
+    EXPECT_EQ(f, 10);
+    EXPECT_EQ(Movik_GetCurrentFrameNum(dlg.port), 10u);
+    locate(IDC_LOC_TIME, "1");
+    dlg.holder->GetPlayedTime(&s, &f);
+    EXPECT_EQ(s, 1);
     const size_t boxes = prompts_.boxes.size();
+    // The bounds, on a file of 100 frames and 60 s.
     loc.fileFrames = 100;
     loc.fileSeconds = 60;
-    loc.mode = 0;
-    loc.value = 99;
-    EXPECT_TRUE(loc.Locate());
-    loc.value = 100;
-    EXPECT_FALSE(loc.Locate());
+    locate(IDC_LOC_FRAME, "99");
+    EXPECT_EQ(prompts_.boxes.size(), boxes);
+    locate(IDC_LOC_FRAME, "100");
     EXPECT_EQ(lastBox(), "输入帧数超出范围!");
-    loc.mode = 1;
-    loc.value = 60;
-    EXPECT_TRUE(loc.Locate());
-    loc.value = 61;
-    EXPECT_FALSE(loc.Locate());
+    locate(IDC_LOC_TIME, "60");
+    EXPECT_EQ(prompts_.boxes.size(), boxes + 1);
+    locate(IDC_LOC_TIME, "61");
     EXPECT_EQ(lastBox(), "输入时间超出范围!");
     EXPECT_EQ(prompts_.boxes.size(), boxes + 2);
     dlg.SendMessage(WM_LOCATE_CLOSED);

@@ -138,6 +138,11 @@ TEST_F(PlayerTest, ControlsFollowThePlayStateAndTheMenusTheMedia) {
     EXPECT_FALSE(greyed(ID_CTRL_VIDEO));
     EXPECT_TRUE(mfc::menuItemState(options, kOptTimerPos, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_FALSE(mfc::menuItemState(options, kOptBFramePos, MF_BYPOSITION) & MF_GRAYED);
+    // Standard media after a recording: what only Movira media have is greyed again.
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    for (UINT id : {ID_VIEW_STATISTICS, ID_VIEW_REGION, ID_VIEW_WATERMARK, ID_CTRL_STEPBACK, ID_CTRL_VIDEO})
+      EXPECT_TRUE(greyed(id)) << id;
+    ASSERT_TRUE(openAndPlay(dlg, recording_.path));
     // Stay on top.
     dlg.SendMessage(WM_COMMAND, ID_TOP_ALWAYS);
     EXPECT_TRUE(mfc::isTopmost(&dlg));
@@ -273,6 +278,101 @@ TEST_F(PlayerTest, DroppedFilesAreProbedListedAndPlayed) {
   });
 }
 
+// A file dropped on the list while a recording plays is only probed: the recording stays the
+// playing file, so deleting the dropped row leaves it playing and the watermark still opens.
+// While nothing is open the picture area shows the idle picture; a file playing replaces it.
+TEST_F(PlayerTest, TheIdlePictureShowsWhileNothingIsOpen) {
+  run("", [&](CPlayerDlg& dlg) {
+    CBitmap idle;
+    idle.LoadBitmap(IDB_NOPICTURE);
+    const QImage want = idle.image().convertToFormat(QImage::Format_RGB32);
+    auto shown = [&] {
+      mfc::processEvents(20);
+      return dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage before = shown();
+    ASSERT_GE(before.width(), 100);
+    ASSERT_GE(before.height(), 100);
+    EXPECT_EQ(before.copy(0, 0, 100, 100), want.copy(0, 0, 100, 100));
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    dlg.UpdateControls();
+    EXPECT_FALSE(showsBitmap(&dlg.picture, IDB_NOPICTURE));
+    dlg.SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    EXPECT_EQ(dlg.playState, kNone);
+    EXPECT_EQ(shown().copy(0, 0, 100, 100), want.copy(0, 0, 100, 100));
+  });
+}
+
+// A focused icon button that the play state disables hands the focus on to the next control.
+TEST_F(PlayerTest, ADisabledIconButtonPassesTheFocusOn) {
+  run("", [&](CPlayerDlg& dlg) {
+    ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
+    dlg.UpdateControls();
+    mfc::simulate::click(&dlg.button(IDC_STEP), POINT{5, 5});
+    mfc::processEvents(20);
+    ASSERT_EQ(CWnd::GetFocus(), &dlg.button(IDC_STEP));
+    mfc::simulate::key(&dlg, VK_OEM_PERIOD);  // '.': stop, and step is disabled
+    mfc::processEvents(20);
+    ASSERT_EQ(dlg.playState, kStopped);
+    EXPECT_FALSE(dlg.button(IDC_STEP).IsWindowEnabled());
+    CWnd* focus = CWnd::GetFocus();
+    EXPECT_NE(focus, &dlg.button(IDC_STEP));
+    EXPECT_NE(focus, nullptr);
+    if (focus != nullptr) EXPECT_TRUE(focus->IsWindowEnabled());
+  });
+}
+
+// The volume slider's channel is a wedge: white along the bottom and up the right edge, grey
+// from the top-right corner back to the bottom-left one, the thumb drawn as the slider draws it.
+TEST_F(PlayerTest, TheVolumeSliderShowsItsWedge) {
+  run("", [&](CPlayerDlg& dlg) {
+    mfc::processEvents(20);
+    const QImage img = dlg.volume.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const RECT w = dlg.volume.WedgeRect();
+    ASSERT_GT(w.right - w.left, 20);
+    ASSERT_GT(w.bottom - w.top, 4);
+    auto near = [&](int x, int y, QRgb want) {
+      for (int dy = -1; dy <= 1; ++dy)
+        if (y + dy >= 0 && y + dy < img.height() && (img.pixel(x, y + dy) & 0xFFFFFF) == (want & 0xFFFFFF)) return true;
+      return false;
+    };
+    const QRgb white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128);
+    // A quarter in from the left, away from the thumb in the middle.
+    const int x = w.left + (w.right - w.left) / 4;
+    EXPECT_TRUE(near(x, w.bottom, white));
+    EXPECT_TRUE(near(w.right, (w.top + w.bottom) / 2, white));
+    const int diagonalY = w.top + (w.right - x) * (w.bottom - w.top) / (w.right - w.left);
+    EXPECT_TRUE(near(x, diagonalY, grey)) << x << "," << diagonalY;
+  });
+}
+
+TEST_F(PlayerTest, DroppingOnTheListLeavesThePlayingFileAlone) {
+  run("", [&](CPlayerDlg& dlg) {
+    mfc::simulate::dropFiles(&dlg, {recording_.path}, POINT{50, 80});
+    ASSERT_EQ(dlg.playState, kPlaying);
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    dlg.ToggleList();
+    RECT list;
+    dlg.playList.GetWindowRect(&list);
+    dlg.ScreenToClient(&list);
+    mfc::simulate::dropFiles(&dlg, {path("second.mp4")}, POINT{list.left + 5, list.top + 5});
+    EXPECT_EQ(dlg.listPaths(), (std::vector<std::string>{recording_.path, path("second.mp4")}));
+    EXPECT_EQ(dlg.currentPath, recording_.path);
+    EXPECT_EQ(dlg.mediaType, kMediaLibrary);
+    // The watermark window opens for the recording.
+    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_NE(dlg.watermarkDlg, nullptr);
+    EXPECT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
+    // Deleting the dropped row: the recording plays on.
+    for (int i = 0; i < dlg.playList.GetItemCount(); ++i) dlg.playList.SetItemState(i, 0, LVIS_SELECTED);
+    ASSERT_TRUE(mfc::simulate::clickListItem(&dlg.playList, 1));
+    mfc::simulate::click(&dlg.button(IDC_LISTDELETE), POINT{5, 5});
+    EXPECT_EQ(dlg.listPaths(), std::vector<std::string>{recording_.path});
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(dlg.mediaType, kMediaLibrary);
+  });
+}
+
 TEST_F(PlayerTest, StartedWithAnUnrecognisedFile) {
   run(path("notes.txt"), [&](CPlayerDlg& dlg) {
     EXPECT_EQ(lastBox(), "不识别的媒体类型!");
@@ -376,6 +476,35 @@ TEST_F(PlayerTest, RegionDisplayPausesAndTogglesPlayWithItsButton) {
     menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
     EXPECT_EQ(text, CString("取消区域显示"));
     EXPECT_TRUE(dlg.regionDlg->editing);
+    // The zoom slider's ends show their pictures; the window keeps its 280 x 350 minimum.
+    CBitmap small, large;
+    small.LoadBitmap(IDB_ZOOM_SMALL);
+    large.LoadBitmap(IDB_ZOOM_LARGE);
+    mfc::processEvents(20);
+    for (auto [id, bitmap] : {std::pair{IDC_RG_SMALL, &small}, std::pair{IDC_RG_LARGE, &large}}) {
+      const QImage shown = dlg.regionDlg->GetDlgItem(id)->widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage want = bitmap->image().convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(shown.size(), want.size()) << id;
+      // Where the picture is opaque the frame shows it exactly.
+      int opaque = 0, same = 0;
+      for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+          if (qAlpha(want.pixel(x, y)) == 255) {
+            ++opaque;
+            same += (want.pixel(x, y) & 0xFFFFFF) == (shown.pixel(x, y) & 0xFFFFFF);
+          }
+      EXPECT_GT(opaque, 10) << id;
+      EXPECT_EQ(same, opaque) << id;
+    }
+    RECT before{};
+    dlg.regionDlg->GetWindowRect(&before);
+    dlg.regionDlg->MoveWindow(before.left, before.top, 120, 150);
+    mfc::processEvents(20);
+    RECT after{};
+    dlg.regionDlg->GetWindowRect(&after);
+    EXPECT_GE(after.right - after.left, 280);
+    EXPECT_GE(after.bottom - after.top, 350);
+    dlg.regionDlg->MoveWindow(before.left, before.top, before.right - before.left, before.bottom - before.top);
     // Its OK button plays (and locks the frame), then pauses again.
     dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     mfc::processEvents(0);

@@ -272,6 +272,9 @@ void CDlgPlayRemoteFile::OnBtnSearch() {
     return;
   }
   const int k = std::max(m_comboChannel.GetCurSel(), 0);
+  // The page now holds the searched channel: a later refresh to another one clears it, and the
+  // log lines name it.
+  m_iChanIndex = k;
   FILE_SEARCH_COND cond{};
   cond.channel = client::playback::searchChannelNumber(m_iStartChannel, k, d->channelCount,
                                                        d->ipChannelCount);

@@ -3,8 +3,9 @@
 #include <shell/alarm_proc.h>
 #include <shell/client_records.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,12 +69,44 @@ bool StartLocalPlayer(const std::string& folder) {
   if (folder.empty() || folder[0] != '/') return false;
   std::string path = folder + "/" + kLocalPlayerProgram;
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  // The player runs on its own; a reaper thread would outlive the client, so the child is only
-  // collected when it has already ended.
-  waitpid(pid, nullptr, WNOHANG);
-  return true;
+  // The player outlives its start and may outlive the client: a go-between process starts it and
+  // ends at once, so the player belongs to init, which collects it when it ends; the client only
+  // collects the go-between. A failed start comes back through a pipe that a successful exec
+  // closes. Between fork and exec only async-signal-safe calls.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t between = fork();
+  if (between < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (between == 0) {
+    close(report[0]);
+    const pid_t player = fork();
+    if (player == 0) {
+      execve(path.c_str(), argv, environ);
+      const int error = errno;
+      ssize_t ignored = write(report[1], &error, sizeof error);
+      (void)ignored;
+      _exit(127);
+    }
+    if (player < 0) {
+      const int error = errno;
+      ssize_t ignored = write(report[1], &error, sizeof error);
+      (void)ignored;
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  return n == 0;
 }
 
 }  // namespace client

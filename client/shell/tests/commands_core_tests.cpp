@@ -291,4 +291,49 @@ TEST(DeviceCommands, LocalPlayerMissingOrStarted) {
   std::filesystem::remove_all(dir);
 }
 
+// Processes whose parent is this one and that have ended but were not collected.
+int zombieChildren() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == ::getpid()) ++n;
+  }
+  return n;
+}
+
+// Each player started and ended leaves nothing behind in the client's process table.
+TEST(DeviceCommands, EndedLocalPlayersAreCollected) {
+  auto dir = std::filesystem::temp_directory_path() / ("mv_player_reap_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto program = dir / client::kLocalPlayerProgram;
+  {
+    std::ofstream f(program);
+    f << "#!/bin/sh\necho ran >> '" << (dir / "ran").string() << "'\n";
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ASSERT_EQ(zombieChildren(), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client::StartLocalPlayer(dir.string()));
+  auto runs = [&] {
+    std::ifstream in(dir / "ran");
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) ++lines;
+    return lines;
+  };
+  for (int i = 0; i < 500 && runs() < 3; ++i) ::usleep(10000);
+  EXPECT_EQ(runs(), 3);
+  // The last player has written its mark; give it a moment to end, then nothing stays.
+  int zombies = -1;
+  for (int i = 0; i < 200 && (zombies = zombieChildren()) != 0; ++i) ::usleep(10000);
+  EXPECT_EQ(zombies, 0);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -28,6 +28,7 @@ BEGIN_MESSAGE_MAP(CDlgTalkMR, CDialog)
   ON_BN_CLICKED(IDC_MR_EXIT, OnBtnExit)
   ON_BN_CLICKED(IDC_MR_REFRESH, OnBtnRefresh)
   ON_NOTIFY(NM_CLICK, IDC_MR_TREE, OnClickTree)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
@@ -87,6 +88,7 @@ BOOL CDlgTalkMR::OnInitDialog() {
     std::lock_guard lk(g_talkMRLock);
     g_pDlgTalkMR = this;
   }
+  m_bTornDown = false;
   GetDlgItem(IDC_MR_START)->EnableWindow(TRUE);
   m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   m_hDataEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -256,6 +258,20 @@ void CDlgTalkMR::decodeLoop() {
 void CDlgTalkMR::OnCancel() { OnBtnExit(); }
 
 void CDlgTalkMR::OnBtnExit() {
+  tearDown();
+  CDialog::OnCancel();
+}
+
+// However the window goes (Exit, Escape, or a stop signal that ends the dialog directly), its
+// talks end, the microphone stops before the members go and the coders are released.
+void CDlgTalkMR::OnDestroy() {
+  tearDown();
+  CDialog::OnDestroy();
+}
+
+void CDlgTalkMR::tearDown() {
+  if (m_bTornDown) return;
+  m_bTornDown = true;
   SetEvent(m_hStopEvent);
   for (int d = 0; d < MAX_DEVICES; ++d) {
     DEVICE_RECORD& dev = g_DeviceTable[d];
@@ -290,5 +306,4 @@ void CDlgTalkMR::OnBtnExit() {
   MVNET_ReleaseG722Decoder(m_hDecoder);
   MVNET_ReleaseG722Encoder(m_hEncoder);
   m_hDecoder = m_hEncoder = nullptr;
-  CDialog::OnCancel();
 }

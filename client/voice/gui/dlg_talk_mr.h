@@ -42,15 +42,19 @@ class CDlgTalkMR : public CDialog {
   const voice::VoiceRing& ring() const { return m_ring; }
   bool talking() const { return m_bTalking; }
   bool decoding() const { return m_ring.state().running; }
+  bool soundInOpen() const { return m_bSoundInOpen; }
+  bool codersHeld() const { return m_hDecoder != nullptr || m_hEncoder != nullptr; }
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnCancel() override;  // Escape: as "Exit"
+  void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
   void buildTree();
+  void tearDown();
   void decodeLoop();
   void startDecoding();
 
@@ -62,6 +66,7 @@ class CDlgTalkMR : public CDialog {
   CSoundIn m_soundIn;
   bool m_bSoundOutOpen = false;
   bool m_bSoundInOpen = false;
+  bool m_bTornDown = false;
   voice::VoiceRing m_ring;
   void* m_hDecoder = nullptr;
   void* m_hEncoder = nullptr;

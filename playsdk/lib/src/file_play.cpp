@@ -36,15 +36,18 @@ Header headerAt(const uint8_t* b) {
   return h;
 }
 
+// Speed-ups scale the clock in the same wrapping arithmetic as its reading.
+int32_t times(int32_t v, uint32_t k) { return static_cast<int32_t>(static_cast<uint32_t>(v) * k); }
+
 int32_t scaled(int32_t elapsed, int32_t step) {
   switch (step) {
     case 1: return elapsed / 8;
     case 2: return elapsed / 4;
     case 3: return elapsed / 2;
-    case 5: return elapsed * 2;
-    case 6: return elapsed * 4;
+    case 5: return times(elapsed, 2);
+    case 6: return times(elapsed, 4);
     case 7:
-    case 8: return elapsed * 8;
+    case 8: return times(elapsed, 8);
     default: return elapsed;
   }
 }
@@ -134,7 +137,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
   } else {
     p.clockNow = now;
     int32_t step = p.speedIndex >= 1 && p.speedIndex <= 8 ? p.speedIndex : 4;
-    elapsed = scaled(now - p.clockStart, step);
+    elapsed = scaled(WrapSub(now, p.clockStart), step);
     p.soundOn = step == 4 ? side.soundSelected.load() : 0;
   }
   if (p.reanchor) {
@@ -155,8 +158,8 @@ StepResult frameStep(LONG port, const StepOptions& o) {
     p.audioStamp = s;
     p.audioFrameNumber = h.number;
     int32_t c = p.correction;
-    if (p.hasLast && s > p.lastStamp && s - p.lastStamp > 2000) c = c - p.lastStamp + s;
-    int32_t due = s >= p.anchor ? s - p.anchor - c
+    if (p.hasLast && s > p.lastStamp && WrapSub(s, p.lastStamp) > 2000) c = WrapAdd(WrapSub(c, p.lastStamp), s);
+    int32_t due = s >= p.anchor ? WrapSub(WrapSub(s, p.anchor), c)
                                 : static_cast<int32_t>(static_cast<uint32_t>(p.anchor) - static_cast<uint32_t>(p.correction) -
                                                        static_cast<uint32_t>(s) + 0x7FFFFFFFu);
     if (!(o.paced && due > elapsed)) {
@@ -198,7 +201,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
   int32_t c = p.correction;
   int32_t due;
   if (s < p.anchor) {
-    if (s - p.lastStamp < -5000) {
+    if (WrapSub(s, p.lastStamp) < -5000) {
       p.anchor = p.playedBase = s;
       p.correction = c = 0;
       p.clockStart = 0;
@@ -210,8 +213,8 @@ StepResult frameStep(LONG port, const StepOptions& o) {
     }
   } else {
     if (p.hasLast && s > p.lastStamp && s - p.lastStamp > 1020 && h.number - p.lastFrameNumber > 1)
-      c = c + s - p.lastStamp;
-    due = s - p.anchor - c;
+      c = WrapAdd(c, WrapSub(s, p.lastStamp));
+    due = WrapSub(WrapSub(s, p.anchor), c);
   }
   if (o.paced && due > elapsed) return StepResult::Continue;
 

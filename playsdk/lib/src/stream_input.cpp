@@ -306,7 +306,10 @@ BOOL QXPlay_InputData(LONG port, BYTE* data, DWORD length) {
   PortRecord& p = portOf(port);
   if (p.streamMode == kStreamMode1) {
     if (!sideOf(port).syncFound) {
-      // The splitter finds the sync word itself, also when it is cut between two calls.
+      // The first call must hold a sync word: fewer than a header's bytes, or a header's bytes
+      // that are not one, are refused; longer bytes without one are dropped. Once a call is
+      // taken, the splitter finds each later sync itself, also when it is cut between two calls.
+      if (firstFrameOffset(data, length) < 0) return length <= 16 ? 0 : 1;
       p.decoderKind = 0;
       p.headerLength = kHeaderLength;
       p.netPlayer.resetSplit();

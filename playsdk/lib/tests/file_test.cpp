@@ -513,6 +513,94 @@ TEST_F(FileTest, DamagedFilesAreHandledWithoutHarm) {
   }
 }
 
+int gAudioTaken = 0;
+void CALLBACK countAudio(LONG, BYTE*, DWORD, DWORD frameType, DWORD_PTR) {
+  if (frameType == 4) ++gAudioTaken;
+}
+
+// Pictures stamped from videoStamp on, each followed by a sound frame stamped from audioStamp on,
+// both 40 ms apart.
+std::vector<uint8_t> interleaved(int frames, uint32_t videoStamp, uint32_t audioStamp) {
+  RecordingOptions o;
+  o.frames = frames;
+  o.firstStamp = videoStamp;
+  Recording v = makeRecording(o);
+  Recording out;
+  streamfmt::FrameWriter writer;
+  for (size_t i = 0; i < v.videoOffsets.size(); ++i) {
+    size_t to = i + 1 < v.videoOffsets.size() ? v.videoOffsets[i + 1] : v.bytes.size();
+    out.bytes.insert(out.bytes.end(), v.bytes.begin() + v.videoOffsets[i], v.bytes.begin() + to);
+    appendAudio(writer, out, audioStamp + 40u * static_cast<uint32_t>(i));
+  }
+  return out.bytes;
+}
+
+// Stamps and clock readings at the signed 32-bit limit pace in wrapping arithmetic: the results
+// the rules give there, with no step undefined (the sanitizer build reports any).
+TEST_F(FileTest, PacingAtTheSignedLimitWraps) {
+  struct Case {
+    const char* name;
+    uint32_t videoStamp, audioStamp;
+    uint64_t clockStart;
+    int step;
+    int audioTaken;     // after 200 ms of the clock
+    uint32_t pictures;  // likewise
+  } cases[] = {
+      // Pictures just past the limit, sound 80 ms before them just below it: the sound's
+      // distance from the anchor wraps to -80, so it is due and is taken as fast as the reader
+      // brings it in behind the pictures (unwrapped it would lie 49 days ahead).
+      {"sound below the limit", 0x80000010u, 0x7FFFFFC0u, 100000, 4, 6, 6},
+      {"plain stamps", 5000, 5000, 100000, 4, 6, 6},
+      // The pace clock's reading crosses the limit while the file plays.
+      {"clock across the limit", 5000, 5000, 0x7FFFFF38u, 4, 6, 6},
+      {"clock across the limit at 8 x", 5000, 5000, 0x7FFFFF38u, 8, 41, 41},
+  };
+  for (const Case& c : cases) {
+    std::string path = write("limit.mp4", interleaved(60, c.videoStamp, c.audioStamp));
+    openIndexed(2, path);
+    win::clock::useManual(c.clockStart, 0);
+    ASSERT_EQ(QXPlay_SetStreamBufCallBack(2, countAudio, 0), 1);
+    pauseAtStart(2);
+    {
+      std::lock_guard guard(sideOf(2).portLock);
+      portOf(2).speedIndex = c.step;
+    }
+    gAudioTaken = 0;
+    StepOptions paced;
+    ASSERT_EQ(fileStep(2, paced), StepResult::Continue) << c.name;
+    for (int t = 0; t < 200; t += 5) {
+      win::clock::advance(5);
+      ASSERT_EQ(fileStep(2, paced), StepResult::Continue) << c.name;
+    }
+    EXPECT_EQ(gAudioTaken, c.audioTaken) << c.name;
+    EXPECT_EQ(portOf(2).playedFrames, c.pictures) << c.name;
+    ASSERT_EQ(QXPlay_CloseFile(2), 1);
+    win::clock::useReal();
+  }
+}
+
+// The input the file fuzzer once found undefined arithmetic with (a first picture stamped just
+// past the signed limit, sound at small stamps), stepped the way the fuzzer steps it: every step
+// moves on, the sound is taken as due at once, and nothing is undefined.
+TEST_F(FileTest, FuzzFoundFrameStepInputStepsThrough) {
+  std::ifstream in(std::string(QXPLAY_FUZZ_FINDS) + "/frame-step-overflow.bin", std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 1000u);
+  std::string path = write("found.mp4", bytes);
+  ASSERT_EQ(QXPlay_OpenFile(0, path.data()), 1);
+  ASSERT_EQ(QXPlay_SetStreamBufCallBack(0, countAudio, 0), 1);
+  ASSERT_EQ(QXPlay_Play(0, nullptr), 1);
+  ASSERT_EQ(QXPlay_Pause(0, 1), 1);
+  gAudioTaken = 0;
+  for (int i = 0; i < 6 && portOf(0).playState == kPaused; ++i) EXPECT_EQ(QXPlay_OneByOne(0), 1);
+  EXPECT_GT(gAudioTaken, 0);
+  QXPlay_OneByOneBack(0);
+  QXPlay_SetCurrentFrameNumEx(0, 3);
+  QXPlay_SetPlayPosEx(0, 0.5f);
+  QXPlay_OneByOne(0);
+  EXPECT_EQ(QXPlay_CloseFile(0), 1);
+}
+
 TEST_F(FileTest, SaveCopiesFromTheStartKeyFrameThroughTheEndKeyFrame) {
   RecordingOptions o;  // key frames at 0, 25, 50, 75: dates one second apart
   Recording r = makeRecording(o);

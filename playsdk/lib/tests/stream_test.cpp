@@ -429,26 +429,47 @@ TEST_F(NetStream, RingsAndSplitter) {
     QXPlay_CloseStream(kPort);
   }
   openMode1();
-  std::vector<uint8_t> noSync(100, 0x42);
-  EXPECT_EQ(QXPlay_InputData(kPort, noSync.data(), 100), 1);
-  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), 0u);
-
   const Material& m = material();
   auto frame = m.audio[0].bytes();
-  std::vector<uint8_t> lead = {0x11, 0x00, 0x00};  // garbage, then the sync cut 00 00 | 01 89
+  // The first call must hold a sync word: short calls and a header's bytes without one are
+  // refused (the caller may feed them again), longer bytes without one are dropped.
+  std::vector<uint8_t> noSync(100, 0x42);
+  struct First {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    BOOL result;
+  } firsts[] = {
+      {"fewer than a header", std::vector<uint8_t>(frame.begin(), frame.begin() + 15), 0},
+      {"a header's bytes without the sync", std::vector<uint8_t>(noSync.begin(), noSync.begin() + 16), 0},
+      {"longer, without the sync", noSync, 1},
+  };
+  for (const First& f : firsts) {
+    EXPECT_EQ(QXPlay_InputData(kPort, const_cast<uint8_t*>(f.bytes.data()), static_cast<DWORD>(f.bytes.size())), f.result)
+        << f.name;
+    EXPECT_EQ(sideOf(kPort).syncFound.load(), 0) << f.name;
+    EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), 0u) << f.name;
+  }
+  // A whole header is taken; the frame's payload follows in later calls.
+  EXPECT_EQ(QXPlay_InputData(kPort, frame.data(), 16), 1);
+  EXPECT_EQ(sideOf(kPort).syncFound.load(), 1);
+  EXPECT_EQ(QXPlay_InputData(kPort, frame.data() + 16, static_cast<DWORD>(frame.size() - 16)), 1);
+  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), frame.size());
+
+  // Later, garbage and a sync cut between calls: 00 00 | 01 89.
+  std::vector<uint8_t> lead = {0x11, 0x00, 0x00};
   lead.insert(lead.end(), frame.begin(), frame.begin() + 2);
   EXPECT_EQ(QXPlay_InputData(kPort, lead.data(), static_cast<DWORD>(lead.size())), 1);
   EXPECT_EQ(QXPlay_InputData(kPort, frame.data() + 2, 7), 1);
   EXPECT_EQ(QXPlay_InputData(kPort, frame.data() + 9, 9), 1);
-  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), 18u) << "the header and the first two payload bytes";
+  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), frame.size() + 18u) << "the header and the first two payload bytes";
   EXPECT_EQ(QXPlay_InputData(kPort, frame.data() + 18, static_cast<DWORD>(frame.size() - 18)), 1);
-  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), frame.size());
+  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), 2 * frame.size());
 
   // Rings full: nothing is taken and the same bytes can come again.
   auto key = m.video[0].bytes();
   DWORD taken = 0;
   while (QXPlay_InputData(kPort, key.data(), static_cast<DWORD>(key.size())) == 1) taken += key.size();
-  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), taken + frame.size());
+  EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), taken + 2 * frame.size());
   EXPECT_GT(taken + key.size(), 1638400u);
   EXPECT_EQ(QXPlay_ResetSourceBufFlag(kPort), 1);
   EXPECT_EQ(QXPlay_GetSourceBufferRemain(kPort), 0u);

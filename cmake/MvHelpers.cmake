@@ -4,12 +4,19 @@
 # has set: SDL's dummy audio driver (no test opens a real microphone or speaker; a test that needs
 # another driver sets it itself), Qt's offscreen platform (no display needed) and XDG folders of
 # its own under the build folder (nothing of the user's data, configuration or runtime folder).
+# The offscreen screen is 1366 x 768, a common small desktop: Qt's default of 800 x 800 leaves the
+# right of the 950 x 700 main window off screen, where no click of the user's could reach it.
 function(mv_test_environment out name)
+  set(screen ${PROJECT_BINARY_DIR}/test-offscreen.json)
+  if(NOT EXISTS ${screen})
+    file(WRITE ${screen} [=[{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}
+]=])
+  endif()
   set(xdg ${PROJECT_BINARY_DIR}/test-xdg/${name})
   file(MAKE_DIRECTORY ${xdg}/runtime ${xdg}/data ${xdg}/config ${xdg}/cache)
   # Qt refuses a runtime folder that others may read.
   file(CHMOD ${xdg}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(${out} SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${xdg}/runtime
+  set(${out} SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen:configfile=${screen} XDG_RUNTIME_DIR=${xdg}/runtime
       XDG_DATA_HOME=${xdg}/data XDG_CONFIG_HOME=${xdg}/config XDG_CACHE_HOME=${xdg}/cache PARENT_SCOPE)
 endfunction()
 

@@ -461,6 +461,9 @@ TEST_F(Commands, LocalConfigurationChecksWhatItStores) {
   run([&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     CDlgLocalConfig& pane = *mw.m_pDlgLocalConfig;
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_LOCAL));
+    ASSERT_TRUE(pane.IsWindowVisible());
     pane.SetDlgItemText(IDC_LC_CONFIG_DIR, "T:");  // the library's log file goes there
     ASSERT_GE(mw.m_iFixedDriveCount, 3);
     auto* start = static_cast<CComboBox*>(pane.GetDlgItem(IDC_LC_DRIVE_START));
@@ -758,7 +761,10 @@ TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
     pane.m_comboCruise.SetCurSel(1);
     click(pane, IDC_OC_CRUISE_CALL);
     EXPECT_EQ(sim_->ptz(0, 2).runningRoute, 1);
-    ASSERT_TRUE(sim::chooseComboItem(&pane.m_comboCruise, 2));
+    // The route list is hidden in the pane: only the program changes it, through its notification.
+    pane.m_comboCruise.SetCurSel(2);
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_OC_CRUISE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(pane.m_comboCruise.GetSafeHwnd()));
     EXPECT_EQ(sim_->ptz(0, 2).runningRoute, -1);
     // Tracks: record, stop, run.
     click(pane, IDC_OC_TRACK_START);
@@ -804,8 +810,11 @@ TEST_F(Commands, PagesShowTheirEntries) {
     dlg.PauseResumeCycle();
     EXPECT_EQ(LOCAL_SETTINGS.cyclePaused, 0);
     EXPECT_EQ(shown(), (std::vector<int>{4, 5, 6, 7}));
-    // The window delay list sets the selected window's display buffer.
-    mw.m_iCurWndIndex = 1;
+    // The window delay list sets the selected window's display buffer; it is open only for a
+    // window that is not previewing, so the pages stop first and the user selects window 1.
+    dlg.StopAllPreviews();
+    sim::click(&g_OutputWindows[1], {10, 10});
+    ASSERT_EQ(mw.m_iCurWndIndex, 1);
     ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboNetDelay, 3));
     EXPECT_EQ(g_OutputWindows[1].m_iNetDelayBufNum.load(), 30);
     ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboNetDelay, 0));

@@ -156,7 +156,7 @@ TEST_F(Grid, WindowCountBoxArrangesOrRefusesWhilePreviewing) {
     ASSERT_GE(g_OutputWindows[0].StartPreview(&g_DeviceTable[0].channels[0],
                                               dlg.FindChanItem(0, 0)), 0);
     size_t boxes = prompts_.boxes.size();
-    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 2));
+    EXPECT_FALSE(sim::chooseComboItem(&mw.m_comboWndNum, 2)) << "refused while a window previews";
     ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
     EXPECT_EQ(prompts_.boxes.back().text, "请先停止播放");
     EXPECT_EQ(mw.m_iWndCount, 4);

@@ -19,7 +19,7 @@ namespace {
 
 namespace sim = mfc::simulate;
 
-void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(static_cast<int>(id)))->Click(); }
+void click(CDialog& d, UINT id) { EXPECT_TRUE(mfc::simulate::clickControl(&d, static_cast<int>(id))) << id; }
 
 class IpDiskCommands : public mwtest::SimMainWindowTest {
  protected:
@@ -58,8 +58,13 @@ TEST_F(IpDiskCommands, ThePanesRefreshFromTheButtonBarAndTreeClicks) {
     EXPECT_TRUE(mw.m_pDlgHardDiskCfg->IsWindowVisible());
     EXPECT_FALSE(mw.m_pDlgIPAccess->IsWindowVisible());
     EXPECT_EQ(static_cast<CListCtrl*>(mw.m_pDlgHardDiskCfg->GetDlgItem(IDC_HD_LIST))->GetItemCount(), 3);
+    // The configuration buttons stand where the tree was: the user goes back to the preview,
+    // clicks the device and comes back to the pane, which reads again.
     const size_t before = reads(MVNET_GET_HDCFG);
+    click(*mw.m_pDlgConfigAll, IDC_CA_PREVIEW);
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    click(dlg, IDC_BTN_CONFIG);
+    EXPECT_TRUE(mw.m_pDlgHardDiskCfg->IsWindowVisible());
     EXPECT_EQ(reads(MVNET_GET_HDCFG), before + 1);
   });
 }

@@ -93,7 +93,8 @@ bool takesMouse(const QWidget* w, const QPoint& global) {
   return w->isVisible() && !w->isMinimized() && w->windowHandle() != nullptr &&
          !w->testAttribute(Qt::WA_TransparentForMouseEvents) &&
          !(w->windowFlags() & Qt::WindowTransparentForInput) && w->windowType() != Qt::ToolTip &&
-         w->geometry().contains(global);
+         w->windowHandle()->geometry().contains(global);  // the window system's place: a state
+                                                           // change (full screen) moves it first
 }
 
 // The top-level window that a click at a screen point lands on.

@@ -207,6 +207,9 @@ BOOL CPlayerDlg::OnInitDialog() {
   volume.SetPos(32767);
   listShown = 0;
   button(IDC_LISTTOGGLE).SetIcon(161, 0);
+  // The toggle sits on the divider's middle and is clicked there: it stays above the divider, as
+  // the earlier control of the template lies above the later ones.
+  GetDlgItem(IDC_DIVIDER)->SetWindowPos(&button(IDC_LISTTOGGLE), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   button(IDC_LISTADD).SetIcon(172, 0);
   button(IDC_LISTDELETE).SetIcon(173, 0);
   button(IDC_LISTCLEAR).SetIcon(199, 0);

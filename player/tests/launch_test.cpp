@@ -5,6 +5,7 @@
 #include <shell/device_commands.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ TEST(LocalPlayer, BuiltBesideTheClientAndStartedByIt) {
   EXPECT_EQ(std::filesystem::path(REELTO_DIR), std::filesystem::path(MV08_DIR));
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The client starts the player through a go-between that ends at once, so the player is handed
+  // to the nearest subreaper: this process takes that part to see the player as its child.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   ASSERT_TRUE(client::StartLocalPlayer(folder.string()));
   pid_t pid = -1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

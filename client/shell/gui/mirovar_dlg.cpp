@@ -252,6 +252,10 @@ void CMirovarDlg::createPanes() {
     pane->Create(id, this);
     pane->ShowWindow(SW_HIDE);
   }
+  // The panes reach the window's right edge, over the device tree; a child window made later
+  // goes under the controls already there, so the tree stays on top of them and takes its clicks
+  // on every page.
+  m_treeDevice.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CMirovarDlg::initLists() {

@@ -49,6 +49,13 @@ double share(const std::vector<int16_t>& s, double hz, int rate = 16000) {
   return total > 0 ? 2 * p / (total * s.size()) : 0;
 }
 
+// Ends a dialog when a test hook leaves, also by a failed assertion, so that a failure fails the
+// test instead of leaving the modal loop running.
+struct EndsDialog {
+  CDialog& dialog;
+  ~EndsDialog() { dialog.EndDialog(IDCANCEL); }
+};
+
 class VoiceDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,17 +134,18 @@ TEST_F(VoiceDialogs, TalkOnAudio2CarriesBothWaysAndOutlivesTheDialog) {
   sim_->setVoiceTone(0, 600);
   prompts_.onModal[IDD_DLG_VOICE_TALK] = [&](CDialog& d) {
     auto& dlg = static_cast<CDlgVoiceTalk&>(d);
+    EndsDialog end{dlg};
     auto* list = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_VT_CHANNEL));
     ASSERT_EQ(list->GetCount(), 2);
     EXPECT_EQ(status(dlg), "状态:未使用");
     ASSERT_TRUE(mfc::simulate::chooseComboItem(list, 1));
-    dlg.OnBtnStart();
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_VT_START));
     ASSERT_GE(g_lVoiceComHandle, 0);
     EXPECT_EQ(status(dlg), "状态:已使用");
     EXPECT_FALSE(dlg.GetDlgItem(IDC_VT_START)->IsWindowEnabled());
+    EXPECT_FALSE(list->IsWindowEnabled());
     EXPECT_TRUE(dlg.GetDlgItem(IDC_VT_STOP)->IsWindowEnabled());
     ASSERT_TRUE(sim_->waitForVoiceReceived(0, 2, 16000, 10000));
-    dlg.EndDialog(IDCANCEL);
   };
   CDlgVoiceTalk(0).DoModal();
   EXPECT_GE(g_lVoiceComHandle, 0);  // closing keeps the talk
@@ -151,15 +159,18 @@ TEST_F(VoiceDialogs, TalkOnAudio2CarriesBothWaysAndOutlivesTheDialog) {
 
   prompts_.onModal[IDD_DLG_VOICE_TALK] = [&](CDialog& d) {
     auto& dlg = static_cast<CDlgVoiceTalk&>(d);
-    // The running talk holds the buttons; the status text tells the first channel's state.
+    EndsDialog end{dlg};
+    // The running talk holds the buttons and the channel list (no other channel can be picked
+    // while it runs); the status text tells the first channel's state, free: the talk is on
+    // Audio2.
     EXPECT_FALSE(dlg.GetDlgItem(IDC_VT_START)->IsWindowEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_VT_CHANNEL)->IsWindowEnabled());
     EXPECT_TRUE(dlg.GetDlgItem(IDC_VT_STOP)->IsWindowEnabled());
-    ASSERT_TRUE(mfc::simulate::chooseComboItem(static_cast<CComboBox*>(dlg.GetDlgItem(IDC_VT_CHANNEL)), 1));
-    EXPECT_EQ(status(dlg), "状态:已使用");
-    dlg.OnBtnStop();
+    EXPECT_EQ(status(dlg), "状态:未使用");
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_VT_STOP));
     EXPECT_EQ(g_lVoiceComHandle, -1);
     EXPECT_EQ(status(dlg), "状态:未使用");
-    dlg.EndDialog(IDCANCEL);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_VT_CHANNEL)->IsWindowEnabled());
   };
   CDlgVoiceTalk(0).DoModal();
   EXPECT_EQ(audioState(0, 1), 0);

@@ -252,10 +252,12 @@ void CMirovarDlg::createPanes() {
     pane->Create(id, this);
     pane->ShowWindow(SW_HIDE);
   }
-  // The panes reach the window's right edge, over the device tree; a child window made later
-  // goes under the controls already there, so the tree stays on top of them and takes its clicks
-  // on every page.
+  // The panes reach the window's right edge, over the device tree. The configuration panes leave
+  // the tree's corner empty, so the tree lies above them and takes its clicks there; the playback
+  // pages use the whole width, so the playback pane lies above the tree (its device is chosen on
+  // the preview or configuration page).
   m_treeDevice.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (m_pDlgPlayBack) m_pDlgPlayBack->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CMirovarDlg::initLists() {

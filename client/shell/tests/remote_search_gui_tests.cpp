@@ -34,10 +34,12 @@ TEST_F(RemoteSearch, TheSearchedChannelIsThePagesChannel) {
     auto mw = mwtest::fields(dlg);
     dlg.LoginDeviceSync(0, dlg.FindDeviceItem(0));
     ASSERT_GE(g_DeviceTable[0].loginId, 0);
-    dlg.OnBtnPlaybackPage();
+    // The playback pages take the window's whole width, over the tree: the channel is chosen in
+    // the tree first, then the playback page is opened.
     mw.m_treeDevice.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
     mfc::processEvents(20);
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 0)));
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_PLAYBACK));
     CDlgPlayRemoteFile& p = mw.m_pDlgPlayBack->m_dlgPlayRemoteFile;
     mwtest::waitFor([&] { return p.IsWindowVisible() && p.m_comboChannel.GetCount() == 4; }, 3000);
     ASSERT_TRUE(p.IsWindowVisible());
@@ -47,8 +49,11 @@ TEST_F(RemoteSearch, TheSearchedChannelIsThePagesChannel) {
     sim::click(search, POINT{10, 10});
     ASSERT_TRUE(mwtest::waitFor([&] { return !p.m_bSearching && p.m_listFile.GetItemCount() > 0; }));
     EXPECT_EQ(std::string(p.m_listFile.GetItemText(0, 0).GetString()).rfind("ch03_", 0), 0u);
-    // Back to Camera1 in the tree: the page takes it, the channel 3 rows go.
+    // Back to Camera1 in the tree (on the configuration page, where the tree is open to clicks):
+    // the playback page takes it when it opens again, the channel 3 rows go.
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 0)));
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_PLAYBACK));
     mfc::processEvents(20);
     EXPECT_EQ(p.m_listFile.GetItemCount(), 0);
     // The next search there lists channel 1's file.

@@ -97,17 +97,6 @@ struct Allowed {
 };
 // Templates that break a rule, once each, with the reason.
 const std::vector<Allowed> kAllowed = {
-    // The pages of the main window's configuration and playback panes, until the pages are laid
-    // out to fit the 950 x 700 window's panes.
-    {168, "outside", "until the pages are laid out to fit"},
-    {171, "overlap", "until the pages are laid out to fit"},
-    {186, "overlap", "until the pages are laid out to fit"},
-    {200, "outside", "until the pages are laid out to fit"},
-    {201, "outside", "until the pages are laid out to fit"},
-    {203, "outside", "until the pages are laid out to fit"},
-    {286, "outside", "until the pages are laid out to fit"},
-    {295, "outside", "until the pages are laid out to fit"},
-    {485, "outside", "until the pages are laid out to fit"},
     // The rule dialogs keep the parameter fields of every rule type at one place; the dialog shows
     // those of the chosen type only (its own code, which a bare template does not run).
     {482, "overlap", "one place for the fields of each rule type, one type shown"},

@@ -31,22 +31,10 @@ bool isAllowed(const std::string& fault) {
   return false;
 }
 
-std::set<UINT> programTemplates(const char* program) {
-  std::set<UINT> ids;
-  const std::string cmd = std::string("MFC_LIST_DIALOG_TEMPLATES=1 QT_QPA_PLATFORM=offscreen '") + program + "'";
-  FILE* out = popen(cmd.c_str(), "r");
-  if (out == nullptr) return ids;
-  char word[32];
-  unsigned id = 0;
-  while (std::fscanf(out, "%31s %u", word, &id) == 2)
-    if (std::string(word) == "template") ids.insert(id);
-  pclose(out);
-  return ids;
-}
-
 TEST(PlayerTemplates, EveryTemplateOfTheProgramIsWholeAtItsOwnSize) {
   mfc::ensureApplication();
-  const std::set<UINT> program = programTemplates(REELTO_PATH);
+  const std::vector<UINT> listed = mfc::simulate::programTemplates(REELTO_PATH);
+  const std::set<UINT> program(listed.begin(), listed.end());
   ASSERT_GT(program.size(), 3u) << "Reelto_CN did not list its templates";
   for (UINT id : program) {
     const mfc::DialogTemplate* t = mfc::findDialogTemplate(id);

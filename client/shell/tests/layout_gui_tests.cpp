@@ -133,21 +133,9 @@ void collectLiveDialogs(QWidget* top, std::map<CDialog*, RECT>* rooms) {
 }
 
 // The IDs of the templates the real program carries.
-std::set<UINT> programTemplates(const char* program) {
-  std::set<UINT> ids;
-  const std::string cmd = std::string("MFC_LIST_DIALOG_TEMPLATES=1 QT_QPA_PLATFORM=offscreen '") + program + "'";
-  FILE* out = popen(cmd.c_str(), "r");
-  if (out == nullptr) return ids;
-  char word[32];
-  unsigned id = 0;
-  while (std::fscanf(out, "%31s %u", word, &id) == 2)
-    if (std::string(word) == "template") ids.insert(id);
-  pclose(out);
-  return ids;
-}
-
 TEST_F(Layout, EveryTemplateFitsTheRoomItIsShownIn) {
-  const std::set<UINT> program = programTemplates(MV08_PATH);
+  const std::vector<UINT> listed = mfc::simulate::programTemplates(MV08_PATH);
+  const std::set<UINT> program(listed.begin(), listed.end());
   ASSERT_GT(program.size(), 20u) << "MV08 did not list its templates";
   for (UINT id : program) EXPECT_NE(mfc::findDialogTemplate(id), nullptr) << "template " << id << " is not in this test";
   std::vector<std::string> faults;

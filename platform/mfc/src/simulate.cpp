@@ -17,6 +17,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "internal.h"
@@ -401,6 +403,20 @@ void typeText(CEdit* edit, const char* text) {
 }
 
 CWnd* windowOf(const QWidget* widget) { return mfc::wndAtOrAbove(widget); }
+
+std::vector<UINT> programTemplates(const char* program) {
+  std::vector<UINT> ids;
+  std::string cmd(kListTemplatesVariable);
+  cmd.append("=1 QT_QPA_PLATFORM=offscreen '").append(program).append("'");
+  FILE* out = popen(cmd.c_str(), "r");
+  if (out == nullptr) return ids;
+  char word[32];
+  unsigned id = 0;
+  while (std::fscanf(out, "%31s %u", word, &id) == 2)
+    if (std::string(word) == "template") ids.push_back(id);
+  pclose(out);
+  return ids;
+}
 
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT roomRect) {
   std::vector<std::string> faults;

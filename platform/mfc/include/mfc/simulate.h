@@ -57,5 +57,8 @@ CWnd* windowOf(const QWidget* widget);
 // boxes are left out, and so are tab controls and frames for what lies wholly in them),
 // "combo" (a drop-down's field taller than its font needs).
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
+// The dialog template IDs a program of this layer registers (run with the listing variable set,
+// on the offscreen platform); empty when it cannot be run.
+std::vector<UINT> programTemplates(const char* program);
 
 }  // namespace mfc::simulate

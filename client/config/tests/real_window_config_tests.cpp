@@ -159,29 +159,27 @@ TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
     };
     ASSERT_TRUE(rw::clickItem(page, IDC_CC_MOTION_SET));
 
-    // The first privacy mask, drawn on the half-size picture.
-    if (page.IsDlgButtonChecked(IDC_CC_MASK_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_MASK_ON));
-    prompts_.onModal[IDD_DLG_REMOTE_HIDE_AREA] = [&](CDialog& d) {
-      expectWhole(d);
-      ASSERT_TRUE(mwtest::waitFor([&] { return d.GetDlgItem(IDC_HA_SET)->IsWindowEnabled() != FALSE; }));
-      ASSERT_TRUE(rw::clickItem(d, IDC_HA_SET));
-      dragWithCtrl(d, {26, 26}, {90, 58});
-      ASSERT_TRUE(rw::clickItem(d, IDC_HA_OK));
-      ASSERT_TRUE(rw::clickItem(d, IDC_HA_CANCEL));
+    // The first privacy mask on the half-size picture, then the tamper area: each dialog opens
+    // with its check on, its drawing is started, a box is dragged with Ctrl, kept and closed.
+    struct AreaDialog {
+      UINT on, open, dialog, set, ok, close;
     };
-    ASSERT_TRUE(rw::clickItem(page, IDC_CC_MASK_SET));
-
-    // The tamper area.
-    if (page.IsDlgButtonChecked(IDC_CC_TAMPER_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_TAMPER_ON));
-    prompts_.onModal[IDD_DLG_REMOTE_HIDE_ALARM] = [&](CDialog& d) {
-      expectWhole(d);
-      ASSERT_TRUE(mwtest::waitFor([&] { return d.GetDlgItem(IDC_TA_SET)->IsWindowEnabled() != FALSE; }));
-      ASSERT_TRUE(rw::clickItem(d, IDC_TA_SET));
-      dragWithCtrl(d, {26, 26}, {90, 58});
-      ASSERT_TRUE(rw::clickItem(d, IDC_TA_OK));
-      ASSERT_TRUE(rw::clickItem(d, IDC_TA_EXIT));
+    const AreaDialog areas[] = {
+        {IDC_CC_MASK_ON, IDC_CC_MASK_SET, IDD_DLG_REMOTE_HIDE_AREA, IDC_HA_SET, IDC_HA_OK, IDC_HA_CANCEL},
+        {IDC_CC_TAMPER_ON, IDC_CC_TAMPER_SET, IDD_DLG_REMOTE_HIDE_ALARM, IDC_TA_SET, IDC_TA_OK, IDC_TA_EXIT},
     };
-    ASSERT_TRUE(rw::clickItem(page, IDC_CC_TAMPER_SET));
+    for (const AreaDialog& a : areas) {
+      if (page.IsDlgButtonChecked(a.on) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, a.on));
+      prompts_.onModal[a.dialog] = [&](CDialog& d) {
+        expectWhole(d);
+        ASSERT_TRUE(mwtest::waitFor([&] { return d.GetDlgItem(a.set)->IsWindowEnabled() != FALSE; }));
+        ASSERT_TRUE(rw::clickItem(d, a.set));
+        dragWithCtrl(d, {26, 26}, {90, 58});
+        ASSERT_TRUE(rw::clickItem(d, a.ok));
+        ASSERT_TRUE(rw::clickItem(d, a.close));
+      };
+      ASSERT_TRUE(rw::clickItem(page, a.open));
+    }
 
     ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));
     prompts_.boxes.clear();

@@ -35,11 +35,20 @@ int DeviceCheckTree::onClick() {
   HTREEITEM item = tree_.HitTest(p, &hit);
   if (!item) return -2;
   tree_.SelectItem(item);
-  const bool onBox = (hit & TVHT_ONITEMSTATEICON) != 0;
+  return apply(item, (hit & TVHT_ONITEMSTATEICON) != 0);
+}
+
+int DeviceCheckTree::onKeyDown(const NMHDR* nm) {
+  if (nm == nullptr || reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey != VK_SPACE) return -2;
+  HTREEITEM item = tree_.GetSelectedItem();
+  return item ? apply(item, true) : -2;
+}
+
+int DeviceCheckTree::apply(HTREEITEM item, bool boxToggles) {
   const BOOL before = tree_.GetCheck(item);
-  // The tree toggles a clicked box itself after this notification; what this handler sets is
-  // what the box must show afterwards, so a box click is set to the opposite first.
-  auto show = [&](HTREEITEM i, BOOL state) { tree_.SetCheck(i, (i == item && onBox) ? !state : state); };
+  // What this sets is what the box must show afterwards, so a box the tree toggles next is set to
+  // the opposite first.
+  auto show = [&](HTREEITEM i, BOOL state) { tree_.SetCheck(i, (i == item && boxToggles) ? !state : state); };
   const DWORD_PTR data = tree_.GetItemData(item);
   if (data == 0) {
     const BOOL now = !before;

@@ -4,6 +4,7 @@
 // on the root checks or unchecks every logged-in device.
 #pragma once
 
+#include <mfc/check_boxes.h>
 #include <mfc/mfc.h>
 
 #include <vector>
@@ -18,6 +19,13 @@ class DeviceCheckTree {
   // The NM_CLICK handler: the item under the cursor is selected and its check follows the rules
   // above. The device index of a device item clicked, -1 for the root, -2 for no item.
   int onClick();
+  // The TVN_KEYDOWN handler: Space on the selected item follows the same rules (the tree toggles
+  // the box itself after the notification). The same results as onClick; -2 for any other key.
+  int onKeyDown(const NMHDR* nm);
+  // NM_CLICK or TVN_KEYDOWN, for a handler mapped to both.
+  int onNotify(const NMHDR* nm) {
+    return nm != nullptr && nm->code == TVN_KEYDOWN ? onKeyDown(nm) : onClick();
+  }
   // Device items whose box is on, in tree order.
   struct Checked {
     HTREEITEM item;
@@ -27,6 +35,9 @@ class DeviceCheckTree {
   static int deviceOf(DWORD_PTR data) { return data >= 1000 ? static_cast<int>(data % 1000) : -1; }
 
  private:
+  // Sets the checks for `item`, whose box the tree toggles after the notification when `boxToggles`.
+  int apply(HTREEITEM item, bool boxToggles);
+
   CTreeCtrl& tree_;
   CImageList images_;
 };

@@ -22,6 +22,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_CHECK_TIME, "设备校时", 420, 380, Units::Pixels
 
 BEGIN_MESSAGE_MAP(CDlgCheckTime, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_CT_TREE, OnClickTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_CT_TREE, OnClickTree)
   ON_BN_CLICKED(IDC_CT_CHECK, OnBtnCheckTime)
   ON_BN_CLICKED(IDC_CT_EXIT, OnBtnExit)
 END_MESSAGE_MAP()
@@ -42,8 +43,8 @@ BOOL CDlgCheckTime::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgCheckTime::OnClickTree(NMHDR*, LRESULT* result) {
-  m_checks.onClick();
+void CDlgCheckTime::OnClickTree(NMHDR* nm, LRESULT* result) {
+  m_checks.onNotify(nm);
   *result = 0;
 }
 

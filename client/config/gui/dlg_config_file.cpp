@@ -27,6 +27,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_CONFIG_FILE, "配置文件导入出", 620, 400, Uni
 
 BEGIN_MESSAGE_MAP(CDlgConfigFile, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_CF_TREE, OnClickTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_CF_TREE, OnClickTree)
   ON_BN_CLICKED(IDC_CF_BROWSE, OnBtnBrowse)
   ON_BN_CLICKED(IDC_CF_EXPORT, OnBtnExport)
   ON_BN_CLICKED(IDC_CF_IMPORT, OnBtnImport)
@@ -50,10 +51,10 @@ BOOL CDlgConfigFile::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgConfigFile::OnClickTree(NMHDR*, LRESULT* result) {
+void CDlgConfigFile::OnClickTree(NMHDR* nm, LRESULT* result) {
   *result = 0;
   UpdateData(TRUE);
-  const int d = m_checks.onClick();
+  const int d = m_checks.onNotify(nm);
   if (d >= 0) {
     m_iDeviceIndex = d;
     const DEVICE_RECORD& dev = g_DeviceTable[d];

@@ -18,6 +18,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_FORTIFY, "布防/撤防", 300, 380, Units::Pixels, 
 
 BEGIN_MESSAGE_MAP(CDlgFortify, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_FT_TREE, OnClickTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_FT_TREE, OnClickTree)
   ON_BN_CLICKED(IDC_FT_ARM, OnBtnArm)
   ON_BN_CLICKED(IDC_FT_EXIT, OnBtnExit)
 END_MESSAGE_MAP()
@@ -35,8 +36,8 @@ BOOL CDlgFortify::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgFortify::OnClickTree(NMHDR*, LRESULT* result) {
-  m_checks.onClick();
+void CDlgFortify::OnClickTree(NMHDR* nm, LRESULT* result) {
+  m_checks.onNotify(nm);
   *result = 0;
 }
 

@@ -189,6 +189,26 @@ TEST_F(Tools, TimeSyncReachesCheckedLoggedInDevicesOnly) {
     EXPECT_EQ(checks(d.m_tree), (std::vector<int>{1, 1, 1, 0}));
     ASSERT_TRUE(sim::clickTreeItem(&d.m_tree, it[2]));  // nvr off again
     EXPECT_EQ(checks(d.m_tree), (std::vector<int>{1, 1, 0, 0}));
+    // Space on the item selected with the arrow keys follows the same rules as a click on its box.
+    const struct {
+      UINT move;  // 0: stay
+      int selected;
+      std::vector<int> after;
+    } keys[] = {
+        {VK_DOWN, 3, {1, 1, 0, 0}},  // not logged in: keeps its box
+        {VK_UP, 2, {1, 1, 1, 0}},
+        {0, 2, {1, 1, 0, 0}},
+        {VK_HOME, 0, {0, 0, 0, 0}},  // the root: every logged-in device with it
+        {0, 0, {1, 1, 1, 0}},
+    };
+    for (const auto& k : keys) {
+      if (k.move) sim::key(&d.m_tree, k.move);
+      ASSERT_EQ(d.m_tree.GetSelectedItem(), it[k.selected]);
+      sim::key(&d.m_tree, VK_SPACE);
+      EXPECT_EQ(checks(d.m_tree), k.after) << k.selected;
+    }
+    ASSERT_TRUE(sim::clickTreeItem(&d.m_tree, it[2]));  // nvr off
+    EXPECT_EQ(checks(d.m_tree), (std::vector<int>{1, 1, 0, 0}));
     static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_DATE))->SetTime(CTime(2027, 3, 4, 0, 0, 0));
     static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_TIME))->SetTime(CTime(2000, 1, 1, 13, 14, 15));
     click(d, IDC_CT_CHECK);

@@ -102,6 +102,10 @@ struct Device {
   int streamLinks = 0;   // attached live streams
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, PendingStream> pending;
   std::list<std::shared_ptr<LiveStream>> streams;
+  size_t keepSentFrames = 0;                        // frames each new stream keeps (0: none)
+  bool holdStreams = false;                         // attached streams wait before their header
+  std::condition_variable_any streamsReleased;
+  std::list<std::shared_ptr<SentLiveStream>> sent;  // what the last streams sent
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
   std::unique_ptr<Recordings> files;               // record files and their links
   bool rebootAfterReply = false;  // a write changed what the device restarts for
@@ -657,11 +661,31 @@ struct Simulator::Impl {
     live->sub = grant.sub;
     live->fd = fd;
     int64_t startCfg;
+    std::shared_ptr<SentLiveStream> kept;  // what it sends, when the device keeps that
+    size_t keepFrames = 0;
     {
-      std::lock_guard lk(d.m);
+      std::unique_lock lk(d.m);
       d.streams.push_back(live);
+      d.streamsReleased.wait(lk, st, [&] { return !d.holdStreams; });
       startCfg = d.cfg.sceneStartSeconds;
+      keepFrames = d.keepSentFrames;
+      if (keepFrames > 0) {
+        kept = std::make_shared<SentLiveStream>();
+        kept->channel = grant.channel;
+        kept->sub = grant.sub;
+        d.sent.push_back(kept);
+        if (d.sent.size() > Simulator::kSentLiveStreamsKept) d.sent.pop_front();
+      }
     }
+    // Kept before it is sent, so a block the library has is always among those kept.
+    auto keep = [&](std::span<const uint8_t> block, bool header) {
+      if (!kept) return;
+      std::lock_guard lk(d.m);
+      if (header)
+        kept->header.assign(block.begin(), block.end());
+      else if (kept->frames.size() < keepFrames)
+        kept->frames.emplace_back(block.begin(), block.end());
+    };
     const int w = grant.sub ? 176 : 352, h = grant.sub ? 144 : 288;
     const auto format = grant.sub ? streamfmt::PictureFormat::PalQcif : streamfmt::PictureFormat::PalCif;
     const uint32_t start = startCfg >= 0 ? static_cast<uint32_t>(startCfg % 86400) : timeOfDayNow();
@@ -675,6 +699,7 @@ struct Simulator::Impl {
     head.width = static_cast<uint16_t>(w);
     head.height = static_cast<uint16_t>(h);
     head.framesPerSecond = kLiveFramesPerSecond;
+    keep(proto::bytesOf(head), true);
     if (proto::sendFrame(fd, proto::MsgType::StreamHeader, 0, proto::bytesOf(head), kIoTimeoutMs) ==
         proto::IoResult::Ok) {
       LiveEncoder encoder(grant.channel, w, h, start, streamfmt::kMaxPayload);
@@ -689,11 +714,14 @@ struct Simulator::Impl {
       uint32_t watermarks = 0;
       for (int frame = 0; !st.stop_requested(); ++frame) {
         // Once a second, ahead of the picture it marks.
-        if (watermarked && frame % kLiveFramesPerSecond == 0 &&
-            proto::sendFrame(fd, proto::MsgType::StreamData, 0,
-                             liveWatermarkFrame(d.cfg, indexOf(d), grant.channel, frame, start, dateWord, ++watermarks),
-                             kIoTimeoutMs) != proto::IoResult::Ok)
-          break;
+        if (watermarked && frame % kLiveFramesPerSecond == 0) {
+          const auto mark = liveWatermarkFrame(d.cfg, indexOf(d), grant.channel, frame, start,
+                                               dateWord, ++watermarks);
+          keep(mark, false);
+          if (proto::sendFrame(fd, proto::MsgType::StreamData, 0, mark, kIoTimeoutMs) !=
+              proto::IoResult::Ok)
+            break;
+        }
         const bool force = live->forceKey.exchange(false) || frame == 0;
         auto coded = encoder.encode(frame, force);
         // As the card's processor delivers it: the coded picture with its first word (the
@@ -712,9 +740,13 @@ struct Simulator::Impl {
         in.payload = payload;
         in.payloadLength = static_cast<uint32_t>(payload.size());
         auto sf = writer.video(in);
-        if (sf && proto::sendFrame(fd, proto::MsgType::StreamData, 0, sf->bytes(), kIoTimeoutMs) !=
-                      proto::IoResult::Ok)
-          break;  // the library closed the stream
+        if (sf) {
+          const std::vector<uint8_t> bytes = sf->bytes();
+          keep(bytes, false);
+          if (proto::sendFrame(fd, proto::MsgType::StreamData, 0, bytes, kIoTimeoutMs) !=
+              proto::IoResult::Ok)
+            break;  // the library closed the stream
+        }
         next += period;
         std::unique_lock lk(waitM);
         waitCv.wait_until(lk, st, next, [] { return false; });
@@ -723,6 +755,7 @@ struct Simulator::Impl {
     {
       std::lock_guard lk(d.m);
       d.streams.remove(live);
+      if (kept) kept->ended = true;
     }
     addEvent(d, {Event::StreamEnded, {}, 0, grant.channel, 0});
   }
@@ -1145,6 +1178,29 @@ int Simulator::liveStreams(size_t index) const {
   Device& d = *impl_->devices.at(index);
   std::lock_guard lk(d.m);
   return static_cast<int>(d.streams.size());
+}
+
+void Simulator::keepSentLiveStreams(size_t index, size_t frames) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.keepSentFrames = frames;
+}
+
+void Simulator::holdLiveStreams(size_t index, bool hold) {
+  Device& d = *impl_->devices.at(index);
+  {
+    std::lock_guard lk(d.m);
+    d.holdStreams = hold;
+  }
+  d.streamsReleased.notify_all();
+}
+
+std::vector<SentLiveStream> Simulator::sentLiveStreams(size_t index) const {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  std::vector<SentLiveStream> out;
+  for (const auto& s : d.sent) out.push_back(*s);
+  return out;
 }
 
 std::vector<Event> Simulator::events(size_t index) const {

@@ -4,6 +4,7 @@
 #include <MVNetSDK.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/proto_matrix.h>
+#include <mvnet/stream_header.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -287,6 +289,8 @@ TEST_F(DecoderTest, LiveDataForwardedToAPassiveHandleArrivesFrameForFrame) {
   Forward fwd;
   fwd.passive = MVNET_MatrixStartPassiveDecode(login_, kFirstDec, &mode);
   ASSERT_GE(fwd.passive, 0);
+  sim_.keepSentLiveStreams(0, 1000);
+  sim_.holdLiveStreams(0, true);  // until the callback is there
   LONG rec = MVNET_Login_V30("127.0.0.1", recorderPort(), testsupport::kSimUser,
                              testsupport::kSimPassword, nullptr);
   ASSERT_GE(rec, 0);
@@ -294,6 +298,7 @@ TEST_F(DecoderTest, LiveDataForwardedToAPassiveHandleArrivesFrameForFrame) {
   LONG play = MVNET_RealPlay_V30(rec, &ci, nullptr, nullptr, TRUE);
   ASSERT_GE(play, 0);
   ASSERT_TRUE(MVNET_SetRealDataCallBack(play, forwardLive, &fwd));
+  sim_.holdLiveStreams(0, false);
   ASSERT_TRUE(dec_->waitForFrames(kFirstDec, 10, 10000));
   ASSERT_TRUE(MVNET_StopRealPlay(play));
   const size_t sent = [&] {
@@ -306,6 +311,18 @@ TEST_F(DecoderTest, LiveDataForwardedToAPassiveHandleArrivesFrameForFrame) {
   EXPECT_EQ(fwd.frames.size(), sent);  // nothing called back after the stop
   EXPECT_EQ(sinks[0].frames, fwd.frames);
   EXPECT_EQ(dec_->channel(kFirstDec).state, 3u);
+  // They are the recorder's frames: what its stream sent, from its first frame on (the stream
+  // was held until the callback was there).
+  ASSERT_TRUE(pollUntil([&] { return sim_.liveStreams(0) == 0; }));
+  const auto streams = sim_.sentLiveStreams(0);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_TRUE(streams[0].ended);
+  EXPECT_EQ(streams[0].channel, 1);
+  EXPECT_FALSE(streams[0].sub);
+  EXPECT_EQ(streams[0].header.size(), mvnet::kStreamHeaderSize);
+  ASSERT_FALSE(fwd.frames.empty());
+  ASSERT_GE(streams[0].frames.size(), fwd.frames.size());
+  EXPECT_TRUE(std::equal(fwd.frames.begin(), fwd.frames.end(), streams[0].frames.begin()));
   // A removed callback stays removed; an unknown handle is refused.
   EXPECT_FALSE(MVNET_SetRealDataCallBack(play, nullptr, nullptr));
 }

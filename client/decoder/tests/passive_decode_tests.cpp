@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +27,59 @@ class PassiveTest : public DecoderPageTest {
   }
   LONG decoderLogin() const { return g_DeviceTable[kDecoderIndex].loginId; }
 };
+
+uint32_t frameNumber(const std::vector<uint8_t>& frame) {
+  uint32_t n = 0;
+  if (frame.size() >= 12) std::memcpy(&n, frame.data() + 8, 4);  // FrameHeader::frameNumber
+  return n;
+}
+
+std::array<uint8_t, 32> sha256(const uint8_t* data, size_t n) {
+  std::array<uint8_t, 32> out{};
+  unsigned len = 0;
+  EVP_Digest(data, n, out.data(), &len, EVP_sha256(), nullptr);
+  return out;
+}
+
+// What a closed passive sink received is what the recorder's live stream sent, frame for frame:
+// the stream's header and then its frames from the first on, whole, in order, none left out,
+// none twice and no other byte between them. The forwarding started before the stream's first
+// block (the test holds the stream until the client's data callback is registered), so nothing
+// may be missing at the start; it ends where the forwarding stopped, while the recorder sent on
+// until the library closed its stream, so the recorder may have sent more.
+::testing::AssertionResult isForwardedFromTheStart(const mvdevsim::PassiveSink& sink,
+                                                   const mvdevsim::SentLiveStream& sent) {
+  if (sink.open) return ::testing::AssertionFailure() << "the sink is still open";
+  if (sent.header.empty()) return ::testing::AssertionFailure() << "the recorder sent no header";
+  if (sink.head.size() < sent.header.size() ||
+      !std::equal(sent.header.begin(), sent.header.end(), sink.head.begin()))
+    return ::testing::AssertionFailure()
+           << "the decoder's bytes do not start with the stream's header";
+  if (sink.frames.size() > sent.frames.size())
+    return ::testing::AssertionFailure() << "the decoder got " << sink.frames.size()
+                                         << " frames, the recorder kept " << sent.frames.size();
+  std::vector<uint8_t> expected = sent.header;
+  for (size_t i = 0; i < sink.frames.size(); ++i) {
+    const auto& want = sent.frames[i];
+    const auto& got = sink.frames[i];
+    if (got != want) {
+      const auto differs =
+          std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+      return ::testing::AssertionFailure()
+             << "frame " << i << " of the decoder (number " << frameNumber(got) << ", "
+             << got.size() << " bytes) is not the recorder's (number " << frameNumber(want)
+             << ", " << want.size() << " bytes); they differ from byte " << differs;
+    }
+    expected.insert(expected.end(), want.begin(), want.end());
+  }
+  // Bytes the decoder found no frame in (a block cut short, something between the frames).
+  if (sink.bytes != expected.size() || sink.sha256 != sha256(expected.data(), expected.size()))
+    return ::testing::AssertionFailure()
+           << "the decoder got " << sink.bytes << " bytes; the header and the "
+           << sink.frames.size() << " frames are " << expected.size()
+           << (sink.bytes == expected.size() ? ", other ones" : "");
+  return ::testing::AssertionSuccess();
+}
 
 std::string recordingFile(size_t size) {
   const auto path = std::filesystem::temp_directory_path() /
@@ -100,6 +155,12 @@ TEST_F(PassiveTest, FileIsFedInBlocksAndLoopsUntilItIsGone) {
 }
 
 TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
+  // The recorder keeps what its live streams send: the decoder's frames are compared with those
+  // of the very stream the client forwarded (another viewer's stream has a clock of its own, and
+  // so other bytes). The stream waits until the client's data callback is registered, so the
+  // forwarding has it from its header on (else the frames before the registration are lost).
+  sim_->keepSentLiveStreams(0, 2000);
+  sim_->holdLiveStreams(0, true);
   LONG handle = -1;
   prompts_.onModal[IDD_DLG_MAT_PASSIVE_DECODE] = [&](CDialog& dlg) {
     auto& d = dynamic_cast<CDlgMatPassiveDecode&>(dlg);
@@ -120,7 +181,8 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
     mfc::simulate::typeText(&d.m_editPassword, testsupport::kSimPassword);
     press(d, IDC_PD_LOGIN);
     ASSERT_GE(decoder::passiveSlots().slot(kDecoderIndex, kFirstDec + 1).sourceLogin, 0);
-    press(d, IDC_PD_START_SEND);
+    press(d, IDC_PD_START_SEND);  // real play started, data callback registered
+    sim_->holdLiveStreams(0, false);
     EXPECT_TRUE(dec_->waitForFrames(kFirstDec + 1, 5, 10000));
     EXPECT_EQ(sim_->liveStreams(0), 1);
     const int links = sim_->openLinks(0);
@@ -139,6 +201,12 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
   ASSERT_EQ(sinks.size(), 1u);
   EXPECT_GE(sinks[0].frames.size(), 5u);
   EXPECT_FALSE(sinks[0].open);
+  const auto sent = sim_->sentLiveStreams(0);
+  ASSERT_EQ(sent.size(), 1u);  // the client's stream, and no other
+  EXPECT_TRUE(sent[0].ended);
+  EXPECT_EQ(sent[0].channel, 1);
+  EXPECT_FALSE(sent[0].sub);
+  EXPECT_TRUE(isForwardedFromTheStart(sinks[0], sent[0]));
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"Start Passive Decode Success", "请输入设备地址!",
                                       "用户名密码错误!", "用户名密码错误!",
@@ -258,13 +326,6 @@ void recordLive(LONG, DWORD type, BYTE* buffer, DWORD size, void* user) {
   auto* r = static_cast<Recording*>(user);
   if (type == MVNET_STREAMDATA) ++r->frames;
   r->out.write(reinterpret_cast<const char*>(buffer), size);
-}
-
-std::array<uint8_t, 32> sha256(const uint8_t* data, size_t n) {
-  std::array<uint8_t, 32> out{};
-  unsigned len = 0;
-  EVP_Digest(data, n, out.data(), &len, EVP_sha256(), nullptr);
-  return out;
 }
 
 TEST_F(PassiveTest, AClientRecordingArrivesWholeAndLoops) {

@@ -164,6 +164,18 @@ struct SimConfig {
   std::vector<DeviceConfig> devices;
 };
 
+// What one live stream of a device sent (Simulator::keepSentLiveStreams), each block as it went
+// on the wire and so as the library hands it to a data callback: the stream header (the
+// MVNET_SYSHEAD block) and the stream's frames (its MVNET_STREAMDATA blocks) in order, each put
+// here before it is sent.
+struct SentLiveStream {
+  int32_t channel = 0;
+  bool sub = false;
+  std::vector<uint8_t> header;
+  std::vector<std::vector<uint8_t>> frames;  // the first ones, up to the number kept
+  bool ended = false;                        // it sends no more
+};
+
 // Configuration text: one section per device ("[device...]"), "key = value" lines, '#' or ';'
 // comments. Keys: address, port, type, name, serial, channels, startChannel, ipChannels,
 // audioChannels, alarmIn, alarmOut, disks, multicast, user (repeatable, "name:password"),
@@ -233,6 +245,16 @@ class Simulator {
   int openLinks(size_t index) const;
   // Live streams now sending.
   int liveStreams(size_t index) const;
+  // The live streams of the device that start from now on keep what they send: the header and
+  // the first `frames` frames of each (0, the start: nothing is kept). The last
+  // kSentLiveStreamsKept streams are kept, in the order they started.
+  static constexpr size_t kSentLiveStreamsKept = 16;
+  void keepSentLiveStreams(size_t index, size_t frames);
+  std::vector<SentLiveStream> sentLiveStreams(size_t index) const;
+  // While held, a live stream of the device that is attached (and so among liveStreams) sends
+  // nothing, not even its header, until the hold is lifted; then it starts as it would have: so a
+  // test can have a client's data callback registered before its stream's first block comes.
+  void holdLiveStreams(size_t index, bool hold);
   // The address-resolution server: answers a device name or serial number with the device's
   // address and bound port. Listens on 127.0.0.1:port (0 = ephemeral); returns the bound port, or 0
   // when it cannot listen. Stopped by stop(). Must be called after start().

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,17 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
     EXPECT_EQ(bytes.size(), sizeof(T));
     if (bytes.size() == sizeof(T)) std::memcpy(&r, bytes.data(), sizeof(T));
     return r;
+  }
+
+  // Pixels of a window's picture in the rule colour (yellow) down column x from y0 to y1.
+  static int yellowRun(CWnd* w, int x, int y0, int y1) {
+    const QImage img = w->widget()->grab().toImage();
+    int n = 0;
+    for (int y = y0; y < y1 && y < img.height(); ++y) {
+      const QRgb p = img.pixel(x, y);
+      n += qRed(p) > 215 && qGreen(p) > 215 && qBlue(p) < 40;
+    }
+    return n;
   }
 
   // 智能配置 of the main window for the selected device.
@@ -455,7 +467,11 @@ TEST_F(RealWindowAnalysis, PeopleCountingDraggedClicksMakeAQuadrilateral) {
         sim::move(picture, {p.x + 20, p.y + 10}, sim::kCtrl, true);
         sim::release(picture, {p.x + 20, p.y + 10}, sim::Button::Left, sim::kCtrl);
       }
-      ctrlClick(d, IDC_PDC_PREVIEW, {176, 144}, sim::Button::Right);
+      // Closed where the last drag ended, the pointer not moved.
+      ctrlClick(d, IDC_PDC_PREVIEW, {108, 226}, sim::Button::Right);
+      // The closed region shows its left edge from the last vertex back to the first, not to a
+      // vertex the drag left below it.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 88, 80, 208) >= 120; }, 5000));
       prompts_.boxes.clear();
       ASSERT_TRUE(rw::clickItem(d, IDC_PDC_BTN_SET_RULE));
       EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
@@ -480,6 +496,7 @@ TEST_F(RealWindowAnalysis, LfPointsAndTheCountThatWillBeSent) {
   held.pointNum = 5;
   ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_TRACK_CFG, 1,
                               std::span(reinterpret_cast<const uint8_t*>(&held), sizeof(held))));
+  float cutX = -1;
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
     // The dome turns (steered by another client meanwhile).
@@ -495,10 +512,15 @@ TEST_F(RealWindowAnalysis, LfPointsAndTheCountThatWillBeSent) {
       EXPECT_EQ(count->GetCurSel(), 1) << "the device's 5";
       RECT pr;
       d.GetDlgItem(IDC_PIC_MASTER)->GetClientRect(&pr);
-      ctrlClick(d, IDC_PIC_MASTER, {pr.right / 4, pr.bottom / 2});
-      CString x;
-      d.GetDlgItemText(IDC_EDIT_POINT_X, x);
-      EXPECT_EQ(std::stof(x.GetString()), 0.25f);
+      // A column whose fraction's fourth decimal would round up: the point keeps three, cut.
+      int x = 1;
+      while (x < pr.right && std::round(x * 1000.0 / pr.right) == std::trunc(x * 1000.0 / pr.right)) ++x;
+      ASSERT_LT(x, pr.right);
+      cutX = static_cast<float>(std::trunc(x * 1000.0 / pr.right) * 0.001);
+      ctrlClick(d, IDC_PIC_MASTER, {x, pr.bottom / 2});
+      CString shown;
+      d.GetDlgItemText(IDC_EDIT_POINT_X, shown);
+      EXPECT_FLOAT_EQ(std::stof(shown.GetString()), cutX);
       for (int i = 0; i < 6; ++i) {
         ASSERT_EQ(index->GetCurSel(), i);
         moveDome(static_cast<uint16_t>(100 * (i + 1)));
@@ -524,7 +546,7 @@ TEST_F(RealWindowAnalysis, LfPointsAndTheCountThatWillBeSent) {
   EXPECT_EQ(t.enable, 1);
   EXPECT_EQ(t.slaveChannel, 2);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t.points[i].ptzPos.pan, 100 * (i + 1)) << i;
-  EXPECT_EQ(t.points[0].x, 0.25f) << "the clicked spot went with the first point";
+  EXPECT_FLOAT_EQ(t.points[0].x, cutX) << "the clicked spot went with the first point";
   EXPECT_EQ(t.points[0].y, 0.5f);
 }
 

@@ -22,6 +22,10 @@
 #include "main_window_fixture.h"
 #include "real_window.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QScreen>
 #include <QImage>
 
 #include <unistd.h>
@@ -107,10 +111,52 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
     ASSERT_TRUE(rw::clickItem(d, button)) << button;
     closed_.insert(&d);
   }
-  static void expectWhole(CDialog& d) {
+  void expectWhole(CDialog& d) {
     mfc::processEvents(20);
     const auto faults = rw::layoutFaults(d.widget());
     EXPECT_TRUE(faults.empty()) << d.templateId() << " " << ::testing::PrintToString(faults);
+    RECT room;
+    d.GetClientRect(&room);
+    const auto shown = sim::layoutFaults(d, room);
+    EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+    if (checkLists_) {
+      const auto lists = dropListFaults(d);
+      EXPECT_TRUE(lists.empty()) << d.templateId() << " " << ::testing::PrintToString(lists);
+    }
+  }
+  // Every drop list the user opens shows all its items, on the screen; Esc closes it again.
+  static std::vector<std::string> dropListFaults(CDialog& d) {
+    std::vector<std::string> faults;
+    const QRect screen = d.widget()->screen()->geometry();
+    for (QComboBox* c : d.widget()->findChildren<QComboBox*>()) {
+      if (!c->isVisible() || !c->isEnabled() || c->count() == 0) continue;
+      CWnd* w = sim::windowOf(c);
+      const std::string name = "combo " + std::to_string(w->GetDlgCtrlID());
+      const int before = c->currentIndex();
+      if (!rw::clickControl(w)) {
+        faults.push_back(name + " out of reach");
+        continue;
+      }
+      QWidget* popup = QApplication::activePopupWidget();
+      if (popup == nullptr) {
+        faults.push_back(name + " opens no list");
+        continue;
+      }
+      mfc::processEvents(20);
+      QAbstractItemView* view = c->view();
+      int rows = 0;
+      for (int i = 0; i < c->count(); ++i) {
+        const QRect r = view->visualRect(view->model()->index(i, 0));
+        rows += r.height() > 0 && r.top() >= 0 && r.bottom() < view->viewport()->height();
+      }
+      if (rows < c->count())
+        faults.push_back(name + " shows " + std::to_string(rows) + " of its " + std::to_string(c->count()) + " items");
+      if (!screen.contains(popup->geometry())) faults.push_back(name + "'s list runs off the screen");
+      sim::key(w, VK_ESCAPE);
+      if (QApplication::activePopupWidget() == popup) faults.push_back(name + "'s list stays open");
+      if (c->currentIndex() != before) faults.push_back(name + " changed by opening it");
+    }
+    return faults;
   }
   static void shoot(CDialog& d, const std::string& name) {
     const char* dir = std::getenv("MV_ANALYSIS_SHOTS");
@@ -179,6 +225,7 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
   }
 
   std::filesystem::path root_;
+  bool checkLists_ = false;
   std::map<UINT, int> opened_;
   std::set<CDialog*> closed_;
 };
@@ -191,6 +238,7 @@ TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
   auto front2 = testsupport::simDevice("front2", 1);
   start({analyser("vca62", 62, 4, 2), analyser("vca63", 63, 4, 4), analyser("dome40", 40, 2, 1), box,
          analyser("atm66", 66, 4, -1), analyser("pdc110", 110, 2, 2), front1, front2});
+  checkLists_ = true;
   run(6, [&](CMirovarDlg& dlg) {
     // 62 and 63: the behaviour dialog and its region dialogs.
     for (int device : {0, 1}) {

@@ -5,6 +5,7 @@
 #include <mirovar_dlg.h>
 
 #include <analyser_resource.h>
+#include <atm_resource.h>
 #include <analysis_resource.h>
 #include <commands_resource.h>
 #include <dome_resource.h>
@@ -161,7 +162,7 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
   static void shoot(CDialog& d, const std::string& name) {
     const char* dir = std::getenv("MV_ANALYSIS_SHOTS");
     if (dir == nullptr || *dir == 0) return;
-    mfc::processEvents(300);
+    mfc::processEvents(1000);
     d.widget()->grab().toImage().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
   }
 
@@ -208,6 +209,17 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
     for (int y = y0; y < y1 && y < img.height(); ++y) {
       const QRgb p = img.pixel(x, y);
       n += qRed(p) > 215 && qGreen(p) > 215 && qBlue(p) < 40;
+    }
+    return n;
+  }
+
+  // Pixels of a window's picture in black along row y from x0 to x1.
+  static int blackRun(CWnd* w, int y, int x0, int x1) {
+    const QImage img = w->widget()->grab().toImage();
+    int n = 0;
+    for (int x = x0; x < x1 && x < img.width(); ++x) {
+      const QRgb p = img.pixel(x, y);
+      n += qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
     }
     return n;
   }
@@ -260,11 +272,23 @@ TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
       EXPECT_TRUE(rw::clickItem(d, IDC_BTN_DOME_TRACK_CFG));
     });
     vcaButton(dlg);
-    // 64: the analyser dialog and its stream plan.
+    // 64: the analyser dialog, its stream plan and, once its channel is set to ATM analysis in
+    // panel mode, the slot's region dialogs.
     login(dlg, 3);
     onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [](CDialog&) {});
     onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
       EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
+      CComboBox* type = combo(d, IDC_CMB_VCA_TYPE);
+      ASSERT_TRUE(sim::chooseComboItem(type, itemOf(type, 5)));
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_VORN_ATM_MODE), 0));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_VCA_CTRL));
+      EXPECT_TRUE(boxShown("设置智能通道1成功")) << ::testing::PrintToString(prompts_.boxTexts());
+      prompts_.boxes.clear();
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_MASK));
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_ENTER));
+      EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+
     });
     vcaButton(dlg);
     // 66: the ATM detection dialog.
@@ -287,13 +311,17 @@ TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
     otherMenu(dlg, ID_MENU_LF);
     onDialog(IDD_DLG_BEHAVIOR_KEY, IDCANCEL, [](CDialog&) {});
     otherMenu(dlg, ID_MENU_BEHAVIOR_KEY);
+    // The ATM transaction settings of the cash-machine detector.
+    login(dlg, 4);
+    onDialog(IDD_DLG_ATM_CONFIG, IDCANCEL, [](CDialog&) {});
+    otherMenu(dlg, ID_MENU_ATM);
   });
   const std::map<UINT, int> want = {
-      {IDD_DLG_VCA_BEHAVIOR_CFG, 2}, {IDD_DLG_VCA_MASK_REGION, 2}, {IDD_DLG_VCA_ENTER_REGION, 2},
+      {IDD_DLG_VCA_BEHAVIOR_CFG, 2}, {IDD_DLG_VCA_MASK_REGION, 3}, {IDD_DLG_VCA_ENTER_REGION, 3},
       {IDD_DLG_VCA_SCENE_CFG, 1},    {IDD_DLG_PTZ_CONTROL, 1},     {IDD_DLG_DOME_TRACK_CFG, 1},
       {IDD_DLG_VCA_ANALYZER_CFG, 1}, {IDD_DLG_VCA_STREAM_PLAN, 1}, {IDD_DLG_FACE_RECOGNITION, 1},
       {IDD_DLG_PDC_RULE_CFG, 1},     {IDD_DLG_PDC_CALIBRATION, 1}, {IDD_DLG_PDC_SEARCH, 1},
-      {IDD_DLG_LF_CFG, 1},           {IDD_DLG_BEHAVIOR_KEY, 1}};
+      {IDD_DLG_LF_CFG, 1},           {IDD_DLG_BEHAVIOR_KEY, 1},    {IDD_DLG_ATM_CONFIG, 1}};
   EXPECT_EQ(opened_, want);
 }
 
@@ -360,6 +388,9 @@ TEST_F(RealWindowAnalysis, AMaskRegionLeftOpenGoesOnWhereItStopped) {
       ctrlClick(d, IDC_PIC_PREVIEW, {176, 144});  // region 1's third vertex
       ctrlClick(d, IDC_PIC_PREVIEW, {100, 60}, sim::Button::Right);
       ASSERT_TRUE(rw::clickItem(d, IDC_CHK_MASK_ACTIVE1));
+      // Region 1's right edge, from (176, 29) down to (176, 144), on the picture.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(d.GetDlgItem(IDC_PIC_PREVIEW), 176, 40, 130) >= 80; }, 5000));
+      shoot(d, "mask_regions_drawn");
       sim_->clearConfigWrites(0);
     });
     onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
@@ -410,6 +441,51 @@ TEST_F(RealWindowAnalysis, AnalyserSendFollowsTheTypeSetNotTheOneChosen) {
     vcaButton(dlg);
   });
   EXPECT_EQ(opened_[IDD_DLG_VCA_ANALYZER_CFG], 1);
+}
+
+// The analyser's channel set to ATM analysis in panel mode through its own 设置: the slot's mask
+// region drawn over the front device's picture goes to the device with the analyser's send, with
+// the enter record.
+TEST_F(RealWindowAnalysis, AnalyserAtmMaskDrawnOverTheFrontPictureIsSent) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_MASK_REGION, IDOK, [&](CDialog& m) {
+      CWnd* picture = m.GetDlgItem(IDC_PIC_PREVIEW);
+      EXPECT_TRUE(mwtest::waitFor([&] { return blackRun(picture, 2, 2, 100) > 50; }, 5000))
+          << "the front device's picture";
+      ASSERT_TRUE(rw::clickItem(m, IDC_BTN_MASK_REGION1 + 1));
+      for (POINT p : {POINT{35, 29}, POINT{176, 29}, POINT{176, 144}}) ctrlClick(m, IDC_PIC_PREVIEW, p);
+      ctrlClick(m, IDC_PIC_PREVIEW, {100, 60}, sim::Button::Right);
+      ASSERT_TRUE(rw::clickItem(m, IDC_CHK_MASK_ACTIVE1 + 1));
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 176, 40, 130) >= 80; }, 5000));
+      shoot(m, "analyser_mask");
+    });
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      CComboBox* type = combo(d, IDC_CMB_VCA_TYPE);
+      ASSERT_TRUE(sim::chooseComboItem(type, itemOf(type, 5)));
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_VORN_ATM_MODE), 0));  // 面板
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_VCA_CTRL));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置智能通道1成功"});
+      ASSERT_TRUE(d.GetDlgItem(IDC_BTN_VORN_ENTER)->IsWindowVisible());
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_MASK));
+      EXPECT_TRUE(sim_->configWrites(0).size() == 1) << "only the switch before the send";
+      sim_->clearConfigWrites(0);
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_SEND));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
+      EXPECT_EQ(writes(0), (std::vector<uint32_t>{MVNET_SET_VORN_ENTER_REGION, MVNET_SET_VORN_MASK_REGION,
+                                                  MVNET_SET_VORN_STREAMCFG, MVNET_SET_VORN_BEHAVIORCFG}));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_MASK_REGION], 1);
+  const auto mask = record<MVNET_VORN_MASK_REGION>(0, MVNET_GET_VORN_MASK_REGION, 1);
+  EXPECT_EQ(mask.slot[0].regions[1].active, 1);
+  ASSERT_EQ(mask.slot[0].regions[1].polygon.pointNum, 3u);
+  EXPECT_EQ(mask.slot[0].regions[1].polygon.points[1].x, 0.5f);
+  EXPECT_EQ(mask.slot[0].regions[1].polygon.points[2].y, 0.5f);
 }
 
 // The stream plan refuses a value wider than its field with its box and stores nothing of the
@@ -520,6 +596,7 @@ TEST_F(RealWindowAnalysis, PeopleCountingDraggedClicksMakeAQuadrilateral) {
       // The closed region shows its left edge from the last vertex back to the first, not to a
       // vertex the drag left below it.
       EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 88, 80, 208) >= 120; }, 5000));
+      shoot(d, "people_counting_region");
       prompts_.boxes.clear();
       ASSERT_TRUE(rw::clickItem(d, IDC_PDC_BTN_SET_RULE));
       EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
@@ -555,6 +632,8 @@ TEST_F(RealWindowAnalysis, LfPointsAndTheCountThatWillBeSent) {
     onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
       ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
       ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      // The master channel's picture shows in its frame (its caption's black box at the top left).
+      EXPECT_TRUE(mwtest::waitFor([&] { return blackRun(d.GetDlgItem(IDC_PIC_MASTER), 2, 2, 100) > 50; }, 5000));
       CComboBox* count = combo(d, IDC_CMB_POINT_COUNT);
       CComboBox* index = combo(d, IDC_CMB_POINT_INDEX);
       EXPECT_EQ(count->GetCurSel(), 1) << "the device's 5";
@@ -581,6 +660,7 @@ TEST_F(RealWindowAnalysis, LfPointsAndTheCountThatWillBeSent) {
       EXPECT_EQ(index->GetCurSel(), 0) << "the sixth wraps to the first";
       EXPECT_EQ(count->GetCurSel(), 1);
       ASSERT_TRUE(sim::chooseComboItem(count, 2));  // "6"
+      shoot(d, "lf_points");
       ASSERT_TRUE(rw::clickItem(d, IDC_CHK_LF_ENABLE));
       sim_->clearConfigWrites(0);
       ASSERT_TRUE(rw::clickItem(d, IDC_BTN_LF_OK));

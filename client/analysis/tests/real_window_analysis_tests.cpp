@@ -5,8 +5,8 @@
 #include <mirovar_dlg.h>
 
 #include <analyser_resource.h>
-#include <atm_resource.h>
 #include <analysis_resource.h>
+#include <atm_resource.h>
 #include <commands_resource.h>
 #include <dome_resource.h>
 #include <pdc_resource.h>
@@ -26,8 +26,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QScreen>
 #include <QImage>
+#include <QScreen>
 
 #include <unistd.h>
 
@@ -38,8 +38,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,16 +87,15 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
   }
 
   // While dialog `id` is up: it is checked whole at its size, pictured for review when
-  // MV_ANALYSIS_SHOTS names a folder, then `body` uses it. Unless the body closed it (close()),
-  // the user's `exit` button ends it; a dialog left open by a failed assertion is ended as well,
-  // so that no test waits on it.
+  // MV_ANALYSIS_SHOTS names a folder, then `body` uses it and the user's `exit` button ends it
+  // (0: Esc, for a dialog without one); should that button be out of reach, the dialog is ended
+  // all the same, so that no test waits on it.
   void onDialog(UINT id, int exit, const std::function<void(CDialog&)>& body) {
     prompts_.onModal[id] = [this, id, exit, body](CDialog& d) {
       ++opened_[id];
       expectWhole(d);
       shoot(d, std::to_string(id));
       body(d);
-      if (closed_.erase(&d) != 0) return;
       if (exit == 0) {  // a dialog without an exit button: the user presses Esc
         sim::key(&d, VK_ESCAPE);
         return;
@@ -106,11 +105,6 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
         d.EndDialog(IDCANCEL);
       }
     };
-  }
-  // The user ends the dialog with one of its buttons.
-  void close(CDialog& d, int button) {
-    ASSERT_TRUE(rw::clickItem(d, button)) << button;
-    closed_.insert(&d);
   }
   void expectWhole(CDialog& d) {
     mfc::processEvents(20);
@@ -124,6 +118,19 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
       const auto lists = dropListFaults(d);
       EXPECT_TRUE(lists.empty()) << d.templateId() << " " << ::testing::PrintToString(lists);
     }
+  }
+  // The rule's controls of each event type the user can choose (a value, its hints, the line's
+  // direction) are whole and in reach as well.
+  void eachEventWhole(CDialog& d) {
+    CComboBox* events = combo(d, IDC_CMB_EVENT_TYPE);
+    const bool lists = std::exchange(checkLists_, false);
+    for (int i = 0; i < events->GetCount(); ++i) {
+      ASSERT_TRUE(sim::chooseComboItem(events, i)) << i;
+      SCOPED_TRACE("event item " + std::to_string(i));
+      expectWhole(d);
+      shoot(d, std::to_string(d.templateId()) + "_event" + std::to_string(i));
+    }
+    checkLists_ = lists;
   }
   // Every drop list the user opens shows all its items, on the screen; Esc closes it again.
   static std::vector<std::string> dropListFaults(CDialog& d) {
@@ -239,7 +246,6 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
   std::filesystem::path root_;
   bool checkLists_ = false;
   std::map<UINT, int> opened_;
-  std::set<CDialog*> closed_;
 };
 
 // Every analysis dialog and the dialogs it opens, for each analyser type, opens whole at its size
@@ -258,6 +264,7 @@ TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
       onDialog(IDD_DLG_VCA_MASK_REGION, IDCANCEL, [](CDialog&) {});
       onDialog(IDD_DLG_VCA_ENTER_REGION, IDCANCEL, [](CDialog&) {});
       onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+        eachEventWhole(d);
         EXPECT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION));
         EXPECT_TRUE(rw::clickItem(d, IDC_BTN_ENTER_REGION));
       });
@@ -278,6 +285,7 @@ TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
     onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [](CDialog&) {});
     onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
       EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
+      eachEventWhole(d);
       CComboBox* type = combo(d, IDC_CMB_VCA_TYPE);
       ASSERT_TRUE(sim::chooseComboItem(type, itemOf(type, 5)));
       ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_VORN_ATM_MODE), 0));

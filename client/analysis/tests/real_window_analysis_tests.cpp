@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -704,6 +705,79 @@ TEST_F(RealWindowAnalysis, LfCountIsStoredOnlyWhenChosen) {
     otherMenu(dlg, ID_MENU_LF);
   });
   EXPECT_EQ(record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1).pointNum, 5);
+}
+
+// ATM detection (type 66): a blank hour stops the rule's 设置 with its box and nothing written;
+// the schedule put right, an entry area dragged with Ctrl over the picture (the device's areas
+// cleared first with Ctrl and the right button) is written with it.
+TEST_F(RealWindowAnalysis, AtmDetectionRuleAfterARefusedFieldAndADraggedArea) {
+  start({analyser("atm66", 66, 4, -1)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_FACE_RECOGNITION, IDCANCEL, [&](CDialog& d) {
+      CWnd* picture = d.GetDlgItem(IDC_PIC_PREVIEW);
+      ASSERT_TRUE(mwtest::waitFor([&] { return blackRun(picture, 2, 2, 100) > 50; }, 5000))
+          << "the foreign-object channel's picture";
+      sim_->clearConfigWrites(0);
+      typeInto(d, IDC_EDIT_HOUR11, "");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ATM_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter an integer."});
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      typeInto(d, IDC_EDIT_HOUR11, "7");
+
+      ctrlClick(d, IDC_PIC_PREVIEW, {176, 144}, sim::Button::Right);
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_ATM_AREA_TYPE), 1));  // 进入区域
+      sim::press(picture, {88, 72}, sim::Button::Left, sim::kCtrl);
+      sim::move(picture, {176, 144}, sim::kCtrl, true);
+      sim::move(picture, {264, 216}, sim::kCtrl, true);
+      sim::release(picture, {264, 216}, sim::Button::Left, sim::kCtrl);
+      // Drawn in the entry colour, yellow, down its left side.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 88, 80, 208) >= 120; }, 5000));
+      shoot(d, "atm_area");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ATM_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置异物粘贴成功"});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_FACE_RECOGNITION], 1);
+  const auto rule = record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1);
+  EXPECT_EQ(rule.schedule[0][0].startHour, 7);
+  ASSERT_EQ(rule.areaNum, 1);
+  EXPECT_EQ(rule.areas[0].type, 1);
+  EXPECT_EQ(rule.areas[0].x, 0.25f);
+  EXPECT_EQ(rule.areas[0].y, 0.25f);
+  EXPECT_EQ(rule.areas[0].width, 0.5f);
+  EXPECT_EQ(rule.areas[0].height, 0.5f);
+}
+
+// The keyword dialog from the 其他 menu: the key typed (-1 goes as 255) is set on the selected
+// device's first channel; a name chosen in the list leaves the key typed; 获取 reads it back.
+TEST_F(RealWindowAnalysis, BehaviourKeySetAndReadFromTheOtherMenu) {
+  start({analyser("vca62", 62, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_BEHAVIOR_KEY, IDCANCEL, [&](CDialog& d) {
+      typeInto(d, IDC_EDIT_KEY, "-1");
+      typeInto(d, IDC_EDIT_KEY_VALUE, "7");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDOK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置关键字成功"});
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_KEY_NAME), 3));
+      CString key;
+      d.GetDlgItemText(IDC_EDIT_KEY, key);
+      EXPECT_EQ(key, CString("-1"));
+      typeInto(d, IDC_EDIT_KEY_VALUE, "0");
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_GET_KEY));
+      CString value;
+      d.GetDlgItemText(IDC_EDIT_KEY_VALUE, value);
+      EXPECT_EQ(value, CString("7"));
+    });
+    otherMenu(dlg, ID_MENU_BEHAVIOR_KEY);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_BEHAVIOR_KEY], 1);
+  EXPECT_EQ(sim_->behaviorKey(0, 1, 255), std::optional<uint32_t>(7));
 }
 
 }  // namespace

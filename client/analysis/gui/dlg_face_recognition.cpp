@@ -75,7 +75,7 @@ mfc::DialogTemplate faceTemplate() {
       {0, K::Static, "图片上传中心", 450, 344, 100, 20, 0},
       {IDC_CMB_PIC_UPLOAD, K::DropList, "否\n是", 555, 342, 80, 100, 0},
       {0, K::Static, "图片分辨率", 450, 372, 100, 20, 0},
-      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 555, 370, 80, 150, 0},
+      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 555, 370, 80, 200, 0},
       {0, K::Static, "图片质量", 450, 400, 100, 20, 0},
       {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 555, 398, 80, 100, 0},
       {IDC_BTN_ATM_SET_RULE, K::Button, "设置", 700, 430, 60, 26, 0},

@@ -35,7 +35,7 @@ mfc::DialogTemplate lfTemplate() {
       {0, K::Static, "标定点数", 20, 410, 70, 20, 0},
       {IDC_CMB_POINT_COUNT, K::DropList, "4\n5\n6", 90, 408, 60, 100, kDisabled},
       {0, K::Static, "标定点序号", 170, 410, 80, 20, 0},
-      {IDC_CMB_POINT_INDEX, K::DropList, "1\n2\n3\n4\n5\n6", 250, 408, 60, 100, 0},
+      {IDC_CMB_POINT_INDEX, K::DropList, "1\n2\n3\n4\n5\n6", 250, 408, 60, 170, 0},
       {IDC_BTN_ADD_POINT, K::Button, "添加标定点", 20, 438, 100, 26, 0},
       {IDC_BTN_LF_OK, K::Button, "确定", 250, 438, 70, 26, 0},
       {0, K::GroupBox, "LF跟踪模式", 372, 362, 150, 110, 0},

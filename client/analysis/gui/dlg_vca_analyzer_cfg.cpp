@@ -90,8 +90,8 @@ mfc::DialogTemplate analyserTemplate() {
       {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 210, 480, 80, 100, 0},
       {IDC_BTN_VORN_PIC_OK, K::Button, "确定", 300, 480, 50, 24, 0},
       // the slot
-      {IDC_CMB_VORN_DAY, K::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", 10, 516, 90, 90, 0},
-      {IDC_CMB_VORN_SEGMENT, K::DropList, "时间段1\n时间段2\n时间段3\n时间段4", 105, 516, 90, 90, 0},
+      {IDC_CMB_VORN_DAY, K::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", 10, 516, 90, 200, 0},
+      {IDC_CMB_VORN_SEGMENT, K::DropList, "时间段1\n时间段2\n时间段3\n时间段4", 105, 516, 90, 130, 0},
       {IDC_STATIC_VORN_TIME, K::Static, "", 200, 518, 210, 20, 0},
       {IDC_STATIC_VORN_DEVICE, K::Static, "", 200, 542, 210, 20, 0},
       {IDC_BTN_VORN_STREAM_PLAN, K::Button, "智能分析仪取流计划配置", 10, 544, 185, 24, 0},
@@ -102,7 +102,7 @@ mfc::DialogTemplate analyserTemplate() {
       {IDC_BTN_VORN_ENTER, K::Button, "进入区域 ", 285, 574, 90, 24, 0},
       // the rule
       {0, K::Static, "警戒规则ID", 430, 12, 80, 20, 0},
-      {IDC_CMB_RULE, K::DropList, "", 510, 10, 90, 200, 0},
+      {IDC_CMB_RULE, K::DropList, "", 510, 10, 90, 230, 0},
       {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 610, 12, 60, 20, 0},
       {0, K::Static, "警戒规则名称", 430, 40, 90, 20, 0},
       {IDC_EDIT_RULE_NAME, K::Edit, "", 525, 38, 150, 22, 0},

@@ -63,7 +63,7 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_CHK_PIC_RULE, K::Check, "抓图是否叠加规则", 165, 450, 150, 20, 0},
       {IDC_BTN_SET_DRAW_MODE, K::Button, "设置", 330, 438, 50, 24, 0},
       {IDC_CMB_PIC_UPLOAD, K::DropList, "否\n是", 10, 480, 70, 100, 0},
-      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 90, 480, 90, 100, 0},
+      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 90, 480, 90, 200, 0},
       {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 190, 480, 80, 100, 0},
       {IDC_BTN_SET_PIC, K::Button, "设置", 280, 480, 50, 24, 0},
       {IDC_BTN_MASK_REGION, K::Button, "屏蔽区域", 10, 512, 90, 24, 0},
@@ -72,7 +72,7 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_BTN_BEHAVIOR_KEY2, K::Button, "行为关键字配置", 210, 540, 120, 24, kHidden},
       {IDC_BTN_LF_CFG, K::Button, "LF配置", 340, 512, 70, 24, 0},
       // the rule
-      {IDC_CMB_RULE, K::DropList, "", 430, 10, 100, 200, 0},
+      {IDC_CMB_RULE, K::DropList, "", 430, 10, 100, 230, 0},
       {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 540, 12, 60, 20, 0},
       {0, K::Static, "警戒规则名称", 610, 12, 90, 20, 0},
       {IDC_EDIT_RULE_NAME, K::Edit, "", 705, 10, 150, 22, 0},

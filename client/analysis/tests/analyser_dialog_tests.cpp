@@ -191,24 +191,6 @@ TEST_F(AnalyserDialog, EnvironmentModeHasNoEnterRecord) {
   EXPECT_EQ(heldRecord<MVNET_VORN_MASK_REGION>(MVNET_GET_VORN_MASK_REGION, 1)->slot[vornSlot(6, 1)].regions[0].active, 1);
 }
 
-// The regions sent follow the channel's analysis type as set on the device: a type chosen in the
-// combo and not yet applied with "设置" changes nothing of the send.
-TEST_F(AnalyserDialog, SendFollowsTheTypeSetNotTheOneChosen) {
-  run([&](CDlgVcaAnalyzerCfg& d) {
-    ASSERT_NE(d.storedType(), 5);
-    EXPECT_FALSE(d.GetDlgItem(IDC_BTN_VORN_MASK)->IsWindowVisible());
-    int atm = -1;
-    for (int i = 0; i < d.m_comboType.GetCount(); ++i)
-      if (d.m_comboType.GetItemData(i) == 5) atm = i;
-    ASSERT_GE(atm, 0);
-    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboType, atm));
-    prompts_.boxes.clear();
-    click(d, IDC_BTN_VORN_SEND);
-    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
-  });
-  EXPECT_EQ(writes(), (std::vector<uint32_t>{MVNET_SET_VORN_STREAMCFG, MVNET_SET_VORN_BEHAVIORCFG}));
-}
-
 // The analysis switch (4), the overlay options (1075) and the library restart (1450) on the
 // channel shown; a refused switch leaves the main window's record as it was.
 TEST_F(AnalyserDialog, SwitchOverlayAndRestartReachTheChannel) {
@@ -346,56 +328,6 @@ TEST_F(AnalyserDialog, StreamPlanEditsReachTheirSlotOnly) {
   EXPECT_STREQ(s.source.sUserName, "operator");
   EXPECT_EQ(std::string(s.source.sPassword, 16), std::string("abcdefghijklmno") + '\0');
   EXPECT_STREQ(after->slot[vornSlot(2, 2)].source.sUserName, "admin");
-}
-
-TEST_F(AnalyserDialog, StreamPlanRefusesValuesWiderThanTheirField) {
-  struct Case {
-    int edit;
-    const char* text;
-    const char* box;
-  };
-  const Case kCases[] = {
-      {IDC_EDIT_PLAN_DEVICE_PORT, "70000", "Please enter an integer between 0 and 65535."},
-      {IDC_EDIT_PLAN_SERVER_PORT, "65536", "Please enter an integer between 0 and 65535."},
-      {IDC_EDIT_PLAN_CHANNEL, "300", "Please enter an integer between 0 and 255."},
-      {IDC_EDIT_PLAN_START_MIN, "256", "Please enter an integer between 0 and 255."},
-      {IDC_EDIT_PLAN_STOP_HOUR, "-1", "Please enter an integer between 0 and 255."},
-  };
-  const auto plan = heldRecord<MVNET_VORN_STREAMCFG>(MVNET_GET_VORN_STREAMCFG, 1);
-  prompts_.onModal[IDD_DLG_VCA_STREAM_PLAN] = [&](CDialog& dd) {
-    auto& p = static_cast<CDlgVcaStreamPlan&>(dd);
-    const VORN_STREAM_SLOT& held = CDlgVcaAnalyzerCfg::Open()->m_stream->slot[0];
-    // Another segment and back: slot 0 shown afresh, as held.
-    auto showSlotZero = [&] {
-      ASSERT_TRUE(sim::chooseComboItem(&p.m_comboSegment, 1));
-      ASSERT_TRUE(sim::chooseComboItem(&p.m_comboSegment, 0));
-    };
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(c.text);
-      showSlotZero();
-      p.SetDlgItemText(IDC_EDIT_PLAN_USER, "refused");
-      p.SetDlgItemText(c.edit, c.text);
-      prompts_.boxes.clear();
-      click(p, IDC_BTN_PLAN_OK);
-      EXPECT_TRUE(boxShown(c.box));
-      EXPECT_EQ(std::memcmp(&held, &plan->slot[0], sizeof(held)), 0) << "nothing of the slot stored";
-    }
-    // The widest values that fit are stored as typed.
-    showSlotZero();
-    p.SetDlgItemText(IDC_EDIT_PLAN_DEVICE_PORT, "65535");
-    p.SetDlgItemText(IDC_EDIT_PLAN_CHANNEL, "255");
-    click(p, IDC_BTN_PLAN_OK);
-    EXPECT_EQ(held.source.wDevPort, 65535);
-    EXPECT_EQ(held.source.byChannel, 255);
-    click(p, IDC_BTN_PLAN_EXIT);
-  };
-  run([&](CDlgVcaAnalyzerCfg& d) {
-    click(d, IDC_BTN_VORN_STREAM_PLAN);
-    click(d, IDC_BTN_VORN_SEND);
-  });
-  const auto after = heldRecord<MVNET_VORN_STREAMCFG>(MVNET_GET_VORN_STREAMCFG, 1);
-  EXPECT_EQ(after->slot[0].source.wDevPort, 65535);
-  EXPECT_STREQ(after->slot[0].source.sUserName, plan->slot[0].source.sUserName);
 }
 
 }  // namespace

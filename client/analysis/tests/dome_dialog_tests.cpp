@@ -184,48 +184,6 @@ TEST_F(DomeDialogs, MasterPreviewReadsModeAndCalibration) {
   EXPECT_TRUE(mfc::pumpUntil([&] { return sim_.liveStreams(0) == 0; }));
 }
 
-TEST_F(DomeDialogs, PointsFromTheMasterPictureAndTheDome) {
-  auto held = as<MVNET_TRACK_CFG>(sim_.record(0, MVNET_GET_TRACK_CFG, 1));
-  held.pointNum = 5;
-  setDeviceRecord(MVNET_GET_TRACK_CFG, 1, held);
-  runLf([&](CDlgLFCfg& d) {
-    button(d, IDC_BTN_MASTER_PREVIEW);
-    RECT pr;
-    d.m_master.GetClientRect(&pr);
-    // A column whose fraction's fourth decimal would round up: the point keeps three, cut.
-    int x = 1;
-    while (x < pr.right && std::round(x * 1000.0 / pr.right) == std::trunc(x * 1000.0 / pr.right)) ++x;
-    ASSERT_LT(x, pr.right);
-    sim::click(&d.m_master, {x, pr.bottom / 2}, sim::Button::Left, sim::kCtrl);
-    EXPECT_FLOAT_EQ(d.m_curPoint.x, static_cast<float>(std::trunc(x * 1000.0 / pr.right) * 0.001));
-    EXPECT_FLOAT_EQ(d.m_curPoint.y, 0.5f);
-    EXPECT_EQ(d.m_fX, d.m_curPoint.x);
-
-    // Six points, each with where the dome points then; the sixth wraps to the first index.
-    for (int i = 0; i < 6; ++i) {
-      ASSERT_EQ(d.m_comboIndex.GetCurSel(), i);
-      moveDome(2, static_cast<uint16_t>(100 * (i + 1)), 50, 3);
-      button(d, IDC_BTN_ADD_POINT);
-    }
-    EXPECT_EQ(d.m_comboIndex.GetCurSel(), 0);
-    EXPECT_TRUE(d.m_comboCount.IsWindowEnabled());
-    EXPECT_EQ(d.m_comboCount.GetCurSel(), 1) << "the count that will be sent, 5";
-    EXPECT_EQ(d.m_trackCfg.pointNum, 5) << "the count read stays until one is chosen";
-    // "6", the item after the one shown, taken with the keyboard.
-    d.m_comboCount.SetFocus();
-    sim::key(&d.m_comboCount, VK_DOWN);
-    ASSERT_EQ(d.m_comboCount.GetCurSel(), 2);
-    button(d, IDC_CHK_LF_ENABLE);
-    button(d, IDC_BTN_LF_OK);
-  });
-  const auto t = as<MVNET_TRACK_CFG>(sim_.record(0, MVNET_GET_TRACK_CFG, 1));
-  EXPECT_EQ(t.pointNum, 6);
-  EXPECT_EQ(t.enable, 1);
-  EXPECT_EQ(t.slaveChannel, 2);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(t.points[i].ptzPos.pan, 100 * (i + 1)) << i;
-  EXPECT_NE(t.points[0].x, 0.0f) << "the clicked spot went with the first point";
-}
-
 TEST_F(DomeDialogs, SlaveCtrlClickCentresTheDomeAndTakesItsPosition) {
   runLf([&](CDlgLFCfg& d) {
     button(d, IDC_BTN_SLAVE_PREVIEW);

@@ -240,56 +240,6 @@ TEST_F(PdcDialogTest, SwitchSourceResetAndFailedReadsSendNothing) {
   });
 }
 
-// A port the field cannot hold stops each button that reads the form: its box, nothing written.
-TEST_F(PdcDialogTest, AFieldThatFailsItsCheckWritesNothing) {
-  const auto source = sim_.record(0, MVNET_GET_PU_STREAMCFG, 1);
-  runRule([&](CDlgPDCRuleCfg& d) {
-    sim_.clearConfigWrites(0);
-    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_PDC_EDIT_DVR_CHAN)), "7");
-    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_PDC_EDIT_DVR_PORT)), "70000");
-    for (int id : {IDC_PDC_BTN_SET_SOURCE, IDC_PDC_BTN_SET_RULE, IDC_PDC_BTN_SET_VCA_CTRL}) {
-      prompts_.boxes.clear();
-      CWnd* b = d.GetDlgItem(id);
-      RECT r;
-      b->GetClientRect(&r);
-      sim::click(b, {r.right / 2, r.bottom / 2});
-      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter a positive integer."}) << id;
-    }
-    EXPECT_TRUE(sim_.configWrites(0).empty());
-    // Another channel is not shown while a field of this one is refused.
-    EXPECT_FALSE(sim::chooseComboItem(&d.m_comboChan, 1));
-    EXPECT_EQ(d.m_iCurChannel, 1);
-    EXPECT_EQ(d.m_comboChan.GetCurSel(), 0);
-  });
-  EXPECT_EQ(sim_.record(0, MVNET_GET_PU_STREAMCFG, 1), source);
-}
-
-// A Ctrl press, drag and release places one vertex: the rubber band's goes with the release, so
-// four of them close a quadrilateral.
-TEST_F(PdcDialogTest, DraggedClicksMakeAQuadrilateral) {
-  runRule([&](CDlgPDCRuleCfg& d) {
-    button(d, IDC_PDC_BTN_DRAW_POLYGON);
-    const POINT at[4] = {{88, 72}, {264, 72}, {264, 216}, {88, 216}};
-    for (POINT p : at) {
-      sim::press(&d.m_preview, p, sim::Button::Left, sim::kCtrl);
-      sim::move(&d.m_preview, {p.x + 20, p.y + 10}, sim::kCtrl, true);
-      sim::release(&d.m_preview, {p.x + 20, p.y + 10}, sim::Button::Left, sim::kCtrl);
-    }
-    ctrlClick(&d.m_preview, 176, 144, sim::Button::Right);
-    {
-      std::lock_guard lk(CDlgPDCRuleCfg::Lock());
-      EXPECT_TRUE(d.m_draw.shape.closed);
-      EXPECT_EQ(d.m_draw.shape.polygon.pointNum, 4u);
-      EXPECT_EQ(d.m_draw.shape.polygon.points[4].x, 0.0f);
-    }
-    button(d, IDC_PDC_BTN_SET_RULE);
-  });
-  const auto rule = deviceRecord<MVNET_PDC_RULECFG>(MVNET_GET_PDC_RULECFG, 1);
-  ASSERT_EQ(rule.polygon.pointNum, 4u);
-  EXPECT_EQ(rule.polygon.points[3].x, 0.25f);
-  EXPECT_EQ(rule.polygon.points[3].y, 0.75f);
-}
-
 // The calibration opened from the rule dialog with its preview: the captured picture with the
 // stored boxes framed in green, a drawn box, a right-click clearing, the verify answer.
 TEST_F(PdcDialogTest, CalibrationOnTheCapturedPicture) {

@@ -94,34 +94,6 @@ TEST_F(RegionDialogs, MaskOkKeepsAClearedRegionAndTakesANewOne) {
   EXPECT_EQ(after.reserved[2], 0x5C);
 }
 
-// Each region counts its own vertices: a region left open and chosen again goes on after its
-// last vertex, whatever was drawn in another meanwhile.
-TEST_F(RegionDialogs, AMaskRegionLeftOpenGoesOnWhereItStopped) {
-  open(IDC_BTN_MASK_REGION, IDD_DLG_VCA_MASK_REGION, [&](CDlgVcaRegionBase& d) {
-    click(d, IDC_BTN_MASK_REGION1);
-    ctrlClick(d, 35, 29);
-    ctrlClick(d, 176, 29);                // region 1 left open after two vertices
-    click(d, IDC_BTN_MASK_REGION1 + 2);
-    ctrlClick(d, 35, 200);
-    ctrlClick(d, 176, 200);
-    ctrlClick(d, 176, 260);
-    ctrlClick(d, 100, 220, sim::Button::Right);  // region 3 closed with three
-    click(d, IDC_BTN_MASK_REGION1);
-    ctrlClick(d, 176, 144);               // region 1's third vertex
-    ctrlClick(d, 100, 60, sim::Button::Right);
-    click(d, IDOK);
-  });
-  const auto after = deviceRecord<MVNET_VCA_MASK_REGION>(MVNET_GET_VCA_MASK_REGION, 1);
-  const NORM_POLYGON& r1 = after.regions[0].polygon;
-  ASSERT_EQ(r1.pointNum, 3u);
-  EXPECT_EQ(r1.points[1].x, 0.5f);
-  EXPECT_EQ(r1.points[2].x, 0.5f);
-  EXPECT_EQ(r1.points[2].y, 0.5f);
-  EXPECT_EQ(r1.points[3].x, 0.0f);
-  ASSERT_EQ(after.regions[2].polygon.pointNum, 3u);
-  EXPECT_EQ(after.regions[2].polygon.points[2].y, 260 / 288.0f);
-}
-
 TEST_F(RegionDialogs, CancelSendsNothing) {
   const auto before = sim_.record(0, MVNET_GET_VCA_ENTER_REGION, 1);
   open(IDC_BTN_ENTER_REGION, IDD_DLG_VCA_ENTER_REGION, [&](CDlgVcaRegionBase& d) {

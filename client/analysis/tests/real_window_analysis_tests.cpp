@@ -1,0 +1,783 @@
+// The analysis dialogs in the real main window at their real size, against simulated analysers,
+// used only through input: each device logged in by a click on it in the tree, each dialog opened
+// with 智能配置 or the 其他 menu as the user opens it, checked whole and reachable, and what the
+// user types, chooses, clicks and drags asserted on what the device received and on the boxes.
+#include <mirovar_dlg.h>
+
+#include <analyser_resource.h>
+#include <analysis_resource.h>
+#include <atm_resource.h>
+#include <commands_resource.h>
+#include <dome_resource.h>
+#include <pdc_resource.h>
+
+#include <MVNetSDK.h>
+#include <mvnet/commands.h>
+#include <mvnet/dome_records.h>
+#include <mvnet/pdc_records.h>
+#include <mvnet/vorn_records.h>
+#include <win/files.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+#include "real_window.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QScreen>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace sim = mfc::simulate;
+
+mvdevsim::DeviceConfig analyser(const char* name, int type, int channels, int vcaChannels) {
+  mvdevsim::DeviceConfig d = testsupport::simDevice(name, channels, type);
+  d.vcaChannels = vcaChannels;
+  d.alarmOut = type == 66 || type == 62 || type == 63 ? 2 : 0;
+  d.sceneStartSeconds = 10 * 3600;
+  return d;
+}
+
+class RealWindowAnalysis : public mwtest::SimMainWindowTest {
+ protected:
+  // Drive C: of a folder of the test's own, for the pictures the calibration captures.
+  void SetUp() override {
+    SimMainWindowTest::SetUp();
+    root_ = std::filesystem::temp_directory_path() /
+            ("mv_rw_analysis_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    win::drives::set('C', root_.string());
+    mwtest::useClientDirsOnC();
+  }
+  void TearDown() override {
+    SimMainWindowTest::TearDown();
+    win::drives::reload();
+    std::filesystem::remove_all(root_);
+  }
+  // The devices in the tree as entries 0.. (the first `inTree` of the simulator's), the main
+  // window up and `body` run in it.
+  void run(size_t inTree, const std::function<void(CMirovarDlg&)>& body) {
+    for (size_t i = 0; i < inTree; ++i) mwtest::namedSimEntry(static_cast<int>(i), sim_->port(i));
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), body);
+  }
+  // The user clicks the device in the tree; it is logged in and selected.
+  static void login(CMirovarDlg& dlg, int device) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(device)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[device].loginId >= 0; }));
+    ASSERT_EQ(mw.m_iCurDeviceIndex, device);
+  }
+
+  // While dialog `id` is up: it is checked whole at its size, pictured for review when
+  // MV_ANALYSIS_SHOTS names a folder, then `body` uses it and the user's `exit` button ends it
+  // (0: Esc, for a dialog without one); should that button be out of reach, the dialog is ended
+  // all the same, so that no test waits on it.
+  void onDialog(UINT id, int exit, const std::function<void(CDialog&)>& body) {
+    prompts_.onModal[id] = [this, id, exit, body](CDialog& d) {
+      ++opened_[id];
+      expectWhole(d);
+      shoot(d, std::to_string(id));
+      body(d);
+      if (exit == 0) {  // a dialog without an exit button: the user presses Esc
+        sim::key(&d, VK_ESCAPE);
+        return;
+      }
+      if (!rw::clickItem(d, exit)) {
+        ADD_FAILURE() << "the exit button of dialog " << id << " is out of reach";
+        d.EndDialog(IDCANCEL);
+      }
+    };
+  }
+  void expectWhole(CDialog& d) {
+    mfc::processEvents(20);
+    const auto faults = rw::layoutFaults(d.widget());
+    EXPECT_TRUE(faults.empty()) << d.templateId() << " " << ::testing::PrintToString(faults);
+    RECT room;
+    d.GetClientRect(&room);
+    const auto shown = sim::layoutFaults(d, room);
+    EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+    if (checkLists_) {
+      const auto lists = dropListFaults(d);
+      EXPECT_TRUE(lists.empty()) << d.templateId() << " " << ::testing::PrintToString(lists);
+    }
+  }
+  // The rule's controls of each event type the user can choose (a value, its hints, the line's
+  // direction) are whole and in reach as well.
+  void eachEventWhole(CDialog& d) {
+    CComboBox* events = combo(d, IDC_CMB_EVENT_TYPE);
+    const bool lists = std::exchange(checkLists_, false);
+    for (int i = 0; i < events->GetCount(); ++i) {
+      ASSERT_TRUE(sim::chooseComboItem(events, i)) << i;
+      SCOPED_TRACE("event item " + std::to_string(i));
+      expectWhole(d);
+      shoot(d, std::to_string(d.templateId()) + "_event" + std::to_string(i));
+    }
+    checkLists_ = lists;
+  }
+  // Every drop list the user opens shows all its items, on the screen; Esc closes it again.
+  static std::vector<std::string> dropListFaults(CDialog& d) {
+    std::vector<std::string> faults;
+    const QRect screen = d.widget()->screen()->geometry();
+    for (QComboBox* c : d.widget()->findChildren<QComboBox*>()) {
+      if (!c->isVisible() || !c->isEnabled() || c->count() == 0) continue;
+      CWnd* w = sim::windowOf(c);
+      const std::string name = "combo " + std::to_string(w->GetDlgCtrlID());
+      const int before = c->currentIndex();
+      if (!rw::clickControl(w)) {
+        faults.push_back(name + " out of reach");
+        continue;
+      }
+      QWidget* popup = QApplication::activePopupWidget();
+      if (popup == nullptr) {
+        faults.push_back(name + " opens no list");
+        continue;
+      }
+      mfc::processEvents(20);
+      QAbstractItemView* view = c->view();
+      int rows = 0;
+      for (int i = 0; i < c->count(); ++i) {
+        const QRect r = view->visualRect(view->model()->index(i, 0));
+        rows += r.height() > 0 && r.top() >= 0 && r.bottom() < view->viewport()->height();
+      }
+      if (rows < c->count())
+        faults.push_back(name + " shows " + std::to_string(rows) + " of its " + std::to_string(c->count()) + " items");
+      if (!screen.contains(popup->geometry())) faults.push_back(name + "'s list runs off the screen");
+      sim::key(w, VK_ESCAPE);
+      if (QApplication::activePopupWidget() == popup) faults.push_back(name + "'s list stays open");
+      if (c->currentIndex() != before) faults.push_back(name + " changed by opening it");
+    }
+    return faults;
+  }
+  static void shoot(CDialog& d, const std::string& name) {
+    const char* dir = std::getenv("MV_ANALYSIS_SHOTS");
+    if (dir == nullptr || *dir == 0) return;
+    mfc::processEvents(1000);
+    d.widget()->grab().toImage().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+  }
+
+  // The user types into an edit where it is shown, replacing its text.
+  static void typeInto(CDialog& d, int id, const char* text) {
+    CWnd* edit = d.GetDlgItem(id);
+    ASSERT_NE(edit, nullptr) << id;
+    ASSERT_TRUE(rw::clickControl(edit)) << "edit " << id << " out of reach";
+    sim::typeText(static_cast<CEdit*>(edit), text);
+  }
+  static CComboBox* combo(CDialog& d, int id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
+  // The item of a combo whose data is `value` (-1: none).
+  static int itemOf(CComboBox* c, DWORD_PTR value) {
+    for (int i = 0; i < c->GetCount(); ++i)
+      if (c->GetItemData(i) == value) return i;
+    return -1;
+  }
+  // A click with Ctrl held on a dialog's picture, at a point of the picture.
+  static void ctrlClick(CDialog& d, int picture, POINT at, sim::Button b = sim::Button::Left) {
+    sim::click(d.GetDlgItem(picture), at, b, sim::kCtrl);
+  }
+  bool boxShown(const std::string& text) const {
+    const auto t = prompts_.boxTexts();
+    return std::find(t.begin(), t.end(), text) != t.end();
+  }
+  std::vector<uint32_t> writes(size_t device) const {
+    std::vector<uint32_t> w;
+    for (const auto& c : sim_->configWrites(device)) w.push_back(c.command);
+    return w;
+  }
+  template <class T>
+  T record(size_t device, uint32_t command, int channel) const {
+    T r{};
+    const auto bytes = sim_->record(device, command, channel);
+    EXPECT_EQ(bytes.size(), sizeof(T));
+    if (bytes.size() == sizeof(T)) std::memcpy(&r, bytes.data(), sizeof(T));
+    return r;
+  }
+
+  // Pixels of a window's picture in the rule colour (yellow) down column x from y0 to y1.
+  static int yellowRun(CWnd* w, int x, int y0, int y1) {
+    const QImage img = w->widget()->grab().toImage();
+    int n = 0;
+    for (int y = y0; y < y1 && y < img.height(); ++y) {
+      const QRgb p = img.pixel(x, y);
+      n += qRed(p) > 215 && qGreen(p) > 215 && qBlue(p) < 40;
+    }
+    return n;
+  }
+
+  // Pixels of a window's picture in black along row y from x0 to x1.
+  static int blackRun(CWnd* w, int y, int x0, int x1) {
+    const QImage img = w->widget()->grab().toImage();
+    int n = 0;
+    for (int x = x0; x < x1 && x < img.width(); ++x) {
+      const QRgb p = img.pixel(x, y);
+      n += qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
+    }
+    return n;
+  }
+
+  // 智能配置 of the main window for the selected device.
+  static void vcaButton(CMirovarDlg& dlg) { ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_VCA)); }
+  // An item of the 其他 menu.
+  void otherMenu(CMirovarDlg& dlg, UINT item) {
+    prompts_.menuAnswers.push_back(item);
+    prompts_.menus.clear();
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    ASSERT_EQ(prompts_.menus.size(), 1u);
+    const auto& items = prompts_.menus[0].items;
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const mfc::MenuItem& m) { return m.id == item; }));
+  }
+
+  std::filesystem::path root_;
+  bool checkLists_ = false;
+  std::map<UINT, int> opened_;
+};
+
+// Every analysis dialog and the dialogs it opens, for each analyser type, opens whole at its size
+// with every control in reach.
+TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
+  auto box = analyser("box", 64, 0, 2);
+  auto front1 = testsupport::simDevice("front1", 2);
+  auto front2 = testsupport::simDevice("front2", 1);
+  start({analyser("vca62", 62, 4, 2), analyser("vca63", 63, 4, 4), analyser("dome40", 40, 2, 1), box,
+         analyser("atm66", 66, 4, -1), analyser("pdc110", 110, 2, 2), front1, front2});
+  checkLists_ = true;
+  run(6, [&](CMirovarDlg& dlg) {
+    // 62 and 63: the behaviour dialog and its region dialogs.
+    for (int device : {0, 1}) {
+      login(dlg, device);
+      onDialog(IDD_DLG_VCA_MASK_REGION, IDCANCEL, [](CDialog&) {});
+      onDialog(IDD_DLG_VCA_ENTER_REGION, IDCANCEL, [](CDialog&) {});
+      onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+        eachEventWhole(d);
+        EXPECT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION));
+        EXPECT_TRUE(rw::clickItem(d, IDC_BTN_ENTER_REGION));
+      });
+      vcaButton(dlg);
+    }
+    // 40: the scene dialog, its PTZ control and dome tracking.
+    login(dlg, 2);
+    onDialog(IDD_DLG_PTZ_CONTROL, 0, [](CDialog&) {});
+    onDialog(IDD_DLG_DOME_TRACK_CFG, IDCANCEL, [](CDialog&) {});
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_SCENE_PTZ_CTRL));
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_DOME_TRACK_CFG));
+    });
+    vcaButton(dlg);
+    // 64: the analyser dialog, its stream plan and, once its channel is set to ATM analysis in
+    // panel mode, the slot's region dialogs.
+    login(dlg, 3);
+    onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [](CDialog&) {});
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
+      eachEventWhole(d);
+      CComboBox* type = combo(d, IDC_CMB_VCA_TYPE);
+      ASSERT_TRUE(sim::chooseComboItem(type, itemOf(type, 5)));
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_VORN_ATM_MODE), 0));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_VCA_CTRL));
+      EXPECT_TRUE(boxShown("设置智能通道1成功")) << ::testing::PrintToString(prompts_.boxTexts());
+      prompts_.boxes.clear();
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_MASK));
+      EXPECT_TRUE(rw::clickItem(d, IDC_BTN_VORN_ENTER));
+      EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+
+    });
+    vcaButton(dlg);
+    // 66: the ATM detection dialog.
+    login(dlg, 4);
+    onDialog(IDD_DLG_FACE_RECOGNITION, IDCANCEL, [](CDialog&) {});
+    vcaButton(dlg);
+    // 110: people counting, its calibration and the flow query.
+    login(dlg, 5);
+    onDialog(IDD_DLG_PDC_CALIBRATION, IDCANCEL, [](CDialog&) {});
+    onDialog(IDD_DLG_PDC_SEARCH, IDC_PDC_BTN_EXIT, [](CDialog&) {});
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(5) == 1; }));
+      EXPECT_TRUE(rw::clickItem(d, IDC_PDC_BTN_CALIBRATION));
+      EXPECT_TRUE(rw::clickItem(d, IDC_PDC_BTN_FLOW_QUERY));
+    });
+    vcaButton(dlg);
+    // The 其他 menu's LF and keyword dialogs.
+    login(dlg, 2);
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [](CDialog&) {});
+    otherMenu(dlg, ID_MENU_LF);
+    onDialog(IDD_DLG_BEHAVIOR_KEY, IDCANCEL, [](CDialog&) {});
+    otherMenu(dlg, ID_MENU_BEHAVIOR_KEY);
+    // The ATM transaction settings of the cash-machine detector.
+    login(dlg, 4);
+    onDialog(IDD_DLG_ATM_CONFIG, IDCANCEL, [](CDialog&) {});
+    otherMenu(dlg, ID_MENU_ATM);
+  });
+  const std::map<UINT, int> want = {
+      {IDD_DLG_VCA_BEHAVIOR_CFG, 2}, {IDD_DLG_VCA_MASK_REGION, 3}, {IDD_DLG_VCA_ENTER_REGION, 3},
+      {IDD_DLG_VCA_SCENE_CFG, 1},    {IDD_DLG_PTZ_CONTROL, 1},     {IDD_DLG_DOME_TRACK_CFG, 1},
+      {IDD_DLG_VCA_ANALYZER_CFG, 1}, {IDD_DLG_VCA_STREAM_PLAN, 1}, {IDD_DLG_FACE_RECOGNITION, 1},
+      {IDD_DLG_PDC_RULE_CFG, 1},     {IDD_DLG_PDC_CALIBRATION, 1}, {IDD_DLG_PDC_SEARCH, 1},
+      {IDD_DLG_LF_CFG, 1},           {IDD_DLG_BEHAVIOR_KEY, 1},    {IDD_DLG_ATM_CONFIG, 1}};
+  EXPECT_EQ(opened_, want);
+}
+
+// A field that fails its check stops every handler of the behaviour dialog that reads the form:
+// its box, and nothing sent or stored; a refused check click or rule choice goes back; the rule's
+// name is taken as typed without checking the other fields.
+TEST_F(RealWindowAnalysis, BehaviourButtonsAfterARefusedFieldSendNothing) {
+  start({analyser("vca62", 62, 4, 2)});
+  const auto rules = sim_->record(0, MVNET_GET_RULECFG, 1);
+  const std::vector<std::string> integerBox = {"Please enter an integer."};
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      sim_->clearConfigWrites(0);
+      typeInto(d, IDC_EDIT_HOUR11, "");
+      for (int id : {IDC_BTN_SET_RULE, IDC_BTN_SET_PIC, IDC_BTN_SET_VCA_CTRL, IDC_BTN_SET_DRAW_MODE,
+                     IDC_BTN_TIME_OK}) {
+        prompts_.boxes.clear();
+        ASSERT_TRUE(rw::clickItem(d, id)) << id;
+        EXPECT_EQ(prompts_.boxTexts(), integerBox) << id;
+      }
+      EXPECT_FALSE(boxShown("Set Behavior Rule of channel 1 Successfully"));
+      prompts_.boxes.clear();
+      const UINT active = d.IsDlgButtonChecked(IDC_CHK_RULE_ACTIVE);
+      ASSERT_TRUE(rw::clickItem(d, IDC_CHK_RULE_ACTIVE));
+      EXPECT_EQ(prompts_.boxTexts(), integerBox);
+      EXPECT_EQ(d.IsDlgButtonChecked(IDC_CHK_RULE_ACTIVE), active) << "the check shows what the dialog keeps";
+      EXPECT_FALSE(sim::chooseComboItem(combo(d, IDC_CMB_RULE), 1));
+      EXPECT_EQ(combo(d, IDC_CMB_RULE)->GetCurSel(), 0);
+      prompts_.boxes.clear();
+      typeInto(d, IDC_EDIT_RULE_NAME, "door");
+      EXPECT_TRUE(prompts_.boxes.empty());
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      EXPECT_EQ(sim_->record(0, MVNET_GET_RULECFG, 1), rules);
+
+      typeInto(d, IDC_EDIT_HOUR11, "9");
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Set Behavior Rule of channel 1 Successfully"});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_BEHAVIOR_CFG], 1);
+  const VCA_RULE_ENTRY r = record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).rules[0];
+  EXPECT_STREQ(r.ruleName, "door");
+  EXPECT_EQ(r.schedule[0][0].startHour, 9);
+}
+
+// Each mask region counts its own vertices: a region left open and chosen again goes on after
+// its last vertex, whatever was drawn in another meanwhile, and 确定 writes whole polygons.
+TEST_F(RealWindowAnalysis, AMaskRegionLeftOpenGoesOnWhereItStopped) {
+  start({analyser("vca62", 62, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_MASK_REGION, IDOK, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION1));
+      ctrlClick(d, IDC_PIC_PREVIEW, {35, 29});
+      ctrlClick(d, IDC_PIC_PREVIEW, {176, 29});  // region 1 left open after two vertices
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION1 + 2));
+      ctrlClick(d, IDC_PIC_PREVIEW, {35, 200});
+      ctrlClick(d, IDC_PIC_PREVIEW, {176, 200});
+      ctrlClick(d, IDC_PIC_PREVIEW, {176, 260});
+      ctrlClick(d, IDC_PIC_PREVIEW, {100, 220}, sim::Button::Right);  // region 3 closed with three
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION1));
+      ctrlClick(d, IDC_PIC_PREVIEW, {176, 144});  // region 1's third vertex
+      ctrlClick(d, IDC_PIC_PREVIEW, {100, 60}, sim::Button::Right);
+      ASSERT_TRUE(rw::clickItem(d, IDC_CHK_MASK_ACTIVE1));
+      // Region 1's right edge, from (176, 29) down to (176, 144), on the picture.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(d.GetDlgItem(IDC_PIC_PREVIEW), 176, 40, 130) >= 80; }, 5000));
+      shoot(d, "mask_regions_drawn");
+      sim_->clearConfigWrites(0);
+    });
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION));
+      EXPECT_EQ(writes(0), std::vector<uint32_t>{MVNET_SET_VCA_MASK_REGION});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_MASK_REGION], 1);
+  const auto after = record<MVNET_VCA_MASK_REGION>(0, MVNET_GET_VCA_MASK_REGION, 1);
+  EXPECT_EQ(after.regions[0].active, 1);
+  const NORM_POLYGON& r1 = after.regions[0].polygon;
+  ASSERT_EQ(r1.pointNum, 3u);
+  EXPECT_EQ(r1.points[1].x, 0.5f);
+  EXPECT_EQ(r1.points[2].x, 0.5f);
+  EXPECT_EQ(r1.points[2].y, 0.5f);
+  EXPECT_EQ(r1.points[3].x, 0.0f) << "no stale vertex after the polygon";
+  ASSERT_EQ(after.regions[2].polygon.pointNum, 3u);
+  EXPECT_EQ(after.regions[2].polygon.points[0].y, 200 / 288.0f);
+  EXPECT_EQ(after.regions[2].polygon.points[2].y, 260 / 288.0f);
+}
+
+// An analyser box (type 64) whose slots pull video from two other simulated devices.
+std::vector<mvdevsim::DeviceConfig> analyserBox() {
+  return {analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)};
+}
+
+// The regions sent follow the channel's analysis type as set on the device: ATM chosen in the
+// type combo and not applied with its 设置 changes nothing of the send.
+TEST_F(RealWindowAnalysis, AnalyserSendFollowsTheTypeSetNotTheOneChosen) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      EXPECT_FALSE(d.GetDlgItem(IDC_BTN_VORN_MASK)->IsWindowVisible());
+      CComboBox* type = combo(d, IDC_CMB_VCA_TYPE);
+      const int atm = itemOf(type, 5);
+      ASSERT_GE(atm, 0);
+      ASSERT_TRUE(sim::chooseComboItem(type, atm));
+      EXPECT_TRUE(d.GetDlgItem(IDC_CMB_VORN_ATM_MODE)->IsWindowVisible()) << "the chosen type's mode";
+      EXPECT_FALSE(d.GetDlgItem(IDC_BTN_VORN_MASK)->IsWindowVisible()) << "not the set type's regions";
+      sim_->clearConfigWrites(0);
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_SEND));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
+      EXPECT_EQ(writes(0), (std::vector<uint32_t>{MVNET_SET_VORN_STREAMCFG, MVNET_SET_VORN_BEHAVIORCFG}));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_ANALYZER_CFG], 1);
+}
+
+// The analyser's channel set to ATM analysis in panel mode through its own 设置: the slot's mask
+// region drawn over the front device's picture goes to the device with the analyser's send, with
+// the enter record.
+TEST_F(RealWindowAnalysis, AnalyserAtmMaskDrawnOverTheFrontPictureIsSent) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_MASK_REGION, IDOK, [&](CDialog& m) {
+      CWnd* picture = m.GetDlgItem(IDC_PIC_PREVIEW);
+      EXPECT_TRUE(mwtest::waitFor([&] { return blackRun(picture, 2, 2, 100) > 50; }, 5000))
+          << "the front device's picture";
+      ASSERT_TRUE(rw::clickItem(m, IDC_BTN_MASK_REGION1 + 1));
+      for (POINT p : {POINT{35, 29}, POINT{176, 29}, POINT{176, 144}}) ctrlClick(m, IDC_PIC_PREVIEW, p);
+      ctrlClick(m, IDC_PIC_PREVIEW, {100, 60}, sim::Button::Right);
+      ASSERT_TRUE(rw::clickItem(m, IDC_CHK_MASK_ACTIVE1 + 1));
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 176, 40, 130) >= 80; }, 5000));
+      shoot(m, "analyser_mask");
+    });
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      CComboBox* type = combo(d, IDC_CMB_VCA_TYPE);
+      ASSERT_TRUE(sim::chooseComboItem(type, itemOf(type, 5)));
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_VORN_ATM_MODE), 0));  // 面板
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_VCA_CTRL));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置智能通道1成功"});
+      ASSERT_TRUE(d.GetDlgItem(IDC_BTN_VORN_ENTER)->IsWindowVisible());
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_MASK));
+      EXPECT_TRUE(sim_->configWrites(0).size() == 1) << "only the switch before the send";
+      sim_->clearConfigWrites(0);
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_SEND));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
+      EXPECT_EQ(writes(0), (std::vector<uint32_t>{MVNET_SET_VORN_ENTER_REGION, MVNET_SET_VORN_MASK_REGION,
+                                                  MVNET_SET_VORN_STREAMCFG, MVNET_SET_VORN_BEHAVIORCFG}));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_MASK_REGION], 1);
+  const auto mask = record<MVNET_VORN_MASK_REGION>(0, MVNET_GET_VORN_MASK_REGION, 1);
+  EXPECT_EQ(mask.slot[0].regions[1].active, 1);
+  ASSERT_EQ(mask.slot[0].regions[1].polygon.pointNum, 3u);
+  EXPECT_EQ(mask.slot[0].regions[1].polygon.points[1].x, 0.5f);
+  EXPECT_EQ(mask.slot[0].regions[1].polygon.points[2].y, 0.5f);
+}
+
+// The stream plan refuses a value wider than its field with its box and stores nothing of the
+// slot; the widest values that fit go to the device with the analyser's 设置.
+TEST_F(RealWindowAnalysis, StreamPlanRefusesValuesWiderThanTheirField) {
+  start(analyserBox());
+  const auto plan = record<MVNET_VORN_STREAMCFG>(0, MVNET_GET_VORN_STREAMCFG, 1);
+  struct Case {
+    int edit;
+    const char* text;
+    const char* box;
+  };
+  const Case kCases[] = {
+      {IDC_EDIT_PLAN_DEVICE_PORT, "70000", "Please enter an integer between 0 and 65535."},
+      {IDC_EDIT_PLAN_SERVER_PORT, "65536", "Please enter an integer between 0 and 65535."},
+      {IDC_EDIT_PLAN_CHANNEL, "300", "Please enter an integer between 0 and 255."},
+      {IDC_EDIT_PLAN_START_MIN, "256", "Please enter an integer between 0 and 255."},
+      {IDC_EDIT_PLAN_STOP_HOUR, "999", "Please enter an integer between 0 and 255."},
+  };
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [&](CDialog& p) {
+      // Another segment and back: slot 0 shown afresh, as the analyser holds it.
+      auto showSlotZero = [&] {
+        ASSERT_TRUE(sim::chooseComboItem(combo(p, IDC_CMB_PLAN_SEGMENT), 1));
+        ASSERT_TRUE(sim::chooseComboItem(combo(p, IDC_CMB_PLAN_SEGMENT), 0));
+      };
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        showSlotZero();
+        typeInto(p, IDC_EDIT_PLAN_USER, "refused");
+        if (c.edit == IDC_EDIT_PLAN_SERVER_PORT) ASSERT_TRUE(rw::clickItem(p, IDC_CHK_PLAN_SERVER));
+        typeInto(p, c.edit, c.text);
+        prompts_.boxes.clear();
+        ASSERT_TRUE(rw::clickItem(p, IDC_BTN_PLAN_OK));
+        EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{c.box});
+      }
+      showSlotZero();
+      typeInto(p, IDC_EDIT_PLAN_DEVICE_PORT, "65535");
+      typeInto(p, IDC_EDIT_PLAN_CHANNEL, "255");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(p, IDC_BTN_PLAN_OK));
+      EXPECT_TRUE(prompts_.boxes.empty());
+    });
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_SEND));
+      EXPECT_TRUE(boxShown("Success to set QOR"));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_STREAM_PLAN], 1);
+  const auto after = record<MVNET_VORN_STREAMCFG>(0, MVNET_GET_VORN_STREAMCFG, 1);
+  VORN_STREAM_SLOT want = plan.slot[0];
+  want.source.wDevPort = 65535;
+  want.source.byChannel = 255;
+  EXPECT_EQ(std::memcmp(&after.slot[0], &want, sizeof(want)), 0) << "nothing of a refused form stored";
+  EXPECT_STREQ(after.slot[0].source.sUserName, plan.slot[0].source.sUserName);
+}
+
+// People counting (type 110): a port its field cannot hold stops each button that reads the
+// form with its box and nothing written, and no other channel is shown meanwhile.
+TEST_F(RealWindowAnalysis, PeopleCountingPortTooWideWritesNothing) {
+  start({analyser("pdc110", 110, 4, 2)});
+  const auto source = sim_->record(0, MVNET_GET_PU_STREAMCFG, 1);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      sim_->clearConfigWrites(0);
+      typeInto(d, IDC_PDC_EDIT_DVR_CHAN, "7");
+      typeInto(d, IDC_PDC_EDIT_DVR_PORT, "70000");
+      for (int id : {IDC_PDC_BTN_SET_SOURCE, IDC_PDC_BTN_SET_RULE, IDC_PDC_BTN_SET_VCA_CTRL}) {
+        prompts_.boxes.clear();
+        ASSERT_TRUE(rw::clickItem(d, id)) << id;
+        EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter a positive integer."}) << id;
+      }
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      EXPECT_FALSE(sim::chooseComboItem(combo(d, IDC_PDC_CMB_CHAN), 1));
+      EXPECT_EQ(combo(d, IDC_PDC_CMB_CHAN)->GetCurSel(), 0);
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_PDC_RULE_CFG], 1);
+  EXPECT_EQ(sim_->record(0, MVNET_GET_PU_STREAMCFG, 1), source);
+}
+
+// A Ctrl press, drag and release over the people-counting picture places one vertex: the rubber
+// band's goes with the release, so four of them and the closing click make a quadrilateral.
+TEST_F(RealWindowAnalysis, PeopleCountingDraggedClicksMakeAQuadrilateral) {
+  start({analyser("pdc110", 110, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      CWnd* picture = d.GetDlgItem(IDC_PDC_PREVIEW);
+      RECT pr;
+      picture->GetClientRect(&pr);
+      ASSERT_EQ(pr.right, 352) << "the picture takes the video's aspect";
+      ASSERT_TRUE(rw::clickItem(d, IDC_PDC_BTN_DRAW_POLYGON));
+      for (POINT p : {POINT{88, 72}, POINT{264, 72}, POINT{264, 216}, POINT{88, 216}}) {
+        sim::press(picture, p, sim::Button::Left, sim::kCtrl);
+        sim::move(picture, {p.x + 20, p.y + 10}, sim::kCtrl, true);
+        sim::release(picture, {p.x + 20, p.y + 10}, sim::Button::Left, sim::kCtrl);
+      }
+      // Closed where the last drag ended, the pointer not moved.
+      ctrlClick(d, IDC_PDC_PREVIEW, {108, 226}, sim::Button::Right);
+      // The closed region shows its left edge from the last vertex back to the first, not to a
+      // vertex the drag left below it.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 88, 80, 208) >= 120; }, 5000));
+      shoot(d, "people_counting_region");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_PDC_BTN_SET_RULE));
+      EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+    });
+    vcaButton(dlg);
+  });
+  const auto rule = record<MVNET_PDC_RULECFG>(0, MVNET_GET_PDC_RULECFG, 1);
+  ASSERT_EQ(rule.polygon.pointNum, 4u);
+  const NORM_POINT want[4] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(rule.polygon.points[i].x, want[i].x) << i;
+    EXPECT_EQ(rule.polygon.points[i].y, want[i].y) << i;
+  }
+  EXPECT_EQ(rule.polygon.points[4].x, 0.0f) << "no rubber-band vertex kept";
+}
+
+// LF, from the 其他 menu of a dome: points from the master picture and the dome's positions;
+// the count combo shows the count that will be sent (the device's 5) until another is chosen.
+TEST_F(RealWindowAnalysis, LfPointsAndTheCountThatWillBeSent) {
+  start({analyser("dome40", 40, 4, 2)});
+  auto held = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  held.pointNum = 5;
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_TRACK_CFG, 1,
+                              std::span(reinterpret_cast<const uint8_t*>(&held), sizeof(held))));
+  float cutX = -1;
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    // The dome turns (steered by another client meanwhile).
+    auto moveDome = [&](uint16_t pan) {
+      MVNET_PTZPOS p{1, pan, 50, 3};
+      ASSERT_TRUE(MVNET_SetDVRConfig(g_DeviceTable[0].loginId, MVNET_SET_PTZPOS, 2, &p, sizeof(p)));
+    };
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      // The master channel's picture shows in its frame (its caption's black box at the top left).
+      EXPECT_TRUE(mwtest::waitFor([&] { return blackRun(d.GetDlgItem(IDC_PIC_MASTER), 2, 2, 100) > 50; }, 5000));
+      CComboBox* count = combo(d, IDC_CMB_POINT_COUNT);
+      CComboBox* index = combo(d, IDC_CMB_POINT_INDEX);
+      EXPECT_EQ(count->GetCurSel(), 1) << "the device's 5";
+      RECT pr;
+      d.GetDlgItem(IDC_PIC_MASTER)->GetClientRect(&pr);
+      // A column whose fraction's fourth decimal would round up: the point keeps three, cut.
+      int x = 1;
+      while (x < pr.right && std::round(x * 1000.0 / pr.right) == std::trunc(x * 1000.0 / pr.right)) ++x;
+      ASSERT_LT(x, pr.right);
+      cutX = static_cast<float>(std::trunc(x * 1000.0 / pr.right) * 0.001);
+      ctrlClick(d, IDC_PIC_MASTER, {x, pr.bottom / 2});
+      CString shown;
+      d.GetDlgItemText(IDC_EDIT_POINT_X, shown);
+      EXPECT_FLOAT_EQ(std::stof(shown.GetString()), cutX);
+      for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(index->GetCurSel(), i);
+        moveDome(static_cast<uint16_t>(100 * (i + 1)));
+        ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ADD_POINT));
+        if (i == 3) {
+          EXPECT_TRUE(count->IsWindowEnabled());
+          EXPECT_EQ(count->GetCurSel(), 1) << "after the fourth point: still the count that will be sent";
+        }
+      }
+      EXPECT_EQ(index->GetCurSel(), 0) << "the sixth wraps to the first";
+      EXPECT_EQ(count->GetCurSel(), 1);
+      ASSERT_TRUE(sim::chooseComboItem(count, 2));  // "6"
+      shoot(d, "lf_points");
+      ASSERT_TRUE(rw::clickItem(d, IDC_CHK_LF_ENABLE));
+      sim_->clearConfigWrites(0);
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_LF_OK));
+      EXPECT_EQ(writes(0), std::vector<uint32_t>{MVNET_SET_TRACK_CFG});
+    });
+    otherMenu(dlg, ID_MENU_LF);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_LF_CFG], 1);
+  const auto t = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  EXPECT_EQ(t.pointNum, 6);
+  EXPECT_EQ(t.enable, 1);
+  EXPECT_EQ(t.slaveChannel, 2);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(t.points[i].ptzPos.pan, 100 * (i + 1)) << i;
+  EXPECT_FLOAT_EQ(t.points[0].x, cutX) << "the clicked spot went with the first point";
+  EXPECT_EQ(t.points[0].y, 0.5f);
+}
+
+// Without a count chosen, the count read is the one sent.
+TEST_F(RealWindowAnalysis, LfCountIsStoredOnlyWhenChosen) {
+  start({analyser("dome40", 40, 4, 2)});
+  auto held = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  held.pointNum = 5;
+  ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_TRACK_CFG, 1,
+                              std::span(reinterpret_cast<const uint8_t*>(&held), sizeof(held))));
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ADD_POINT));
+      EXPECT_EQ(combo(d, IDC_CMB_POINT_COUNT)->GetCurSel(), 1);
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_LF_OK));
+    });
+    otherMenu(dlg, ID_MENU_LF);
+  });
+  EXPECT_EQ(record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1).pointNum, 5);
+}
+
+// ATM detection (type 66): a blank hour stops the rule's 设置 with its box and nothing written;
+// the schedule put right, an entry area dragged with Ctrl over the picture (the device's areas
+// cleared first with Ctrl and the right button) is written with it.
+TEST_F(RealWindowAnalysis, AtmDetectionRuleAfterARefusedFieldAndADraggedArea) {
+  start({analyser("atm66", 66, 4, -1)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_FACE_RECOGNITION, IDCANCEL, [&](CDialog& d) {
+      CWnd* picture = d.GetDlgItem(IDC_PIC_PREVIEW);
+      ASSERT_TRUE(mwtest::waitFor([&] { return blackRun(picture, 2, 2, 100) > 50; }, 5000))
+          << "the foreign-object channel's picture";
+      sim_->clearConfigWrites(0);
+      typeInto(d, IDC_EDIT_HOUR11, "");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ATM_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter an integer."});
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      typeInto(d, IDC_EDIT_HOUR11, "7");
+
+      ctrlClick(d, IDC_PIC_PREVIEW, {176, 144}, sim::Button::Right);
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_ATM_AREA_TYPE), 1));  // 进入区域
+      sim::press(picture, {88, 72}, sim::Button::Left, sim::kCtrl);
+      sim::move(picture, {176, 144}, sim::kCtrl, true);
+      sim::move(picture, {264, 216}, sim::kCtrl, true);
+      sim::release(picture, {264, 216}, sim::Button::Left, sim::kCtrl);
+      // Drawn in the entry colour, yellow, down its left side.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 88, 80, 208) >= 120; }, 5000));
+      shoot(d, "atm_area");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ATM_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置异物粘贴成功"});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_FACE_RECOGNITION], 1);
+  const auto rule = record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1);
+  EXPECT_EQ(rule.schedule[0][0].startHour, 7);
+  ASSERT_EQ(rule.areaNum, 1);
+  EXPECT_EQ(rule.areas[0].type, 1);
+  EXPECT_EQ(rule.areas[0].x, 0.25f);
+  EXPECT_EQ(rule.areas[0].y, 0.25f);
+  EXPECT_EQ(rule.areas[0].width, 0.5f);
+  EXPECT_EQ(rule.areas[0].height, 0.5f);
+}
+
+// The keyword dialog from the 其他 menu: the key typed (-1 goes as 255) is set on the selected
+// device's first channel; a name chosen in the list leaves the key typed; 获取 reads it back.
+TEST_F(RealWindowAnalysis, BehaviourKeySetAndReadFromTheOtherMenu) {
+  start({analyser("vca62", 62, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_BEHAVIOR_KEY, IDCANCEL, [&](CDialog& d) {
+      typeInto(d, IDC_EDIT_KEY, "-1");
+      typeInto(d, IDC_EDIT_KEY_VALUE, "7");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDOK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置关键字成功"});
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_KEY_NAME), 3));
+      CString key;
+      d.GetDlgItemText(IDC_EDIT_KEY, key);
+      EXPECT_EQ(key, CString("-1"));
+      typeInto(d, IDC_EDIT_KEY_VALUE, "0");
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_GET_KEY));
+      CString value;
+      d.GetDlgItemText(IDC_EDIT_KEY_VALUE, value);
+      EXPECT_EQ(value, CString("7"));
+    });
+    otherMenu(dlg, ID_MENU_BEHAVIOR_KEY);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_BEHAVIOR_KEY], 1);
+  EXPECT_EQ(sim_->behaviorKey(0, 1, 255), std::optional<uint32_t>(7));
+}
+
+}  // namespace

@@ -42,7 +42,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_ATM_CONFIG, "ATM配置", 760, 560, Units::Pixels, 0
   {0, Kind::Static, "结束字符", 280, 87, 60, 20, 0},
   {IDC_AM_END_FORMAT, Kind::DropList, AM_FORMATS, 345, 85, 70, 24, 0},
   {IDC_AM_END, Kind::Edit, "", 425, 85, 100, 22, 0},
-  {0, Kind::GroupBox, "过滤设置", 5, 115, 750, 50, 0},
+  {0, Kind::GroupBox, "过滤设置", 5, 115, 600, 50, 0},
   {IDC_AM_FILTER_ON, Kind::Check, "是否启用", 15, 135, 80, 20, 0},
   {IDC_AM_FILTER_FORMAT, Kind::DropList, AM_FORMATS, 100, 133, 70, 24, 0},
   {0, Kind::Static, "报文起始位置", 185, 135, 85, 20, 0},

@@ -201,25 +201,45 @@ TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons
     ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
     EXPECT_EQ(dec_->decChanEnable(kFirstDec + 2), 1u);
 
+    // Each dialog as it opens, then (where its first state leaves controls disabled) as the user
+    // makes it: those controls enabled, whole and reachable too.
+    using Prepare = std::function<void(CDialog&)>;
+    auto combo = [](CDialog& d, UINT id) -> CComboBox& { return *static_cast<CComboBox*>(d.GetDlgItem(id)); };
     const struct {
       UINT button, dialog, exit;
       const char* name;
+      Prepare prepare;
     } dialogs[] = {
-        {IDC_BTN_DYNAMIC_DECODE, IDD_DLG_MAT_DYNAMIC_DECODE, IDCANCEL, "dynamic_decode"},
-        {IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDCANCEL, "loop_decode"},
-        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode"},
-        {IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, IDCANCEL, "remote_play"},
-        {IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_EXIT, "display_chan"},
-        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan"},
-        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status"},
-        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status"},
-        {IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, IDC_LOGO_EXIT, "upload_logo"},
+        {IDC_BTN_DYNAMIC_DECODE, IDD_DLG_MAT_DYNAMIC_DECODE, IDCANCEL, "dynamic_decode",
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_DYN_USE_SERVER)); }},
+        {IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDCANCEL, "loop_decode",
+         [](CDialog& d) {
+           ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
+           ASSERT_TRUE(press(d, IDC_LOOP_USE_SERVER));
+         }},
+        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode", nullptr},
+        {IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, IDCANCEL, "remote_play",
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_RP_BY_TIME)); }},
+        {IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_EXIT, "display_chan",
+         [&](CDialog& d) {
+           ASSERT_TRUE(choose(combo(d, IDC_DISP_OUTPUT), 0));  // VGA 1
+           ASSERT_TRUE(choose(combo(d, IDC_DISP_SUB_WINDOW), 0));
+         }},
+        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan", nullptr},
+        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status", nullptr},
+        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status", nullptr},
+        {IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, IDC_LOGO_EXIT, "upload_logo",
+         [&](CDialog& d) { ASSERT_TRUE(choose(combo(d, IDC_LOGO_DEC_CHAN), 0)); }},
     };
     for (const auto& d : dialogs) {
       SCOPED_TRACE(d.name);
       bool closed = false;
       onDialog(d.dialog, [&](CDialog& shown) {
         expectWhole(shown, d.name);
+        if (d.prepare) {
+          ASSERT_NO_FATAL_FAILURE(d.prepare(shown));
+          expectWhole(shown, std::string(d.name) + "_used");
+        }
         closed = press(shown, d.exit);
       });
       const size_t opened = prompts_.modalDialogs.size();
@@ -338,6 +358,7 @@ TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
       ASSERT_TRUE(press(d, IDC_RP_SET));
       ASSERT_TRUE(press(d, IDC_RP_PLAY));
       ASSERT_TRUE(d.m_slider.IsWindowEnabled());
+      expectWhole(d, "remote_play_playing");  // the control buttons and the slider enabled
       POINT at{};
       ASSERT_TRUE(userPoint(&d.m_slider, &at));
       RECT r;

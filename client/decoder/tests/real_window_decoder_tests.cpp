@@ -253,9 +253,11 @@ TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons
 }
 
 // Passive decoding started on two decode channels (a file fed in a loop, the recorder's live
-// data) ends when the user logs the decoder out; logged in again, the dialog starts both afresh.
+// data) ends when the user logs the decoder out; logged in again, the dialog starts both afresh
+// (and an empty file's ended feeder is not in the way of the next file).
 TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAfterLogin) {
   const std::string file = recordingFile("passive", decoder::kFeederBlock * 3);
+  const std::string empty = recordingFile("passive_empty", 0);
   const std::string port = std::to_string(recorderPort());
   // The decoder's open passive handle of a decode channel (the library numbers handles afresh).
   auto openSink = [&](int decChan) -> std::optional<mvdevsim::PassiveSink> {
@@ -269,14 +271,26 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
   };
   // 开始被动解码 on decode channel 1 with the file and on decode channel 2 with the recorder's
   // live channel 1, data flowing into both.
-  auto startBoth = [&](CDlgMatPassiveDecode& d) {
+  // With `emptyFirst`, an empty file is sent first: its feeder ends by itself, and the user's
+  // next 开始发送数据 (pressed again until data flows: while a feeder runs it does nothing) sends
+  // the real file.
+  auto startBoth = [&](CDlgMatPassiveDecode& d, bool emptyFirst) {
     ASSERT_TRUE(choose(d.m_comboDecChan, 0));
     ASSERT_TRUE(choose(d.m_comboKind, 1));
     ASSERT_TRUE(press(d, IDC_PD_START));
-    ASSERT_TRUE(type(d.m_editFile, file));
-    ASSERT_TRUE(press(d, IDC_PD_START_SEND));
     const auto fileSink = openSink(kFirstDec);
     ASSERT_TRUE(fileSink.has_value());
+    if (emptyFirst) {
+      ASSERT_TRUE(type(d.m_editFile, empty));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+    }
+    ASSERT_TRUE(type(d.m_editFile, file));
+    bool flowing = false;
+    for (int i = 0; i < 50 && !flowing; ++i) {
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      flowing = dec_->waitForPassiveBytes(fileSink->handle, 1, 200);
+    }
+    ASSERT_TRUE(flowing);
     ASSERT_TRUE(dec_->waitForPassiveBytes(fileSink->handle, decoder::kFeederBlock * 2, 10000));
     ASSERT_TRUE(choose(d.m_comboDecChan, 1));
     ASSERT_TRUE(choose(d.m_comboKind, 0));
@@ -299,7 +313,7 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     ASSERT_NE(page, nullptr);
     onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
       auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
-      ASSERT_NO_FATAL_FAILURE(startBoth(d));
+      ASSERT_NO_FATAL_FAILURE(startBoth(d, false));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
     ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
@@ -326,7 +340,7 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     prompts_.boxes.clear();
     onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
       auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
-      ASSERT_NO_FATAL_FAILURE(startBoth(d));
+      ASSERT_NO_FATAL_FAILURE(startBoth(d, true));
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(choose(d.m_comboDecChan, 0));
       ASSERT_TRUE(press(d, IDC_PD_STOP));
@@ -335,11 +349,20 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     EXPECT_EQ(openSinks(), 0);
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
+    // The empty file's feeder ended, said once in the operation log.
+    auto mw = mwtest::fields(dlg);
+    const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
+    int lines = 0;
+    for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+      if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == line) ++lines;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(mwtest::operationLogged(dlg, "FAIL", line));
   });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"Start Passive Decode Success", "Start Passive Decode Success",
                                       "Stop Passive decode success", "Stop Passive decode success"}));
   std::filesystem::remove(file);
+  std::filesystem::remove(empty);
 }
 
 // One drag of the remote playback slider is one seek: its release sends command 12 once, with

@@ -90,6 +90,19 @@ bool press(CWnd& dlg, UINT id) {
   return true;
 }
 
+// The user clicks a tab of a tab control where it is shown.
+bool clickTab(CTabCtrl& tab, int index) {
+  QWidget* w = tab.widget();
+  auto* bar = w ? w->findChild<QTabBar*>() : nullptr;
+  if (!bar || !bar->isVisible() || index < 0 || index >= bar->count()) return false;
+  QWidget* top = w->window();
+  const QPoint p = bar->mapTo(top, bar->tabRect(index).center());
+  if (!rw::reaches(top, p, bar)) return false;
+  const QPoint l = w->mapFrom(top, p);
+  sim::click(&tab, POINT{l.x(), l.y()});
+  return tab.GetCurSel() == index;
+}
+
 // The user picks an item of a drop list that is shown and reachable.
 bool choose(CComboBox& combo, int index) {
   POINT p{};
@@ -160,9 +173,14 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     auto mw = mwtest::fields(dlg);
     if (!sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry))) return nullptr;
     if (!mwtest::waitFor([&] { return g_DeviceTable[kEntry].loginId >= 0; })) return nullptr;
-    if (!rw::clickItem(dlg, IDC_BTN_CONFIG) || !rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE)) return nullptr;
+    if (!press(dlg, IDC_BTN_CONFIG)) return ADD_FAILURE() << "配置", nullptr;
+    // 配置 opens the last pane, the remote configuration at first; its button is disabled while
+    // it is the pane shown.
     CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
-    if (!rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 7)) return nullptr;
+    if (mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled() && !press(*mw.m_pDlgConfigAll, IDC_CA_REMOTE))
+      return ADD_FAILURE() << "远程配置", nullptr;
+    if (!host.IsWindowVisible()) return ADD_FAILURE() << "the remote configuration pane", nullptr;
+    if (!clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 7)) return ADD_FAILURE() << "tab", nullptr;
     CSubDlgMatDecCfg& page = host.m_subDlgMatDecCfg;
     if (!mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; })) return nullptr;
     return &page;

@@ -1,5 +1,6 @@
 // Remote playback: the button table without windows, and the dialog against the simulated
-// decoder playing a simulated recording of the simulated recorder to its end.
+// decoder playing a simulated recording of the simulated recorder to its end (the slider's seek:
+// real_window_decoder_tests.cpp).
 #include <dlg_mat_remote_play.h>
 
 #include "decoder_fixture.h"
@@ -95,34 +96,6 @@ TEST_F(DecoderPageTest, RemotePlayRunsToItsEndOnceAndClosingStops) {
   EXPECT_EQ(boxes, (std::vector<std::string>{"设置成功",
                                              "Error: MVNET_MatrixSetRemotePlayControl = 7",
                                              "回放结束"}));
-}
-
-// One drag of the slider is one seek: the release sends command 12 once, with the position.
-TEST_F(DecoderPageTest, ASliderDragSeeksOnce) {
-  const std::string port = std::to_string(recorderPort());
-  prompts_.onModal[IDD_DLG_MAT_REMOTE_PLAY] = [&](CDialog& dlg) {
-    auto& d = dynamic_cast<CDlgMatRemotePlay&>(dlg);
-    mfc::simulate::typeText(&d.m_editIP, "127.0.0.1");
-    mfc::simulate::typeText(&d.m_editPort, port.c_str());
-    mfc::simulate::typeText(&d.m_editPassword, testsupport::kSimPassword);
-    mfc::simulate::typeText(&d.m_editFile, "ch01_0007.mp4");
-    press(d, IDC_RP_SET);
-    press(d, IDC_RP_PLAY);
-    ASSERT_TRUE(d.m_slider.IsWindowEnabled());
-    RECT r;
-    d.m_slider.GetClientRect(&r);
-    const int y = r.bottom / 2;
-    // The thumb sits at the left end; it is taken there and let go near the middle.
-    mfc::simulate::press(&d.m_slider, {3, y});
-    mfc::simulate::move(&d.m_slider, {r.right / 4, y}, 0, true);
-    mfc::simulate::move(&d.m_slider, {r.right / 2, y}, 0, true);
-    mfc::simulate::release(&d.m_slider, {r.right / 2, y});
-    EXPECT_GT(d.m_slider.GetPos(), 0);
-    press(d, IDCANCEL);
-  };
-  withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_REMOTE_PLAY); });
-  const auto cmds = dec_->remotePlay(kFirstDec).commands;
-  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS), 1) << ::testing::PrintToString(cmds);
 }
 
 }  // namespace

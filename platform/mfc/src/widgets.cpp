@@ -558,6 +558,7 @@ IpWidget::IpWidget(QWidget* parent) : QWidget(parent) {
     f->setAlignment(Qt::AlignCenter);
     f->setValidator(new QIntValidator(0, 255, f));
     f->setFrame(false);
+    f->installEventFilter(this);
     connect(f, &QLineEdit::textChanged, this, [this](const QString&) {
       publishText();
       sendCommand(this, EN_CHANGE);
@@ -579,6 +580,20 @@ void IpWidget::publishText() {
   QStringList parts;
   for (auto* f : fields) parts << (f->text().isEmpty() ? QStringLiteral("0") : f->text());
   setProperty("mfcIpText", parts.join('.'));
+}
+
+bool IpWidget::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  if (k->text() != QStringLiteral(".") && k->text() != QStringLiteral(" ")) return QWidget::eventFilter(watched, e);
+  // The separator is not part of a field: in a field with digits it goes on to the next field,
+  // whose digits are selected to be typed over; in an empty field or the last one it does nothing.
+  for (int i = 0; i < 3; ++i)
+    if (watched == fields[i] && !fields[i]->text().isEmpty()) {
+      fields[i + 1]->setFocus(Qt::OtherFocusReason);
+      fields[i + 1]->selectAll();
+    }
+  return true;
 }
 
 void IpWidget::resizeEvent(QResizeEvent*) {

@@ -182,6 +182,8 @@ class IpWidget : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   bool event(QEvent* e) override;
+  // A period or a blank typed into a field moves on to the next one, as in the Windows control.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 }  // namespace mfc

@@ -214,6 +214,38 @@ TEST_F(SmallControls, IpSpinProgressAndDateKeepTheirValues) {
   d.DestroyWindow();
 }
 
+// As in the Windows control, the user types a dotted address into the first field: a period goes
+// on to the next field (and does nothing in an empty field or the last one).
+TEST_F(SmallControls, AnAddressIsTypedWithItsPeriods) {
+  constexpr UINT kIpTyped = 9190;
+  mfc::registerDialogTemplate({kIpTyped, "", 300, 100, mfc::Units::Pixels, 0,
+                               {{1, mfc::Kind::IPAddress, "", 10, 10, 160, 22, 0}}});
+  CDialog d(kIpTyped);
+  ASSERT_TRUE(d.Create(kIpTyped, nullptr));
+  d.ShowWindow(SW_SHOW);
+  auto* ip = static_cast<CIPAddressCtrl*>(d.GetDlgItem(1));
+  auto typeInto = [&](const char* text) {
+    mfc::simulate::click(ip, POINT{10, 11});  // into the first field
+    for (const char* c = text; *c; ++c)
+      mfc::simulate::key(&d, *c == '.' ? VK_OEM_PERIOD : static_cast<UINT>(*c));
+  };
+  typeInto("192.168.1.64");
+  DWORD a = 0;
+  EXPECT_EQ(ip->GetAddress(a), 4);
+  EXPECT_EQ(a, MAKEIPADDRESS(192, 168, 1, 64));
+  // Typed again from the first field: each period selects the next field's digits to type over;
+  // a period in an empty field and one after the last field change nothing.
+  ip->SetAddress(MAKEIPADDRESS(10, 20, 30, 40));
+  mfc::simulate::click(ip, POINT{10, 11});
+  mfc::simulate::key(&d, 'A', MK_CONTROL);
+  mfc::simulate::key(&d, VK_DELETE);
+  typeInto(".127.0.0.1.");
+  EXPECT_EQ(ip->GetAddress(a), 4);
+  EXPECT_EQ(a, MAKEIPADDRESS(127, 0, 0, 1));
+  EXPECT_EQ(ip->GetWindowTextString(), "127.0.0.1");
+  d.DestroyWindow();
+}
+
 TEST_F(SmallControls, DrawingOutsidePaintShowsUntilInvalidated) {
   CWnd* video = dlg.GetDlgItem(kVideo);
   ASSERT_NE(video, nullptr);

@@ -1,0 +1,510 @@
+// Decoder management in the real main window at its real size, against a simulated recorder (the
+// source) and a simulated decoder (type 102), used only through input: the decoder is logged in by
+// a click in the device tree, 配置 and the "多路解码器配置" tab are clicked, each of the nine
+// decoder dialogs is opened with its button and looked at whole, and passive decoding, the remote
+// playback slider and the transparent channels are driven as a user drives them.
+//
+// MV_DECODER_SCREENS=<folder> saves a picture of the tab page and of every dialog there.
+#include <mirovar_dlg.h>
+
+#include <commands_resource.h>
+#include <config_resource.h>
+#include <dlg_local_config.h>
+#include <dlg_remote_cfg.h>
+
+#include <dlg_mat_passive_decode.h>
+#include <dlg_mat_remote_play.h>
+#include <dlg_mat_tran_chan_cfg.h>
+#include <sub_dlg_mat_dec_cfg.h>
+
+#include <decoder/passive_slots.h>
+#include <mvdevsim/decoder.h>
+#include <mvnet/proto_matrix.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+#include "real_window.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace sim = mfc::simulate;
+
+constexpr int kRecorder = 0;  // the simulator's devices
+constexpr int kDecoder = 1;
+constexpr int kEntry = 0;  // the decoder's entry in the client's device table
+constexpr int kFirstDec = 1;
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += "\n  " + l;
+  return s;
+}
+
+// A picture of what the user sees, when pictures are asked for.
+void screenshot(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("MV_DECODER_SCREENS");
+  if (!dir || !*dir) return;
+  std::filesystem::create_directories(dir);
+  w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"), "PNG");
+}
+
+// A dialog at its real size: every control whole and reachable where it is clicked.
+void expectWhole(CDialog& d, const std::string& name) {
+  const auto faults = rw::layoutFaults(d.widget());
+  EXPECT_TRUE(faults.empty()) << name << ":" << joined(faults);
+  screenshot(d.widget(), name);
+}
+
+// Where the user clicks a control, in its own coordinates; false when it is hidden, disabled or
+// something else lies there.
+bool userPoint(CWnd* c, POINT* local) {
+  QWidget* w = c ? c->widget() : nullptr;
+  if (!w || !w->isVisible() || !w->isEnabled()) return false;
+  QWidget* top = w->window();
+  const QPoint p = rw::clickPoint(w, top);
+  if (!rw::reaches(top, p, w)) return false;
+  const QPoint l = w->mapFrom(top, p);
+  *local = POINT{l.x(), l.y()};
+  return true;
+}
+
+// The user clicks a control of a dialog (through the window system, as a mouse does).
+bool press(CWnd& dlg, UINT id) {
+  CWnd* c = dlg.GetDlgItem(static_cast<int>(id));
+  POINT p{};
+  if (!userPoint(c, &p)) return false;
+  sim::click(c, p);
+  return true;
+}
+
+// The user clicks a tab of a tab control where it is shown.
+bool clickTab(CTabCtrl& tab, int index) {
+  QWidget* w = tab.widget();
+  auto* bar = w ? w->findChild<QTabBar*>() : nullptr;
+  if (!bar || !bar->isVisible() || index < 0 || index >= bar->count()) return false;
+  QWidget* top = w->window();
+  const QPoint p = bar->mapTo(top, bar->tabRect(index).center());
+  if (!rw::reaches(top, p, bar)) return false;
+  const QPoint l = w->mapFrom(top, p);
+  sim::click(&tab, POINT{l.x(), l.y()});
+  return tab.GetCurSel() == index;
+}
+
+// The user picks an item of a drop list that is shown and reachable.
+bool choose(CComboBox& combo, int index) {
+  POINT p{};
+  return userPoint(&combo, &p) && sim::chooseComboItem(&combo, index);
+}
+
+// The user types into an edit that is shown and reachable.
+bool type(CEdit& edit, const std::string& text) {
+  POINT p{};
+  if (!userPoint(&edit, &p)) return false;
+  sim::typeText(&edit, text.c_str());
+  return true;
+}
+
+// The user clicks into the first field of an address control and types the dotted address.
+bool typeAddress(CWnd& dlg, CIPAddressCtrl& ip, const std::string& address) {
+  const auto fields = ip.widget()->findChildren<QLineEdit*>();
+  if (fields.size() != 4) return false;
+  QWidget* top = ip.widget()->window();
+  const QPoint p = fields[0]->mapTo(top, fields[0]->rect().center());
+  if (!rw::reaches(top, p, fields[0])) return false;
+  const QPoint l = ip.widget()->mapFrom(top, p);
+  sim::click(&ip, POINT{l.x(), l.y()});
+  for (char c : address) sim::key(&dlg, c == '.' ? VK_OEM_PERIOD : static_cast<UINT>(c));
+  return true;
+}
+
+std::string recordingFile(const std::string& tag, size_t size) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("decoder_real_window_" + tag + "_" + std::to_string(::getpid()) + ".mp4");
+  std::vector<char> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + i / 999);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+  return path.string();
+}
+
+class RealWindowDecoder : public mwtest::SimMainWindowTest {
+ protected:
+  void SetUp() override {
+    mwtest::SimMainWindowTest::SetUp();
+    // The decoder as sim/devices.ini's 监控中心解码器: decode channels 1-4, 1 VGA and 4 BNC outputs.
+    auto decoder = testsupport::simDevice("decoder", 4, 102);
+    decoder.startChannel = kFirstDec;
+    decoder.audioChannels = 1;
+    decoder.disks = 0;
+    decoder.serial = "MV10220080430005";
+    start({testsupport::simDevice("recorder", 2), decoder});
+    dec_ = sim_->decoder(kDecoder);
+    ASSERT_NE(dec_, nullptr);
+    mwtest::namedSimEntry(kEntry, sim_->port(kDecoder));
+  }
+  void TearDown() override {
+    decoder::passiveSlots().endAll();
+    mwtest::SimMainWindowTest::TearDown();
+  }
+  uint16_t recorderPort() const { return sim_->port(kRecorder); }
+
+  // What the user does in a dialog once it shows; a failed step closes it, so nothing waits on it.
+  void onDialog(UINT id, std::function<void(CDialog&)> body) {
+    prompts_.onModal[id] = [body](CDialog& d) {
+      body(d);
+      if (::testing::Test::HasFailure()) d.EndDialog(IDCANCEL);
+    };
+  }
+
+  // Logs the decoder in with a click in the tree, then 配置, 远程配置 and the decoder's tab.
+  CSubDlgMatDecCfg* openDecoderTab(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    if (!sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry))) return nullptr;
+    if (!mwtest::waitFor([&] { return g_DeviceTable[kEntry].loginId >= 0; })) return nullptr;
+    if (!press(dlg, IDC_BTN_CONFIG)) return ADD_FAILURE() << "配置", nullptr;
+    // 配置 opens the last pane, the remote configuration at first; its button is disabled while
+    // it is the pane shown.
+    CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
+    if (mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled() && !press(*mw.m_pDlgConfigAll, IDC_CA_REMOTE))
+      return ADD_FAILURE() << "远程配置", nullptr;
+    if (!host.IsWindowVisible()) return ADD_FAILURE() << "the remote configuration pane", nullptr;
+    if (!clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 7)) return ADD_FAILURE() << "tab", nullptr;
+    CSubDlgMatDecCfg& page = host.m_subDlgMatDecCfg;
+    if (!mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; })) return nullptr;
+    return &page;
+  }
+  // The user logs the decoder out with the tree's menu (注销) and in again with a click.
+  void logoutWithTheMenu(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    prompts_.menuAnswers.push_back(ID_MENU_LOGOUT);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry), sim::Button::Right));
+    ASSERT_EQ(g_DeviceTable[kEntry].loginId, -1);
+  }
+  void loginWithAClick(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[kEntry].loginId >= 0; }));
+  }
+
+  mvdevsim::Decoder* dec_ = nullptr;
+};
+
+TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsWindowEnabled());
+    EXPECT_EQ(page->m_listDecChan.GetCount(), 4);
+    mfc::processEvents(30);
+    const auto faults = rw::layoutFaults(dlg.widget(), dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA)->widget());
+    EXPECT_TRUE(faults.empty()) << "decoder tab:" << joined(faults);
+    screenshot(dlg.widget(), "main_window_decoder_tab");
+    screenshot(page->widget(), "decoder_tab_page");
+
+    // The enable group, used on the page itself: 开 for decode channel 3.
+    ASSERT_TRUE(choose(page->m_listDecChan, 2));
+    ASSERT_TRUE(choose(page->m_listDecOther, 1));
+    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    EXPECT_EQ(dec_->decChanEnable(kFirstDec + 2), 1u);
+
+    // Each dialog as it opens, then (where its first state leaves controls disabled) as the user
+    // makes it: those controls enabled, whole and reachable too.
+    using Prepare = std::function<void(CDialog&)>;
+    auto combo = [](CDialog& d, UINT id) -> CComboBox& { return *static_cast<CComboBox*>(d.GetDlgItem(id)); };
+    const struct {
+      UINT button, dialog, exit;
+      const char* name;
+      Prepare prepare;
+    } dialogs[] = {
+        {IDC_BTN_DYNAMIC_DECODE, IDD_DLG_MAT_DYNAMIC_DECODE, IDCANCEL, "dynamic_decode",
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_DYN_USE_SERVER)); }},
+        {IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDCANCEL, "loop_decode",
+         [](CDialog& d) {
+           ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
+           ASSERT_TRUE(press(d, IDC_LOOP_USE_SERVER));
+         }},
+        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode", nullptr},
+        {IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, IDCANCEL, "remote_play",
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_RP_BY_TIME)); }},
+        {IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_EXIT, "display_chan",
+         [&](CDialog& d) {
+           ASSERT_TRUE(choose(combo(d, IDC_DISP_OUTPUT), 0));  // VGA 1
+           ASSERT_TRUE(choose(combo(d, IDC_DISP_SUB_WINDOW), 0));
+         }},
+        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan", nullptr},
+        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status", nullptr},
+        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status", nullptr},
+        {IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, IDC_LOGO_EXIT, "upload_logo",
+         [&](CDialog& d) { ASSERT_TRUE(choose(combo(d, IDC_LOGO_DEC_CHAN), 0)); }},
+    };
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(d.name);
+      bool closed = false;
+      onDialog(d.dialog, [&](CDialog& shown) {
+        expectWhole(shown, d.name);
+        if (d.prepare) {
+          ASSERT_NO_FATAL_FAILURE(d.prepare(shown));
+          expectWhole(shown, std::string(d.name) + "_used");
+        }
+        closed = press(shown, d.exit);
+      });
+      const size_t opened = prompts_.modalDialogs.size();
+      ASSERT_TRUE(press(*page, d.button));
+      ASSERT_EQ(prompts_.modalDialogs.size(), opened + 1);
+      EXPECT_EQ(prompts_.modalDialogs.back(), d.dialog);
+      EXPECT_TRUE(closed) << "its exit button";
+    }
+  });
+  EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
+}
+
+// Passive decoding started on two decode channels (a file fed in a loop, the recorder's live
+// data) ends when the user logs the decoder out; logged in again, the dialog starts both afresh
+// (and an empty file's ended feeder is not in the way of the next file).
+TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAfterLogin) {
+  const std::string file = recordingFile("passive", decoder::kFeederBlock * 3);
+  const std::string empty = recordingFile("passive_empty", 0);
+  const std::string port = std::to_string(recorderPort());
+  // The decoder's open passive handle of a decode channel (the library numbers handles afresh).
+  auto openSink = [&](int decChan) -> std::optional<mvdevsim::PassiveSink> {
+    for (const auto& s : dec_->passiveSinks())
+      if (s.open && s.decChan == decChan) return s;
+    return std::nullopt;
+  };
+  auto openSinks = [&] {
+    const auto all = dec_->passiveSinks();
+    return std::count_if(all.begin(), all.end(), [](const auto& s) { return s.open; });
+  };
+  // 开始被动解码 on decode channel 1 with the file and on decode channel 2 with the recorder's
+  // live channel 1, data flowing into both.
+  // With `emptyFirst`, an empty file is sent first: its feeder ends by itself, and the user's
+  // next 开始发送数据 (pressed again until data flows: while a feeder runs it does nothing) sends
+  // the real file.
+  auto startBoth = [&](CDlgMatPassiveDecode& d, bool emptyFirst) {
+    ASSERT_TRUE(choose(d.m_comboDecChan, 0));
+    ASSERT_TRUE(choose(d.m_comboKind, 1));
+    ASSERT_TRUE(press(d, IDC_PD_START));
+    const auto fileSink = openSink(kFirstDec);
+    ASSERT_TRUE(fileSink.has_value());
+    if (emptyFirst) {
+      ASSERT_TRUE(type(d.m_editFile, empty));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+    }
+    ASSERT_TRUE(type(d.m_editFile, file));
+    bool flowing = false;
+    for (int i = 0; i < 50 && !flowing; ++i) {
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      flowing = dec_->waitForPassiveBytes(fileSink->handle, 1, 200);
+    }
+    ASSERT_TRUE(flowing);
+    ASSERT_TRUE(dec_->waitForPassiveBytes(fileSink->handle, decoder::kFeederBlock * 2, 10000));
+    ASSERT_TRUE(choose(d.m_comboDecChan, 1));
+    ASSERT_TRUE(choose(d.m_comboKind, 0));
+    ASSERT_TRUE(press(d, IDC_PD_START));
+    ASSERT_TRUE(openSink(kFirstDec + 1).has_value());
+    ASSERT_TRUE(typeAddress(d, d.m_ipDev, "127.0.0.1"));
+    DWORD address = 0;
+    d.m_ipDev.GetAddress(address);
+    EXPECT_EQ(address, MAKEIPADDRESS(127, 0, 0, 1));
+    ASSERT_TRUE(type(d.m_editDevPort, port));
+    ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+    ASSERT_TRUE(press(d, IDC_PD_LOGIN));
+    ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+    ASSERT_TRUE(dec_->waitForFrames(kFirstDec + 1, 2, 10000));
+    EXPECT_EQ(sim_->liveStreams(kRecorder), 1);
+  };
+  const std::vector<std::string> started{"Start Passive Decode Success", "Start Passive Decode Success"};
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+      ASSERT_NO_FATAL_FAILURE(startBoth(d, false));
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
+    // Closing the dialog leaves both running.
+    EXPECT_EQ(openSinks(), 2);
+    EXPECT_EQ(sim_->liveStreams(kRecorder), 1);
+    EXPECT_EQ(prompts_.boxTexts(), started);
+
+    // The logout ends both: the feeder stops, the live source goes, the handles close.
+    ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
+    EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
+    EXPECT_EQ(openSinks(), 0);
+    uint64_t fed = 0;
+    for (const auto& s : dec_->passiveSinks()) fed += s.bytes;
+    Sleep(4 * decoder::kFeederPauseMs);
+    uint64_t later = 0;
+    for (const auto& s : dec_->passiveSinks()) later += s.bytes;
+    EXPECT_EQ(later, fed) << "the feeder has stopped";
+
+    // Logged in again with a click (the tab follows the tree), the dialog starts the same decode
+    // channels afresh, and stops them.
+    ASSERT_NO_FATAL_FAILURE(loginWithAClick(dlg));
+    EXPECT_EQ(page->m_lLoginID, g_DeviceTable[kEntry].loginId);
+    prompts_.boxes.clear();
+    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+      ASSERT_NO_FATAL_FAILURE(startBoth(d, true));
+      ASSERT_TRUE(press(d, IDC_PD_STOP));
+      ASSERT_TRUE(choose(d.m_comboDecChan, 0));
+      ASSERT_TRUE(press(d, IDC_PD_STOP));
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
+    EXPECT_EQ(openSinks(), 0);
+    EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
+    // The empty file's feeder ended, said once in the operation log.
+    auto mw = mwtest::fields(dlg);
+    const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
+    int lines = 0;
+    for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+      if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == line) ++lines;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(mwtest::operationLogged(dlg, "FAIL", line));
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "Start Passive Decode Success",
+                                      "Stop Passive decode success", "Stop Passive decode success"}));
+  std::filesystem::remove(file);
+  std::filesystem::remove(empty);
+}
+
+// One drag of the remote playback slider is one seek: its release sends command 12 once, with
+// the position where it was let go.
+TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
+  const std::string port = std::to_string(recorderPort());
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+      ASSERT_TRUE(type(d.m_editIP, "127.0.0.1"));
+      ASSERT_TRUE(type(d.m_editPort, port));
+      ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+      ASSERT_TRUE(type(d.m_editFile, "ch01_0007.mp4"));
+      ASSERT_TRUE(press(d, IDC_RP_SET));
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));
+      ASSERT_TRUE(d.m_slider.IsWindowEnabled());
+      expectWhole(d, "remote_play_playing");  // the control buttons and the slider enabled
+      POINT at{};
+      ASSERT_TRUE(userPoint(&d.m_slider, &at));
+      RECT r;
+      d.m_slider.GetClientRect(&r);
+      const int y = at.y;
+      // The thumb sits at the left end; it is taken there and let go near the middle.
+      sim::press(&d.m_slider, {3, y});
+      sim::move(&d.m_slider, {r.right / 4, y}, 0, true);
+      sim::move(&d.m_slider, {r.right / 2, y}, 0, true);
+      sim::release(&d.m_slider, {r.right / 2, y});
+      const int pos = d.m_slider.GetPos();
+      EXPECT_GT(pos, 0);
+      const auto cmds = dec_->remotePlay(kFirstDec).commands;
+      EXPECT_EQ(std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS), 1) << ::testing::PrintToString(cmds);
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
+  });
+  const auto cmds = dec_->remotePlay(kFirstDec).commands;
+  // Start, the one seek, and the stop of the closing dialog.
+  EXPECT_EQ(cmds, (std::vector<uint32_t>{1, MVNET_PLAYSETPOS, 2}));
+  EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
+}
+
+// Transparent channels: one row edited in the form changes one entry of the decoder's table, 设置
+// succeeds, and the decoder makes the channel to the recorder's serial port.
+TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
+  // The decoder's table before: entry 5 already names another device.
+  {
+    const LONG login = MVNET_Login_V30("127.0.0.1", sim_->port(kDecoder), testsupport::kSimUser,
+                                       testsupport::kSimPassword, nullptr);
+    ASSERT_GE(login, 0);
+    MVNET_MATRIX_TRAN_CHAN_INFO_V30 table{};
+    table.dwSize = sizeof(table);
+    std::strcpy(table.struTranInfo[5].sDesIP, "10.9.9.9");
+    std::strcpy(table.struTranInfo[5].sPassword, "abc");
+    table.struTranInfo[5].wDesPort = 8000;
+    ASSERT_TRUE(MVNET_MatrixSetTranInfo_V30(login, &table));
+    MVNET_Logout_V30(login);
+  }
+  const auto before = dec_->tranInfo();
+  const std::string port = std::to_string(recorderPort());
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+      ASSERT_EQ(d.m_list.GetItemCount(), 64);
+      EXPECT_EQ(d.m_list.GetItemText(5, 3), CString("10.9.9.9"));
+      EXPECT_EQ(d.m_list.GetItemText(5, 8), CString("***"));  // never the password itself
+      EXPECT_EQ(d.m_list.GetItemText(5, 5), CString(""));      // remote port 0 is none of the two
+      ASSERT_TRUE(press(d, IDC_TRAN_SET_DUAL));                 // nothing selected
+      ASSERT_TRUE(sim::clickListItem(&d.m_list, 5));
+      CString shownIP;
+      d.m_editIP.GetWindowText(shownIP);
+      EXPECT_EQ(shownIP, CString("10.9.9.9"));
+
+      ASSERT_TRUE(sim::clickListItem(&d.m_list, 2));
+      ASSERT_TRUE(choose(d.m_comboEnable, 1));
+      ASSERT_TRUE(choose(d.m_comboLocal, 1));
+      ASSERT_TRUE(type(d.m_editIP, "127.0.0.1"));
+      ASSERT_TRUE(type(d.m_editPort, port));
+      ASSERT_TRUE(type(d.m_editUser, testsupport::kSimUser));
+      ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+      // The empty entry's row put index 0 into every list: the serial settings are chosen again.
+      ASSERT_TRUE(choose(d.m_comboBaud, 10));
+      ASSERT_TRUE(choose(d.m_comboDataBits, 3));
+      ASSERT_TRUE(press(d, IDC_TRAN_MODIFY));
+      ASSERT_TRUE(press(d, IDC_TRAN_SET_DUAL));
+      CString dual;
+      d.m_editDual232.GetWindowText(dual);
+      EXPECT_EQ(dual, CString("3"));
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+
+      // The decoder makes the channel after its reply.
+      EXPECT_TRUE(mwtest::waitFor([&] { return dec_->tranInfo().struTranInfo[2].byIsEstablished == 1; }));
+      const auto after = dec_->tranInfo();
+      for (int j = 0; j < 64; ++j) {
+        if (j == 2) continue;
+        EXPECT_EQ(std::memcmp(&after.struTranInfo[j], &before.struTranInfo[j], 224), 0) << j;
+      }
+      const auto& e = after.struTranInfo[2];
+      EXPECT_EQ(e.byEnable, 1);
+      EXPECT_EQ(e.bySurChanType, 1);
+      EXPECT_EQ(e.byDesChanType, 1);
+      EXPECT_EQ(e.wDesPort, recorderPort());
+      EXPECT_EQ(e.byBaudRate, 10);
+      EXPECT_EQ(e.byDataBit, 3);
+      EXPECT_EQ(after.by232IsDualChan, 3);
+
+      // Full duplex above 64 is refused, nothing sent.
+      const int sets = dec_->calls(static_cast<uint32_t>(mvnet::proto::MatrixOp::SetTranInfo));
+      ASSERT_TRUE(type(d.m_editDual485, "65"));
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_EQ(dec_->calls(static_cast<uint32_t>(mvnet::proto::MatrixOp::SetTranInfo)), sets);
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"请先选中一项", "设置成功", "非法的全双工通道序号!"}));
+  // The decoder's greeting came out of the recorder's serial port.
+  ASSERT_TRUE(sim_->waitForSerialReceived(kRecorder, 1, 5000));
+  const auto got = sim_->serialReceived(kRecorder);
+  EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "MVDEC TRAN 3");
+}
+
+}  // namespace

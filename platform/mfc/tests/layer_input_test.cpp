@@ -13,6 +13,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QTimer>
 
 #include <string>
@@ -433,16 +436,26 @@ TEST(FileChooser, AMultiSelectRequestReturnsOnePathPerLine) {
   }
   // The user picks both files in the chooser (the Qt one: no scripted prompts here).
   QFileDialog::FileMode mode = QFileDialog::Directory;
-  int polls = 0;
+  QElapsedTimer waited;
+  waited.start();
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* d = qobject_cast<QFileDialog*>(w);
       if (d == nullptr || !d->isVisible()) continue;
       mode = d->fileMode();
-      d->selectFile(QStringLiteral("\"a.mp4\" \"b.mp4\""));
+      if (waited.elapsed() > 10000) {
+        d->reject();  // a chooser that never offers the pair ends the test
+        continue;
+      }
+      // The chooser reads the folder in the background; the user picks both names once they show
+      // in its list.
+      auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+      if (view == nullptr || view->model() == nullptr || view->model()->rowCount(view->rootIndex()) < 2) continue;
+      view->selectionModel()->select(QItemSelection(view->model()->index(0, 0, view->rootIndex()),
+                                                    view->model()->index(1, 0, view->rootIndex())),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       static_cast<QDialog*>(d)->accept();  // QFileDialog checks the names here
-      if (++polls > 20) d->reject();  // a chooser that refuses the pair ends the test
     }
   });
   timer.start(20);
@@ -455,7 +468,10 @@ TEST(FileChooser, AMultiSelectRequestReturnsOnePathPerLine) {
   timer.stop();
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, dir.filePath("a.mp4").toStdString() + "\n" + dir.filePath("b.mp4").toStdString());
+  // In the order of the chooser's list, which sorts its rows only once it has read them all.
+  QStringList lines = QString::fromStdString(*chosen).split(QLatin1Char('\n'));
+  lines.sort();
+  EXPECT_EQ(lines, QStringList({dir.filePath("a.mp4"), dir.filePath("b.mp4")}));
 }
 
 }  // namespace

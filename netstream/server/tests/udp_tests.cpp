@@ -107,6 +107,9 @@ TEST_F(UdpServerTest, LeaveClosesOnlyTheJoinedViewer) {
   auto v = udpViewer(0, "127.0.0.1", joined.port());
   ASSERT_TRUE(joined.sendTo(port_ + 1, control(kUdpJoin)));
   syncUdp(joined);
+  // Served over the joined endpoint: the server matched the join to the viewer (it does so once the
+  // viewer's start has been handled, which may come after the start's answer).
+  ASSERT_TRUE(probeUntilReceived(joined, 0));
   ASSERT_TRUE(stranger.sendTo(port_ + 1, control(kUdpLeave)));
   syncUdp(stranger);
   sync(*v);  // still served

@@ -296,9 +296,11 @@ TEST_F(MoviraAsked, TheChosenFrameReachesRegionZeroAndTheNavigatorIsRegionOne) {
   });
 }
 
-// Only while paused does the frame reach the main picture. Playing with the frame still
-// editable (a step while playing leaves the player paused and the library playing; faster then
-// makes the player playing again) and stopped, moving the frame or the zoom changes nothing.
+// Only while paused does the frame reach the main picture. The window leaves the frame movable
+// while playing in one way: a step (Right) while playing, which Movira refuses (it steps only a
+// paused file), leaves the player taking itself for paused with the frame editable, and faster,
+// which Movira takes as the file plays on, makes the player playing again. Then, and while
+// stopped, moving the frame or the zoom changes nothing.
 TEST_F(MoviraAsked, TheFrameReachesTheMainPictureOnlyWhilePaused) {
   run(recording_.path, [&](CPlayerDlg& dlg) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);

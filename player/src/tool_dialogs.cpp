@@ -410,14 +410,27 @@ void CDlgRegionDisplay::LayoutAndAttach() {
 
 void CDlgRegionDisplay::SetEditing(bool on) {
   editing = on;
+  if (!on) wipeFrame();
   zoomSlider.EnableWindow(on);
   if (CWnd* d = GetDlgItem(IDC_RG_DEFAULT)) d->EnableWindow(on);
   SetDlgItemText(IDOK, on ? "播放" : "设置");
 }
 
+// What is drawn on the navigator stays there until the navigator is invalidated: the picture
+// shown in it does not cover it as it does on screen under Windows. So the frame drawn last is
+// wiped before a frame elsewhere is drawn, and when the frame is locked. A frame drawn again in
+// place (each paint) wipes nothing, so painting never asks for another paint.
+void CDlgRegionDisplay::wipeFrame() {
+  if (navigator.m_hWnd != nullptr && drawnFrame_.right > drawnFrame_.left) navigator.Invalidate(FALSE);
+  drawnFrame_ = RECT{};
+}
+
 void CDlgRegionDisplay::DrawFrame() {
   if (!editing || navigator.m_hWnd == nullptr) return;
   const RECT r = frameRect(region);
+  if (r.left != drawnFrame_.left || r.top != drawnFrame_.top || r.right != drawnFrame_.right || r.bottom != drawnFrame_.bottom)
+    wipeFrame();
+  drawnFrame_ = r;
   CClientDC dc(&navigator);
   CBrush red(RGB(255, 0, 0));
   dc.FrameRect(&r, &red);

@@ -132,6 +132,8 @@ class CDlgRegionDisplay : public CDialog {
 
  private:
   void layoutNavigatorNow();
+  void wipeFrame();
+  RECT drawnFrame_{};  // the frame drawn on the navigator, empty when none is
   int device_ = 0;  // display device of the window, 0..3
   CPlayerDlg* owner_;
   int port_;

@@ -1,6 +1,6 @@
 // The player's window run as the program runs it (modal, scripted prompts) on the settable clock,
-// with media made for the tests: a recording saved through the network library from mvdevsim, and
-// standard media written with FFmpeg's libraries.
+// with media made for the tests: a recording saved through the network library from mvdevsim,
+// recordings written as the card writes them, and standard media written with FFmpeg's libraries.
 #pragma once
 
 #include <MVNetSDK.h>
@@ -10,6 +10,9 @@
 #include <mvnet/stream_header.h>
 #include <mvnet/watermark.h>
 #include <streamfmt/frame_parser.h>
+#include <streamfmt/frame_writer.h>
+#include <videoenc/test_picture.h>
+#include <videoenc/video_encoder.h>
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +89,48 @@ inline Recording recordFromSimulator(const fs::path& path, const mvdevsim::Devic
     at += h.frameSize();
   }
   return r;
+}
+
+// A recording of `frames` test pictures of width x height as the card writes one: the stream
+// header, then the video frames (a key frame every 25, 40 ms apart). Empty when the size is not
+// one of the card's PAL formats.
+inline std::string writeRecording(const fs::path& path, int width, int height, int frames) {
+  int code = -1;
+  for (unsigned c = 0; c < streamfmt::PictureFormatTable.size(); ++c) {
+    const auto& e = streamfmt::PictureFormatTable[c];
+    if (e.width == width && e.height == height && e.standard == 2) code = static_cast<int>(c);
+  }
+  if (code < 0) return "";
+  mvnet::StreamHeader h{};
+  std::memcpy(h.magic, mvnet::kStreamMagic, 4);
+  h.version = mvnet::kStreamHeaderVersion;
+  h.size = mvnet::kStreamHeaderSize;
+  h.channel = 1;
+  h.pictureFormat = static_cast<uint8_t>(code);
+  h.width = static_cast<uint16_t>(width);
+  h.height = static_cast<uint16_t>(height);
+  h.framesPerSecond = 25;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&h), sizeof h);
+  streamfmt::FrameWriter writer;
+  mv::videoenc::EncoderSettings settings;
+  settings.keepDescription = false;
+  mv::videoenc::VideoEncoder encoder(width, height, settings);
+  for (int i = 0; i < frames; ++i) {
+    const auto coded = encoder.encode(mv::videoenc::makeTestPicture(width, height, i), i % 25 == 0);
+    streamfmt::DspVideoFrame in;
+    in.format = static_cast<streamfmt::PictureFormat>(code);
+    in.keyByte = coded.key ? 1 : 0;
+    in.typeByte = coded.key ? 1 : 3;
+    in.timeStamp = static_cast<uint32_t>(1000 + 40 * i);
+    in.payload = coded.payload;
+    in.payloadLength = static_cast<uint32_t>(coded.payload.size());
+    const auto f = writer.video(in);
+    if (!f) return "";
+    const auto bytes = f->bytes();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  return out ? path.string() : "";
 }
 
 inline mvdevsim::DeviceConfig simDevice() {

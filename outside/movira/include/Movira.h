@@ -66,6 +66,7 @@ MOVIK_API BOOL Movik_RefreshPlay(LONG port);
 // --- Files ---
 MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback, DWORD user);
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path);
+// Closes the file; the port's display regions are turned off with it.
 MOVIK_API BOOL Movik_CloseFile(LONG port);
 // Length of the open file in seconds, rounded up; 0 when none is open.
 MOVIK_API DWORD Movik_GetFileTime(LONG port);
@@ -124,7 +125,8 @@ MOVIK_API BOOL Movik_SetDeflash(LONG port, BOOL on);
 MOVIK_API BOOL Movik_SetFileEndMsg(LONG port, HWND window, UINT message);
 MOVIK_API DWORD Movik_GetFileTotalFrames(LONG port);
 MOVIK_API BOOL Movik_GetPictureSize(LONG port, LONG* width, LONG* height);
-// Needs the file index (Movik_SetFileRefCallBack tells when it is built).
+// Needs the file index (Movik_SetFileRefCallBack tells when it is built). Frames are numbered
+// from 0: of a file of n frames, numbers from n on are refused (MOVIK_PARA_OVER).
 MOVIK_API BOOL Movik_SetCurrentFrameNum(LONG port, DWORD frame);
 MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port);
 MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position);
@@ -139,6 +141,9 @@ MOVIK_API BOOL Movik_GetBMP(LONG port, BYTE* buffer, DWORD size, DWORD* count);
 MOVIK_API BOOL Movik_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* count);
 // Region 0 is the main picture, 1..15 further windows showing part of it.
 MOVIK_API BOOL Movik_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND window, BOOL enable);
+// A region as it stands: its rectangle of the picture, the window it shows in (region 0: the
+// window of Movik_Play) and whether it is on. Any output may be null.
+MOVIK_API BOOL Movik_GetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND* window, BOOL* enable);
 MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region);
 MOVIK_API BOOL Movik_ResetBuffer(LONG port, DWORD kind);
 MOVIK_API BOOL Movik_SetDisplayType(LONG port, LONG type);

@@ -2,6 +2,7 @@
 // Movira port is the engine port of the same number, so every window of the largest grid plays at
 // once. Callbacks go through trampolines that give them Movira's types and user values.
 #include <Movira.h>
+#include <MoviraCalls.h>
 
 #include <QXPlaySDK.h>
 #include <ddraw/ddraw.h>
@@ -85,6 +86,20 @@ Library& lib() {
 }
 
 bool validPort(LONG port) { return port >= 0 && port < kMovikPortCount; }
+
+// The tests' observer of the position calls (MoviraCalls.h); without one a call costs one load.
+std::atomic<MovikCallObserver> gObserver{nullptr};
+std::atomic<void*> gObserverUser{nullptr};
+
+BOOL observed(const char* name, LONG port, BOOL ok, std::initializer_list<double> args = {}) {
+  if (MovikCallObserver o = gObserver.load(std::memory_order_acquire)) {
+    MOVIK_CALL call{name, port, {0, 0}, 0, ok};
+    for (double a : args)
+      if (call.argCount < 2) call.args[call.argCount++] = a;
+    o(&call, gObserverUser.load(std::memory_order_acquire));
+  }
+  return ok;
+}
 
 BOOL fail(LONG port, DWORD error) {
   if (validPort(port)) lib().ports[port].lastError = error;
@@ -478,7 +493,18 @@ MOVIK_API BOOL Movik_CloseFile(LONG port) {
     mp.fileMarks.clear();
     mp.fileMarkShown = SIZE_MAX;
   }
-  return result(port, QXPlay_CloseFile(port));
+  const BOOL ok = QXPlay_CloseFile(port);
+  if (ok) {
+    // Its display regions go with the file (a window closed after it cannot turn its region off
+    // any more): the next file shows whole, and nowhere else.
+    qxplay::PortRecord& p = qxplay::portOf(port);
+    std::lock_guard g(qxplay::lib().displayLock);
+    for (qxplay::DisplayRegion& r : p.regions) {
+      r.enabled = 0;
+      r.window = nullptr;
+    }
+  }
+  return result(port, ok);
 }
 // Seconds, rounded up: a file with any length to play is not taken for an empty one.
 MOVIK_API DWORD Movik_GetFileTime(LONG port) {
@@ -493,10 +519,10 @@ MOVIK_API BOOL Movik_Slow(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_Slow(q); });
 }
 MOVIK_API BOOL Movik_OneByOne(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_OneByOne(q); });
+  return observed("Movik_OneByOne", port, forward(port, [&](LONG q) { return QXPlay_OneByOne(q); }));
 }
 MOVIK_API BOOL Movik_OneByOneBack(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_OneByOneBack(q); });
+  return observed("Movik_OneByOneBack", port, forward(port, [&](LONG q) { return QXPlay_OneByOneBack(q); }));
 }
 // The player's position counts the file's head too, so past the last frame it runs a little over
 // 1; callers wait for 1 itself to know the end.
@@ -506,7 +532,8 @@ MOVIK_API float Movik_GetPlayPos(LONG port) {
 // Whole seconds played.
 MOVIK_API DWORD Movik_GetPlayedTime(LONG port) { return usable(port) ? QXPlay_GetPlayedTime(port) / 1000 : 0; }
 MOVIK_API BOOL Movik_SetPlayedTimeEx(LONG port, DWORD milliseconds) {
-  return forward(port, [&](LONG q) { return QXPlay_SetPlayedTimeEx(q, milliseconds); });
+  return observed("Movik_SetPlayedTimeEx", port,
+                  forward(port, [&](LONG q) { return QXPlay_SetPlayedTimeEx(q, milliseconds); }), {double(milliseconds)});
 }
 
 MOVIK_API BOOL Movik_PlaySound(LONG port) {
@@ -620,12 +647,21 @@ MOVIK_API DWORD Movik_GetFileTotalFrames(LONG port) { return usable(port) ? QXPl
 MOVIK_API BOOL Movik_GetPictureSize(LONG port, LONG* width, LONG* height) {
   return forward(port, [&](LONG q) { return QXPlay_GetPictureSize(q, width, height); });
 }
+// Frames are numbered from 0: the last of a file's n frames is n - 1, and a larger number is
+// refused (the engine below would take n, a place after the last picture).
+BOOL setCurrentFrame(LONG port, DWORD frame) {
+  if (!usable(port)) return FALSE;
+  // Without the index the engine refuses anyway (and its count may still grow).
+  if (qxplay::portOf(port).indexComplete && frame >= QXPlay_GetFileTotalFrames(port)) return fail(port, MOVIK_PARA_OVER);
+  return result(port, QXPlay_SetCurrentFrameNum(port, frame));
+}
 MOVIK_API BOOL Movik_SetCurrentFrameNum(LONG port, DWORD frame) {
-  return forward(port, [&](LONG q) { return QXPlay_SetCurrentFrameNum(q, frame); });
+  return observed("Movik_SetCurrentFrameNum", port, setCurrentFrame(port, frame), {double(frame)});
 }
 MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port) { return usable(port) ? QXPlay_GetCurrentFrameNum(port) : 0; }
 MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position) {
-  return forward(port, [&](LONG q) { return QXPlay_SetPlayPos(q, position); });
+  return observed("Movik_SetPlayPos", port, forward(port, [&](LONG q) { return QXPlay_SetPlayPos(q, position); }),
+                  {double(position)});
 }
 MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user) {
   if (!usable(port)) return FALSE;
@@ -667,6 +703,17 @@ MOVIK_API BOOL Movik_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* count) 
 
 MOVIK_API BOOL Movik_SetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND window, BOOL enable) {
   return forward(port, [&](LONG q) { return QXPlay_SetDisplayRegion(q, region, rect, window, enable); });
+}
+MOVIK_API BOOL Movik_GetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND* window, BOOL* enable) {
+  if (!usable(port)) return FALSE;
+  if (region >= static_cast<DWORD>(qxplay::kRegionCount)) return fail(port, MOVIK_PARA_OVER);
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  std::lock_guard g(qxplay::lib().displayLock);
+  const qxplay::DisplayRegion& r = p.regions[region];
+  if (rect) *rect = RECT{r.left, r.top, r.right, r.bottom};
+  if (window) *window = region == 0 ? p.playWindow : r.window;
+  if (enable) *enable = r.enabled != 0 ? TRUE : FALSE;
+  return result(port, TRUE);
 }
 MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region) {
   return forward(port, [&](LONG q) { return QXPlay_RefreshPlayEx(q, region); });
@@ -759,4 +806,11 @@ MOVIK_API BOOL Movik_SetDDrawDeviceEx(LONG port, DWORD region, DWORD device) {
   // One simulated adapter shows every region; the choice is kept as for Movik_SetDDrawDevice.
   if (region == 0) lib().ports[port].ddrawDevice = device;
   return result(port, TRUE);
+}
+
+MOVIK_API BOOL Movik_SetCallObserver(MovikCallObserver observer, void* user) {
+  gObserver.store(nullptr, std::memory_order_release);
+  gObserverUser.store(user, std::memory_order_release);
+  gObserver.store(observer, std::memory_order_release);
+  return TRUE;
 }

@@ -2,6 +2,7 @@
 // to the display callback and the window with the draw callback's painting, a recorded file to
 // its end, the sound calls, and Movira beside the player library in one process.
 #include <Movira.h>
+#include <MoviraCalls.h>
 
 #include <QXPlaySDK.h>
 #include <ddraw/ddraw.h>
@@ -632,6 +633,100 @@ TEST_F(MoviraPlay, PlayerProgramCalls) {
   Movik_Stop(port);
   Movik_CloseFile(port);
   win::destroyTarget(messages);
+  ddraw::unregisterWindowSink(main);
+  ddraw::unregisterWindowSink(region);
+}
+
+// What the player asks can be seen: the calls that move a file's position reach the observer in
+// their order with their results, frame numbers stop at the last frame, and a port's display
+// regions read back as they were set.
+std::mutex gCallsLock;
+std::vector<std::pair<std::string, std::vector<double>>> gCalls;
+std::vector<BOOL> gResults;
+void CALLBACK noteCall(const MOVIK_CALL* call, void* user) {
+  std::lock_guard g(gCallsLock);
+  gCalls.emplace_back(call->name, std::vector<double>(call->args, call->args + call->argCount));
+  gResults.push_back(call->result);
+  EXPECT_EQ(user, &gCalls);
+}
+
+TEST_F(MoviraPlay, PositionCallsAndRegionsCanBeSeen) {
+  const Source src = encodeSource(30);
+  std::vector<uint8_t> bytes = streamHeader();
+  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  std::string path = writeFile("seen.mp4", bytes);
+  win::clock::useManual(900000, 0);
+  HWND main = reinterpret_cast<HWND>(0x6d0021), region = reinterpret_cast<HWND>(0x6d0022);
+  auto mainSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH});
+  auto regionSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{400, 0, 400 + 176, 144});
+  ddraw::registerWindowSink(main, mainSink);
+  ddraw::registerWindowSink(region, regionSink);
+  const LONG port = take();
+  gIndexed = 0;
+  ASSERT_TRUE(Movik_SetFileRefCallBack(port, onIndexed, 7));
+  ASSERT_TRUE(Movik_OpenFile(port, path.data()));
+  ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
+  ASSERT_TRUE(Movik_Play(port, main));
+  ASSERT_TRUE(Movik_Pause(port, 1));
+  ASSERT_EQ(Movik_GetFileTotalFrames(port), 30u);
+
+  ASSERT_TRUE(Movik_SetCallObserver(noteCall, &gCalls));
+  EXPECT_FALSE(Movik_SetCurrentFrameNum(port, 30)) << "frames are numbered 0..29";
+  EXPECT_EQ(Movik_GetLastError(port), MOVIK_PARA_OVER);
+  EXPECT_TRUE(Movik_SetCurrentFrameNum(port, 29));
+  EXPECT_EQ(Movik_GetCurrentFrameNum(port), 29u);
+  EXPECT_TRUE(Movik_OneByOneBack(port));
+  EXPECT_TRUE(Movik_SetPlayedTimeEx(port, 400));
+  EXPECT_TRUE(Movik_SetPlayPos(port, 0.5f));
+  EXPECT_TRUE(Movik_SetCurrentFrameNum(port, 0));
+  EXPECT_TRUE(Movik_OneByOne(port));
+  EXPECT_FALSE(Movik_SetCurrentFrameNum(kMovikPortCount, 0));
+  ASSERT_TRUE(Movik_SetCallObserver(nullptr, nullptr));
+  EXPECT_TRUE(Movik_SetCurrentFrameNum(port, 3));
+  {
+    std::lock_guard g(gCallsLock);
+    using Call = std::pair<std::string, std::vector<double>>;
+    EXPECT_EQ(gCalls, (std::vector<Call>{{"Movik_SetCurrentFrameNum", {30}},
+                                         {"Movik_SetCurrentFrameNum", {29}},
+                                         {"Movik_OneByOneBack", {}},
+                                         {"Movik_SetPlayedTimeEx", {400}},
+                                         {"Movik_SetPlayPos", {0.5}},
+                                         {"Movik_SetCurrentFrameNum", {0}},
+                                         {"Movik_OneByOne", {}},
+                                         {"Movik_SetCurrentFrameNum", {0}}}));
+    EXPECT_EQ(gResults, (std::vector<BOOL>{FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, FALSE}));
+  }
+
+  RECT r{};
+  HWND w = nullptr;
+  BOOL on = TRUE;
+  ASSERT_TRUE(Movik_GetDisplayRegion(port, 1, &r, &w, &on));
+  EXPECT_FALSE(on);
+  RECT part{10, 20, 186, 164};
+  ASSERT_TRUE(Movik_SetDisplayRegion(port, 1, &part, region, 1));
+  ASSERT_TRUE(Movik_GetDisplayRegion(port, 1, &r, &w, &on));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{10, 20, 186, 164}));
+  EXPECT_EQ(w, region);
+  EXPECT_TRUE(on);
+  RECT main0{88, 72, 264, 216};
+  ASSERT_TRUE(Movik_SetDisplayRegion(port, 0, &main0, region, 1));
+  ASSERT_TRUE(Movik_GetDisplayRegion(port, 0, &r, &w, &on));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{88, 72, 264, 216}));
+  EXPECT_EQ(w, main) << "region 0 shows in the play window";
+  EXPECT_TRUE(on);
+  ASSERT_TRUE(Movik_SetDisplayRegion(port, 1, &part, nullptr, 0));
+  ASSERT_TRUE(Movik_GetDisplayRegion(port, 1, nullptr, &w, &on));
+  EXPECT_EQ(w, nullptr);
+  EXPECT_FALSE(on);
+  EXPECT_FALSE(Movik_GetDisplayRegion(port, 16, &r, &w, &on));
+  EXPECT_EQ(Movik_GetLastError(port), MOVIK_PARA_OVER);
+  EXPECT_FALSE(Movik_GetDisplayRegion(kMovikPortCount, 0, &r, &w, &on));
+  // A closed file takes its regions with it: the next file shows whole.
+  Movik_Stop(port);
+  ASSERT_TRUE(Movik_CloseFile(port));
+  ASSERT_TRUE(Movik_GetDisplayRegion(port, 0, nullptr, nullptr, &on));
+  EXPECT_FALSE(on);
+
   ddraw::unregisterWindowSink(main);
   ddraw::unregisterWindowSink(region);
 }

@@ -296,11 +296,9 @@ TEST_F(MoviraAsked, TheChosenFrameReachesRegionZeroAndTheNavigatorIsRegionOne) {
   });
 }
 
-// Only while paused does the frame reach the main picture. The window leaves the frame movable
-// while playing in one way: a step (Right) while playing, which Movira refuses (it steps only a
-// paused file), leaves the player taking itself for paused with the frame editable, and faster,
-// which Movira takes as the file plays on, makes the player playing again. Then, and while
-// stopped, moving the frame or the zoom changes nothing.
+// Only while paused does the frame reach the main picture. Playing and stopping lock the frame in
+// the window, so then only the region dialog's own caller could still ask: the engine is asked
+// directly.
 TEST_F(MoviraAsked, TheFrameReachesTheMainPictureOnlyWhilePaused) {
   run(recording_.path, [&](CPlayerDlg& dlg) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);
@@ -330,13 +328,7 @@ TEST_F(MoviraAsked, TheFrameReachesTheMainPictureOnlyWhilePaused) {
       for (int x = f.left; x < f.right; ++x) red += (img.pixel(x, f.top) & 0xFFFFFF) == 0xFF0000u;
       EXPECT_EQ(red, 0);
     }
-    mfc::simulate::key(&dlg, VK_RIGHT);
-    pressButton(dlg, IDC_FASTER);
-    ASSERT_EQ(dlg.playState, kPlaying);
-    ASSERT_TRUE(rd.editing) << "the frame can be moved";
-    dragFrame(rd, POINT{n.right + 30, n.bottom + 30});
-    mfc::simulate::click(&rd, POINT{n.right - 2, n.bottom - 2});
-    zoomTo(rd, 300);
+    dlg.holder->SetDisplayRegion(100, 100, 200, 200);
     mfc::processEvents(0);
     ASSERT_EQ(dlg.playState, kPlaying);
     EXPECT_EQ(regionOf(dlg.port, 0).sides(), chosen.sides()) << "playing: no effect";
@@ -344,8 +336,7 @@ TEST_F(MoviraAsked, TheFrameReachesTheMainPictureOnlyWhilePaused) {
     backToTheMainWindow(dlg);
     mfc::simulate::key(&dlg, VK_OEM_PERIOD);
     ASSERT_EQ(dlg.playState, kStopped);
-    ASSERT_TRUE(rd.editing);
-    mfc::simulate::click(&rd, POINT{n.left + 2, n.bottom - 2});
+    dlg.holder->SetDisplayRegion(100, 100, 200, 200);
     mfc::processEvents(0);
     EXPECT_EQ(regionOf(dlg.port, 0).sides(), chosen.sides()) << "stopped: no effect";
 

@@ -72,6 +72,7 @@ MOVIK_API BOOL Movik_CloseFile(LONG port);
 MOVIK_API DWORD Movik_GetFileTime(LONG port);
 MOVIK_API BOOL Movik_Fast(LONG port);
 MOVIK_API BOOL Movik_Slow(LONG port);
+// One frame forward or back; the port is paused afterwards, also when it was playing.
 MOVIK_API BOOL Movik_OneByOne(LONG port);
 MOVIK_API BOOL Movik_OneByOneBack(LONG port);
 // The played fraction of the file, 0 to 1.

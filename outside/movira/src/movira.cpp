@@ -518,11 +518,19 @@ MOVIK_API BOOL Movik_Fast(LONG port) {
 MOVIK_API BOOL Movik_Slow(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_Slow(q); });
 }
+// A step leaves the port paused on the frame it shows: a playing port is paused first (the player
+// below steps only a paused one), as callers that step from play expect.
 MOVIK_API BOOL Movik_OneByOne(LONG port) {
-  return observed("Movik_OneByOne", port, forward(port, [&](LONG q) { return QXPlay_OneByOne(q); }));
+  return observed("Movik_OneByOne", port, forward(port, [&](LONG q) {
+                    QXPlay_Pause(q, 1);
+                    return QXPlay_OneByOne(q);
+                  }));
 }
 MOVIK_API BOOL Movik_OneByOneBack(LONG port) {
-  return observed("Movik_OneByOneBack", port, forward(port, [&](LONG q) { return QXPlay_OneByOneBack(q); }));
+  return observed("Movik_OneByOneBack", port, forward(port, [&](LONG q) {
+                    QXPlay_Pause(q, 1);
+                    return QXPlay_OneByOneBack(q);
+                  }));
 }
 // The player's position counts the file's head too, so past the last frame it runs a little over
 // 1; callers wait for 1 itself to know the end.

@@ -517,6 +517,14 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[52]); }, 90,
                         clockFollows(kMovikFilePort)));
   EXPECT_GE(Movik_GetPlayedTime(kMovikFilePort), 2u);
+  // A step from play pauses on the next frame (the clock stands still here: nothing else is shown).
+  const int playing = src.indexOf(lastSeen());
+  ASSERT_TRUE(Movik_OneByOne(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[playing + 1]);
+  ASSERT_TRUE(Movik_OneByOneBack(kMovikFilePort));
+  EXPECT_EQ(lastSeen(), src.stamps[playing]);
+  EXPECT_FALSE(Movik_Fast(kMovikFilePort)) << "paused by the step";
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
   ASSERT_TRUE(Movik_Fast(kMovikFilePort));
   ASSERT_TRUE(Movik_Slow(kMovikFilePort));
   EXPECT_FALSE(Movik_SetPlayedTimeEx(kMovikFilePort, 60000)) << "past the end";

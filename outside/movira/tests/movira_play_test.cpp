@@ -208,6 +208,25 @@ class MoviraPlay : public ::testing::Test {
     files_.push_back(path);
     return path.string();
   }
+  // A recording of the source's frames behind the stream header.
+  std::string recordingOf(const Source& src, const char* name) {
+    std::vector<uint8_t> bytes = streamHeader();
+    for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
+    return writeFile(name, bytes);
+  }
+  // The stand-alone player's main picture window and region window (at 400, 0), drawn into memory.
+  struct ProgramWindows {
+    HWND main, region;
+    std::shared_ptr<ddraw::MemoryWindowSink> mainSink, regionSink;
+  };
+  static ProgramWindows programWindows(uintptr_t id) {
+    ProgramWindows w{reinterpret_cast<HWND>(id), reinterpret_cast<HWND>(id + 1),
+                     std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH}),
+                     std::make_shared<ddraw::MemoryWindowSink>(RECT{400, 0, 400 + 176, 144})};
+    ddraw::registerWindowSink(w.main, w.mainSink);
+    ddraw::registerWindowSink(w.region, w.regionSink);
+    return w;
+  }
   ~MoviraPlay() override {
     for (auto& f : files_) std::filesystem::remove(f);
   }
@@ -224,9 +243,7 @@ TEST_F(MoviraPlay, EveryGridWindowAndTheFilePortPlayAtOnce) {
   for (LONG p : ports) openLive(p, nullptr);
   if (HasFatalFailure()) return;
   const Source file = encodeSource(50);
-  std::vector<uint8_t> bytes = streamHeader();
-  for (auto& f : file.frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  std::string path = writeFile("grid.mp4", bytes);
+  std::string path = recordingOf(file, "grid.mp4");
   ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, path.data())) << Movik_GetLastError(kMovikFilePort);
   EXPECT_GT(Movik_GetFileTime(kMovikFilePort), 0u);
 
@@ -425,9 +442,7 @@ void CALLBACK onIndexed(LONG, DWORD user) {
 TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   const Source src = encodeSource(50);
   gSource = &src;
-  std::vector<uint8_t> bytes = streamHeader();
-  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  std::string path = writeFile("play.mp4", bytes);
+  std::string path = recordingOf(src, "play.mp4");
   win::clock::useManual(500000, 0);
   gIndexed = 0;
   ASSERT_TRUE(Movik_SetFileRefCallBack(kMovikFilePort, onIndexed, 0xBEEF));
@@ -466,9 +481,7 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
 TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   const Source src = encodeSource(75);
   gSource = &src;
-  std::vector<uint8_t> bytes = streamHeader();
-  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  std::string path = writeFile("controls.mp4", bytes);
+  std::string path = recordingOf(src, "controls.mp4");
   win::clock::useManual(700000, 0);
   gIndexed = 0;
   ASSERT_TRUE(Movik_SetFileRefCallBack(kMovikFilePort, onIndexed, 1));
@@ -538,15 +551,9 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
 TEST_F(MoviraPlay, PlayerProgramCalls) {
   const Source src = encodeSource(50);
   gSource = &src;
-  std::vector<uint8_t> bytes = streamHeader();
-  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  std::string path = writeFile("program.mp4", bytes);
+  std::string path = recordingOf(src, "program.mp4");
   win::clock::useManual(900000, 0);
-  HWND main = reinterpret_cast<HWND>(0x6d0011), region = reinterpret_cast<HWND>(0x6d0012);
-  auto mainSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH});
-  auto regionSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{400, 0, 400 + 176, 144});
-  ddraw::registerWindowSink(main, mainSink);
-  ddraw::registerWindowSink(region, regionSink);
+  const auto [main, region, mainSink, regionSink] = programWindows(0x6d0011);
   HWND messages = win::createQueueTarget();
   const LONG port = take();
   gIndexed = 0;
@@ -660,15 +667,9 @@ void CALLBACK noteCall(const MOVIK_CALL* call, void* user) {
 
 TEST_F(MoviraPlay, PositionCallsAndRegionsCanBeSeen) {
   const Source src = encodeSource(30);
-  std::vector<uint8_t> bytes = streamHeader();
-  for (auto& f : src.frames) bytes.insert(bytes.end(), f.begin(), f.end());
-  std::string path = writeFile("seen.mp4", bytes);
+  std::string path = recordingOf(src, "seen.mp4");
   win::clock::useManual(900000, 0);
-  HWND main = reinterpret_cast<HWND>(0x6d0021), region = reinterpret_cast<HWND>(0x6d0022);
-  auto mainSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, kW, kH});
-  auto regionSink = std::make_shared<ddraw::MemoryWindowSink>(RECT{400, 0, 400 + 176, 144});
-  ddraw::registerWindowSink(main, mainSink);
-  ddraw::registerWindowSink(region, regionSink);
+  const auto [main, region, mainSink, regionSink] = programWindows(0x6d0021);
   const LONG port = take();
   gIndexed = 0;
   ASSERT_TRUE(Movik_SetFileRefCallBack(port, onIndexed, 7));

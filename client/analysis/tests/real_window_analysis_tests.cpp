@@ -210,26 +210,22 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
     return r;
   }
 
-  // Pixels of a window's picture in the rule colour (yellow) down column x from y0 to y1.
-  static int yellowRun(CWnd* w, int x, int y0, int y1) {
+  // Pixels of a window's picture that `is` takes, from `from` on in steps of `step`, n at most.
+  template <typename Is>
+  static int pixelRun(CWnd* w, QPoint from, QPoint step, int n, Is is) {
     const QImage img = w->widget()->grab().toImage();
-    int n = 0;
-    for (int y = y0; y < y1 && y < img.height(); ++y) {
-      const QRgb p = img.pixel(x, y);
-      n += qRed(p) > 215 && qGreen(p) > 215 && qBlue(p) < 40;
-    }
-    return n;
+    int count = 0;
+    for (QPoint p = from; n-- > 0 && img.rect().contains(p); p += step) count += is(img.pixel(p));
+    return count;
   }
-
-  // Pixels of a window's picture in black along row y from x0 to x1.
+  // In the rule colour (yellow) down column x from y0 to y1.
+  static int yellowRun(CWnd* w, int x, int y0, int y1) {
+    return pixelRun(w, {x, y0}, {0, 1}, y1 - y0,
+                    [](QRgb p) { return qRed(p) > 215 && qGreen(p) > 215 && qBlue(p) < 40; });
+  }
+  // In black along row y from x0 to x1.
   static int blackRun(CWnd* w, int y, int x0, int x1) {
-    const QImage img = w->widget()->grab().toImage();
-    int n = 0;
-    for (int x = x0; x < x1 && x < img.width(); ++x) {
-      const QRgb p = img.pixel(x, y);
-      n += qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
-    }
-    return n;
+    return pixelRun(w, {x0, y}, {1, 0}, x1 - x0, [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40; });
   }
 
   // 智能配置 of the main window for the selected device.

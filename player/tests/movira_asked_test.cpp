@@ -229,6 +229,16 @@ TEST_F(MoviraAsked, TheChosenFrameReachesRegionZeroAndTheNavigatorIsRegionOne) {
     EXPECT_EQ(nav.window, rd.navigator.m_hWnd);
     EXPECT_EQ(nav.sides(), (std::vector<LONG>{0, 0, 352, 288}));
     EXPECT_FALSE(regionOf(dlg.port, 0).on) << "opening chooses no part yet";
+    {
+      // The whole navigator shows the picture, wherever the window lies on the desktop (it opens at
+      // the main window's right, here past x 1024).
+      mfc::processEvents(50);
+      const QImage img = rd.navigator.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int lit = 0;
+      for (int y = 0; y < img.height(); ++y) lit += (img.pixel(img.width() - 4, y) & 0xFFFFFF) != 0;
+      EXPECT_GT(lit, img.height() / 2) << "the navigator's right edge at screen x "
+                                       << rd.navigator.widget()->mapToGlobal(QPoint(img.width(), 0)).x();
+    }
 
     // The zoom: a part of 100 / zoom of the picture each way, around the middle.
     zoomTo(rd, 200);

@@ -36,6 +36,8 @@ struct Screen {
   // pictures. Guards `overlays` too.
   std::mutex blitLock;
   std::vector<ShownOverlay> overlays;
+  // Set once a surface hands out or writes its memory: from then on the screen keeps its size.
+  std::atomic<bool> drawn{false};
 };
 
 struct DeviceState {
@@ -72,7 +74,13 @@ struct SurfaceState {
   uint8_t* external = nullptr;  // the caller's memory (setSurfaceDesc), else null
   int ownWidth = 0, ownHeight = 0, ownPitch = 0;
 
-  uint8_t* bits() { return screen ? screen->memory.data() : external ? external : ownMemory.data(); }
+  uint8_t* bits() {
+    if (screen) {
+      screen->drawn = true;
+      return screen->memory.data();
+    }
+    return external ? external : ownMemory.data();
+  }
   PixelView view() { return PixelView{bits(), width, height, pitch, kind}; }
 };
 
@@ -85,19 +93,60 @@ std::set<HWND> gDisplayWindows;  // windows named by a clipper or registered her
 std::vector<std::weak_ptr<SurfaceState>> gSurfaces;
 std::atomic<int> gLiveSurfaces{0};
 
+// The hardware as set, with a screen size of 0 taken from the desktop.
+Hardware resolved(Hardware hw) {
+  const SIZE desk = gdi::desktopSize();
+  const bool known = desk.cx > 0 && desk.cy > 0;
+  if (hw.screenWidth <= 0 || hw.screenHeight <= 0) {
+    hw.screenWidth = known ? desk.cx : 1024;
+    hw.screenHeight = known ? desk.cy : 768;
+  }
+  return hw;
+}
+
+void sizeScreen(Screen& s, int width, int height) {
+  s.width = std::max(1, width);
+  s.height = std::max(1, height);
+  const int bytes = std::max(1, s.bitsPerPixel / 8);
+  s.pitch = (s.width * bytes + 3) & ~3;
+  s.memory.assign(static_cast<size_t>(s.pitch) * s.height, 0);
+}
+
 std::shared_ptr<Screen> screenFor(const Hardware& hw) {
   if (!gScreen) {
     auto s = std::make_shared<Screen>();
-    s->width = std::max(1, hw.screenWidth);
-    s->height = std::max(1, hw.screenHeight);
     s->bitsPerPixel = hw.bitsPerPixel;
-    int bytes = std::max(1, hw.bitsPerPixel / 8);
-    s->pitch = (s->width * bytes + 3) & ~3;
-    s->memory.assign(static_cast<size_t>(s->pitch) * s->height, 0);
+    sizeScreen(*s, hw.screenWidth, hw.screenHeight);
     gScreen = std::move(s);
   }
   return gScreen;
 }
+
+// The desktop became known (the window system started after a library made its display at load):
+// a screen that follows the desktop and that nothing has drawn on yet takes its size, with the
+// primary surfaces on it.
+void followDesktop(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  std::shared_ptr<Screen> screen;
+  std::vector<std::shared_ptr<SurfaceState>> primaries;
+  {
+    std::lock_guard lock(gLock);
+    if ((gHardware.screenWidth > 0 && gHardware.screenHeight > 0) || !gScreen) return;
+    screen = gScreen;
+    for (const auto& w : gSurfaces)
+      if (auto s = w.lock(); s && s->screen == screen) primaries.push_back(std::move(s));
+  }
+  std::lock_guard blit(screen->blitLock);  // taken before a surface's lock, as blits do
+  if (screen->drawn || (screen->width == width && screen->height == height)) return;
+  sizeScreen(*screen, width, height);
+  for (const auto& s : primaries) {
+    std::lock_guard sl(s->lock);
+    s->width = screen->width;
+    s->height = screen->height;
+    s->pitch = screen->pitch;
+  }
+}
+[[maybe_unused]] const bool gFollowsDesktop = (gdi::setDesktopListener(followDesktop), true);
 
 std::shared_ptr<gdi::WindowSink> sinkOf(HWND window) { return gdi::windowSink(window); }
 
@@ -238,8 +287,8 @@ Result createDevice(const char* deviceName, Device** out) {
     if (!found) return kErrNoDevice;
   }
   auto state = std::make_shared<DeviceState>();
-  state->hw = gHardware;
-  state->screen = screenFor(gHardware);
+  state->hw = resolved(gHardware);
+  state->screen = screenFor(state->hw);
   *out = new Device(std::move(state));
   return kOk;
 }
@@ -722,7 +771,7 @@ std::vector<DisplayDeviceInfo> devicesOf(const Hardware& hw) {
 
 bool enumDisplayDevice(int index, DisplayDeviceInfo* info) {
   std::lock_guard lock(gLock);
-  auto devices = devicesOf(gHardware);
+  auto devices = devicesOf(resolved(gHardware));
   if (index < 0 || static_cast<size_t>(index) >= devices.size() || info == nullptr) return false;
   *info = devices[static_cast<size_t>(index)];
   return true;
@@ -730,7 +779,7 @@ bool enumDisplayDevice(int index, DisplayDeviceInfo* info) {
 
 int displayDeviceCount() {
   std::lock_guard lock(gLock);
-  return static_cast<int>(devicesOf(gHardware).size());
+  return static_cast<int>(devicesOf(resolved(gHardware)).size());
 }
 
 void setHardware(const Hardware& hw) {
@@ -741,7 +790,7 @@ void setHardware(const Hardware& hw) {
 
 Hardware hardware() {
   std::lock_guard lock(gLock);
-  return gHardware;
+  return resolved(gHardware);
 }
 
 void loseAllSurfaces() {

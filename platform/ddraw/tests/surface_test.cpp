@@ -533,10 +533,51 @@ TEST_F(DdrawTest, DisplayDevicesDefaultToOnePrimaryCoveringTheScreen) {
   DisplayDeviceInfo info;
   ASSERT_TRUE(enumDisplayDevice(0, &info));
   EXPECT_TRUE(info.primary);
-  EXPECT_EQ(info.monitor.right, 1024);
+  EXPECT_EQ(info.monitor.right, 1024);  // no desktop told here
   EXPECT_FALSE(enumDisplayDevice(1, &info));
   Device* other = nullptr;
   EXPECT_EQ(createDevice("\\\\.\\DISPLAY9", &other), kErrNoDevice);
+}
+
+// A library may make its display when it loads, before the window system has said how large the
+// desktop is: the screen, not yet drawn on, then takes the desktop's size with the primary surfaces
+// on it, so windows anywhere on the desktop can be drawn into. Once drawn on, or with a size set,
+// it keeps its size.
+TEST_F(DdrawTest, TheScreenFollowsTheDesktopUntilItIsDrawnOn) {
+  auto sizes = [&] {
+    SurfaceDesc p, mode;
+    EXPECT_EQ(primary_->getSurfaceDesc(&p), kOk);
+    EXPECT_EQ(device_->getDisplayMode(&mode), kOk);
+    DisplayDeviceInfo info;
+    EXPECT_TRUE(enumDisplayDevice(0, &info));
+    return std::vector<long>{long(p.width), long(p.height), long(mode.width), long(mode.height), info.monitor.right,
+                             info.monitor.bottom, hardware().screenWidth};
+  };
+  EXPECT_EQ(sizes(), (std::vector<long>{1024, 768, 1024, 768, 1024, 768, 1024}));
+  gdi::setDesktopSize(1366, 768);
+  EXPECT_EQ(sizes(), (std::vector<long>{1366, 768, 1366, 768, 1366, 768, 1366}));
+  // A picture blitted to a window past x 1024 reaches it.
+  auto sink = window(1, RECT{1200, 100, 1300, 150});
+  ASSERT_EQ(clipper_->setHWnd(0, fakeWindow(1)), kOk);
+  Surface* src = offscreen(100, 50, false);
+  fill(src, 200, 10, 10);
+  RECT dst{1200, 100, 1300, 150};
+  ASSERT_EQ(primary_->blt(&dst, src, nullptr, kBltWait), kOk);
+  src->release();
+  ASSERT_EQ(sink->frameCount(), 1);
+  expectPixel(sink->lastFrame(), 99, 49, 200, 10, 10, 0);
+  gdi::setDesktopSize(1920, 1080);  // drawn on: kept
+  EXPECT_EQ(sizes()[0], 1366);
+  gdi::setDesktopSize(0, 0);
+  Hardware set;
+  set.screenWidth = 800;
+  set.screenHeight = 600;
+  TearDown();
+  device_ = nullptr, primary_ = nullptr, clipper_ = nullptr;
+  configure(set);
+  gdi::setDesktopSize(1366, 768);
+  EXPECT_EQ(sizes()[0], 800);
+  gdi::setDesktopSize(0, 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gdi/window.h>
 
 #include <QImage>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,6 +34,23 @@ void setWindowSink(HWND window, std::shared_ptr<WindowSink> sink) {
 }
 
 std::shared_ptr<WindowSink> windowSink(HWND window) { return sinkOf(window); }
+
+namespace {
+std::atomic<uint64_t> gDesktop{0};  // width << 32 | height
+std::atomic<void (*)(int, int)> gDesktopListener{nullptr};
+}  // namespace
+
+void setDesktopSize(int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  gDesktop = static_cast<uint64_t>(width) << 32 | static_cast<uint32_t>(height);
+  if (auto listener = gDesktopListener.load()) listener(width, height);
+}
+SIZE desktopSize() {
+  const uint64_t d = gDesktop.load();
+  return SIZE{static_cast<LONG>(d >> 32), static_cast<LONG>(d & 0xFFFFFFFFu)};
+}
+void setDesktopListener(void (*listener)(int, int)) { gDesktopListener = listener; }
 
 bool presentToWindow(HWND window, const QImage& picture, const RECT* dest) {
   // The sink is held while it works, so a window destroyed meanwhile only drops this picture.

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "internal.h"
+#include <gdi/window.h>
 #include <mfc/dialog.h>
 
 namespace {
@@ -53,6 +55,7 @@ int AfxWinMain(int argc, char** argv) {
     gQtApp = new QApplication(argc, argv);
     mfc::useDialogFont();
   }
+  mfc::tellDesktopSize();
   CWinApp* app = gApp;
   if (app == nullptr) return 1;
   std::string exe = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -84,10 +87,18 @@ int AfxWinMain(int argc, char** argv) {
 namespace mfc {
 
 void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
+  if (QCoreApplication::instance() != nullptr) {
+    tellDesktopSize();
+    return;
+  }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gQtApp = new QApplication(gArgc, gArgv);
   useDialogFont();
+  tellDesktopSize();
+}
+
+void tellDesktopSize() {
+  if (QScreen* s = QGuiApplication::primaryScreen()) gdi::setDesktopSize(s->geometry().width(), s->geometry().height());
 }
 
 void processEvents(int limitMs) {

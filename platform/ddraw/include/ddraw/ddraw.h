@@ -307,8 +307,10 @@ int displayDeviceCount();
 // ---- The simulated hardware (process-wide; read at createDevice) ----
 
 struct Hardware {
-  int screenWidth = 1024;
-  int screenHeight = 768;
+  // 0: the desktop's, so that every window on it lies on the simulated screen (1024 x 768 while
+  // the desktop is not known; a screen not yet drawn on follows the desktop once it is told).
+  int screenWidth = 0;
+  int screenHeight = 0;
   int bitsPerPixel = 32;  // screen depth: 16 (5-6-5), 24, 32; others are reported but no screen is made
   uint32_t caps = kCapsBlt | kCapsBltFourcc | kCapsBltStretch | kCapsHwOverlay | kCapsOverlayFourcc |
                   kCapsOverlayStretch;
@@ -328,6 +330,7 @@ struct Hardware {
 };
 
 void setHardware(const Hardware& hw);
+// What is set, with the screen's size filled in.
 Hardware hardware();
 // A display mode change: every surface of every device reports lost until restored.
 void loseAllSurfaces();

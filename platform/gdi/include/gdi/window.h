@@ -62,6 +62,13 @@ class WindowSink {
   virtual PictureCounts pictureCounts() const { return {}; }
 };
 
+// The desktop's size as the window system reports it, told by the dialog layer when it starts;
+// {0, 0} until then (and in a process without windows). The listener, one for the process (the
+// simulated display), hears each size told.
+void setDesktopSize(int width, int height);
+SIZE desktopSize();
+void setDesktopListener(void (*listener)(int width, int height));
+
 // Registers (or with null, removes) the sink of a window.
 void setWindowSink(HWND window, std::shared_ptr<WindowSink> sink);
 // The registered sink of a window; null for a window without one.

@@ -52,6 +52,8 @@ namespace mfc {
 // Creates a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) when none exists; for
 // tests and tools that use the layer without an application object.
 void ensureApplication();
+// Tells the layers below Qt the desktop's size (the simulated display's screen follows it).
+void tellDesktopSize();
 // Runs queued events (posted messages, timers due, paints) until none is left, or until limitMs of
 // real time has passed.
 void processEvents(int limitMs = 50);

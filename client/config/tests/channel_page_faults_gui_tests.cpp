@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <testsupport/sim_device.h>
 
+#include "sim_host_fixture.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -27,21 +29,10 @@ using namespace mvnet::chanrec;
 constexpr UINT kFrame = 9203;
 MFC_DIALOG_TEMPLATE({kFrame, "frame", 1000, 700, mfc::Units::Pixels, 0, {}});
 
-class ChannelPage : public ::testing::Test {
+class ChannelPage : public cfgtest::SimHostTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    ASSERT_TRUE(MVNET_Init());
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
-  }
-  void start(std::vector<mvdevsim::DeviceConfig> devices) {
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{std::move(devices)});
-    ASSERT_TRUE(sim_->start());
-  }
+  ChannelPage() : SimHostTest(kFrame) {}
+  using SimHostTest::start;
   void start() {
     auto c = testsupport::simDevice("chan", 4);
     c.ipChannels = 2;
@@ -49,41 +40,17 @@ class ChannelPage : public ::testing::Test {
   }
   // Table entry i logged in to simulated device i with the channels `enabled`; it becomes current.
   void login(int i, std::initializer_list<int> enabled, int deviceType = 3) {
-    DEVICE_RECORD& d = g_DeviceTable[i];
-    if (d.loginId >= 0) MVNET_Logout_V30(d.loginId);
-    MVNET_DEVICEINFO_V30 info{};
-    d.deviceIndex = i;
-    d.deviceType = deviceType;
-    d.startChannel = 1;
-    d.channelCount = 4;
-    d.loginId = MVNET_Login_V30("127.0.0.1", sim_->port(size_t(i)), testsupport::kSimUser,
-                                testsupport::kSimPassword, &info);
-    ASSERT_GE(d.loginId, 0);
-    for (auto& c : d.channels) c.enabled = 0;
-    for (int k : enabled) d.channels[k].enabled = 1;
-    main_.curDevice = i;
+    loginEntry(i, enabled, testsupport::kSimUser, testsupport::kSimPassword, deviceType);
   }
   void run(const std::function<void(CDlgRemoteCfg&, CSubDlgChanCfg&)>& check) {
-    prompts_.onModal[kFrame] = [&](CDialog& frame) {
-      auto host = std::make_unique<CDlgRemoteCfg>();
-      ASSERT_TRUE(host->Create(IDD_DLG_REMOTE_CFG, &frame));
-      host->ShowWindow(SW_SHOW);
-      showChannelTab(*host);
-      check(*host, host->m_subDlgChanCfg);
-      host->DestroyWindow();
-      frame.EndDialog(IDOK);
-    };
-    CDialog frame(kFrame);
-    frame.DoModal();
+    SimHostTest::run([&](CDlgRemoteCfg& host) {
+      showChannelTab(host);
+      check(host, host.m_subDlgChanCfg);
+    });
   }
-  static void showChannelTab(CDlgRemoteCfg& host) {
-    host.m_tabRemoteCfg.SetCurSel(1);
-    host.OnSelchangeTabRemoteCfg(nullptr, nullptr);
-  }
-  static void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(id))->Click(); }
+  static void showChannelTab(CDlgRemoteCfg& host) { showTab(host, 1); }
   static bool checked(CDialog& d, UINT id) { return d.IsDlgButtonChecked(id) == BST_CHECKED; }
   static bool enabled(CDialog& d, UINT id) { return d.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
-  static CComboBox* combo(CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
   static bool choose(CDialog& d, UINT id, int item) { return mfc::simulate::chooseComboItem(combo(d, id), item); }
   // The copy list's item for channel index i.
   static int copyItem(CSubDlgChanCfg& page, int i) {
@@ -97,9 +64,6 @@ class ChannelPage : public ::testing::Test {
     change(r.data());
     ASSERT_TRUE(sim_->setRecord(device, command, channel, r));
   }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  client::testing::FakeMainWindow main_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 // A decoder selected after a recorder whose channel was stored: nothing of the recorder goes out

@@ -20,6 +20,8 @@
 #include <QWidget>
 #include <testsupport/sim_device.h>
 
+#include "sim_host_fixture.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -33,74 +35,25 @@ using mvdevsim::Event;
 constexpr UINT kFrame = 9201;
 MFC_DIALOG_TEMPLATE({kFrame, "frame", 1000, 700, mfc::Units::Pixels, 0, {}});
 
-class RemoteCfg : public ::testing::Test {
+class RemoteCfg : public cfgtest::SimHostTest {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ResetClientRecords();
-    ASSERT_TRUE(MVNET_Init());
-  }
-  void TearDown() override {
-    MVNET_Cleanup();
-    if (sim_) sim_->stop();
-  }
-  void start(mvdevsim::DeviceConfig c) {
-    sim_ = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{std::move(c)}});
-    ASSERT_TRUE(sim_->start());
-  }
+  RemoteCfg() : SimHostTest(kFrame) {}
+  void start(mvdevsim::DeviceConfig c) { SimHostTest::start({std::move(c)}); }
   // Device 0 of the table logged in to the simulated device with `enabled` channels.
   void login(std::initializer_list<int> enabled, const char* user = testsupport::kSimUser,
              const char* password = testsupport::kSimPassword) {
-    DEVICE_RECORD& d = g_DeviceTable[0];
-    if (d.loginId >= 0) MVNET_Logout_V30(d.loginId);
-    MVNET_DEVICEINFO_V30 info{};
-    d.deviceIndex = 0;
-    d.deviceType = 3;
-    d.startChannel = 1;
-    d.channelCount = 4;
-    d.loginId = MVNET_Login_V30("127.0.0.1", sim_->port(0), user, password, &info);
-    ASSERT_GE(d.loginId, 0);
-    for (auto& c : d.channels) c.enabled = 0;
+    loginEntry(0, enabled, user, password);
     for (int i : enabled) {
-      d.channels[i].enabled = 1;
-      std::snprintf(d.channels[i].name, sizeof(d.channels[i].name), "cam%d", i + 1);
+      auto& name = g_DeviceTable[0].channels[i].name;
+      std::snprintf(name, sizeof(name), "cam%d", i + 1);
     }
-    main_.curDevice = 0;
   }
-  // Runs `check` with the host created inside a modal frame, as the main window holds it.
-  void run(const std::function<void(CDlgRemoteCfg&)>& check) {
-    prompts_.onModal[kFrame] = [&](CDialog& frame) {
-      auto host = std::make_unique<CDlgRemoteCfg>();
-      ASSERT_TRUE(host->Create(IDD_DLG_REMOTE_CFG, &frame));
-      host->ShowWindow(SW_SHOW);
-      check(*host);
-      host->DestroyWindow();
-      frame.EndDialog(IDOK);
-    };
-    CDialog frame(kFrame);
-    frame.DoModal();
-  }
-  static void showChannelTab(CDlgRemoteCfg& host) {
-    host.m_tabRemoteCfg.SetCurSel(1);
-    host.OnSelchangeTabRemoteCfg(nullptr, nullptr);
-  }
+  static void showChannelTab(CDlgRemoteCfg& host) { showTab(host, 1); }
   size_t count(Event::Kind kind) {
     auto e = sim_->events(0);
     return static_cast<size_t>(std::count_if(e.begin(), e.end(), [&](const Event& x) { return x.kind == kind; }));
   }
-  static void click(CDialog& d, UINT id) { static_cast<CButton*>(d.GetDlgItem(id))->Click(); }
   static void dlgEdit(CDialog& d, UINT id, int value) { d.SetDlgItemInt(id, static_cast<UINT>(value)); }
-  static CComboBox* combo(CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); }
-  // The offsets where two records differ.
-  static std::set<size_t> diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    std::set<size_t> out;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-      if (a[i] != b[i]) out.insert(i);
-    return out;
-  }
-  std::unique_ptr<mvdevsim::Simulator> sim_;
-  client::testing::FakeMainWindow main_;
-  mfc::ScriptedPrompts prompts_;
 };
 
 mvdevsim::DeviceConfig recorder() {

@@ -47,6 +47,17 @@ class RealWindowConfig : public mwtest::SimMainWindowTest {
     const auto r = sim_->record(0, command, channel);
     return std::search(r.begin(), r.end(), value.begin(), value.end()) != r.end();
   }
+  // Device 0 logged in by a click in the tree, then 配置 and 远程配置: the host as shown.
+  static CDlgRemoteCfg* openRemoteConfig(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    [&] {
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+      ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+    }();
+    return mw.m_pDlgRemoteCfg;
+  }
   bool saved() const {
     for (const auto& b : prompts_.boxTexts())
       if (b.rfind("参数保存成功", 0) == 0) return true;
@@ -61,12 +72,9 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
   start({device});
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE));
-    CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
     auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
 
     // Edits whose text the device keeps in a record.
@@ -138,12 +146,9 @@ TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
   mwtest::namedSimEntry(0, sim_->port(0));
   const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE));
-    CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
     ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 1));
     CSubDlgChanCfg& page = host.m_subDlgChanCfg;
     ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));

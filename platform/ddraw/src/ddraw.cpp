@@ -76,7 +76,8 @@ struct SurfaceState {
 
   uint8_t* bits() {
     if (screen) {
-      screen->drawn = true;
+      // Blits ask on every picture: a load, and the store only the first time.
+      if (!screen->drawn.load(std::memory_order_relaxed)) screen->drawn = true;
       return screen->memory.data();
     }
     return external ? external : ownMemory.data();

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -418,6 +419,29 @@ std::vector<UINT> programTemplates(const char* program) {
   return ids;
 }
 
+namespace {
+
+// Whether `text` laid out in `room` with these flags stays inside it; a line that overruns only by
+// its font's descent below the last baseline still reads whole.
+bool textFits(const QFontMetrics& m, const QRect& room, int flags, const QString& text) {
+  if (text.isEmpty()) return true;
+  const QRect needs = m.boundingRect(QRect(0, 0, room.width(), 1 << 16), flags & ~Qt::AlignVertical_Mask, text);
+  return needs.width() <= room.width() && needs.height() - m.descent() <= room.height();
+}
+
+// The width a combo box gives the text of its field: the style's edit field less the margins its
+// label (or line edit) keeps.
+int comboTextWidth(QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  option.frame = combo->hasFrame();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+  return field.width() - (combo->isEditable() ? 4 : 2);
+}
+
+}  // namespace
+
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT roomRect) {
   std::vector<std::string> faults;
   QWidget* top = dialog.widget();
@@ -456,10 +480,28 @@ std::vector<std::string> layoutFaults(CDialog& dialog, RECT roomRect) {
       faults.push_back("outside " + name + where(w->geometry()) + " not in " + where(room));
     }
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      const int space = b->width() - (b->isCheckable() ? 20 : 4);
-      if (b->fontMetrics().horizontalAdvance(b->text()) > space) faults.push_back("caption " + name + b->text().toStdString());
-    } else if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && !l->wordWrap()) {
-      if (l->fontMetrics().horizontalAdvance(l->text()) > l->width()) faults.push_back("caption " + name + l->text().toStdString());
+      // A button's caption is one line per line of its text, in the room beside its box or
+      // inside its frame.
+      const QRect space(0, 0, b->width() - (b->isCheckable() ? 20 : 4), b->height());
+      if (!textFits(b->fontMetrics(), space, Qt::AlignCenter, b->text()))
+        faults.push_back("caption " + name + b->text().toStdString());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      // A label wraps at word breaks (between any two CJK characters): every line must be as
+      // wide as the label at most and all lines as high as it.
+      const int flags = static_cast<int>(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+      if (!textFits(l->fontMetrics(), l->contentsRect(), flags, l->text()))
+        faults.push_back("caption " + name + l->text().toStdString());
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr) {
+      // Whichever item the user chooses is shown whole in the field.
+      const int room = comboTextWidth(combo);
+      for (int k = 0; k < combo->count(); ++k) {
+        const QString item = combo->itemText(k);
+        const int needs = combo->fontMetrics().horizontalAdvance(item);
+        if (needs > room)
+          faults.push_back("item " + name + "\"" + item.toStdString() + "\" needs " + std::to_string(needs) +
+                           " px, the field shows " + std::to_string(room));
+      }
     }
     if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && (t->kind == Kind::DropList || t->kind == Kind::Combo)) {
       // Half a line of slack: the field's height is the font's, give or take its frame.

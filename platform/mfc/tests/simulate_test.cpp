@@ -21,6 +21,7 @@ constexpr UINT kDigits = 1102;
 constexpr UINT kChoice = 1103;
 constexpr UINT kText = 1104;
 constexpr UINT kToolButton = 1105;
+constexpr UINT kTextDialog = 9203;
 
 using mfc::Kind;
 // clang-format off
@@ -32,6 +33,19 @@ MFC_DIALOG_TEMPLATE({kHandDialog, "手", 400, 300, mfc::Units::Pixels, 0, {
 }});
 MFC_DIALOG_TEMPLATE({kHandTool, "工具", 120, 80, mfc::Units::Pixels, 0, {
   {kToolButton, Kind::Button, "工具键", 10, 10, 80, 26, 0},
+}});
+// Each text control twice: first cut, then with the room its text needs.
+MFC_DIALOG_TEMPLATE({kTextDialog, "文字", 400, 300, mfc::Units::Pixels, 0, {
+  {1201, Kind::DropList, "动测|报警\n动测&报警", 10, 10, 50, 22, 0},
+  {1202, Kind::DropList, "动测|报警\n动测&报警", 10, 40, 100, 22, 0},
+  {1203, Kind::Static, "smtp端口", 10, 70, 50, 20, 0},
+  {1204, Kind::Static, "smtp端口", 10, 100, 70, 20, 0},
+  {1205, Kind::Static, "接收者EMAIL信息限3人", 10, 130, 60, 20, 0},
+  {1206, Kind::Static, "接收者EMAIL信息限3人", 10, 160, 60, 70, 0},
+  {1207, Kind::Check, "需要发送附件", 200, 10, 60, 20, 0},
+  {1208, Kind::Check, "需要发送附件", 200, 40, 110, 20, 0},
+  {1209, Kind::Combo, "Sunday", 200, 70, 50, 22, 0},
+  {1210, Kind::Combo, "Sunday", 200, 100, 90, 22, 0},
 }});
 // clang-format on
 
@@ -174,6 +188,23 @@ TEST_F(Hand, AComboItemIsChosenFromItsOpenedList) {
   EXPECT_FALSE(mfc::simulate::chooseComboItem(&c, 0));
   EXPECT_EQ(c.GetCurSel(), 2);
   EXPECT_EQ(gSeen, (std::vector<std::string>{"down", "up"}));
+}
+
+// The layout check reads the text: a drop list's items against its field, a label's lines
+// (word-wrapped too) and a button's caption against their room.
+TEST(LayoutFaults, TextCutInItsControlIsFoundAndTextWithRoomIsNot) {
+  mfc::ensureApplication();
+  CDialog d(kTextDialog);
+  ASSERT_TRUE(d.Create(kTextDialog, nullptr));
+  std::vector<std::string> faults = mfc::simulate::layoutFaults(d, RECT{0, 0, 400, 300});
+  d.DestroyWindow();
+  std::vector<std::string> cut;
+  for (const std::string& f : faults) cut.push_back(f.substr(0, f.find(':')));
+  std::sort(cut.begin(), cut.end());
+  cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+  EXPECT_EQ(cut, (std::vector<std::string>{"caption 9203 1203", "caption 9203 1205", "caption 9203 1207",
+                                            "item 9203 1201", "item 9203 1209"}))
+      << ::testing::PrintToString(faults);
 }
 
 }  // namespace

@@ -53,9 +53,12 @@ void typeText(CEdit* edit, const char* text);
 CWnd* windowOf(const QWidget* widget);
 // What a user cannot see or use of a dialog of which `room` (client coordinates) is visible, one
 // line per fault, "<rule> <dialog ID> <control ID>: <what>": "outside" (a shown control not wholly
-// in the room), "caption" (its text cut), "overlap" (two shown controls over each other; group
-// boxes are left out, and so are tab controls and frames for what lies wholly in them),
-// "combo" (a drop-down's field taller than its font needs).
+// in the room), "caption" (a label's or button's text not whole in its lines: wider than the
+// control or, word-wrapped, more lines than it is high), "item" (an item of a drop-down wider than
+// its field's text area, in the control's own font), "overlap" (two shown controls over each
+// other; group boxes are left out, and so are tab controls and frames for what lies wholly in
+// them), "combo" (a drop-down's field taller than its font needs). Run it in every layout the
+// dialog takes: it sees the controls shown now, at their places now.
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 // The dialog template IDs a program of this layer registers (run with the listing variable set,
 // on the offscreen platform); empty when it cannot be run.

@@ -144,9 +144,11 @@ std::vector<ControlTemplate> dstControls() {
       {IDOK, Kind::DefButton, "确定", 260, 140, 90, 28, 0},
       {IDCANCEL, Kind::Button, "退出", 360, 140, 90, 28, 0},
   };
+  // Month, week, weekday, hour, minute: each list as wide as its longest item needs.
+  constexpr int kX[5] = {130, 185, 245, 342, 397}, kWidth[5] = {50, 55, 92, 50, 50};
   for (int i = 0; i < 5; ++i) {
-    c.push_back({IDC_DST_START0 + UINT(i), Kind::DropList, kDstItems[i], 130 + i * 65, 58, 62, 24, 0});
-    c.push_back({IDC_DST_STOP0 + UINT(i), Kind::DropList, kDstItems[i], 130 + i * 65, 93, 62, 24, 0});
+    c.push_back({IDC_DST_START0 + UINT(i), Kind::DropList, kDstItems[i], kX[i], 58, kWidth[i], 24, 0});
+    c.push_back({IDC_DST_STOP0 + UINT(i), Kind::DropList, kDstItems[i], kX[i], 93, kWidth[i], 24, 0});
   }
   return c;
 }

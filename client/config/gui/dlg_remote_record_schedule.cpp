@@ -17,9 +17,9 @@ const char* const kTypes = "定时录像\n移动侦测\n报警录像\n动测|报
 
 DialogTemplate recordScheduleTemplate() {
   DialogTemplate t{IDD_DLG_REMOTE_RECORD_SCHEDULE, "远程录像计划表", 560, 380, Units::Pixels, 0, {
-    {IDC_RS_ALL_DAY, Kind::Check, "全天录像", 350, 30, 100, 22, 0},
-    {IDC_RS_ALL_DAY_TYPE, Kind::DropList, kTypes, 350, 60, 120, 24, 0},
-    {IDC_RS_OK, Kind::Button, "确定", 350, 300, 90, 28, 0},
+    {IDC_RS_ALL_DAY, Kind::Check, "全天录像", 395, 30, 100, 22, 0},
+    {IDC_RS_ALL_DAY_TYPE, Kind::DropList, kTypes, 395, 60, 120, 24, 0},
+    {IDC_RS_OK, Kind::Button, "确定", 395, 300, 90, 28, 0},
     {IDC_RS_EXIT, Kind::Button, "退出", 450, 340, 90, 28, 0},
   }};
   for (auto c : ScheduleControls(10, 10, IDC_RS_DAY, IDC_RS_COPY_TO, 0, IDC_RS_COPY)) {
@@ -29,14 +29,17 @@ DialogTemplate recordScheduleTemplate() {
   }
   for (int k = 0; k < 8; ++k)
     t.controls.push_back({kRecordTypeListIds[k], Kind::DropList, kTypes, 10 + 280, 10 + 52 + k * 26, 0, 0, 0});
-  // The type lists sit right of each segment row.
-  for (auto& c : t.controls)
+  // The type lists sit right of each segment row, wide enough for 动测|报警; the day's group
+  // box takes them in.
+  for (auto& c : t.controls) {
+    if (c.kind == Kind::GroupBox) c.cx = 375;
     for (int k = 0; k < 8; ++k)
       if (c.id == kRecordTypeListIds[k]) {
-        c.x = 290;
-        c.cx = 50;
+        c.x = 285;
+        c.cx = 92;
         c.cy = 22;
       }
+  }
   return t;
 }
 const DialogTemplateRegistrar kRecordScheduleTemplate(recordScheduleTemplate());

@@ -9,7 +9,9 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <dome_resource.h>
+#include <dlg_playback.h>
 #include <dlg_remote_cfg.h>
+#include <play_time_event_resource.h>
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -307,6 +309,12 @@ TEST_F(Layout, EveryTemplateFitsTheRoomItIsShownIn) {
       seenLive.insert(d->templateId());
       addFaults(&faults, *d, room, "as opened");
     }
+    // The by-event page of the playback pane in each event type, with the fields it shows.
+    CDlgPlayBack& playback = *dlg.playBackPane();
+    ASSERT_TRUE(clickTab(playback.m_tabPlayBack, 3));
+    ASSERT_TRUE(playback.m_dlgPlayEvent.widget()->isVisible());
+    const RECT eventRoom = rooms[&playback.m_dlgPlayEvent];
+    walkLayouts(playback.m_dlgPlayEvent, [&] { return eventRoom; }, {IDC_PE_COMBO_MAJOR}, "playback", &faults);
   });
   // The rest (modal dialogs, tool windows, pages opened on demand) at their own size.
   for (UINT id : mfc::dialogTemplateIds()) {

@@ -178,6 +178,10 @@ void walkLayouts(CDialog& d, const std::function<RECT()>& room, std::vector<int>
                  Faults* faults) {
   mfc::processEvents(10);
   addFaults(faults, d, room(), layout);
+  if (const char* dir = std::getenv("MV_LAYOUT_DIR")) {  // each layout pictured for review
+    QString name = QString::fromStdString(std::to_string(d.templateId()) + " " + layout);
+    d.widget()->grab().save(QString("%1/%2.png").arg(dir, name.replace(' ', '_')));
+  }
   if (lists.empty()) return;
   const int id = lists.front();
   lists.erase(lists.begin());

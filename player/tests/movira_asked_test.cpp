@@ -378,6 +378,7 @@ TEST_F(MoviraAsked, CancellingTheRegionDisplayShowsTheWholePictureAgain) {
     ASSERT_TRUE(regionOf(dlg.port, 0).on);
     const double cropped = wholePsnr();
     EXPECT_LT(cropped, whole - 8) << "a corner enlarged";
+    shoot(dlg, "region_cropped");
 
     // Esc hides the window: the part stays.
     mfc::simulate::key(&rd, VK_ESCAPE);

@@ -696,7 +696,7 @@ POINT thumbCentre(CSliderCtrl& slider) {
 
 // A 10-second clip, made at the first use.
 std::string longClip(const std::string& path) {
-  if (!fs::exists(path)) EXPECT_EQ(testmedia::make({.path = path, .width = 176, .height = 144, .frames = 250}), "");
+  if (!fs::exists(path)) EXPECT_EQ(testmedia::make({.path = path, .frames = 250}), "");
   return path;
 }
 

@@ -956,6 +956,8 @@ TEST_F(RealWindowAnalysis, DomeTrackingModeCalibrationAndSteering) {
       ASSERT_TRUE(rw::clickItem(t, IDC_BTN_DOME_PREVIEW));
       EXPECT_EQ(textOf(t, IDC_BTN_DOME_PREVIEW), "停止预览");
       ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 2; })) << "the scene's and this one's";
+      EXPECT_TRUE(mwtest::waitFor([&] { return blackRun(t.GetDlgItem(IDC_PIC_PREVIEW), 2, 2, 100) > 50; }, 5000))
+          << "the dome's picture";
       holdButton(t, IDC_BTN_PTZ_RIGHT, [] {});
       sim_->clearConfigWrites(0);
       ASSERT_TRUE(rw::clickItem(t, IDC_CHK_CALIBRATION));

@@ -117,7 +117,7 @@ const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDialog)
+BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDlgVcaRuleBase)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_TYPE, OnSelchangeVcaType)
   ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeSlot)
@@ -137,16 +137,9 @@ BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_VORN_SEND, OnBtnSend)
   ON_BN_CLICKED(IDC_BTN_SET_VCA_CTRL, OnBtnSetVcaCtrl)
   ON_BN_CLICKED(IDC_BTN_SET_DRAW_MODE, OnBtnSetDrawMode)
-  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
   ON_BN_CLICKED(IDC_CHK_VCA_ENABLE, OnChkVcaEnable)
   ON_BN_CLICKED(IDC_CHK_RULE_ACTIVE, OnChkRuleActive)
   ON_BN_CLICKED(IDC_CHK_SIZE_FILTER, OnChkSizeFilter)
-  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
-  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
-  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
-  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
-  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
-  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
 END_MESSAGE_MAP()
 
 std::mutex& CDlgVcaAnalyzerCfg::Lock() {
@@ -574,11 +567,7 @@ void CDlgVcaAnalyzerCfg::OnChkVcaEnable() {
 }
 
 void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
-  if (!UpdateData(TRUE)) return;
-  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
-    NumberBox("设置通道%d目标叠加成功", "Success to set Channel%d: VCA draw mode", m_iVcaChannel);
-  else
-    NumberBox("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
+  writeDrawMode("Success to set Channel%d: VCA draw mode", "Fail to set Channel%d: VCA draw mode");
 }
 
 // --- check boxes ----------------------------------------------------------------------------

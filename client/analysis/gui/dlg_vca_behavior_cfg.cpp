@@ -128,7 +128,7 @@ int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
+BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDlgVcaRuleBase)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
   ON_CBN_SELCHANGE(IDC_CMB_RULE, OnSelchangeRule)
   ON_CBN_SELCHANGE(IDC_CMB_EVENT_TYPE, OnSelchangeEventType)
@@ -136,7 +136,6 @@ BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
   ON_CBN_SELCHANGE(IDC_CMB_DIRECTION, OnSelchangeDirection)
   ON_BN_CLICKED(IDC_BTN_SET_VCA_CTRL, OnBtnSetVcaCtrl)
   ON_BN_CLICKED(IDC_BTN_SET_DRAW_MODE, OnBtnSetDrawMode)
-  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
   ON_BN_CLICKED(IDC_BTN_SET_PIC, OnBtnSetPic)
   ON_BN_CLICKED(IDC_BTN_SET_RULE, OnBtnSetRule)
   ON_BN_CLICKED(IDC_BTN_TIME_OK, OnBtnTimeOk)
@@ -147,13 +146,7 @@ BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
   ON_BN_CLICKED(IDC_CHK_VCA_ENABLE, OnChkVcaEnable)
   ON_BN_CLICKED(IDC_CHK_ALARM_OUT, OnChkAlarmOut)
   ON_BN_CLICKED(IDC_CHK_SIZE_FILTER, OnChkSizeFilter)
-  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
-  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
-  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
-  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
   ON_EN_CHANGE(IDC_EDIT_RULE_NAME, OnChangeRuleName)
-  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
-  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
 END_MESSAGE_MAP()
 
 std::mutex& CDlgVcaBehaviorCfg::Lock() {
@@ -576,11 +569,7 @@ void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
 }
 
 void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
-  if (!UpdateData(TRUE)) return;
-  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
-    NumberBox("设置通道%d目标叠加成功", "Set target added for channel%d successfully", m_iVcaChannel);
-  else
-    NumberBox("设置通道%d目标叠加失败", "Set target added for channel%d failed", m_iVcaChannel);
+  writeDrawMode("Set target added for channel%d successfully", "Set target added for channel%d failed");
 }
 
 // --- regions --------------------------------------------------------------------------------

@@ -10,6 +10,17 @@
 
 using namespace client::analysis;
 
+// The handlers both dialogs share; each dialog's own map comes first.
+BEGIN_MESSAGE_MAP(CDlgVcaRuleBase, CDialog)
+  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
+  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
+  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
+  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
+  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
+  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
+  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
+END_MESSAGE_MAP()
+
 CDlgVcaRuleBase::CDlgVcaRuleBase(UINT templateId, std::mutex& lock, const EventControlIds& eventIds,
                                  MessageSet messages)
     : CDlgVcaBase(templateId), lock_(lock), eventIds_(eventIds), messages_(messages) {}
@@ -166,4 +177,12 @@ void CDlgVcaRuleBase::OnSelchangeDirection() {
   const int sel = m_comboDirection.GetCurSel();
   workDirection() = sel >= 0 ? static_cast<uint32_t>(sel) : 0;
   publishChecks();
+}
+
+void CDlgVcaRuleBase::writeDrawMode(const char* okAlt, const char* failAlt) {
+  if (!UpdateData(TRUE)) return;
+  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
+    NumberBox("设置通道%d目标叠加成功", okAlt, m_iVcaChannel);
+  else
+    NumberBox("设置通道%d目标叠加失败", failAlt, m_iVcaChannel);
 }

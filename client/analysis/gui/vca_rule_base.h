@@ -99,6 +99,9 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
   // After a failed write: the control entries the main window holds, the current one shown.
   MVNET_VCA_CTRL_ENTRY* restoreCtrlEntry();
   void OnSelchangeDirection();
+  // The overlay checks read and written for the channel, with its box (okAlt, failAlt: the
+  // dialog's alternatives).
+  void writeDrawMode(const char* okAlt, const char* failAlt);
 
   void logCall(BOOL ok, const char* format, int channel);
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
@@ -118,4 +121,6 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
   const client::analysis::EventControlIds eventIds_;
   const client::analysis::MessageSet messages_;
   bool m_bClosed = false;
+
+  DECLARE_MESSAGE_MAP()
 };

@@ -505,11 +505,13 @@ TEST_F(ConfigFaults, TheDevicePageConfirmUnderAnOlderLoginSaysSoAndReadsAgain) {
     EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设备登录已改变,参数已重新读取"});
     EXPECT_FALSE(page.IsWindowEnabled());  // read again: nothing to read without a login
     EXPECT_EQ(text(page, IDC_DC_NAME), "");
+    shoot(dlg, "device_page_logged_out");
     // Logged in again by a click in the tree: the page reads, and what the user applies is saved.
     ASSERT_NO_FATAL_FAILURE(selectDevice(dlg, 0));
     ASSERT_TRUE(page.IsWindowEnabled());
     typeInto(page, IDC_DC_NAME, "lobby");
     click(page, IDC_DC_APPLY);
+    shoot(dlg, "device_page");
     prompts_.boxes.clear();
     click(host, IDC_BTN_SAVE_PARAM);
     EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"参数保存成功."});

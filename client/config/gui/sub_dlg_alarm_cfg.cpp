@@ -154,19 +154,12 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
   m_iStartChan = d->startChannel;
   m_iAlarmInCount = d->alarmInCount;
   m_iAlarmOutCount = d->alarmOutCount;
-  SetDlgItemText(IDC_AC_IN_NAME, "");
-  setChecked(*this, IDC_AC_HANDLING_ON, 0);
-  for (UINT id : kScheduleEditIds) setNumber(*this, id, 0);
+  clearControls();
   m_iCurIn = 0;
   m_iCopyIn = -1;
   m_iCurOut = 0;
   m_iCopyOut = -1;
   m_day.reset();
-  for (UINT id : {IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_SENSOR, IDC_AC_OUT_DELAY}) select(*this, id, -1);
-  for (UINT id : {IDC_AC_IN, IDC_AC_IN_COPY_TO, IDC_AC_OUT, IDC_AC_OUT_COPY_TO}) combo(*this, id)->ResetContent();
-  for (UINT id : {IDC_AC_HANDLING, IDC_AC_IN_COPY, IDC_AC_IN_OK, IDC_AC_OUT_OK, IDC_AC_DAY_OK,
-                  IDC_AC_DAY_COPY, IDC_AC_OUT_COPY})
-    enable(*this, id, false);
   for (auto& r : m_in) r.changed = r.valid = false;
   for (auto& r : m_out) r.changed = r.valid = false;
   if (m_lLoginID < 0) return FALSE;
@@ -214,8 +207,26 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
   return TRUE;
 }
 
+void CSubDlgAlarmCfg::clearControls() {
+  for (UINT id : {IDC_AC_IN_NAME, IDC_AC_OUT_NAME, IDC_AC_IN_IP, IDC_AC_OUT_IP}) SetDlgItemText(id, "");
+  for (UINT id : {IDC_AC_IN_IP_CHAN, IDC_AC_OUT_IP_CHAN}) SetDlgItemText(id, "0");
+  setChecked(*this, IDC_AC_HANDLING_ON, 0);
+  for (UINT id : kScheduleEditIds) setNumber(*this, id, 0);
+  for (UINT id : {IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_SENSOR, IDC_AC_OUT_DELAY}) select(*this, id, -1);
+  for (UINT id : {IDC_AC_IN, IDC_AC_IN_COPY_TO, IDC_AC_OUT, IDC_AC_OUT_COPY_TO}) combo(*this, id)->ResetContent();
+  for (UINT id : {IDC_AC_HANDLING, IDC_AC_IN_COPY, IDC_AC_IN_OK, IDC_AC_OUT_OK, IDC_AC_DAY_OK,
+                  IDC_AC_DAY_COPY, IDC_AC_OUT_COPY})
+    enable(*this, id, false);
+}
+
 void CSubDlgAlarmCfg::RefreshPage() {
   if (!ReadPageParams()) {
+    // No device shown: nothing of the one shown before stays, and the next refresh reads.
+    const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+    if (client::MainWindow::Device(device) == nullptr) {
+      clearControls();
+      m_iDeviceIndex = -1;
+    }
     EnableWindow(FALSE);
     return;
   }

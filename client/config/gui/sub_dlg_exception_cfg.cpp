@@ -93,6 +93,7 @@ void CSubDlgExceptionCfg::RefreshPage() {
     return;
   }
   EnableWindow(TRUE);
+  static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE))->SetCurSel(m_iType);
   showType();
 }
 

@@ -410,16 +410,19 @@ TEST_F(ConfigFaults, ASaveFromADisabledChannelPageSaysNothingWasSaved) {
 }
 
 // A page that cannot read for the device shown shows nothing of the device shown before: the user
-// page after a failed read, the exception page after a failed read, the channel page of a device
-// that could not log in.
+// and exception pages after a failed read, the channel and alarm pages of a device that could not
+// log in, the transaction page of a decoder.
 TEST_F(ConfigFaults, APageShowsNothingOfTheDeviceShownBefore) {
   auto good = testsupport::simDevice("good", 4);
+  good.alarmIn = 2;
   good.alarmOut = 2;
   auto bad = good;
   bad.name = "bad";
   auto away = good;
   away.name = "away";
-  start({good, bad, away});
+  auto decoder = testsupport::simDevice("decoder", 4, 102);
+  decoder.disks = 0;
+  start({good, bad, away, decoder});
   sim_->setLoginFault(2, 1);
   // Something to show on the good device: exception outputs ticked, a channel kept 30 days and
   // recording audio.
@@ -446,7 +449,8 @@ TEST_F(ConfigFaults, APageShowsNothingOfTheDeviceShownBefore) {
     const struct {
       int tab;
       CDialog& page;
-      int device;          // the device that cannot read: 1 fails the page's read, 2 cannot log in
+      int device;          // the device that cannot read: 1 fails the page's read, 2 cannot log in,
+                           // 3 is a decoder
       uint32_t command;    // the read that fails on device 1
       std::vector<UINT> checks, edits;
       const char* name;
@@ -457,6 +461,9 @@ TEST_F(ConfigFaults, APageShowsNothingOfTheDeviceShownBefore) {
          {IDC_EX_MONITOR, IDC_EX_SOUND, IDC_EX_UPLOAD, IDC_EX_ALARM_OUT}, {}, "exception_page"},
         {1, host.m_subDlgChanCfg, 2, 0, {IDC_CC_RECORD_AUDIO, IDC_CC_REDUNDANT}, {IDC_CC_KEEP_DAYS, IDC_CC_NAME},
          "channel_page"},
+        {3, host.m_subDlgAlarmCfg, 2, 0, {IDC_AC_HANDLING_ON}, {IDC_AC_IN_NAME, IDC_AC_OUT_NAME, IDC_AC_IN_IP, IDC_AC_OUT_IP},
+         "alarm_page"},
+        {6, host.m_subDlgATMInfoCfg, 3, 0, {}, {IDC_AT_IP, IDC_AT_CODE, IDC_AT_FLAG_CONTENT}, "atm_info_page"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);

@@ -132,8 +132,8 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_ADVANCE_NET_CONFIG, "高级网络配置", 780, 560,
   {0, Kind::Static, "EMAIL地址", 405, 111, 90, 20, 0},
   {IDC_AN_MAIL_ADDRESS, Kind::Edit, "", 500, 109, 260, 22, 0},
   {0, Kind::Static, "smtp服务器", 405, 139, 90, 20, 0},
-  {IDC_AN_MAIL_SMTP, Kind::Edit, "", 500, 137, 160, 22, 0},
-  {0, Kind::Static, "smtp端口", 665, 139, 50, 20, 0},
+  {IDC_AN_MAIL_SMTP, Kind::Edit, "", 500, 137, 140, 22, 0},
+  {0, Kind::Static, "smtp端口", 645, 139, 68, 20, 0},
   {IDC_AN_MAIL_SMTP_PORT, Kind::Edit, "", 715, 137, 45, 22, kNumber},
   {IDC_AN_MAIL_POP3, Kind::Edit, "", 500, 165, 160, 22, kHidden},
   {0, Kind::Static, "接收者EMAIL信息（限3人）", 405, 195, 200, 20, 0},
@@ -392,8 +392,12 @@ void CDlgRemoteAdvanceNetConfig::OnBtnMailOk() {
   const std::string account = text(IDC_AN_MAIL_ACCOUNT);
   if (!password.empty() && account.empty())
     return client::langBox("Email帐户名不能为空", "Email account name should not be empty", this);
+  // A server needs a port to be reached on; without one the device's port (0 when no mail is set
+  // up) goes back as shown.
   const long long smtpPort = number(IDC_AN_MAIL_SMTP_PORT);
-  if (!ValidPort(smtpPort)) return client::langBox("非法的smtp端口号", "Illegal SMTP port number", this);
+  const bool server = !text(IDC_AN_MAIL_SMTP).empty();
+  if (server ? !ValidPort(smtpPort) : smtpPort < 0 || smtpPort > 65535)
+    return client::langBox("非法的smtp端口号", "Illegal SMTP port number", this);
   uint8_t* e = m_email.data;
   wr32(e, sizeof(m_email));
   putText(e + mail::kAccount, 32, account);

@@ -123,7 +123,9 @@ void registerArtwork() {
       {186, Glyph::Sun, Look::Normal},    {187, Glyph::Contrast, Look::Normal}, {188, Glyph::Drop, Look::Normal},
       {189, Glyph::Hue, Look::Normal},    {IDR_MAINFRAME, Glyph::App, Look::Normal},
   };
-  for (const Icon& i : kIcons) mfc::registerIcon(i.id, paint(i.glyph, i.look, i.id >= 186 && i.id <= 189 ? 32 : 20));
+  // The video control's icons and the program's own (window and About box) are 32 pixels.
+  for (const Icon& i : kIcons)
+    mfc::registerIcon(i.id, paint(i.glyph, i.look, (i.id >= 186 && i.id <= 189) || i.id == IDR_MAINFRAME ? 32 : 20));
   mfc::registerBitmap(IDB_NOPICTURE, picture(352, 288, "Reelto_CN"));
   mfc::registerBitmap(IDB_NAVIGATOR, picture(352, 288, nullptr));
   mfc::registerBitmap(IDB_ZOOM_SMALL, paint(Glyph::Delete, Look::Normal, 16));

@@ -248,10 +248,12 @@ int CDShowEngine::OpenFile(const char* path) {
   BuildGraph(path);
   if (graph_ == nullptr) return 0;
   int w = 0, h = 0;
+  owner_->pictureless = 0;
   if (graph_->GetVideoSize(&w, &h)) {
     owner_->pictureWidth = w;
     owner_->pictureHeight = h;
   } else {
+    owner_->pictureless = 1;
     owner_->MessageBox("获取图像大小失败或者该文件为音频");
   }
   const double duration = graph_->GetDuration();

@@ -261,7 +261,11 @@ void CMovikEngine::ToggleRegionDisplay() {
   CDlgRegionDisplay& r = *owner_->regionDlg;
   if (r.isOpen) {
     if (menu) menu->ModifyMenu(ID_VIEW_REGION, MF_BYCOMMAND | MF_STRING, ID_VIEW_REGION, "区域显示");
+    // Cancelling the region display shows the whole picture again (hiding its window keeps the
+    // part chosen).
+    Movik_SetDisplayRegion(port_, 0, nullptr, owner_->pictureWindow(), 0);
     Play();
+    Movik_RefreshPlay(port_);
     owner_->UpdateControls();
     r.DestroyWindow();
     return;

@@ -197,6 +197,34 @@ bool showsBitmap(const CWnd* frame, UINT bitmapId) {
   return label != nullptr && label->isVisible() && label->property("bitmapId").toUInt() == bitmapId;
 }
 
+void showIcon(CWnd* frame, UINT iconId) {
+  QWidget* w = frame != nullptr ? frame->widget() : nullptr;
+  HICON icon = LoadIconResource(iconId);
+  const QImage* image = icon != nullptr ? mfc::iconImage(icon) : nullptr;
+  if (w == nullptr || image == nullptr) {
+    if (icon != nullptr) DestroyIcon(icon);
+    return;
+  }
+  auto* label = w->findChild<QLabel*>("icon", Qt::FindDirectChildrenOnly);
+  if (label == nullptr) {
+    label = new QLabel(w);
+    label->setObjectName("icon");
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  label->setPixmap(QPixmap::fromImage(*image));
+  label->setProperty("iconId", iconId);
+  label->resize(label->pixmap().size());
+  label->show();
+  DestroyIcon(icon);
+}
+
+bool showsIcon(const CWnd* frame, UINT iconId) {
+  QWidget* w = frame != nullptr ? frame->widget() : nullptr;
+  auto* label = w != nullptr ? w->findChild<QLabel*>("icon", Qt::FindDirectChildrenOnly) : nullptr;
+  return label != nullptr && label->isVisible() && label->property("iconId").toUInt() == iconId;
+}
+
 void CColorListCtrl::SetItemColor(int row, COLORREF colour) {
   colours_[row] = colour;
   auto* table = qobject_cast<QTableWidget*>(widget());

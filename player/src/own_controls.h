@@ -73,6 +73,10 @@ void makeColourStatic(CWnd* text);
 void showBitmap(CWnd* frame, UINT bitmapId, bool shown);
 // Whether the frame shows bitmap `bitmapId` now.
 bool showsBitmap(const CWnd* frame, UINT bitmapId);
+// Shows icon resource `iconId` at the top-left of a frame, as an icon static shows its icon.
+void showIcon(CWnd* frame, UINT iconId);
+// Whether the frame shows icon `iconId`.
+bool showsIcon(const CWnd* frame, UINT iconId);
 
 class CColorListCtrl : public CListCtrl {
  public:

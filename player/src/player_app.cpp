@@ -9,6 +9,7 @@
 #include <mfc/dialog.h>
 
 #include "artwork.h"
+#include "own_controls.h"
 #include "player_dlg.h"
 #include "resource.h"
 
@@ -17,6 +18,7 @@ using namespace mfc;
 namespace player {
 
 MFC_DIALOG_TEMPLATE({IDD_ABOUTBOX, "关于 Reelto_CN", 360, 140, Units::Pixels, 0, {
+  {IDC_ABOUT_ICON, Kind::Frame, "", 16, 20, 32, 32, 0},
   {IDC_ABOUT_TEXT, Kind::Static, "", 60, 20, 290, 60, 0},
   {IDOK, Kind::DefButton, "确定", 270, 100, 80, 26, 0},
 }});
@@ -52,6 +54,7 @@ class CAboutDlg : public CDialog {
                   static_cast<unsigned>(v >> 24), static_cast<unsigned>((v >> 16) & 0xFF),
                   static_cast<unsigned>((v >> 8) & 0xFF), static_cast<unsigned>(v & 0xFF));
     SetDlgItemText(IDC_ABOUT_TEXT, text);
+    showIcon(GetDlgItem(IDC_ABOUT_ICON), IDR_MAINFRAME);
     return TRUE;
   }
 };

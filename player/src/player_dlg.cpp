@@ -2,7 +2,11 @@
 
 #include <Movira.h>
 
+#include <QAbstractSlider>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -184,6 +188,15 @@ RECT CPlayerDlg::clientArea() const {
 
 BOOL CPlayerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Icon 128 for the window, big and small. The layer's SetIcon draws nothing: the window takes
+  // the icon's picture itself.
+  if (HICON icon = LoadIconResource(IDR_MAINFRAME)) {
+    SetIcon(icon, TRUE);
+    SetIcon(icon, FALSE);
+    if (const QImage* image = mfc::iconImage(icon); image != nullptr && widget() != nullptr)
+      widget()->setWindowIcon(QIcon(QPixmap::fromImage(*image)));
+    DestroyIcon(icon);
+  }
   // The system-wide drag setting is left alone: a player has no business changing it.
   DragAcceptFiles(m_hWnd, TRUE);
   if (mfc::setMenuBar(this, IDR_MAINMENU) == nullptr) return TRUE;
@@ -344,6 +357,7 @@ void CPlayerDlg::CloseMedia() {
     holder.reset();
   }
   KillTimer(PLAY_TIMER);
+  pictureless = 0;
   statusText = "准备就绪";
   timeText.clear();
   if (statusCtl.m_hWnd) statusCtl.SetWindowText(statusText.c_str());
@@ -406,8 +420,10 @@ void CPlayerDlg::UpdateControls() {
     progress.Invalidate();
     volume.EnableWindow(TRUE);
   }
-  // While nothing is open the picture area shows the idle picture.
-  showBitmap(&picture, IDB_NOPICTURE, playState == kNone);
+  showSoundTip();
+  // While nothing is open, and while media without pictures play, the picture area shows the
+  // idle picture (and not what a file before left there).
+  showBitmap(&picture, IDB_NOPICTURE, playState == kNone || pictureless != 0);
   if (playState == kNone) {
     picture.Invalidate();
     for (UINT id : {ID_FILE_CLOSE, ID_VIEW_FULLSCREEN, ID_VIEW_STATISTICS, ID_VIEW_REGION, ID_VIEW_WATERMARK, ID_CTRL_LOCATE,
@@ -435,8 +451,23 @@ void CPlayerDlg::UpdatePlayStatus() {
                  : std::string();
   statusCtl.SetWindowText(statusText.c_str());
   timeCtl.SetWindowText(timeText.c_str());
-  progress.SetPos(progressPosition(seconds, totalSeconds));
+  // A thumb the user holds stays under the mouse.
+  if (!progressHeld()) progress.SetPos(progressPosition(seconds, totalSeconds));
   progress.Invalidate();
+}
+
+bool CPlayerDlg::progressHeld() const {
+  if (progressTracking_) return true;
+  auto* bar = qobject_cast<QAbstractSlider*>(const_cast<CSliderCtrl&>(progress).widget());
+  return bar != nullptr && bar->isSliderDown();
+}
+
+// The sound button's tip says what a click does: "静音" while sound is on.
+void CPlayerDlg::showSoundTip() {
+  const char* tip = soundOn ? "静音" : "声音";
+  if (tipTexts[10] == tip) return;
+  tipTexts[10] = tip;
+  tips.UpdateTipText(tip, &button(IDC_SOUND));
 }
 
 void CPlayerDlg::OnTimer(UINT_PTR id) {
@@ -530,8 +561,7 @@ void CPlayerDlg::CmdSnapshot() {
 
 void CPlayerDlg::CmdSound() {
   if (holder && holder->SetVolume(volume.GetPos(), !soundOn)) soundOn = !soundOn;
-  tipTexts[10] = soundOn ? "静音" : "声音";
-  tips.UpdateTipText(tipTexts[10].c_str(), &button(IDC_SOUND));
+  showSoundTip();
   UpdateControls();
 }
 
@@ -731,7 +761,18 @@ void CPlayerDlg::OnHScroll(UINT code, UINT, CScrollBar* bar) {
   if (!holder || bar == nullptr) return;
   if (bar->m_hWnd == volume.m_hWnd) {
     holder->SetVolume(volume.GetPos(), soundOn);
-  } else if (bar->m_hWnd == progress.m_hWnd && (code == TB_ENDTRACK || code == TB_THUMBPOSITION)) {
+  } else if (bar->m_hWnd == progress.m_hWnd) {
+    // Dragged or paged, the bar is the user's until released; the release seeks once to where
+    // the thumb was let go.
+    if (code != TB_ENDTRACK && code != TB_THUMBPOSITION) {
+      progressTracking_ = true;
+      seekedAtRelease_ = false;
+      return;
+    }
+    const bool seek = !(code == TB_ENDTRACK && seekedAtRelease_);
+    seekedAtRelease_ = code == TB_THUMBPOSITION;
+    progressTracking_ = false;
+    if (!seek) return;
     const unsigned seconds = progressSeconds(progress.GetPos(), totalSeconds);
     holder->SetPlayedTime(&seconds);
   }

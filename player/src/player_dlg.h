@@ -47,6 +47,7 @@ class CPlayerDlg : public CDialog {
   std::string currentPath;
   int playState = kNone;
   int mediaType = kMediaNone;
+  int pictureless = 0;  // the open media carry sound only: the picture area shows the idle picture
   std::unique_ptr<CDlgRegionDisplay> regionDlg;
   std::unique_ptr<CDlgFileLocate> locateDlg;
   std::unique_ptr<CDlgWatermark> watermarkDlg;
@@ -161,7 +162,13 @@ class CPlayerDlg : public CDialog {
   void addFilesToList();
   void contextMenu(POINT screen);
   bool haveHolder() const { return holder != nullptr; }
+  bool progressHeld() const;
+  void showSoundTip();
+  void showCursors();
   RECT lastWindowRect_{};
+  // The progress bar is in the user's hand from its first scroll until its release.
+  bool progressTracking_ = false;
+  bool seekedAtRelease_ = false;
 };
 
 // The About box.

@@ -2,6 +2,7 @@
 // the divider and the display devices.
 #include <Movira.h>
 
+#include <QCursor>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ void CPlayerDlg::LayoutControls() {
     }
   }
   button(IDC_LISTTOGGLE).SetIcon(listShown ? 182 : 177, 0);
+  showCursors();
   const RECT& pic = l.at(IDC_PICTURE).rect;
   if (holder) holder->SetVideoPos(0, 0, pic.right - pic.left, pic.bottom - pic.top);
   Invalidate();
@@ -186,6 +188,20 @@ void CPlayerDlg::OnWindowMoved() {
 }
 
 // --- the divider ---
+
+// With the list shown the mouse shows a hand over the picture and the west-east arrows over the
+// divider (also while the divider is dragged, as it stays under the mouse); with the list hidden
+// the arrow everywhere. The layer has no cursors of its own: the windows' widgets take them.
+void CPlayerDlg::showCursors() {
+  QWidget* pic = picture.widget();
+  CWnd* divider = GetDlgItem(IDC_DIVIDER);
+  QWidget* div = divider != nullptr ? divider->widget() : nullptr;
+  for (auto [w, shape] : {std::pair{pic, Qt::PointingHandCursor}, std::pair{div, Qt::SizeHorCursor}}) {
+    if (w == nullptr) continue;
+    if (listShown) w->setCursor(QCursor(shape));
+    else w->unsetCursor();
+  }
+}
 
 void CPlayerDlg::OnLButtonDown(UINT, CPoint p) {
   if (!listShown) return;

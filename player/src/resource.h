@@ -89,6 +89,7 @@ constexpr UINT IDC_LOC_TIME = 1053;
 constexpr UINT IDC_LOC_VALUE = 1055;
 constexpr UINT IDC_LOC_GO = 1056;
 constexpr UINT IDC_LOC_RANGE = 1057;
+constexpr UINT IDC_ABOUT_ICON = 1061;
 constexpr UINT IDC_ABOUT_TEXT = 1062;
 
 // Commands of menu 129.

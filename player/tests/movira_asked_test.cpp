@@ -5,8 +5,6 @@
 
 #include <MoviraCalls.h>
 
-#include <QMenu>
-#include <QMenuBar>
 #include <QWidget>
 
 #include <mfc/simulate.h>
@@ -64,26 +62,6 @@ Region regionOf(LONG port, DWORD region) {
   return r;
 }
 
-// The user opens the menu bar's menu `top` and chooses `item`; false when either is missing or
-// the item is greyed.
-bool chooseMenu(CDialog& window, const char* top, const char* item) {
-  auto* bar = window.widget() ? window.widget()->findChild<QMenuBar*>() : nullptr;
-  if (bar == nullptr) return false;
-  for (QAction* t : bar->actions()) {
-    if (t->text() != QString::fromUtf8(top) || t->menu() == nullptr) continue;
-    QMenu* menu = t->menu();
-    emit menu->aboutToShow();
-    for (QAction* a : menu->actions())
-      if (a->text().trimmed() == QString::fromUtf8(item)) {
-        if (!a->isEnabled()) return false;
-        a->trigger();
-        mfc::processEvents(20);
-        return true;
-      }
-  }
-  return false;
-}
-
 // The navigator and the frame on it, in the region dialog's client coordinates.
 RECT navigatorIn(CDlgRegionDisplay& rd) {
   RECT nav;
@@ -126,11 +104,6 @@ void backToTheMainWindow(CPlayerDlg& dlg) {
   RECT pic;
   dlg.picture.GetClientRect(&pic);
   mfc::simulate::click(&dlg.picture, POINT{pic.right / 2, pic.bottom / 2});
-  mfc::processEvents(0);
-}
-
-void pressButton(CPlayerDlg& dlg, UINT id) {
-  mfc::simulate::click(&dlg.button(id), POINT{5, 5});
   mfc::processEvents(0);
 }
 
@@ -289,12 +262,12 @@ TEST_F(MoviraAsked, TheChosenFrameReachesRegionZeroAndTheNavigatorIsRegionOne) {
     mfc::processEvents(0);
     EXPECT_EQ(regionOf(dlg.port, 0).sides(), (std::vector<LONG>{0, 0, 352, 288}));
 
-    // Closed through the menu: the navigator's region goes; the main picture's part stays.
+    // Cancelled through the menu: the navigator's region goes, and the main picture is whole again.
     ASSERT_TRUE(chooseMenu(dlg, "视图", "取消区域显示"));
     EXPECT_FALSE(rd.isOpen);
     EXPECT_FALSE(regionOf(dlg.port, 1).on);
     EXPECT_EQ(regionOf(dlg.port, 1).window, nullptr);
-    EXPECT_TRUE(regionOf(dlg.port, 0).on);
+    EXPECT_FALSE(regionOf(dlg.port, 0).on);
     // Open again, then the file closes (Ctrl+C): the navigator's region goes with it.
     ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
     EXPECT_TRUE(regionOf(dlg.port, 1).on);
@@ -362,6 +335,78 @@ TEST_F(MoviraAsked, TheFrameReachesTheMainPictureOnlyWhilePaused) {
     EXPECT_NE(moved.sides(), chosen.sides());
     EXPECT_NEAR(moved.rect.right, 352, 2);
     EXPECT_NEAR(moved.rect.bottom, 288, 2);
+  });
+}
+
+// Hiding the region window (Esc) keeps the part chosen in the main picture; cancelling the region
+// display through the menu shows the whole picture again, and the window opened once more reads
+// 100 % over the whole picture. What the picture area shows is held against the picture Movira
+// decoded (its BMP): the same picture when whole, far from it when a corner is enlarged.
+TEST_F(MoviraAsked, CancellingTheRegionDisplayShowsTheWholePictureAgain) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(firstPictures(dlg));
+    auto wholePsnr = [&] {
+      mfc::processEvents(50);
+      std::vector<uint8_t> bmp(54 + 352 * 288 * 3 + 16);
+      DWORD n = 0;
+      EXPECT_TRUE(Movik_GetBMP(dlg.port, bmp.data(), static_cast<DWORD>(bmp.size()), &n));
+      const QImage shown = dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (shown.width() < 352 || shown.height() < 288) return 0.0;
+      std::vector<uint8_t> luma(352 * 288);
+      for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 352; ++x) {
+          const QRgb c = shown.pixel(x, y);
+          luma[static_cast<size_t>(y) * 352 + x] =
+              static_cast<uint8_t>(std::lround(16 + 0.257 * qRed(c) + 0.504 * qGreen(c) + 0.098 * qBlue(c)));
+        }
+      return bmpLumaPsnr(bmp, luma, 352, 288);
+    };
+    mfc::simulate::key(&dlg, VK_SPACE);
+    ASSERT_EQ(dlg.playState, kPaused);
+    const double whole = wholePsnr();
+    ASSERT_GT(whole, 30.0) << "the picture area shows the decoded picture";
+    mfc::simulate::key(&dlg, VK_SPACE);
+
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
+    ASSERT_NE(dlg.regionDlg, nullptr);
+    CDlgRegionDisplay& rd = *dlg.regionDlg;
+    ASSERT_EQ(dlg.playState, kPaused);
+    zoomTo(rd, 200);
+    const RECT n = navigatorIn(rd);
+    dragFrame(rd, POINT{n.left - 30, n.top - 30});
+    ASSERT_TRUE(regionOf(dlg.port, 0).on);
+    const double cropped = wholePsnr();
+    EXPECT_LT(cropped, whole - 8) << "a corner enlarged";
+    shoot(dlg, "region_cropped");
+
+    // Esc hides the window: the part stays.
+    mfc::simulate::key(&rd, VK_ESCAPE);
+    mfc::processEvents(20);
+    EXPECT_FALSE(rd.IsWindowVisible());
+    EXPECT_TRUE(regionOf(dlg.port, 0).on);
+    EXPECT_LT(wholePsnr(), whole - 8);
+    CString text;
+    dlg.mainMenu()->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, CString("取消区域显示"));
+
+    // Cancelled: it plays on, whole.
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "取消区域显示"));
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_FALSE(regionOf(dlg.port, 0).on);
+    backToTheMainWindow(dlg);
+    mfc::simulate::key(&dlg, VK_SPACE);
+    ASSERT_EQ(dlg.playState, kPaused);
+    EXPECT_GT(wholePsnr(), 30.0) << "the whole picture again";
+    shoot(dlg, "region_cancelled");
+
+    // Opened again: 100 % over the whole picture.
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
+    ASSERT_TRUE(rd.isOpen);
+    rd.GetDlgItemText(IDC_RG_ZOOMEDIT, text);
+    EXPECT_EQ(text, CString("100"));
+    EXPECT_FALSE(regionOf(dlg.port, 0).on);
+    EXPECT_GT(wholePsnr(), 30.0);
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
 #include <mfc/app.h>
 #include <mfc/prompt.h>
+#include <mfc/simulate.h>
 #include <win/clock.h>
 
 #include "dshow_engine.h"
@@ -181,6 +190,40 @@ inline void watchShown(LONG port) {
     gShown.clear();
   }
   Movik_SetDisplayCallBack(port, noteShown);
+}
+
+// The user opens the menu bar's menu `top` and chooses `item`; false when either is missing or
+// the item is greyed.
+inline bool chooseMenu(CDialog& window, const char* top, const char* item) {
+  auto* bar = window.widget() ? window.widget()->findChild<QMenuBar*>() : nullptr;
+  if (bar == nullptr) return false;
+  for (QAction* t : bar->actions()) {
+    if (t->text() != QString::fromUtf8(top) || t->menu() == nullptr) continue;
+    QMenu* menu = t->menu();
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+      if (a->text().trimmed() == QString::fromUtf8(item)) {
+        if (!a->isEnabled()) return false;
+        a->trigger();
+        mfc::processEvents(20);
+        return true;
+      }
+  }
+  return false;
+}
+
+// A picture of the window for review, when MV_PLAYER_SHOTS names a folder (run under Xvfb).
+inline void shoot(CWnd& window, const std::string& name) {
+  const char* dir = std::getenv("MV_PLAYER_SHOTS");
+  if (dir == nullptr || *dir == 0 || window.widget() == nullptr) return;
+  mfc::processEvents(200);
+  window.widget()->grab().toImage().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+// A click on one of the main window's icon buttons.
+inline void pressButton(player::CPlayerDlg& dlg, UINT id) {
+  mfc::simulate::click(&dlg.button(id), POINT{5, 5});
+  mfc::processEvents(0);
 }
 
 // The graph of the graph engine playing now, or null.

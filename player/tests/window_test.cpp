@@ -2,8 +2,13 @@
 // the play list with its modes and drops, start-up, and the small dialogs.
 #include "player_fixture.h"
 
+#include <QCursor>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <set>
@@ -224,14 +229,8 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     EXPECT_EQ(dlg.loopMode, 1);
     EXPECT_TRUE(mfc::menuItemState(dlg.button(IDC_PLAYMODE).menu(), ID_MODE_LOOP, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_EQ(dlg.GetNextFile(), a);
-    // Single with loop: back to the first picture.
+    // (Single mode with loop at a recording's real end: recording_end_test.cpp.)
     dlg.SendMessage(WM_COMMAND, ID_MODE_SINGLE);
-    ASSERT_TRUE(openAndPlay(dlg, b));
-    CDShowGraph* g = graphOf(dlg);
-    ASSERT_TRUE(runClock([&] { return g->GetPosition() > 0.5; }, 2000));
-    dlg.SendMessage(WM_FILE_END);
-    EXPECT_EQ(dlg.currentPath, b);
-    EXPECT_LT(graphOf(dlg)->GetPosition(), 0.1);
     // The mode button (shown with the list) drops its menu down; the choice reaches the window.
     if (!dlg.listShown) ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
     ASSERT_TRUE(dlg.button(IDC_PLAYMODE).IsWindowVisible());
@@ -669,6 +668,204 @@ TEST_F(PlayerTest, DividerDragResizesPictureAndList) {
     dlg.LayoutControls();
     dlg.picture.GetClientRect(&pic);
     EXPECT_EQ(pic.right, before);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The middle of a slider's thumb, in the slider's client coordinates.
+POINT thumbCentre(CSliderCtrl& slider) {
+  auto* s = qobject_cast<QSlider*>(slider.widget());
+  if (s == nullptr) return POINT{};
+  QStyleOptionSlider opt;
+  opt.initFrom(s);
+  opt.orientation = s->orientation();
+  opt.minimum = s->minimum();
+  opt.maximum = s->maximum();
+  opt.sliderPosition = s->sliderPosition();
+  opt.sliderValue = s->value();
+  opt.singleStep = s->singleStep();
+  opt.pageStep = s->pageStep();
+  opt.tickPosition = s->tickPosition();
+  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  const QRect h = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+  return POINT{h.center().x(), h.center().y()};
+}
+
+// A 10-second clip, made at the first use.
+std::string longClip(const std::string& path) {
+  if (!fs::exists(path)) EXPECT_EQ(testmedia::make({.path = path, .frames = 250}), "");
+  return path;
+}
+
+// The thumb of the progress bar is the user's while held: pressed, dragged to three quarters,
+// held there for more than a second while the file plays on (the status timer ticks), and let
+// go, it seeks to where it was let go.
+TEST_F(PlayerTest, TheProgressBarIsDraggedWhilePlaying) {
+  run(longClip(path("long.mp4")), [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.playState, kPlaying);
+    ASSERT_GE(dlg.totalSeconds, 9);
+    CDShowGraph* g = graphOf(dlg);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() >= 1.0 && dlg.progress.GetPos() > 0; }, 3000));
+    RECT bar;
+    dlg.progress.GetClientRect(&bar);
+    const POINT thumb = thumbCentre(dlg.progress);
+    const POINT to{bar.right * 3 / 4, thumb.y};
+    mfc::simulate::press(&dlg.progress, thumb);
+    for (int i = 1; i <= 6; ++i) mfc::simulate::move(&dlg.progress, POINT{thumb.x + (to.x - thumb.x) * i / 6, thumb.y}, 0, true);
+    const int held = dlg.progress.GetPos();
+    EXPECT_NEAR(held, 150, 12);
+    const double before = g->GetPosition();
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() >= before + 1.2; }, 3000)) << "it plays on";
+    EXPECT_EQ(dlg.progress.GetPos(), held) << "the status timer leaves the held thumb alone";
+    EXPECT_EQ(dlg.statusText, "正在播放");
+    shoot(dlg, "progress_held");
+    mfc::simulate::release(&dlg.progress, to);
+    mfc::processEvents(0);
+    const double want = static_cast<double>(progressSeconds(held, dlg.totalSeconds));
+    EXPECT_NEAR(g->GetPosition(), want, 0.5) << "where it was let go";
+    // Let go, the bar follows the playing file again.
+    ASSERT_TRUE(runClock([&] { return g->GetPosition() >= want + 1.0; }, 3000));
+    runClock([] { return false; }, 600);
+    EXPECT_NEAR(dlg.progress.GetPos(), static_cast<int>(g->GetPosition() * 200 / dlg.totalSeconds), 12);
+  });
+}
+
+// The cursor the user sees at a point of the main window: that of the control under it, or of
+// the nearest window above it that has one (the arrow when none has).
+Qt::CursorShape cursorAt(CPlayerDlg& dlg, CWnd& control, POINT at) {
+  QWidget* top = dlg.widget();
+  QWidget* w = control.widget();
+  if (top == nullptr || w == nullptr) return Qt::BlankCursor;
+  QWidget* under = top->childAt(top->mapFromGlobal(w->mapToGlobal(QPoint(at.x, at.y))));
+  for (QWidget* c = under; c != nullptr; c = c->parentWidget())
+    if (c->testAttribute(Qt::WA_SetCursor)) return c->cursor().shape();
+  return Qt::ArrowCursor;
+}
+
+// With the list shown the mouse is a hand over the picture and west-east arrows over the divider,
+// also while the divider is dragged; with the list hidden, the arrow.
+TEST_F(PlayerTest, TheMouseShowsAHandOverThePictureAndArrowsOverTheDivider) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    CWnd& divider = *dlg.GetDlgItem(IDC_DIVIDER);
+    const POINT mid{40, 40};
+    EXPECT_EQ(cursorAt(dlg, dlg.picture, mid), Qt::ArrowCursor);
+    EXPECT_EQ(cursorAt(dlg, divider, POINT{3, 30}), Qt::ArrowCursor);
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
+    ASSERT_EQ(dlg.listShown, 1);
+    EXPECT_EQ(cursorAt(dlg, dlg.picture, mid), Qt::PointingHandCursor);
+    EXPECT_EQ(cursorAt(dlg, divider, POINT{3, 30}), Qt::SizeHorCursor);
+    // Dragged 60 pixels to the left, the divider stays under the mouse.
+    RECT d;
+    divider.GetWindowRect(&d);
+    dlg.ScreenToClient(&d);
+    const POINT on{d.left + 3, d.top + 30};
+    mfc::simulate::press(&dlg, on);
+    mfc::simulate::move(&dlg, POINT{on.x - 60, on.y}, 0, true);
+    RECT now;
+    divider.GetWindowRect(&now);
+    dlg.ScreenToClient(&now);
+    ASSERT_EQ(now.left, on.x - 60 - 3);
+    EXPECT_EQ(cursorAt(dlg, divider, POINT{3, 30}), Qt::SizeHorCursor);
+    mfc::simulate::release(&dlg, POINT{on.x - 60, on.y});
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
+    ASSERT_EQ(dlg.listShown, 0);
+    EXPECT_EQ(cursorAt(dlg, dlg.picture, mid), Qt::ArrowCursor);
+  });
+}
+
+// Where an icon is opaque, the picture shown has exactly its colours.
+void expectShowsIcon(const QImage& shown, const QImage& icon, const char* where) {
+  ASSERT_GE(shown.width(), icon.width()) << where;
+  ASSERT_GE(shown.height(), icon.height()) << where;
+  int opaque = 0, same = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x)
+      if (qAlpha(icon.pixel(x, y)) == 255) {
+        ++opaque;
+        same += (icon.pixel(x, y) & 0xFFFFFF) == (shown.pixel(x, y) & 0xFFFFFF);
+      }
+  EXPECT_GT(opaque, 100) << where;
+  EXPECT_EQ(same, opaque) << where;
+}
+
+// Icon 128 is the window's icon and the About box's.
+TEST_F(PlayerTest, TheProgramsIconIsTheWindowsAndTheAboutBoxs) {
+  HICON icon = LoadIconResource(IDR_MAINFRAME);
+  ASSERT_NE(icon, nullptr);
+  const QImage want = mfc::iconImage(icon)->convertToFormat(QImage::Format_ARGB32);
+  DestroyIcon(icon);
+  run("", [&](CPlayerDlg& dlg) {
+    const QIcon windowIcon = dlg.widget()->windowIcon();
+    EXPECT_FALSE(windowIcon.isNull());
+    if (!windowIcon.isNull())
+      expectShowsIcon(windowIcon.pixmap(want.size()).toImage().convertToFormat(QImage::Format_ARGB32), want, "window");
+    bool shown = false;
+    prompts_.onModal[IDD_ABOUTBOX] = [&](CDialog& d) {
+      CWnd* frame = d.GetDlgItem(IDC_ABOUT_ICON);
+      if (frame != nullptr) {
+        mfc::processEvents(20);
+        expectShowsIcon(frame->widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32), want, "About box");
+        shown = true;
+        shoot(d, "about");
+      }
+      d.EndDialog(IDOK);
+    };
+    ASSERT_TRUE(chooseMenu(dlg, "帮助", "关于"));
+    EXPECT_TRUE(shown) << "the About box has the icon";
+  });
+}
+
+// A sound-only file opened after a recording: the picture area shows the idle picture, not the
+// recording's last one, for as long as it plays; a video afterwards replaces it.
+TEST_F(PlayerTest, SoundOnlyMediaAfterARecordingShowTheIdlePicture) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(runMovira(dlg, [&] { return Movik_GetCurrentFrameNum(dlg.port) > 10; }));
+    CBitmap idle;
+    idle.LoadBitmap(IDB_NOPICTURE);
+    const QImage want = idle.image().convertToFormat(QImage::Format_RGB32).copy(0, 0, 200, 200);
+    auto shown = [&] {
+      mfc::processEvents(20);
+      return dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 200, 200);
+    };
+    ASSERT_NE(shown(), want) << "the recording's picture";
+    mfc::simulate::dropFiles(&dlg, {path("tone.m4a")}, POINT{50, 80});
+    ASSERT_EQ(dlg.mediaType, kMediaGraph);
+    ASSERT_EQ(dlg.playState, kPlaying);
+    EXPECT_EQ(shown(), want);
+    runClock([] { return false; }, 1200);
+    EXPECT_EQ(shown(), want) << "while it plays";
+    shoot(dlg, "sound_only");
+    mfc::simulate::dropFiles(&dlg, {path("clip.mp4")}, POINT{50, 80});
+    ASSERT_EQ(dlg.playState, kPlaying);
+    EXPECT_FALSE(showsBitmap(&dlg.picture, IDB_NOPICTURE));
+  });
+}
+
+// The sound button's tip names what a click does, also when playing afresh turned the sound on.
+TEST_F(PlayerTest, TheSoundButtonsTipFollowsTheSound) {
+  run(path("clip.mp4"), [&](CPlayerDlg& dlg) {
+    auto tip = [&] { return dlg.tips.tipText(&dlg.button(IDC_SOUND)); };
+    ASSERT_EQ(dlg.soundOn, 1) << "a fresh play turns the sound on";
+    EXPECT_EQ(tip(), "静音");
+    pressButton(dlg, IDC_SOUND);
+    ASSERT_EQ(dlg.soundOn, 0);
+    EXPECT_EQ(tip(), "声音");
+    mfc::simulate::key(&dlg, VK_OEM_PERIOD);
+    ASSERT_EQ(dlg.playState, kStopped);
+    EXPECT_EQ(tip(), "声音");
+    mfc::simulate::key(&dlg, VK_SPACE);
+    ASSERT_EQ(dlg.playState, kPlaying);
+    ASSERT_EQ(dlg.soundOn, 1);
+    EXPECT_EQ(tip(), "静音");
+    // A recording dropped on the picture: its sound as Movira turned it on.
+    mfc::simulate::dropFiles(&dlg, {recording_.path}, POINT{50, 80});
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    EXPECT_EQ(tip(), dlg.soundOn ? "静音" : "声音");
   });
 }
 

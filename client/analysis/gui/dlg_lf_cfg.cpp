@@ -150,6 +150,8 @@ void CDlgLFCfg::writeMode(uint8_t mode) {
 
 void CDlgLFCfg::OnRadioManual() { writeMode(kTrackManual); }
 void CDlgLFCfg::OnRadioAlarm() { writeMode(kTrackAlarm); }
+// Target tracking is set like the other two modes, so that the radio ticked is always the mode
+// the device runs.
 void CDlgLFCfg::OnRadioTarget() { writeMode(kTrackTarget); }
 
 // --- previews ----------------------------------------------------------------------------

@@ -67,7 +67,9 @@ BOOL CDlgPDCSearch::OnInitDialog() {
   m_endDate.SetTime(dayEnd);
   m_endTime.SetTime(dayEnd);
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  m_list.InsertColumn(0, "序号", LVCFMT_RIGHT, 60);
+  // A report list shows its first column's cells at the left whatever the format asks; the
+  // header says the same, so the numbers stand under it.
+  m_list.InsertColumn(0, "序号", LVCFMT_LEFT, 60);
   m_list.InsertColumn(1, "开始时间", LVCFMT_LEFT, 140);
   m_list.InsertColumn(2, "结束时间", LVCFMT_LEFT, 140);
   m_list.InsertColumn(3, "离开人数", LVCFMT_LEFT, 80);

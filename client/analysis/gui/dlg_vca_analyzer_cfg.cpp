@@ -115,11 +115,9 @@ mfc::DialogTemplate analyserTemplate() {
 }
 const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
 
-int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
-
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDialog)
+BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDlgVcaRuleBase)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_TYPE, OnSelchangeVcaType)
   ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeSlot)
@@ -139,16 +137,9 @@ BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDialog)
   ON_BN_CLICKED(IDC_BTN_VORN_SEND, OnBtnSend)
   ON_BN_CLICKED(IDC_BTN_SET_VCA_CTRL, OnBtnSetVcaCtrl)
   ON_BN_CLICKED(IDC_BTN_SET_DRAW_MODE, OnBtnSetDrawMode)
-  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
   ON_BN_CLICKED(IDC_CHK_VCA_ENABLE, OnChkVcaEnable)
   ON_BN_CLICKED(IDC_CHK_RULE_ACTIVE, OnChkRuleActive)
   ON_BN_CLICKED(IDC_CHK_SIZE_FILTER, OnChkSizeFilter)
-  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
-  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
-  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
-  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
-  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
-  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
 END_MESSAGE_MAP()
 
 std::mutex& CDlgVcaAnalyzerCfg::Lock() {
@@ -162,48 +153,27 @@ CDlgVcaAnalyzerCfg* CDlgVcaAnalyzerCfg::Open() {
 }
 
 CDlgVcaAnalyzerCfg::CDlgVcaAnalyzerCfg()
-    : CDlgVcaRuleBase(IDD_DLG_VCA_ANALYZER_CFG, Lock(), kEventIds),
+    : CDlgVcaRuleBase(IDD_DLG_VCA_ANALYZER_CFG, Lock(), kEventIds, MessageSet::Other),
       m_stream(std::make_unique<MVNET_VORN_STREAMCFG>()),
       m_behavior(std::make_unique<MVNET_VORN_BEHAVIORCFG>()),
       m_mask(std::make_unique<MVNET_VORN_MASK_REGION>()),
       m_enter(std::make_unique<MVNET_VORN_ENTER_REGION>()) {}
 
-CDlgVcaAnalyzerCfg::~CDlgVcaAnalyzerCfg() {
+CDlgVcaAnalyzerCfg::~CDlgVcaAnalyzerCfg() { CDlgVcaAnalyzerCfg::releaseStreams(); }
+
+void CDlgVcaAnalyzerCfg::releaseStreams() {
+  // The callback must not find the dialog once its preview starts to go.
   ForgetOpenDialog(Lock(), g_pAnalyzerDlg, this);
   stopFront();
 }
 
 void CDlgVcaAnalyzerCfg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
-  DDX_Control(dx, IDC_CMB_VCA_CHAN, m_comboChan);
-  DDX_Control(dx, IDC_CMB_VCA_TYPE, m_comboType);
-  DDX_Control(dx, IDC_CMB_STREAM_WITH_VCA, m_comboStream);
-  DDX_Control(dx, IDC_CMB_VORN_ATM_MODE, m_comboAtm);
-  DDX_Control(dx, IDC_CMB_PIC_SIZE, m_comboPicSize);
-  DDX_Control(dx, IDC_CMB_PIC_QUALITY, m_comboPicQuality);
+  exchangeSharedControls(dx, {IDC_CMB_VORN_ATM_MODE, IDC_CMB_VORN_COPY_DAY});
   DDX_Control(dx, IDC_CMB_VORN_DAY, m_comboDay);
   DDX_Control(dx, IDC_CMB_VORN_SEGMENT, m_comboSegment);
-  DDX_Control(dx, IDC_CMB_RULE, m_comboRule);
-  DDX_Control(dx, IDC_CMB_EVENT_TYPE, m_comboEvent);
-  DDX_Control(dx, IDC_CMB_VORN_DIRECTION, m_comboDirection);
-  DDX_Control(dx, IDC_CMB_SENSITIVITY, m_comboSensitivity);
-  DDX_Control(dx, IDC_CMB_VORN_COPY_DAY, m_comboCopyDay);
-  DDX_Control(dx, IDC_PIC_PREVIEW, m_preview);
-  DDX_Check(dx, IDC_CHK_VCA_ENABLE, m_bVcaEnable);
-  DDX_Check(dx, IDC_CHK_RULE_ACTIVE, m_bRuleActive);
-  DDX_Check(dx, IDC_CHK_SIZE_FILTER, m_bSizeFilter);
-  DDX_Check(dx, IDC_CHK_SET_MIN_BOX, m_bSetMinBox);
-  DDX_Check(dx, IDC_CHK_SET_MAX_BOX, m_bSetMaxBox);
-  DDX_Check(dx, IDC_CHK_DRAW_POLYGON, m_bDrawPolygon);
-  DDX_Check(dx, IDC_CHK_DRAW_LINE, m_bDrawLine);
   DDX_Check(dx, IDC_CHK_VORN_PIC_UPLOAD, m_bPicUpload);
-  for (int i = 0; i < 4; ++i) DDX_Check(dx, IDC_CHK_ENC_TARGET + i, m_bDrawMode[i]);
-  DDX_Text(dx, IDC_EDIT_RULE_NAME, m_csRuleName);
-  DDX_Text(dx, IDC_EDIT_INTRUSION, m_iIntrusion);
-  DDX_Text(dx, IDC_EDIT_DURATION, m_iDuration);
-  DDX_Text(dx, IDC_EDIT_CARD_DURATION, m_iCardDuration);
-  DDX_Text(dx, IDC_EDIT_RUN_DISTANCE, m_fRunDistance);
-  DDX_Text(dx, IDC_EDIT_DENSITY, m_fDensity);
+  exchangeRuleValues(dx);
   DDX_Text(dx, IDC_STATIC_VORN_TIME, m_csTime);
   DDX_Text(dx, IDC_STATIC_VORN_DEVICE, m_csDevice);
 }
@@ -317,18 +287,6 @@ void CDlgVcaAnalyzerCfg::stopFront() {
   }
 }
 
-void CDlgVcaAnalyzerCfg::close() {
-  if (m_bClosed) return;
-  m_bClosed = true;
-  // The callback must not find the dialog once its preview starts to go.
-  ForgetOpenDialog(Lock(), g_pAnalyzerDlg, this);
-  stopFront();
-  EndDialog(IDCANCEL);
-}
-
-void CDlgVcaAnalyzerCfg::OnCancel() { close(); }
-void CDlgVcaAnalyzerCfg::OnBtnExit() { close(); }
-
 // --- initialisation, channel, slot ------------------------------------------------------------
 
 BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
@@ -348,15 +306,7 @@ BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   DrawModeChecks(m_drawMode, m_bDrawMode);
   const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_VORN_PLATE_NUM, IDC_EDIT_BASIC_NUM,
                           IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
-  ReadVcaCounts(*this, editIds, m_counts, m_vcaCtrlCfg);
-  for (int c = 1; c <= m_counts[0]; ++c) {
-    CString t;
-    t.Format("VCA channel%d", c);
-    m_comboChan.AddString(t);
-  }
-  FillVcaTypes(m_comboType, m_counts, "Intelligent ATM");
-  m_comboSensitivity.SetCurSel(0);
-  static_cast<CEdit*>(GetDlgItem(IDC_EDIT_RULE_NAME))->LimitText(kRuleNameSize - 1);
+  setUpChannelControls(editIds, "VCA channel%d", "Intelligent ATM");
   UpdateData(FALSE);
   m_comboChan.SetCurSel(0);
   OnSelchangeVcaChan();
@@ -368,9 +318,7 @@ void CDlgVcaAnalyzerCfg::OnSelchangeVcaChan() {
   m_iVcaChannel = m_comboChan.GetCurSel() + 1;
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
-  selectType(e->vcaType);
-  m_bVcaEnable = e->enable ? 1 : 0;
-  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  showCtrlEntry(*e);
   m_comboAtm.SetCurSel(e->atmMode ? 1 : 0);
   UpdateData(FALSE);
   applyEnableLists();
@@ -385,23 +333,11 @@ void CDlgVcaAnalyzerCfg::loadChannel() {
       g_pMainDlg ? reinterpret_cast<const MVNET_VCA_CTRL_ENTRY*>(
                        g_pMainDlg->VcaCtrlCfg().data + mvnet::layout::vcaCtrlEntryOffset(m_iVcaChannel))
                  : entry(m_iVcaChannel);
-  char in[4] = {static_cast<char>(held ? held->vcaType : 0), static_cast<char>(held ? held->atmMode : 0), 0, 0};
-  m_chanAbility = {};
-  BOOL ok = MVNET_GetDeviceAbility(loginId, mvnet::layout::kAbilityVcaChan, in, sizeof(in),
-                                   reinterpret_cast<char*>(&m_chanAbility), sizeof(m_chanAbility));
-  logCall(ok, "VCA_CHAN_ABILITY", m_iVcaChannel);
-  if (!ok) {
-    client::langBox("获取智能通道能力失败", "Fail to Get Channel Ability", this);
+  if (!readChannelAbility(m_iVcaChannel, held ? held->vcaType : 0, held ? held->atmMode : 0)) {
     close();
     return;
   }
-  m_comboRule.ResetContent();
-  for (int i = 0; i < clampCount(m_chanAbility.ruleCount, kMaxRules); ++i) {
-    CString t;
-    t.Format("Rule%d", i);
-    m_comboRule.AddString(t);
-  }
-  FillEventCombo(m_comboEvent, m_chanAbility.eventMask);
+  fillRuleLists("Rule%d");
   readRecord(Stream);
   readRecord(Behavior);
   m_bPicUpload = m_behavior->picUpload ? 1 : 0;
@@ -502,12 +438,6 @@ void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
   publishChecks();
 }
 
-void CDlgVcaAnalyzerCfg::OnSelchangeDirection() {
-  const int sel = m_comboDirection.GetCurSel();
-  m_workRules[m_iCurRule].eventParam.line.direction = sel >= 0 ? static_cast<uint32_t>(sel) : 0;
-  publishChecks();
-}
-
 bool CDlgVcaAnalyzerCfg::collectRule() {
   if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
   VORN_RULE& r = m_workRules[m_iCurRule];
@@ -605,14 +535,7 @@ void CDlgVcaAnalyzerCfg::OnBtnSend() {
 // --- analysis switch, overlays, restart -------------------------------------------------------
 
 void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
-  if (!UpdateData(TRUE)) return;
-  MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
-  if (e == nullptr) return;
-  const int type = vcaType();
-  e->enable = m_bVcaEnable ? 1 : 0;
-  e->vcaType = static_cast<uint8_t>(type);
-  if (type == 5) e->atmMode = static_cast<uint8_t>(atmMode());
-  e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStream.GetCurSel()));
+  if (collectCtrlEntry() == nullptr) return;
   if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
     if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
     showAtmControls();
@@ -622,11 +545,7 @@ void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
     return;
   }
   NumberBox("设置智能通道%d失败", "fail to set VCA channel[%d]", m_iVcaChannel);
-  if (g_pMainDlg) m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
-  e = entry(m_iVcaChannel);
-  selectType(e->vcaType);
-  m_bVcaEnable = e->enable ? 1 : 0;
-  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  restoreCtrlEntry();
   UpdateData(FALSE);
 }
 
@@ -648,11 +567,7 @@ void CDlgVcaAnalyzerCfg::OnChkVcaEnable() {
 }
 
 void CDlgVcaAnalyzerCfg::OnBtnSetDrawMode() {
-  if (!UpdateData(TRUE)) return;
-  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
-    NumberBox("设置通道%d目标叠加成功", "Success to set Channel%d: VCA draw mode", m_iVcaChannel);
-  else
-    NumberBox("设置通道%d目标叠加失败", "Fail to set Channel%d: VCA draw mode", m_iVcaChannel);
+  writeDrawMode("Success to set Channel%d: VCA draw mode", "Fail to set Channel%d: VCA draw mode");
 }
 
 // --- check boxes ----------------------------------------------------------------------------

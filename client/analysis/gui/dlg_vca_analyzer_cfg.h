@@ -62,7 +62,6 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnCancel() override;
   void OnOK() override {}
 
   void OnSelchangeVcaChan();
@@ -70,7 +69,6 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   void OnSelchangeSlot();
   void OnSelchangeRule();
   void OnSelchangeEventType();
-  void OnSelchangeDirection();
   void OnPicOptionChanged();
   void OnBtnPicOk();
   void OnBtnRuleOk();
@@ -84,11 +82,10 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   void OnChkVcaEnable();
   void OnChkRuleActive();
   void OnChkSizeFilter();
-  void OnBtnExit();
   DECLARE_MESSAGE_MAP()
 
  private:
-  void close();
+  void releaseStreams() override;
   void loadChannel();
   void readRegions();
   void showSlot();
@@ -98,7 +95,7 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   void storeWorkingRules();
   void applyEnableLists();
   void showAtmControls();
-  void selectType(int type);
+  void selectType(int type) override;
   void publishChecks() override;
   uint32_t& workDirection() override { return m_workRules[m_iCurRule].eventParam.line.direction; }
   std::pair<void*, DWORD> recordBytes(Record which);
@@ -106,5 +103,4 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   bool writeRecord(Record which);
   template <class Dialog, class Region>
   void editSlotRegion(Region& region);
-  bool m_bClosed = false;
 };

@@ -50,27 +50,38 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_STATIC_ATM_MODE, K::Static, "ATM 模式", 205, 338, 60, 20, 0},
       {IDC_CMB_ATM_MODE, K::DropList, "面板\n环境", 270, 336, 80, 100, 0},
       {IDC_BTN_SET_VCA_CTRL, K::Button, "设置", 360, 336, 50, 24, 0},
-      {IDC_EDIT_VCA_CHAN_NUM, K::Edit, "", 10, 366, 60, 22, kReadOnly},
-      {IDC_EDIT_BASIC_NUM, K::Edit, "", 75, 366, 60, 22, kReadOnly},
-      {IDC_EDIT_ADVANCE_NUM, K::Edit, "", 140, 366, 60, 22, kReadOnly},
-      {IDC_EDIT_FULL_NUM, K::Edit, "", 205, 366, 60, 22, kReadOnly},
-      {IDC_EDIT_PLATE_NUM, K::Edit, "", 270, 366, 60, 22, kReadOnly},
-      {IDC_EDIT_ATM_NUM, K::Edit, "", 335, 366, 60, 22, kReadOnly},
-      {IDC_BTN_RESTART_LIB, K::Button, "智能库重启", 10, 396, 100, 24, 0},
-      {IDC_CHK_ENC_TARGET, K::Check, "编码是否叠加目标", 10, 426, 150, 20, 0},
-      {IDC_CHK_ENC_RULE, K::Check, "编码是否叠加规则", 165, 426, 150, 20, 0},
-      {IDC_CHK_PIC_TARGET, K::Check, "抓图是否叠加目标", 10, 450, 150, 20, 0},
-      {IDC_CHK_PIC_RULE, K::Check, "抓图是否叠加规则", 165, 450, 150, 20, 0},
-      {IDC_BTN_SET_DRAW_MODE, K::Button, "设置", 330, 438, 50, 24, 0},
-      {IDC_CMB_PIC_UPLOAD, K::DropList, "否\n是", 10, 480, 70, 100, 0},
-      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 90, 480, 90, 200, 0},
-      {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 190, 480, 80, 100, 0},
-      {IDC_BTN_SET_PIC, K::Button, "设置", 280, 480, 50, 24, 0},
-      {IDC_BTN_MASK_REGION, K::Button, "屏蔽区域", 10, 512, 90, 24, 0},
-      {IDC_BTN_ENTER_REGION, K::Button, "进入区域 ", 110, 512, 90, 24, 0},
-      {IDC_BTN_BEHAVIOR_KEY, K::Button, "行为关键字配置", 210, 512, 120, 24, 0},
-      {IDC_BTN_BEHAVIOR_KEY2, K::Button, "行为关键字配置", 210, 540, 120, 24, kHidden},
-      {IDC_BTN_LF_CFG, K::Button, "LF配置", 340, 512, 70, 24, 0},
+      // how many channels of each kind the device analyses
+      {0, K::Static, "智能通道数", 10, 368, 70, 20, 0},
+      {IDC_EDIT_VCA_CHAN_NUM, K::Edit, "", 82, 366, 50, 22, kReadOnly},
+      {0, K::Static, "基本行为数", 140, 368, 70, 20, 0},
+      {IDC_EDIT_BASIC_NUM, K::Edit, "", 212, 366, 50, 22, kReadOnly},
+      {0, K::Static, "高级行为数", 270, 368, 70, 20, 0},
+      {IDC_EDIT_ADVANCE_NUM, K::Edit, "", 342, 366, 50, 22, kReadOnly},
+      {0, K::Static, "完整行为数", 10, 394, 70, 20, 0},
+      {IDC_EDIT_FULL_NUM, K::Edit, "", 82, 392, 50, 22, kReadOnly},
+      {0, K::Static, "车牌通道数", 140, 394, 70, 20, 0},
+      {IDC_EDIT_PLATE_NUM, K::Edit, "", 212, 392, 50, 22, kReadOnly},
+      {0, K::Static, "ATM通道数", 270, 394, 70, 20, 0},
+      {IDC_EDIT_ATM_NUM, K::Edit, "", 342, 392, 50, 22, kReadOnly},
+      {IDC_BTN_RESTART_LIB, K::Button, "智能库重启", 10, 422, 100, 24, 0},
+      {IDC_CHK_ENC_TARGET, K::Check, "编码是否叠加目标", 10, 452, 150, 20, 0},
+      {IDC_CHK_ENC_RULE, K::Check, "编码是否叠加规则", 165, 452, 150, 20, 0},
+      {IDC_CHK_PIC_TARGET, K::Check, "抓图是否叠加目标", 10, 476, 150, 20, 0},
+      {IDC_CHK_PIC_RULE, K::Check, "抓图是否叠加规则", 165, 476, 150, 20, 0},
+      {IDC_BTN_SET_DRAW_MODE, K::Button, "设置", 330, 464, 50, 24, 0},
+      // the alarm pictures
+      {0, K::Static, "图片上传", 10, 504, 70, 16, 0},
+      {IDC_CMB_PIC_UPLOAD, K::DropList, "否\n是", 10, 522, 70, 100, 0},
+      {0, K::Static, "图片大小", 90, 504, 90, 16, 0},
+      {IDC_CMB_PIC_SIZE, K::DropList, "CIF\nQCIF\nD1\nUXG\nSVGA\nHD720p\nVGA", 90, 522, 90, 200, 0},
+      {0, K::Static, "图片质量", 190, 504, 80, 16, 0},
+      {IDC_CMB_PIC_QUALITY, K::DropList, "最好\n较好\n一般", 190, 522, 80, 100, 0},
+      {IDC_BTN_SET_PIC, K::Button, "设置", 280, 522, 50, 24, 0},
+      {IDC_BTN_MASK_REGION, K::Button, "屏蔽区域", 10, 556, 90, 24, 0},
+      {IDC_BTN_ENTER_REGION, K::Button, "进入区域 ", 110, 556, 90, 24, 0},
+      {IDC_BTN_BEHAVIOR_KEY, K::Button, "行为关键字配置", 210, 556, 120, 24, 0},
+      {IDC_BTN_BEHAVIOR_KEY2, K::Button, "行为关键字配置", 210, 556, 120, 24, kHidden},
+      {IDC_BTN_LF_CFG, K::Button, "LF配置", 340, 556, 70, 24, 0},
       // the rule
       {IDC_CMB_RULE, K::DropList, "", 430, 10, 100, 230, 0},
       {IDC_CHK_RULE_ACTIVE, K::Check, "有效", 540, 12, 60, 20, 0},
@@ -109,7 +120,7 @@ std::vector<ControlTemplate> ruleControls() {
 }
 
 mfc::DialogTemplate behaviourTemplate() {
-  return {IDD_DLG_VCA_BEHAVIOR_CFG, "智能配置", 880, 580, Units::Pixels, 0, ruleControls()};
+  return {IDD_DLG_VCA_BEHAVIOR_CFG, "智能配置", 880, 592, Units::Pixels, 0, ruleControls()};
 }
 const mfc::DialogTemplateRegistrar kBehaviourTemplate(behaviourTemplate());
 
@@ -117,7 +128,7 @@ int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
+BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDlgVcaRuleBase)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
   ON_CBN_SELCHANGE(IDC_CMB_RULE, OnSelchangeRule)
   ON_CBN_SELCHANGE(IDC_CMB_EVENT_TYPE, OnSelchangeEventType)
@@ -125,7 +136,6 @@ BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
   ON_CBN_SELCHANGE(IDC_CMB_DIRECTION, OnSelchangeDirection)
   ON_BN_CLICKED(IDC_BTN_SET_VCA_CTRL, OnBtnSetVcaCtrl)
   ON_BN_CLICKED(IDC_BTN_SET_DRAW_MODE, OnBtnSetDrawMode)
-  ON_BN_CLICKED(IDC_BTN_RESTART_LIB, OnBtnRestartLib)
   ON_BN_CLICKED(IDC_BTN_SET_PIC, OnBtnSetPic)
   ON_BN_CLICKED(IDC_BTN_SET_RULE, OnBtnSetRule)
   ON_BN_CLICKED(IDC_BTN_TIME_OK, OnBtnTimeOk)
@@ -136,13 +146,7 @@ BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDialog)
   ON_BN_CLICKED(IDC_CHK_VCA_ENABLE, OnChkVcaEnable)
   ON_BN_CLICKED(IDC_CHK_ALARM_OUT, OnChkAlarmOut)
   ON_BN_CLICKED(IDC_CHK_SIZE_FILTER, OnChkSizeFilter)
-  ON_BN_CLICKED(IDC_CHK_SET_MIN_BOX, OnChkSetMinBox)
-  ON_BN_CLICKED(IDC_CHK_SET_MAX_BOX, OnChkSetMaxBox)
-  ON_BN_CLICKED(IDC_CHK_DRAW_LINE, OnChkDrawLine)
-  ON_BN_CLICKED(IDC_CHK_DRAW_POLYGON, OnChkDrawPolygon)
   ON_EN_CHANGE(IDC_EDIT_RULE_NAME, OnChangeRuleName)
-  ON_BN_CLICKED(IDCANCEL, OnBtnExit)
-  ON_MESSAGE(WM_VCA_PROMPT, OnVcaPrompt)
 END_MESSAGE_MAP()
 
 std::mutex& CDlgVcaBehaviorCfg::Lock() {
@@ -152,7 +156,7 @@ std::mutex& CDlgVcaBehaviorCfg::Lock() {
 
 CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg() : CDlgVcaBehaviorCfg(IDD_DLG_VCA_BEHAVIOR_CFG) {}
 CDlgVcaBehaviorCfg::CDlgVcaBehaviorCfg(UINT templateId)
-    : CDlgVcaRuleBase(templateId, Lock(), kEventIds) {}
+    : CDlgVcaRuleBase(templateId, Lock(), kEventIds, MessageSet::BehaviourScene) {}
 
 std::vector<mfc::ControlTemplate> CDlgVcaBehaviorCfg::RuleControls() { return ruleControls(); }
 
@@ -171,44 +175,24 @@ BOOL CDlgVcaBehaviorCfg::writeRuleRecord(int channel) {
 
 CDlgVcaBehaviorCfg::~CDlgVcaBehaviorCfg() {
   // However the dialog went, the callback must not find it, and its stream ends.
+  CDlgVcaBehaviorCfg::releaseStreams();
+}
+
+void CDlgVcaBehaviorCfg::releaseStreams() {
   ForgetOpenDialog(Lock(), g_pBehaviorDlg, this);
   stopPreview();
 }
 
 void CDlgVcaBehaviorCfg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
-  DDX_Control(dx, IDC_CMB_VCA_CHAN, m_comboChan);
-  DDX_Control(dx, IDC_CMB_VCA_TYPE, m_comboType);
-  DDX_Control(dx, IDC_CMB_STREAM_WITH_VCA, m_comboStream);
-  DDX_Control(dx, IDC_CMB_ATM_MODE, m_comboAtm);
+  exchangeSharedControls(dx, {IDC_CMB_ATM_MODE, IDC_CMB_COPY_WEEKDAY});
   DDX_Control(dx, IDC_CMB_PIC_UPLOAD, m_comboPicUpload);
-  DDX_Control(dx, IDC_CMB_PIC_SIZE, m_comboPicSize);
-  DDX_Control(dx, IDC_CMB_PIC_QUALITY, m_comboPicQuality);
-  DDX_Control(dx, IDC_CMB_RULE, m_comboRule);
-  DDX_Control(dx, IDC_CMB_EVENT_TYPE, m_comboEvent);
-  DDX_Control(dx, IDC_CMB_DIRECTION, m_comboDirection);
-  DDX_Control(dx, IDC_CMB_SENSITIVITY, m_comboSensitivity);
   DDX_Control(dx, IDC_CMB_WEEKDAY, m_comboWeekday);
-  DDX_Control(dx, IDC_CMB_COPY_WEEKDAY, m_comboCopyDay);
   DDX_Control(dx, IDC_LIST_ALARM_OUT, m_listAlarmOut);
   DDX_Control(dx, IDC_LIST_RECORD_CHAN, m_listRecordChan);
-  DDX_Control(dx, IDC_PIC_PREVIEW, m_preview);
-  DDX_Check(dx, IDC_CHK_VCA_ENABLE, m_bVcaEnable);
-  DDX_Check(dx, IDC_CHK_RULE_ACTIVE, m_bRuleActive);
-  DDX_Check(dx, IDC_CHK_SIZE_FILTER, m_bSizeFilter);
-  DDX_Check(dx, IDC_CHK_SET_MIN_BOX, m_bSetMinBox);
-  DDX_Check(dx, IDC_CHK_SET_MAX_BOX, m_bSetMaxBox);
-  DDX_Check(dx, IDC_CHK_DRAW_POLYGON, m_bDrawPolygon);
-  DDX_Check(dx, IDC_CHK_DRAW_LINE, m_bDrawLine);
-  for (int i = 0; i < 4; ++i) DDX_Check(dx, IDC_CHK_ENC_TARGET + i, m_bDrawMode[i]);
   for (int i = 0; i < 5; ++i) DDX_Check(dx, IDC_CHK_MONITOR_ALARM + i, m_bHandle[i]);
   DDX_DaySegments(dx, m_day);
-  DDX_Text(dx, IDC_EDIT_RULE_NAME, m_csRuleName);
-  DDX_Text(dx, IDC_EDIT_INTRUSION, m_iIntrusion);
-  DDX_Text(dx, IDC_EDIT_DURATION, m_iDuration);
-  DDX_Text(dx, IDC_EDIT_CARD_DURATION, m_iCardDuration);
-  DDX_Text(dx, IDC_EDIT_RUN_DISTANCE, m_fRunDistance);
-  DDX_Text(dx, IDC_EDIT_DENSITY, m_fDensity);
+  exchangeRuleValues(dx);
 }
 
 // --- helpers --------------------------------------------------------------------------------
@@ -278,17 +262,6 @@ void CDlgVcaBehaviorCfg::stopPreview() {
   }
 }
 
-void CDlgVcaBehaviorCfg::close() {
-  if (m_bClosed) return;
-  m_bClosed = true;
-  ForgetOpenDialog(Lock(), g_pBehaviorDlg, this);
-  stopPreview();
-  EndDialog(IDCANCEL);
-}
-
-void CDlgVcaBehaviorCfg::OnCancel() { close(); }
-void CDlgVcaBehaviorCfg::OnBtnExit() { close(); }
-
 // --- initialisation -------------------------------------------------------------------------
 
 BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
@@ -300,18 +273,10 @@ BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
     m_iAlarmOutCount = clampCount(dev->alarmOutCount, kMaxAlarmOutputs);
   const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_PLATE_NUM, IDC_EDIT_BASIC_NUM,
                           IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
-  ReadVcaCounts(*this, editIds, m_counts, m_vcaCtrlCfg);
-  for (int c = 1; c <= m_counts[0]; ++c) {
-    CString t;
-    t.Format("VCA Chan%d", c);
-    m_comboChan.AddString(t);
-  }
+  setUpChannelControls(editIds, "VCA Chan%d", "ATM");
   m_comboChan.SetCurSel(0);
-  FillVcaTypes(m_comboType, m_counts, "ATM");
-  m_comboSensitivity.SetCurSel(0);
   m_comboWeekday.SetCurSel(0);
   m_comboCopyDay.SetCurSel(0);
-  static_cast<CEdit*>(GetDlgItem(IDC_EDIT_RULE_NAME))->LimitText(kRuleNameSize - 1);
   UpdateData(FALSE);
 
   // The first channel: its switch, its preview, its rules.
@@ -336,28 +301,13 @@ BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
 // --- rules ----------------------------------------------------------------------------------
 
 bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
-  char in[4] = {static_cast<char>(type), static_cast<char>(atmMode), 0, 0};
-  m_chanAbility = {};
-  BOOL ok = MVNET_GetDeviceAbility(loginId, mvnet::layout::kAbilityVcaChan, in, sizeof(in),
-                                   reinterpret_cast<char*>(&m_chanAbility), sizeof(m_chanAbility));
-  logCall(ok, "VCA_CHAN_ABILITY", channel);
-  if (!ok) {
-    client::langBox("获取智能通道能力失败", "Fail to Get Channel Ability", this);
-    if (failedReadCloses()) {
-      close();
-      return false;
-    }
+  if (!readChannelAbility(channel, type, atmMode) && failedReadCloses()) {
+    close();
+    return false;
   }
-  m_comboRule.ResetContent();
-  const int rules = clampCount(m_chanAbility.ruleCount, kMaxRules);
-  for (int i = 0; i < rules; ++i) {
-    char fmt[32];
-    SelectLangText(fmt, "规则%d", "Rule%d");
-    CString t;
-    t.Format(fmt, i);
-    m_comboRule.AddString(t);
-  }
-  FillEventCombo(m_comboEvent, m_chanAbility.eventMask);
+  char ruleFormat[32];
+  SelectLangText(ruleFormat, "规则%d", "Rule%d");
+  fillRuleLists(ruleFormat);
   {
     std::lock_guard lk(Lock());
     for (auto& s : m_draw.shapes) {
@@ -382,7 +332,7 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
   }
 
   m_drawMode = {};
-  ok = MVNET_GetVCADrawMode(loginId, channel, &m_drawMode);
+  const BOOL ok = MVNET_GetVCADrawMode(loginId, channel, &m_drawMode);
   logCall(ok, "MVNET_VCA_DRAW_MODE %d", channel);
   if (!ok) {
     char text[128];
@@ -436,9 +386,7 @@ void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
   m_iVcaChannel = channelOfItem(m_comboChan.GetCurSel());
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
-  selectType(e->vcaType);
-  m_bVcaEnable = e->enable ? 1 : 0;
-  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  showCtrlEntry(*e);
   showAtm(e->vcaType, e->atmMode);
   UpdateData(FALSE);
   enableByAnalysis(m_bVcaEnable != 0);
@@ -481,12 +429,6 @@ void CDlgVcaBehaviorCfg::changeEventType() {
   }
   m_workRule.eventType = type;
   UpdateData(FALSE);
-  publishChecks();
-}
-
-void CDlgVcaBehaviorCfg::OnSelchangeDirection() {
-  const int sel = m_comboDirection.GetCurSel();
-  m_workRule.eventParam.line.direction = sel >= 0 ? static_cast<uint32_t>(sel) : 0;
   publishChecks();
 }
 
@@ -608,16 +550,9 @@ void CDlgVcaBehaviorCfg::OnChangeRuleName() {
 // --- the channel's switch, overlays, restart ------------------------------------------------
 
 void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
-  if (!UpdateData(TRUE)) return;
-  MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  MVNET_VCA_CTRL_ENTRY* e = collectCtrlEntry();
   if (e == nullptr) return;
-  const int typeSel = m_comboType.GetCurSel();
-  const int type = typeSel >= 0 ? static_cast<int>(m_comboType.GetItemData(typeSel)) : 0;
-  e->enable = m_bVcaEnable ? 1 : 0;
-  e->vcaType = static_cast<uint8_t>(type);
-  e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStream.GetCurSel()));
-  if (type == 5) e->atmMode = static_cast<uint8_t>(std::max(0, m_comboAtm.GetCurSel()));
-  showAtm(type, e->atmMode);
+  showAtm(e->vcaType, e->atmMode);
   char text[128];
   if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
     if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
@@ -628,21 +563,13 @@ void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
   }
   std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d failed", m_iVcaChannel);
   AfxMessageBox(text);
-  if (g_pMainDlg) m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
-  e = entry(m_iVcaChannel);
-  m_bVcaEnable = e->enable ? 1 : 0;
-  selectType(e->vcaType);
-  m_comboStream.SetCurSel(e->streamWithVca ? 1 : 0);
+  e = restoreCtrlEntry();
   showAtm(e->vcaType, e->atmMode);
   UpdateData(FALSE);
 }
 
 void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
-  if (!UpdateData(TRUE)) return;
-  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
-    NumberBox("设置通道%d目标叠加成功", "Set target added for channel%d successfully", m_iVcaChannel);
-  else
-    NumberBox("设置通道%d目标叠加失败", "Set target added for channel%d failed", m_iVcaChannel);
+  writeDrawMode("Set target added for channel%d successfully", "Set target added for channel%d failed");
 }
 
 // --- regions --------------------------------------------------------------------------------

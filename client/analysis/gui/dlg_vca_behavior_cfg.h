@@ -62,19 +62,16 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   virtual int channelOfItem(int item) const { return item + 1; }
   virtual bool failedReadCloses() const { return true; }
   virtual bool mayWriteRules() { return true; }
-  bool closed() const { return m_bClosed; }
   void ruleReadFailedBox(int channel);  // "获取通道%d行为规则信息失败"
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnCancel() override;
   void OnOK() override {}
 
   void OnSelchangeVcaChan();
   void OnSelchangeRule();
   void OnSelchangeEventType();
   void OnSelchangeWeekday();
-  void OnSelchangeDirection();
   void OnBtnSetVcaCtrl();
   void OnBtnSetDrawMode();
   void OnBtnSetPic();
@@ -88,20 +85,19 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   void OnChkAlarmOut();
   void OnChkSizeFilter();
   void OnChangeRuleName();
-  void OnBtnExit();
   DECLARE_MESSAGE_MAP()
 
  private:
   void startPreview();
   void stopPreview();
-  void close();
+  void releaseStreams() override;
   bool loadRules(int channel, int type, int atmMode);
   void showWorkingRule();
   bool writeRules();
   void refreshRuleControls();
   void enableByAnalysis(bool on);
   void enableByRule(bool on);
-  void selectType(int type);
+  void selectType(int type) override;
   void showAtm(int type, int atmMode);
   void fillPictureCombos();
   void publishChecks() override;
@@ -114,6 +110,5 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   template <class Dialog, class Record>
   void editRegion(Record& rec, const RegionCalls& calls);
   bool m_bPreviewRunning = false;
-  bool m_bClosed = false;
   int m_iShownChanItem = 0;  // the channel combo's item the dialog shows
 };

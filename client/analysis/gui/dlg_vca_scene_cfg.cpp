@@ -24,17 +24,17 @@ mfc::DialogTemplate sceneTemplate() {
   });
   using K = Kind;
   const std::vector<ControlTemplate> scene = {
-      {0, K::Static, "场景ID", 10, 514, 50, 20, 0},
-      {IDC_EDIT_SCENE_ID, K::Edit, "", 60, 512, 40, 22, kNumber},
-      {0, K::Static, "场景名称", 110, 514, 60, 20, 0},
-      {IDC_EDIT_SCENE_NAME, K::Edit, "", 170, 512, 140, 22, 0},
-      {IDC_BTN_GET_SCENE_PTZ, K::Button, "获取场景PTZ", 320, 512, 100, 24, 0},
-      {IDC_BTN_SCENE_PTZ_CTRL, K::Button, "云台控制", 10, 544, 90, 24, 0},
-      {IDC_BTN_TRACK_SWITCH, K::Button, "启用跟踪", 110, 544, 90, 24, 0},
-      {IDC_BTN_DOME_TRACK_CFG, K::Button, "球机跟踪配置", 210, 544, 110, 24, 0},
+      {0, K::Static, "场景ID", 10, 558, 50, 20, 0},
+      {IDC_EDIT_SCENE_ID, K::Edit, "", 60, 556, 40, 22, kNumber},
+      {0, K::Static, "场景名称", 110, 558, 60, 20, 0},
+      {IDC_EDIT_SCENE_NAME, K::Edit, "", 170, 556, 140, 22, 0},
+      {IDC_BTN_GET_SCENE_PTZ, K::Button, "获取场景PTZ", 320, 556, 100, 24, 0},
+      {IDC_BTN_SCENE_PTZ_CTRL, K::Button, "云台控制", 10, 588, 90, 24, 0},
+      {IDC_BTN_TRACK_SWITCH, K::Button, "启用跟踪", 110, 588, 90, 24, 0},
+      {IDC_BTN_DOME_TRACK_CFG, K::Button, "球机跟踪配置", 210, 588, 110, 24, 0},
   };
   c.insert(c.end(), scene.begin(), scene.end());
-  return {IDD_DLG_VCA_SCENE_CFG, "智能配置", 880, 580, Units::Pixels, 0, std::move(c)};
+  return {IDD_DLG_VCA_SCENE_CFG, "智能配置", 880, 624, Units::Pixels, 0, std::move(c)};
 }
 const mfc::DialogTemplateRegistrar kSceneTemplate(sceneTemplate());
 

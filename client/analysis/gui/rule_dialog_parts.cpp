@@ -217,7 +217,7 @@ bool DrawCheckClicked(DrawCheck which, const DrawCheckRefs& c, bool previewRunni
 }
 
 bool EditRuleShape(const MSG* msg, const CWnd& preview, std::mutex& lock, RuleDrawState& st,
-                   int rule, CWnd* owner, bool* mouse) {
+                   int rule, CWnd* owner, MessageSet messages, bool* mouse) {
   PreviewMouse in;
   *mouse = ReadPreviewMouse(msg, preview, &in);
   if (!*mouse) return false;
@@ -229,11 +229,11 @@ bool EditRuleShape(const MSG* msg, const CWnd& preview, std::mutex& lock, RuleDr
                       {&st.shapes[std::clamp(rule, 0, kMaxRules - 1)], &st.vertexCounter, &st.minBox, &st.maxBox});
   }
   if (r.prompt != Prompt::None)
-    client::langBox(promptText(r.prompt), promptAlternative(r.prompt, MessageSet::BehaviourScene), owner);
+    client::langBox(promptText(r.prompt), promptAlternative(r.prompt, messages), owner);
   return r.consumed;
 }
 
-void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner) {
+void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner, MessageSet messages) {
   Prompt pending[2];
   {
     std::lock_guard lk(lock);
@@ -241,7 +241,7 @@ void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner) {
   }
   for (Prompt p : pending)
     if (p != Prompt::None)
-      client::langBox(promptText(p), promptAlternative(p, MessageSet::BehaviourScene), owner);
+      client::langBox(promptText(p), promptAlternative(p, messages), owner);
 }
 
 void PaintRuleOverlay(HDC dc, const RuleOverlayPlan& plan) {

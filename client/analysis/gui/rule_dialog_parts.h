@@ -101,11 +101,11 @@ void PublishRuleChecks(std::mutex& lock, RuleDrawState& st, const DrawCheckRefs&
                        bool sizeFilter, int rule, uint32_t eventType, uint32_t direction);
 
 // A mouse message over the preview through the shared editor; true when it went no further.
-// Any other message: false and *mouse false.
+// Any other message: false and *mouse false. Its boxes carry the dialog's set of alternatives.
 bool EditRuleShape(const MSG* msg, const CWnd& preview, std::mutex& lock, RuleDrawState& st,
-                   int rule, CWnd* owner, bool* mouse);
+                   int rule, CWnd* owner, MessageSet messages, bool* mouse);
 // The boxes the painter left, taken under the lock and shown.
-void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner);
+void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner, MessageSet messages);
 // One callback's plan painted.
 void PaintRuleOverlay(HDC dc, const RuleOverlayPlan& plan);
 

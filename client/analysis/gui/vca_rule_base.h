@@ -32,6 +32,9 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
   RECT m_previewScreenRect{};
   DrawState m_draw;  // under the dialog's Lock()
 
+  // The alternatives of the drawing boxes: the behaviour and scene dialogs have their own.
+  client::analysis::MessageSet messageSet() const { return messages_; }
+
   // --- controls ---
   CComboBox m_comboChan, m_comboType, m_comboStream, m_comboAtm, m_comboPicSize, m_comboPicQuality,
       m_comboRule, m_comboEvent, m_comboDirection, m_comboSensitivity, m_comboCopyDay;
@@ -45,10 +48,13 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
 
  protected:
   // lock: the one the dialog's draw callback takes; eventIds: the template's controls of an
-  // event type that differ between the dialogs.
-  CDlgVcaRuleBase(UINT templateId, std::mutex& lock, const client::analysis::EventControlIds& eventIds);
+  // event type that differ between the dialogs; messages: the alternatives its drawing boxes carry.
+  CDlgVcaRuleBase(UINT templateId, std::mutex& lock, const client::analysis::EventControlIds& eventIds,
+                  client::analysis::MessageSet messages);
 
   BOOL PreTranslateMessage(MSG* msg) override;
+  void OnCancel() override { close(); }
+  void OnBtnExit() { close(); }
   void OnBtnRestartLib();
   void OnChkSetMinBox();
   void OnChkSetMaxBox();
@@ -60,6 +66,42 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
   virtual void publishChecks() = 0;
   // The working rule's line direction.
   virtual uint32_t& workDirection() = 0;
+  // The draw callback lets the dialog go and its streams stop (under way to closing, and when
+  // the dialog is destroyed).
+  virtual void releaseStreams() = 0;
+  // The type combo shows the analysis type `type`.
+  virtual void selectType(int type) = 0;
+
+  // Ends the dialog, once: the callback has let it go and its streams have stopped before.
+  void close();
+  bool closed() const { return m_bClosed; }
+
+  // The combos, preview and checks both templates carry; ids: those whose numbers differ.
+  struct SharedControlIds {
+    int atmMode, copyDay;
+  };
+  void exchangeSharedControls(CDataExchange* dx, const SharedControlIds& ids);
+  // The rule's name and event values, checked in this order.
+  void exchangeRuleValues(CDataExchange* dx);
+  // Start-up: the channel counts read into their edits, the channel combo (items named by
+  // `channelFormat`), the analysis types (ATM named `atmName`), the sensitivity, the name's limit.
+  void setUpChannelControls(const int (&editIds)[6], const char* channelFormat, const char* atmName);
+  // The channel's ability for an analysis type and ATM mode; its box when the read fails.
+  bool readChannelAbility(int channel, int type, int atmMode);
+  // The rule combo with the ability's rules (named by `ruleFormat`), the event combo with its
+  // events.
+  void fillRuleLists(const char* ruleFormat);
+  // The channel's switch, type and stream flag from its control entry.
+  void showCtrlEntry(const MVNET_VCA_CTRL_ENTRY& e);
+  // The form read into the current channel's control entry (its ATM mode only for ATM
+  // analysis); null when a field fails its check or the channel has no entry.
+  MVNET_VCA_CTRL_ENTRY* collectCtrlEntry();
+  // After a failed write: the control entries the main window holds, the current one shown.
+  MVNET_VCA_CTRL_ENTRY* restoreCtrlEntry();
+  void OnSelchangeDirection();
+  // The overlay checks read and written for the channel, with its box (okAlt, failAlt: the
+  // dialog's alternatives).
+  void writeDrawMode(const char* okAlt, const char* failAlt);
 
   void logCall(BOOL ok, const char* format, int channel);
   MVNET_VCA_CTRL_ENTRY* entry(int channel);
@@ -77,4 +119,8 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
  private:
   std::mutex& lock_;
   const client::analysis::EventControlIds eventIds_;
+  const client::analysis::MessageSet messages_;
+  bool m_bClosed = false;
+
+  DECLARE_MESSAGE_MAP()
 };

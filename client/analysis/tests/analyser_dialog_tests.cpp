@@ -3,6 +3,8 @@
 // and live stream, the order and the faults of the one send, ATM regions by mode, the plan's
 // edits within their slot and its values refused when wider than their fields.
 #include <dlg_vca_analyzer_cfg.h>
+#include <dlg_vca_behavior_cfg.h>
+#include <dlg_vca_scene_cfg.h>
 #include <dlg_vca_regions.h>
 #include <dlg_vca_stream_plan.h>
 
@@ -328,6 +330,19 @@ TEST_F(AnalyserDialog, StreamPlanEditsReachTheirSlotOnly) {
   EXPECT_STREQ(s.source.sUserName, "operator");
   EXPECT_EQ(std::string(s.source.sPassword, 16), std::string("abcdefghijklmno") + '\0');
   EXPECT_STREQ(after->slot[vornSlot(2, 2)].source.sUserName, "admin");
+}
+
+// The boxes of the drawing interaction carry the behaviour and scene dialogs' alternatives there,
+// and the other dialogs' ones in the analyser.
+TEST(RuleDialogMessages, EachDialogCarriesItsOwnAlternatives) {
+  mfc::ensureApplication();
+  using client::analysis::MessageSet;
+  CDlgVcaAnalyzerCfg analyser;
+  CDlgVcaBehaviorCfg behaviour;
+  CDlgVcaSceneCfg scene;
+  EXPECT_EQ(analyser.messageSet(), MessageSet::Other);
+  EXPECT_EQ(behaviour.messageSet(), MessageSet::BehaviourScene);
+  EXPECT_EQ(scene.messageSet(), MessageSet::BehaviourScene);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The draw callback's protocol under ThreadSanitizer: a display thread paints at full rate (lock,
-// pass, copy, unlock) while the GUI thread edits the same rule's shape; closing clears the
-// published state under the lock, after which no pass runs. Boxes the passes ask for are taken
-// by the GUI thread only.
+// The dialogs' draw-callback protocol (KeepOpenDialog, PaintOpenDialog, ForgetOpenDialog) under
+// ThreadSanitizer: a display thread paints through the open dialog at full rate (lock, plan, post,
+// unlock, paint the copy) while the GUI thread edits the same rule's shape; once the dialog is
+// forgotten no pass reaches it. Boxes the passes ask for are taken by the GUI thread.
 #include <analysis/open_dialog.h>
 #include <analysis/rule_overlay.h>
 
@@ -18,35 +18,46 @@ namespace {
 
 using namespace client::analysis;
 
+// What the dialogs' callbacks reach: a dialog with its drawing state and the message its boxes
+// are posted with.
+struct FakeDialog {
+  RuleDrawState draw;
+  std::atomic<bool> gone{false};
+  std::atomic<int> posts{0};
+  std::atomic<int> afterForget{0};
+  void PostMessage(unsigned) { posts.fetch_add(1, std::memory_order_relaxed); }
+};
+
+// The dialogs' callback on one open dialog: a display thread paints through it at full rate while
+// the GUI thread edits the same rule's shape under the lock and takes the boxes the passes posted;
+// once the dialog is forgotten no pass reaches it.
 TEST(DrawRace, EditingWhilePaintingThenClosing) {
   std::mutex lock;
-  RuleDrawState state;
-  RuleDrawState* published = &state;  // the dialog's global pointer
-  state.ruleActive = true;
-  state.eventType = 0x02;
-  state.width = 352;
-  state.height = 288;
-  state.sizeFilter = true;
-  state.shapes[0].closed = true;
-  state.shapes[0].drawingEnabled = true;
-  std::atomic<int> passes{0}, posted{0};
-  std::atomic<bool> passAfterClose{false};
-  std::atomic<bool> closed{false};
-
+  FakeDialog dialog;
+  FakeDialog* open = nullptr;  // the dialog kind's global pointer
+  dialog.draw.ruleActive = true;
+  dialog.draw.eventType = 0x02;
+  dialog.draw.width = 352;
+  dialog.draw.height = 288;
+  dialog.draw.sizeFilter = true;
+  dialog.draw.shapes[0].closed = true;
+  dialog.draw.shapes[0].drawingEnabled = true;
+  KeepOpenDialog(lock, open, &dialog);
+  std::atomic<int> passes{0};
+  std::atomic<bool> stop{false};
   std::thread display([&] {
-    for (;;) {
-      RuleOverlayPlan plan;
-      {
-        std::lock_guard lk(lock);
-        if (published == nullptr) break;
-        if (closed) passAfterClose = true;
-        plan = PlanRuleOverlay(*published);
-      }
-      passes.fetch_add(1, std::memory_order_relaxed);
-      posted += plan.postPrompt;
-      // "Painting" the copy outside the lock.
-      volatile int sink = plan.polygon.pointCount + plan.boxCount;
-      (void)sink;
+    while (!stop.load()) {
+      PaintOpenDialog(
+          lock, open, 0, 1u,
+          [&](FakeDialog& d) {
+            if (d.gone.load()) d.afterForget.fetch_add(1);
+            passes.fetch_add(1, std::memory_order_relaxed);
+            return PlanRuleOverlay(d.draw);
+          },
+          [](int, const RuleOverlayPlan& plan) {
+            volatile int sink = plan.polygon.pointCount + plan.boxCount;  // the copy, outside the lock
+            (void)sink;
+          });
     }
   });
 
@@ -58,49 +69,34 @@ TEST(DrawRace, EditingWhilePaintingThenClosing) {
   const PolygonEditor editor;
   DrawModes modes;
   modes.drawPolygon = true;
-  std::vector<Prompt> shown;  // what the GUI thread shows
-  const std::thread::id gui = std::this_thread::get_id();
   for (int round = 0; round < 400; ++round) {
     const float o = 0.1f + 0.001f * (round % 100);
     const NORM_POINT pts[] = {{o, o}, {0.8f, o}, {0.8f, 0.8f}, {o, 0.8f}, {0.5f, 0.5f}};
     for (const NORM_POINT& p : pts) {
       std::lock_guard lk(lock);
-      EditResult r = editor.handle(MouseMessage::LeftDown, true, true, p, modes,
-                                   {&state.shapes[0], &state.vertexCounter, &state.minBox, &state.maxBox});
-      if (r.prompt != Prompt::None) shown.push_back(r.prompt);
-      state.minBox = {o, o, 0.1f, 0.1f};
+      editor.handle(MouseMessage::LeftDown, true, true, p, modes,
+                    {&dialog.draw.shapes[0], &dialog.draw.vertexCounter, &dialog.draw.minBox, &dialog.draw.maxBox});
+      dialog.draw.minBox = {o, o, 0.1f, 0.1f};
     }
-    {
-      std::lock_guard lk(lock);
-      editor.handle(MouseMessage::RightDown, true, true, {0.3f, 0.6f}, modes,
-                    {&state.shapes[0], &state.vertexCounter});
-      // The posted message arrives: the GUI thread takes the boxes.
-      Prompt p[2];
-      TakePendingPrompts(state, p);
-      for (Prompt q : p)
-        if (q != Prompt::None) {
-          EXPECT_EQ(std::this_thread::get_id(), gui);
-          shown.push_back(q);
-        }
-    }
-  }
-  {
     std::lock_guard lk(lock);
-    published = nullptr;  // cleared before the stream stops
-    closed = true;
+    editor.handle(MouseMessage::RightDown, true, true, {0.3f, 0.6f}, modes,
+                  {&dialog.draw.shapes[0], &dialog.draw.vertexCounter});
+    // A posted message arrives: the GUI thread takes the boxes.
+    Prompt taken[2];
+    TakePendingPrompts(dialog.draw, taken);
   }
+  ForgetOpenDialog(lock, open, &dialog);
+  dialog.gone = true;
+  const int before = passes.load();
+  // The display thread goes on calling; it reaches nothing (bounded wait for a few calls).
+  const auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (std::chrono::steady_clock::now() < after) std::this_thread::yield();
+  stop = true;
   display.join();
-  EXPECT_FALSE(passAfterClose);
+  EXPECT_EQ(open, nullptr);
+  EXPECT_EQ(dialog.afterForget.load(), 0);
+  EXPECT_EQ(passes.load(), before) << "no pass after the forget";
 }
-
-// What the dialogs' callbacks reach: a dialog with its drawing state and the message its boxes
-// are posted with.
-struct FakeDialog {
-  RuleDrawState draw;
-  std::atomic<bool> gone{false};
-  std::atomic<int> posts{0};
-  void PostMessage(unsigned) { posts.fetch_add(1, std::memory_order_relaxed); }
-};
 
 // The dialogs' own publish, forget and paint with a fake dialog: a display thread paints through
 // the open dialog at full rate while the GUI thread opens dialogs one after another, edits each

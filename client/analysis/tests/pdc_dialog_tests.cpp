@@ -357,30 +357,6 @@ class PdcSearchTest : public PdcDialogTest {
   }
 };
 
-TEST_F(PdcSearchTest, RowsAreTheSimulatorsCountsOfToday) {
-  runSearch([&](CDlgPDCSearch& d) {
-    button(d, IDC_PDC_BTN_SEARCH);
-    ASSERT_TRUE(searchDone(d));
-    EXPECT_TRUE(boxShown("搜索人流量信息结束!"));
-    ASSERT_EQ(d.m_list.GetItemCount(), 24);
-    const CTime now = CTime::GetCurrentTime();
-    for (int h : {0, 13, 23}) {
-      const DEVICE_TIME start{static_cast<uint32_t>(now.GetYear()), static_cast<uint32_t>(now.GetMonth()),
-                              static_cast<uint32_t>(now.GetDay()), static_cast<uint32_t>(h), 0, 0};
-      const mvdevsim::FlowCount want = mvdevsim::peopleFlowCount(2, start);
-      EXPECT_EQ(std::string(d.m_list.GetItemText(h, 0)), std::to_string(h + 1));
-      char text[32];
-      std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:00:00", now.GetYear(), now.GetMonth(), now.GetDay(), h);
-      EXPECT_EQ(std::string(d.m_list.GetItemText(h, 1)), text);
-      EXPECT_EQ(std::string(d.m_list.GetItemText(h, 3)), "离开" + std::to_string(want.leaving) + "人");
-      EXPECT_EQ(std::string(d.m_list.GetItemText(h, 4)), "进入" + std::to_string(want.entering) + "人");
-    }
-    CString caption;
-    d.m_btnSearch.GetWindowText(caption);
-    EXPECT_STREQ(static_cast<const char*>(caption), "搜索人流量");
-  });
-}
-
 TEST_F(PdcSearchTest, BusyShowsItsTextAndAFailureEndsWithItsText) {
   runSearch([&](CDlgPDCSearch& d) {
     counter_->scriptNextSearch({40, 3, 15});

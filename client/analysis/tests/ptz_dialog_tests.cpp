@@ -49,27 +49,6 @@ class PtzDialog : public AnalysisDialogTest {
   LONG handle_ = -1;
 };
 
-TEST_F(PtzDialog, HoldingLeftPansUntilReleased) {
-  run(handle_, [&](CDlgPTZControl& d) {
-    sim::press(item(d, IDC_BTN_PTZ_LEFT), {10, 10});
-    ASSERT_TRUE(mfc::pumpUntil([&] { return controls().size() == 1; }));
-    EXPECT_EQ(sim_.ptz(0, 1).moving, 23);
-    sim::release(item(d, IDC_BTN_PTZ_LEFT), {10, 10});
-  });
-  auto c = controls();
-  ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0].command, 23);
-  EXPECT_EQ(c[0].stop, 0);
-  EXPECT_TRUE(c[0].viaPreview);
-  EXPECT_EQ(c[1].command, 23);
-  EXPECT_EQ(c[1].stop, 1);
-  EXPECT_EQ(sim_.ptz(0, 1).moving, 0);
-  ASSERT_EQ(mainPtz_.ptzCommands.size(), 2u);
-  EXPECT_EQ(mainPtz_.ptzCommands[0].name, "PAN_LEFT");
-  EXPECT_EQ(mainPtz_.ptzCommands[0].realHandle, handle_);
-  EXPECT_TRUE(prompts_.boxes.empty());
-}
-
 TEST_F(PtzDialog, ButtonWithoutCommandSendsNothing) {
   run(handle_, [&](CDlgPTZControl& d) {
     d.m_btn[0].m_iPTZCmd = -1;

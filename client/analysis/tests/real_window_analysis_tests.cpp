@@ -26,6 +26,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
 #include <QImage>
 #include <QScreen>
 
@@ -210,6 +212,72 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
     return r;
   }
 
+  template <class T>
+  void setRecord(size_t device, uint32_t command, int channel, const T& r) {
+    ASSERT_TRUE(sim_->setRecord(device, command, channel, std::span(reinterpret_cast<const uint8_t*>(&r), sizeof(T))));
+  }
+  static std::string textOf(CDialog& d, int id) {
+    CString t;
+    d.GetDlgItemText(id, t);
+    return t.GetString();
+  }
+  static bool checked(CDialog& d, int id) { return d.IsDlgButtonChecked(id) == BST_CHECKED; }
+  // The user holds a button down with the mouse, then lets it go.
+  static void holdButton(CDialog& d, int id, const std::function<void()>& whileHeld) {
+    CWnd* b = d.GetDlgItem(id);
+    ASSERT_NE(b, nullptr) << id;
+    RECT r;
+    b->GetClientRect(&r);
+    const POINT mid{r.right / 2, r.bottom / 2};
+    sim::press(b, mid);
+    whileHeld();
+    sim::release(b, mid);
+  }
+  // The continuous PTZ commands a dome channel received, in order.
+  std::vector<mvdevsim::PtzAction> ptzControls(size_t device, int channel) const {
+    std::vector<mvdevsim::PtzAction> out;
+    for (const auto& a : sim_->ptz(device, channel).actions)
+      if (a.kind == mvdevsim::PtzAction::Control) out.push_back(a);
+    return out;
+  }
+  // A dome's tracking mode as the device holds it.
+  void setTrackMode(size_t device, int channel, uint8_t mode) {
+    MVNET_TRACK_MODE m{};
+    m.size = sizeof(m);
+    m.mode = mode;
+    sim_->setTrackMode(device, channel, std::span(reinterpret_cast<const uint8_t*>(&m), sizeof(m)));
+  }
+  uint8_t trackMode(size_t device, int channel) const {
+    const auto bytes = sim_->trackMode(device, channel);
+    return bytes.size() > 4 ? bytes[4] : 0xFF;
+  }
+
+  // The caption a person reads a value by: the text just left of the control on its row, or else
+  // just above it ("" when there is none).
+  static std::string captionOf(CDialog& d, int id) {
+    QWidget* top = d.widget();
+    const QRect c = rw::rectIn(d.GetDlgItem(id)->widget(), top);
+    std::string best;
+    int bestGap = 1 << 30;
+    for (QLabel* l : top->findChildren<QLabel*>()) {
+      if (!l->isVisible() || l->text().isEmpty()) continue;
+      const QRect r = rw::rectIn(l, top);
+      const bool sameRow = r.top() < c.bottom() && r.bottom() > c.top();
+      const bool sameColumn = r.left() < c.right() && r.right() > c.left();
+      int gap = -1;
+      if (sameRow && r.right() < c.left() && c.left() - r.right() <= 12) gap = c.left() - r.right();
+      else if (sameColumn && r.bottom() < c.top() && c.top() - r.bottom() <= 8) gap = 100 + c.top() - r.bottom();
+      if (gap >= 0 && gap < bestGap) {
+        bestGap = gap;
+        best = l->text().toStdString();
+      }
+    }
+    return best;
+  }
+  void expectCaptions(CDialog& d, const std::vector<std::pair<int, std::string>>& want) {
+    for (const auto& [id, caption] : want) EXPECT_EQ(captionOf(d, id), caption) << d.templateId() << " " << id;
+  }
+
   // Pixels of a window's picture that `is` takes, from `from` on in steps of `step`, n at most.
   template <typename Is>
   static int pixelRun(CWnd* w, QPoint from, QPoint step, int n, Is is) {
@@ -222,6 +290,15 @@ class RealWindowAnalysis : public mwtest::SimMainWindowTest {
   static int yellowRun(CWnd* w, int x, int y0, int y1) {
     return pixelRun(w, {x, y0}, {0, 1}, y1 - y0,
                     [](QRgb p) { return qRed(p) > 215 && qGreen(p) > 215 && qBlue(p) < 40; });
+  }
+  // In the calibration colour (green) down column x, give or take the column a fraction's
+  // rounding moves it, from y0 to y1.
+  static int greenRun(CWnd* w, int x, int y0, int y1) {
+    int most = 0;
+    for (int c = x - 1; c <= x + 1; ++c)
+      most = std::max(most, pixelRun(w, {c, y0}, {0, 1}, y1 - y0,
+                                     [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }));
+    return most;
   }
   // In black along row y from x0 to x1.
   static int blackRun(CWnd* w, int y, int x0, int x1) {
@@ -774,6 +851,354 @@ TEST_F(RealWindowAnalysis, BehaviourKeySetAndReadFromTheOtherMenu) {
   });
   EXPECT_EQ(opened_[IDD_DLG_BEHAVIOR_KEY], 1);
   EXPECT_EQ(sim_->behaviorKey(0, 1, 255), std::optional<uint32_t>(7));
+}
+
+// A dome (type 40) whose scene on analysis channel 1 is "lobby" (identifier 3) at pan 700.
+mvdevsim::DeviceConfig sceneDome() { return analyser("dome40", 40, 4, 2); }
+
+// The scene dialog shows the stored scene and tracking state; 获取场景PTZ sends the dome to the
+// stored position; 设置 stores the typed identifier and name (cut to its field) with where the dome
+// points then; the tracking switch turns the device's tracking off and says so.
+TEST_F(RealWindowAnalysis, SceneSavedWithWhereTheDomePointsAndTrackingSwitched) {
+  start({sceneDome()});
+  auto scene = record<MVNET_POSITION_RULE>(0, MVNET_GET_POSITION_RULE, 1);
+  scene.scene.sceneId = 3;
+  std::snprintf(scene.scene.sceneName, sizeof(scene.scene.sceneName), "lobby");
+  scene.scene.ptzPos = MVNET_PTZPOS{0, 700, 150, 3};
+  setRecord(0, MVNET_GET_POSITION_RULE, 1, scene);
+  auto track = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  track.enable = 1;
+  setRecord(0, MVNET_GET_TRACK_CFG, 1, track);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      EXPECT_EQ(textOf(d, IDC_EDIT_SCENE_ID), "3");
+      EXPECT_EQ(textOf(d, IDC_EDIT_SCENE_NAME), "lobby");
+      EXPECT_EQ(textOf(d, IDC_BTN_TRACK_SWITCH), "禁止跟踪");
+      sim_->clearConfigWrites(0);
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_GET_SCENE_PTZ));
+      EXPECT_EQ(writes(0), std::vector<uint32_t>{MVNET_SET_PTZPOS});
+      EXPECT_EQ(sim_->ptz(0, 1).pan, 700);
+      EXPECT_EQ(sim_->ptz(0, 1).zoom, 3);
+      // Another client turns the dome; the save takes where it points now.
+      MVNET_PTZPOS turned{1, 1500, 100, 2};
+      ASSERT_TRUE(MVNET_SetDVRConfig(g_DeviceTable[0].loginId, MVNET_SET_PTZPOS, 1, &turned, sizeof(turned)));
+      typeInto(d, IDC_EDIT_SCENE_ID, "7");
+      typeInto(d, IDC_EDIT_SCENE_NAME, std::string(40, 'n').c_str());
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Set Behavior Rule of channel 1 Successfully"});
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_TRACK_SWITCH));
+      EXPECT_EQ(textOf(d, IDC_BTN_TRACK_SWITCH), "启用跟踪");
+      shoot(d, "scene_saved");
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_SCENE_CFG], 1);
+  const auto s = record<MVNET_POSITION_RULE>(0, MVNET_GET_POSITION_RULE, 1);
+  EXPECT_EQ(s.scene.sceneId, 7);
+  EXPECT_EQ(std::string(s.scene.sceneName), std::string(31, 'n'));
+  EXPECT_EQ(s.scene.ptzPos.pan, 1500);
+  EXPECT_EQ(s.scene.ptzPos.tilt, 100);
+  EXPECT_EQ(s.scene.ptzPos.zoom, 2);
+  const auto t = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  EXPECT_EQ(t.enable, 0);
+  EXPECT_EQ(t.slaveChannel, track.slaveChannel) << "the rest goes back as read";
+}
+
+// 云台控制 of the scene dialog: holding 左 pans the dome through the scene's own preview until it
+// is let go.
+TEST_F(RealWindowAnalysis, PtzDialogPansTheScenesDomeWhileHeld) {
+  start({sceneDome()});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PTZ_CONTROL, 0, [&](CDialog& p) {
+      holdButton(p, IDC_BTN_PTZ_LEFT, [&] {
+        ASSERT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 23; }));
+      });
+      ASSERT_TRUE(mwtest::waitFor([&] { return ptzControls(0, 1).size() == 2; }));
+      holdButton(p, IDC_BTN_ZOOM_IN, [] {});
+    });
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SCENE_PTZ_CTRL));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_PTZ_CONTROL], 1);
+  const auto c = ptzControls(0, 1);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0].command, 23);
+  EXPECT_EQ(c[0].stop, 0);
+  EXPECT_TRUE(c[0].viaPreview) << "on the scene's preview";
+  EXPECT_EQ(c[1].command, 23);
+  EXPECT_EQ(c[1].stop, 1);
+  EXPECT_EQ(c[2].command, 11);
+  EXPECT_EQ(c[3].stop, 1);
+  EXPECT_EQ(sim_->ptz(0, 1).moving, 0);
+  EXPECT_FALSE(boxShown("云台控制失败"));
+}
+
+// 球机跟踪配置 of the scene dialog: the radio of the device's target tracking is ticked; 报警跟踪
+// sets alarm tracking; the preview started, the PTZ buttons steer through it; 标定使能 and 设置标定
+// write the tracking record.
+TEST_F(RealWindowAnalysis, DomeTrackingModeCalibrationAndSteering) {
+  start({sceneDome()});
+  setTrackMode(0, 1, 2);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_DOME_TRACK_CFG, IDCANCEL, [&](CDialog& t) {
+      EXPECT_TRUE(checked(t, IDC_RADIO_TARGET_TRACK));
+      EXPECT_FALSE(checked(t, IDC_RADIO_ALARM_TRACK));
+      ASSERT_TRUE(rw::clickItem(t, IDC_RADIO_ALARM_TRACK));
+      EXPECT_EQ(trackMode(0, 1), 1);
+      EXPECT_TRUE(checked(t, IDC_RADIO_ALARM_TRACK));
+      ASSERT_TRUE(rw::clickItem(t, IDC_BTN_DOME_PREVIEW));
+      EXPECT_EQ(textOf(t, IDC_BTN_DOME_PREVIEW), "停止预览");
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 2; })) << "the scene's and this one's";
+      EXPECT_TRUE(mwtest::waitFor([&] { return blackRun(t.GetDlgItem(IDC_PIC_PREVIEW), 2, 2, 100) > 50; }, 5000))
+          << "the dome's picture";
+      holdButton(t, IDC_BTN_PTZ_RIGHT, [] {});
+      sim_->clearConfigWrites(0);
+      ASSERT_TRUE(rw::clickItem(t, IDC_CHK_CALIBRATION));
+      ASSERT_TRUE(rw::clickItem(t, IDC_BTN_SET_CALIBRATION));
+      EXPECT_EQ(writes(0), (std::vector<uint32_t>{MVNET_SET_TRACK_CFG, MVNET_SET_TRACK_CFG}));
+      shoot(t, "dome_tracking_previewing");
+    });
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_DOME_TRACK_CFG));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_DOME_TRACK_CFG], 1);
+  const auto c = ptzControls(0, 1);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].command, 24);
+  EXPECT_TRUE(c[0].viaPreview);
+  EXPECT_EQ(c[1].stop, 1);
+  EXPECT_FALSE(boxShown("云台控制失败"));
+  const auto t = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  EXPECT_EQ(t.enable, 1);
+  EXPECT_EQ(t.calibrateNow, 1);
+}
+
+// The enter region from the behaviour dialog: the device's active region shows ticked and painted;
+// a triangle drawn with Ctrl and closed with Ctrl and the right button is written with 确定.
+TEST_F(RealWindowAnalysis, EnterRegionShowsTheStoredOneAndSavesADrawnOne) {
+  start({analyser("vca62", 62, 4, 2)});
+  auto stored = record<MVNET_VCA_ENTER_REGION>(0, MVNET_GET_VCA_ENTER_REGION, 1);
+  stored.active = 1;
+  stored.polygon = NORM_POLYGON{};
+  stored.polygon.pointNum = 4;
+  stored.polygon.points[0] = {0.25f, 0.25f};
+  stored.polygon.points[1] = {0.75f, 0.25f};
+  stored.polygon.points[2] = {0.75f, 0.75f};
+  stored.polygon.points[3] = {0.25f, 0.75f};
+  setRecord(0, MVNET_GET_VCA_ENTER_REGION, 1, stored);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ENTER_REGION, IDOK, [&](CDialog& e) {
+      CWnd* picture = e.GetDlgItem(IDC_PIC_PREVIEW);
+      EXPECT_TRUE(checked(e, IDC_CHK_ENC_TARGET));
+      EXPECT_TRUE(e.GetDlgItem(IDC_CHK_DRAW_POLYGON)->IsWindowEnabled());
+      // The stored square's left edge, x = 88, over the picture.
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 88, 80, 208) >= 120; }, 5000));
+      shoot(e, "enter_region_stored");
+      ASSERT_TRUE(rw::clickItem(e, IDC_CHK_DRAW_POLYGON));
+      for (POINT p : {POINT{35, 29}, POINT{176, 29}, POINT{176, 144}}) ctrlClick(e, IDC_PIC_PREVIEW, p);
+      ctrlClick(e, IDC_PIC_PREVIEW, {100, 60}, sim::Button::Right);
+      EXPECT_TRUE(mwtest::waitFor([&] { return yellowRun(picture, 176, 40, 130) >= 80; }, 5000));
+      shoot(e, "enter_region_drawn");
+      sim_->clearConfigWrites(0);
+    });
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ENTER_REGION));
+      EXPECT_EQ(writes(0), std::vector<uint32_t>{MVNET_SET_VCA_ENTER_REGION});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_ENTER_REGION], 1);
+  const auto after = record<MVNET_VCA_ENTER_REGION>(0, MVNET_GET_VCA_ENTER_REGION, 1);
+  EXPECT_EQ(after.active, 1);
+  ASSERT_EQ(after.polygon.pointNum, 3u);
+  EXPECT_EQ(after.polygon.points[0].x, 35 / 352.0f);
+  EXPECT_EQ(after.polygon.points[1].x, 0.5f);
+  EXPECT_EQ(after.polygon.points[2].y, 0.5f);
+  EXPECT_EQ(after.polygon.points[3].x, 0.0f) << "no vertex of the stored square left";
+}
+
+// The people-counting calibration from its rule dialog: the captured picture with the device's
+// boxes framed; a box dragged with Ctrl is stored with 设置; in verify mode a Ctrl-click asks
+// the device and frames its answer.
+TEST_F(RealWindowAnalysis, PeopleCountingCalibrationShowsStoredBoxesAndSavesADrawnOne) {
+  start({analyser("pdc110", 110, 4, 2)});
+  auto cal = record<MVNET_CALIBRATION>(0, MVNET_GET_CALIBRATION, 1);
+  cal.block.rectCount = 1;
+  cal.block.rects[0] = NORM_RECT{0.25f, 0.25f, 0.125f, 0.25f};
+  setRecord(0, MVNET_GET_CALIBRATION, 1, cal);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PDC_CALIBRATION, IDCANCEL, [&](CDialog& c) {
+      CWnd* picture = c.GetDlgItem(IDC_PDC_PICTURE);
+      RECT pr;
+      picture->GetClientRect(&pr);
+      ASSERT_EQ(pr.right, 352);
+      ASSERT_EQ(pr.bottom, 288);
+      // The stored box's left edge, x = 88 from y = 72 to 144.
+      EXPECT_GE(greenRun(picture, 88, 76, 140), 60);
+      EXPECT_LT(greenRun(picture, 200, 110, 190), 10);
+      sim::press(picture, {200, 100}, sim::Button::Left, sim::kCtrl);
+      sim::move(picture, {260, 200}, sim::kCtrl, true);
+      sim::release(picture, {260, 200}, sim::Button::Left, sim::kCtrl);
+      EXPECT_TRUE(mwtest::waitFor([&] { return greenRun(picture, 200, 104, 196) >= 80; }, 5000))
+          << "the dragged box framed";
+      shoot(c, "calibration_drawn");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(c, IDC_PDC_BTN_SET_CALIBRATION));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置标定成功"});
+      ASSERT_TRUE(rw::clickItem(c, IDC_PDC_CHK_VERIFY));
+      EXPECT_FALSE(c.GetDlgItem(IDC_PDC_CHK_DRAW)->IsWindowEnabled());
+      ctrlClick(c, IDC_PDC_PICTURE, {176, 43});
+      const auto asked = sim_->peopleCounter(0)->lastVerifyPoint();
+      ASSERT_TRUE(asked.has_value());
+      EXPECT_EQ(asked->x, 0.5f);
+      // The device answers with the stored box nearest in height, centred on the point:
+      // {0.4375, 0.024, 0.125, 0.25}, framed from x = 154.
+      EXPECT_TRUE(mwtest::waitFor([&] { return greenRun(picture, 154, 12, 74) >= 50; }, 5000));
+      shoot(c, "calibration_verified");
+    });
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(mwtest::waitFor([&] { return blackRun(d.GetDlgItem(IDC_PDC_PREVIEW), 2, 2, 100) > 50; }, 5000))
+          << "a picture to capture";
+      ASSERT_TRUE(rw::clickItem(d, IDC_PDC_BTN_CALIBRATION));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_PDC_CALIBRATION], 1);
+  const auto after = record<MVNET_CALIBRATION>(0, MVNET_GET_CALIBRATION, 1);
+  EXPECT_EQ(after.enable, 1);
+  EXPECT_EQ(after.calibType, 1);
+  ASSERT_EQ(after.block.rectCount, 2);
+  EXPECT_EQ(after.block.rects[0].x, 0.25f) << "the stored box kept";
+  EXPECT_FLOAT_EQ(after.block.rects[1].x, 200 / 352.0f);
+  EXPECT_FLOAT_EQ(after.block.rects[1].y, 100 / 288.0f);
+  EXPECT_FLOAT_EQ(after.block.rects[1].width, 60 / 352.0f);
+  EXPECT_FLOAT_EQ(after.block.rects[1].height, 100 / 288.0f);
+}
+
+// The flow query from the people-counting rule dialog: 搜索 lists today's 24 counting periods of
+// the channel as the device counted them, ends with its box, and the numbers line up with their
+// header.
+TEST_F(RealWindowAnalysis, FlowQueryListsTheDevicesCountsOfToday) {
+  start({analyser("pdc110", 110, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PDC_SEARCH, IDC_PDC_BTN_EXIT, [&](CDialog& s) {
+      auto* list = static_cast<CListCtrl*>(s.GetDlgItem(IDC_PDC_LIST_FLOW));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(s, IDC_PDC_BTN_SEARCH));
+      ASSERT_TRUE(mwtest::waitFor([&] { return boxShown("搜索人流量信息结束!"); }, 10000));
+      ASSERT_EQ(list->GetItemCount(), 24);
+      const CTime now = CTime::GetCurrentTime();
+      for (int h : {0, 13, 23}) {
+        const DEVICE_TIME from{static_cast<uint32_t>(now.GetYear()), static_cast<uint32_t>(now.GetMonth()),
+                               static_cast<uint32_t>(now.GetDay()), static_cast<uint32_t>(h), 0, 0};
+        const mvdevsim::FlowCount want = mvdevsim::peopleFlowCount(1, from);
+        EXPECT_EQ(std::string(list->GetItemText(h, 0)), std::to_string(h + 1));
+        char text[32];
+        std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:00:00", now.GetYear(), now.GetMonth(), now.GetDay(), h);
+        EXPECT_EQ(std::string(list->GetItemText(h, 1)), text);
+        EXPECT_EQ(std::string(list->GetItemText(h, 3)), "离开" + std::to_string(want.leaving) + "人");
+        EXPECT_EQ(std::string(list->GetItemText(h, 4)), "进入" + std::to_string(want.entering) + "人");
+      }
+      EXPECT_EQ(textOf(s, IDC_PDC_BTN_SEARCH), "搜索人流量");
+      // 序号: its header and its numbers on the same side of the column.
+      auto* table = qobject_cast<QTableWidget*>(list->widget());
+      ASSERT_NE(table, nullptr);
+      const auto side = [](QVariant align) {
+        const int h = align.isValid() ? align.toInt() & Qt::AlignHorizontal_Mask : 0;
+        return h == 0 ? int(Qt::AlignLeft) : h;
+      };
+      EXPECT_EQ(side(table->horizontalHeaderItem(0)->data(Qt::TextAlignmentRole)),
+                side(table->item(0, 0)->data(Qt::TextAlignmentRole)));
+      shoot(s, "flow_query_listed");
+    });
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_PDC_BTN_FLOW_QUERY));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_PDC_SEARCH], 1);
+  EXPECT_EQ(sim_->peopleCounter(0)->openSearches(), 0);
+}
+
+// Every value the behaviour, scene and stream-plan dialogs show has a caption that says what it
+// holds: the channel counts, the alarm-picture options, the segment's times.
+TEST_F(RealWindowAnalysis, ValuesHaveCaptionsThatSayWhatTheyHold) {
+  start({analyser("vca62", 62, 4, 2), analyser("dome40", 40, 4, 2), analyser("box", 64, 0, 2),
+         testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)});
+  const std::vector<std::pair<int, std::string>> rule = {
+      {IDC_EDIT_VCA_CHAN_NUM, "智能通道数"}, {IDC_EDIT_BASIC_NUM, "基本行为数"},
+      {IDC_EDIT_ADVANCE_NUM, "高级行为数"},  {IDC_EDIT_FULL_NUM, "完整行为数"},
+      {IDC_EDIT_PLATE_NUM, "车牌通道数"},    {IDC_EDIT_ATM_NUM, "ATM通道数"},
+      {IDC_CMB_PIC_UPLOAD, "图片上传"},      {IDC_CMB_PIC_SIZE, "图片大小"},
+      {IDC_CMB_PIC_QUALITY, "图片质量"}};
+  run(3, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) { expectCaptions(d, rule); });
+    vcaButton(dlg);
+    login(dlg, 1);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) { expectCaptions(d, rule); });
+    vcaButton(dlg);
+    login(dlg, 2);
+    onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [&](CDialog& p) {
+      expectCaptions(p, {{IDC_EDIT_PLAN_START_HOUR, "开始时"}, {IDC_EDIT_PLAN_START_MIN, "分"},
+                         {IDC_EDIT_PLAN_STOP_HOUR, "结束时"}, {IDC_EDIT_PLAN_STOP_MIN, "分"}});
+    });
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_BEHAVIOR_CFG], 1);
+  EXPECT_EQ(opened_[IDD_DLG_VCA_SCENE_CFG], 1);
+  EXPECT_EQ(opened_[IDD_DLG_VCA_STREAM_PLAN], 1);
+}
+
+// LF's tracking radios, clicked and read: 目标跟踪 sets target tracking on the device like the other
+// two set theirs; each mode read ticks its own radio, and a mode without one ticks none.
+TEST_F(RealWindowAnalysis, LfTrackingRadiosSetAndShowTheDevicesMode) {
+  start({analyser("dome40", 40, 4, 2)});
+  setTrackMode(0, 1, 3);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
+      const int radios[3] = {IDC_RADIO_MANUAL, IDC_RADIO_ALARM_TRACK, IDC_RADIO_TARGET_TRACK};
+      auto ticked = [&] {
+        std::vector<int> on;
+        for (int r : radios)
+          if (checked(d, r)) on.push_back(r);
+        return on;
+      };
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      EXPECT_EQ(ticked(), std::vector<int>{}) << "mode 3 has no radio";
+      for (int mode : {2, 0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(rw::clickItem(d, radios[mode]));
+        EXPECT_EQ(trackMode(0, 1), mode);
+        EXPECT_EQ(ticked(), std::vector<int>{radios[mode]});
+      }
+      for (uint8_t mode : {1, 3, 2}) {
+        SCOPED_TRACE(int(mode));
+        setTrackMode(0, 1, mode);
+        ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+        EXPECT_EQ(ticked(), mode < 3 ? std::vector<int>{radios[mode]} : std::vector<int>{});
+      }
+      shoot(d, "lf_target_tracking");
+    });
+    otherMenu(dlg, ID_MENU_LF);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_LF_CFG], 1);
 }
 
 }  // namespace

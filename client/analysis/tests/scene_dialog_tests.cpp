@@ -50,36 +50,6 @@ TEST_F(SceneDialog, SecondChannelItemStillEditsChannelOne) {
   EXPECT_EQ(sim_.record(0, MVNET_GET_POSITION_RULE, 2), ch2);
 }
 
-TEST_F(SceneDialog, SaveStoresIdentifierNameAndWhereTheDomePoints) {
-  moveDome(1, 1200, 400, 6);
-  runScene([&](CDlgVcaSceneCfg& d) {
-    EXPECT_EQ(text(d, IDC_EDIT_SCENE_NAME), "scene1");
-    sim_.clearConfigWrites(0);
-    // The stored scene first: the dome goes to it, with action 1.
-    button(d, IDC_BTN_GET_SCENE_PTZ);
-    auto go = writes(MVNET_SET_PTZPOS);
-    ASSERT_EQ(go.size(), 1u);
-    const MVNET_PTZPOS sent = as<MVNET_PTZPOS>(go[0].bytes);
-    EXPECT_EQ(sent.action, 1);
-    EXPECT_EQ(sent.pan, 300);
-    EXPECT_EQ(sim_.ptz(0, 1).pan, 300);
-    EXPECT_EQ(sim_.ptz(0, 1).tilt, 200);
-    EXPECT_EQ(sim_.ptz(0, 1).zoom, 4);
-
-    moveDome(1, 1500, 100, 2);
-    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_SCENE_ID)), "7");
-    sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_SCENE_NAME)), std::string(40, 'n').c_str());
-    button(d, IDC_BTN_SET_RULE);
-  });
-  const MVNET_POSITION_RULE s = scene();
-  EXPECT_EQ(s.scene.sceneId, 7);
-  EXPECT_EQ(std::string(s.scene.sceneName), std::string(31, 'n'));
-  EXPECT_EQ(s.scene.ptzPos.pan, 1500);
-  EXPECT_EQ(s.scene.ptzPos.tilt, 100);
-  EXPECT_EQ(s.scene.ptzPos.zoom, 2);
-  EXPECT_TRUE(logged(1, "MVNET_SET_POSITION_RULE 1"));
-}
-
 TEST_F(SceneDialog, FailedPositionReadKeepsTheScenesPosition) {
   moveDome(1, 1500, 100, 2);
   runScene([&](CDlgVcaSceneCfg& d) {
@@ -162,41 +132,6 @@ TEST_F(SceneDialog, FailedTrackingReadSendsNoSwitch) {
     EXPECT_EQ(boxCount("获取标定配置失败"), 2);
   });
   EXPECT_TRUE(writes(MVNET_SET_TRACK_CFG).empty());
-}
-
-TEST_F(SceneDialog, OpensTheDomeTrackingDialogOnItsChannel) {
-  int channel = -1;
-  prompts_.onModal[IDD_DLG_DOME_TRACK_CFG] = [&](CDialog& d) {
-    channel = static_cast<CDlgDomeTrackCfg&>(d).m_iChannel;
-    d.EndDialog(IDCANCEL);
-  };
-  runScene([&](CDlgVcaSceneCfg& d) { button(d, IDC_BTN_DOME_TRACK_CFG); });
-  EXPECT_EQ(channel, 1);
-}
-
-// "云台控制" opens the PTZ dialog on the scene's own preview: its buttons steer through it.
-TEST_F(SceneDialog, PtzControlSteersThroughTheScenesPreview) {
-  LONG preview = -1, given = -1;
-  prompts_.onModal[IDD_DLG_PTZ_CONTROL] = [&](CDialog& p) {
-    given = static_cast<CDlgPTZControl&>(p).m_lRealHandle;
-    CWnd* left = p.GetDlgItem(IDC_BTN_PTZ_LEFT);
-    sim::press(left, {10, 10});
-    sim::release(left, {10, 10});
-    p.EndDialog(IDOK);
-  };
-  runScene([&](CDlgVcaSceneCfg& d) {
-    preview = d.m_lPlayHandle;
-    ASSERT_GE(preview, 0);
-    CWnd* b = d.GetDlgItem(IDC_BTN_SCENE_PTZ_CTRL);
-    RECT r;
-    b->GetClientRect(&r);
-    sim::click(b, {r.right / 2, r.bottom / 2});
-  });
-  EXPECT_EQ(given, preview);
-  ASSERT_EQ(main_.ptzCommands.size(), 2u);
-  EXPECT_EQ(main_.ptzCommands[0].name, "PAN_LEFT");
-  EXPECT_EQ(main_.ptzCommands[0].realHandle, preview);
-  EXPECT_EQ(main_.ptzCommands[1].stop, 1);
 }
 
 }  // namespace

@@ -201,7 +201,12 @@ void CDlgATMConfig::showOverlay() {
 
 void CDlgATMConfig::OnCheckOn() {
   const bool o = on();
-  for (UINT id : {IDC_AM_INPUT_MODE, IDC_AM_PROTOCOL, IDC_AM_IP, IDC_AM_PORT}) enable(*this, id, o);
+  for (UINT id : {IDC_AM_INPUT_MODE, IDC_AM_PROTOCOL}) enable(*this, id, o);
+  // The address belongs to network listening and the port to network protocol, whichever way
+  // the function was switched on.
+  const int mode = sel(*this, IDC_AM_INPUT_MODE);
+  en(IDC_AM_IP, mode == 0);
+  en(IDC_AM_PORT, mode == 1);
   OnSelchangeProtocol();
 }
 
@@ -361,8 +366,9 @@ void CDlgATMConfig::storeRule() {
 void CDlgATMConfig::OnBtnRuleOk() { storeRule(); }
 
 void CDlgATMConfig::OnBtnSet() {
-  // The port is the operator's only while its edit can be typed in; otherwise it goes back as read.
-  const bool portTyped = GetDlgItem(IDC_AM_PORT)->IsWindowEnabled() != FALSE;
+  // The port is the operator's only in network protocol with the function on (where its edit can
+  // be typed in); otherwise it goes back as read.
+  const bool portTyped = on() && sel(*this, IDC_AM_INPUT_MODE) == 1;
   const long port = number(*this, IDC_AM_PORT);
   if (portTyped && (port < 1 || port > 65535)) {  // refused, not cut to 16 bits
     client::langBox("ATM端口应在1到65535之间", "The ATM port must be 1 to 65535", this);

@@ -55,7 +55,9 @@ constexpr DWORD_PTR kAllChannelsRow = 0xFFFF;
 
 BEGIN_MESSAGE_MAP(CDlgHardDiskCfg, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_HD_LIST, OnClickDiskList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_HD_LIST, OnItemchangedDiskList)
   ON_NOTIFY(NM_CLICK, IDC_HD_CHANNELS, OnClickChannelList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_HD_CHANNELS, OnItemchangedChannelList)
   ON_BN_CLICKED(IDC_HD_ATTR_NORMAL, OnRadioNormal)
   ON_BN_CLICKED(IDC_HD_ATTR_REDUNDANT, OnRadioRedundant)
   ON_BN_CLICKED(IDC_HD_ATTR_READONLY, OnRadioReadOnly)
@@ -91,17 +93,23 @@ bool CDlgHardDiskCfg::Writable(bool valid) const {
   return valid && d && d->loginId == m_lLoginID && m_lLoginID >= 0;
 }
 
+bool CDlgHardDiskCfg::WritableOrReread(bool valid) {
+  if (Writable(valid)) return true;
+  if (!valid) return false;  // nothing was read: the button waits for a good read
+  // Read under a login the device no longer has: say so and show what this login reads.
+  client::langBox("保存参数失败", "Save parameter failed", this);
+  RefreshPage();
+  return false;
+}
+
 void CDlgHardDiskCfg::RefreshPage() {
   m_iSelDiskIndex = 0;
   ShowWindow(SW_SHOW);
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
   const DEVICE_RECORD* dev = client::MainWindow::Device(device);
-  if (!dev || client::MainWindow::IsDecoderDevice(device)) {
-    EnableWindow(FALSE);
-    return;
-  }
-  EnableWindow(TRUE);
+  // Whatever the pane showed belonged to the device read before.
+  m_bFilling = true;
   for (UINT id : {IDC_HD_ATTR_NORMAL, IDC_HD_ATTR_REDUNDANT, IDC_HD_ATTR_READONLY}) setChecked(*this, id, 0);
   auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
   list->DeleteAllItems();
@@ -109,11 +117,19 @@ void CDlgHardDiskCfg::RefreshPage() {
   combo(*this, IDC_HD_NUMBER)->ResetContent();
   combo(*this, IDC_HD_GROUP)->ResetContent();
   static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS))->DeleteAllItems();
-  m_iDeviceIndex = device;
-  m_lLoginID = dev->loginId;
+  m_bFilling = false;
   m_hdValid = m_groupValid = false;
   m_hdCfg = {};
   m_groupCfg = {};
+  if (!dev || client::MainWindow::IsDecoderDevice(device)) {
+    m_iDeviceIndex = -1;
+    m_lLoginID = -1;
+    EnableWindow(FALSE);
+    return;
+  }
+  EnableWindow(TRUE);
+  m_iDeviceIndex = device;
+  m_lLoginID = dev->loginId;
 
   DWORD got = 0;
   if (!MVNET_GetDVRConfig(m_lLoginID, MVNET_GET_HDCFG, 0, &m_hdCfg, sizeof(m_hdCfg), &got) ||
@@ -132,6 +148,7 @@ void CDlgHardDiskCfg::RefreshPage() {
   enable(*this, IDC_HD_OK, true);
   enable(*this, IDC_HD_SET, true);
   main->AddLog(device, 1, "MVNET_GET_HDCFG");
+  m_bFilling = true;
   for (int k = 0; k < DiskCount(); ++k) {
     const MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
     const int row = list->InsertItem(k, NumberText("%lld", hd.hdNumber).c_str());
@@ -143,6 +160,7 @@ void CDlgHardDiskCfg::RefreshPage() {
     list->SetItemData(row, static_cast<DWORD_PTR>(k));
     addItem(*this, IDC_HD_NUMBER, NumberText("%lld", hd.hdNumber), static_cast<long>(hd.hdNumber));
   }
+  m_bFilling = false;
   select(*this, IDC_HD_NUMBER, 0);
   for (int g = 1; g <= MVNET_MAX_HD_GROUP; ++g) addItem(*this, IDC_HD_GROUP, NumberText("%lld", g), g);
   m_iSelDiskNumber = DiskCount() > 0 ? static_cast<int>(m_hdCfg.hd[0].hdNumber) : 0;
@@ -172,13 +190,16 @@ void CDlgHardDiskCfg::RefreshPage() {
 
 void CDlgHardDiskCfg::FillChannelList() {
   auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
+  m_bFilling = true;
   list->DeleteAllItems();
+  m_bFilling = false;
   const DEVICE_RECORD* dev = client::MainWindow::Device(m_iDeviceIndex);
   if (!dev || m_iSelGroupIndex < 0 || m_iSelGroupIndex >= GroupCount()) return;
   const uint8_t* member = m_groupCfg.groups[m_iSelGroupIndex].channels;
   m_bAllChan = 1;
   for (int i = 0; i < 64; ++i)
     if (dev->channels[i].enabled && member[i] == 0) m_bAllChan = 0;
+  m_bFilling = true;
   list->InsertItem(0, "All Chan");
   list->SetItemData(0, kAllChannelsRow);
   list->SetCheck(0, m_bAllChan);
@@ -191,6 +212,38 @@ void CDlgHardDiskCfg::FillChannelList() {
     list->SetCheck(row, member[i] != 0);
     ++row;
   }
+  m_bFilling = false;
+}
+
+// The group's membership follows a row's box however it changed: a click on the box, Space on the
+// focused row, or the page's own toggle of a click on the row's text.
+void CDlgHardDiskCfg::SetChannelRow(int row, bool on) {
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
+  if (row < 0 || row >= list->GetItemCount() || m_iSelGroupIndex < 0 || m_iSelGroupIndex >= GroupCount()) return;
+  uint8_t* member = m_groupCfg.groups[m_iSelGroupIndex].channels;
+  const DWORD_PTR data = list->GetItemData(row);
+  m_bFilling = true;  // the boxes set here are the page's own
+  if (list->GetCheck(row) != (on ? TRUE : FALSE)) list->SetCheck(row, on);
+  if (data == kAllChannelsRow) {
+    m_bAllChan = on ? 1 : 0;
+    for (int r = 1; r < list->GetItemCount(); ++r) {
+      const DWORD_PTR ch = list->GetItemData(r);
+      if (ch < 64) member[ch] = static_cast<uint8_t>(m_bAllChan);
+      list->SetCheck(r, m_bAllChan);
+    }
+  } else if (data < 64) {
+    member[data] = on ? 1 : 0;
+  }
+  m_bFilling = false;
+}
+
+void CDlgHardDiskCfg::OnItemchangedChannelList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (m_bFilling || lv == nullptr || (lv->uChanged & LVIF_STATE) == 0) return;
+  const UINT before = lv->uOldState & LVIS_STATEIMAGEMASK, after = lv->uNewState & LVIS_STATEIMAGEMASK;
+  if (before == after || before == 0 || after == 0) return;  // no box, or the box kept its state
+  SetChannelRow(lv->iItem, after == INDEXTOSTATEIMAGEMASK(2));
 }
 
 void CDlgHardDiskCfg::OnClickChannelList(NMHDR*, LRESULT* result) {
@@ -201,25 +254,10 @@ void CDlgHardDiskCfg::OnClickChannelList(NMHDR*, LRESULT* result) {
   list->ScreenToClient(&p);
   UINT hit = 0;
   const int row = list->HitTest(CPoint(p.x, p.y), &hit);
-  if (row < 0 || m_iSelGroupIndex < 0 || m_iSelGroupIndex >= GroupCount()) return;
-  // The list toggles a clicked box itself after this notification; a click on the text the page
-  // toggles.
-  const bool onBox = (hit & LVHT_ONITEMSTATEICON) != 0;
-  uint8_t* member = m_groupCfg.groups[m_iSelGroupIndex].channels;
-  const DWORD_PTR data = list->GetItemData(row);
-  if (data == kAllChannelsRow) {
-    m_bAllChan = !m_bAllChan;
-    if (row != 0 || !onBox) list->SetCheck(0, m_bAllChan);
-    for (int r = 1; r < list->GetItemCount(); ++r) {
-      const DWORD_PTR ch = list->GetItemData(r);
-      if (ch < 64) member[ch] = static_cast<uint8_t>(m_bAllChan);
-      if (r != row || !onBox) list->SetCheck(r, m_bAllChan);
-    }
-    return;
-  }
-  if (data >= 64) return;
-  member[data] = member[data] ? 0 : 1;
-  if (!onBox) list->SetCheck(row, member[data]);
+  // A click on the box is the list's own toggle, which follows this notification; a click on the
+  // text the page toggles.
+  if (row < 0 || (hit & LVHT_ONITEMSTATEICON) != 0) return;
+  SetChannelRow(row, !list->GetCheck(row));
 }
 
 void CDlgHardDiskCfg::OnClickDiskList(NMHDR*, LRESULT* result) {
@@ -230,6 +268,19 @@ void CDlgHardDiskCfg::OnClickDiskList(NMHDR*, LRESULT* result) {
   const int k = static_cast<int>(list->GetItemData(list->GetNextSelectedItem(pos)));
   if (k < 0 || k >= DiskCount()) return;
   ShowDisk(k);
+}
+
+// The disk rows' selection moves with the mouse and with the arrow keys: the disk controls show
+// the row selected.
+void CDlgHardDiskCfg::OnItemchangedDiskList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (m_bFilling || lv == nullptr || (lv->uChanged & LVIF_STATE) == 0 || lv->iItem < 0) return;
+  if ((lv->uNewState & LVIS_SELECTED) == 0 || (lv->uOldState & LVIS_SELECTED) != 0) return;
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
+  if (lv->iItem >= list->GetItemCount()) return;
+  const int k = static_cast<int>(list->GetItemData(lv->iItem));
+  if (k >= 0 && k < DiskCount()) ShowDisk(k);
 }
 
 void CDlgHardDiskCfg::ShowDisk(int k) {
@@ -264,7 +315,7 @@ void CDlgHardDiskCfg::OnBtnOk() { ApplyDiskControls(); }
 
 void CDlgHardDiskCfg::OnBtnSetDisk() {
   ApplyDiskControls();
-  if (!Writable(m_hdValid)) return;
+  if (!WritableOrReread(m_hdValid)) return;
   client::MainWindow* main = g_pMainDlg;
   const BOOL ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_HDCFG, 0, &m_hdCfg, sizeof(m_hdCfg));
   if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_HDCFG");
@@ -283,7 +334,7 @@ void CDlgHardDiskCfg::OnSelchangeGroupNumber() {
 }
 
 void CDlgHardDiskCfg::OnBtnSetGroup() {
-  if (!Writable(m_groupValid)) return;
+  if (!WritableOrReread(m_groupValid)) return;
   client::MainWindow* main = g_pMainDlg;
   const BOOL ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_HDGROUP_CFG, 0, &m_groupCfg, sizeof(m_groupCfg));
   if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_HDGROUP_CFG");

@@ -19,6 +19,8 @@ class CDlgHardDiskCfg : public CDialog {
 
   void OnClickDiskList(NMHDR*, LRESULT* result);
   void OnClickChannelList(NMHDR*, LRESULT* result);
+  void OnItemchangedDiskList(NMHDR* nm, LRESULT* result);
+  void OnItemchangedChannelList(NMHDR* nm, LRESULT* result);
   void OnRadioNormal();
   void OnRadioRedundant();
   void OnRadioReadOnly();
@@ -38,12 +40,16 @@ class CDlgHardDiskCfg : public CDialog {
 
  private:
   void FillChannelList();
+  // Row `row` of the channel list and the selected group's membership set to `on`.
+  void SetChannelRow(int row, bool on);
   void ApplyDiskControls();
   void ShowDisk(int k);  // disk entry k into the disk controls
   int DiskCount() const;
   int GroupCount() const;
   // The records were read from the device now logged in under the pane's login.
   bool Writable(bool valid) const;
+  // Writable, or (for records read under an older login) a failure shown and the pane read again.
+  bool WritableOrReread(bool valid);
 
   int m_iDeviceIndex = -1;
   long m_lLoginID = -1;
@@ -57,4 +63,5 @@ class CDlgHardDiskCfg : public CDialog {
   MVNET_HDGROUP_CFG m_groupCfg = {};
   bool m_hdValid = false;
   bool m_groupValid = false;
+  bool m_bFilling = false;  // the page itself is changing the lists
 };

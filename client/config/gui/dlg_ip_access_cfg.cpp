@@ -53,6 +53,7 @@ constexpr UINT kEdits[] = {IDC_IA_ADDRESS, IDC_IA_PORT, IDC_IA_PASSWORD, IDC_IA_
 
 BEGIN_MESSAGE_MAP(CDlgIPAccessCfg, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_IA_LIST, OnClickList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_IA_LIST, OnItemchangedList)
   ON_BN_CLICKED(IDC_IA_ENABLE, OnBtnEnable)
   ON_BN_CLICKED(IDC_IA_ADD, OnBtnAdd)
   ON_BN_CLICKED(IDC_IA_DELETE, OnBtnDelete)
@@ -142,15 +143,23 @@ void CDlgIPAccessCfg::Refresh() {
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
   DEVICE_RECORD* dev = client::MainWindow::Device(device);
+  // The rows change under the page's own hand until the list is filled.
+  struct Filling {
+    bool& flag;
+    explicit Filling(bool& f) : flag(f) { flag = true; }
+    ~Filling() { flag = false; }
+  } filling(m_bFilling);
+  // Nothing of the device shown before stays in the list.
+  list().DeleteAllItems();
+  m_iSelRow = m_iSelChan = -1;
+  SetButtonState(2);
   if (!dev || client::MainWindow::IsDecoderDevice(device)) {
+    m_iDeviceIndex = -1;
     EnableWindow(FALSE);
     return;
   }
   EnableWindow(TRUE);
   m_iDeviceIndex = device;
-  m_iSelRow = m_iSelChan = -1;
-  SetButtonState(2);
-  list().DeleteAllItems();
   if (!main->GetIPParaCfg(device)) {
     enable(*this, IDC_IA_SAVE, false);
     if (MVNET_GetLastError() == MVNET_DEVICE_NOT_SUPPORTED) EnableWindow(FALSE);
@@ -207,10 +216,30 @@ void CDlgIPAccessCfg::Refresh() {
 
 void CDlgIPAccessCfg::OnClickList(NMHDR*, LRESULT* result) {
   if (result) *result = 0;
+  FollowSelection();
+}
+
+// The row selected by the arrow keys is the row the buttons act on, as one clicked is.
+void CDlgIPAccessCfg::OnItemchangedList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (m_bFilling || lv == nullptr || (lv->uChanged & LVIF_STATE) == 0) return;
+  if (((lv->uOldState ^ lv->uNewState) & LVIS_SELECTED) == 0) return;
+  FollowSelection();
+}
+
+void CDlgIPAccessCfg::FollowSelection() {
   CListCtrl& l = list();
   POSITION pos = l.GetFirstSelectedItemPosition();
-  if (!pos) return;
-  m_iSelRow = l.GetNextSelectedItem(pos);
+  const int row = pos ? l.GetNextSelectedItem(pos) : -1;
+  if (row < 0) {
+    // No row shown selected: nothing for 启用, 修改 or 删除 to act on.
+    if (m_iSelRow < 0) return;
+    m_iSelRow = m_iSelChan = -1;
+    SetButtonState(2);
+    return;
+  }
+  m_iSelRow = row;
   const int data = static_cast<int>(l.GetItemData(m_iSelRow));
   m_iSelChan = data % 1000;
   SetButtonState(data / 1000);

@@ -18,6 +18,7 @@ class CDlgIPAccessCfg : public CDialog {
   void Refresh();
 
   void OnClickList(NMHDR*, LRESULT* result);
+  void OnItemchangedList(NMHDR* nm, LRESULT* result);
   void OnBtnEnable();
   void OnBtnAdd();
   void OnBtnDelete();
@@ -36,6 +37,8 @@ class CDlgIPAccessCfg : public CDialog {
   void ShowIpRow(int row, int channel);
   std::string ProtocolName(uint32_t type);
   CListCtrl& list();
+  // The selected row, channel and button state follow the row the list shows selected.
+  void FollowSelection();
 
   int m_iDeviceIndex = -1;
   int m_iSelRow = -1;
@@ -44,4 +47,5 @@ class CDlgIPAccessCfg : public CDialog {
   MVNET_IPPARACFG_V31 m_ipParaCfg = {};
   MVNET_IPC_PROTO_LIST m_protoList = {};
   bool m_haveProtoList = false;
+  bool m_bFilling = false;  // the page itself is changing the rows
 };

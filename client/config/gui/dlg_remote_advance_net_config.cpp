@@ -392,8 +392,12 @@ void CDlgRemoteAdvanceNetConfig::OnBtnMailOk() {
   const std::string account = text(IDC_AN_MAIL_ACCOUNT);
   if (!password.empty() && account.empty())
     return client::langBox("Email帐户名不能为空", "Email account name should not be empty", this);
+  // A server needs a port to be reached on; without one the device's port (0 when no mail is set
+  // up) goes back as shown.
   const long long smtpPort = number(IDC_AN_MAIL_SMTP_PORT);
-  if (!ValidPort(smtpPort)) return client::langBox("非法的smtp端口号", "Illegal SMTP port number", this);
+  const bool server = !text(IDC_AN_MAIL_SMTP).empty();
+  if (server ? !ValidPort(smtpPort) : smtpPort < 0 || smtpPort > 65535)
+    return client::langBox("非法的smtp端口号", "Illegal SMTP port number", this);
   uint8_t* e = m_email.data;
   wr32(e, sizeof(m_email));
   putText(e + mail::kAccount, 32, account);

@@ -119,7 +119,14 @@ void CDlgRemoteCfg::OnSelchangeTabRemoteCfg(NMHDR*, LRESULT* result) {
 
 void CDlgRemoteCfg::OnBtnSaveParam() {
   bool saved = false;
-  if (auto* p = protocolPage(m_iCurTab)) saved = p->WritePageParams();
+  CDialog* shown = page(m_iCurTab);
+  if (auto* p = protocolPage(m_iCurTab)) {
+    // A page disabled for the device shown holds nothing it could send: no success for nothing.
+    if (shown && shown->GetSafeHwnd() && !shown->IsWindowEnabled())
+      client::langBox("没有可保存的参数", "No parameters to save", this);
+    else
+      saved = p->WritePageParams();
+  }
   if (saved) {
     if (g_NeedReboot)
       client::langBox("参数保存成功.需要重启后方生效",

@@ -67,11 +67,31 @@ DialogTemplate alarmTemplate() {
     {IDC_AC_MANUAL_VALUE, Kind::Edit, "", 360, 392, 60, 22, kNumber},
     {IDC_AC_MANUAL, Kind::Button, "触发报警输出", 430, 390, 120, 26, 0},
   }};
-  for (auto& c : ScheduleControls(15, 168, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
+  // The day's schedule, every control with a caption that says what it holds: the day, each
+  // segment's start and stop as hour:minute, the day's own confirmation, the days to copy to.
+  static const char* const kSegments[client::config::kScheduleSegments] = {"时间段1", "时间段2", "时间段3", "时间段4",
+                                                           "时间段5", "时间段6", "时间段7", "时间段8"};
+  constexpr int kColumns[4] = {80, 130, 195, 245};  // start hour, minute, stop hour, minute
+  for (auto c : ScheduleControls(15, 168, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
     if (c.kind == Kind::GroupBox) continue;
     if (c.id == IDC_AC_DAY_OK || c.id == IDC_AC_DAY_COPY) c.flags |= kDisabled;
+    if (c.id == IDC_AC_DAY) c.x = 60;
+    if (c.id == IDC_AC_DAY_OK) c.x = 170, c.cx = 110, c.text = "确定日期设置";
+    if (c.id == IDC_AC_DAY_COPY_TO) c.x = 80;
+    if (c.id == IDC_AC_DAY_COPY) c.x = 190;
+    for (int i = 0; i < kScheduleNumbers; ++i)
+      if (c.id == kScheduleEditIds[i]) c.x = kColumns[i % 4];
     t.controls.push_back(c);
   }
+  t.controls.push_back({0, Kind::Static, "日期", 25, 192, 35, 20, 0});
+  for (int k = 0; k < client::config::kScheduleSegments; ++k) {
+    const int row = 168 + 52 + k * 26;
+    t.controls.push_back({0, Kind::Static, kSegments[k], 25, row + 2, 55, 20, 0});
+    t.controls.push_back({0, Kind::Static, ":", 122, row + 2, 8, 20, 0});
+    t.controls.push_back({0, Kind::Static, "-", 178, row + 2, 12, 20, 0});
+    t.controls.push_back({0, Kind::Static, ":", 237, row + 2, 8, 20, 0});
+  }
+  t.controls.push_back({0, Kind::Static, "复制到", 25, 437, 50, 20, 0});
   return t;
 }
 const DialogTemplateRegistrar kAlarmTemplate(alarmTemplate());
@@ -134,19 +154,12 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
   m_iStartChan = d->startChannel;
   m_iAlarmInCount = d->alarmInCount;
   m_iAlarmOutCount = d->alarmOutCount;
-  SetDlgItemText(IDC_AC_IN_NAME, "");
-  setChecked(*this, IDC_AC_HANDLING_ON, 0);
-  for (UINT id : kScheduleEditIds) setNumber(*this, id, 0);
+  clearControls();
   m_iCurIn = 0;
   m_iCopyIn = -1;
   m_iCurOut = 0;
   m_iCopyOut = -1;
   m_day.reset();
-  for (UINT id : {IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_SENSOR, IDC_AC_OUT_DELAY}) select(*this, id, -1);
-  for (UINT id : {IDC_AC_IN, IDC_AC_IN_COPY_TO, IDC_AC_OUT, IDC_AC_OUT_COPY_TO}) combo(*this, id)->ResetContent();
-  for (UINT id : {IDC_AC_HANDLING, IDC_AC_IN_COPY, IDC_AC_IN_OK, IDC_AC_OUT_OK, IDC_AC_DAY_OK,
-                  IDC_AC_DAY_COPY, IDC_AC_OUT_COPY})
-    enable(*this, id, false);
   for (auto& r : m_in) r.changed = r.valid = false;
   for (auto& r : m_out) r.changed = r.valid = false;
   if (m_lLoginID < 0) return FALSE;
@@ -194,8 +207,26 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
   return TRUE;
 }
 
+void CSubDlgAlarmCfg::clearControls() {
+  for (UINT id : {IDC_AC_IN_NAME, IDC_AC_OUT_NAME, IDC_AC_IN_IP, IDC_AC_OUT_IP}) SetDlgItemText(id, "");
+  for (UINT id : {IDC_AC_IN_IP_CHAN, IDC_AC_OUT_IP_CHAN}) SetDlgItemText(id, "0");
+  setChecked(*this, IDC_AC_HANDLING_ON, 0);
+  for (UINT id : kScheduleEditIds) setNumber(*this, id, 0);
+  for (UINT id : {IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_SENSOR, IDC_AC_OUT_DELAY}) select(*this, id, -1);
+  for (UINT id : {IDC_AC_IN, IDC_AC_IN_COPY_TO, IDC_AC_OUT, IDC_AC_OUT_COPY_TO}) combo(*this, id)->ResetContent();
+  for (UINT id : {IDC_AC_HANDLING, IDC_AC_IN_COPY, IDC_AC_IN_OK, IDC_AC_OUT_OK, IDC_AC_DAY_OK,
+                  IDC_AC_DAY_COPY, IDC_AC_OUT_COPY})
+    enable(*this, id, false);
+}
+
 void CSubDlgAlarmCfg::RefreshPage() {
   if (!ReadPageParams()) {
+    // No device shown: nothing of the one shown before stays, and the next refresh reads.
+    const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+    if (client::MainWindow::Device(device) == nullptr) {
+      clearControls();
+      m_iDeviceIndex = -1;
+    }
     EnableWindow(FALSE);
     return;
   }
@@ -366,7 +397,9 @@ void CSubDlgAlarmCfg::OnBtnDayCopy() {
 
 void CSubDlgAlarmCfg::OnBtnOutOk() {
   if (!outEditable(m_iCurOut)) return;
-  confirmDay();  // a failed check stores no day; the rest is still taken
+  // The day step as its own button runs it: a failed check stores no day (the rest is still
+  // taken), a day stored can be copied.
+  if (confirmDay()) enable(*this, IDC_AC_DAY_COPY, true);
   uint8_t* r = m_out[m_iCurOut].data();
   SetFieldText(r + kAoName, kAoNameSize, text(*this, IDC_AC_OUT_NAME));
   if (int p = sel(*this, IDC_AC_OUT_DELAY); p >= 0) wr32(r + kAoDelay, static_cast<uint32_t>(p));

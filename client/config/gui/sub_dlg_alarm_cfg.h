@@ -55,6 +55,7 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void clearControls();
   client::config::RecordKey key() const { return {m_iDeviceIndex, m_lLoginID}; }
   bool inEditable(int i) const;
   bool outEditable(int i) const;

@@ -162,10 +162,7 @@ BOOL CSubDlgATMInfoCfg::ReadPageParams() {
   m_bChanged = false;
   m_iLayoutMode = 0;
   m_iCurTrade = 0;
-  for (UINT id : {IDC_AT_INPUT_MODE, IDC_AT_TYPE2, IDC_AT_TYPE, IDC_AT_TRADE2, IDC_AT_TRADE}) select(*this, id, -1);
-  for (UINT id : {IDC_AT_IP, IDC_AT_CODE, IDC_AT_CODE2, IDC_AT_FLAG_CONTENT}) SetDlgItemText(id, "");
-  for (UINT id : {IDC_AT_PORT, IDC_AT_FLAG_START, IDC_AT_FLAG_LENGTH}) setNumber(*this, id, 0);
-  for (auto [id, off] : kPositions) setNumber(*this, id, 0);
+  clearControls();
   std::fill(std::begin(m_frame), std::end(m_frame), uint8_t{0});
   if (m_lLoginID < 0) return FALSE;
   m_bPortSupported = false;
@@ -183,6 +180,13 @@ BOOL CSubDlgATMInfoCfg::ReadPageParams() {
   return TRUE;
 }
 
+void CSubDlgATMInfoCfg::clearControls() {
+  for (UINT id : {IDC_AT_INPUT_MODE, IDC_AT_TYPE2, IDC_AT_TYPE, IDC_AT_TRADE2, IDC_AT_TRADE}) select(*this, id, -1);
+  for (UINT id : {IDC_AT_IP, IDC_AT_CODE, IDC_AT_CODE2, IDC_AT_FLAG_CONTENT}) SetDlgItemText(id, "");
+  for (UINT id : {IDC_AT_PORT, IDC_AT_FLAG_START, IDC_AT_FLAG_LENGTH}) setNumber(*this, id, 0);
+  for (auto [id, off] : kPositions) setNumber(*this, id, 0);
+}
+
 void CSubDlgATMInfoCfg::showFrameFields() {
   setNumber(*this, IDC_AT_FLAG_START, static_cast<long>(rd32(m_frame + kFfFlagStart)));
   setNumber(*this, IDC_AT_FLAG_LENGTH, static_cast<long>(rd32(m_frame + kFfFlagLength)));
@@ -190,13 +194,24 @@ void CSubDlgATMInfoCfg::showFrameFields() {
   for (auto [id, off] : kPositions) setNumber(*this, id, static_cast<long>(rd32(m_frame + off)));
 }
 
-void CSubDlgATMInfoCfg::showCode(UINT comboId, UINT edit) {
-  select(*this, comboId, m_iCurTrade);
-  SetDlgItemText(edit, FieldText(m_frame + kFfCodes + size_t(m_iCurTrade) * kFfCodeSize, kFfCodeSize).c_str());
+// Both transaction-type pairs show the current slot, so that whichever the layout shows holds it.
+void CSubDlgATMInfoCfg::showCodes() {
+  const std::string code = FieldText(m_frame + kFfCodes + size_t(m_iCurTrade) * kFfCodeSize, kFfCodeSize);
+  for (auto [comboId, edit] : {std::pair{IDC_AT_TRADE, IDC_AT_CODE}, std::pair{IDC_AT_TRADE2, IDC_AT_CODE2}}) {
+    select(*this, comboId, m_iCurTrade);
+    SetDlgItemText(edit, code.c_str());
+  }
+}
+
+UINT CSubDlgATMInfoCfg::codeEditShown() const {
+  if (m_iLayoutMode == 0) return IDC_AT_CODE;
+  return m_bPortSupported ? 0 : IDC_AT_CODE2;
 }
 
 void CSubDlgATMInfoCfg::RefreshPage() {
   if (!ReadPageParams()) {
+    // Nothing read for the device shown: nothing of another device stays on the page.
+    clearControls();
     EnableWindow(FALSE);
     return;
   }
@@ -206,19 +221,16 @@ void CSubDlgATMInfoCfg::RefreshPage() {
   select(*this, IDC_AT_INPUT_MODE, FieldToCombo(mode, 4));
   SetDlgItemText(IDC_AT_IP, FieldText(m_frame + kFfIp, kFfIpSize).c_str());
   select(*this, IDC_AT_TYPE, FieldToCombo(type, 25));
+  // Every field shows the record, also those the mode read hides: another mode chosen later
+  // shows and confirms what the device holds, not blanks.
+  showFrameFields();
+  showCodes();
   if (m_bPortSupported) {
     select(*this, IDC_AT_TYPE2, FieldToCombo(type, 25));
-    showCode(IDC_AT_TRADE, IDC_AT_CODE);
-    if (mode == 0) showFrameFields();
-    if (mode == 1) setNumber(*this, IDC_AT_PORT, m_wLocalPort);
+    setNumber(*this, IDC_AT_PORT, m_wLocalPort);
     if (mode <= 3) m_iLayoutMode = static_cast<int>(mode);
-  } else if (mode == 0) {
-    showFrameFields();
-    showCode(IDC_AT_TRADE, IDC_AT_CODE);
-    m_iLayoutMode = 0;
   } else {
-    m_iLayoutMode = 1;
-    showCode(IDC_AT_TRADE2, IDC_AT_CODE2);
+    m_iLayoutMode = mode == 0 ? 0 : 1;
   }
   ApplyLayout();
 }
@@ -226,7 +238,11 @@ void CSubDlgATMInfoCfg::RefreshPage() {
 void CSubDlgATMInfoCfg::OnSelchangeInputMode() {
   const int m = sel(*this, IDC_AT_INPUT_MODE);
   if (m < 0) return;
+  // The code typed into the pair shown so far goes over to the pair the new layout shows.
+  const UINT from = codeEditShown();
   m_iLayoutMode = m;
+  const UINT to = codeEditShown();
+  if (from != 0 && to != 0 && from != to) SetDlgItemText(to, text(*this, from).c_str());
   ApplyLayout();
 }
 
@@ -239,14 +255,14 @@ void CSubDlgATMInfoCfg::OnSelchangeTrade() {
   if (sel(*this, IDC_AT_TRADE) < 0) return;
   storeCode(IDC_AT_CODE);  // the code typed for the type left is kept
   m_iCurTrade = sel(*this, IDC_AT_TRADE);
-  showCode(IDC_AT_TRADE, IDC_AT_CODE);
+  showCodes();
 }
 
 void CSubDlgATMInfoCfg::OnSelchangeTrade2() {
   if (sel(*this, IDC_AT_TRADE2) < 0) return;
   storeCode(IDC_AT_CODE2);
   m_iCurTrade = sel(*this, IDC_AT_TRADE2);
-  showCode(IDC_AT_TRADE2, IDC_AT_CODE2);
+  showCodes();
 }
 
 void CSubDlgATMInfoCfg::storeFrameFields() {

@@ -45,7 +45,10 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   void showFrameFields();
   void storeFrameFields();
   void storeCode(UINT edit);
-  void showCode(UINT combo, UINT edit);
+  void showCodes();
+  void clearControls();
+  // The code edit the current layout shows (0: none).
+  UINT codeEditShown() const;
 
   int m_iDeviceIndex = -1;
   long m_lLoginID = -1;

@@ -187,10 +187,33 @@ BOOL CSubDlgChanCfg::OnInitDialog() {
 
 void CSubDlgChanCfg::RefreshPage() {
   // Enabled when the read gave records and there is a channel to show them for.
-  if (ReadPageParams())
+  if (ReadPageParams()) {
     ShowChanParams(g_pMainDlg ? g_pMainDlg->GetCurChanIndex() : -1);
-  else
+  } else {
+    clearControls();
     EnableWindow(FALSE);
+  }
+}
+
+// A disabled page shows nothing: no channel of another device, nor what it held before.
+void CSubDlgChanCfg::clearControls() {
+  for (UINT id : {IDC_CC_TAMPER_ON, IDC_CC_VIDEO_LOSS_ON, IDC_CC_MOTION_ON, IDC_CC_MASK_ON, IDC_CC_RECORD_ON,
+                  IDC_CC_SHOW_OSD, IDC_CC_SHOW_WEEK, IDC_CC_SHOW_NAME, IDC_CC_REDUNDANT, IDC_CC_RECORD_AUDIO,
+                  IDC_CC_EVENT_COMPRESSION})
+    setChecked(id, 0);
+  GetDlgItem(IDC_CC_EVENT_COMPRESSION)->ShowWindow(SW_HIDE);
+  for (UINT id : {IDC_CC_NAME, IDC_CC_CUSTOM_KBPS, IDC_CC_IFRAME, IDC_CC_OSD_X, IDC_CC_OSD_Y, IDC_CC_NAME_X,
+                  IDC_CC_NAME_Y, IDC_CC_KEEP_DAYS})
+    SetDlgItemText(id, "");
+  for (UINT id : {IDC_CC_CHANNEL, IDC_CC_VIEW, IDC_CC_COPY_TO, IDC_CC_RECORD_DELAY, IDC_CC_PRE_RECORD,
+                  IDC_CC_QUALITY, IDC_CC_STREAM_TYPE, IDC_CC_BITRATE_TYPE, IDC_CC_FRAME_RATE, IDC_CC_MAX_BITRATE,
+                  IDC_CC_BP, IDC_CC_VIDEO_ENC, IDC_CC_AUDIO_ENC, IDC_CC_OSD_ATTRIBUTE, IDC_CC_DATE_FORMAT,
+                  IDC_CC_HOUR_FORMAT})
+    select(id, -1);
+  combo(IDC_CC_RESOLUTION)->ResetContent();
+  for (UINT id : {IDC_CC_RECORD_SCHEDULE, IDC_CC_MASK_SET, IDC_CC_MOTION_SET, IDC_CC_TAMPER_SET,
+                  IDC_CC_VIDEO_LOSS_SET, IDC_CC_SET_CHANNEL, IDC_CC_COPY})
+    enable(id, false);
 }
 
 void CSubDlgChanCfg::ForgetCache() {
@@ -288,6 +311,7 @@ void CSubDlgChanCfg::ShowChanParams(int index) {
   }
   if (index < 0) {  // no channel to show
     m_iCurChanIndex = -1;
+    clearControls();
     EnableWindow(FALSE);
     return;
   }
@@ -295,6 +319,7 @@ void CSubDlgChanCfg::ShowChanParams(int index) {
   const bool editable = channelReadable(index);
   enable(IDC_CC_SHOW_STRING, editable && !IsIpChannel(index));
   select(IDC_CC_CHANNEL, index);
+  select(IDC_CC_VIEW, m_iCompressView);
   select(IDC_CC_COPY_TO, 0);
   m_iDeviceChannel = m_iStartChan + index;
   showCompressionView();
@@ -304,11 +329,15 @@ void CSubDlgChanCfg::ShowChanParams(int index) {
   select(IDC_CC_RECORD_DELAY, FieldToCombo(rd32(rec + kRecDelay), 7));
   select(IDC_CC_PRE_RECORD, FieldToCombo(rd32(rec + kRecPreRecord), 8));
   const uint32_t keep = rd32(rec + kRecKeepDays);
+  // A field the device does not support shows nothing (not the value of the channel shown before).
   enable(IDC_CC_KEEP_DAYS, keep != kKeepDaysUnsupported);
-  if (keep != kKeepDaysUnsupported) SetDlgItemInt(IDC_CC_KEEP_DAYS, keep, FALSE);
+  if (keep != kKeepDaysUnsupported)
+    SetDlgItemInt(IDC_CC_KEEP_DAYS, keep, FALSE);
+  else
+    SetDlgItemText(IDC_CC_KEEP_DAYS, "");
   for (auto [id, off] : {std::pair{IDC_CC_REDUNDANT, kRecRedundant}, std::pair{IDC_CC_RECORD_AUDIO, kRecAudio}}) {
     enable(id, rec[off] != kByteUnsupported);
-    if (rec[off] != kByteUnsupported) setChecked(id, rec[off]);
+    setChecked(id, rec[off] != kByteUnsupported ? rec[off] : 0);
   }
 
   const uint8_t* pic = m_picture[index].data();

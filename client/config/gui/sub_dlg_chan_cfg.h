@@ -75,6 +75,7 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   void enable(UINT id, bool on);
   uint8_t* stream(int channel, int view);
   void showCompressionView();
+  void clearControls();
   void storeCompressionView(bool withEncoders);
   void setCompressionByte(uint8_t& byte, uint8_t value, ByteKind kind);
   void enableSwitchButtons();

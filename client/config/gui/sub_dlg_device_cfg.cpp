@@ -148,6 +148,19 @@ bool CSubDlgDeviceCfg::loginCurrent() const {
   return d && m_lLoginID >= 0 && d->loginId == m_lLoginID;
 }
 
+bool CSubDlgDeviceCfg::loginCurrentOrReread() {
+  if (loginCurrent()) return true;
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  if (!d || m_lLoginID < 0) return false;  // nothing was read: the page is disabled
+  // What the page holds was read under a login the device no longer has: say so and show what
+  // this login reads, so that the next press acts on it.
+  client::langBox("设备登录已改变,参数已重新读取", "The device's login has changed: its parameters were read again",
+                  this);
+  ForgetCache();
+  RefreshPage();
+  return false;
+}
+
 // --- read ---
 
 void CSubDlgDeviceCfg::RefreshPage() {
@@ -169,15 +182,16 @@ void CSubDlgDeviceCfg::fillDeviceTypes() {
 }
 
 void CSubDlgDeviceCfg::emptyControls() {
-  // The DNS servers, the alarm host and the MTU keep what they showed.
+  // Nothing of the device shown before stays, the DNS servers, the alarm host and the MTU included.
   for (UINT id : {IDC_DC_NAME, IDC_DC_SERIAL, IDC_DC_SOFTWARE_VERSION, IDC_DC_DSP_VERSION,
                   IDC_DC_PANEL_VERSION, IDC_DC_HARDWARE_VERSION, IDC_DC_IP, IDC_DC_MASK,
-                  IDC_DC_GATEWAY, IDC_DC_MAC, IDC_DC_MULTICAST, IDC_DC_PRIVATE_DOMAIN})
+                  IDC_DC_GATEWAY, IDC_DC_MAC, IDC_DC_MULTICAST, IDC_DC_PRIVATE_DOMAIN, IDC_DC_DNS1,
+                  IDC_DC_DNS2, IDC_DC_ALARM_HOST_IP})
     SetDlgItemText(id, "");
   for (UINT id : {IDC_DC_REMOTE_ID, IDC_DC_ALARM_IN, IDC_DC_ALARM_OUT, IDC_DC_DISKS,
-                  IDC_DC_CHANNELS, IDC_DC_PORT, IDC_DC_HTTP_PORT})
+                  IDC_DC_CHANNELS, IDC_DC_PORT, IDC_DC_HTTP_PORT, IDC_DC_MTU, IDC_DC_ALARM_HOST_PORT})
     SetDlgItemInt(id, 0, FALSE);
-  for (UINT id : {IDC_DC_RECYCLE, IDC_DC_INTERFACE, IDC_DC_TYPE, IDC_DC_SCALE_MAJOR})
+  for (UINT id : {IDC_DC_RECYCLE, IDC_DC_INTERFACE, IDC_DC_TYPE, IDC_DC_SCALE_MAJOR, IDC_DC_SCALE_MINOR})
     combo(id)->SetCurSel(-1);
   CheckDlgButton(IDC_DC_DHCP, BST_UNCHECKED);
 }
@@ -301,7 +315,7 @@ void CSubDlgDeviceCfg::OnCheckDhcp() { enableIpFields(); }
 // --- apply ---
 
 void CSubDlgDeviceCfg::OnBtnApply() {
-  if (!loginCurrent() || (!m_device.valid && !m_net.valid)) return;
+  if (!loginCurrentOrReread() || (!m_device.valid && !m_net.valid)) return;
   // Every check first: a refused apply changes nothing.
   struct Address {
     UINT id;
@@ -433,7 +447,7 @@ bool CSubDlgDeviceCfg::SavePppoe() {
 // Each settings dialog edits its own record of the device the page holds.
 template <typename Dialog>
 void CSubDlgDeviceCfg::runSettings() {
-  if (!loginCurrent()) return;
+  if (!loginCurrentOrReread()) return;
   Dialog dlg;
   dlg.m_iDeviceIndex = m_iDeviceIndex;
   dlg.m_lLoginID = m_lLoginID;
@@ -441,7 +455,7 @@ void CSubDlgDeviceCfg::runSettings() {
 }
 
 void CSubDlgDeviceCfg::OnBtnAdvancedNet() {
-  if (!loginCurrent()) return;
+  if (!loginCurrentOrReread()) return;
   CDlgRemoteAdvanceNetConfig dlg;
   dlg.m_iDeviceIndex = m_iDeviceIndex;
   dlg.m_lLoginID = m_lLoginID;

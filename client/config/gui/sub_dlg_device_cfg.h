@@ -69,6 +69,8 @@ class CSubDlgDeviceCfg : public CDialog, public client::config::CRemoteCfgPage {
   client::config::RecordKey key() const { return {m_iDeviceIndex, m_lLoginID}; }
   // The page's records still belong to the device's current login.
   bool loginCurrent() const;
+  // loginCurrent, or (for a page read under an older login) that said and the page read again.
+  bool loginCurrentOrReread();
   template <typename Dialog>
   void runSettings();
 

@@ -83,10 +83,17 @@ BOOL CSubDlgExceptionCfg::ReadPageParams() {
 
 void CSubDlgExceptionCfg::RefreshPage() {
   if (!ReadPageParams()) {
+    // Nothing read for the device shown: no handling or outputs of another one stay.
+    static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE))->SetCurSel(-1);
+    for (UINT id : kChecks) CheckDlgButton(id, BST_UNCHECKED);
+    auto* tree = static_cast<CTreeCtrl*>(GetDlgItem(IDC_EX_TREE));
+    tree->DeleteAllItems();
+    tree->EnableWindow(FALSE);
     EnableWindow(FALSE);
     return;
   }
   EnableWindow(TRUE);
+  static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE))->SetCurSel(m_iType);
   showType();
 }
 

@@ -164,6 +164,9 @@ BOOL CSubDlgUserCfg::ReadPageParams() {
 void CSubDlgUserCfg::RefreshPage() {
   if (!ReadPageParams()) {
     m_iDeviceIndex = -1;
+    // Nothing read for the device shown: no account, rights or channels of another one stay.
+    combo(IDC_UC_USER)->SetCurSel(-1);
+    showUser();
     EnableWindow(FALSE);
     return;
   }
@@ -192,6 +195,10 @@ void CSubDlgUserCfg::showUser() {
   if (m_iCurUser < 0) {
     // No account of this login in the table: nothing to show or change.
     for (UINT id : {IDC_UC_NAME, IDC_UC_PASSWORD, IDC_UC_CONFIRM, IDC_UC_IP}) SetDlgItemText(id, "");
+    for (int i = 0; i < 6; ++i) SetDlgItemText(IDC_UC_MAC0 + UINT(i), "");
+    for (const auto& r : kLocalRights) CheckDlgButton(localRightId(r.offset), BST_UNCHECKED);
+    for (const auto& r : kRemoteRights) CheckDlgButton(remoteRightId(r.offset), BST_UNCHECKED);
+    combo(IDC_UC_PRIORITY)->ResetContent();
     for (UINT id : {IDC_UC_NAME, IDC_UC_PRIORITY}) enable(id, false);
     // Only the administrator may look at other accounts.
     if (!m_admin) enable(IDC_UC_USER, false);

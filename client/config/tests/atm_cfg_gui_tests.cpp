@@ -205,14 +205,16 @@ TEST_F(AtmConfig, ModesFillTheProtocolsAndTheCustomOneEnablesTheRuleEditor) {
     ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 3));
     EXPECT_TRUE(enabled(dlg, IDC_AM_ACTION));
     EXPECT_FALSE(enabled(dlg, IDC_AM_LENGTH_MODE));
-    // Off: everything but the switch is disabled; on again: the address and the port both.
+    // Off: everything but the switch is disabled; on again: serial listening has neither the
+    // address nor the port.
     ASSERT_EQ(dlg.IsDlgButtonChecked(IDC_AM_ON), static_cast<UINT>(BST_CHECKED));
     click(dlg, IDC_AM_ON);
     ASSERT_EQ(dlg.IsDlgButtonChecked(IDC_AM_ON), static_cast<UINT>(BST_UNCHECKED));
     for (UINT id : {IDC_AM_IP, IDC_AM_PORT, IDC_AM_PROTOCOL, IDC_AM_ACTION, IDC_AM_RULE_OK}) EXPECT_FALSE(enabled(dlg, id)) << id;
-    click(dlg, IDC_AM_ON);  // serial listening, yet both edits come back
-    EXPECT_TRUE(enabled(dlg, IDC_AM_IP));
-    EXPECT_TRUE(enabled(dlg, IDC_AM_PORT));
+    click(dlg, IDC_AM_ON);
+    EXPECT_FALSE(enabled(dlg, IDC_AM_IP));
+    EXPECT_FALSE(enabled(dlg, IDC_AM_PORT));
+    EXPECT_TRUE(enabled(dlg, IDC_AM_PROTOCOL));
   });
 }
 
@@ -225,10 +227,10 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
   open([&](CDlgATMConfig& dlg) {
     ASSERT_EQ(combo(dlg, IDC_AM_PROTOCOL)->GetCurSel(), 3);
     ASSERT_TRUE(enabled(dlg, IDC_AM_RULE_OK));
-    // The switch off and on again opens the port edit whatever the mode.
+    // The switch off and on again leaves network listening without its port.
     click(dlg, IDC_AM_ON);
     click(dlg, IDC_AM_ON);
-    ASSERT_TRUE(enabled(dlg, IDC_AM_PORT));
+    ASSERT_FALSE(enabled(dlg, IDC_AM_PORT));
     // The card number rule with 确定; the amount typed and left unconfirmed.
     dlg.SetDlgItemText(IDC_AM_FLAG, "CARD");
     click(dlg, IDC_AM_RULE_OK);
@@ -241,13 +243,9 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
     auto* overlay = static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_AM_OVERLAY));
     ASSERT_TRUE(cfgtest::clickListBox(overlay, 2));  // the user ticks channel 3's overlay
     EXPECT_TRUE(overlay->GetCheck(2));
-    // A port outside 1..65535 is refused, nothing sent.
+    // The port, not this mode's, goes back as read.
     sim_->clearConfigWrites(0);
     dlg.SetDlgItemInt(IDC_AM_PORT, 70000);
-    click(dlg, IDOK);
-    EXPECT_TRUE(boxShown("ATM端口应在1到65535之间"));
-    EXPECT_TRUE(writes(kSetFrameFormatV30).empty());
-    dlg.SetDlgItemInt(IDC_AM_PORT, 7001);
     click(dlg, IDOK);
     EXPECT_TRUE(boxShown("Config successfully, it will take effect after reboot"));
     EXPECT_EQ(writes(kSetFrameFormatV30).size(), 1u);
@@ -256,7 +254,7 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
   for (size_t i = 1224; i < 1392; ++i) ASSERT_EQ(after[i], before[i]) << i;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.data() + kFvCard + kRuFlag)), "CARD");
   EXPECT_EQ(after[kFvAmount + kRuFlag], 0);
-  EXPECT_EQ(mvnet::chanrec::rd16(after.data() + kFvPort), 7001);
+  EXPECT_EQ(mvnet::chanrec::rd16(after.data() + kFvPort), mvnet::chanrec::rd16(before.data() + kFvPort));
   EXPECT_EQ(after[kFvOverlay + 2], 1);
   EXPECT_EQ(after[kFvOverlay + 4], 0);  // no item beyond the channel count
 }

@@ -182,8 +182,10 @@ TEST_F(RemoteCfg, ADeviceWithoutEnabledChannelsGivesADisabledPage) {
     CSubDlgChanCfg& page = host.m_subDlgChanCfg;
     EXPECT_FALSE(page.IsWindowEnabled());
     EXPECT_EQ(page.currentChannel(), -1);
+    sim_->clearConfigWrites(0);
     click(host, IDC_BTN_SAVE_PARAM);
-    EXPECT_EQ(prompts_.boxTexts().back(), "参数保存成功.");
+    EXPECT_EQ(prompts_.boxTexts().back(), "没有可保存的参数");  // nothing sent, no success
+    EXPECT_TRUE(sim_->configWrites(0).empty());
   });
 }
 

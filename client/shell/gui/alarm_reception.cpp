@@ -1,6 +1,7 @@
 // Alarm and exception reception: the network library's two callbacks (library threads) copy what
 // they got and post it; the main window's handlers do the work on the GUI thread.
 #include <shell/alarm_proc.h>
+#include <shell/client_helpers.h>
 #include <shell/client_records.h>
 #include <shell/log_writer.h>
 
@@ -16,11 +17,6 @@
 
 namespace {
 
-template <size_t N>
-std::string field(const char (&text)[N]) {
-  return std::string(text, strnlen(text, N));
-}
-
 void debugLine(const std::string& line) {
   if (LOCAL_SETTINGS.debugOutput) std::fputs(line.c_str(), stderr);
 }
@@ -31,7 +27,7 @@ void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD le
   CMirovarDlg* main = mainDlg();
   if (!main || g_bExiting || !alarmer) return;
   try {
-    const std::string ip = field(alarmer->deviceIP);
+    const std::string ip = FieldText(alarmer->deviceIP);
     const int device = client::FindAlarmDevice(*alarmer);
     if (device < 0) {
       main->AddLog(-1, 0, "alarm host get alarm[%x] from device[%s]",
@@ -41,8 +37,8 @@ void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD le
     const uint8_t* m = alarmer->mac;
     main->AddLog(-1, 0,
                  "alarm host get alarm[%x] from device[%s] name[%s] mac:%x:%x:%x:%x:%x:%x serial:%s",
-                 static_cast<unsigned>(command), ip.c_str(), field(alarmer->deviceName).c_str(),
-                 m[0], m[1], m[2], m[3], m[4], m[5], field(alarmer->serialNumber).c_str());
+                 static_cast<unsigned>(command), ip.c_str(), FieldText(alarmer->deviceName).c_str(),
+                 m[0], m[1], m[2], m[3], m[4], m[5], FieldText(alarmer->serialNumber).c_str());
     // IP-channel parameters change the channel table: only the device itself may send them.
     if ((command == MVNET_COMM_IPCCFG || command == MVNET_COMM_IPCCFG_V31) &&
         !client::AcceptIpParamPush(*alarmer, device))
@@ -51,12 +47,12 @@ void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD le
     if (!copy) return;  // not handled, wrong length, or no memory
     auto* head = new (std::nothrow) ALARM_MSG_HEAD{device, static_cast<int32_t>(command)};
     if (!head) {
-      client::FreeAlarmCopy(command, copy);
+      client::FreeAlarmCopy(copy);
       return;
     }
     if (!main->PostMessage(WM_PROC_ALARM, reinterpret_cast<WPARAM>(head),
                            reinterpret_cast<LPARAM>(copy))) {
-      client::FreeAlarmCopy(command, copy);
+      client::FreeAlarmCopy(copy);
       delete head;
     }
   } catch (...) {
@@ -68,7 +64,7 @@ LRESULT CMirovarDlg::OnProcAlarm(WPARAM wParam, LPARAM lParam) {
   auto* head = reinterpret_cast<ALARM_MSG_HEAD*>(wParam);
   char* copy = reinterpret_cast<char*>(lParam);
   if (!head) {
-    delete[] copy;
+    client::FreeAlarmCopy(copy);
     return 0;
   }
   const int d = head->deviceIndex;
@@ -88,7 +84,7 @@ LRESULT CMirovarDlg::OnProcAlarm(WPARAM wParam, LPARAM lParam) {
     }
     for (const std::string& line : fx.lines) AddLog(d, 0, "%s", line.c_str());
   }
-  client::FreeAlarmCopy(command, copy);
+  client::FreeAlarmCopy(copy);
   delete head;
   return 0;
 }

@@ -100,10 +100,22 @@ LRESULT CMirovarDlg::OnLoginDone(WPARAM, LPARAM lParam) {
   e = *done->entry;
   LeaveCriticalSection(&m_csChannelTable);
   gLoginBusy[d] = false;
+  // A channel the user chose on this device stays chosen through the rebuild, its device open,
+  // so that the rows stay where they were: the second click of a double click lands on it again.
+  const bool channelChosen = m_iCurDeviceIndex == d && m_iCurChanIndex >= 0 && m_hCurChanItem;
   HTREEITEM item = FindDeviceItem(d);
-  if (item) m_treeDevice.Expand(item, TVE_COLLAPSE);
+  if (item && !channelChosen) m_treeDevice.Expand(item, TVE_COLLAPSE);
   RebuildDeviceTreeNode(d);
   item = FindDeviceItem(d);
+  if (channelChosen && item) {
+    m_hCurDeviceItem = item;
+    m_hCurChanItem = nullptr;
+    for (HTREEITEM c = m_treeDevice.GetChildItem(item); c; c = m_treeDevice.GetNextSiblingItem(c))
+      if (m_treeDevice.GetItemData(c) == static_cast<DWORD_PTR>(2000 + m_iCurChanIndex)) m_hCurChanItem = c;
+    m_treeDevice.Expand(item, TVE_EXPAND);
+    if (m_hCurChanItem) m_treeDevice.SelectItem(m_hCurChanItem);
+    else m_iCurChanIndex = -1;  // the device no longer has that channel
+  }
   PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
   return 0;
 }
@@ -312,6 +324,10 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
   }
   // Looking at a device or a channel acknowledges its alarms.
   if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
+  ShowCurrentDevicePage();
+}
+
+void CMirovarDlg::ShowCurrentDevicePage() {
   // The configuration page follows the selection: its shown pane is brought up to date.
   if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
   if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowCurrentPage();
@@ -478,8 +494,12 @@ void CMirovarDlg::OnMenuAddDevice() {
   m_iCurDeviceIndex = free;
   m_iCurChanIndex = -1;
   m_hCurDeviceItem = item;
+  m_hCurChanItem = nullptr;
   m_treeDevice.Expand(root, TVE_EXPAND);
   m_treeDevice.Expand(item, TVE_EXPAND);
+  // The new device is the one shown: selected in the tree, and the open page shows its values.
+  m_treeDevice.SelectItem(item);
+  ShowCurrentDevicePage();
   PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), free);
 }
 

@@ -332,6 +332,8 @@ void CDlgLocalConfig::OnBtnOK() {
   SYSTEMTIME t{};
   static_cast<CDateTimeCtrl*>(GetDlgItem(IDC_LC_TIME_SYNC_AT))->GetTime(&t);
   st.timeSyncAt = t.wHour * 10000 + t.wMinute * 100 + t.wSecond;
+  // The daily sync follows the setting now, not only from the next start.
+  if (CMirovarDlg* main = mainDlg()) main->FollowTimeSyncSetting();
   MVNET_SetLogToFile(static_cast<DWORD>(st.sdkLogLevel), st.configFileDir, TRUE);
 }
 

@@ -34,6 +34,14 @@ using namespace mfc;
 
 namespace {
 
+// A question about a device names it (a line of its name and address), so that the user sees
+// which device the command acts on.
+bool confirmForDevice(CWnd* owner, int d, const char* chinese, const char* english) {
+  const DEVICE_RECORD& dev = g_DeviceTable[d];
+  const std::string who = "\n" + FieldText(dev.name) + " (" + FieldText(dev.address) + ")";
+  return client::langConfirm((chinese + who).c_str(), (english + who).c_str(), owner);
+}
+
 const MenuTemplateRegistrar kOtherMenu(IDR_MENU_OTHER, {{0, "其他工具", MF_POPUP, {
     {ID_MENU_VOICE_TALK, "语音对讲"},
     {ID_MENU_BROADCAST, "语音广播"},
@@ -101,7 +109,7 @@ void CMirovarDlg::OnBtnManage() {
 void CMirovarDlg::OnMenuReboot() {
   int d = CommandDeviceIndex();
   if (d < 0) return;
-  if (!client::langConfirm("确定要重启设备?", "Sure to reboot device?", this)) return;
+  if (!confirmForDevice(this, d, "确定要重启设备?", "Sure to reboot device?")) return;
   DEVICE_RECORD& dev = g_DeviceTable[d];
   if (MVNET_RebootDVR(dev.loginId)) {
     dev.alarmState = 0;
@@ -118,7 +126,7 @@ void CMirovarDlg::OnMenuReboot() {
 void CMirovarDlg::OnMenuShutDown() {
   int d = CommandDeviceIndex();
   if (d < 0) return;
-  if (!client::langConfirm("确定要关闭设备?", "Sure to shut down device?", this)) return;
+  if (!confirmForDevice(this, d, "确定要关闭设备?", "Sure to shut down device?")) return;
   if (MVNET_ShutDownDVR(g_DeviceTable[d].loginId)) {
     AddLog(d, 1, "MVNET_ShutDownDVR");
     client::langBox("设备正在关机", "Device is shutting down", this);
@@ -131,7 +139,7 @@ void CMirovarDlg::OnMenuShutDown() {
 void CMirovarDlg::OnMenuRestore() {
   int d = CommandDeviceIndex();
   if (d < 0) return;
-  if (!client::langConfirm("确定要恢复默认参数?", "Sure to restore the default parameters?", this)) return;
+  if (!confirmForDevice(this, d, "确定要恢复默认参数?", "Sure to restore the default parameters?")) return;
   LONG login = g_DeviceTable[d].loginId;
   if (login < 0) return;
   if (MVNET_RestoreConfig(login)) {

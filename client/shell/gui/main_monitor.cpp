@@ -30,14 +30,14 @@ LRESULT CMirovarDlg::OnMainMoved(WPARAM, LPARAM) {
                static_cast<int>(Movik_GetLastError(port)));
     }
   }
-  // The playback page's player follows (pages 0 and 2 play through a player port).
-  if (m_iPage == 2 && m_pDlgPlayBack && Movik_GetDDrawDeviceTotalNums() >= 1) {
+  // The remote-file and by-time pages' player follows (pages 0 and 2 of the pane).
+  const int pane = m_iPage == 2 && m_pDlgPlayBack ? m_pDlgPlayBack->currentPage() : -1;
+  if ((pane == 0 || pane == 2) && Movik_GetDDrawDeviceTotalNums() >= 1) {
     const LONG handle = m_pDlgPlayBack->currentPlaybackHandle();
-    const bool byTime = m_pDlgPlayBack->currentPage() == 2;
-    // Playback by time without a playback: nothing moves, the flag stays as it was.
-    if (byTime && handle < 0) return 0;
-    const int port = handle >= 0 ? MVNET_GetPlayBackPlayerIndex(handle) : -1;
-    if (byTime) AddLog(m_iCurDeviceIndex, 1, "lTmpHandle is %d", port);
+    // Without a playback nothing moves, the flag stays as it was.
+    if (handle < 0) return 0;
+    const int port = MVNET_GetPlayBackPlayerIndex(handle);
+    AddLog(m_iCurDeviceIndex, 1, "lTmpHandle is %d", port);
     if (port >= 0) {
       if (Movik_SetDDrawDevice(port, static_cast<DWORD>(second + 1)))
         AddLog(m_iCurDeviceIndex, 3, "Movik_SetDDrawDevice playback");
@@ -48,7 +48,7 @@ LRESULT CMirovarDlg::OnMainMoved(WPARAM, LPARAM) {
   }
   m_iSecondMonitor = second;
   // The local-file page plays on the player's fixed port.
-  if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->currentPage() == 1) {
+  if (pane == 1) {
     AddLog(m_iCurDeviceIndex, 1, "iTmpMonitorNum is %d", static_cast<int>(Movik_GetDDrawDeviceTotalNums()));
     if (!Movik_SetDDrawDevice(kMovikFilePort, static_cast<DWORD>(second + 1)))
       AddLog(m_iCurDeviceIndex, 4, "Movik_SetDDrawDevice local file err[%d]",

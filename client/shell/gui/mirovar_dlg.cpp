@@ -18,6 +18,7 @@
 #include "commands_sdk.h"
 #include "preview_sdk.h"
 #include "dlg_output.h"
+#include "tree_images.h"
 
 using namespace mfc;
 
@@ -74,6 +75,7 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_MESSAGE(WM_CHANNEL_STATE, OnChannelState)
   ON_MESSAGE(WM_DEVICE_STATE, OnDeviceState)
   ON_MESSAGE(WM_LOGIN_DONE, OnLoginDone)
+  ON_MESSAGE(WM_LOG_FILES_LOST, OnLogFilesLost)
   ON_COMMAND(ID_MENU_ADD_DEVICE, OnMenuAddDevice)
   ON_COMMAND(ID_MENU_LOGIN, OnMenuLogin)
   ON_COMMAND(ID_MENU_LOGOUT, OnMenuLogout)
@@ -138,17 +140,8 @@ namespace {
 
 // The tree's 14 state images: root, device states 1-5, channel states 6-13.
 void fillTreeImages(CImageList& list) {
-  static const QRgb kColours[14] = {0xFF3060C0, 0xFF808080, 0xFF20A020, 0xFF2060E0, 0xFFE0A000,
-                                    0xFFE04000, 0xFF606060, 0xFF20C020, 0xFFC02020, 0xFFC060C0,
-                                    0xFFE0C000, 0xFFE08000, 0xFFFF0000, 0xFF404040};
-  list.Create(16, 16, ILC_COLOR32 | ILC_MASK, 14, 0);
-  for (QRgb c : kColours) {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    for (int y = 3; y < 13; ++y)
-      for (int x = 3; x < 13; ++x) img.setPixel(x, y, c);
-    list.Add(img);
-  }
+  list.Create(16, 16, ILC_COLOR32 | ILC_MASK, client::kTreeImageCount, 0);
+  for (int i = 0; i < client::kTreeImageCount; ++i) list.Add(client::TreeStateImage(i));
 }
 
 }  // namespace
@@ -199,9 +192,14 @@ void CMirovarDlg::AddLogV(int deviceIndex, int level, const char* format, va_lis
 
 BOOL CMirovarDlg::OpenDailyLogFiles(BOOL open) {
   BOOL ok = m_log.OpenDailyLogFiles(open, m_startTime);
-  if (!ok && GetSafeHwnd())
-    if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
+  if (!ok) OnLogFilesLost(0, 0);
   return ok;
+}
+
+LRESULT CMirovarDlg::OnLogFilesLost(WPARAM, LPARAM) {
+  if (GetSafeHwnd())
+    if (CWnd* save = GetDlgItem(IDC_BTN_LIST_SAVE)) save->EnableWindow(FALSE);
+  return 0;
 }
 
 BOOL CMirovarDlg::IsNeedRebootDevice() const {
@@ -358,13 +356,26 @@ void CMirovarDlg::layoutControls() {
 void CMirovarDlg::startTimers() {
   m_lastClockTick = m_lastSyncTick = m_startTime;
   timerSlot(TIMER_RECORD_SCHEDULE) = SetTimer(TIMER_RECORD_SCHEDULE, 2000, nullptr);
-  if (LOCAL_SETTINGS.timeSync) {
-    AddLog(-1, 1, "启动硬盘录像机校时时钟，校时时间是每天的%06d", LOCAL_SETTINGS.timeSyncAt);
-    timerSlot(TIMER_TIME_SYNC) = SetTimer(TIMER_TIME_SYNC, 1000, nullptr);
-  }
+  FollowTimeSyncSetting();
   timerSlot(TIMER_DRIVE_SPACE) = SetTimer(TIMER_DRIVE_SPACE, 5000, nullptr);
   timerSlot(TIMER_RECORD_SPLIT) = SetTimer(TIMER_RECORD_SPLIT, 2000, nullptr);
   timerSlot(TIMER_CLOCK) = SetTimer(TIMER_CLOCK, 1000, nullptr);
+}
+
+void CMirovarDlg::FollowTimeSyncSetting() {
+  UINT_PTR& slot = timerSlot(TIMER_TIME_SYNC);
+  if (!LOCAL_SETTINGS.timeSync) {
+    if (slot) KillTimer(TIMER_TIME_SYNC);
+    slot = 0;
+    return;
+  }
+  if (slot && m_timeSyncAtStarted == LOCAL_SETTINGS.timeSyncAt) return;
+  AddLog(-1, 1, "启动硬盘录像机校时时钟，校时时间是每天的%06d", LOCAL_SETTINGS.timeSyncAt);
+  m_timeSyncAtStarted = LOCAL_SETTINGS.timeSyncAt;
+  if (slot) return;
+  // A moment already past today is not made up at the first tick.
+  GetLocalTime(&m_lastSyncTick);
+  slot = SetTimer(TIMER_TIME_SYNC, 1000, nullptr);
 }
 
 void CMirovarDlg::startLibraryServices() {

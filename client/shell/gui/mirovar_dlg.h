@@ -108,6 +108,10 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   // Clears cycleRunning and ends the cycle thread (exit).
   void StopCycle();
   void ReleaseDecodeCard();
+  // The open configuration or playback page shown anew for the current device.
+  void ShowCurrentDevicePage();
+  // Timer 15 runs while the daily time sync is set, from start or from the setting's change.
+  void FollowTimeSyncSetting();
 
   const COMMAND_LINE_VALUES& commandLine() const { return m_cmd; }
   client::LogWriter& logWriter() { return m_log; }
@@ -196,6 +200,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   LRESULT OnChannelState(WPARAM wParam, LPARAM lParam);
   LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
   LRESULT OnLoginDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLogFilesLost(WPARAM wParam, LPARAM lParam);
   void OnMenuAddDevice();
   void OnMenuLogin();
   void OnMenuLogout();
@@ -260,6 +265,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
  private:
   SYSTEMTIME m_lastClockTick = {};  // the previous tick of timer 1
   SYSTEMTIME m_lastSyncTick = {};   // the previous tick of timer 15
+  int32_t m_timeSyncAtStarted = -1;  // the sync moment timer 15 was last started for
   CMainRecordHost m_recordHost{*this};
   client::RecordDrives m_recordDrives{m_chFixedDrives, m_iFixedDriveCount, m_cRecordDrive,
                                       m_recordHost};

@@ -332,31 +332,17 @@ char* CopyAlarm(LONG command, const char* buffer, DWORD length) {
   std::memcpy(&rule, buffer, sizeof(rule));
   if (rule.pictureLength > kMaxAlarmPicture) return nullptr;
   if (rule.pictureLength > 0 && !rule.picture) return nullptr;
-  uint8_t* picture = nullptr;
-  if (rule.pictureLength > 0) {
-    picture = new (std::nothrow) uint8_t[rule.pictureLength];
-    if (!picture) return nullptr;
-    std::memcpy(picture, rule.picture, rule.pictureLength);
-  }
-  auto* copy = new (std::nothrow) MVNET_VCA_RULE_ALARM(rule);
-  if (!copy) {
-    delete[] picture;
-    return nullptr;
-  }
-  copy->picture = picture;
-  return reinterpret_cast<char*>(copy);
+  // The record and its picture in one block, so that every copy is freed alike, whoever holds it.
+  char* copy = new (std::nothrow) char[sizeof(rule) + rule.pictureLength];
+  if (!copy) return nullptr;
+  uint8_t* picture = rule.pictureLength > 0 ? reinterpret_cast<uint8_t*>(copy + sizeof(rule)) : nullptr;
+  if (picture) std::memcpy(picture, rule.picture, rule.pictureLength);
+  rule.picture = picture;
+  std::memcpy(copy, &rule, sizeof(rule));
+  return copy;
 }
 
-void FreeAlarmCopy(LONG command, char* copy) {
-  if (!copy) return;
-  if (command == MVNET_COMM_ALARM_RULE) {
-    auto* rule = reinterpret_cast<MVNET_VCA_RULE_ALARM*>(copy);
-    delete[] rule->picture;
-    delete rule;
-    return;
-  }
-  delete[] copy;
-}
+void FreeAlarmCopy(char* copy) { delete[] copy; }
 
 AlarmEffects ProcAlarm(int d, LONG command, const char* copy, const SYSTEMTIME& now) {
   AlarmEffects fx;

@@ -131,6 +131,7 @@ void LogWriter::AddLogV(int deviceIndex, int level, const char* format, va_list 
   else
     line = std::string(timeText) + " " + state + " " + text + " " + device + " " + error + "\n";
 
+  bool filesLost = false;
   {
     std::lock_guard lk(m_);
     if (LOCAL_SETTINGS.logToFile) {
@@ -140,11 +141,14 @@ void LogWriter::AddLogV(int deviceIndex, int level, const char* format, va_list 
         if (!openLocked(now)) {
           closeLocked();
           LOCAL_SETTINGS.logToFile = 0;
+          filesLost = true;
         }
       }
       writeLocked(level == LOG_LEVEL_ALARM ? alarm_ : log_, line);
     }
   }
+  // The window's save button goes off as at start; the window is told, on its own thread.
+  if (filesLost && target_) ::PostMessage(target_, WM_LOG_FILES_LOST, 0, 0);
   if (LOCAL_SETTINGS.debugOutput && debug_) debug_(line);
 
   if (level != LOG_LEVEL_ALARM && !LOCAL_SETTINGS.showSuccessLog && !LOCAL_SETTINGS.showFailureLog)

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now.wMonth = 3;
     now.wDay = 5;
     client::ProcAlarm(0, command, copy, now);
-    client::FreeAlarmCopy(command, copy);
+    client::FreeAlarmCopy(copy);
   }
   return 0;
 }

@@ -24,7 +24,7 @@ struct Copy {
   char* data;
   explicit Copy(LONG c, const void* rec, size_t len)
       : command(c), data(client::CopyAlarm(c, static_cast<const char*>(rec), static_cast<DWORD>(len))) {}
-  ~Copy() { client::FreeAlarmCopy(command, data); }
+  ~Copy() { client::FreeAlarmCopy(data); }
 };
 
 class Alarms : public ::testing::Test {

@@ -1,7 +1,9 @@
 // Alarms pushed by the device simulator reach the main window's lists, the alarm file and the
 // tree marks; library exceptions are handled on the GUI thread; the main window's timers on the
 // settable clock (offscreen).
+#include <dlg_local_config.h>
 #include <dlg_output.h>
+#include <commands_resource.h>
 #include <mirovar_dlg.h>
 
 #include <shell/client_helpers.h>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "main_window_fixture.h"
 #include "record_fixture.h"
@@ -367,6 +370,79 @@ TEST_F(MainWindowAlarms, TimersOnTheSettableClock) {
     EXPECT_TRUE(fs::exists(client::LogWriter::logFilePath(nextDay)));
     EXPECT_TRUE(fs::exists(client::LogWriter::alarmFilePath(nextDay)));
   }
+}
+
+// 自动校时 ticked in the local configuration after start takes effect at once: the next sync
+// moment sends the time; unticked, the next moment sends nothing.
+TEST_F(MainWindowAlarms, TimeSyncFollowsTheSettingWithoutARestart) {
+  constexpr int64_t kDay = 14305;  // 2009-03-02
+  win::clock::useManual(1000, (kDay * 86400 + 3 * 3600 - 3) * 1000);  // 02:59:57
+  LOCAL_SETTINGS.timeSync = 0;
+  LOCAL_SETTINGS.timeSyncAt = 30000;
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    login(dlg);
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(mfc::simulate::clickControl(mw.m_pDlgConfigAll, IDC_CA_LOCAL));
+    CDlgLocalConfig& pane = *mw.m_pDlgLocalConfig;
+    ASSERT_TRUE(pane.IsWindowVisible());
+    auto syncs = [&] {
+      int n = 0;
+      for (const mvdevsim::Event& e : sim_->events(0))
+        if (e.kind == mvdevsim::Event::SetConfig && e.command == MVNET_SET_TIMECFG) ++n;
+      return n;
+    };
+    auto tick = [&](int seconds) {
+      for (int i = 0; i < seconds; ++i) {
+        win::clock::advance(1000);
+        mfc::processEvents(5);
+      }
+    };
+    // The box by Space, then 确定.
+    CWnd* box = pane.GetDlgItem(IDC_LC_TIME_SYNC);
+    box->SetFocus();
+    mfc::simulate::key(box, VK_SPACE);
+    ASSERT_TRUE(pane.IsDlgButtonChecked(IDC_LC_TIME_SYNC));
+    ASSERT_TRUE(mfc::simulate::clickControl(&pane, IDC_LC_OK));
+    ASSERT_TRUE(prompts_.boxes.empty()) << prompts_.boxes.front().text;
+    mfc::processEvents(20);
+    EXPECT_TRUE(operationLogged(dlg, "SUCC", "启动硬盘录像机校时时钟，校时时间是每天的030000"));
+    sim_->clearEvents(0);
+    tick(5);  // over 03:00:00
+    EXPECT_TRUE(sim_->waitForEvents(0, 1, 5000));
+    EXPECT_EQ(syncs(), 1);
+
+    // Unticked: a day later nothing is sent at the moment.
+    box->SetFocus();
+    mfc::simulate::key(box, VK_SPACE);
+    ASSERT_FALSE(pane.IsDlgButtonChecked(IDC_LC_TIME_SYNC));
+    ASSERT_TRUE(mfc::simulate::clickControl(&pane, IDC_LC_OK));
+    win::clock::advance(86400 * 1000 - 10 * 1000);
+    mfc::processEvents(5);
+    sim_->clearEvents(0);
+    tick(15);
+    mfc::processEvents(50);
+    EXPECT_EQ(syncs(), 0);
+  });
+}
+
+// The day's files change at midnight on whichever thread logs first; when the new ones cannot be
+// opened, file logging goes off and so does the list's save button, as at start.
+TEST_F(MainWindowAlarms, ANewDayWhoseFilesCannotOpenTurnsTheSaveButtonOff) {
+  constexpr int64_t kDay = 14305;
+  win::clock::useManual(1000, (kDay * 86400 + 86400 - 3) * 1000);  // 23:59:57
+  run([&](CMirovarDlg& dlg) {
+    ASSERT_EQ(LOCAL_SETTINGS.logToFile, 1);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_BTN_LIST_SAVE)->IsWindowEnabled());
+    // The log folder is gone: the new day's files cannot be made. A library thread logs first.
+    fs::remove_all(root_.path() / "cfg");
+    std::thread([&] {
+      win::clock::advance(5000);
+      dlg.AddLog(-1, 1, "after midnight");
+    }).join();
+    EXPECT_EQ(LOCAL_SETTINGS.logToFile, 0);
+    EXPECT_TRUE(mfc::pumpUntil([&] { return !dlg.GetDlgItem(IDC_BTN_LIST_SAVE)->IsWindowEnabled(); }, 5000));
+  });
 }
 
 // Looking at a channel in the tree acknowledges its alarm; looking at the device acknowledges all

@@ -85,6 +85,7 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
   run([&](CMirovarDlg& dlg) {
     loginAndSelect(dlg, 0);
     sim_->setRestartDelayMs(0, 60000);  // away until the end of the test
+    // Each question names the device it acts on.
     const struct {
       UINT menu;
       int answer;
@@ -93,12 +94,12 @@ TEST_F(Commands, RebootShutDownRestoreAskFirst) {
       const char* log;
       std::function<int()> count;
     } cases[] = {
-        {ID_MENU_REBOOT, IDCANCEL, "确定要重启设备?", nullptr, nullptr, [&] { return sim_->reboots(0); }},
-        {ID_MENU_SHUTDOWN, IDCANCEL, "确定要关闭设备?", nullptr, nullptr, [&] { return sim_->shutdowns(0); }},
-        {ID_MENU_RESTORE, IDCANCEL, "确定要恢复默认参数?", nullptr, nullptr, [&] { return sim_->restores(0); }},
-        {ID_MENU_RESTORE, IDOK, "确定要恢复默认参数?", "恢复默认值成功，请重启", "MVNET_RestoreConfig",
+        {ID_MENU_REBOOT, IDCANCEL, "确定要重启设备?\ndev0 (127.0.0.1)", nullptr, nullptr, [&] { return sim_->reboots(0); }},
+        {ID_MENU_SHUTDOWN, IDCANCEL, "确定要关闭设备?\ndev0 (127.0.0.1)", nullptr, nullptr, [&] { return sim_->shutdowns(0); }},
+        {ID_MENU_RESTORE, IDCANCEL, "确定要恢复默认参数?\ndev0 (127.0.0.1)", nullptr, nullptr, [&] { return sim_->restores(0); }},
+        {ID_MENU_RESTORE, IDOK, "确定要恢复默认参数?\ndev0 (127.0.0.1)", "恢复默认值成功，请重启", "MVNET_RestoreConfig",
          [&] { return sim_->restores(0); }},
-        {ID_MENU_REBOOT, IDOK, "确定要重启设备?", "设备正在重启", "MVNET_RebootDVR",
+        {ID_MENU_REBOOT, IDOK, "确定要重启设备?\ndev0 (127.0.0.1)", "设备正在重启", "MVNET_RebootDVR",
          [&] { return sim_->reboots(0); }},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // The device tree, login, add device and the properties dialogs of the main window (offscreen),
 // against the device simulator.
 #include <device_dialogs.h>
+#include <dlg_remote_cfg.h>
+#include <tree_images.h>
 #include <mirovar_dlg.h>
 
 #include <shell/client_helpers.h>
@@ -14,6 +16,10 @@
 
 #include "main_window_fixture.h"
 
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -385,6 +391,43 @@ TEST_F(AddDevice, BatchAddUsesFreeEntriesOnly) {
   });
 }
 
+// A device added while the configuration is open becomes the device shown: selected in the tree,
+// its values on the open page, and the device commands act on it and name it.
+TEST_F(AddDevice, TheAddedDeviceIsTheOneTheOpenConfigurationShows) {
+  start({simDevice("first", 4, 0), simDevice("second", 2, 0)});
+  addEntry(0);
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+    CDialog& devicePage = mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg;
+    ASSERT_TRUE(devicePage.IsWindowVisible());
+    ASSERT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("first"));
+
+    addWith(dlg, [&](CDlgAddDevice& add) {
+      setAddress(add, 127, 0, 0, 1);
+      add.SetDlgItemText(IDC_EDIT_NODE_NAME, "yard");
+      add.SetDlgItemText(IDC_EDIT_PORT, std::to_string(sim_->port(1)).c_str());
+      add.SetDlgItemText(IDC_EDIT_PASSWORD, "12345");
+    });
+    ASSERT_TRUE(prompts_.boxTexts().empty());
+    ASSERT_GE(g_DeviceTable[1].loginId, 0);
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 1);
+    EXPECT_EQ(mw.m_treeDevice.GetSelectedItem(), deviceItem(dlg, 1));
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("second"));
+
+    prompts_.menuAnswers.push_back(ID_MENU_REBOOT);
+    prompts_.boxAnswers.push_back(IDOK);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_MANAGE));
+    ASSERT_FALSE(prompts_.boxes.empty());
+    EXPECT_EQ(prompts_.boxes[0].text, "确定要重启设备?\nyard (127.0.0.1)");
+    EXPECT_EQ(sim_->reboots(1), 1);
+    EXPECT_EQ(sim_->reboots(0), 0);
+  });
+}
+
 TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
   start({simDevice("front", 1, 0)});
   uint16_t server = sim_->startResolveServer();
@@ -535,6 +578,35 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
 }  // namespace
 
 namespace {
+
+// The tree's state pictures are told apart at a glance: every two differ in a good part of
+// their pixels, and each shows something.
+TEST(TreeStatePictures, EveryStateHasAPictureOfItsOwn) {
+  mfc::ensureApplication();
+  auto pixels = [](const QImage& a, const QImage& b) {
+    int differ = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        const int d = std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                      std::abs(p.blue() - q.blue()) + std::abs(p.alpha() - q.alpha());
+        if (d > 96) ++differ;
+      }
+    return differ;
+  };
+  const QImage blank = [] {
+    QImage i(16, 16, QImage::Format_ARGB32);
+    i.fill(Qt::transparent);
+    return i;
+  }();
+  for (int i = 0; i < client::kTreeImageCount; ++i) {
+    const QImage a = client::TreeStateImage(i);
+    ASSERT_EQ(a.size(), QSize(16, 16)) << i;
+    EXPECT_GE(pixels(a, blank), 40) << i;
+    for (int j = 0; j < i; ++j) EXPECT_GE(pixels(a, client::TreeStateImage(j)), 8) << i << " and " << j;
+  }
+  EXPECT_TRUE(client::TreeStateImage(client::kTreeImageCount).isNull());
+}
 
 TEST(DeviceTypes, DecodersAndDevicesThatNeedAReboot) {
   mfc::ensureApplication();

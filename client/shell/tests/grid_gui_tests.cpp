@@ -388,6 +388,34 @@ TEST_F(Grid, TreeDoubleClicksPlayAndStopChannelsAndDevices) {
   });
 }
 
+// A double click on a channel of a device that is not logged in: the first click logs it in and
+// rebuilds its node, the second lands on the same channel, which plays; nothing else opens.
+TEST_F(Grid, ADoubleClickOnAChannelOfALoggedOutDevicePlaysIt) {
+  startDevices({4, 4});
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));  // 4 windows
+    login(dlg, 0);
+    login(dlg, 1);
+    // Logged out again: the channels stay in the tree, the device open.
+    ASSERT_TRUE(dlg.Logout(0, dlg.FindDeviceItem(0)));
+    ASSERT_LT(g_DeviceTable[0].loginId, 0);
+    mw.m_treeDevice.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mw.m_treeDevice.Expand(dlg.FindDeviceItem(1), TVE_COLLAPSE);
+    mfc::processEvents(20);
+    mw.m_iCurWndIndex = 1;
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 2)));
+    EXPECT_GE(g_DeviceTable[0].loginId, 0);
+    EXPECT_EQ(shown(4), (std::vector<std::string>{"-", "0:2", "-", "-"}));
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 0);
+    EXPECT_EQ(mw.m_iCurChanIndex, 2);
+    EXPECT_EQ(mw.m_treeDevice.GetSelectedItem(), dlg.FindChanItem(0, 2));
+    EXPECT_FALSE(mw.m_treeDevice.GetItemState(dlg.FindDeviceItem(1), TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_TRUE(prompts_.boxes.empty());
+    dlg.StopAllPreviews();
+  });
+}
+
 TEST_F(Grid, StartUpTimerPreviewsDeviceZero) {
   startDevices({2});
   run([&](CMirovarDlg& dlg) {

@@ -1,5 +1,5 @@
-// The main window crossing onto the second monitor while the playback pane shows its by-time
-// page: the page's player follows; without a playback nothing moves and the flag stays.
+// The main window crossing onto the second monitor while the playback pane shows its remote-file
+// or by-time page: the page's player follows; without a playback nothing moves and the flag stays.
 #include "main_window_fixture.h"
 
 #include <Movira.h>
@@ -9,7 +9,7 @@ namespace {
 
 class SecondMonitor : public mwtest::SimMainWindowTest {};
 
-TEST_F(SecondMonitor, TheByTimePlayerFollowsAndNoPlaybackEndsTheHandling) {
+TEST_F(SecondMonitor, ThePlaybackPlayerFollowsAndNoPlaybackEndsTheHandling) {
   auto dev = mwtest::simDevice("mon", 1);
   dev.recordings = {[] {
     mvdevsim::Recording r;
@@ -31,10 +31,6 @@ TEST_F(SecondMonitor, TheByTimePlayerFollowsAndNoPlaybackEndsTheHandling) {
     mw.m_iCurChanIndex = 0;
     dlg.OnBtnPlaybackPage();
     CDlgPlayBack& pane = *mw.m_pDlgPlayBack;
-    pane.m_tabPlayBack.SetCurSel(2);
-    LRESULT r = 0;
-    pane.OnSelChangeTab(nullptr, &r);
-    ASSERT_EQ(pane.currentPage(), 2);
     ASSERT_GE(Movik_GetDDrawDeviceTotalNums(), 1);
 
     RECT home{};
@@ -49,10 +45,19 @@ TEST_F(SecondMonitor, TheByTimePlayerFollowsAndNoPlaybackEndsTheHandling) {
         if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(prefix, 0) == 0) return true;
       return false;
     };
-    moveTo(mw.m_iScreenWidth + 10);  // no playback: nothing moves, the flag stays
-    EXPECT_EQ(mw.m_iSecondMonitor, 0);
-    mfc::processEvents(50);
-    EXPECT_FALSE(logged("lTmpHandle is"));
+    // The remote-file and by-time pages without a playback: nothing moves, the flag stays.
+    for (int page : {0, 2}) {
+      SCOPED_TRACE(page);
+      pane.m_tabPlayBack.SetCurSel(page);
+      LRESULT r = 0;
+      pane.OnSelChangeTab(nullptr, &r);
+      ASSERT_EQ(pane.currentPage(), page);
+      moveTo(mw.m_iScreenWidth + 10);
+      EXPECT_EQ(mw.m_iSecondMonitor, 0);
+      moveTo(home.left);
+      mfc::processEvents(50);
+      EXPECT_FALSE(logged("lTmpHandle is"));
+    }
 
     CDlgPlayRemoteTime& p = pane.m_dlgPlayRemoteTime;
     p.RefreshPage();

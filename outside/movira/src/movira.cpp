@@ -30,6 +30,7 @@
 
 #include "colour.h"
 #include "display.h"
+#include "file_player.h"
 #include "library.h"  // the engine's own state: pictures and the shared sound reach its ports
 #include "port_decoder.h"
 #include "sound.h"
@@ -39,6 +40,8 @@ static_assert(qxplay::kPortCount == kMovikPortCount, "one engine port per Movira
 
 namespace movira {
 namespace {
+
+constexpr int kAskedStop = 0, kAskedPlay = 1, kAskedPause = 2;
 
 struct Port {
   bool handedOut = false;  // by Movik_GetPort (the file port counts as always available)
@@ -56,6 +59,10 @@ struct Port {
   std::atomic<UINT> encMessage{0};
   std::atomic<uint64_t> lastSize{0};  // width << 32 | height of the last picture told
   std::atomic<BOOL> deflash{0};
+  // What the caller last asked of the file: the engine stops a file at its end by itself, while
+  // for the caller it still plays (or is paused) there.
+  std::atomic<int> asked{0};
+  std::atomic<HWND> playWindow{nullptr};
   std::atomic<MovikWatermarkCallBack> watermark{nullptr};
   std::atomic<LONG_PTR> watermarkUser{0};
   std::mutex colourLock;
@@ -281,6 +288,8 @@ void release(LONG port) {
   p.encWindow = nullptr;
   p.lastSize = 0;
   p.deflash = 0;
+  p.asked = kAskedStop;
+  p.playWindow = nullptr;
   p.watermark = nullptr;
   {
     std::lock_guard w(p.watermarkLock);
@@ -302,6 +311,47 @@ bool copyPicture(LONG port, std::vector<uint8_t>& out, int& width, int& height) 
   width = static_cast<int>(p.width);
   height = static_cast<int>(p.height);
   return true;
+}
+
+// A file the engine stopped at its end by itself, while its caller still plays or pauses it: it
+// holds its last picture and the whole file counts as played.
+bool atItsEnd(LONG port) {
+  if (!validPort(port)) return false;
+  const qxplay::PortRecord& p = qxplay::portOf(port);
+  return lib().ports[port].asked.load() != kAskedStop && p.fileOpen && p.streamMode == qxplay::kFileMode &&
+         p.playState.load() == qxplay::kStopped;
+}
+
+// Starts a file at its end again, paused when its caller had paused it (or `paused`), and runs
+// the move that puts it where the caller asked. All of it under the port's lock, so the play
+// thread shows nothing of the file's start before the move.
+template <class Move>
+BOOL moveFromTheEnd(LONG port, bool paused, Move&& move) {
+  qxplay::stopPlayThread(port);  // joins the thread that played the file to its end
+  std::lock_guard g(qxplay::sideOf(port).portLock);
+  Port& mp = lib().ports[port];
+  qxplay::PortRecord& p = qxplay::portOf(port);
+  // It goes on as from a play that never ended: at the speed it ended at, its time counted from
+  // the same first picture, and with no key frame awaited (the move decodes up to the frame).
+  const auto speed = p.speedIndex;
+  const auto base = p.playedBase;
+  if (!QXPlay_Play(port, mp.playWindow.load())) return FALSE;
+  p.speedIndex = speed;
+  p.needKeyFrame = 0;
+  p.firstAnchor = 0;
+  p.playedBase = base;
+  if (paused || mp.asked.load() == kAskedPause) {
+    QXPlay_Pause(port, 1);
+    mp.asked = kAskedPause;
+  }
+  return move();
+}
+
+// A move of a file's position: at the file's end it starts the file again from there.
+template <class Move>
+BOOL moveFile(LONG port, Move&& move) {
+  if (!atItsEnd(port)) return move();
+  return moveFromTheEnd(port, false, move);
 }
 
 }  // namespace
@@ -402,13 +452,28 @@ MOVIK_API BOOL Movik_ThrowBFrameNum(LONG port, DWORD count) {
   return forward(port, [&](LONG q) { return QXPlay_ThrowBFrameNum(q, count); });
 }
 MOVIK_API BOOL Movik_Play(LONG port, HWND window) {
-  return forward(port, [&](LONG q) { return QXPlay_Play(q, window); });
+  return forward(port, [&](LONG q) {
+    const BOOL ok = QXPlay_Play(q, window);
+    if (ok) {
+      lib().ports[q].playWindow = window;
+      lib().ports[q].asked = kAskedPlay;
+    }
+    return ok;
+  });
 }
 MOVIK_API BOOL Movik_Stop(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_Stop(q); });
+  return forward(port, [&](LONG q) {
+    lib().ports[q].asked = kAskedStop;
+    return QXPlay_Stop(q);
+  });
 }
 MOVIK_API BOOL Movik_Pause(LONG port, DWORD pause) {
-  return forward(port, [&](LONG q) { return QXPlay_Pause(q, pause); });
+  return forward(port, [&](LONG q) {
+    const BOOL ok = QXPlay_Pause(q, pause);
+    Port& mp = lib().ports[q];
+    if (ok && mp.asked.load() != kAskedStop) mp.asked = pause ? kAskedPause : kAskedPlay;
+    return ok;
+  });
 }
 MOVIK_API BOOL Movik_RefreshPlay(LONG port) {
   return forward(port, [&](LONG q) { return QXPlay_RefreshPlay(q); });
@@ -470,6 +535,7 @@ std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> fileWatermarks(const ch
 
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
   if (!usable(port)) return FALSE;
+  lib().ports[port].asked = kAskedStop;
   if (path == nullptr || !isOurRecording(path)) return fail(port, MOVIK_NOT_SUPPORT);
   const BOOL ok = QXPlay_OpenFile(port, path);
   if (ok) {
@@ -487,6 +553,7 @@ MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
 }
 MOVIK_API BOOL Movik_CloseFile(LONG port) {
   if (!usable(port)) return FALSE;
+  lib().ports[port].asked = kAskedStop;
   {
     Port& mp = lib().ports[port];
     std::lock_guard g(mp.watermarkLock);
@@ -523,13 +590,24 @@ MOVIK_API BOOL Movik_Slow(LONG port) {
 MOVIK_API BOOL Movik_OneByOne(LONG port) {
   return observed("Movik_OneByOne", port, forward(port, [&](LONG q) {
                     QXPlay_Pause(q, 1);
-                    return QXPlay_OneByOne(q);
+                    const BOOL ok = QXPlay_OneByOne(q);
+                    if (ok && lib().ports[q].asked.load() != kAskedStop) lib().ports[q].asked = kAskedPause;
+                    return ok;
                   }));
 }
+// At the file's end the step back starts from its last picture: the file is started again,
+// paused, at the frame count it had played.
 MOVIK_API BOOL Movik_OneByOneBack(LONG port) {
   return observed("Movik_OneByOneBack", port, forward(port, [&](LONG q) {
-                    QXPlay_Pause(q, 1);
-                    return QXPlay_OneByOneBack(q);
+                    auto back = [&] {
+                      QXPlay_Pause(q, 1);
+                      const BOOL ok = QXPlay_OneByOneBack(q);
+                      if (ok && lib().ports[q].asked.load() != kAskedStop) lib().ports[q].asked = kAskedPause;
+                      return ok;
+                    };
+                    if (!atItsEnd(q) || !qxplay::portOf(q).indexComplete) return back();
+                    const DWORD played = qxplay::portOf(q).playedFrames;
+                    return moveFromTheEnd(q, true, [&] { return QXPlay_SetCurrentFrameNum(q, played) && back(); });
                   }));
 }
 // The player's position counts the file's head too, so past the last frame it runs a little over
@@ -538,10 +616,19 @@ MOVIK_API float Movik_GetPlayPos(LONG port) {
   return usable(port) ? std::min(QXPlay_GetPlayPos(port), 1.0f) : 0.0f;
 }
 // Whole seconds played.
-MOVIK_API DWORD Movik_GetPlayedTime(LONG port) { return usable(port) ? QXPlay_GetPlayedTime(port) / 1000 : 0; }
+// Whole seconds played; at the file's end, the whole file.
+MOVIK_API DWORD Movik_GetPlayedTime(LONG port) {
+  if (!usable(port)) return 0;
+  if (atItsEnd(port)) return Movik_GetFileTime(port);
+  return QXPlay_GetPlayedTime(port) / 1000;
+}
 MOVIK_API BOOL Movik_SetPlayedTimeEx(LONG port, DWORD milliseconds) {
-  return observed("Movik_SetPlayedTimeEx", port,
-                  forward(port, [&](LONG q) { return QXPlay_SetPlayedTimeEx(q, milliseconds); }), {double(milliseconds)});
+  return observed("Movik_SetPlayedTimeEx", port, forward(port, [&](LONG q) {
+                    // A time past the end is refused before a file at its end is started again.
+                    if (milliseconds > qxplay::portOf(q).fileTime) return QXPlay_SetPlayedTimeEx(q, milliseconds);
+                    return moveFile(q, [&] { return QXPlay_SetPlayedTimeEx(q, milliseconds); });
+                  }),
+                  {double(milliseconds)});
 }
 
 MOVIK_API BOOL Movik_PlaySound(LONG port) {
@@ -661,14 +748,25 @@ BOOL setCurrentFrame(LONG port, DWORD frame) {
   if (!usable(port)) return FALSE;
   // Without the index the engine refuses anyway (and its count may still grow).
   if (qxplay::portOf(port).indexComplete && frame >= QXPlay_GetFileTotalFrames(port)) return fail(port, MOVIK_PARA_OVER);
-  return result(port, QXPlay_SetCurrentFrameNum(port, frame));
+  if (!qxplay::portOf(port).indexComplete) return result(port, QXPlay_SetCurrentFrameNum(port, frame));
+  return result(port, moveFile(port, [&] { return QXPlay_SetCurrentFrameNum(port, frame); }));
 }
 MOVIK_API BOOL Movik_SetCurrentFrameNum(LONG port, DWORD frame) {
   return observed("Movik_SetCurrentFrameNum", port, setCurrentFrame(port, frame), {double(frame)});
 }
-MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port) { return usable(port) ? QXPlay_GetCurrentFrameNum(port) : 0; }
+// At the file's end, every frame it played.
+MOVIK_API DWORD Movik_GetCurrentFrameNum(LONG port) {
+  if (!usable(port)) return 0;
+  if (atItsEnd(port)) return qxplay::portOf(port).playedFrames;
+  return QXPlay_GetCurrentFrameNum(port);
+}
 MOVIK_API BOOL Movik_SetPlayPos(LONG port, float position) {
-  return observed("Movik_SetPlayPos", port, forward(port, [&](LONG q) { return QXPlay_SetPlayPos(q, position); }),
+  return observed("Movik_SetPlayPos", port, forward(port, [&](LONG q) {
+                    // Refused as the engine refuses it, before a file at its end is started again.
+                    if (!(position >= 0.0f && position <= 1.0f) || !qxplay::portOf(q).indexComplete)
+                      return QXPlay_SetPlayPos(q, position);
+                    return moveFile(q, [&] { return QXPlay_SetPlayPos(q, position); });
+                  }),
                   {double(position)});
 }
 MOVIK_API BOOL Movik_SetCheckWatermarkCallBack(LONG port, MovikWatermarkCallBack callback, LONG_PTR user) {

@@ -452,6 +452,8 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   const DWORD seconds = Movik_GetFileTime(kMovikFilePort);
   EXPECT_EQ(seconds, 2u) << "49 frame times of 40 ms, rounded up";
   ASSERT_TRUE(Movik_SetDisplayCallBack(kMovikFilePort, onPicture));
+  HWND ends = win::createQueueTarget();
+  ASSERT_TRUE(Movik_SetFileEndMsg(kMovikFilePort, ends, 0x422));
   ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
   auto shown = [] {
     std::lock_guard g(gSeenLock);
@@ -471,7 +473,25 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
   win::clock::advance(40);
   ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps.back()); })) << shown();
   expectSourceOrder(kMovikFilePort, src, src.frames.size());
+  // At its end (the end message posted) the file holds its last picture: the whole file counts
+  // as played, and a frame asked starts it again from there.
+  MSG m{};
+  ASSERT_TRUE(waitUntil([&] { return win::takeMessage(ends, &m, 0) && m.message == 0x422; }));
+  EXPECT_EQ(Movik_GetPlayedTime(kMovikFilePort), seconds);
+  EXPECT_EQ(Movik_GetCurrentFrameNum(kMovikFilePort), 50u);
+  {
+    std::lock_guard g(gSeenLock);
+    gSeen[kMovikFilePort] = Seen{};
+  }
+  ASSERT_TRUE(Movik_SetCurrentFrameNum(kMovikFilePort, 40));
+  EXPECT_LE(Movik_GetCurrentFrameNum(kMovikFilePort), 41u);
+  win::clock::advance(40);  // the picture there is due one frame time after the move
+  ASSERT_TRUE(waitUntil([&] { return seenStamp(kMovikFilePort, src.stamps[45]); }, 90, clockFollows(kMovikFilePort)))
+      << shown();
+  EXPECT_FALSE(seenStamp(kMovikFilePort, src.stamps[0])) << "from frame 40 on, not from the start: " << shown();
   ASSERT_TRUE(Movik_Stop(kMovikFilePort));
+  Movik_SetFileEndMsg(kMovikFilePort, nullptr, 0);
+  win::destroyTarget(ends);
   ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
   EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);
 }

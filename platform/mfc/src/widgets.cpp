@@ -204,7 +204,18 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     if (currentRow() >= 0) toggleCheck(currentRow());
     return;
   }
+  const int before = currentRow();
   QTableWidget::keyPressEvent(e);
+  // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
+  const int after = currentRow();
+  if (after != before) {
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_ITEMCHANGED;
+    nm.iItem = after;
+    nm.uNewState = after >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    nm.uChanged = LVIF_STATE;
+    sendNotify(this, &nm.hdr);
+  }
 }
 
 // --- tree --------------------------------------------------------------------------------------

@@ -34,10 +34,11 @@ int FindAlarmDevice(const MVNET_ALARMER& alarmer);
 // (whose alarmer address is the connection's peer).
 bool AcceptIpParamPush(const MVNET_ALARMER& alarmer, int deviceIndex);
 
-// The heap copy of an accepted record (for 0x1102 with its own picture copy); null when the
-// record is dropped (unhandled command, wrong length, bad picture) or memory runs out.
+// The heap copy of an accepted record (for 0x1102 with its own picture copy in the same block);
+// null when the record is dropped (unhandled command, wrong length, bad picture) or memory runs
+// out. Every copy, of whatever command, is freed by FreeAlarmCopy.
 char* CopyAlarm(LONG command, const char* buffer, DWORD length);
-void FreeAlarmCopy(LONG command, char* copy);
+void FreeAlarmCopy(char* copy);
 
 // What the main window does with an alarm after ProcAlarm changed the device table.
 struct AlarmEffects {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,12 @@ BOOL SetFolderField(char (&field)[N], std::string_view path) {
   path.copy(field, path.size());
   field[path.size()] = '\0';
   return TRUE;
+}
+
+// The text of a fixed-width record field, which need not end in a NUL.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
 }
 
 // Base64Decode comes with the start-up file's reader.

@@ -15,6 +15,8 @@ constexpr UINT WM_CHANNEL_STATE = WM_USER + 2;
 constexpr UINT WM_DEVICE_STATE = WM_USER + 3;
 constexpr UINT WM_ADD_LOG = WM_USER + 4;
 constexpr UINT WM_PROC_ALARM = WM_USER + 5;
+// Posted to the log's window when the new day's files could not be opened (file logging is off).
+constexpr UINT WM_LOG_FILES_LOST = WM_USER + 7;
 
 // Levels of AddLog.
 constexpr int LOG_LEVEL_ALARM = 0;

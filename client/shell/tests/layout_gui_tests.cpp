@@ -285,6 +285,15 @@ TEST_F(Layout, EveryTemplateFitsTheRoomItIsShownIn) {
         return r[&page];
       };
       walkLayouts(page, room, {IDC_AT_INPUT_MODE}, "device " + std::to_string(device), &faults);
+      // 压缩参数类型 of the channel page: each stream's view (the event stream shows its own list).
+      ASSERT_TRUE(clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 1));
+      CDialog& channel = host.m_subDlgChanCfg;
+      auto channelRoom = [&] {
+        std::map<CDialog*, RECT> r;
+        collectLiveDialogs(top, &r);
+        return r[&channel];
+      };
+      walkLayouts(channel, channelRoom, {IDC_CC_VIEW}, "device " + std::to_string(device), &faults);
       // 解码器类型 of the serial page: every decoder type with its fields.
       ASSERT_TRUE(clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 2));
       CDialog& serial = host.m_subDlgSerialCfg;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -138,6 +139,18 @@ TEST(RecordingCatalogue, ConfigurationLinesAndNames) {
   ASSERT_TRUE(cfg) << error;
   EXPECT_EQ(cfg->devices[0].recordings.size(), 2u);
   EXPECT_FALSE(mvdevsim::parseConfig("[device]\nrecord = 1, 2026-13-01 08:00:00, 5, 0\n", &error));
+  // "today": the local date the line is read.
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  auto today = mvdevsim::parseRecordLine("1, today 14:00:00, 3600, 0");
+  ASSERT_TRUE(today);
+  EXPECT_EQ(today->start.year, static_cast<uint32_t>(tm.tm_year + 1900));
+  EXPECT_EQ(today->start.day, static_cast<uint32_t>(tm.tm_mday));
+  EXPECT_EQ(today->start.hour, 14u);
+  EXPECT_EQ(today->seconds, 3600u);
+  EXPECT_FALSE(mvdevsim::parseRecordLine("1, today 25:00:00, 5, 0"));
+  EXPECT_FALSE(mvdevsim::parseRecordLine("1, today, 5, 0"));
 }
 
 TEST(RecordingCatalogue, FilesAreTheSameBytesEveryTimeAndCachedWithinTheBound) {
@@ -190,8 +203,42 @@ TEST_F(FileTest, SearchListsExactlyTheMatchingFiles) {
   EXPECT_EQ(locked.locked, 1);
   EXPECT_EQ(locked.stopTime.hour, 9u);
   EXPECT_EQ(locked.stopTime.second, 2u);
-  EXPECT_EQ(locked.fileSize, files().file("ch01_20261216090000")->bytes.size());
   EXPECT_EQ(files().openFinds(), 0);
+}
+
+// A search answers at once, for an hour of recording too: no file is made for it, the size is
+// the one the recording's length gives until the file is made, then the file's own.
+TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingTheFiles) {
+  const Recording hour = rec(2, at(2026, 12, 16, 14, 0, 0), 3600, 0);
+  files().add(hour);
+  Found f = search(cond(2, at(2026, 12, 16, 0, 0, 0), at(2026, 12, 16, 23, 59, 59)));
+  ASSERT_EQ(f.names, (std::vector<std::string>{"ch02_20261216080000", "ch02_20261216140000"}));
+  EXPECT_EQ(files().cachedBytes(), 0u) << "nothing made for the search";
+  const Recording& shortOne = config().recordings[3];
+  EXPECT_EQ(f.data[0].fileSize, mvdevsim::estimatedRecordingSize(shortOne));
+  EXPECT_EQ(f.data[1].fileSize, mvdevsim::estimatedRecordingSize(hour));
+  EXPECT_EQ(f.data[1].stopTime.hour, 15u);
+  // Once made (read), a file is listed with its own size, after the cache let it go too.
+  const size_t made = files().file("ch02_20261216080000")->bytes.size();
+  files().setCacheBound(0);
+  f = search(cond(2, at(2026, 12, 16, 0, 0, 0), at(2026, 12, 16, 23, 59, 59)));
+  ASSERT_EQ(f.data.size(), 2u);
+  EXPECT_EQ(f.data[0].fileSize, made);
+  EXPECT_EQ(files().cachedBytes(), 0u);
+}
+
+// The size a search gives before a file is made is close to the made file's, on every channel's
+// scene and at any time of the day, so that the progress and seeks a client bases on it land
+// near where they should.
+TEST(RecordingCatalogue, EstimatedSizeIsCloseToTheMadeFile) {
+  for (int ch = 1; ch <= 4; ++ch)
+    for (uint32_t hour : {0u, 9u, 17u}) {
+      const Recording r = rec(ch, at(2026, 12, 16, hour, 7, 30), ch == 1 && hour == 9 ? 12 : 2, 0);
+      const double made = static_cast<double>(mvdevsim::makeRecordingFile(r).bytes.size());
+      const double estimate = static_cast<double>(mvdevsim::estimatedRecordingSize(r));
+      EXPECT_NEAR(estimate / made, 1.0, 0.05) << "channel " << ch << " at " << hour << ": made "
+                                               << made << ", estimated " << estimate;
+    }
 }
 
 TEST_F(FileTest, BusyAnswersMidwayFailureAndBadSpans) {

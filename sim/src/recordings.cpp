@@ -317,9 +317,15 @@ struct Recordings::Impl {
 
   uint64_t sizeOf(const Recording& r) {
     const std::string name = recordingName(r);
-    std::lock_guard lk(m);
-    auto it = madeSizes.find(name);
-    return it != madeSizes.end() ? it->second : estimatedRecordingSize(r);
+    {
+      std::lock_guard lk(m);
+      auto it = madeSizes.find(name);
+      if (it != madeSizes.end()) return it->second;
+    }
+    // A recording of a few seconds is made in a moment: listed with its own size.
+    if (r.seconds <= kExactSizeSeconds)
+      if (auto f = file(name)) return f->bytes.size();
+    return estimatedRecordingSize(r);
   }
 
   FILE_FIND_DATA findData(const Recording& r) {
@@ -327,8 +333,10 @@ struct Recordings::Impl {
     copyField(d.fileName, sizeof(d.fileName), recordingName(r));
     d.startTime = r.start;
     d.stopTime = timeOf(secondsOf(r.start) + r.seconds);
-    // Answered at once: the size of the file once made, before that the one its length and the
-    // pictures' usual size give (making an hour of pictures here would outlast the caller's wait).
+    // Answered at once: the size of the file once made (or short enough to make now), before that
+    // the one its length and the pictures' usual size give (making the pictures of a longer one
+    // here would outlast the caller's wait: a second of them takes a fifth of a second, more in a
+    // sanitizer build).
     d.fileSize = static_cast<uint32_t>(std::min<uint64_t>(sizeOf(r), UINT32_MAX));
     copyField(d.cardNumber, sizeof(d.cardNumber), r.card);
     d.locked = r.locked ? 1 : 0;

@@ -64,12 +64,17 @@ struct RecordingFile {
 // Makes the file of a recording: CIF, 25 pictures a second of the channel's live scene from the
 // recorded second on, each with its recorded date and time, and a 1 kHz tone's ADPCM blocks.
 RecordingFile makeRecordingFile(const Recording& r);
+// A search lists recordings of up to this many seconds with their files' own sizes (making such a
+// file takes well under a second); longer ones with the estimate below until their files are made.
+constexpr uint32_t kExactSizeSeconds = 4;
 // The size a recording's file has before it is made, from its length: the header, the audio
-// frames exactly and the pictures at their usual coded size (kUsualPictureFrameBytes each: the
-// scene's pictures, on every channel and at any time of the day, code to it within a few per
-// cent). A search answers with it until the file is made, so that an hour of recording is listed
-// at once (making it takes minutes).
-constexpr uint64_t kUsualPictureFrameBytes = 2160;
+// frames exactly and the pictures at a little under their usual coded size
+// (kUsualPictureFrameBytes each: the scene's pictures, on every channel and at any time of the
+// day, code to a few per cent more). A search answers with it until the file is made, so that an
+// hour of recording is listed at once (making it takes minutes). Never past the file's size: a
+// client starts a playback at an offset it takes from the listed size, and the library refuses
+// one past the end.
+constexpr uint64_t kUsualPictureFrameBytes = 2080;
 uint64_t estimatedRecordingSize(const Recording& r);
 
 // What a test reads of a playback the device serves.

@@ -3,6 +3,7 @@
 #include "analysis.h"
 
 #include <charconv>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +35,24 @@ bool lowerEquals(const std::string& a, const char* b) {
 }
 
 }  // namespace
+
+std::optional<AccessPoint> parseAccessPointLine(const std::string& value) {
+  const std::vector<std::string> items = configItems(value);
+  if (items.size() != 6 || items[0].empty() || items[0].size() > 31) return std::nullopt;
+  AccessPoint a;
+  a.ssid = items[0];
+  long v = 0;
+  const struct {
+    long lo, hi;
+    uint32_t* field;
+  } numbers[] = {{0, 1, &a.mode}, {0, 2, &a.security}, {1, 14, &a.channel},
+                 {0, 100, &a.strength}, {1, 1000, &a.rate}};
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    if (!configNumber(items[i + 1], numbers[i].lo, numbers[i].hi, &v)) return std::nullopt;
+    *numbers[i].field = static_cast<uint32_t>(v);
+  }
+  return a;
+}
 
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error) {
   SimConfig cfg;
@@ -131,6 +150,10 @@ std::optional<SimConfig> parseConfig(const std::string& text, std::string* error
       auto r = parseRecordLine(val);
       ok = r.has_value();
       if (ok) dev->recordings.push_back(*r);
+    } else if (lowerEquals(key, "accessPoint")) {
+      auto a = parseAccessPointLine(val);
+      ok = a.has_value() && dev->accessPoints.size() < kMaxAccessPoints;
+      if (ok) dev->accessPoints.push_back(*a);
     } else if (lowerEquals(key, "behaviour")) {
       auto b = parseBehaviourLine(val);
       ok = b.has_value();

@@ -83,6 +83,7 @@ std::optional<bool> parseDecoderKey(DecoderConfig& cfg, const std::string& key,
   if (keyIs(key, "vgaResolutions")) return numberList(value, 0, 31, 32, &cfg.vgaResolutions);
   if (keyIs(key, "cycleUnitMs")) return number(value, 1, 3600000, &cfg.cycleUnitMs);
   if (keyIs(key, "playSeconds")) return number(value, 1, 86400, &cfg.playSeconds);
+  if (keyIs(key, "playStepMs")) return number(value, 1, 60000, &cfg.playStepMs);
   if (keyIs(key, "cycle")) {
     auto items = split(value, ',');
     StartingCycle c;
@@ -153,13 +154,16 @@ bool readRecord(std::span<const uint8_t> in, T* out) {
 // A decoder's own link to a source device: a session, one live stream of it.
 class SourceLink {
  public:
+  // from: the decoder's own address, which its links come from (a source that knows its callers
+  // by address sees the decoder's).
+  explicit SourceLink(std::string from) : from_(std::move(from)) {}
   ~SourceLink() { close(); }
 
   uint32_t login(const std::string& host, uint16_t port, const std::string& user,
                  const std::string& password) {
     host_ = host;
     port_ = port;
-    fd_ = proto::connectTcp(host, port, kLinkTimeoutMs);
+    fd_ = proto::connectTcpFrom(from_, host, port, kLinkTimeoutMs);
     if (fd_ < 0) return kConnectFailed;
     proto::LoginBeginMsg begin{};
     proto::copyText(begin.userName, sizeof(begin.userName), user);
@@ -206,7 +210,7 @@ class SourceLink {
     uint32_t err = exchange(proto::MsgType::RealPlayStart, proto::bytesOf(req), &grant);
     if (err != kOk) return err;
     if (grant.size() != proto::kStreamTokenSize) return kBadData;
-    stream_ = proto::connectTcp(host_, port_, kLinkTimeoutMs);
+    stream_ = proto::connectTcpFrom(from_, host_, port_, kLinkTimeoutMs);
     if (stream_ < 0) return kConnectFailed;
     proto::Frame f;
     if (proto::sendFrame(stream_, proto::MsgType::StreamAttach, 1, grant, kLinkTimeoutMs) !=
@@ -236,6 +240,7 @@ class SourceLink {
     close();
     return e;
   }
+  std::string from_;
   std::string host_;
   uint16_t port_ = 0;
   int fd_ = -1, stream_ = -1;
@@ -387,7 +392,7 @@ struct Decoder::Impl {
             std::optional<Clock::time_point> until) {
     auto expired = [&] { return st.stop_requested() || (until && Clock::now() >= *until); };
     setState(c, 1);
-    SourceLink link;
+    SourceLink link(cfg.linkAddress);
     uint32_t err = link.login(field(src.sDevIP, sizeof(src.sDevIP)), src.wDevPort,
                               field(src.sUserName, sizeof(src.sUserName)),
                               field(src.sPassword, sizeof(src.sPassword)));
@@ -489,7 +494,7 @@ struct Decoder::Impl {
     const MVNET_MATRIX_REMOTE_PLAY src = ch.play.source;
     ch.worker = std::jthread([this, c, src](std::stop_token st) {
       setState(c, 1);
-      SourceLink link;
+      SourceLink link(cfg.linkAddress);
       const uint32_t err = link.login(field(src.sDVRIP, sizeof(src.sDVRIP)), src.wDVRPort,
                                       field(src.sUserName, sizeof(src.sUserName)),
                                       field(src.sPassword, sizeof(src.sPassword)));
@@ -685,7 +690,7 @@ struct Decoder::Impl {
 
   bool establishOne(const MVNET_MATRIX_TRAN_CHAN_CONFIG& e, int j) {
     {
-      SourceLink link;
+      SourceLink link(cfg.linkAddress);
       if (link.login(field(e.sDesIP, sizeof(e.sDesIP)), e.wDesPort,
                      field(e.sUserName, sizeof(e.sUserName)),
                      field(e.sPassword, sizeof(e.sPassword))) != kOk)

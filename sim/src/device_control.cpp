@@ -65,35 +65,6 @@ bool sendReply(int fd, uint32_t seq, uint32_t status, std::span<const uint8_t> d
   return proto::sendFrame(fd, proto::MsgType::Reply, seq, p, kIoTimeoutMs) == proto::IoResult::Ok;
 }
 
-// A TCP connection from a given local address (a device speaks from its own address).
-int connectFrom(const std::string& local, const std::string& host, uint16_t port, int timeoutMs) {
-  sockaddr_in src{}, dst{};
-  src.sin_family = dst.sin_family = AF_INET;
-  dst.sin_port = htons(port);
-  if (::inet_pton(AF_INET, host.c_str(), &dst.sin_addr) != 1) return -1;
-  if (::inet_pton(AF_INET, local.c_str(), &src.sin_addr) != 1) return -1;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof(src)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof(dst));
-  if (rc < 0 && errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int err = 0;
-    socklen_t len = sizeof(err);
-    if (::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 &&
-        err == 0)
-      rc = 0;
-  }
-  if (rc != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string peerOf(int fd) {
   sockaddr_in sa{};
   socklen_t len = sizeof(sa);
@@ -147,11 +118,14 @@ DeviceControl::DeviceControl(const DeviceConfig& cfg, DeviceHooks hooks)
     });
   if (!hooks_.tools.userHasRight) hooks_.tools.userHasRight = hooks_.userHasRight;
   tools_ = std::make_unique<DeviceTools>(cfg, hooks_.tools);
-  if (isDecoderType(cfg.deviceType))
-    decoder_ = std::make_unique<Decoder>(cfg.decoder, cfg.startChannel, cfg.analogChannels,
+  if (isDecoderType(cfg.deviceType)) {
+    DecoderConfig dc = cfg.decoder;
+    dc.linkAddress = cfg.address;
+    decoder_ = std::make_unique<Decoder>(dc, cfg.startChannel, cfg.analogChannels,
                                          cfg.deviceType, [this](uint32_t type, int32_t handle) {
                                            raiseException(type, handle);
                                          });
+  }
 }
 
 DeviceControl::~DeviceControl() {
@@ -891,7 +865,7 @@ bool DeviceControl::pushAlarmTo(const std::string& host, uint16_t port, int32_t 
   if (data.size() > proto::kMaxPayload - sizeof(proto::AlarmMsg)) return false;
   auto p = alarmFrame(
       alarmHead(command, data.size(), claimedIP.empty() ? cfg_.address : claimedIP, macLast), data);
-  int fd = connectFrom(cfg_.address, host, port, kIoTimeoutMs);
+  int fd = proto::connectTcpFrom(cfg_.address, host, port, kIoTimeoutMs);
   if (fd < 0) return false;
   bool ok = proto::sendFrame(fd, proto::MsgType::Alarm, 1, p, kIoTimeoutMs) == proto::IoResult::Ok;
   proto::closeSocket(fd);

@@ -107,7 +107,23 @@ std::optional<std::vector<uint8_t>> deviceDefaultRecord(const DeviceConfig& cfg,
       wr16(r.data() + 4, 554);
       return r;
     }
-    case MVNET_GET_AP_INFO_LIST: return sized(sizeof(MVNET_AP_INFO_LIST));
+    case MVNET_GET_AP_INFO_LIST: {
+      using namespace mvnet::aplist;
+      std::vector<uint8_t> r = sized(sizeof(MVNET_AP_INFO_LIST));
+      const size_t n = std::min<size_t>(cfg.accessPoints.size(), kMaxEntries);
+      wr32(r.data() + kCount, static_cast<uint32_t>(n));
+      for (size_t i = 0; i < n; ++i) {
+        const AccessPoint& a = cfg.accessPoints[i];
+        uint8_t* e = r.data() + kEntries + i * kEntrySize;
+        text(e, 32, a.ssid);
+        wr32(e + 32, a.mode);
+        wr32(e + 36, a.security);
+        wr32(e + 40, a.channel);
+        wr32(e + 44, a.strength);
+        wr32(e + 48, a.rate);
+      }
+      return r;
+    }
     // These three start with their fields, not with a size word.
     case MVNET_GET_NTPCFG: {
       std::vector<uint8_t> r(sizeof(MVNET_NTPCFG), 0);

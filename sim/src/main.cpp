@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ void usage() {
                "  Serves the virtual devices of FILE (default: sim/devices.ini) until SIGINT or\n"
                "  SIGTERM. --resolve starts the IP server (name or serial to address).\n"
                "  With --control, reads commands from standard input:\n"
-               "    alarm DEV HOST PORT COMMAND [TYPE]  push an alarm record (0x1100: 216 bytes,\n"
-               "                                        0x4000: 268 bytes, TYPE in its first word)\n"
+               "    alarm DEV HOST PORT COMMAND [TYPE [CHANNEL...]]\n"
+               "                                        push an alarm record (0x1100: 216 bytes,\n"
+               "                                        0x4000: 268 bytes, TYPE in its first word,\n"
+               "                                        the channels (1..16, 1..64) marked)\n"
                "    drop DEV                            break every link of device DEV\n"
                "    down DEV                            take device DEV off the network\n"
                "    up DEV                              bring device DEV back\n"
@@ -71,10 +74,27 @@ bool control(mvdevsim::Simulator& sim, const std::string& line) {
   std::string v = verb;
   if (v == "alarm") {
     unsigned type = 0;
-    n = std::sscanf(line.c_str(), "%*s %u %63s %u %i %u", &dev, host, &port, &command, &type);
+    int used = 0;
+    n = std::sscanf(line.c_str(), "%*s %u %63s %u %i %u%n", &dev, host, &port, &command, &type, &used);
     if (n < 4 || dev >= sim.deviceCount() || port > 65535) return false;
-    std::vector<uint8_t> rec(command == 0x1100 ? 216 : 268, 0);
+    const bool old = command == 0x1100;
+    std::vector<uint8_t> rec(old ? 216 : 268, 0);
     std::memcpy(rec.data(), &type, 4);
+    // The channels the alarm is of: 32-bit flags from byte 88 (16 of them) in the old record,
+    // bytes from 168 (64) in the other.
+    if (n == 5) {
+      std::istringstream rest(line.substr(static_cast<size_t>(used)));
+      std::string item;
+      while (rest >> item) {
+        char* end = nullptr;
+        const long c = std::strtol(item.c_str(), &end, 10);
+        if (*end != 0 || c < 1 || c > (old ? 16 : 64)) return false;
+        if (old)
+          rec[88 + 4 * static_cast<size_t>(c - 1)] = 1;
+        else
+          rec[168 + static_cast<size_t>(c - 1)] = 1;
+      }
+    }
     return sim.sendAlarm(dev, host, static_cast<uint16_t>(port), static_cast<int32_t>(command), rec);
   }
   if (v == "drop" && std::sscanf(line.c_str(), "%*s %u", &dev) == 1 && dev < sim.deviceCount()) {

@@ -131,7 +131,17 @@ std::optional<Recording> parseRecordLine(const std::string& value) {
   long v = 0;
   if (!number(items[0], 1, 255, &v)) return std::nullopt;
   r.channel = static_cast<int32_t>(v);
-  auto t = parseDeviceTime(items[1]);
+  // "today HH:MM:SS": that time of the day the configuration is read (the local date).
+  std::string when = items[1];
+  if (when.rfind("today ", 0) == 0) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char date[16];
+    std::snprintf(date, sizeof(date), "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    when = date + when.substr(5);
+  }
+  auto t = parseDeviceTime(when);
   if (!t) return std::nullopt;
   r.start = *t;
   if (!number(items[2], 1, 86400, &v)) return std::nullopt;
@@ -231,6 +241,21 @@ RecordingFile makeRecordingFile(const Recording& r) {
   return f;
 }
 
+uint64_t estimatedRecordingSize(const Recording& r) {
+  // One audio block's frame as the file holds it (its size never changes).
+  static const uint64_t audioFrame = [] {
+    streamfmt::FrameWriter writer;
+    uint8_t block[audiocodec::kAdpcmPayloadSize] = {};
+    streamfmt::DspAudioFrame a;
+    a.payload = block;
+    a.payloadLength = sizeof(block);
+    auto sf = writer.audio(a);
+    return sf ? static_cast<uint64_t>(sf->bytes().size()) : 0;
+  }();
+  const uint64_t frames = uint64_t{r.seconds} * kLiveFramesPerSecond;
+  return mvnet::kStreamHeaderSize + frames * (kUsualPictureFrameBytes + audioFrame);
+}
+
 struct Recordings::Impl {
   struct Transfer {
     int fd = -1;
@@ -251,6 +276,8 @@ struct Recordings::Impl {
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, Grant> grants;
   std::list<Transfer> links;
   std::vector<std::shared_ptr<PlaybackState>> playbacks;
+  // The sizes of the files made so far (kept when the cache lets their bytes go).
+  std::map<std::string, uint64_t> madeSizes;
 
   std::optional<Recording> findLocked(const std::string& name) const {
     for (const auto& r : catalogue)
@@ -283,8 +310,22 @@ struct Recordings::Impl {
       if (n == name) return f;  // made meanwhile by another link
     cache.emplace_front(name, made);
     cached += made->bytes.size();
+    madeSizes[name] = made->bytes.size();
     trimCache();
     return made;
+  }
+
+  uint64_t sizeOf(const Recording& r) {
+    const std::string name = recordingName(r);
+    {
+      std::lock_guard lk(m);
+      auto it = madeSizes.find(name);
+      if (it != madeSizes.end()) return it->second;
+    }
+    // A recording of a few seconds is made in a moment: listed with its own size.
+    if (r.seconds <= kExactSizeSeconds)
+      if (auto f = file(name)) return f->bytes.size();
+    return estimatedRecordingSize(r);
   }
 
   FILE_FIND_DATA findData(const Recording& r) {
@@ -292,8 +333,11 @@ struct Recordings::Impl {
     copyField(d.fileName, sizeof(d.fileName), recordingName(r));
     d.startTime = r.start;
     d.stopTime = timeOf(secondsOf(r.start) + r.seconds);
-    auto f = file(recordingName(r));
-    d.fileSize = f ? static_cast<uint32_t>(std::min<size_t>(f->bytes.size(), UINT32_MAX)) : 0;
+    // Answered at once: the size of the file once made (or short enough to make now), before that
+    // the one its length and the pictures' usual size give (making the pictures of a longer one
+    // here would outlast the caller's wait: a second of them takes a fifth of a second, more in a
+    // sanitizer build).
+    d.fileSize = static_cast<uint32_t>(std::min<uint64_t>(sizeOf(r), UINT32_MAX));
     copyField(d.cardNumber, sizeof(d.cardNumber), r.card);
     d.locked = r.locked ? 1 : 0;
     return d;
@@ -394,6 +438,7 @@ Recordings::~Recordings() = default;
 
 void Recordings::add(const Recording& r) {
   std::lock_guard lk(impl_->m);
+  impl_->madeSizes.erase(recordingName(r));
   impl_->catalogue.push_back(r);
 }
 bool Recordings::remove(const std::string& name) {
@@ -402,6 +447,7 @@ bool Recordings::remove(const std::string& name) {
   auto it = std::find_if(c.begin(), c.end(), [&](const Recording& r) { return recordingName(r) == name; });
   if (it == c.end()) return false;
   c.erase(it);
+  impl_->madeSizes.erase(name);
   return true;
 }
 std::vector<Recording> Recordings::list() const {
@@ -428,6 +474,7 @@ bool Recordings::setFile(const std::string& name, RecordingFile file) {
     }
   c.emplace_front(name, made);
   impl_->cached += made->bytes.size();
+  impl_->madeSizes[name] = made->bytes.size();
   impl_->trimCache();
   return true;
 }

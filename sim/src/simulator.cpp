@@ -1135,28 +1135,8 @@ void Simulator::restoreDevice(size_t index) { impl_->devices.at(index)->control-
 
 bool Simulator::sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                           std::span<const uint8_t> data) {
-  const Device& d = *impl_->devices.at(index);
-  if (data.size() > proto::kMaxPayload - sizeof(proto::AlarmMsg)) return false;
-  proto::AlarmMsg head{};
-  head.command = command;
-  head.length = static_cast<uint32_t>(data.size());
-  head.alarmer.loginId = -1;
-  head.alarmer.serialValid = head.alarmer.nameValid = head.alarmer.macValid = 1;
-  head.alarmer.ipValid = head.alarmer.portValid = 1;
-  proto::copyText(head.alarmer.serialNumber, sizeof(head.alarmer.serialNumber), d.cfg.serial);
-  proto::copyText(head.alarmer.deviceName, sizeof(head.alarmer.deviceName), d.cfg.name);
-  proto::copyText(head.alarmer.deviceIP, sizeof(head.alarmer.deviceIP), d.cfg.address);
-  head.alarmer.port = d.boundPort;
-  const uint8_t mac[6] = {0x00, 0x4D, 0x56, 0x00, 0x00, static_cast<uint8_t>(index)};
-  std::memcpy(head.alarmer.mac, mac, 6);
-  std::vector<uint8_t> p(sizeof(head) + data.size());
-  std::memcpy(p.data(), &head, sizeof(head));
-  if (!data.empty()) std::memcpy(p.data() + sizeof(head), data.data(), data.size());
-  int fd = proto::connectTcp(host, port, kIoTimeoutMs);
-  if (fd < 0) return false;
-  bool ok = proto::sendFrame(fd, proto::MsgType::Alarm, 1, p, kIoTimeoutMs) == proto::IoResult::Ok;
-  proto::closeSocket(fd);
-  return ok;
+  // From the device's own address: a listener knows the sender by the connection's peer.
+  return pushAlarmTo(index, host, port, command, data);
 }
 
 uint16_t Simulator::startResolveServer(uint16_t port) {

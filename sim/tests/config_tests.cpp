@@ -54,12 +54,40 @@ TEST(SimConfig, RefusesBadFiles) {
       {"[device]\ncolour = red\n", "line 2: unknown key colour"},
       {"[other]\n", "line 1: unknown section [other]"},
       {"[device\n", "line 1: unterminated section"},
+      {"[device]\naccessPoint = net, 2, 0, 1, 50, 54\n", "line 2: bad value for accessPoint"},
+      {"[device]\naccessPoint = net, 0, 3, 1, 50, 54\n", "line 2: bad value for accessPoint"},
+      {"[device]\naccessPoint = net, 0, 0, 15, 50, 54\n", "line 2: bad value for accessPoint"},
+      {"[device]\naccessPoint = net, 0, 0, 1, 101, 54\n", "line 2: bad value for accessPoint"},
+      {"[device]\naccessPoint = , 0, 0, 1, 50, 54\n", "line 2: bad value for accessPoint"},
+      {"[device]\naccessPoint = 0123456789012345678901234567890123, 0, 0, 1, 50, 54\n",
+       "line 2: bad value for accessPoint"},
+      {"[device]\naccessPoint = net, 0, 0, 1, 50\n", "line 2: bad value for accessPoint"},
   };
   for (const auto& c : cases) {
     std::string err;
     EXPECT_FALSE(mvdevsim::parseConfig(c.text, &err)) << c.text;
     EXPECT_EQ(err, c.why) << c.text;
   }
+}
+
+// Access points: each line one, in order; twenty at most (the record holds no more).
+TEST(SimConfig, AccessPointLines) {
+  std::string text = "[device]\naccessPoint = Lobby, 1, 2, 6, 92, 54\n";
+  auto cfg = mvdevsim::parseConfig(text, nullptr);
+  ASSERT_TRUE(cfg);
+  ASSERT_EQ(cfg->devices[0].accessPoints.size(), 1u);
+  const mvdevsim::AccessPoint& a = cfg->devices[0].accessPoints[0];
+  EXPECT_EQ(a.ssid, "Lobby");
+  EXPECT_EQ(a.mode, 1u);
+  EXPECT_EQ(a.security, 2u);
+  EXPECT_EQ(a.channel, 6u);
+  EXPECT_EQ(a.strength, 92u);
+  EXPECT_EQ(a.rate, 54u);
+  for (int i = 1; i < 20; ++i) text += "accessPoint = net" + std::to_string(i) + ", 0, 0, 1, 50, 54\n";
+  ASSERT_TRUE(mvdevsim::parseConfig(text, nullptr));
+  std::string err;
+  EXPECT_FALSE(mvdevsim::parseConfig(text + "accessPoint = one-more, 0, 0, 1, 50, 54\n", &err));
+  EXPECT_EQ(err, "line 22: bad value for accessPoint");
 }
 
 TEST(SimConfig, ShippedDefaultFileLoads) {

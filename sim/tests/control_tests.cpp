@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -139,6 +140,60 @@ TEST(SimControl, SerialPortSendsAndEchoes) {
                           "serial 1 1 41", "echo 0 3 maybe", "echo 0 3", "echo 1 3 on"})
     EXPECT_EQ(sim.command(bad), "error") << bad;
   EXPECT_TRUE(MVNET_SerialStop(h));
+  MVNET_Cleanup();
+  std::remove(config.c_str());
+}
+
+struct Alarms {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<LONG, std::string>> got;  // command, the sender as the listener knows it
+  std::vector<std::vector<uint8_t>> records;
+};
+
+void onAlarm(LONG command, MVNET_ALARMER* who, char* data, DWORD length, void* user) {
+  auto* a = static_cast<Alarms*>(user);
+  std::lock_guard lk(a->m);
+  a->got.emplace_back(command, who->deviceIP);
+  if (command == 0x4000) a->records.emplace_back(data, data + length);
+  a->cv.notify_all();
+}
+
+// "alarm" pushes from the device's own address: a listener, which knows a sender by its
+// connection's peer, sees the device and not the machine's first loopback address.
+TEST(SimControl, AlarmComesFromTheDevicesOwnAddress) {
+  const uint16_t port = testsupport::freePort(), listen = testsupport::freePort();
+  const std::string config =
+      ::testing::TempDir() + "mvdevsim_alarm_" + std::to_string(getpid()) + ".ini";
+  std::ofstream(config) << "[device1]\naddress = 127.0.0.1\nport = " << port
+                        << "\ntype = 3\nuser = admin:94617\n[device2]\naddress = 127.0.0.9\nport = "
+                        << port << "\ntype = 3\nuser = admin:94617\n";
+  SimProgram sim(config);
+  ASSERT_TRUE(sim.waitReady());
+  ASSERT_TRUE(MVNET_Init());
+  Alarms a;
+  const LONG h = MVNET_StartListen_V30(nullptr, listen, onAlarm, &a);
+  ASSERT_GE(h, 0);
+  const std::string to = " 127.0.0.1 " + std::to_string(listen);
+  EXPECT_EQ(sim.command("alarm 1" + to + " 0x4000 3 2 4"), "ok");
+  EXPECT_EQ(sim.command("alarm 0" + to + " 0x1100 1"), "ok");
+  {
+    std::unique_lock lk(a.m);
+    ASSERT_TRUE(a.cv.wait_for(lk, 10s, [&] { return a.got.size() == 2; }));
+    std::sort(a.got.begin(), a.got.end());
+    EXPECT_EQ(a.got[0], (std::pair<LONG, std::string>{0x1100, "127.0.0.1"}));
+    EXPECT_EQ(a.got[1], (std::pair<LONG, std::string>{0x4000, "127.0.0.9"}));
+    // Motion on channels 2 and 4.
+    ASSERT_EQ(a.records.size(), 1u);
+    ASSERT_EQ(a.records[0].size(), 268u);
+    EXPECT_EQ(a.records[0][0], 3);
+    std::vector<uint8_t> channels(a.records[0].begin() + 168, a.records[0].begin() + 172);
+    EXPECT_EQ(channels, (std::vector<uint8_t>{0, 1, 0, 1}));
+  }
+  for (const char* bad : {"alarm 1 127.0.0.1 1 0x4000 3 0", "alarm 1 127.0.0.1 1 0x4000 3 65",
+                          "alarm 1 127.0.0.1 1 0x1100 3 17", "alarm 1 127.0.0.1 1 0x4000 3 x"})
+    EXPECT_EQ(sim.command(bad), "error") << bad;
+  EXPECT_TRUE(MVNET_StopListen_V30(h));
   MVNET_Cleanup();
   std::remove(config.c_str());
 }

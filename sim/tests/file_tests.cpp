@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -138,6 +139,18 @@ TEST(RecordingCatalogue, ConfigurationLinesAndNames) {
   ASSERT_TRUE(cfg) << error;
   EXPECT_EQ(cfg->devices[0].recordings.size(), 2u);
   EXPECT_FALSE(mvdevsim::parseConfig("[device]\nrecord = 1, 2026-13-01 08:00:00, 5, 0\n", &error));
+  // "today": the local date the line is read.
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  auto today = mvdevsim::parseRecordLine("1, today 14:00:00, 3600, 0");
+  ASSERT_TRUE(today);
+  EXPECT_EQ(today->start.year, static_cast<uint32_t>(tm.tm_year + 1900));
+  EXPECT_EQ(today->start.day, static_cast<uint32_t>(tm.tm_mday));
+  EXPECT_EQ(today->start.hour, 14u);
+  EXPECT_EQ(today->seconds, 3600u);
+  EXPECT_FALSE(mvdevsim::parseRecordLine("1, today 25:00:00, 5, 0"));
+  EXPECT_FALSE(mvdevsim::parseRecordLine("1, today, 5, 0"));
 }
 
 TEST(RecordingCatalogue, FilesAreTheSameBytesEveryTimeAndCachedWithinTheBound) {
@@ -190,8 +203,55 @@ TEST_F(FileTest, SearchListsExactlyTheMatchingFiles) {
   EXPECT_EQ(locked.locked, 1);
   EXPECT_EQ(locked.stopTime.hour, 9u);
   EXPECT_EQ(locked.stopTime.second, 2u);
-  EXPECT_EQ(locked.fileSize, files().file("ch01_20261216090000")->bytes.size());
   EXPECT_EQ(files().openFinds(), 0);
+}
+
+// A search answers at once, for an hour of recording too: a recording of a few seconds is made
+// and listed with its own size, a longer one with the size its length gives, and no file is made
+// for it; once its file is there, with that file's size, after the cache let the file go too.
+TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingLongFiles) {
+  const Recording half = rec(2, at(2026, 12, 16, 12, 0, 0), 30, 0);
+  const Recording hour = rec(2, at(2026, 12, 16, 14, 0, 0), 3600, 0);
+  files().add(half);
+  files().add(hour);
+  auto all = [&] { return search(cond(2, at(2026, 12, 16, 0, 0, 0), at(2026, 12, 16, 23, 59, 59))); };
+  Found f = all();
+  ASSERT_EQ(f.names, (std::vector<std::string>{"ch02_20261216080000", "ch02_20261216120000",
+                                                "ch02_20261216140000"}));
+  const size_t shortSize = mvdevsim::makeRecordingFile(config().recordings[3]).bytes.size();
+  EXPECT_EQ(f.data[0].fileSize, shortSize);
+  EXPECT_EQ(f.data[1].fileSize, mvdevsim::estimatedRecordingSize(half));
+  EXPECT_EQ(f.data[2].fileSize, mvdevsim::estimatedRecordingSize(hour));
+  EXPECT_EQ(f.data[2].stopTime.hour, 15u);
+  EXPECT_EQ(files().cachedBytes(), shortSize) << "only the short file made for the search";
+  // A file there (as made when first read) is listed with its size, after the cache let it go too.
+  mvdevsim::RecordingFile own;
+  own.bytes.assign(123457, 0);
+  ASSERT_TRUE(files().setFile("ch02_20261216120000", own));
+  files().setCacheBound(0);
+  f = all();
+  ASSERT_EQ(f.data.size(), 3u);
+  EXPECT_EQ(f.data[1].fileSize, 123457u);
+  EXPECT_EQ(f.data[0].fileSize, shortSize);
+}
+
+// The size a search gives before a file is made is close to the made file's and never past it,
+// on every channel's scene and at any time of the day, so that the progress and seeks a client
+// bases on it land near where they should and never beyond the file's end.
+TEST(RecordingCatalogue, EstimatedSizeIsCloseToTheMadeFileAndNotPastIt) {
+  const Recording cases[] = {
+      rec(1, at(2026, 12, 16, 17, 7, 30), 5, 0), rec(2, at(2026, 12, 16, 17, 7, 30), 5, 0),
+      rec(3, at(2026, 12, 16, 0, 0, 0), 5, 0),   rec(4, at(2026, 12, 16, 23, 59, 50), 5, 0),
+      rec(1, at(2026, 12, 16, 9, 0, 3), 12, 0),
+  };
+  for (const Recording& r : cases) {
+    ASSERT_GT(r.seconds, mvdevsim::kExactSizeSeconds);
+    const double made = static_cast<double>(mvdevsim::makeRecordingFile(r).bytes.size());
+    const double estimate = static_cast<double>(mvdevsim::estimatedRecordingSize(r));
+    EXPECT_LE(estimate, made) << mvdevsim::recordingName(r);
+    EXPECT_GT(estimate / made, 0.95) << mvdevsim::recordingName(r) << ": made " << made
+                                      << ", estimated " << estimate;
+  }
 }
 
 TEST_F(FileTest, BusyAnswersMidwayFailureAndBadSpans) {

@@ -4,11 +4,19 @@
 // device answers "not fitted" (MVNET_DEVICE_NOT_SUPPORTED) where its type lacks the function.
 #include <MVNetSDK.h>
 #include <mvdevsim/sim.h>
+#include <mvnet/channel_records.h>
 #include <mvnet/commands.h>
+#include <mvnet/device_records.h>
 
 #include <gtest/gtest.h>
 
+#include "poll_until.h"
+
+#include <chrono>
 #include <cstring>
+#include <algorithm>
+#include <ctime>
+#include <map>
 #include <functional>
 #include <set>
 #include <string>
@@ -214,6 +222,19 @@ class ShippedDevices : public ::testing::Test {
     }
   }
 
+  // The first shipped device of a type, logged in: its index and login ID.
+  std::pair<size_t, LONG> loginFirst(int type) {
+    for (size_t i = 0; i < sim_->deviceCount(); ++i) {
+      const auto& d = sim_->device(i);
+      if (d.deviceType != type) continue;
+      MVNET_DEVICEINFO_V30 info{};
+      return {i, MVNET_Login_V30(d.address.c_str(), sim_->port(i), d.users[0].name.c_str(),
+                                 d.users[0].password.c_str(), &info)};
+    }
+    ADD_FAILURE() << "no shipped device of type " << type;
+    return {0, -1};
+  }
+
   std::unique_ptr<mvdevsim::Simulator> sim_;
 };
 
@@ -245,6 +266,118 @@ TEST_F(ShippedDevices, EveryDeviceAnswersThePagesItsTypeServes) {
   // A sample of every type a page is opened for: recorders, encoders, network recorders,
   // decoders, and each analysis dialog's types.
   for (int t : {3, 30, 81, 102, 40, 62, 63, 64, 66, 110}) EXPECT_TRUE(types.count(t)) << t;
+}
+
+// The shipped decoder's remote playback can be watched: a recording of minutes, played at its own
+// pace (a second a second), that pauses and seeks.
+TEST_F(ShippedDevices, DecoderRemotePlaybackLastsMinutesAtItsOwnPace) {
+  using Clock = std::chrono::steady_clock;
+  const auto [index, id] = loginFirst(102);
+  ASSERT_GE(id, 0) << MVNET_GetLastError();
+  const auto [recorder, unused] = loginFirst(3);
+  (void)unused;
+  const auto& source = sim_->device(recorder);
+  const LONG decChan = sim_->device(index).startChannel;
+  MVNET_MATRIX_REMOTE_PLAY rp{};
+  rp.dwSize = sizeof(rp);
+  std::strcpy(rp.sDVRIP, source.address.c_str());
+  rp.wDVRPort = sim_->port(recorder);
+  rp.byChannel = 1;
+  std::strcpy(rp.sUserName, source.users[0].name.c_str());
+  std::strcpy(rp.sPassword, source.users[0].password.c_str());
+  std::strcpy(rp.sFileName, "ch01_0001.mp4");
+  ASSERT_TRUE(MVNET_MatrixSetRemotePlay(id, decChan, &rp));
+  ASSERT_TRUE(MVNET_MatrixSetRemotePlayControl(id, decChan, MVNET_PLAYSTART, 0, nullptr));
+  MVNET_MATRIX_REMOTE_PLAY_STATUS st{};
+  auto played = [&](uint32_t seconds) {
+    return simtest::pollUntil([&] {
+      return MVNET_MatrixGetRemotePlayStatus(id, decChan, &st) && st.dwPlayedTime >= seconds;
+    }, std::chrono::seconds(15));
+  };
+  ASSERT_TRUE(played(1));
+  const auto first = Clock::now();
+  ASSERT_TRUE(played(3));
+  EXPECT_GE(Clock::now() - first, std::chrono::milliseconds(1800)) << "two seconds of recording";
+  EXPECT_GE(st.dwTotalTime, 120u);
+  EXPECT_NE(st.dwPlayState, static_cast<DWORD>(MVNET_REMOTE_PLAY_FINISHED));
+
+  // Paused it holds; a seek to the middle lands there; resumed it goes on from there.
+  ASSERT_TRUE(MVNET_MatrixSetRemotePlayControl(id, decChan, MVNET_PLAYPAUSE, 0, nullptr));
+  ASSERT_TRUE(MVNET_MatrixSetRemotePlayControl(id, decChan, MVNET_PLAYSETPOS, 50, nullptr));
+  ASSERT_TRUE(MVNET_MatrixGetRemotePlayStatus(id, decChan, &st));
+  EXPECT_EQ(st.dwPlayedTime, st.dwTotalTime / 2);
+  ASSERT_TRUE(MVNET_MatrixSetRemotePlayControl(id, decChan, MVNET_PLAYRESTART, 0, nullptr));
+  EXPECT_TRUE(played(st.dwTotalTime / 2 + 1));
+  EXPECT_TRUE(MVNET_MatrixSetRemotePlayControl(id, decChan, MVNET_PLAYSTOP, 0, nullptr));
+  EXPECT_TRUE(MVNET_Logout_V30(id));
+}
+
+// The shipped encoder with wireless sees a few access points: every security kind, both work
+// modes, and strengths from strong to weak, as the wireless dialog lists them.
+TEST_F(ShippedDevices, WirelessDeviceSeesAccessPointsOfEverySecurityKind) {
+  using namespace mvnet::aplist;
+  using mvnet::chanrec::rd32;
+  const auto [index, id] = loginFirst(30);
+  ASSERT_GE(id, 0) << MVNET_GetLastError();
+  std::vector<uint8_t> r(sizeof(MVNET_AP_INFO_LIST));
+  DWORD got = 0;
+  ASSERT_TRUE(MVNET_GetDVRConfig(id, MVNET_GET_AP_INFO_LIST, 0, r.data(), DWORD(r.size()), &got));
+  const uint32_t n = rd32(r.data() + kCount);
+  ASSERT_GE(n, 3u);
+  ASSERT_LE(n, static_cast<uint32_t>(kMaxEntries));
+  std::set<uint32_t> security, modes, strengths;
+  std::set<std::string> names;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* e = r.data() + kEntries + i * kEntrySize;
+    const std::string ssid(reinterpret_cast<const char*>(e), strnlen(reinterpret_cast<const char*>(e), 32));
+    EXPECT_FALSE(ssid.empty()) << i;
+    names.insert(ssid);
+    modes.insert(rd32(e + 32));
+    security.insert(rd32(e + 36));
+    EXPECT_GE(rd32(e + 40), 1u) << ssid;  // a channel
+    strengths.insert(rd32(e + 44));
+    EXPECT_GT(rd32(e + 48), 0u) << ssid;  // a rate
+  }
+  EXPECT_EQ(names.size(), n) << "each its own name";
+  EXPECT_EQ(security, (std::set<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(modes, (std::set<uint32_t>{0, 1}));
+  EXPECT_GE(strengths.size(), 3u);
+  EXPECT_GE(*strengths.rbegin() - *strengths.begin(), 50u) << "strong and weak";
+  EXPECT_TRUE(MVNET_Logout_V30(id));
+}
+
+// The shipped recorder has an hour-long recording; a search lists it at once, with its length.
+TEST_F(ShippedDevices, RecorderListsAnHourLongRecordingAtOnce) {
+  const auto [index, id] = loginFirst(3);
+  ASSERT_GE(id, 0) << MVNET_GetLastError();
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  const uint32_t y = tm.tm_year + 1900, mo = tm.tm_mon + 1, d = tm.tm_mday;
+  FILE_SEARCH_COND c{};
+  c.channel = 1;
+  c.fileType = 0xFF;
+  c.lockState = 0xFF;
+  c.startTime = DEVICE_TIME{y, mo, d, 0, 0, 0};
+  c.stopTime = DEVICE_TIME{y, mo, d, 23, 59, 59};
+  const LONG h = MVNET_FindFile_V30(id, &c);
+  ASSERT_GE(h, 0) << MVNET_GetLastError();
+  int64_t longest = 0;
+  LONG code = 0;
+  FILE_FIND_DATA f{};
+  for (int i = 0; i < 1000; ++i) {
+    code = MVNET_FindNextFile_V30(h, &f);
+    if (code == MVNET_ISFINDING) continue;
+    if (code != MVNET_FILE_SUCCESS) break;
+    const int64_t secs = mvdevsim::deviceSeconds(f.stopTime) - mvdevsim::deviceSeconds(f.startTime);
+    longest = std::max(longest, secs);
+    EXPECT_GT(f.fileSize, 0u);
+  }
+  EXPECT_EQ(code, MVNET_NOMOREFILE);
+  EXPECT_TRUE(MVNET_FindClose_V30(h));
+  EXPECT_GE(longest, 3600);
+  EXPECT_EQ(sim_->recordings(index).cachedBytes(), 0u) << "nothing made for the search";
+  EXPECT_TRUE(MVNET_Logout_V30(id));
 }
 
 }  // namespace

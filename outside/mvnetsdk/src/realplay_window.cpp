@@ -474,14 +474,18 @@ BOOL captureShown(const std::shared_ptr<LiveExtras>& e, LONG realHandle, const c
 
 // --- Decoder card ---
 
-MVNET_API BOOL MVNET_InitDDraw_Card(HWND, DWORD) {
+// The card's overlay covers the window: its streams' pictures show at their places in it.
+MVNET_API BOOL MVNET_InitDDraw_Card(HWND window, DWORD colorKey) {
+  if (!window) return fail(MVNET_PARAMETER_ERROR);
   std::lock_guard lk(card().m);
+  if (HW_InitDirectDraw(window, colorKey) != 0) return fail(MVNET_NO_RESOURCES);
   card().ddraw = true;
   return ok();
 }
 
 MVNET_API BOOL MVNET_ReleaseDDraw_Card() {
   std::lock_guard lk(card().m);
+  if (card().ddraw) HW_ReleaseDirectDraw();
   card().ddraw = false;
   return ok();
 }
@@ -553,16 +557,19 @@ MVNET_API BOOL MVNET_ResetPara_Card(LONG realHandle, MVNET_DISPLAY_PARA* para) {
 }
 
 namespace {
-BOOL cardReady() {
+// One of the card's on-screen surface calls, once the card has its window.
+BOOL onCardSurface(int (*call)()) {
   std::lock_guard lk(card().m);
-  return card().ddraw ? ok() : fail(MVNET_NOT_INITIALISED);
+  if (!card().ddraw) return fail(MVNET_NOT_INITIALISED);
+  return call() == 0 ? ok() : fail(MVNET_NO_RESOURCES);
 }
 }  // namespace
 
-// The card shows through its own display channels; the on-screen surface needs no work here.
-MVNET_API BOOL MVNET_ClearSurface_Card() { return cardReady(); }
-MVNET_API BOOL MVNET_RefreshSurface_Card() { return cardReady(); }
-MVNET_API BOOL MVNET_RestoreSurface_Card() { return cardReady(); }
+// The card's pictures on screen: cleared (a new layout), shown again (a repaint), restored after
+// a display change.
+MVNET_API BOOL MVNET_ClearSurface_Card() { return onCardSurface(HW_ClearSurface); }
+MVNET_API BOOL MVNET_RefreshSurface_Card() { return onCardSurface(HW_RefreshSurface); }
+MVNET_API BOOL MVNET_RestoreSurface_Card() { return onCardSurface(HW_RestoreSurface); }
 
 // The simulated card has no sound output; the calls keep the stream's state.
 MVNET_API BOOL MVNET_OpenSound_Card(LONG realHandle) {

@@ -40,12 +40,21 @@ struct DISPLAY_PARA {
 };
 static_assert(sizeof(DISPLAY_PARA) == 24);
 
-// The card's picture on the computer's screen: streams shown on screen (HW_SetDisplayPara) appear
-// at their rectangle, in screen coordinates, within this window. Called again it replaces the
+// The card's picture on the computer's screen, as its overlay shows it: a stream shown on screen
+// (HW_SetDisplayPara) appears at its rectangle, in the client coordinates of this window, in the
+// window that lies there over it (the largest one lying within the rectangle, as a preview window
+// placed at the stream's place), or in this window where none does. Called again it replaces the
 // window; colorKey is kept for the overlay and not applied.
 TAMCARD_API int HW_InitDirectDraw(HWND window, COLORREF colorKey);
 // Ends the on-screen picture (streams go on decoding and feeding the video outputs).
 TAMCARD_API int HW_ReleaseDirectDraw();
+// The on-screen picture: cleared (the windows it showed in show themselves until the streams'
+// next pictures), shown again from each stream's last picture, and restored after a display
+// change lost its surfaces (shown again then; nothing is done while nothing was lost). Each fails
+// with TAMCARD_ORDER before HW_InitDirectDraw.
+TAMCARD_API int HW_ClearSurface();
+TAMCARD_API int HW_RefreshSurface();
+TAMCARD_API int HW_RestoreSurface();
 
 // Display channels of the card.
 TAMCARD_API int GetDisplayChannelCount();

@@ -1,5 +1,8 @@
 #include "card_display.h"
 
+#include <gdi/window.h>
+#include <gdi/windows_within.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -50,6 +53,7 @@ bool CardDisplay::ensureDevice() {
 }
 
 bool CardDisplay::setCardWindow(HWND window) {
+  if (window != cardWindow_) clearScreen();
   cardWindow_ = window;
   if (!window) return true;
   if (!ensureDevice()) return false;
@@ -134,13 +138,83 @@ void CardDisplay::show(const uint8_t* bgrx, int width, int height, const DISPLAY
       present(it->second);
     }
   }
-  if (para.showOnScreen && cardWindow_ && cardClipper_ && primary_ && para.width > 0 && para.height > 0) {
-    ddraw::Surface* s = scratchWith(0, bgrx, width, height);
-    if (!s) return;
-    const RECT at{para.left, para.top, para.left + para.width, para.top + para.height};
+  showOnScreen(bgrx, width, height, para);
+}
+
+HWND CardDisplay::windowAt(const RECT& at) const {
+  HWND best = nullptr;
+  int64_t bestArea = 0;
+  for (HWND w : gdi::windowsWithin(at)) {
+    RECT r;
+    if (w == cardWindow_ || !gdi::windowScreenRect(w, &r)) continue;
+    const int64_t area = int64_t{r.right - r.left} * (r.bottom - r.top);
+    if (area > bestArea) best = w, bestArea = area;
+  }
+  return best;
+}
+
+void CardDisplay::showOnScreen(const uint8_t* bgrx, int width, int height, const DISPLAY_PARA& para) {
+  if (!bgrx || width <= 0 || height <= 0) return;
+  if (!para.showOnScreen || !cardWindow_ || !cardClipper_ || !primary_ || para.width <= 0 ||
+      para.height <= 0)
+    return;
+  // The place is in the card window's client coordinates, as its windows are laid out.
+  RECT card;
+  if (!gdi::windowScreenRect(cardWindow_, &card)) return;
+  const RECT at{card.left + para.left, card.top + para.top, card.left + para.left + para.width,
+                card.top + para.top + para.height};
+  ddraw::Surface* s = scratchWith(0, bgrx, width, height);
+  if (!s) return;
+  // The overlay shows through the window that lies at the place (a preview window painted over
+  // the card window); without one, in the card window itself.
+  HWND target = windowAt(at);
+  if (!target) {
     primary_->setClipper(cardClipper_);
     primary_->blt(&at, s, nullptr, ddraw::kBltWait);
+    shownIn_.emplace(cardWindow_, nullptr);
+    return;
   }
+  auto it = shownIn_.find(target);
+  if (it == shownIn_.end() || !it->second) {
+    ddraw::Clipper* c = nullptr;
+    if (device_->createClipper(0, &c) != ddraw::kOk) return;
+    c->setHWnd(0, target);
+    if (it != shownIn_.end()) shownIn_.erase(it);
+    it = shownIn_.emplace(target, c).first;
+  }
+  RECT dst;
+  if (!gdi::windowScreenRect(target, &dst)) return;
+  // The part of the picture that falls on the window.
+  const int64_t pw = at.right - at.left, ph = at.bottom - at.top;
+  const RECT src{static_cast<LONG>((dst.left - at.left) * width / pw),
+                 static_cast<LONG>((dst.top - at.top) * height / ph),
+                 static_cast<LONG>((dst.right - at.left) * width / pw),
+                 static_cast<LONG>((dst.bottom - at.top) * height / ph)};
+  if (src.left >= src.right || src.top >= src.bottom) return;
+  primary_->setClipper(it->second);
+  primary_->blt(&dst, s, &src, ddraw::kBltWait);
+}
+
+void CardDisplay::clearScreen() {
+  for (auto& [window, clipper] : shownIn_) {
+    gdi::clearWindowPicture(window);
+    if (clipper) clipper->release();
+  }
+  shownIn_.clear();
+}
+
+bool CardDisplay::restoreLost() {
+  bool lost = false;
+  if (primary_ && primary_->isLost() != ddraw::kOk) {
+    primary_->restore();
+    lost = true;
+  }
+  for (auto& sc : scratch_)
+    if (sc.surface && sc.surface->isLost() != ddraw::kOk) {
+      sc.surface->restore();
+      lost = true;
+    }
+  return lost;
 }
 
 OutputPicture CardDisplay::output(UINT displayChannel) const {
@@ -149,6 +223,7 @@ OutputPicture CardDisplay::output(UINT displayChannel) const {
 }
 
 void CardDisplay::reset() {
+  clearScreen();
   for (auto& [channel, o] : outputs_)
     if (o.clipper) o.clipper->release();
   outputs_.clear();

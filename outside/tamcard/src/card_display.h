@@ -31,6 +31,13 @@ class CardDisplay {
   // rectangle when it asks for it, and into each (display channel, region) listed.
   void show(const uint8_t* bgrx, int width, int height, const DISPLAY_PARA& para,
             const std::vector<std::pair<UINT, UINT>>& outputs);
+  bool hasCardWindow() const { return cardWindow_ != nullptr; }
+  // The on-screen part alone (a refresh of the last picture).
+  void showOnScreen(const uint8_t* bgrx, int width, int height, const DISPLAY_PARA& para);
+  // Takes the on-screen pictures away: the windows they were shown in show themselves again.
+  void clearScreen();
+  // Whether the screen's surfaces were lost (a display change); they are restored.
+  bool restoreLost();
   OutputPicture output(UINT displayChannel) const;
   // Releases every display object and forgets the windows and outputs.
   void reset();
@@ -52,6 +59,11 @@ class CardDisplay {
   ddraw::Surface* primary_ = nullptr;
   ddraw::Clipper* cardClipper_ = nullptr;
   HWND cardWindow_ = nullptr;
+  // The windows on-screen pictures went to, and their clippers.
+  std::map<HWND, ddraw::Clipper*> shownIn_;
+  // The window a picture at `at` (screen coordinates) shows in: the largest window lying within
+  // it other than the card window; null when there is none.
+  HWND windowAt(const RECT& at) const;
   struct Scratch {
     ddraw::Surface* surface = nullptr;
     int width = 0, height = 0;

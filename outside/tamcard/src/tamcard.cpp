@@ -238,6 +238,40 @@ TAMCARD_API int HW_ReleaseDirectDraw() {
   return record(TAMCARD_OK, "HW_ReleaseDirectDraw()");
 }
 
+namespace {
+// Every open stream's last picture on screen again.
+void refreshScreen() {
+  for (auto& [handle, s] : card().streams)
+    if (s->state.playing && !s->bgrx.empty() &&
+        s->bgrx.size() == static_cast<size_t>(s->state.width) * s->state.height * 4)
+      card().display.showOnScreen(s->bgrx.data(), s->state.width, s->state.height, s->state.display);
+}
+}  // namespace
+
+TAMCARD_API int HW_ClearSurface() {
+  std::lock_guard lk(card().m);
+  const int r = card().display.hasCardWindow() ? TAMCARD_OK : TAMCARD_ORDER;
+  if (r == TAMCARD_OK) card().display.clearScreen();
+  return record(r, "HW_ClearSurface()");
+}
+
+TAMCARD_API int HW_RefreshSurface() {
+  std::lock_guard lk(card().m);
+  const int r = card().display.hasCardWindow() ? TAMCARD_OK : TAMCARD_ORDER;
+  if (r == TAMCARD_OK) refreshScreen();
+  return record(r, "HW_RefreshSurface()");
+}
+
+TAMCARD_API int HW_RestoreSurface() {
+  std::lock_guard lk(card().m);
+  const int r = card().display.hasCardWindow() ? TAMCARD_OK : TAMCARD_ORDER;
+  // Only a lost screen is shown again: windows call this as they paint, and showing the pictures
+  // makes them paint.
+  // Not in the call record: it comes with every paint.
+  if (r == TAMCARD_OK && card().display.restoreLost()) refreshScreen();
+  return r;
+}
+
 TAMCARD_API int GetDisplayChannelCount() {
   std::lock_guard lk(card().m);
   return record(card().displayChannels, "GetDisplayChannelCount()");

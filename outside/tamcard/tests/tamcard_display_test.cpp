@@ -103,14 +103,14 @@ class CardDisplayTest : public ::testing::Test {
   std::vector<HWND> windows_;
 };
 
-// Two streams shown on screen land in the card window at their rectangles (screen coordinates),
-// each its own pictures; after the release nothing more is painted.
+// Two streams shown on screen land in the card window at their rectangles (the card window's
+// client coordinates), each its own pictures; after the release nothing more is painted.
 TEST_F(CardDisplayTest, OnScreenStreamsShowInTheCardWindowAtTheirPlace) {
   auto card = window(0x7a0001, RECT{100, 50, 100 + 704, 50 + 576});
   ASSERT_EQ(HW_InitDirectDraw(reinterpret_cast<HWND>(0x7a0001), 0xFFFFFF), 0);
   EXPECT_EQ(HW_InitDirectDraw(nullptr, 0), TAMCARD_BAD_ARGUMENT);
-  const LONG a = openStream(0, DISPLAY_PARA{1, 0, 100, 50, kW, kH});
-  const LONG b = openStream(3, DISPLAY_PARA{1, 0, 100 + kW, 50 + kH, kW, kH});
+  const LONG a = openStream(0, DISPLAY_PARA{1, 0, 0, 0, kW, kH});
+  const LONG b = openStream(3, DISPLAY_PARA{1, 0, kW, kH, kW, kH});
   Feeder fa(0), fb(40);
   for (int i = 0; i < 3; ++i) {
     fa.feed(a);
@@ -136,6 +136,66 @@ TEST_F(CardDisplayTest, OnScreenStreamsShowInTheCardWindowAtTheirPlace) {
   EXPECT_EQ(st.framesDecoded, 4u) << "decoding goes on";
   const auto calls = tamcard::calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "HW_ReleaseDirectDraw() => 0"), calls.end());
+}
+
+// Preview windows over the card window, at the streams' places: each shows its stream's pictures
+// as the overlay does (scaled to the window), the window beside them stays as it was; a clear
+// takes the pictures away until the next ones, a refresh shows the last ones again, a restore
+// without a lost screen shows nothing, and the calls wait for the card's window.
+TEST_F(CardDisplayTest, StreamsShowInThePreviewWindowsAtTheirPlaces) {
+  EXPECT_EQ(HW_ClearSurface(), TAMCARD_ORDER);
+  EXPECT_EQ(HW_RefreshSurface(), TAMCARD_ORDER);
+  EXPECT_EQ(HW_RestoreSurface(), TAMCARD_ORDER);
+  auto card = window(0x7a0011, RECT{40, 30, 40 + 2 * kW, 30 + 2 * kH});
+  // Window 0 at the first stream's place at CIF; window 1 half the size at the second one's.
+  auto w0 = window(0x7a0012, RECT{40, 30, 40 + kW, 30 + kH});
+  auto w1 = window(0x7a0013, RECT{40 + kW, 30, 40 + kW + kW / 2, 30 + kH / 2});
+  auto idle = window(0x7a0014, RECT{40, 30 + kH, 40 + kW, 30 + 2 * kH});
+  ASSERT_EQ(HW_InitDirectDraw(reinterpret_cast<HWND>(0x7a0011), 0xFFFFFF), 0);
+  const LONG a = openStream(0, DISPLAY_PARA{1, 0, 0, 0, kW, kH});
+  const LONG b = openStream(1, DISPLAY_PARA{1, 0, kW, 0, kW / 2, kH / 2});
+  Feeder fa(0), fb(60);
+  for (int i = 0; i < 3; ++i) {
+    fa.feed(a);
+    fb.feed(b);
+  }
+  ASSERT_GE(w0->frameCount(), 3);
+  ASSERT_GE(w1->frameCount(), 3);
+  EXPECT_EQ(idle->frameCount(), 0);
+  ddraw::WindowFrame f0 = w0->lastFrame();
+  ASSERT_EQ(f0.width, kW);
+  ASSERT_EQ(f0.height, kH);
+  EXPECT_GT(blockPsnr(f0.bgrx, kW, 0, 0, fa.last()), kPsnrFloor);
+  EXPECT_LT(blockPsnr(f0.bgrx, kW, 0, 0, fb.last()) + 3, blockPsnr(f0.bgrx, kW, 0, 0, fa.last()));
+  // The half-size window: its stream's picture halved (against the source halved).
+  ddraw::WindowFrame f1 = w1->lastFrame();
+  ASSERT_EQ(f1.width, kW / 2);
+  std::vector<uint8_t> half(static_cast<size_t>(kW / 2) * (kH / 2)), shown(half.size());
+  for (int y = 0; y < kH / 2; ++y)
+    for (int x = 0; x < kW / 2; ++x) {
+      half[static_cast<size_t>(y) * (kW / 2) + x] = fb.last()[static_cast<size_t>(2 * y) * kW + 2 * x];
+      const uint8_t* p = &f1.bgrx[(static_cast<size_t>(y) * (kW / 2) + x) * 4];
+      shown[static_cast<size_t>(y) * (kW / 2) + x] =
+          static_cast<uint8_t>(std::lround(16 + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0]));
+    }
+  EXPECT_GT(testsupport::psnr(shown, half), 20.0);
+
+  // A clear takes the pictures away; the next picture comes back.
+  ASSERT_EQ(HW_ClearSurface(), 0);
+  EXPECT_TRUE(w0->lastFrame().bgrx.empty()) << "the window shows itself";
+  fa.feed(a);
+  EXPECT_GT(blockPsnr(w0->lastFrame().bgrx, kW, 0, 0, fa.last()), kPsnrFloor);
+  // A refresh shows the last pictures again; a restore with nothing lost shows nothing.
+  const int before = w0->frameCount();
+  ASSERT_EQ(HW_RefreshSurface(), 0);
+  EXPECT_EQ(w0->frameCount(), before + 1);
+  EXPECT_GT(blockPsnr(w0->lastFrame().bgrx, kW, 0, 0, fa.last()), kPsnrFloor);
+  ASSERT_EQ(HW_RestoreSurface(), 0);
+  EXPECT_EQ(w0->frameCount(), before + 1);
+  EXPECT_EQ(idle->frameCount(), 0);
+  EXPECT_EQ(card->frameCount(), 0) << "the card window itself is covered everywhere a stream shows";
+  ASSERT_EQ(HW_ReleaseDirectDraw(), 0);
+  EXPECT_EQ(HW_RefreshSurface(), TAMCARD_ORDER);
 }
 
 // The client's layout of a display channel: four quarters with their colours. The decode channel

@@ -1,4 +1,5 @@
 #include <gdi/window.h>
+#include <gdi/windows_within.h>
 
 #include <QImage>
 #include <algorithm>
@@ -107,6 +108,22 @@ bool windowPictureCounts(HWND window, PictureCounts* counts) {
 bool windowVisible(HWND window) {
   auto sink = sinkOf(window);
   return sink != nullptr && sink->visible();
+}
+
+std::vector<HWND> windowsWithin(const RECT& screen) {
+  std::vector<std::pair<HWND, std::shared_ptr<WindowSink>>> all;
+  {
+    std::lock_guard lock(gSinksLock);
+    all.assign(sinks().begin(), sinks().end());
+  }
+  std::vector<HWND> out;
+  for (const auto& [window, sink] : all) {
+    const RECT r = screenRectOf(*sink);
+    if (sink->visible() && r.left < r.right && r.top < r.bottom && r.left >= screen.left &&
+        r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom)
+      out.push_back(window);
+  }
+  return out;
 }
 
 }  // namespace gdi

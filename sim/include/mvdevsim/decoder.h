@@ -46,7 +46,7 @@ struct StartingPassive {
 };
 
 // Configuration keys: vgaOutputs, bncOutputs, vgaModes, bncModes and vgaResolutions (lists of
-// numbers separated by commas), cycleUnitMs, playSeconds; cycle (repeatable: "DECCHAN, UNITS,
+// numbers separated by commas), cycleUnitMs, playSeconds, playStepMs; cycle (repeatable: "DECCHAN, UNITS,
 // ADDRESS:PORT:CHANNEL[:USER:PASSWORD], ..."), passive (repeatable: "DECCHAN, TRANSPORT, PORT,
 // KIND"). Decode channels of cycle and passive lines the decoder does not have are left out.
 struct DecoderConfig {
@@ -56,8 +56,13 @@ struct DecoderConfig {
   std::vector<int> bncModes = {1, 4};
   std::vector<int> vgaResolutions = {1, 2, 3, 4, 5};  // supported resolution codes
   int cycleUnitMs = 1000;  // one unit of a cycle's time
-  int playSeconds = 10;    // length of every simulated remote recording
-  int playStepMs = 100;    // real time of one played second
+  // Every simulated remote recording lasts playSeconds; one second of it plays in playStepMs of
+  // real time. These defaults play a short recording fast, for tests; a decoder meant to be tried
+  // by hand sets both (the shipped one: five minutes at their own pace, 1000 ms a second).
+  int playSeconds = 10;
+  int playStepMs = 100;
+  // The device's own address, which the decoder's links to its sources come from (empty: any).
+  std::string linkAddress;
   std::vector<StartingCycle> cycles;
   std::vector<StartingPassive> passives;
 };

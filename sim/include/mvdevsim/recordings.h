@@ -42,7 +42,8 @@ std::vector<std::string> configItems(const std::string& value);
 bool configNumber(const std::string& text, long lo, long hi, long* out);
 
 // A configuration line's value "channel, YYYY-MM-DD HH:MM:SS, seconds, type[, locked][, card]"
-// (seconds 1..86400, type 0..9, locked 0 or 1); nullopt when it is not one.
+// (seconds 1..86400, type 0..9, locked 0 or 1; the date may be "today", the local date when the
+// line is read); nullopt when it is not one.
 std::optional<Recording> parseRecordLine(const std::string& value);
 
 // One made file: its bytes and where its pieces are.
@@ -63,6 +64,18 @@ struct RecordingFile {
 // Makes the file of a recording: CIF, 25 pictures a second of the channel's live scene from the
 // recorded second on, each with its recorded date and time, and a 1 kHz tone's ADPCM blocks.
 RecordingFile makeRecordingFile(const Recording& r);
+// A search lists recordings of up to this many seconds with their files' own sizes (making such a
+// file takes well under a second); longer ones with the estimate below until their files are made.
+constexpr uint32_t kExactSizeSeconds = 4;
+// The size a recording's file has before it is made, from its length: the header, the audio
+// frames exactly and the pictures at a little under their usual coded size
+// (kUsualPictureFrameBytes each: the scene's pictures, on every channel and at any time of the
+// day, code to a few per cent more). A search answers with it until the file is made, so that an
+// hour of recording is listed at once (making it takes minutes). Never past the file's size: a
+// client starts a playback at an offset it takes from the listed size, and the library refuses
+// one past the end.
+constexpr uint64_t kUsualPictureFrameBytes = 2080;
+uint64_t estimatedRecordingSize(const Recording& r);
 
 // What a test reads of a playback the device serves.
 struct PlaybackState {

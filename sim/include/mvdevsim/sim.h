@@ -27,6 +27,21 @@ struct UserAccount {
   std::string password;
 };
 
+// A wireless access point a device sees: work mode 0 manage, 1 ad-hoc; security 0 none, 1 wep,
+// 2 wpa-psk; signal strength in per cent; rate in Mbit/s.
+struct AccessPoint {
+  std::string ssid;  // at most 31 characters
+  uint32_t mode = 0;
+  uint32_t security = 0;
+  uint32_t channel = 1;
+  uint32_t strength = 0;
+  uint32_t rate = 54;
+};
+constexpr size_t kMaxAccessPoints = 20;
+// "SSID, MODE, SECURITY, CHANNEL, STRENGTH, RATE" (mode 0..1, security 0..2, channel 1..14,
+// strength 0..100, rate 1..1000); nullopt when it is not one.
+std::optional<AccessPoint> parseAccessPointLine(const std::string& value);
+
 struct DeviceConfig {
   std::string address = "127.0.0.1";
   uint16_t port = 8000;  // 0 = ephemeral (tests)
@@ -71,6 +86,8 @@ struct DeviceConfig {
   std::vector<BehaviourEvent> behaviours;
   // A decoder's outputs and timing (device types 4, 20, 27, 28, 102).
   DecoderConfig decoder;
+  // The wireless access points the device sees ("accessPoint" lines; at most 20).
+  std::vector<AccessPoint> accessPoints;
 };
 
 // The watermark a device's channel sends with picture `frame` of a scene that started at
@@ -184,6 +201,7 @@ struct SentLiveStream {
 // analysers: vcaChannels, vcaPlate, vcaBasic,
 // vcaAdvanced, vcaFull, vcaAtm, vcaRules, vcaEvents;
 // record (repeatable, see parseRecordLine); behaviour (repeatable, see parseBehaviourLine);
+// accessPoint (repeatable, see parseAccessPointLine);
 // a decoder's keys (mvdevsim/decoder.h).
 std::optional<SimConfig> parseConfig(const std::string& text, std::string* error);
 std::optional<SimConfig> loadConfig(const std::string& path, std::string* error);
@@ -239,7 +257,8 @@ class Simulator {
   // and connections are turned away until restoreDevice.
   void dropDevice(size_t index);
   void restoreDevice(size_t index);
-  // Pushes an alarm to a listener, as a device configured to report to a host does.
+  // Pushes an alarm to a listener, as a device configured to report to a host does: connecting
+  // from the device's own address, as pushAlarmTo.
   bool sendAlarm(size_t index, const std::string& host, uint16_t port, int32_t command,
                  std::span<const uint8_t> data);
   int openLinks(size_t index) const;

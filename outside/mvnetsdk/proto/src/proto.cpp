@@ -221,10 +221,20 @@ void randomNonce(std::span<uint8_t, kNonceSize> out) {
 }
 
 int connectTcp(const std::string& host, uint16_t port, int timeoutMs) {
-  sockaddr_in sa{};
+  return connectTcpFrom({}, host, port, timeoutMs);
+}
+
+int connectTcpFrom(const std::string& local, const std::string& host, uint16_t port,
+                   int timeoutMs) {
+  sockaddr_in sa{}, from{};
   if (host.empty() || !resolve(host, port, &sa)) return -1;
+  if (!local.empty() && !resolve(local, 0, &from)) return -1;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
+  if (!local.empty() && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) {
+    ::close(fd);
+    return -1;
+  }
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));

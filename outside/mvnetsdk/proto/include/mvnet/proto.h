@@ -195,6 +195,10 @@ void randomNonce(std::span<uint8_t, kNonceSize> out);
 
 // Sockets. Addresses are dotted IPv4 texts or host names.
 int connectTcp(const std::string& host, uint16_t port, int timeoutMs);  // -1 on failure
+// As connectTcp, from a given local address (a peer that knows its callers by their address sees
+// this one); empty `local` = any.
+int connectTcpFrom(const std::string& local, const std::string& host, uint16_t port,
+                   int timeoutMs);
 // Binds and listens; empty address = every local address. *boundPort gets the actual port.
 int listenTcp(const std::string& address, uint16_t port, uint16_t* boundPort);
 void closeSocket(int fd);

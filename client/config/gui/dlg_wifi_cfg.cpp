@@ -112,8 +112,9 @@ BOOL CDlgWifiCfg::OnInitDialog() {
   fill(IDC_WF_KEY_LENGTH, {"64", "128", "152"});
   auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_WF_AP_LIST));
   list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  const std::pair<const char*, int> columns[] = {{"SSID", 150},           {"Work Mode", 90}, {"Safety Type", 90},
-                                                 {"Channel", 60},         {"Signal Strength", 80},
+  // "Signal Strength" needs more than 80 pixels in this font; SSID gives up what it takes.
+  const std::pair<const char*, int> columns[] = {{"SSID", 125},           {"Work Mode", 90}, {"Safety Type", 90},
+                                                 {"Channel", 60},         {"Signal Strength", 105},
                                                  {"rate", 60}};
   int col = 0;
   for (auto [t, w] : columns) list->InsertColumn(col++, t, LVCFMT_LEFT, w);

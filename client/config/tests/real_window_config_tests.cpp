@@ -139,6 +139,11 @@ void dragWithCtrl(CDialog& dlg, POINT from, POINT to) {
 void expectWhole(CDialog& d) {
   const auto faults = rw::layoutFaults(d.widget());
   EXPECT_TRUE(faults.empty()) << d.GetWindowTextString().GetString() << ::testing::PrintToString(faults);
+  // And every text whole in its control, list titles included.
+  RECT room;
+  d.GetClientRect(&room);
+  const auto cut = sim::layoutFaults(d, room);
+  EXPECT_TRUE(cut.empty()) << d.GetWindowTextString().GetString() << ::testing::PrintToString(cut);
 }
 
 TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {

@@ -3,6 +3,7 @@
 #include "device_pages_fixture.h"
 
 #include <dlg_wifi_cfg.h>
+#include <mfc/simulate.h>
 
 #include <mvnet/channel_records.h>
 #include <mvnet/device_records.h>
@@ -55,6 +56,10 @@ TEST_F(Wifi, ListsAtMostTwentyAccessPointsAndClosesWhenTheDeviceHasNoWireless) {
   setAccessPoints(2);
   EXPECT_EQ(runWifi([&](CDlgWifiCfg& d) {
               EXPECT_EQ(list(d)->GetItemCount(), 2);
+              RECT room;
+              d.GetClientRect(&room);
+              const auto cut = mfc::simulate::layoutFaults(d, room);  // the list's titles too
+              EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
               EXPECT_EQ(list(d)->GetItemText(1, 2), CString("wep"));
               EXPECT_EQ(text(d, IDC_WF_AP_COUNT), "2");
               setAccessPoints(21);

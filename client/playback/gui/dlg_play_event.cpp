@@ -142,8 +142,8 @@ BOOL CDlgPlayEvent::OnInitDialog() {
   const client::playback::ListColumn columns[] = {{"主类型", "Major Type", 120},
                                                   {"开始时间", "Start time", 120},
                                                   {"结束时间", "Stop Time", 120},
-                                                  {"高级参数", "Senior Param", 50},
-                                                  {"触发通道", "Invoke Chan", 50}};
+                                                  {"高级参数", "Senior Param", 60},
+                                                  {"触发通道", "Invoke Chan", 60}};  // titles read whole
   client::playback::insertColumns(m_listEvents, columns);
   m_listEvents.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_listChannels.InsertColumn(0, "", LVCFMT_LEFT, 130);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -491,6 +492,20 @@ std::vector<std::string> layoutFaults(CDialog& dialog, RECT roomRect) {
       const int flags = static_cast<int>(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
       if (!textFits(l->fontMetrics(), l->contentsRect(), flags, l->text()))
         faults.push_back("caption " + name + l->text().toStdString());
+    }
+    if (auto* table = qobject_cast<QTableWidget*>(w); table != nullptr && !table->horizontalHeader()->isHidden()) {
+      // A report list's column titles are read whole (a column of width 0 is hidden on purpose).
+      QHeaderView* header = table->horizontalHeader();
+      const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      for (int k = 0; k < table->columnCount(); ++k) {
+        const QTableWidgetItem* h = table->horizontalHeaderItem(k);
+        const int width = header->sectionSize(k);
+        if (h == nullptr || width <= 0) continue;
+        const int needs = header->fontMetrics().horizontalAdvance(h->text()) + margin;
+        if (needs > width)
+          faults.push_back("column " + name + "\"" + h->text().toStdString() + "\" needs " + std::to_string(needs) +
+                           " px, the column is " + std::to_string(width));
+      }
     }
     if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr) {
       // Whichever item the user chooses is shown whole in the field.

@@ -948,7 +948,7 @@ std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
         t->windowType() != Qt::ToolTip)
       others.push_back(t);
 #ifdef MFC_HAVE_XCB
-  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 != nullptr) {
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 != nullptr && x11->connection() != nullptr) {
     xcb_connection_t* c = x11->connection();
     xcb_window_t root = 0;
     const xcb_window_t mine = rootChild(c, static_cast<xcb_window_t>(w->winId()), &root);

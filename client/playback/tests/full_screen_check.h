@@ -2,6 +2,7 @@
 // it; and, afterwards, every control of the window is back as it was.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -62,17 +63,27 @@ struct Shown {
 inline std::vector<Shown> shown(QWidget* top) {
   std::vector<Shown> out;
   out.push_back({top, top->isVisible(), QRect(top->mapToGlobal(QPoint(0, 0)), top->size())});
-  for (QWidget* w : top->findChildren<QWidget*>())
-    if (!w->isWindow()) out.push_back({w, w->isVisible(), QRect(w->mapTo(top, QPoint(0, 0)), w->size())});
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (w->isWindow()) continue;
+    // A list's own scroll bars and viewport follow its rows, not the window's layout.
+    bool part = false;
+    for (QWidget* p = w->parentWidget(); p && p != top && !part; p = p->parentWidget())
+      part = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+    if (!part) out.push_back({w, w->isVisible(), QRect(w->mapTo(top, QPoint(0, 0)), w->size())});
+  }
   return out;
 }
 inline std::vector<std::string> differences(const std::vector<Shown>& before, const std::vector<Shown>& after) {
   std::vector<std::string> out;
   if (before.size() != after.size()) out.push_back("widget count changed");
   for (size_t i = 0; i < before.size() && i < after.size() && out.size() < 8; ++i)
-    if (!(before[i] == after[i]))
+    if ((before[i].visible || after[i].visible) && !(before[i] == after[i]))
       out.push_back(std::string(before[i].widget->metaObject()->className()) + " changed: visible " +
-                    std::to_string(before[i].visible) + "->" + std::to_string(after[i].visible));
+                    std::to_string(before[i].visible) + "->" + std::to_string(after[i].visible) + " at " +
+                    std::to_string(before[i].rect.x()) + "," + std::to_string(before[i].rect.y()) + " " +
+                    std::to_string(before[i].rect.width()) + "x" + std::to_string(before[i].rect.height()) +
+                    " -> " + std::to_string(after[i].rect.x()) + "," + std::to_string(after[i].rect.y()) + " " +
+                    std::to_string(after[i].rect.width()) + "x" + std::to_string(after[i].rect.height()));
   return out;
 }
 

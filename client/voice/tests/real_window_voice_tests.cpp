@@ -67,6 +67,13 @@ class RealWindowVoice : public mwtest::SimMainWindowTest {
       n += std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(prefix, 0) == 0;
     return n;
   }
+  // A picture of a dialog for review, where MV_VOICE_SHOTS names a folder.
+  static void shot(CDialog& d, const char* name) {
+    if (const char* dir = std::getenv("MV_VOICE_SHOTS")) {
+      mfc::processEvents(20);
+      d.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(name));
+    }
+  }
   fs::path dir_;
 };
 
@@ -128,6 +135,7 @@ TEST_F(RealWindowVoice, BroadcastChannelsFollowClicksAndKeys) {
       EXPECT_GE(handles[0], 0);
       EXPECT_GE(handles[1], 0);
       EXPECT_TRUE(mwtest::waitFor([&] { return sim_->voiceLinks(0) == 2; }));
+      shot(bc, "broadcast");
       // A click on the device's box leaves both; the box shows it.
       ASSERT_TRUE(sim::clickTreeItem(&tree, it.device, sim::Button::Left, true));
       EXPECT_FALSE(tree.GetCheck(it.device));
@@ -180,6 +188,7 @@ TEST_F(RealWindowVoice, TalkRedirectChannelsFollowKeysAndStopCleanly) {
       sim::key(&tree, VK_SPACE);
       EXPECT_TRUE(tree.GetCheck(it.second));
       EXPECT_GE(handles[1], 0);
+      shot(mr, "talk_redirect");
       ran = true;
       ASSERT_TRUE(rw::clickItem(mr, IDC_MR_EXIT));
     };

@@ -20,12 +20,17 @@ function(mv_test_environment out name)
       XDG_DATA_HOME=${xdg}/data XDG_CONFIG_HOME=${xdg}/config XDG_CACHE_HOME=${xdg}/cache PARENT_SCOPE)
 endfunction()
 
-# mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
+# mv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [XVFB])
 # One GoogleTest binary registered with CTest as "<name>.<Suite>.<Test>"; label "gui" keeps it out
 # of the sanitizer run (MV_SKIP_TEST_LABELS: labels whose tests a build leaves out altogether). RESOURCE_LOCK names resources (fixed ports) that its tests hold, so CTest
-# never runs two holders at once.
+# never runs two holders at once. XVFB runs each test on an X server of its own without a window
+# manager (cmake/run-under-xvfb.sh: Xvfb, 1366 x 768, Qt's xcb platform) in place of the offscreen
+# platform, and labels it "xvfb"; such a test needs the gui label too.
 function(mv_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  if(T_XVFB)
+    list(APPEND T_LABELS xvfb)
+  endif()
   if(MV_BUILD_FUZZ)
     return()  # the fuzz build holds only the fuzz targets
   endif()
@@ -42,6 +47,10 @@ function(mv_add_test)
   target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   # A test program's sources compile in batches: their headers are parsed once a batch.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  if(T_XVFB)
+    # Discovery and every run go through the wrapper (it lists the tests without a server).
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${MV_CMAKE_DIR}/run-under-xvfb.sh)
+  endif()
   include(GoogleTest)
   # Test names carry the binary's name, so `ctest -R <binary>` selects one binary's tests.
   # An empty LABELS value would swallow the next property name.
@@ -60,8 +69,14 @@ function(mv_add_test)
   # reads after the discovered tests gives it to each of them.
   mv_test_environment(env ${T_NAME})
   set(envFile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+  # The labels go the same way: discovery's properties would take a second label for a
+  # property name.
+  set(labelProp "")
+  if(T_LABELS)
+    set(labelProp " LABELS \"${T_LABELS}\"")
+  endif()
   file(WRITE ${envFile} "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
-                        "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+                        "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env}\"${labelProp})\n"
                         "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envFile})
 endfunction()

@@ -60,10 +60,16 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 530, mfc::Units::Pixels, mfc::
     {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kSideX, 290, 350, 235, mfc::kShowSelAlways},
 }});
 
+// Every control but the video area: nothing but the picture shows in full screen.
 const std::vector<UINT> kHiddenInFullScreen = {
-    IDC_PE_BTN_PLAY,   IDC_PE_BTN_STOP,   IDC_PE_BTN_SLOW,  IDC_PE_BTN_FAST,    IDC_PE_BTN_SOUND,
-    IDC_PE_SLIDER_VOLUME, IDC_PE_DATE_START, IDC_PE_TIME_START, IDC_PE_DATE_STOP, IDC_PE_TIME_STOP,
-    IDC_PE_COMBO_MAJOR, IDC_PE_BTN_SEARCH, IDC_PE_BTN_CAPTURE, IDC_PE_LIST_EVENTS, IDC_PE_BTN_STEP};
+    IDC_PE_BTN_PLAY,      IDC_PE_BTN_STOP,       IDC_PE_BTN_SLOW,      IDC_PE_BTN_FAST,
+    IDC_PE_BTN_STEP,      IDC_PE_BTN_CAPTURE,    IDC_PE_BTN_SOUND,     IDC_PE_SLIDER_VOLUME,
+    IDC_PE_BTN_SAVE,      IDC_PE_BTN_STOP_SAVE,  IDC_PE_LABEL_PREPOST, IDC_PE_EDIT_PREPOST,
+    IDC_PE_STATIC_DOWNLOADING, IDC_PE_LABEL_MAJOR, IDC_PE_COMBO_MAJOR,  IDC_PE_LABEL_MINOR,
+    IDC_PE_COMBO_MINOR,   IDC_PE_LABEL_RULE,     IDC_PE_COMBO_RULE,    IDC_PE_LABEL_START,
+    IDC_PE_DATE_START,    IDC_PE_TIME_START,     IDC_PE_LABEL_STOP,    IDC_PE_DATE_STOP,
+    IDC_PE_TIME_STOP,     IDC_PE_LIST_CHANNELS,  IDC_PE_BTN_SEARCH,    IDC_PE_STATIC_SEARCHING,
+    IDC_PE_LIST_EVENTS};
 
 const char* kMajors[][2] = {{"移动侦测", "Motion Detect"}, {"报警输入", "Alarm In"}, {"行为分析", "Behavior Analysis"}};
 const struct {
@@ -83,6 +89,7 @@ const struct {
 BEGIN_MESSAGE_MAP(CDlgPlayEvent, CPlaybackPage)
   ON_CBN_SELCHANGE(IDC_PE_COMBO_MAJOR, OnSelChangeMajor)
   ON_NOTIFY(NM_CLICK, IDC_PE_LIST_CHANNELS, OnClickChannelList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_PE_LIST_CHANNELS, OnChannelCheckChanged)
   ON_NOTIFY(NM_CLICK, IDC_PE_LIST_EVENTS, OnClickEventList)
   ON_NOTIFY(NM_DBLCLK, IDC_PE_LIST_EVENTS, OnDblClickEventList)
   ON_BN_CLICKED(IDC_PE_BTN_SEARCH, OnBtnSearch)
@@ -95,7 +102,7 @@ BEGIN_MESSAGE_MAP(CDlgPlayEvent, CPlaybackPage)
   ON_BN_CLICKED(IDC_PE_BTN_SOUND, OnBtnSound)
   ON_BN_CLICKED(IDC_PE_BTN_SAVE, OnBtnSave)
   ON_BN_CLICKED(IDC_PE_BTN_STOP_SAVE, OnBtnStopSave)
-  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PE_SLIDER_VOLUME, OnReleaseVolume)
+  ON_WM_HSCROLL()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_CTLCOLOR()
   ON_WM_TIMER()
@@ -283,26 +290,40 @@ void CDlgPlayEvent::setEntry(int entry, BOOL on) {
     m_struEventCond.selection[entry] = on ? 1 : 0;
 }
 
+// A click on an item's text ticks or unticks it here; its box (clicked, or Space on the current
+// item) the list toggles itself and reports as a state change.
 void CDlgPlayEvent::OnClickChannelList(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
   const auto* item = reinterpret_cast<const NMITEMACTIVATE*>(nm);
   if (!item || item->iItem < 0 || item->iItem >= m_listChannels.GetItemCount()) return;
-  // The list toggles a clicked box itself after this notification; a click on the text the page
-  // toggles.
   UINT hit = 0;
   m_listChannels.HitTest(CPoint(item->ptAction), &hit);
-  const bool onBox = (hit & LVHT_ONITEMSTATEICON) != 0;
+  if ((hit & LVHT_ONITEMSTATEICON) != 0) return;
   const BOOL now = !m_listChannels.GetCheck(item->iItem);
-  if (m_listChannels.GetItemData(item->iItem) == kAllItems) {
+  m_listChannels.SetCheck(item->iItem, now);
+  applyChannelCheck(item->iItem, now);
+}
+
+void CDlgPlayEvent::OnChannelCheckChanged(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (!change || change->iItem < 0 || change->iItem >= m_listChannels.GetItemCount()) return;
+  const UINT before = change->uOldState & LVIS_STATEIMAGEMASK, after = change->uNewState & LVIS_STATEIMAGEMASK;
+  if (before == after || before == 0 || after == 0) return;  // not a tick of the box
+  applyChannelCheck(change->iItem, after == INDEXTOSTATEIMAGEMASK(2));
+}
+
+// The search condition follows the box: the "All" item carries every listed item with it.
+void CDlgPlayEvent::applyChannelCheck(int row, BOOL on) {
+  if (m_listChannels.GetItemData(row) == kAllItems) {
     for (int i = 0; i < m_listChannels.GetItemCount(); ++i) {
-      if (i != item->iItem || !onBox) m_listChannels.SetCheck(i, now);
+      m_listChannels.SetCheck(i, on);
       const DWORD_PTR data = m_listChannels.GetItemData(i);
-      if (data != kAllItems) setEntry(static_cast<int>(data), now);
+      if (data != kAllItems) setEntry(static_cast<int>(data), on);
     }
     return;
   }
-  setEntry(static_cast<int>(m_listChannels.GetItemData(item->iItem)), now);
-  if (!onBox) m_listChannels.SetCheck(item->iItem, now);
+  setEntry(static_cast<int>(m_listChannels.GetItemData(row)), on);
 }
 
 // --- search -------------------------------------------------------------------------------
@@ -402,10 +423,10 @@ void CDlgPlayEvent::OnClickEventList(NMHDR*, LRESULT* result) {
   const auto start = client::playback::parseRowTime(m_listEvents.GetItemText(row, 1).GetString());
   const auto stop = client::playback::parseRowTime(m_listEvents.GetItemText(row, 2).GetString());
   if (!start || !stop) return;
+  // Nothing the controls show changed: the seconds typed before and after stay as typed.
   m_iChosenRow = row;
   m_struEventStart = *start;
   m_struEventStop = *stop;
-  UpdateData(FALSE);
 }
 
 void CDlgPlayEvent::OnDblClickEventList(NMHDR* nm, LRESULT* result) {
@@ -437,6 +458,11 @@ void CDlgPlayEvent::startPlayback() {
 }
 
 void CDlgPlayEvent::OnBtnStop() { StopPlay(); }
+
+// The volume is sent when the user lets go of the slider: after a drag, a click or the keys.
+void CDlgPlayEvent::OnHScroll(UINT code, UINT, CScrollBar* bar) {
+  if (code == TB_ENDTRACK && reinterpret_cast<CWnd*>(bar) == &m_sliderVolume) OnReleaseVolume(nullptr, nullptr);
+}
 
 void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
   // In full screen the video area covers the screen, so any double click there leaves it.

@@ -29,10 +29,12 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   // --- commands ---
   void OnSelChangeMajor();
   void OnClickChannelList(NMHDR* nm, LRESULT* result);
+  void OnChannelCheckChanged(NMHDR* nm, LRESULT* result);
   void OnClickEventList(NMHDR* nm, LRESULT* result);
   void OnDblClickEventList(NMHDR* nm, LRESULT* result);
   void OnBtnSearch();
   void OnBtnStop();
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnLButtonDblClk(UINT flags, CPoint point);
   void OnTimer(UINT_PTR id);
   void OnDestroy();
@@ -61,11 +63,13 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
 
  private:
   void setPlayControls(PlayControls state) override;
+  HWND playWindow() const override { return m_hPlayWnd; }
   // Plays the chosen row's span, widened by the seconds before and after.
   void startPlayback() override;
   void fillMinorList();
   void fillChannelList();
   void setEntry(int entry, BOOL on);
+  void applyChannelCheck(int row, BOOL on);
   void stopSearch();
   void endSearch(client::playback::EventSearch::Result::Kind kind);
 

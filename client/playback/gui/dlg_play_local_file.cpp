@@ -1,5 +1,6 @@
 #include "dlg_play_local_file.h"
 
+#include <gdi/window.h>
 #include <playback/remote_files.h>
 #include <shell/client_records.h>
 #include <shell/main_window.h>
@@ -142,8 +143,7 @@ BEGIN_MESSAGE_MAP(CDlgPlayLocalFile, CDialog)
   ON_BN_CLICKED(IDC_PB_BTN_STEP, OnBtnStep)
   ON_BN_CLICKED(IDC_PB_BTN_SOUND, OnBtnSound)
   ON_NOTIFY(NM_DBLCLK, IDC_LF_LIST_FILES, OnDblClickList)
-  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PB_SLIDER_PROGRESS, OnReleaseProgress)
-  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PB_SLIDER_VOLUME, OnReleaseVolume)
+  ON_WM_HSCROLL()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_TIMER()
   ON_WM_PAINT()
@@ -241,29 +241,38 @@ void CDlgPlayLocalFile::setControls(Controls state) {
 BOOL CDlgPlayLocalFile::RefreshPage() {
   const int d = g_pMainDlg->GetCurDeviceIndex();
   const DEVICE_RECORD* dev = client::MainWindow::Device(d);
-  if (!dev) {
-    UpdateData(FALSE);
-    return FALSE;
+  if (!dev) return FALSE;  // the controls keep what they show
+  // The page is shown again with the same device and channel (the tabs switch between pages):
+  // the user's search, its list and what plays stay.
+  const int channel = g_pMainDlg->GetCurChanIndex();
+  const bool same = m_bRefreshed && d == m_iDeviceIndex && channel == m_iRefreshedChannel;
+  m_iDeviceIndex = d;
+  m_lLoginID = dev->loginId;
+  m_iChanCount = dev->channelCount;
+  m_iIPChanCount = dev->ipChannelCount;
+  m_iStartChannel = dev->startChannel;
+  const std::string address = client::playback::addressForFileName(
+      std::string(dev->address, strnlen(dev->address, sizeof(dev->address))));
+  if (same) {
+    // What plays names the snapshots by its own file until it stops.
+    if (!m_bPlaying) {
+      m_szDeviceAddress = address;
+      publishCaptureNaming();
+    }
+    return TRUE;
   }
-  // A refresh ends what plays: the port is free for the next file, and no stale play state
-  // stays behind on it.
+  m_bRefreshed = TRUE;
+  m_iRefreshedChannel = channel;
+  // Another device or channel ends what plays: the port is free for the next file, and no
+  // stale play state stays behind on it.
   StopPlay();
-  if (d != m_iDeviceIndex) {
-    m_iDeviceIndex = d;
-    m_lLoginID = dev->loginId;
-    m_iChanCount = dev->channelCount;
-    m_iIPChanCount = dev->ipChannelCount;
-    m_iStartChannel = dev->startChannel;
-  }
-  m_iChanIndex = g_pMainDlg->GetCurChanIndex();
+  m_iChanIndex = channel;
   m_bPlaying = m_bPaused = m_bSound = m_bStepping = m_bFullScreen = FALSE;
   m_dwTotalTime = 0;
   m_bStepBackReady = FALSE;
   m_listFile.DeleteAllItems();
-  m_szDeviceAddress = client::playback::addressForFileName(
-      std::string(dev->address, strnlen(dev->address, sizeof(dev->address))));
+  m_szDeviceAddress = address;
   publishCaptureNaming();
-  UpdateData(FALSE);
   return TRUE;
 }
 
@@ -453,8 +462,7 @@ void CDlgPlayLocalFile::OnBtnStop() {
   m_sliderProgress.SetPos(0);
   GetDlgItem(IDC_PB_STATIC_PLAY_TIME)->SetWindowText("");
   KillTimer(kLocalPlayTimer);
-  UpdateData(FALSE);
-  Invalidate();
+  Invalidate();  // the span and the check box keep what the user set, also at a file's end
   StopPlay();
 }
 
@@ -473,6 +481,7 @@ void CDlgPlayLocalFile::StopPlay() {
   }
   m_bStepping = FALSE;
   m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);
+  if (m_hPlayWnd) gdi::clearWindowPicture(m_hPlayWnd);  // the background again, not the last picture
   setControls(Controls::StoppedWithFiles);
 }
 
@@ -521,12 +530,27 @@ LRESULT CDlgPlayLocalFile::OnFileEnd(WPARAM, LPARAM) {
 void CDlgPlayLocalFile::OnTimer(UINT_PTR id) {
   if (id != kLocalPlayTimer || !m_bPlaying || m_dwTotalTime == 0) return;
   const DWORD played = Movik_GetPlayedTime(kPort);
-  m_sliderProgress.SetPos(static_cast<int>(static_cast<uint64_t>(played) * 100 / m_dwTotalTime));
+  if (!m_bHoldingProgress)
+    m_sliderProgress.SetPos(static_cast<int>(static_cast<uint64_t>(played) * 100 / m_dwTotalTime));
   const std::string text = client::playback::localPlayTimeText(played, m_dwTotalTime);
   const float pos = Movik_GetPlayPos(kPort);
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Movik_GetPlayPos %f", static_cast<double>(pos));
   if (client::playback::localFileEnded(pos)) OnBtnStop();
   GetDlgItem(IDC_PB_STATIC_PLAY_TIME)->SetWindowText(text.c_str());
+}
+
+// The sliders act when the user lets go of them, after a drag, a click or the keys (each ends
+// with TB_ENDTRACK); while the progress thumb is held, timer 7 leaves it where the user has it.
+void CDlgPlayLocalFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
+  CWnd* slider = reinterpret_cast<CWnd*>(bar);
+  if (slider == &m_sliderProgress) {
+    if (code == TB_THUMBTRACK) m_bHoldingProgress = TRUE;
+    if (code != TB_ENDTRACK) return;
+    m_bHoldingProgress = FALSE;
+    OnReleaseProgress(nullptr, nullptr);
+  } else if (slider == &m_sliderVolume && code == TB_ENDTRACK) {
+    OnReleaseVolume(nullptr, nullptr);
+  }
 }
 
 void CDlgPlayLocalFile::OnReleaseProgress(NMHDR*, LRESULT* result) {

@@ -40,6 +40,7 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   void OnBtnStep();
   void OnBtnSound();
   void OnDblClickList(NMHDR* nm, LRESULT* result);
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnReleaseProgress(NMHDR* nm, LRESULT* result);
   void OnReleaseVolume(NMHDR* nm, LRESULT* result);
   void OnLButtonDblClk(UINT flags, CPoint point);
@@ -74,6 +75,9 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   BOOL m_bStepBackReady = FALSE;
   HWND m_hPlayWnd = nullptr;
   BOOL m_bFullScreen = FALSE;
+  BOOL m_bHoldingProgress = FALSE;  // the user holds the progress thumb
+  BOOL m_bRefreshed = FALSE;        // a refresh has taken a device
+  int m_iRefreshedChannel = -1;     // the tree's channel at that refresh
   int m_iNextRow = -1;
   std::string m_szDeviceAddress;
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;

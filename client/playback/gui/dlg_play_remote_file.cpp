@@ -112,8 +112,6 @@ BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CPlaybackPage)
   ON_BN_CLICKED(IDC_PB_BTN_CAPTURE, OnBtnCapture)
   ON_BN_CLICKED(IDC_PB_BTN_SAVE, OnBtnSave)
   ON_BN_CLICKED(IDC_PB_BTN_STOP_SAVE, OnBtnStopSave)
-  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PB_SLIDER_VOLUME, OnReleaseVolume)
-  ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_PB_SLIDER_PROGRESS, OnReleaseProgress)
   ON_WM_HSCROLL()
   ON_WM_CTLCOLOR()
   ON_WM_TIMER()
@@ -375,7 +373,11 @@ void CDlgPlayRemoteFile::OnClickList(NMHDR*, LRESULT* result) {
   m_csFileSizeText.Format("%u", f.size);
   m_csFileNameText = f.name.c_str();
   m_btnPlay.EnableWindow(TRUE);
-  UpdateData(FALSE);
+  // Only the controls the click changes: the search span and the card number keep what the user
+  // typed.
+  SetDlgItemInt(IDC_PB_EDIT_OFFSET, m_dwStartOffset, FALSE);
+  SetDlgItemText(IDC_PB_EDIT_FILE_SIZE, m_csFileSizeText);
+  SetDlgItemText(IDC_PB_EDIT_FILE_NAME, m_csFileNameText);
 }
 
 void CDlgPlayRemoteFile::setRowLock(int row, uint8_t locked) {
@@ -421,7 +423,6 @@ void CDlgPlayRemoteFile::OnBtnDownload() {
     KillTimer(kDownloadTimer);
     Invalidate();
     m_progressDownload.SetPos(0);
-    UpdateData(FALSE);
     return;
   }
   UpdateData(TRUE);
@@ -466,6 +467,7 @@ void CDlgPlayRemoteFile::stopDownload(const char* statusChinese, const char* sta
   setText(*GetDlgItem(IDC_PB_BTN_DOWNLOAD), "下载", "Download");
   m_bDownloading = FALSE;
   m_csDownloadStatus = (lang(statusChinese, statusEnglish) + m_szDownloadName).c_str();
+  SetDlgItemText(IDC_PB_STATIC_DOWNLOAD, m_csDownloadStatus);
   GetDlgItem(IDC_PB_STATIC_DOWNLOAD)->ShowWindow(SW_HIDE);
 }
 
@@ -564,10 +566,23 @@ void CDlgPlayRemoteFile::OnBtnToStart() {
   control(MVNET_PLAYSETPOS, 0, "MVNET_PLAYSETPOS goto beginning");
 }
 
+// The sliders act when the user lets go of them, after a drag, a click or the keys (each ends
+// with TB_ENDTRACK); while the progress thumb is held, timer 8 leaves it where the user has it.
 void CDlgPlayRemoteFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
-  if (code != TB_THUMBTRACK || reinterpret_cast<CWnd*>(bar) != &m_sliderProgress) return;
-  m_dwStartOffset = static_cast<UINT>(m_sliderProgress.GetPos()) * (m_dwFileSize / 100);
-  UpdateData(FALSE);
+  CWnd* slider = reinterpret_cast<CWnd*>(bar);
+  if (slider == &m_sliderVolume) {
+    if (code == TB_ENDTRACK) OnReleaseVolume(nullptr, nullptr);
+    return;
+  }
+  if (slider != &m_sliderProgress) return;
+  if (code == TB_THUMBTRACK) {
+    m_bHoldingProgress = TRUE;
+    m_dwStartOffset = static_cast<UINT>(m_sliderProgress.GetPos()) * (m_dwFileSize / 100);
+    SetDlgItemInt(IDC_PB_EDIT_OFFSET, m_dwStartOffset, FALSE);
+  } else if (code == TB_ENDTRACK) {
+    m_bHoldingProgress = FALSE;
+    OnReleaseProgress(nullptr, nullptr);
+  }
 }
 
 void CDlgPlayRemoteFile::OnReleaseProgress(NMHDR*, LRESULT* result) {
@@ -613,8 +628,7 @@ void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {
     } else {
       m_progressDownload.SetPos(pos);
     }
-    UpdateData(FALSE);
-    return;
+    return;  // the progress, button, status and bar only: every other control keeps its input
   }
   if (id != kPlayTimer || m_lPlayHandle < 0) return;
   if (!m_bTotalsRead) {
@@ -646,7 +660,7 @@ void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {
             " Due to network reasons or DVR is busy, playback abnormal termination", this);
     return;
   }
-  m_sliderProgress.SetPos(static_cast<int>(pos));
+  if (!m_bHoldingProgress) m_sliderProgress.SetPos(static_cast<int>(pos));
   if (pos == 100) {
     g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYGETPOS %s pos = 100", channelName());
     StopPlay();

@@ -75,11 +75,13 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   int m_iTotalHours = 0, m_iTotalMinutes = 0, m_iTotalSeconds = 0;
   UINT m_dwStartOffset = 0;
   HWND m_hPlayWnd = nullptr;
+  BOOL m_bHoldingProgress = FALSE;  // the user holds the progress thumb
 
   DECLARE_MESSAGE_MAP()
 
  private:
   void setPlayControls(PlayControls state) override;
+  HWND playWindow() const override { return m_hPlayWnd; }
   // The position slider and the play time cleared.
   void playbackEnded() override;
   // Plays the selected row by name.

@@ -1,5 +1,6 @@
 #include "dlg_play_remote_time.h"
 
+#include <gdi/window.h>
 #include <playback/remote_files.h>
 #include <shell/client_helpers.h>
 #include <shell/main_window.h>
@@ -45,10 +46,12 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_TIME, "", 933, 530, mfc::Units::Pixels,
     {IDC_PT_BTN_SAVE, mfc::Kind::Button, "保存", kSideX + 85, 70, 80, 26, 0},
 }});
 
+// Every control but the video area: nothing but the picture shows in full screen.
 const std::vector<UINT> kHiddenInFullScreen = {
-    IDC_PT_DATE_START, IDC_PT_TIME_START, IDC_PT_DATE_STOP,  IDC_PT_TIME_STOP,     IDC_PT_BTN_PLAY,
-    IDC_PT_BTN_STOP,   IDC_PT_BTN_SLOW,   IDC_PT_BTN_FAST,   IDC_PT_BTN_STEP,      IDC_PT_BTN_TO_START,
-    IDC_PT_BTN_CAPTURE, IDC_PT_BTN_SOUND, IDC_PT_SLIDER_VOLUME};
+    IDC_PT_LABEL_START, IDC_PT_DATE_START,  IDC_PT_TIME_START, IDC_PT_LABEL_STOP,   IDC_PT_DATE_STOP,
+    IDC_PT_TIME_STOP,   IDC_PT_BTN_PLAY,    IDC_PT_BTN_STOP,   IDC_PT_BTN_SLOW,     IDC_PT_BTN_FAST,
+    IDC_PT_BTN_STEP,    IDC_PT_BTN_TO_START, IDC_PT_BTN_CAPTURE, IDC_PT_BTN_SOUND,  IDC_PT_SLIDER_VOLUME,
+    IDC_PT_BTN_DOWNLOAD, IDC_PT_BTN_SAVE};
 
 }  // namespace
 
@@ -117,10 +120,7 @@ const char* CDlgPlayRemoteTime::channelName() const {
 BOOL CDlgPlayRemoteTime::RefreshPage() {
   const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
   const DEVICE_RECORD* d = client::MainWindow::Device(device);
-  if (!d) {
-    UpdateData(FALSE);
-    return FALSE;
-  }
+  if (!d) return FALSE;  // the controls keep what they show
   int channel = g_pMainDlg->GetCurChanIndex();
   if (channel == -1) {
     g_pMainDlg->AddLog(m_iDeviceIndex, 1, "set the channel index = 0");
@@ -210,7 +210,6 @@ void CDlgPlayRemoteTime::OnBtnSave() {
                   "All File(*.*)|*.*||", this);
   if (dlg.DoModal() != IDOK) return;
   std::string path = dlg.GetPathName().GetString();
-  UpdateData(FALSE);
   if (MVNET_PlayBackSaveData(m_lPlayHandle, path.data())) {
     m_bSaving = TRUE;
     setText(m_btnSave, "停止保存", "Stop saving");
@@ -244,8 +243,10 @@ void CDlgPlayRemoteTime::StopPlay() {
     MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYSTOPAUDIO, 0, nullptr);
     MVNET_StopPlayBack(m_lPlayHandle);
     m_lPlayHandle = -1;
+    // The video area shows its background again; the span keeps what the user typed, also when
+    // timer 12 ends the playback.
+    if (m_hPlayWnd) gdi::clearWindowPicture(m_hPlayWnd);
     Invalidate();
-    UpdateData(FALSE);
     KillTimer(kByTimePlayTimer);
   }
   m_bSound = FALSE;

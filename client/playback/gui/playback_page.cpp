@@ -1,5 +1,6 @@
 #include "playback_page.h"
 
+#include <gdi/window.h>
 #include <shell/main_window.h>
 
 #include "play_page_text.h"
@@ -15,10 +16,7 @@ const char* CPlaybackPage::channelName() const {
 const DEVICE_RECORD* CPlaybackPage::takeDevice(int* channel, bool* newDevice) {
   const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
   const DEVICE_RECORD* d = client::MainWindow::Device(device);
-  if (!d) {
-    UpdateData(FALSE);
-    return nullptr;
-  }
+  if (!d) return nullptr;  // the controls keep what they show
   *newDevice = m_iDeviceIndex == -1 || m_iDeviceIndex != device;
   if (*newDevice) m_iChanIndex = -1;
   *channel = g_pMainDlg->GetCurChanIndex();
@@ -48,12 +46,18 @@ void CPlaybackPage::stopPlayback(UINT_PTR timer) {
     m_lPlayHandle = -1;
     playbackEnded();
     KillTimer(timer);
-    UpdateData(FALSE);
+    // Only what the stop changed is set (by playbackEnded): the search span and the other inputs
+    // keep what the user typed, also when a timer ends the playback.
+    clearPicture();
     Invalidate();
   }
   m_bPaused = FALSE;
   m_bStepping = FALSE;
   setPlayControls(PlayControls::Stopped);
+}
+
+void CPlaybackPage::clearPicture() const {
+  if (HWND w = playWindow()) gdi::clearWindowPicture(w);
 }
 
 void CPlaybackPage::OnBtnPlay() {

@@ -48,11 +48,16 @@ class CPlaybackPage : public CDialog {
   // The name of the channel at the page's channel index ("" without one).
   const char* channelName() const;
   // Ends saving and the playback, each logged, when one runs (then playbackEnded() tidies the
-  // page's own display and `timer` is killed), and shows the controls stopped.
+  // page's own display, `timer` is killed and the picture cleared), and shows the controls
+  // stopped.
   void stopPlayback(UINT_PTR timer);
   // A refresh's start: the main window's current device, taken with the page's data (nullptr
   // when there is none: then the page shows its data), and its channel in *channel (-1 becomes
   // 0, logged). *newDevice: another device than before (the channel index is forgotten).
   const DEVICE_RECORD* takeDevice(int* channel, bool* newDevice);
   virtual void playbackEnded() {}
+  // The window the playback draws into.
+  virtual HWND playWindow() const = 0;
+  // The video area shows its background again, not the last picture of a playback.
+  void clearPicture() const;
 };

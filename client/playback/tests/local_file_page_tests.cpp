@@ -414,7 +414,11 @@ TEST_F(LocalPageTest, ARefreshWhilePlayingFreesThePortAndBadFilesAreRefused) {
     p.OnBtnPlay();
     ASSERT_TRUE(p.m_bPlaying);
     EXPECT_GT(Movik_GetFileTime(kMovikFilePort), 0u);
-    pane.ShowCurrentPage();  // a tree click in playback mode refreshes the page
+    pane.ShowCurrentPage();  // the page shown again: the list and what plays stay
+    EXPECT_TRUE(p.m_bPlaying);
+    EXPECT_EQ(p.m_listFile.GetItemCount(), 3);
+    main_.curChannel = 1;
+    pane.ShowCurrentPage();  // a click on another channel in playback mode refreshes the page
     EXPECT_FALSE(p.m_bPlaying);
     EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 0u);
     EXPECT_EQ(p.m_listFile.GetItemCount(), 0);

@@ -5,6 +5,10 @@
 
 #include <commands_resource.h>
 #include <dlg_log_search.h>
+#include <dlg_play_event.h>
+#include <dlg_play_local_file.h>
+#include <dlg_play_remote_time.h>
+#include <dlg_play_remote_file.h>
 #include <dlg_playback.h>
 
 #include <MVNetSDK.h>
@@ -13,10 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include "full_screen_check.h"
 #include "main_window_fixture.h"
 #include "real_window.h"
 
+#include <playback/remote_files.h>
+
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,15 +67,110 @@ class RealWindowPlayback : public mwtest::SimMainWindowTest {
     win::drives::remove('D');
     fs::remove_all(root_);
   }
-  // The user double-clicks the middle of a page's picture; the picture frame, a static control,
-  // passes the mouse on to the page under it.
-  static void doubleClickPicture(CWnd* picture) {
-    RECT r{};
-    picture->GetClientRect(&r);
-    sim::doubleClick(picture, POINT{r.right / 2, r.bottom / 2});
-  }
   fs::path root_;
 };
+
+// Whether a video area shows a picture (more than its one background colour).
+bool showsPicture(QWidget* video) {
+  mfc::processEvents(20);
+  const QImage img = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int inset = 4;  // the frame's border
+  const QRgb first = img.pixel(inset, inset);
+  for (int y = inset; y < img.height() - inset; y += 3)
+    for (int x = inset; x < img.width() - inset; x += 3)
+      if (img.pixel(x, y) != first) return true;
+  return false;
+}
+
+// A double click on a playing page's picture fills the screen with it and nothing else; the next
+// one gives every control of the window back where it was.
+void fullScreenAndBack(CMirovarDlg& dlg, CWnd& page, UINT videoId, const BOOL& fullScreen) {
+  QWidget* top = dlg.widget();
+  QWidget* video = page.GetDlgItem(videoId)->widget();
+  const auto before = fullscreen::shown(top);
+  RECT r{};
+  page.GetDlgItem(videoId)->GetClientRect(&r);
+  sim::doubleClick(page.GetDlgItem(videoId), POINT{r.right / 2, r.bottom / 2});
+  ASSERT_TRUE(fullScreen);
+  mfc::processEvents(20);
+  const auto faults = fullscreen::faults(top, video);
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  if (const char* dir = std::getenv("MV_PLAYBACK_SHOTS")) {
+    QScreen* s = top->screen();
+    if (s) s->grabWindow(0).save(QString("%1/full_%2.png").arg(dir).arg(videoId));
+  }
+  page.GetDlgItem(videoId)->GetClientRect(&r);
+  sim::doubleClick(page.GetDlgItem(videoId), POINT{r.right / 2, r.bottom / 2});
+  ASSERT_FALSE(fullScreen);
+  mfc::processEvents(20);
+  const auto diff = fullscreen::differences(before, fullscreen::shown(top));
+  EXPECT_TRUE(diff.empty()) << ::testing::PrintToString(diff);
+  EXPECT_TRUE(rw::layoutFaults(top, dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA)->widget()).empty());
+}
+
+// Rows of the operation list whose text starts with `prefix`.
+int loggedRows(CMirovarDlg& dlg, const std::string& prefix) {
+  auto mw = mwtest::fields(dlg);
+  int n = 0;
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    n += std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(prefix, 0) == 0;
+  return n;
+}
+
+// Logs device 0 in by a click in the tree and opens the playback pane on tab `tab`.
+CDlgPlayBack& openPlayback(CMirovarDlg& dlg, int tab) {
+  auto mw = mwtest::fields(dlg);
+  EXPECT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+  EXPECT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+  EXPECT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
+  CDlgPlayBack& pane = *mw.m_pDlgPlayBack;
+  if (tab != 0) EXPECT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK)), tab));
+  return pane;
+}
+
+CTime pickerTime(CDateTimeCtrl& picker) {
+  CTime t;
+  picker.GetTime(t);
+  return t;
+}
+
+// The user edits a time picker with the keyboard: a click into it, then Down on the section
+// under the click.
+void editByKeys(CDateTimeCtrl& picker) {
+  QWidget* w = picker.widget();
+  RECT r{0, 0, w->width(), w->height()};
+  sim::click(&picker, POINT{r.right / 4, r.bottom / 2});
+  sim::key(&picker, VK_DOWN);
+}
+
+// Where a slider's thumb is and where a value lies along it, in the slider's coordinates.
+QStyleOptionSlider sliderOption(QSlider* s) {
+  QStyleOptionSlider o;
+  o.initFrom(s);
+  o.orientation = s->orientation();
+  o.minimum = s->minimum();
+  o.maximum = s->maximum();
+  o.sliderPosition = s->sliderPosition();
+  o.sliderValue = s->value();
+  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  return o;
+}
+POINT thumbCentre(CSliderCtrl& slider) {
+  auto* s = qobject_cast<QSlider*>(slider.widget());
+  const QStyleOptionSlider o = sliderOption(s);
+  const QPoint c = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s).center();
+  return POINT{c.x(), c.y()};
+}
+POINT pointOfValue(CSliderCtrl& slider, int value) {
+  auto* s = qobject_cast<QSlider*>(slider.widget());
+  const QStyleOptionSlider o = sliderOption(s);
+  const QRect groove = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, s);
+  const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s);
+  const int span = groove.width() - handle.width();
+  const int x = groove.x() + handle.width() / 2 +
+                QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, span);
+  return POINT{x, handle.center().y()};
+}
 
 TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
   mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
@@ -113,10 +221,13 @@ TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_PLAY));
     ASSERT_GE(files.m_lPlayHandle, 0);
     ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }));
+    QWidget* filePicture = files.GetDlgItem(IDC_PB_STATIC_VIDEO)->widget();
+    ASSERT_TRUE(mwtest::waitFor([&] { return showsPicture(filePicture); }));
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
+    EXPECT_FALSE(showsPicture(filePicture));
 
     // Playback by time: a double click on its picture fills the screen, the next one gives the
-    // pane back its place.
+    // window back; the stop leaves the background, not the last picture.
     auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
     ASSERT_TRUE(rw::clickTab(*tabs, 2));
     CDlgPlayRemoteTime& byTime = pane.m_dlgPlayRemoteTime;
@@ -124,16 +235,11 @@ TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
     ASSERT_TRUE(rw::clickItem(byTime, IDC_PT_BTN_PLAY));
     ASSERT_GE(byTime.m_lPlayHandle, 0);
     QWidget* video = byTime.GetDlgItem(IDC_PT_STATIC_VIDEO)->widget();
-    const QRect before = rw::rectIn(video, top);
-    doubleClickPicture(byTime.GetDlgItem(IDC_PT_STATIC_VIDEO));
-    ASSERT_TRUE(byTime.m_bFullScreen);
-    EXPECT_GT(video->width(), before.width());
-    EXPECT_FALSE(byTime.m_btnPlay.IsWindowVisible());
-    doubleClickPicture(byTime.GetDlgItem(IDC_PT_STATIC_VIDEO));
-    ASSERT_FALSE(byTime.m_bFullScreen);
-    EXPECT_EQ(rw::rectIn(video, top), before);
+    ASSERT_TRUE(mwtest::waitFor([&] { return showsPicture(video); }));
+    fullScreenAndBack(dlg, byTime, IDC_PT_STATIC_VIDEO, byTime.m_bFullScreen);
     EXPECT_TRUE(byTime.m_btnPlay.IsWindowVisible());
     ASSERT_TRUE(rw::clickItem(byTime, IDC_PT_BTN_STOP));
+    EXPECT_FALSE(showsPicture(video));
   });
 }
 
@@ -197,6 +303,210 @@ TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
     ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
     EXPECT_EQ(events.m_listEvents.GetItemCount(), 2);
     EXPECT_EQ(sim_->eventSearch(0).conditions().back().selection[0], 1);
+  });
+}
+
+// Space and the arrow keys tick channels of the event page as a click does: what the list shows
+// ticked is what the device is asked for.
+TEST_F(RealWindowPlayback, EventChannelsCountHoweverTicked) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayEvent& events = openPlayback(dlg, 3).m_dlgPlayEvent;
+    ASSERT_TRUE(events.IsWindowVisible());
+    pick(events.m_comboMajor, 0);
+    CListCtrl& list = events.m_listChannels;
+    ASSERT_EQ(list.GetItemCount(), 5);  // All Chans, Camera1 to Camera4
+    auto searched = [&] {
+      sim_->eventSearch(0).answerNextSearch({});
+      EXPECT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+      EXPECT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+      const uint8_t* sel = sim_->eventSearch(0).conditions().back().selection;
+      return std::vector<int>{sel[0], sel[1], sel[2], sel[3], sel[4]};
+    };
+    auto shown = [&] { return std::vector<int>{list.GetCheck(1), list.GetCheck(2), list.GetCheck(3), list.GetCheck(4), 0}; };
+    ASSERT_TRUE(sim::clickListItem(&list, 1));  // the label: Camera1
+    sim::key(&list, VK_DOWN);
+    sim::key(&list, VK_SPACE);  // Camera2
+    sim::key(&list, VK_UP);
+    sim::key(&list, VK_SPACE);  // Camera1 off again
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 0, 0, 0}));
+    EXPECT_EQ(searched(), shown());
+    // Space on "All Chans" ticks every channel.
+    ASSERT_TRUE(sim::clickListItem(&list, 4));  // Camera4's label: on
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 0, 1, 0}));
+    for (int i = 0; i < 4; ++i) sim::key(&list, VK_UP);  // to "All Chans"
+    sim::key(&list, VK_SPACE);
+    EXPECT_EQ(shown(), (std::vector<int>{1, 1, 1, 1, 0}));
+    EXPECT_EQ(searched(), shown());
+  });
+}
+
+// A click on an event row keeps the seconds the user typed: the device is asked for the event
+// widened by them, on every play of the row.
+TEST_F(RealWindowPlayback, EventRowClickKeepsTheTypedSeconds) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.recordings = {today(1, 6)};  // inside the widened span
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayEvent& events = openPlayback(dlg, 3).m_dlgPlayEvent;
+    pick(events.m_comboMajor, 0);
+    ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    EVENT_SEARCH_RESULT e{};
+    e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 0};
+    e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 30};
+    e.source = 1;
+    e.channels[0] = 1;
+    sim_->eventSearch(0).answerNextSearch({e});
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    ASSERT_EQ(events.m_listEvents.GetItemCount(), 1);
+    sim::typeText(static_cast<CEdit*>(events.GetDlgItem(IDC_PE_EDIT_PREPOST)), "10");
+    ASSERT_TRUE(sim::clickListItem(&events.m_listEvents, 0));
+    EXPECT_EQ(std::string(events.GetDlgItem(IDC_PE_EDIT_PREPOST)->GetWindowTextString().GetString()), "10");
+    ASSERT_TRUE(sim::clickListItem(&events.m_listEvents, 0, sim::Button::Left, true));  // plays it
+    ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }))
+        << ::testing::PrintToString(prompts_.boxTexts());
+    ASSERT_TRUE(sim::clickListItem(&events.m_listEvents, 0, sim::Button::Left, true));  // again
+    ASSERT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().size() == 2; }));
+    QWidget* video = events.GetDlgItem(IDC_PE_STATIC_VIDEO)->widget();
+    ASSERT_TRUE(mwtest::waitFor([&] { return showsPicture(video); }));
+    fullScreenAndBack(dlg, events, IDC_PE_STATIC_VIDEO, events.m_bFullScreen);
+    for (const auto& p : sim_->recordings(0).playbacks()) {
+      EXPECT_EQ(mvdevsim::deviceSeconds(p.spanStart),
+                mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 0, 59, 50}));
+      EXPECT_EQ(mvdevsim::deviceSeconds(p.spanStop),
+                mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 40}));
+    }
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_STOP));
+    EXPECT_FALSE(showsPicture(video));
+  });
+}
+
+// A row click and a running download leave the search span as the user edited it.
+TEST_F(RealWindowPlayback, RemoteFileRowClickAndDownloadKeepTheSpan) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.recordings = {today(1, 3), today(2, 4)};
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayRemoteFile& files = openPlayback(dlg, 0).m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    ASSERT_EQ(files.m_listFile.GetItemCount(), 2);
+    const CTime shipped = pickerTime(files.m_timeStop);
+    editByKeys(files.m_timeStop);
+    const CTime edited = pickerTime(files.m_timeStop);
+    ASSERT_NE(edited.GetTime(), shipped.GetTime());
+    ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 1));
+    EXPECT_EQ(pickerTime(files.m_timeStop).GetTime(), edited.GetTime());
+    // During a download, edited again; timer 9 moves the bar only.
+    sim_->recordings(0).setTransferRate(40000);
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_DOWNLOAD));
+    ASSERT_TRUE(mwtest::waitFor([&] { return files.m_progressDownload.GetPos() > 0; }, 20000));
+    editByKeys(files.m_timeStart);
+    const CTime startEdited = pickerTime(files.m_timeStart);
+    const int at = files.m_progressDownload.GetPos();
+    ASSERT_TRUE(mwtest::waitFor([&] { return files.m_progressDownload.GetPos() > at || !files.m_bDownloading; }, 20000));
+    EXPECT_EQ(pickerTime(files.m_timeStart).GetTime(), startEdited.GetTime());
+    EXPECT_EQ(pickerTime(files.m_timeStop).GetTime(), edited.GetTime());
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 30000));
+    EXPECT_EQ(pickerTime(files.m_timeStart).GetTime(), startEdited.GetTime());
+  });
+}
+
+// A drag of the progress thumb held over a tick of timer 8 seeks where the user lets go.
+TEST_F(RealWindowPlayback, RemoteFileHeldSliderSeeksWhereReleased) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.recordings = {today(1, 8)};
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayRemoteFile& files = openPlayback(dlg, 0).m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    ASSERT_EQ(files.m_listFile.GetItemCount(), 1);
+    sim_->recordings(0).setTransferRate(20000);  // the playback lasts
+    ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 0));
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_PLAY));
+    ASSERT_GE(files.m_lPlayHandle, 0);
+    CWnd* timeText = files.GetDlgItem(IDC_PB_STATIC_PLAY_TIME);
+    ASSERT_TRUE(mwtest::waitFor([&] { return !timeText->GetWindowTextString().IsEmpty(); }));
+    CSliderCtrl& slider = files.m_sliderProgress;
+    const int before = slider.GetPos();
+    ASSERT_LT(before, 40);
+    sim::press(&slider, thumbCentre(slider));
+    const POINT to = pointOfValue(slider, 60);
+    sim::move(&slider, to, 0, true);
+    const int held = slider.GetPos();
+    ASSERT_GE(held, 55);
+    // Timer 8 ticks while the thumb is held.
+    const CString text = timeText->GetWindowTextString();
+    ASSERT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != text; }, 5000));
+    EXPECT_EQ(slider.GetPos(), held);
+    sim::release(&slider, to);
+    mfc::processEvents(20);
+    EXPECT_EQ(loggedRows(dlg, "MVNET_PLAYSETPOS[" + std::to_string(held) + "]"), 1);
+    EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, 1);
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
+  });
+}
+
+// The local page: a download of the device found and played; a held thumb seeks where the user
+// lets go; full screen shows the picture only; showing the tab again keeps the list and what
+// plays; the stop leaves the background.
+TEST_F(RealWindowPlayback, LocalFileHeldSliderFullScreenAndTabs) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mvdevsim::Recording r = today(1, 20);
+  const mvdevsim::RecordingFile file = mvdevsim::makeRecordingFile(r);
+  const std::string name = client::playback::downloadLocalName(LOCAL_SETTINGS.downloadDir, "127.0.0.1", 1,
+                                                               "20261216010000", "20261216010020");
+  {
+    std::ofstream out(*win::toHostPath(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+  }
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayBack& pane = openPlayback(dlg, 1);
+    CDlgPlayLocalFile& local = pane.m_dlgPlayLocalFile;
+    ASSERT_TRUE(local.IsWindowVisible());
+    ASSERT_TRUE(rw::clickItem(local, IDC_LF_BTN_SEARCH));
+    ASSERT_EQ(local.m_listFile.GetItemCount(), 1);
+    ASSERT_TRUE(sim::clickListItem(&local.m_listFile, 0));
+    ASSERT_TRUE(rw::clickItem(local, IDC_PB_BTN_PLAY));
+    ASSERT_TRUE(local.m_bPlaying);
+    QWidget* video = local.GetDlgItem(IDC_PB_STATIC_VIDEO)->widget();
+    ASSERT_TRUE(mwtest::waitFor([&] { return showsPicture(video); }));
+
+    // Held over a tick of timer 7, released at 60 %.
+    CSliderCtrl& slider = local.m_sliderProgress;
+    CWnd* timeText = local.GetDlgItem(IDC_PB_STATIC_PLAY_TIME);
+    ASSERT_TRUE(mwtest::waitFor([&] { return !timeText->GetWindowTextString().IsEmpty(); }));
+    sim::press(&slider, thumbCentre(slider));
+    const POINT to = pointOfValue(slider, 60);
+    sim::move(&slider, to, 0, true);
+    const int held = slider.GetPos();
+    ASSERT_GE(held, 55);
+    const CString text = timeText->GetWindowTextString();
+    ASSERT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != text; }, 5000));
+    EXPECT_EQ(slider.GetPos(), held);
+    sim::release(&slider, to);
+    mfc::processEvents(20);
+    EXPECT_EQ(loggedRows(dlg, "Movik_SetPlayedTimeEx " + std::to_string(held * 20 * 10)), 1);
+
+    fullScreenAndBack(dlg, local, IDC_PB_STATIC_VIDEO, local.m_bFullScreen);
+
+    // Another tab and back: the search stays, and so does what plays.
+    auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    ASSERT_TRUE(rw::clickTab(*tabs, 2));
+    ASSERT_TRUE(rw::clickTab(*tabs, 1));
+    EXPECT_EQ(local.m_listFile.GetItemCount(), 1);
+    EXPECT_TRUE(local.m_bPlaying);
+    ASSERT_TRUE(rw::clickItem(local, IDC_PB_BTN_STOP));
+    EXPECT_FALSE(showsPicture(video));
   });
 }
 

@@ -458,25 +458,33 @@ void CDlgOutput::drawBorder(bool onlyWhenChanged) {
       d.rect.right == r.right && d.rect.bottom == r.bottom)
     return;
   {
+    // The 2-pixel frame lies around the window, in the gap to its neighbours, where it is seen: the
+    // window itself covers what the area draws under it.
     CClientDC dc(area);
-    CPen pen(PS_SOLID, 2, selected ? RGB(0, 255, 0) : RGB(125, 125, 116));
-    dc.SelectObject(&pen);
-    dc.SelectStockObject(NULL_BRUSH);
-    dc.Rectangle(r.left, r.top, r.right + 2, r.bottom + 2);
-    if (labelled) {
-      RECT t{r.left, r.top, r.right + 2, r.bottom + 2};
-      dc.SetBkMode(TRANSPARENT);
-      dc.DrawText(label == 1 ? "play" : "stop", &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    dc.SelectObject(static_cast<CPen*>(nullptr));
-    dc.SelectObject(static_cast<CBrush*>(nullptr));
+    const COLORREF colour = selected ? RGB(0, 255, 0) : RGB(125, 125, 116);
+    constexpr int b = kBorderWidth;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    dc.FillSolidRect(r.left - b, r.top - b, w + 2 * b, b, colour);
+    dc.FillSolidRect(r.left - b, r.bottom, w + 2 * b, b, colour);
+    dc.FillSolidRect(r.left - b, r.top, b, h, colour);
+    dc.FillSolidRect(r.right, r.top, b, h, colour);
   }
   m_drawnBorder = DrawnBorder{area->GetSafeHwnd(), mfc::canvasWipes(area), r, selected, label};
+  // The "play" / "stop" of the no-display test is written on the window itself, where it is seen.
+  if (label != m_iPaintedLabel) Invalidate();
 }
 
 void CDlgOutput::OnPaint() {
   CPaintDC dc(this);
   if (LOCAL_SETTINGS.useDecodeCard) preview_sdk::restoreSurfaceCard();
+  const bool labelled = LOCAL_SETTINGS.streamOnly && !LOCAL_SETTINGS.useDecodeCard;
+  m_iPaintedLabel = labelled ? (IsPreviewing() ? 1 : 2) : 0;
+  if (m_iPaintedLabel != 0) {
+    RECT t;
+    GetClientRect(&t);
+    dc.SetBkMode(TRANSPARENT);
+    dc.DrawText(m_iPaintedLabel == 1 ? "play" : "stop", &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
   drawBorder(true);
 }
 

@@ -135,6 +135,8 @@ class CDlgOutput : public CDialog {
     int label = 0;  // 0 none, 1 "play", 2 "stop"
   };
   DrawnBorder m_drawnBorder;
+  int m_iPaintedLabel = -1;  // the label the last paint wrote on the window
+  static constexpr int kBorderWidth = 2;
   void drawBorder(bool onlyWhenChanged);
 };
 

@@ -33,8 +33,15 @@ void CMirovarDlg::ArrangeOutputs(int count) {
   for (CDlgOutput& o : g_OutputWindows)
     if (o.GetSafeHwnd()) o.ShowWindow(SW_HIDE);
   const bool whole = LOCAL_SETTINGS.gridFullScreen != 0;
-  const int width = whole ? m_iScreenWidth : m_rcVideoArea.right - m_rcVideoArea.left;
-  const int height = whole ? m_iScreenHeight : m_rcVideoArea.bottom - m_rcVideoArea.top;
+  // The normal grid lies inside the video area's frame with the margin on every side, so that
+  // the windows and the frames drawn around them (in the gaps) are seen whole.
+  RECT client{0, 0, m_rcVideoArea.right - m_rcVideoArea.left, m_rcVideoArea.bottom - m_rcVideoArea.top};
+  if (!whole) {
+    videoArea(*this)->GetClientRect(&client);
+    videoArea(*this)->Invalidate();  // no frame of the layout before stays in the gaps
+  }
+  const int width = whole ? m_iScreenWidth : client.right - 2 * client::kGridMargin;
+  const int height = whole ? m_iScreenHeight : client.bottom - 2 * client::kGridMargin;
   const std::vector<client::GridCell> cells = client::GridCells(count, width, height, whole);
   for (size_t i = 0; i < cells.size(); ++i) {
     int index = static_cast<int>(i);
@@ -81,11 +88,15 @@ void CMirovarDlg::FullScreen(BOOL on) {
   }
   if (m_iPage == 0) {
     CWnd* area = videoArea(*this);
+    // Over the window's other controls while it fills the screen; back under them (the bottom,
+    // where the template puts it) afterwards, so that the controls lying over it, the "test"
+    // button among them, are in reach again.
     if (on) {
       area->SetWindowPos(nullptr, 0, 0, m_iScreenWidth, m_iScreenHeight, 0);
     } else {
       const RECT& v = m_rcVideoArea;
-      area->MoveWindow(v.left, v.top, v.right - v.left, v.bottom - v.top);
+      area->SetWindowPos(reinterpret_cast<const CWnd*>(HWND_BOTTOM), v.left, v.top, v.right - v.left,
+                         v.bottom - v.top, 0);
     }
     ShowPreviewWindows(!on);
     area->ShowWindow(SW_SHOW);

@@ -95,18 +95,19 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
   run([&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     dlg.ArrangeOutputs(9);
-    // The video area is 785 x 560.
-    const int xs[] = {5, 268, 531}, ys[] = {5, 193, 381};
+    // The video area is 785 x 560; the grid keeps the 5-pixel margin on every side, inside the
+    // area, where the frames drawn around the windows are seen.
+    const int xs[] = {5, 264, 523}, ys[] = {5, 189, 373};
     for (int i = 0; i < 9; ++i) {
       CDlgOutput& o = g_OutputWindows[i];
       ASSERT_TRUE(o.IsWindowVisible()) << i;
       RECT r = placeOf(o);
       EXPECT_EQ(r.left, xs[i % 3]) << i;
       EXPECT_EQ(r.top, ys[i / 3]) << i;
-      EXPECT_EQ(r.right - r.left, 259);
-      EXPECT_EQ(r.bottom - r.top, 184);
+      EXPECT_EQ(r.right - r.left, 255);
+      EXPECT_EQ(r.bottom - r.top, 180);
       EXPECT_EQ(o.m_iDispLeft, xs[i % 3]);
-      EXPECT_EQ(o.m_iDispHeight, 184);
+      EXPECT_EQ(o.m_iDispHeight, 180);
     }
     EXPECT_FALSE(g_OutputWindows[9].IsWindowVisible());
 
@@ -116,8 +117,8 @@ TEST_F(Grid, LayoutsNormalOneWindowAndWholeScreen) {
     dlg.ArrangeOutputs(1);
     RECT r = placeOf(g_OutputWindows[4]);
     EXPECT_EQ(r.left, 5);
-    EXPECT_EQ(r.right - r.left, 785);
-    EXPECT_EQ(r.bottom - r.top, 560);
+    EXPECT_EQ(r.right - r.left, 775);
+    EXPECT_EQ(r.bottom - r.top, 550);
     EXPECT_FALSE(g_OutputWindows[0].IsWindowVisible());
     LOCAL_SETTINGS.singleWindow = 0;
 

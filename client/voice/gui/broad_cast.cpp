@@ -22,6 +22,7 @@ BEGIN_MESSAGE_MAP(CBroadCast, CDialog)
   ON_BN_CLICKED(IDC_BC_START, OnBtnStart)
   ON_BN_CLICKED(IDC_BC_EXIT, OnCancel)
   ON_NOTIFY(NM_CLICK, IDC_BC_TREE, OnClickTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_BC_TREE, OnClickTree)
 END_MESSAGE_MAP()
 
 namespace voice {
@@ -79,10 +80,12 @@ void CBroadCast::setDevice(HTREEITEM item, bool on) {
   }
 }
 
-void CBroadCast::OnClickTree(NMHDR*, LRESULT* result) {
+// A click on an item or its box, or Space on the selected item.
+void CBroadCast::OnClickTree(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
-  bool on = false;
-  HTREEITEM item = voice::clickedVoiceItem(m_tree, &on);
+  const voice::VoiceHit hit = voice::voiceTreeHit(m_tree, nm);
+  HTREEITEM item = hit.item;
+  const bool on = hit.on;
   if (!item) return;
   const int number = static_cast<int>(m_tree.GetItemData(item));
   switch (voice::numberKind(number)) {
@@ -103,6 +106,7 @@ void CBroadCast::OnClickTree(NMHDR*, LRESULT* result) {
     default:
       break;  // a device not logged in
   }
+  voice::finishVoiceHit(m_tree, hit);
 }
 
 void CBroadCast::OnBtnStart() {

@@ -28,6 +28,7 @@ BEGIN_MESSAGE_MAP(CDlgTalkMR, CDialog)
   ON_BN_CLICKED(IDC_MR_EXIT, OnBtnExit)
   ON_BN_CLICKED(IDC_MR_REFRESH, OnBtnRefresh)
   ON_NOTIFY(NM_CLICK, IDC_MR_TREE, OnClickTree)
+  ON_NOTIFY(TVN_KEYDOWN, IDC_MR_TREE, OnClickTree)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -116,19 +117,22 @@ void CDlgTalkMR::SwitchVoiceComMR(int device, int index, bool on) {
     storeHandle(handle, h);
     log(device, h >= 0 ? 1 : 2, "MVNET_StartVoiceCom_MR_V30 audio index[%d]", index);
   } else if (!on && handle >= 0) {
-    if (MVNET_StopVoiceCom(handle)) {
+    const int32_t stopping = takeTalk(handle);
+    if (MVNET_StopVoiceCom(stopping)) {
       log(device, 1, "MVNET_StopVoiceCom");
-      storeHandle(handle, -1);
     } else {
       log(device, 2, "MVNET_StopVoiceCom");
+      storeHandle(handle, stopping);  // the talk goes on: the microphone still reaches it
     }
   }
 }
 
-void CDlgTalkMR::OnClickTree(NMHDR*, LRESULT* result) {
+// A click on an item or its box, or Space on the selected item.
+void CDlgTalkMR::OnClickTree(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
-  bool on = false;
-  HTREEITEM item = voice::clickedVoiceItem(m_tree, &on);
+  const voice::VoiceHit hit = voice::voiceTreeHit(m_tree, nm);
+  HTREEITEM item = hit.item;
+  const bool on = hit.on;
   if (!item) return;
   const int number = static_cast<int>(m_tree.GetItemData(item));
   auto switchDevice = [&](HTREEITEM d) {
@@ -161,6 +165,7 @@ void CDlgTalkMR::OnClickTree(NMHDR*, LRESULT* result) {
     default:
       break;
   }
+  voice::finishVoiceHit(m_tree, hit);
 }
 
 void CDlgTalkMR::OnBtnTalk() {
@@ -209,6 +214,8 @@ void CDlgTalkMR::EncodeAndSendVoice(const char* samples, DWORD bytes) {
   for (int16_t& s : pcm) s = static_cast<int16_t>(s / 2);
   unsigned char frame[80];
   if (!MVNET_EncodeG722Frame(m_hEncoder, reinterpret_cast<unsigned char*>(pcm), frame)) return;
+  // Held while sending, so that a talk being stopped is never sent to (takeTalk).
+  std::lock_guard lk(m_sendLock);
   for (int d = 0; d < MAX_DEVICES; ++d) {
     DEVICE_RECORD& dev = g_DeviceTable[d];
     if (dev.loginId < 0) continue;
@@ -218,6 +225,13 @@ void CDlgTalkMR::EncodeAndSendVoice(const char* samples, DWORD bytes) {
         log(d, 2, "MVNET_VoiceComSendData audioindex[%d]", i);
     }
   }
+}
+
+int32_t CDlgTalkMR::takeTalk(int32_t& handle) {
+  std::lock_guard lk(m_sendLock);
+  const int32_t h = loadHandle(handle);
+  storeHandle(handle, -1);
+  return h;
 }
 
 void CDlgTalkMR::WriteRing(const uint8_t* data, int length) {
@@ -277,10 +291,10 @@ void CDlgTalkMR::tearDown() {
     DEVICE_RECORD& dev = g_DeviceTable[d];
     if (dev.loginId < 0) continue;
     for (int i = 0; i < 2; ++i) {
-      const int32_t h = dev.voiceTalkHandles[i];
-      if (h < 0) continue;
+      if (dev.voiceTalkHandles[i] < 0) continue;
+      const int32_t h = takeTalk(dev.voiceTalkHandles[i]);
       const bool ok = MVNET_StopVoiceCom(h);
-      if (ok) storeHandle(dev.voiceTalkHandles[i], -1);
+      if (!ok) storeHandle(dev.voiceTalkHandles[i], h);
       log(d, ok ? 1 : 2, "MVNET_StopVoiceCom audioindex[%d]", i);
     }
   }

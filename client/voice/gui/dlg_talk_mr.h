@@ -57,6 +57,8 @@ class CDlgTalkMR : public CDialog {
   void tearDown();
   void decodeLoop();
   void startDecoding();
+  // Clears a talk handle once no frame is being sent to it, and gives the talk to stop.
+  int32_t takeTalk(int32_t& handle);
 
   int m_iDeviceIndex;
   std::atomic<bool> m_bTalking{false};
@@ -74,6 +76,7 @@ class CDlgTalkMR : public CDialog {
   uint8_t m_frame[80] = {};
   HANDLE m_hStopEvent = nullptr;
   HANDLE m_hDataEvent = nullptr;
+  std::mutex m_sendLock;    // the microphone's sending against a talk's stop
   std::mutex m_threadLock;  // the decoding thread's start and join
   std::thread m_decodeThread;
   CTreeCtrl m_tree;

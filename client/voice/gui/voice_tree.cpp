@@ -49,17 +49,30 @@ void buildVoiceTree(CTreeCtrl& tree, CImageList& images, const VoiceTreeTexts& t
   tree.Expand(root, TVE_EXPAND);
 }
 
-HTREEITEM clickedVoiceItem(CTreeCtrl& tree, bool* newCheck) {
-  POINT pt;
-  GetCursorPos(&pt);
-  tree.ScreenToClient(&pt);
-  UINT flags = 0;
-  HTREEITEM item = tree.HitTest(CPoint(pt.x, pt.y), &flags);
-  if (!item) return nullptr;
-  tree.SelectItem(item);
-  *newCheck = !tree.GetCheck(item);
-  if (!(flags & TVHT_ONITEMSTATEICON)) tree.SetCheck(item, *newCheck ? TRUE : FALSE);
-  return item;
+VoiceHit voiceTreeHit(CTreeCtrl& tree, const NMHDR* nm) {
+  VoiceHit hit;
+  if (nm != nullptr && nm->code == TVN_KEYDOWN) {
+    if (reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey != VK_SPACE) return hit;
+    hit.item = tree.GetSelectedItem();
+    hit.boxToggles = true;
+  } else {
+    POINT pt;
+    GetCursorPos(&pt);
+    tree.ScreenToClient(&pt);
+    UINT flags = 0;
+    hit.item = tree.HitTest(CPoint(pt.x, pt.y), &flags);
+    if (!hit.item) return hit;
+    tree.SelectItem(hit.item);
+    hit.boxToggles = (flags & TVHT_ONITEMSTATEICON) != 0;
+  }
+  if (!hit.item) return hit;
+  hit.on = !tree.GetCheck(hit.item);
+  tree.SetCheck(hit.item, hit.on ? TRUE : FALSE);
+  return hit;
+}
+
+void finishVoiceHit(CTreeCtrl& tree, const VoiceHit& hit) {
+  if (hit.item && hit.boxToggles) tree.SetCheck(hit.item, tree.GetCheck(hit.item) ? FALSE : TRUE);
 }
 
 }  // namespace voice

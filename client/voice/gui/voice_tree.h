@@ -2,6 +2,7 @@
 // their audio channels, numbered as voice/voice_talk.h says.
 #pragma once
 
+#include <mfc/check_boxes.h>
 #include <mfc/mfc.h>
 
 #include <functional>
@@ -16,8 +17,18 @@ struct VoiceTreeTexts {
 // Empties and fills the tree; `checked(device, channelIndex)` gives a channel's check.
 void buildVoiceTree(CTreeCtrl& tree, CImageList& images, const VoiceTreeTexts& texts,
                     const std::function<bool(int, int)>& checked);
-// The item a click on the tree hit, selected; *newCheck is the opposite of its check, and the
-// item shows it unless the click was on its check box (the tree toggles that itself).
-HTREEITEM clickedVoiceItem(CTreeCtrl& tree, bool* newCheck);
+// What the user changed on the tree: the item, the check it is to have, and whether the tree
+// toggles the item's box itself once the notification returns (a click on the box, Space).
+struct VoiceHit {
+  HTREEITEM item = nullptr;
+  bool on = false;
+  bool boxToggles = false;
+};
+// NM_CLICK: the item under the cursor, selected. TVN_KEYDOWN: Space on the selected item; any
+// other key gives no item. The item shows its new check at once.
+VoiceHit voiceTreeHit(CTreeCtrl& tree, const NMHDR* nm);
+// After the handler has set the checks it means: the item whose box the tree toggles next is set
+// to the opposite, so that the toggle leaves it showing `on`.
+void finishVoiceHit(CTreeCtrl& tree, const VoiceHit& hit);
 
 }  // namespace voice

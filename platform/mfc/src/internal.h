@@ -40,6 +40,12 @@ struct WidgetRecord {
   bool quiet = false;  // no notifications while the layer itself changes the control
   // A static, group box or picture frame of a template: mouse input over it is its parent's.
   bool mouseTransparent = false;
+  // A top-level window in full screen (ShowWindowFullScreen): what leaving it gives back.
+  struct FullScreen {
+    QRect normal;                              // the place and size it had
+    std::vector<QPointer<QWidget>> above;      // the program's windows that lay above it, lowest first
+  };
+  std::unique_ptr<FullScreen> fullScreen;
 };
 
 struct WndState {

@@ -11,9 +11,16 @@
 #include <QScreen>
 #include <QWindow>
 #include <atomic>
-#include <mutex>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_map>
+
+#ifdef MFC_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 #include <gdi/window.h>
 #include <win/timer.h>
@@ -905,13 +912,103 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   w->move(centre);
 }
 
+namespace {
+
+#ifdef MFC_HAVE_XCB
+// The root's child that holds an X window: the window itself, or a window manager's frame.
+xcb_window_t rootChild(xcb_connection_t* c, xcb_window_t w, xcb_window_t* root) {
+  for (int depth = 0; depth < 16 && w != 0; ++depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (tree == nullptr) return 0;
+    const xcb_window_t parent = tree->parent;
+    *root = tree->root;
+    std::free(tree);
+    if (parent == *root) return w;
+    w = parent;
+  }
+  return 0;
+}
+#endif
+
+bool owns(const QWidget* owner, const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    p = p->window();
+    if (p == owner) return true;
+  }
+  return false;
+}
+
+// The program's shown top-level windows that lie above w, lowest first: on an X server as the
+// server stacks them; elsewhere (no stacking to ask) the windows w owns.
+std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
+  std::vector<QPointer<QWidget>> out;
+  std::vector<QWidget*> others;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t != w && t->isVisible() && t->windowHandle() != nullptr && t->windowType() != Qt::Popup &&
+        t->windowType() != Qt::ToolTip)
+      others.push_back(t);
+#ifdef MFC_HAVE_XCB
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 != nullptr && x11->connection() != nullptr) {
+    xcb_connection_t* c = x11->connection();
+    xcb_window_t root = 0;
+    const xcb_window_t mine = rootChild(c, static_cast<xcb_window_t>(w->winId()), &root);
+    std::map<xcb_window_t, QWidget*> ours;
+    for (QWidget* t : others) {
+      xcb_window_t r = 0;
+      if (xcb_window_t x = rootChild(c, static_cast<xcb_window_t>(t->winId()), &r); x != 0) ours[x] = t;
+    }
+    xcb_query_tree_reply_t* tree = mine != 0 ? xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr) : nullptr;
+    if (tree != nullptr) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);  // bottom to top
+      bool past = false;
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (children[i] == mine) past = true;
+        else if (auto it = ours.find(children[i]); past && it != ours.end()) out.emplace_back(it->second);
+      }
+      std::free(tree);
+      return out;
+    }
+  }
+#endif
+  for (QWidget* t : others)
+    if (owns(w, t)) out.emplace_back(t);
+  return out;
+}
+
+}  // namespace
+
 BOOL CWnd::ShowWindowFullScreen(BOOL on) {
   QWidget* w = widget();
-  if (w == nullptr) return FALSE;
+  WidgetRecord* rec = recordOf(this);
+  if (w == nullptr || rec == nullptr) return FALSE;
+  if (!w->isWindow()) return FALSE;
   if (on) {
+    QScreen* s = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+    if (s == nullptr) return FALSE;
+    if (!rec->fullScreen) {
+      rec->fullScreen = std::make_unique<WidgetRecord::FullScreen>();
+      rec->fullScreen->normal = w->isMaximized() ? w->normalGeometry() : w->geometry();
+      rec->fullScreen->above = windowsAbove(w);
+    }
+    // A window manager takes the window off its frame and over its panels; without one the
+    // state changes nothing, so the window also takes the whole screen (not the work area) and
+    // the top of the stacking itself. The windows it owns stay above it, as owned windows do.
     w->showFullScreen();
+    w->setGeometry(s->geometry());
+    w->raise();
+    for (const QPointer<QWidget>& t : rec->fullScreen->above)
+      if (!t.isNull() && t->isVisible() && owns(w, t)) t->raise();
   } else {
+    if (!rec->fullScreen) {
+      if (w->isFullScreen()) w->showNormal();
+      return TRUE;
+    }
+    const std::unique_ptr<WidgetRecord::FullScreen> saved = std::move(rec->fullScreen);
     w->showNormal();
+    w->setGeometry(saved->normal);
+    // What lay above the window before lies above it again, in its order.
+    for (const QPointer<QWidget>& t : saved->above)
+      if (!t.isNull() && t->isVisible()) t->raise();
   }
   return TRUE;
 }

@@ -1,0 +1,82 @@
+// What the X server itself says of a program's windows (tests run under cmake/run-under-xvfb.sh):
+// a window's place, size and map state, and the stacking of the root's children, read with
+// xwininfo, a program of the X distribution, so that the answer is the server's and not Qt's idea
+// of it.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace testsupport::x11 {
+
+struct WindowState {
+  bool found = false;
+  bool viewable = false;
+  int x = 0, y = 0, width = 0, height = 0;  // absolute, without a frame
+};
+
+inline std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// Whether tests are on an X server (DISPLAY set and xwininfo answering).
+inline bool available() {
+  const char* d = std::getenv("DISPLAY");
+  return d != nullptr && *d != '\0' && run("xwininfo -root 2>/dev/null").find("Width:") != std::string::npos;
+}
+
+inline int field(const std::string& text, const char* name) {
+  const size_t at = text.find(name);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::string(name).size());
+}
+
+inline WindowState window(unsigned long id) {
+  const std::string text = run("xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+  WindowState s;
+  s.found = text.find("Width:") != std::string::npos;
+  s.viewable = text.find("Map State: IsViewable") != std::string::npos;
+  s.x = field(text, "Absolute upper-left X:");
+  s.y = field(text, "Absolute upper-left Y:");
+  s.width = field(text, "Width:");
+  s.height = field(text, "Height:");
+  return s;
+}
+
+// The root's mapped children, lowest first (the server's stacking order).
+inline std::vector<unsigned long> stacking() {
+  const std::string text = run("xwininfo -root -children 2>/dev/null");
+  std::vector<unsigned long> top_first;
+  size_t at = text.find("children:");
+  while (at != std::string::npos) {
+    at = text.find("\n", at);
+    if (at == std::string::npos) break;
+    const size_t id = text.find("0x", at);
+    if (id == std::string::npos) break;
+    const size_t eol = text.find('\n', at + 1);
+    if (eol != std::string::npos && id > eol) {
+      at = eol;
+      continue;
+    }
+    top_first.push_back(std::strtoul(text.c_str() + id, nullptr, 16));
+    at = id;
+  }
+  // xwininfo lists the children topmost first.
+  return std::vector<unsigned long>(top_first.rbegin(), top_first.rend());
+}
+
+// Index of a window in stacking() (-1 when it is not a child of the root).
+inline int stackIndex(const std::vector<unsigned long>& order, unsigned long id) {
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i] == id) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace testsupport::x11

@@ -390,7 +390,8 @@ LRESULT CDlgPlayEvent::OnSearchResults(WPARAM, LPARAM) {
 }
 
 void CDlgPlayEvent::endSearch(EventSearch::Result::Kind kind) {
-  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "Search", "Search");
+  // The caption it had before the search, as the other pages do (not the English word).
+  setText(*GetDlgItem(IDC_PE_BTN_SEARCH), "查找", "Search");
   m_bSearching = FALSE;
   GetDlgItem(IDC_PE_STATIC_SEARCHING)->ShowWindow(SW_HIDE);
   const int rows = m_iRowCount;

@@ -302,6 +302,9 @@ TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
     ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
     EXPECT_EQ(events.m_listEvents.GetItemCount(), 2);
+    CString caption;
+    events.GetDlgItemText(IDC_PE_BTN_SEARCH, caption);
+    EXPECT_EQ(caption, CString("查找"));  // back to its caption, in the client's language
     EXPECT_EQ(sim_->eventSearch(0).conditions().back().selection[0], 1);
   });
 }

@@ -9,6 +9,8 @@
 #include <dlg_remote_cfg.h>
 #include <dlg_remote_hide.h>
 #include <dlg_remote_motion_detect.h>
+#include <dlg_remote_video_lost.h>
+#include <sub_dlg_exception_cfg.h>
 
 #include <mvnet/channel_records.h>
 
@@ -18,6 +20,7 @@
 #include "real_window.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,7 +147,6 @@ void expectWhole(CDialog& d) {
 TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
-  const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     CDlgRemoteCfg* shown = nullptr;
     ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
@@ -203,9 +205,135 @@ TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
   EXPECT_EQ(rd16(pic.data() + kPicMasks + 2), 32);
   EXPECT_EQ(rd16(pic.data() + kPicMasks + 4), 128);
   EXPECT_EQ(rd16(pic.data() + kPicMasks + 6), 64);
-  EXPECT_NE(std::vector<uint8_t>(pic.begin() + kPicTamper + kTaX, pic.begin() + kPicTamper + kTaH + 2),
-            std::vector<uint8_t>(before.begin() + kPicTamper + kTaX, before.begin() + kPicTamper + kTaH + 2));
-  EXPECT_GT(rd16(pic.data() + kPicTamper + kTaW), 0);
+  // The same drag on the tamper dialog's half-size picture stores the same area.
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaX), 32);
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaY), 32);
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaW), 128);
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaH), 64);
+}
+
+// Space on the selected item of each tree of check boxes ticks it, and the device keeps what it
+// shows. The user clicks the tree's first item (its tick turns), Space turns it back, Down goes
+// to the second item and Space turns that: on the device the first item's byte is as before and
+// the second's is turned. A tree whose Space went unheard would keep the first item turned and
+// the second as it was.
+TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::chanrec;
+  // The tree's id in the dialog or page that `reach` shows it in; `reach` runs the journey there
+  // and stores what it shows (its dialog's 确定 or the page's), so that 保存参数 sends it.
+  using Journey = std::function<void(CDialog&, UINT tree)>;
+  using Reach = std::function<void(CDlgRemoteCfg&, const Journey&)>;
+  auto tab = [](CDlgRemoteCfg& host, int index, CDialog& page) {
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), index));
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+  };
+  auto tick = [](CDialog& d, UINT check) {
+    if (d.IsDlgButtonChecked(check) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, check));
+    ASSERT_EQ(d.IsDlgButtonChecked(check), BST_CHECKED) << check;
+  };
+  // A dialog of the channel page: its check on, the dialog opened with its button; in it the
+  // alarm-output box ticked (the tree follows it), the journey, 确定 and the exit; then 设置.
+  auto channelDialog = [&](UINT on, UINT open, UINT dialog, UINT alarmOut, UINT ok, UINT exit) -> Reach {
+    return [=, this](CDlgRemoteCfg& host, const Journey& journey) {
+      CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+      ASSERT_NO_FATAL_FAILURE(tab(host, 1, page));
+      ASSERT_NO_FATAL_FAILURE(tick(page, on));
+      bool ran = false;
+      prompts_.onModal[dialog] = [&, journey](CDialog& d) {
+        if (alarmOut) tick(d, alarmOut);
+        journey(d, alarmOut ? 1121 : IDC_MD_RECORD_TREE);
+        EXPECT_TRUE(rw::clickItem(d, ok));
+        EXPECT_TRUE(rw::clickItem(d, exit));
+        ran = true;
+      };
+      ASSERT_TRUE(rw::clickItem(page, open));
+      ASSERT_TRUE(ran);
+      ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));
+    };
+  };
+  // The user page with user 1 chosen and the right that opens the tree ticked.
+  auto userTree = [&](UINT right) -> Reach {
+    return [=, this](CDlgRemoteCfg& host, const Journey& journey) {
+      CSubDlgUserCfg& page = host.m_subDlgUserCfg;
+      ASSERT_NO_FATAL_FAILURE(tab(host, 4, page));
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(page.GetDlgItem(IDC_UC_USER)), 1));
+      ASSERT_NO_FATAL_FAILURE(tick(page, right));
+      journey(page, right == IDC_UC_LOCAL_RIGHT0 + 2 ? IDC_UC_LOCAL_TREE : IDC_UC_REMOTE_TREE);
+      ASSERT_TRUE(rw::clickItem(page, IDC_UC_APPLY));
+    };
+  };
+  const size_t user1 = userEntry(1);
+  const struct {
+    const char* name;
+    uint32_t command;
+    int channel;
+    size_t first;  // the byte of the tree's first item; the second item's follows it
+    Reach reach;
+  } cases[] = {
+      {"motion alarm outputs", MVNET_GET_PICCFG_V30, 1, kPicMotion + kMdHandling + kHandlingRelays,
+       channelDialog(IDC_CC_MOTION_ON, IDC_CC_MOTION_SET, IDD_DLG_REMOTE_MOTION_DETECT, 1185, IDC_MD_OK, IDC_MD_EXIT)},
+      {"motion record channels", MVNET_GET_PICCFG_V30, 1, kPicMotion + kMdRecordChannels,
+       channelDialog(IDC_CC_MOTION_ON, IDC_CC_MOTION_SET, IDD_DLG_REMOTE_MOTION_DETECT, 0, IDC_MD_OK, IDC_MD_EXIT)},
+      {"tamper alarm outputs", MVNET_GET_PICCFG_V30, 1, kPicTamper + kTaHandling + kHandlingRelays,
+       channelDialog(IDC_CC_TAMPER_ON, IDC_CC_TAMPER_SET, IDD_DLG_REMOTE_HIDE_ALARM, 1026, IDC_TA_OK, IDC_TA_EXIT)},
+      {"video loss alarm outputs", MVNET_GET_PICCFG_V30, 1, kPicVideoLoss + kVlHandling + kHandlingRelays,
+       channelDialog(IDC_CC_VIDEO_LOSS_ON, IDC_CC_VIDEO_LOSS_SET, IDD_DLG_REMOTE_VIDEO_IN_LOST, 1185, IDC_VL_OK,
+                     IDC_VL_EXIT)},
+      // Local 回放 (right byte 50, channels at 176) and remote 预览 (right byte 82, channels at 240).
+      {"user local channels", MVNET_GET_USERCFG_V30, 0, user1 + 176, userTree(IDC_UC_LOCAL_RIGHT0 + 2)},
+      {"user remote channels", MVNET_GET_USERCFG_V30, 0, user1 + 240, userTree(IDC_UC_REMOTE_RIGHT0 + 2)},
+      {"exception alarm outputs", MVNET_GET_EXCEPTIONCFG_V30, 0,
+       CSubDlgExceptionCfg::kEntry + CSubDlgExceptionCfg::kOutputs,
+       [&](CDlgRemoteCfg& host, const Journey& journey) {
+         CSubDlgExceptionCfg& page = host.m_subDlgExceptionCfg;
+         ASSERT_NO_FATAL_FAILURE(tab(host, 5, page));
+         ASSERT_NO_FATAL_FAILURE(tick(page, IDC_EX_ALARM_OUT));
+         journey(page, IDC_EX_TREE);
+         ASSERT_TRUE(rw::clickItem(page, IDC_EX_APPLY));
+       }},
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      bool was[2] = {};
+      const Journey journey = [&](CDialog& d, UINT id) {
+        auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(id));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(tree->IsWindowEnabled());
+        mfc::processEvents(30);  // the tree lays its new items out, as between two presses
+        HTREEITEM first = tree->GetRootItem();
+        ASSERT_NE(first, nullptr);
+        HTREEITEM second = tree->GetNextSiblingItem(first);
+        ASSERT_NE(second, nullptr);
+        was[0] = tree->GetCheck(first) != FALSE;
+        was[1] = tree->GetCheck(second) != FALSE;
+        ASSERT_TRUE(sim::clickTreeItem(tree, first));
+        EXPECT_EQ(tree->GetCheck(first) != FALSE, !was[0]);
+        sim::key(tree, VK_SPACE);
+        EXPECT_EQ(tree->GetCheck(first) != FALSE, was[0]);
+        sim::key(tree, VK_DOWN);
+        EXPECT_EQ(tree->GetSelectedItem(), second);
+        sim::key(tree, VK_SPACE);
+        EXPECT_EQ(tree->GetCheck(second) != FALSE, !was[1]);
+      };
+      ASSERT_NO_FATAL_FAILURE(c.reach(host, journey));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+      EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+      const auto r = sim_->record(0, c.command, c.channel);
+      ASSERT_GT(r.size(), c.first + 1);
+      EXPECT_EQ(r[c.first], was[0] ? 1 : 0) << "the first item, clicked and turned back with Space";
+      EXPECT_EQ(r[c.first + 1], was[1] ? 0 : 1) << "the second item, turned with Space";
+    }
+  });
 }
 
 }  // namespace

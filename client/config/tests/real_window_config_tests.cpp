@@ -5,7 +5,10 @@
 
 #include <commands_resource.h>
 #include <config_resource.h>
+#include <dlg_harddisk_cfg.h>
+#include <dlg_ip_access_cfg.h>
 #include <dlg_local_config.h>
+#include <ipdisk_resource.h>
 #include <dlg_remote_cfg.h>
 #include <dlg_remote_hide.h>
 #include <dlg_remote_motion_detect.h>
@@ -20,6 +23,7 @@
 #include "real_window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -334,6 +338,99 @@ TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
       EXPECT_EQ(r[c.first + 1], was[1] ? 0 : 1) << "the second item, turned with Space";
     }
   });
+}
+
+// The IP-channel access pane as the user reaches it (配置, IP接入配置): IP channel 2 released,
+// given channel 2 of another simulated recorder by typing, saved and read again; the device's
+// record holds the new source and the row shows it online.
+TEST_F(RealWindowConfig, AnIpChannelGivenAnotherRecordersChannelIsOnlineAfterSaveAndRefresh) {
+  auto nvr = testsupport::simDevice("nvr", 4);
+  nvr.ipChannels = 2;
+  start({nvr, testsupport::simDevice("cam1", 2)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const std::string camPort = std::to_string(sim_->port(1));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_IP_ACCESS));
+    CDlgIPAccessCfg& pane = *mw.m_pDlgIPAccess;
+    ASSERT_TRUE(mwtest::waitFor([&] { return pane.IsWindowVisible() != FALSE; }));
+    auto* list = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_IA_LIST));
+    ASSERT_EQ(list->GetItemCount(), 6);
+    ASSERT_TRUE(sim::clickListItem(list, 5));
+    EXPECT_EQ(text(pane, IDC_IA_ADD), "修改");
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_DELETE));
+    EXPECT_EQ(std::string(list->GetItemText(5, 2).GetString()), "0.0.0.0");
+    typeInto(pane, IDC_IA_ADDRESS, "127.0.0.1");
+    typeInto(pane, IDC_IA_PORT, camPort.c_str());
+    typeInto(pane, IDC_IA_CHANNEL, "2");
+    typeInto(pane, IDC_IA_PASSWORD, testsupport::kSimPassword);
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_ADD));
+    EXPECT_EQ(std::string(list->GetItemText(5, 2).GetString()), "127.0.0.1");
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_SAVE));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"IPC配置设置成功!请刷新!"});
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_REFRESH));
+    EXPECT_EQ(std::string(list->GetItemText(5, 5).GetString()), "在线");
+  });
+  const auto rec = sim_->record(0, MVNET_GET_IPPARACFG_V31, 0);
+  ASSERT_EQ(rec.size(), sizeof(MVNET_IPPARACFG_V31));
+  MVNET_IPPARACFG_V31 ip{};
+  std::memcpy(&ip, rec.data(), sizeof(ip));
+  const int n = ip.channels[1].ipDeviceNumber;
+  ASSERT_GE(n, 1);
+  ASSERT_LE(n, 32);
+  EXPECT_EQ(ip.channels[1].channelOnDevice, 2);
+  EXPECT_STREQ(ip.devices[n - 1].ipAddress, "127.0.0.1");
+  EXPECT_EQ(ip.devices[n - 1].port, sim_->port(1));
+  EXPECT_EQ(sim_->reboots(0), 0);
+}
+
+// The disk pane as the user reaches it (配置, 硬盘配置): a disk made redundant with its row and
+// radio button and 设置, a channel taken out of disk group 1 with a click and 设置 of the group;
+// the device's records hold both.
+TEST_F(RealWindowConfig, ADisksAttributeAndAGroupsChannelsReachTheDevice) {
+  auto nvr = testsupport::simDevice("nvr", 4);
+  nvr.disks = 3;
+  start({nvr});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_HARDDISK));
+    CDlgHardDiskCfg& pane = *mw.m_pDlgHardDiskCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return pane.IsWindowVisible() != FALSE; }));
+    auto* disks = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_LIST));
+    ASSERT_EQ(disks->GetItemCount(), 3);
+    ASSERT_TRUE(sim::clickListItem(disks, 2));
+    ASSERT_TRUE(rw::clickItem(pane, IDC_HD_ATTR_REDUNDANT));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(pane, IDC_HD_SET));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存参数成功,请重启!"});
+
+    auto* channels = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_CHANNELS));
+    ASSERT_GE(channels->GetItemCount(), 3);
+    EXPECT_EQ(std::string(channels->GetItemText(0, 0).GetString()), "All Chan");
+    ASSERT_TRUE(channels->GetCheck(2));
+    ASSERT_TRUE(sim::clickListItem(channels, 2));  // Camera2 leaves group 1
+    EXPECT_FALSE(channels->GetCheck(2));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(pane, IDC_HD_GROUP_SET));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存参数成功,请重启!"});
+  });
+  const auto hd = sim_->record(0, MVNET_GET_HDCFG, 0);
+  ASSERT_EQ(hd.size(), sizeof(MVNET_HDCFG));
+  EXPECT_EQ(reinterpret_cast<const MVNET_HDCFG*>(hd.data())->hd[2].hdAttr, 1);
+  const auto rec = sim_->record(0, MVNET_GET_HDGROUP_CFG, 0);
+  ASSERT_EQ(rec.size(), sizeof(MVNET_HDGROUP_CFG));
+  const auto* g = reinterpret_cast<const MVNET_HDGROUP_CFG*>(rec.data());
+  EXPECT_EQ(g->groups[0].channels[0], 1);
+  EXPECT_EQ(g->groups[0].channels[1], 0);
+  EXPECT_EQ(g->groups[0].channels[2], 1);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <dlg_harddisk_cfg.h>
+#include <dlg_device_state.h>
 #include <dlg_ip_access_cfg.h>
+#include <dlg_remote_key.h>
 #include <dlg_local_config.h>
 #include <ipdisk_resource.h>
+#include <tools_resource.h>
 #include <dlg_remote_cfg.h>
 #include <dlg_remote_hide.h>
 #include <dlg_remote_motion_detect.h>
@@ -431,6 +434,89 @@ TEST_F(RealWindowConfig, ADisksAttributeAndAGroupsChannelsReachTheDevice) {
   EXPECT_EQ(g->groups[0].channels[0], 1);
   EXPECT_EQ(g->groups[0].channels[1], 0);
   EXPECT_EQ(g->groups[0].channels[2], 1);
+}
+
+// The control of a dialog whose caption is `text`, or 0.
+UINT captioned(CDialog& d, UINT first, UINT count, const char* text) {
+  for (UINT id = first; id < first + count; ++id) {
+    CString t;
+    d.GetDlgItemText(id, t);
+    if (t == CString(text)) return id;
+  }
+  return 0;
+}
+
+// The front panel as the user opens it (其他, the panel's item): keys clicked reach the device as
+// their codes; a PTZ direction chosen by its radio button is started and stopped; the panel is
+// locked and unlocked.
+TEST_F(RealWindowConfig, FrontPanelKeysClickedReachTheDeviceAsTheirCodes) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_REMOTE_KEY] = [&](CDialog& d) {
+      expectWhole(d);
+      const std::pair<const char*, int> keys[] = {{"1", 1}, {"16", 49}, {"主菜单", 12}, {"ENTER", 13}};
+      std::vector<int> want;
+      for (const auto& [caption, code] : keys) {
+        const UINT id = captioned(d, IDC_RK_FIRST_KEY, 40, caption);
+        ASSERT_NE(id, 0u) << caption;
+        ASSERT_TRUE(rw::clickItem(d, id)) << caption;
+        want.push_back(code);
+      }
+      EXPECT_EQ(sim_->keyLog(0), want);
+      const UINT up = captioned(d, IDC_RK_FIRST_PTZ, 10, "上");
+      ASSERT_NE(up, 0u);
+      ASSERT_TRUE(rw::clickItem(d, up));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_PTZ_START));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_PTZ_STOP));
+      want.push_back(15);
+      want.push_back(32);
+      EXPECT_EQ(sim_->keyLog(0), want);
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_LOCK));
+      EXPECT_TRUE(sim_->panelLocked(0));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_UNLOCK));
+      EXPECT_FALSE(sim_->panelLocked(0));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_REMOTE_KEY);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+}
+
+// The device's work state as the user opens it (管理, 设备状态): a channel without its signal
+// shows so, the device's state follows 刷新.
+TEST_F(RealWindowConfig, TheWorkStateShowsTheDevicesStateAndRefreshReadsItAgain) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  sim_->setSignalLost(0, 3, true);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_DEVICE_STATE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto* channels = static_cast<CListCtrl*>(d.GetDlgItem(IDC_WS_CHANNELS));
+      ASSERT_EQ(channels->GetItemCount(), 4);
+      EXPECT_EQ(std::string(channels->GetItemText(1, 2).GetString()), "正常");
+      EXPECT_EQ(std::string(channels->GetItemText(2, 2).GetString()), "信号丢失");
+      EXPECT_EQ(text(d, IDC_WS_STATE), "正常");
+      sim_->setDeviceState(0, 1);
+      ASSERT_TRUE(rw::clickItem(d, IDC_WS_REFRESH));
+      EXPECT_EQ(text(d, IDC_WS_STATE), "CPU占用率太高,超过85%");
+      ASSERT_TRUE(rw::clickItem(d, IDC_WS_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_DEVICE_STATE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(ran);
+  });
 }
 
 }  // namespace

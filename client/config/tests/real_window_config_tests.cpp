@@ -10,6 +10,8 @@
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
 #include <dlg_local_config.h>
+#include <dlg_ppp_cfg.h>
+#include <dlg_remote_alarm_in.h>
 #include <ipdisk_resource.h>
 #include <tools_resource.h>
 #include <dlg_remote_cfg.h>
@@ -19,6 +21,7 @@
 #include <sub_dlg_exception_cfg.h>
 
 #include <mvnet/channel_records.h>
+#include <mvnet/port_alarm_records.h>
 
 #include <gtest/gtest.h>
 
@@ -517,6 +520,93 @@ TEST_F(RealWindowConfig, TheWorkStateShowsTheDevicesStateAndRefreshReadsItAgain)
     ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
     EXPECT_TRUE(ran);
   });
+}
+
+// The dial-up settings typed in the serial page's dialog go out with 设置 of the RS-232 port and
+// 保存参数; a confirmation that differs from the password keeps the dialog open first.
+TEST_F(RealWindowConfig, DialUpSettingsTypedInTheSerialPageReachTheDevice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 2));
+    CSubDlgSerialCfg& page = host.m_subDlgSerialCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_PPP_CFG] = [&](CDialog& d) {
+      expectWhole(d);
+      typeInto(d, IDC_PPP_USER, "dialer");
+      typeInto(d, IDC_PPP_PASSWORD, "dial1");
+      typeInto(d, IDC_PPP_VERIFY, "other");
+      typeInto(d, IDC_PPP_REMOTE_IP, "10.0.0.1");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_PPP_SET));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"密码校验不正确！"});
+      ASSERT_TRUE(d.IsWindowVisible());
+      typeInto(d, IDC_PPP_VERIFY, "dial1");
+      ASSERT_TRUE(rw::clickItem(d, IDC_PPP_SET));
+      ran = true;
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_SC_PPP));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_SC_SET_232));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+  using namespace mvnet::portrec;
+  const auto r = sim_->record(0, MVNET_GET_RS232CFG_V30, 0);
+  ASSERT_GE(r.size(), kPppPassword + kPppPasswordSize);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kPppUser), "dialer");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kPppPassword), "dial1");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kPppRemoteIp), "10.0.0.1");
+}
+
+// An alarm input's handling as the user sets it: 处理方式 opens its dialog, a record channel is
+// ticked by a click on its box, 确定 there and on the page, 保存参数; the device's input keeps it.
+TEST_F(RealWindowConfig, AnAlarmInputsRecordChannelTickedInItsHandlingReachesTheDevice) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::portrec;
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), kAiRecord + 1);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 3));
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    if (page.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING_ON));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_AH_RECORD_TREE));
+      HTREEITEM first = tree->GetRootItem();
+      ASSERT_NE(first, nullptr);
+      HTREEITEM second = tree->GetNextSiblingItem(first);
+      ASSERT_NE(second, nullptr);
+      ASSERT_EQ(tree->GetCheck(second) != FALSE, before[kAiRecord + 1] != 0);
+      ASSERT_TRUE(sim::clickTreeItem(tree, second, sim::Button::Left, true));
+      EXPECT_EQ(tree->GetCheck(second) != FALSE, before[kAiRecord + 1] == 0);
+      ASSERT_TRUE(rw::clickItem(d, IDC_AH_OK));
+      ran = true;
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  EXPECT_EQ(after[kAiRecord + 1], before[kAiRecord + 1] ? 0 : 1);
+  EXPECT_EQ(after[kAiRecord + 0], before[kAiRecord + 0]);
 }
 
 }  // namespace

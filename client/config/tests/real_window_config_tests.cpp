@@ -9,6 +9,7 @@
 #include <dlg_device_state.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
+#include <dlg_serial_trans.h>
 #include <dlg_local_config.h>
 #include <dlg_ppp_cfg.h>
 #include <dlg_remote_alarm_in.h>
@@ -607,6 +608,52 @@ TEST_F(RealWindowConfig, AnAlarmInputsRecordChannelTickedInItsHandlingReachesThe
   const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
   EXPECT_EQ(after[kAiRecord + 1], before[kAiRecord + 1] ? 0 : 1);
   EXPECT_EQ(after[kAiRecord + 0], before[kAiRecord + 0]);
+}
+
+// Transparent serial as the user opens it (其他, 串口透传): RS-485 port 3 chosen, the channel
+// started, a text typed and sent by each of the three methods; the device receives each text
+// unchanged, through the channel, on the RS-485 port and on the RS-232 port; 停止 ends the channel.
+TEST_F(RealWindowConfig, TextTypedIntoTransparentSerialReachesTheDevicesPort) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_SERIAL_TRANS] = [&](CDialog& d) {
+      expectWhole(d);
+      auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_TYPE), 1));  // 485
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_CHANNEL), 2));
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_START));
+      EXPECT_GE(g_DeviceTable[0].serialHandle, 0);
+      const char* texts[] = {"through the channel", "direct", "two-three-two"};
+      for (int m = 0; m < 3; ++m) {
+        ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_METHOD), m));
+        typeInto(d, IDC_ST_TEXT, texts[m]);
+        ASSERT_TRUE(rw::clickItem(d, IDC_ST_SEND));
+        ASSERT_TRUE(sim_->waitForSerialReceived(0, static_cast<size_t>(m) + 1, 5000)) << m;
+      }
+      const auto got = sim_->serialReceived(0);
+      ASSERT_EQ(got.size(), 3u);
+      EXPECT_TRUE(got[0].viaChannel);
+      EXPECT_EQ(got[0].serialIndex, 3);
+      EXPECT_EQ(got[1].serialType, 2);  // straight to the chosen RS-485 port
+      EXPECT_EQ(got[1].serialIndex, 3);
+      EXPECT_EQ(got[2].serialType, 1);  // to the RS-232 port
+      for (int m = 0; m < 3; ++m) EXPECT_EQ(std::string(got[m].bytes.begin(), got[m].bytes.end()), texts[m]);
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_STOP));
+      EXPECT_EQ(g_DeviceTable[0].serialHandle, -1);
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_SERIAL_TRANS);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"success to start!", "success to send!", "success to send!",
+                                                           "success to send!", "停止通明通道成功"}));
 }
 
 }  // namespace

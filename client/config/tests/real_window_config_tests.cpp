@@ -6,6 +6,7 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <dlg_harddisk_cfg.h>
+#include <dlg_check_time.h>
 #include <dlg_device_state.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
@@ -654,6 +655,89 @@ TEST_F(RealWindowConfig, TextTypedIntoTransparentSerialReachesTheDevicesPort) {
   });
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"success to start!", "success to send!", "success to send!",
                                                            "success to send!", "停止通明通道成功"}));
+}
+
+// An alarm output named on the alarm page reaches the device with 确定 and 保存参数, and the
+// manual switch typed for the second output switches it on the device.
+TEST_F(RealWindowConfig, AnAlarmOutputsNameAndItsManualSwitchReachTheDevice) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 3));
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    typeInto(page, IDC_AC_OUT_NAME, "siren");
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_OUT_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_TRUE(recordHolds(MVNET_GET_ALARMOUTCFG_V30, 0, "siren"));
+    ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(page.GetDlgItem(IDC_AC_OUT)), 1));
+    typeInto(page, IDC_AC_MANUAL_VALUE, "1");
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_MANUAL));
+    EXPECT_EQ(sim_->alarmOutputs(0)[1], 1);
+    EXPECT_EQ(sim_->alarmOutputs(0)[0], 0);
+  });
+}
+
+// Time sync as the user opens it (管理, 校时): the logged-in device ticked on its box, 校时 sends
+// the time the pickers show; the device not ticked gets nothing.
+TEST_F(RealWindowConfig, TimeSyncSendsThePickersTimeToTheTickedDevice) {
+  start({testsupport::simDevice("one", 4), testsupport::simDevice("two", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  SYSTEMTIME shown{};
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    for (int d : {0, 1}) {
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(d)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[d].loginId >= 0; }));
+    }
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_CHECK_TIME] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& t = static_cast<CDlgCheckTime&>(d);
+      // The root, then the two devices.
+      HTREEITEM root = t.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      HTREEITEM first = t.m_tree.GetChildItem(root);
+      if (!first) first = t.m_tree.GetNextSiblingItem(root);
+      ASSERT_NE(first, nullptr);
+      ASSERT_TRUE(sim::clickTreeItem(&t.m_tree, first, sim::Button::Left, true));
+      ASSERT_TRUE(t.m_tree.GetCheck(first));
+      SYSTEMTIME date{}, time{};
+      static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_DATE))->GetTime(&date);
+      static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_TIME))->GetTime(&time);
+      shown = date;
+      shown.wHour = time.wHour;
+      shown.wMinute = time.wMinute;
+      shown.wSecond = time.wSecond;
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_CT_CHECK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"校时完成!"});
+      ASSERT_TRUE(rw::clickItem(d, IDC_CT_EXIT));
+      ran = true;
+    };
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    prompts_.menuAnswers.push_back(ID_MENU_CHECK_TIME);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    ASSERT_TRUE(ran);
+  });
+  const auto rec = sim_->record(0, MVNET_GET_TIMECFG, 0);
+  DEVICE_TIME t{};
+  ASSERT_GE(rec.size(), sizeof(t));
+  std::memcpy(&t, rec.data(), sizeof(t));
+  EXPECT_EQ(std::vector<uint32_t>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            (std::vector<uint32_t>{shown.wYear, shown.wMonth, shown.wDay, shown.wHour, shown.wMinute,
+                                   shown.wSecond}));
+  for (const auto& w : sim_->configWrites(1)) EXPECT_NE(w.command, static_cast<uint32_t>(MVNET_SET_TIMECFG));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <dlg_harddisk_cfg.h>
 #include <dlg_check_time.h>
 #include <dlg_device_state.h>
+#include <dlg_fortify.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
 #include <dlg_serial_trans.h>
@@ -738,6 +739,46 @@ TEST_F(RealWindowConfig, TimeSyncSendsThePickersTimeToTheTickedDevice) {
             (std::vector<uint32_t>{shown.wYear, shown.wMonth, shown.wDay, shown.wHour, shown.wMinute,
                                    shown.wSecond}));
   for (const auto& w : sim_->configWrites(1)) EXPECT_NE(w.command, static_cast<uint32_t>(MVNET_SET_TIMECFG));
+}
+
+// Arming as the user opens it (管理, 布防): 所有设备 ticked by a click and 布防 arms the logged-in
+// device, whose alarm then shows in the main window's alarm list; 布防 again disarms it.
+TEST_F(RealWindowConfig, ArmingArmsTheTickedDeviceAndItsAlarmsShowUntilItIsDisarmed) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_EQ(g_DeviceTable[0].alarmHandle, -1);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_FORTIFY] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& f = static_cast<CDlgFortify&>(d);
+      HTREEITEM root = f.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      EXPECT_EQ(f.m_tree.GetItemText(root), "所有设备");
+      ASSERT_TRUE(sim::clickTreeItem(&f.m_tree, root));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_FT_ARM));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"布防撤防完成!"});
+      EXPECT_GE(g_DeviceTable[0].alarmHandle, 0);
+      EXPECT_TRUE(sim_->waitForArmedLinks(0, 1, 5000));
+      const int rows = mw.m_listAlarm.GetItemCount();
+      std::vector<uint8_t> alarm(sizeof(MVNET_ALARMINFO_V30), 0);
+      EXPECT_EQ(sim_->pushAlarm(0, MVNET_COMM_ALARM_V30, alarm), 1);
+      EXPECT_TRUE(mwtest::waitFor([&] { return mw.m_listAlarm.GetItemCount() > rows; }));
+      // 布防 again, the device still ticked, disarms it.
+      ASSERT_TRUE(rw::clickItem(d, IDC_FT_ARM));
+      EXPECT_EQ(g_DeviceTable[0].alarmHandle, -1);
+      EXPECT_TRUE(sim_->waitForArmedLinks(0, 0, 5000));
+      ASSERT_TRUE(rw::clickItem(d, IDC_FT_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_FORTIFY);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(ran);
+  });
 }
 
 }  // namespace

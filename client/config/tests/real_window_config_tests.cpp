@@ -7,6 +7,7 @@
 #include <config_resource.h>
 #include <dlg_harddisk_cfg.h>
 #include <dlg_check_time.h>
+#include <dlg_config_file.h>
 #include <dlg_device_state.h>
 #include <dlg_fortify.h>
 #include <dlg_ip_access_cfg.h>
@@ -24,6 +25,7 @@
 #include <sub_dlg_exception_cfg.h>
 
 #include <mvnet/channel_records.h>
+#include <win/files.h>
 #include <mvnet/port_alarm_records.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include "real_window.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -779,6 +782,54 @@ TEST_F(RealWindowConfig, ArmingArmsTheTickedDeviceAndItsAlarmsShowUntilItIsDisar
     ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
     EXPECT_TRUE(ran);
   });
+}
+
+// Configuration files as the user opens them (其他, the configuration file item): the device
+// chosen by a click exports its configuration into the client's folder; changed on the device
+// afterwards, the import brings the exported record back.
+TEST_F(RealWindowConfig, AnExportedConfigurationImportedAgainBringsTheDevicesRecordBack) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_config_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Cfg");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.configFileDir, sizeof(LOCAL_SETTINGS.configFileDir), "C:\\Cfg");
+  start({testsupport::simDevice("rec", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_CONFIG_FILE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& f = static_cast<CDlgConfigFile&>(d);
+      HTREEITEM root = f.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      HTREEITEM device = f.m_tree.GetChildItem(root);
+      if (!device) device = f.m_tree.GetNextSiblingItem(root);
+      ASSERT_NE(device, nullptr);
+      ASSERT_TRUE(sim::clickTreeItem(&f.m_tree, device));
+      EXPECT_EQ(text(d, IDC_CF_EXPORT_NAME), "C:\\Cfg\\dev0.cfg");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXPORT));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"获取成功!"});
+      EXPECT_TRUE(std::filesystem::exists(c / "Cfg" / "dev0.cfg"));
+      auto changed = before;
+      changed[64] ^= 0x33;
+      ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_PICCFG_V30, 1, changed));
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_IMPORT));
+      EXPECT_EQ(prompts_.boxTexts().back(), "导入成功!");
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_CONFIG_FILE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+  EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 1), before);
+  win::drives::reload();
+  std::filesystem::remove_all(c);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <dlg_config_file.h>
 #include <dlg_device_state.h>
 #include <dlg_fortify.h>
+#include <dlg_jpeg_snatch_config.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
 #include <dlg_serial_trans.h>
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -828,6 +830,60 @@ TEST_F(RealWindowConfig, AnExportedConfigurationImportedAgainBringsTheDevicesRec
     EXPECT_TRUE(ran);
   });
   EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 1), before);
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// JPEG capture as the user asks for it (the channel's menu in the device tree, JPEG抓图): the size
+// and quality chosen reach the device with 抓图 for that channel, and the picture is saved in the
+// client's picture folder.
+TEST_F(RealWindowConfig, AJpegCaptureOfAChannelSendsTheChoicesAndSavesThePicture) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_jpeg_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Pictures");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.pictureDir, sizeof(LOCAL_SETTINGS.pictureDir), "C:\\Pictures");
+  start({testsupport::simDevice("rec", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    const HTREEITEM device = dlg.FindDeviceItem(0);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, device));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    sim::key(&mw.m_treeDevice, VK_RIGHT);  // the device opens
+    HTREEITEM channel = mw.m_treeDevice.GetChildItem(device);
+    ASSERT_NE(channel, nullptr);
+    channel = mw.m_treeDevice.GetNextSiblingItem(channel);  // its second channel
+    ASSERT_NE(channel, nullptr);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_JPEG_SNATCH] = [&](CDialog& d) {
+      expectWhole(d);
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_JS_SIZE)), 5));
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_JS_QUALITY)), 0));
+      ASSERT_TRUE(rw::clickItem(d, IDC_JS_CAPTURE));
+      ran = true;
+      if (d.GetSafeHwnd() && d.IsWindowVisible()) ASSERT_TRUE(rw::clickItem(d, IDC_JS_CANCEL));
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_JPEG);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, channel, sim::Button::Right));
+    EXPECT_TRUE(ran);
+  });
+  const auto last = sim_->lastJpegCapture(0);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->channel, 2);
+  EXPECT_EQ(last->sizeCode, 5);
+  EXPECT_EQ(last->qualityCode, 0);
+  std::vector<std::filesystem::path> pictures;
+  for (const auto& e : std::filesystem::directory_iterator(c / "Pictures")) pictures.push_back(e.path());
+  ASSERT_EQ(pictures.size(), 1u);
+  std::ifstream in(pictures[0], std::ios::binary);
+  unsigned char soi[2] = {};
+  in.read(reinterpret_cast<char*>(soi), 2);
+  EXPECT_EQ(soi[0], 0xFF);
+  EXPECT_EQ(soi[1], 0xD8);
+  const auto boxes = prompts_.boxTexts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().rfind("JPEG capture succ C:\\Pictures\\JPEG_", 0), 0u) << boxes.back();
   win::drives::reload();
   std::filesystem::remove_all(c);
 }

@@ -13,6 +13,7 @@
 #include <dlg_jpeg_snatch_config.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
+#include <dlg_upgrade.h>
 #include <dlg_serial_trans.h>
 #include <dlg_local_config.h>
 #include <dlg_ppp_cfg.h>
@@ -25,6 +26,7 @@
 #include <dlg_remote_video_lost.h>
 #include <sub_dlg_exception_cfg.h>
 
+#include <mvdevsim/tool_files.h>
 #include <mvnet/channel_records.h>
 #include <win/files.h>
 #include <mvnet/port_alarm_records.h>
@@ -884,6 +886,58 @@ TEST_F(RealWindowConfig, AJpegCaptureOfAChannelSendsTheChoicesAndSavesThePicture
   const auto boxes = prompts_.boxTexts();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().rfind("JPEG capture succ C:\\Pictures\\JPEG_", 0), 0u) << boxes.back();
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// A firmware upgrade as the user starts it (管理, 升级): the pack's path typed, 升级 pressed; the
+// status line ends at success with a full bar, and the device runs the pack's version.
+TEST_F(RealWindowConfig, AnUpgradeTypedAndStartedEndsWithTheDeviceOnThePacksVersion) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_upgrade_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c);
+  win::drives::set('C', c.string());
+  const uint32_t newVersion = 4 << 16 | 2;
+  {
+    mvdevsim::FirmwarePack pack;
+    pack.deviceType = 3;
+    pack.version = newVersion;
+    pack.language = mvdevsim::kLanguageChinese;
+    pack.payload.assign(9000, 0xA5);
+    const auto bytes = mvdevsim::writeFirmwarePack(pack);
+    std::ofstream(c / "good.pack", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  start({testsupport::simDevice("rec", 4)});
+  sim_->setUpgradeStepMs(0, 1);
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_UPGRADE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& u = static_cast<CDlgUpgrade&>(d);
+      typeInto(d, IDC_UG_FILE, "C:\\good.pack");
+      ASSERT_TRUE(rw::clickItem(d, IDC_UG_UPGRADE));
+      ASSERT_TRUE(mwtest::waitFor([&] { return !u.m_bUpgrading; }, 30000));
+      EXPECT_EQ(text(d, IDC_UG_STATUS), "状态：升级设备成功");
+      EXPECT_EQ(static_cast<CProgressCtrl*>(d.GetDlgItem(IDC_UG_PROGRESS))->GetPos(), 100);
+      ASSERT_TRUE(rw::clickItem(d, IDC_UG_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_UPGRADE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(ran);
+  });
+  ASSERT_TRUE(sim_->waitUntilUp(0, 5000));
+  const auto rec = sim_->record(0, MVNET_GET_DEVICECFG, 0);
+  MVNET_DEVICECFG d{};
+  ASSERT_GE(rec.size(), sizeof(d));
+  std::memcpy(&d, rec.data(), sizeof(d));
+  EXPECT_EQ(d.softwareVersion, newVersion);
+  EXPECT_EQ(sim_->firmware(0).installs, 1);
   win::drives::reload();
   std::filesystem::remove_all(c);
 }

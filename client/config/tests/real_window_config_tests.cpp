@@ -6,6 +6,7 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <dlg_harddisk_cfg.h>
+#include <dlg_atm_config.h>
 #include <dlg_check_time.h>
 #include <dlg_config_file.h>
 #include <dlg_device_state.h>
@@ -27,6 +28,7 @@
 #include <sub_dlg_exception_cfg.h>
 
 #include <mvdevsim/tool_files.h>
+#include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
 #include <win/files.h>
 #include <mvnet/port_alarm_records.h>
@@ -940,6 +942,45 @@ TEST_F(RealWindowConfig, AnUpgradeTypedAndStartedEndsWithTheDeviceOnThePacksVers
   EXPECT_EQ(sim_->firmware(0).installs, 1);
   win::drives::reload();
   std::filesystem::remove_all(c);
+}
+
+// The ATM settings as the user opens them (其他, ATM): a serial input mode with the custom
+// protocol, the card number's flag typed and confirmed, 设置; the device's record holds the mode,
+// the protocol and the rule.
+TEST_F(RealWindowConfig, AnAtmCustomRuleTypedAndConfirmedReachesTheDevice) {
+  start({testsupport::simDevice("atm", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::atmrec;
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_ATM_CONFIG] = [&](CDialog& d) {
+      expectWhole(d);
+      auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_INPUT_MODE), 2));
+      ASSERT_EQ(combo(IDC_AM_PROTOCOL)->GetCount(), 4);
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_PROTOCOL), 3));  // 自定义
+      ASSERT_TRUE(d.GetDlgItem(IDC_AM_RULE_OK)->IsWindowEnabled());
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_MAIN_TYPE), 0));
+      typeInto(d, IDC_AM_FLAG, "CARD");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AM_RULE_OK));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDOK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Config successfully, it will take effect after reboot"});
+      if (d.GetSafeHwnd() && d.IsWindowVisible()) ASSERT_TRUE(rw::clickItem(d, IDCANCEL));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_ATM);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+  const auto r = sim_->record(0, kGetFrameFormatV30, 0);
+  ASSERT_GT(r.size(), kFvCard + kRuFlag + kRuFlagSize);
+  EXPECT_EQ(r[kFvInputMode], 2);
+  EXPECT_EQ(mvnet::chanrec::rd32(r.data() + kFvProtocol), kCustomProtocol);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kFvCard + kRuFlag), "CARD");
 }
 
 }  // namespace

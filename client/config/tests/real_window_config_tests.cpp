@@ -9,6 +9,7 @@
 #include <dlg_atm_config.h>
 #include <dlg_check_time.h>
 #include <dlg_config_file.h>
+#include <sub_dlg_atm_info_cfg.h>
 #include <dlg_device_state.h>
 #include <dlg_fortify.h>
 #include <dlg_jpeg_snatch_config.h>
@@ -981,6 +982,44 @@ TEST_F(RealWindowConfig, AnAtmCustomRuleTypedAndConfirmedReachesTheDevice) {
   EXPECT_EQ(r[kFvInputMode], 2);
   EXPECT_EQ(mvnet::chanrec::rd32(r.data() + kFvProtocol), kCustomProtocol);
   EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kFvCard + kRuFlag), "CARD");
+}
+
+// The transaction page as the user fills it: a code typed for 查询 and another for the third type,
+// the card number's start typed, 确定 and 保存参数; 刷新 shows the codes again, and the device's
+// record holds them.
+TEST_F(RealWindowConfig, TransactionCodesTypedPerTypeReachTheDeviceAndComeBackWithRefresh) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::atmrec;
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 6));
+    CSubDlgATMInfoCfg& page = host.m_subDlgATMInfoCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    auto* trade = static_cast<CComboBox*>(page.GetDlgItem(IDC_AT_TRADE));
+    ASSERT_TRUE(sim::chooseComboItem(trade, 0));
+    typeInto(page, IDC_AT_CODE, "Q1");
+    ASSERT_TRUE(sim::chooseComboItem(trade, 2));
+    typeInto(page, IDC_AT_CODE, "D3");
+    ASSERT_TRUE(sim::chooseComboItem(trade, 0));
+    EXPECT_EQ(text(page, IDC_AT_CODE), "Q1");
+    typeInto(page, IDC_AT_CARD_START, "17");
+    ASSERT_TRUE(rw::clickItem(page, IDC_AT_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"参数保存成功.需要重启后方生效"});
+    typeInto(page, IDC_AT_CODE, "");
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
+    ASSERT_TRUE(sim::chooseComboItem(trade, 2));
+    EXPECT_EQ(text(page, IDC_AT_CODE), "D3");
+  });
+  const auto f = sim_->record(0, kGetFrameFormat, 0);
+  ASSERT_GT(f.size(), kFfCodes + 3 * kFfCodeSize);
+  EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + kFfCodes), "Q1");
+  EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + kFfCodes + 2 * kFfCodeSize), "D3");
+  EXPECT_EQ(mvnet::chanrec::rd32(f.data() + kFfCardStart), 17u);
 }
 
 }  // namespace

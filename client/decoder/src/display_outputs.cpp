@@ -76,7 +76,7 @@ std::vector<DisplayOutput> displayOutputs(const MVNET_DECODER_ABILITY& a, int de
     }
     if (deviceType == 28) {
       // The library saves these three's records through the first decode channel's number; their
-      // sub-windows it zooms on the numbers that follow the BNC outputs' (item s: s - V + 9).
+      // sub-windows it zooms on the numbers that follow the BNC outputs' (9 + the place after the VGA outputs).
       const auto next = [&] { return static_cast<uint32_t>(out.size() - vga + 9); };
       out.push_back({"HDMI", static_cast<uint32_t>(first), next(), kAllModes,
                      {"HDMI_720P", "HDMI_1080I", "HDMI_1080P"}, 16});

@@ -5,12 +5,34 @@
 
 #include <commands_resource.h>
 #include <config_resource.h>
+#include <dlg_harddisk_cfg.h>
+#include <dlg_atm_config.h>
+#include <dlg_check_time.h>
+#include <dlg_config_file.h>
+#include <sub_dlg_atm_info_cfg.h>
+#include <dlg_device_state.h>
+#include <dlg_fortify.h>
+#include <dlg_jpeg_snatch_config.h>
+#include <dlg_ip_access_cfg.h>
+#include <dlg_remote_key.h>
+#include <dlg_upgrade.h>
+#include <dlg_serial_trans.h>
 #include <dlg_local_config.h>
+#include <dlg_ppp_cfg.h>
+#include <dlg_remote_alarm_in.h>
+#include <ipdisk_resource.h>
+#include <tools_resource.h>
 #include <dlg_remote_cfg.h>
 #include <dlg_remote_hide.h>
 #include <dlg_remote_motion_detect.h>
+#include <dlg_remote_video_lost.h>
+#include <sub_dlg_exception_cfg.h>
 
+#include <mvdevsim/tool_files.h>
+#include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
+#include <win/files.h>
+#include <mvnet/port_alarm_records.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +40,10 @@
 #include "real_window.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,7 +175,6 @@ void expectWhole(CDialog& d) {
 TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
-  const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     CDlgRemoteCfg* shown = nullptr;
     ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
@@ -208,9 +233,798 @@ TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
   EXPECT_EQ(rd16(pic.data() + kPicMasks + 2), 32);
   EXPECT_EQ(rd16(pic.data() + kPicMasks + 4), 128);
   EXPECT_EQ(rd16(pic.data() + kPicMasks + 6), 64);
-  EXPECT_NE(std::vector<uint8_t>(pic.begin() + kPicTamper + kTaX, pic.begin() + kPicTamper + kTaH + 2),
-            std::vector<uint8_t>(before.begin() + kPicTamper + kTaX, before.begin() + kPicTamper + kTaH + 2));
-  EXPECT_GT(rd16(pic.data() + kPicTamper + kTaW), 0);
+  // The same drag on the tamper dialog's half-size picture stores the same area.
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaX), 32);
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaY), 32);
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaW), 128);
+  EXPECT_EQ(rd16(pic.data() + kPicTamper + kTaH), 64);
+}
+
+// Space on the selected item of each tree of check boxes ticks it, and the device keeps what it
+// shows. The user clicks the tree's first item (its tick turns), Space turns it back, Down goes
+// to the second item and Space turns that: on the device the first item's byte is as before and
+// the second's is turned. A tree whose Space went unheard would keep the first item turned and
+// the second as it was.
+TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::chanrec;
+  // The tree's id in the dialog or page that `reach` shows it in; `reach` runs the journey there
+  // and stores what it shows (its dialog's 确定 or the page's), so that 保存参数 sends it.
+  using Journey = std::function<void(CDialog&, UINT tree)>;
+  using Reach = std::function<void(CDlgRemoteCfg&, const Journey&)>;
+  auto tab = [](CDlgRemoteCfg& host, int index, CDialog& page) {
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), index));
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+  };
+  auto tick = [](CDialog& d, UINT check) {
+    if (d.IsDlgButtonChecked(check) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, check));
+    ASSERT_EQ(d.IsDlgButtonChecked(check), BST_CHECKED) << check;
+  };
+  // A dialog of the channel page: its check on, the dialog opened with its button; in it the
+  // alarm-output box ticked (the tree follows it), the journey, 确定 and the exit; then 设置.
+  auto channelDialog = [&](UINT on, UINT open, UINT dialog, UINT alarmOut, UINT ok, UINT exit) -> Reach {
+    return [=, this](CDlgRemoteCfg& host, const Journey& journey) {
+      CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+      ASSERT_NO_FATAL_FAILURE(tab(host, 1, page));
+      ASSERT_NO_FATAL_FAILURE(tick(page, on));
+      bool ran = false;
+      prompts_.onModal[dialog] = [&, journey](CDialog& d) {
+        if (alarmOut) tick(d, alarmOut);
+        journey(d, alarmOut ? 1121 : IDC_MD_RECORD_TREE);
+        EXPECT_TRUE(rw::clickItem(d, ok));
+        EXPECT_TRUE(rw::clickItem(d, exit));
+        ran = true;
+      };
+      ASSERT_TRUE(rw::clickItem(page, open));
+      ASSERT_TRUE(ran);
+      ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));
+    };
+  };
+  // The user page with user 1 chosen and the right that opens the tree ticked.
+  auto userTree = [&](UINT right) -> Reach {
+    return [=, this](CDlgRemoteCfg& host, const Journey& journey) {
+      CSubDlgUserCfg& page = host.m_subDlgUserCfg;
+      ASSERT_NO_FATAL_FAILURE(tab(host, 4, page));
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(page.GetDlgItem(IDC_UC_USER)), 1));
+      ASSERT_NO_FATAL_FAILURE(tick(page, right));
+      journey(page, right == IDC_UC_LOCAL_RIGHT0 + 2 ? IDC_UC_LOCAL_TREE : IDC_UC_REMOTE_TREE);
+      ASSERT_TRUE(rw::clickItem(page, IDC_UC_APPLY));
+    };
+  };
+  const size_t user1 = userEntry(1);
+  const struct {
+    const char* name;
+    uint32_t command;
+    int channel;
+    size_t first;  // the byte of the tree's first item; the second item's follows it
+    Reach reach;
+  } cases[] = {
+      {"motion alarm outputs", MVNET_GET_PICCFG_V30, 1, kPicMotion + kMdHandling + kHandlingRelays,
+       channelDialog(IDC_CC_MOTION_ON, IDC_CC_MOTION_SET, IDD_DLG_REMOTE_MOTION_DETECT, 1185, IDC_MD_OK, IDC_MD_EXIT)},
+      {"motion record channels", MVNET_GET_PICCFG_V30, 1, kPicMotion + kMdRecordChannels,
+       channelDialog(IDC_CC_MOTION_ON, IDC_CC_MOTION_SET, IDD_DLG_REMOTE_MOTION_DETECT, 0, IDC_MD_OK, IDC_MD_EXIT)},
+      {"tamper alarm outputs", MVNET_GET_PICCFG_V30, 1, kPicTamper + kTaHandling + kHandlingRelays,
+       channelDialog(IDC_CC_TAMPER_ON, IDC_CC_TAMPER_SET, IDD_DLG_REMOTE_HIDE_ALARM, 1026, IDC_TA_OK, IDC_TA_EXIT)},
+      {"video loss alarm outputs", MVNET_GET_PICCFG_V30, 1, kPicVideoLoss + kVlHandling + kHandlingRelays,
+       channelDialog(IDC_CC_VIDEO_LOSS_ON, IDC_CC_VIDEO_LOSS_SET, IDD_DLG_REMOTE_VIDEO_IN_LOST, 1185, IDC_VL_OK,
+                     IDC_VL_EXIT)},
+      // Local 回放 (right byte 50, channels at 176) and remote 预览 (right byte 82, channels at 240).
+      {"user local channels", MVNET_GET_USERCFG_V30, 0, user1 + 176, userTree(IDC_UC_LOCAL_RIGHT0 + 2)},
+      {"user remote channels", MVNET_GET_USERCFG_V30, 0, user1 + 240, userTree(IDC_UC_REMOTE_RIGHT0 + 2)},
+      {"exception alarm outputs", MVNET_GET_EXCEPTIONCFG_V30, 0,
+       CSubDlgExceptionCfg::kEntry + CSubDlgExceptionCfg::kOutputs,
+       [&](CDlgRemoteCfg& host, const Journey& journey) {
+         CSubDlgExceptionCfg& page = host.m_subDlgExceptionCfg;
+         ASSERT_NO_FATAL_FAILURE(tab(host, 5, page));
+         ASSERT_NO_FATAL_FAILURE(tick(page, IDC_EX_ALARM_OUT));
+         journey(page, IDC_EX_TREE);
+         ASSERT_TRUE(rw::clickItem(page, IDC_EX_APPLY));
+       }},
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      bool was[2] = {};
+      const Journey journey = [&](CDialog& d, UINT id) {
+        auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(id));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(tree->IsWindowEnabled());
+        mfc::processEvents(30);  // the tree lays its new items out, as between two presses
+        HTREEITEM first = tree->GetRootItem();
+        ASSERT_NE(first, nullptr);
+        HTREEITEM second = tree->GetNextSiblingItem(first);
+        ASSERT_NE(second, nullptr);
+        was[0] = tree->GetCheck(first) != FALSE;
+        was[1] = tree->GetCheck(second) != FALSE;
+        ASSERT_TRUE(sim::clickTreeItem(tree, first));
+        EXPECT_EQ(tree->GetCheck(first) != FALSE, !was[0]);
+        sim::key(tree, VK_SPACE);
+        EXPECT_EQ(tree->GetCheck(first) != FALSE, was[0]);
+        sim::key(tree, VK_DOWN);
+        EXPECT_EQ(tree->GetSelectedItem(), second);
+        sim::key(tree, VK_SPACE);
+        EXPECT_EQ(tree->GetCheck(second) != FALSE, !was[1]);
+      };
+      ASSERT_NO_FATAL_FAILURE(c.reach(host, journey));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+      EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+      const auto r = sim_->record(0, c.command, c.channel);
+      ASSERT_GT(r.size(), c.first + 1);
+      EXPECT_EQ(r[c.first], was[0] ? 1 : 0) << "the first item, clicked and turned back with Space";
+      EXPECT_EQ(r[c.first + 1], was[1] ? 0 : 1) << "the second item, turned with Space";
+    }
+  });
+}
+
+// The IP-channel access pane as the user reaches it (配置, IP接入配置): IP channel 2 released,
+// given channel 2 of another simulated recorder by typing, saved and read again; the device's
+// record holds the new source and the row shows it online.
+TEST_F(RealWindowConfig, AnIpChannelGivenAnotherRecordersChannelIsOnlineAfterSaveAndRefresh) {
+  auto nvr = testsupport::simDevice("nvr", 4);
+  nvr.ipChannels = 2;
+  start({nvr, testsupport::simDevice("cam1", 2)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const std::string camPort = std::to_string(sim_->port(1));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_IP_ACCESS));
+    CDlgIPAccessCfg& pane = *mw.m_pDlgIPAccess;
+    ASSERT_TRUE(mwtest::waitFor([&] { return pane.IsWindowVisible() != FALSE; }));
+    auto* list = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_IA_LIST));
+    ASSERT_EQ(list->GetItemCount(), 6);
+    ASSERT_TRUE(sim::clickListItem(list, 5));
+    EXPECT_EQ(text(pane, IDC_IA_ADD), "修改");
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_DELETE));
+    EXPECT_EQ(std::string(list->GetItemText(5, 2).GetString()), "0.0.0.0");
+    typeInto(pane, IDC_IA_ADDRESS, "127.0.0.1");
+    typeInto(pane, IDC_IA_PORT, camPort.c_str());
+    typeInto(pane, IDC_IA_CHANNEL, "2");
+    typeInto(pane, IDC_IA_PASSWORD, testsupport::kSimPassword);
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_ADD));
+    EXPECT_EQ(std::string(list->GetItemText(5, 2).GetString()), "127.0.0.1");
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_SAVE));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"IPC配置设置成功!请刷新!"});
+    ASSERT_TRUE(rw::clickItem(pane, IDC_IA_REFRESH));
+    EXPECT_EQ(std::string(list->GetItemText(5, 5).GetString()), "在线");
+  });
+  const auto rec = sim_->record(0, MVNET_GET_IPPARACFG_V31, 0);
+  ASSERT_EQ(rec.size(), sizeof(MVNET_IPPARACFG_V31));
+  MVNET_IPPARACFG_V31 ip{};
+  std::memcpy(&ip, rec.data(), sizeof(ip));
+  const int n = ip.channels[1].ipDeviceNumber;
+  ASSERT_GE(n, 1);
+  ASSERT_LE(n, 32);
+  EXPECT_EQ(ip.channels[1].channelOnDevice, 2);
+  EXPECT_STREQ(ip.devices[n - 1].ipAddress, "127.0.0.1");
+  EXPECT_EQ(ip.devices[n - 1].port, sim_->port(1));
+  EXPECT_EQ(sim_->reboots(0), 0);
+}
+
+// The disk pane as the user reaches it (配置, 硬盘配置): a disk made redundant with its row and
+// radio button and 设置, a channel taken out of disk group 1 with a click and 设置 of the group;
+// the device's records hold both.
+TEST_F(RealWindowConfig, ADisksAttributeAndAGroupsChannelsReachTheDevice) {
+  auto nvr = testsupport::simDevice("nvr", 4);
+  nvr.disks = 3;
+  start({nvr});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_HARDDISK));
+    CDlgHardDiskCfg& pane = *mw.m_pDlgHardDiskCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return pane.IsWindowVisible() != FALSE; }));
+    auto* disks = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_LIST));
+    ASSERT_EQ(disks->GetItemCount(), 3);
+    ASSERT_TRUE(sim::clickListItem(disks, 2));
+    ASSERT_TRUE(rw::clickItem(pane, IDC_HD_ATTR_REDUNDANT));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(pane, IDC_HD_SET));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存参数成功,请重启!"});
+
+    auto* channels = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_CHANNELS));
+    ASSERT_GE(channels->GetItemCount(), 3);
+    EXPECT_EQ(std::string(channels->GetItemText(0, 0).GetString()), "All Chan");
+    ASSERT_TRUE(channels->GetCheck(2));
+    ASSERT_TRUE(sim::clickListItem(channels, 2));  // Camera2 leaves group 1
+    EXPECT_FALSE(channels->GetCheck(2));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(pane, IDC_HD_GROUP_SET));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存参数成功,请重启!"});
+  });
+  const auto hd = sim_->record(0, MVNET_GET_HDCFG, 0);
+  ASSERT_EQ(hd.size(), sizeof(MVNET_HDCFG));
+  EXPECT_EQ(reinterpret_cast<const MVNET_HDCFG*>(hd.data())->hd[2].hdAttr, 1);
+  const auto rec = sim_->record(0, MVNET_GET_HDGROUP_CFG, 0);
+  ASSERT_EQ(rec.size(), sizeof(MVNET_HDGROUP_CFG));
+  const auto* g = reinterpret_cast<const MVNET_HDGROUP_CFG*>(rec.data());
+  EXPECT_EQ(g->groups[0].channels[0], 1);
+  EXPECT_EQ(g->groups[0].channels[1], 0);
+  EXPECT_EQ(g->groups[0].channels[2], 1);
+}
+
+// The control of a dialog whose caption is `text`, or 0.
+UINT captioned(CDialog& d, UINT first, UINT count, const char* text) {
+  for (UINT id = first; id < first + count; ++id) {
+    CString t;
+    d.GetDlgItemText(id, t);
+    if (t == CString(text)) return id;
+  }
+  return 0;
+}
+
+// The front panel as the user opens it (其他, the panel's item): keys clicked reach the device as
+// their codes; a PTZ direction chosen by its radio button is started and stopped; the panel is
+// locked and unlocked.
+TEST_F(RealWindowConfig, FrontPanelKeysClickedReachTheDeviceAsTheirCodes) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_REMOTE_KEY] = [&](CDialog& d) {
+      expectWhole(d);
+      const std::pair<const char*, int> keys[] = {{"1", 1}, {"16", 49}, {"主菜单", 12}, {"ENTER", 13}};
+      std::vector<int> want;
+      for (const auto& [caption, code] : keys) {
+        const UINT id = captioned(d, IDC_RK_FIRST_KEY, 40, caption);
+        ASSERT_NE(id, 0u) << caption;
+        ASSERT_TRUE(rw::clickItem(d, id)) << caption;
+        want.push_back(code);
+      }
+      EXPECT_EQ(sim_->keyLog(0), want);
+      const UINT up = captioned(d, IDC_RK_FIRST_PTZ, 10, "上");
+      ASSERT_NE(up, 0u);
+      ASSERT_TRUE(rw::clickItem(d, up));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_PTZ_START));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_PTZ_STOP));
+      want.push_back(15);
+      want.push_back(32);
+      EXPECT_EQ(sim_->keyLog(0), want);
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_LOCK));
+      EXPECT_TRUE(sim_->panelLocked(0));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_UNLOCK));
+      EXPECT_FALSE(sim_->panelLocked(0));
+      ASSERT_TRUE(rw::clickItem(d, IDC_RK_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_REMOTE_KEY);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+}
+
+// The device's work state as the user opens it (管理, 设备状态): a channel without its signal
+// shows so, the device's state follows 刷新.
+TEST_F(RealWindowConfig, TheWorkStateShowsTheDevicesStateAndRefreshReadsItAgain) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  sim_->setSignalLost(0, 3, true);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_DEVICE_STATE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto* channels = static_cast<CListCtrl*>(d.GetDlgItem(IDC_WS_CHANNELS));
+      ASSERT_EQ(channels->GetItemCount(), 4);
+      EXPECT_EQ(std::string(channels->GetItemText(1, 2).GetString()), "正常");
+      EXPECT_EQ(std::string(channels->GetItemText(2, 2).GetString()), "信号丢失");
+      EXPECT_EQ(text(d, IDC_WS_STATE), "正常");
+      sim_->setDeviceState(0, 1);
+      ASSERT_TRUE(rw::clickItem(d, IDC_WS_REFRESH));
+      EXPECT_EQ(text(d, IDC_WS_STATE), "CPU占用率太高,超过85%");
+      ASSERT_TRUE(rw::clickItem(d, IDC_WS_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_DEVICE_STATE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(ran);
+  });
+}
+
+// The dial-up settings typed in the serial page's dialog go out with 设置 of the RS-232 port and
+// 保存参数; a confirmation that differs from the password keeps the dialog open first.
+TEST_F(RealWindowConfig, DialUpSettingsTypedInTheSerialPageReachTheDevice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 2));
+    CSubDlgSerialCfg& page = host.m_subDlgSerialCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_PPP_CFG] = [&](CDialog& d) {
+      expectWhole(d);
+      typeInto(d, IDC_PPP_USER, "dialer");
+      typeInto(d, IDC_PPP_PASSWORD, "dial1");
+      typeInto(d, IDC_PPP_VERIFY, "other");
+      typeInto(d, IDC_PPP_REMOTE_IP, "10.0.0.1");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_PPP_SET));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"密码校验不正确！"});
+      ASSERT_TRUE(d.IsWindowVisible());
+      typeInto(d, IDC_PPP_VERIFY, "dial1");
+      ASSERT_TRUE(rw::clickItem(d, IDC_PPP_SET));
+      ran = true;
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_SC_PPP));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_SC_SET_232));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+  using namespace mvnet::portrec;
+  const auto r = sim_->record(0, MVNET_GET_RS232CFG_V30, 0);
+  ASSERT_GE(r.size(), kPppPassword + kPppPasswordSize);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kPppUser), "dialer");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kPppPassword), "dial1");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kPppRemoteIp), "10.0.0.1");
+}
+
+// An alarm input's handling as the user sets it: 处理方式 opens its dialog, a record channel is
+// ticked by a click on its box, 确定 there and on the page, 保存参数; the device's input keeps it.
+TEST_F(RealWindowConfig, AnAlarmInputsRecordChannelTickedInItsHandlingReachesTheDevice) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::portrec;
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), kAiRecord + 1);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 3));
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    if (page.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING_ON));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_AH_RECORD_TREE));
+      HTREEITEM first = tree->GetRootItem();
+      ASSERT_NE(first, nullptr);
+      HTREEITEM second = tree->GetNextSiblingItem(first);
+      ASSERT_NE(second, nullptr);
+      ASSERT_EQ(tree->GetCheck(second) != FALSE, before[kAiRecord + 1] != 0);
+      ASSERT_TRUE(sim::clickTreeItem(tree, second, sim::Button::Left, true));
+      EXPECT_EQ(tree->GetCheck(second) != FALSE, before[kAiRecord + 1] == 0);
+      ASSERT_TRUE(rw::clickItem(d, IDC_AH_OK));
+      ran = true;
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  EXPECT_EQ(after[kAiRecord + 1], before[kAiRecord + 1] ? 0 : 1);
+  EXPECT_EQ(after[kAiRecord + 0], before[kAiRecord + 0]);
+}
+
+// Transparent serial as the user opens it (其他, 串口透传): RS-485 port 3 chosen, the channel
+// started, a text typed and sent by each of the three methods; the device receives each text
+// unchanged, through the channel, on the RS-485 port and on the RS-232 port; 停止 ends the channel.
+TEST_F(RealWindowConfig, TextTypedIntoTransparentSerialReachesTheDevicesPort) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_SERIAL_TRANS] = [&](CDialog& d) {
+      expectWhole(d);
+      auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_TYPE), 1));  // 485
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_CHANNEL), 2));
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_START));
+      EXPECT_GE(g_DeviceTable[0].serialHandle, 0);
+      const char* texts[] = {"through the channel", "direct", "two-three-two"};
+      for (int m = 0; m < 3; ++m) {
+        ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_METHOD), m));
+        typeInto(d, IDC_ST_TEXT, texts[m]);
+        ASSERT_TRUE(rw::clickItem(d, IDC_ST_SEND));
+        ASSERT_TRUE(sim_->waitForSerialReceived(0, static_cast<size_t>(m) + 1, 5000)) << m;
+      }
+      const auto got = sim_->serialReceived(0);
+      ASSERT_EQ(got.size(), 3u);
+      EXPECT_TRUE(got[0].viaChannel);
+      EXPECT_EQ(got[0].serialIndex, 3);
+      EXPECT_EQ(got[1].serialType, 2);  // straight to the chosen RS-485 port
+      EXPECT_EQ(got[1].serialIndex, 3);
+      EXPECT_EQ(got[2].serialType, 1);  // to the RS-232 port
+      for (int m = 0; m < 3; ++m) EXPECT_EQ(std::string(got[m].bytes.begin(), got[m].bytes.end()), texts[m]);
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_STOP));
+      EXPECT_EQ(g_DeviceTable[0].serialHandle, -1);
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_SERIAL_TRANS);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"success to start!", "success to send!", "success to send!",
+                                                           "success to send!", "停止通明通道成功"}));
+}
+
+// An alarm output named on the alarm page reaches the device with 确定 and 保存参数, and the
+// manual switch typed for the second output switches it on the device.
+TEST_F(RealWindowConfig, AnAlarmOutputsNameAndItsManualSwitchReachTheDevice) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 3));
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    typeInto(page, IDC_AC_OUT_NAME, "siren");
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_OUT_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_TRUE(recordHolds(MVNET_GET_ALARMOUTCFG_V30, 0, "siren"));
+    ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(page.GetDlgItem(IDC_AC_OUT)), 1));
+    typeInto(page, IDC_AC_MANUAL_VALUE, "1");
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_MANUAL));
+    EXPECT_EQ(sim_->alarmOutputs(0)[1], 1);
+    EXPECT_EQ(sim_->alarmOutputs(0)[0], 0);
+  });
+}
+
+// Time sync as the user opens it (管理, 校时): the logged-in device ticked on its box, 校时 sends
+// the time the pickers show; the device not ticked gets nothing.
+TEST_F(RealWindowConfig, TimeSyncSendsThePickersTimeToTheTickedDevice) {
+  start({testsupport::simDevice("one", 4), testsupport::simDevice("two", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  SYSTEMTIME shown{};
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    for (int d : {0, 1}) {
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(d)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[d].loginId >= 0; }));
+    }
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_CHECK_TIME] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& t = static_cast<CDlgCheckTime&>(d);
+      // The root, then the two devices.
+      HTREEITEM root = t.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      HTREEITEM first = t.m_tree.GetChildItem(root);
+      if (!first) first = t.m_tree.GetNextSiblingItem(root);
+      ASSERT_NE(first, nullptr);
+      ASSERT_TRUE(sim::clickTreeItem(&t.m_tree, first, sim::Button::Left, true));
+      ASSERT_TRUE(t.m_tree.GetCheck(first));
+      SYSTEMTIME date{}, time{};
+      static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_DATE))->GetTime(&date);
+      static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_TIME))->GetTime(&time);
+      shown = date;
+      shown.wHour = time.wHour;
+      shown.wMinute = time.wMinute;
+      shown.wSecond = time.wSecond;
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_CT_CHECK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"校时完成!"});
+      ASSERT_TRUE(rw::clickItem(d, IDC_CT_EXIT));
+      ran = true;
+    };
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    prompts_.menuAnswers.push_back(ID_MENU_CHECK_TIME);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    ASSERT_TRUE(ran);
+  });
+  const auto rec = sim_->record(0, MVNET_GET_TIMECFG, 0);
+  DEVICE_TIME t{};
+  ASSERT_GE(rec.size(), sizeof(t));
+  std::memcpy(&t, rec.data(), sizeof(t));
+  EXPECT_EQ(std::vector<uint32_t>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            (std::vector<uint32_t>{shown.wYear, shown.wMonth, shown.wDay, shown.wHour, shown.wMinute,
+                                   shown.wSecond}));
+  for (const auto& w : sim_->configWrites(1)) EXPECT_NE(w.command, static_cast<uint32_t>(MVNET_SET_TIMECFG));
+}
+
+// Arming as the user opens it (管理, 布防): 所有设备 ticked by a click and 布防 arms the logged-in
+// device, whose alarm then shows in the main window's alarm list; 布防 again disarms it.
+TEST_F(RealWindowConfig, ArmingArmsTheTickedDeviceAndItsAlarmsShowUntilItIsDisarmed) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_EQ(g_DeviceTable[0].alarmHandle, -1);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_FORTIFY] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& f = static_cast<CDlgFortify&>(d);
+      HTREEITEM root = f.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      EXPECT_EQ(f.m_tree.GetItemText(root), "所有设备");
+      ASSERT_TRUE(sim::clickTreeItem(&f.m_tree, root));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_FT_ARM));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"布防撤防完成!"});
+      EXPECT_GE(g_DeviceTable[0].alarmHandle, 0);
+      EXPECT_TRUE(sim_->waitForArmedLinks(0, 1, 5000));
+      const int rows = mw.m_listAlarm.GetItemCount();
+      std::vector<uint8_t> alarm(sizeof(MVNET_ALARMINFO_V30), 0);
+      EXPECT_EQ(sim_->pushAlarm(0, MVNET_COMM_ALARM_V30, alarm), 1);
+      EXPECT_TRUE(mwtest::waitFor([&] { return mw.m_listAlarm.GetItemCount() > rows; }));
+      // 布防 again, the device still ticked, disarms it.
+      ASSERT_TRUE(rw::clickItem(d, IDC_FT_ARM));
+      EXPECT_EQ(g_DeviceTable[0].alarmHandle, -1);
+      EXPECT_TRUE(sim_->waitForArmedLinks(0, 0, 5000));
+      ASSERT_TRUE(rw::clickItem(d, IDC_FT_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_FORTIFY);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(ran);
+  });
+}
+
+// Configuration files as the user opens them (其他, the configuration file item): the device
+// chosen by a click exports its configuration into the client's folder; changed on the device
+// afterwards, the import brings the exported record back.
+TEST_F(RealWindowConfig, AnExportedConfigurationImportedAgainBringsTheDevicesRecordBack) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_config_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Cfg");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.configFileDir, sizeof(LOCAL_SETTINGS.configFileDir), "C:\\Cfg");
+  start({testsupport::simDevice("rec", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_CONFIG_FILE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& f = static_cast<CDlgConfigFile&>(d);
+      HTREEITEM root = f.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      HTREEITEM device = f.m_tree.GetChildItem(root);
+      if (!device) device = f.m_tree.GetNextSiblingItem(root);
+      ASSERT_NE(device, nullptr);
+      ASSERT_TRUE(sim::clickTreeItem(&f.m_tree, device));
+      EXPECT_EQ(text(d, IDC_CF_EXPORT_NAME), "C:\\Cfg\\dev0.cfg");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXPORT));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"获取成功!"});
+      EXPECT_TRUE(std::filesystem::exists(c / "Cfg" / "dev0.cfg"));
+      auto changed = before;
+      changed[64] ^= 0x33;
+      ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_PICCFG_V30, 1, changed));
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_IMPORT));
+      EXPECT_EQ(prompts_.boxTexts().back(), "导入成功!");
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_CONFIG_FILE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+  EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 1), before);
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// JPEG capture as the user asks for it (the channel's menu in the device tree, JPEG抓图): the size
+// and quality chosen reach the device with 抓图 for that channel, and the picture is saved in the
+// client's picture folder.
+TEST_F(RealWindowConfig, AJpegCaptureOfAChannelSendsTheChoicesAndSavesThePicture) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_jpeg_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Pictures");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.pictureDir, sizeof(LOCAL_SETTINGS.pictureDir), "C:\\Pictures");
+  start({testsupport::simDevice("rec", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    const HTREEITEM device = dlg.FindDeviceItem(0);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, device));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    sim::key(&mw.m_treeDevice, VK_RIGHT);  // the device opens
+    HTREEITEM channel = mw.m_treeDevice.GetChildItem(device);
+    ASSERT_NE(channel, nullptr);
+    channel = mw.m_treeDevice.GetNextSiblingItem(channel);  // its second channel
+    ASSERT_NE(channel, nullptr);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_JPEG_SNATCH] = [&](CDialog& d) {
+      expectWhole(d);
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_JS_SIZE)), 5));
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_JS_QUALITY)), 0));
+      ASSERT_TRUE(rw::clickItem(d, IDC_JS_CAPTURE));
+      ran = true;
+      if (d.GetSafeHwnd() && d.IsWindowVisible()) ASSERT_TRUE(rw::clickItem(d, IDC_JS_CANCEL));
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_JPEG);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, channel, sim::Button::Right));
+    EXPECT_TRUE(ran);
+  });
+  const auto last = sim_->lastJpegCapture(0);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->channel, 2);
+  EXPECT_EQ(last->sizeCode, 5);
+  EXPECT_EQ(last->qualityCode, 0);
+  std::vector<std::filesystem::path> pictures;
+  for (const auto& e : std::filesystem::directory_iterator(c / "Pictures")) pictures.push_back(e.path());
+  ASSERT_EQ(pictures.size(), 1u);
+  std::ifstream in(pictures[0], std::ios::binary);
+  unsigned char soi[2] = {};
+  in.read(reinterpret_cast<char*>(soi), 2);
+  EXPECT_EQ(soi[0], 0xFF);
+  EXPECT_EQ(soi[1], 0xD8);
+  const auto boxes = prompts_.boxTexts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().rfind("JPEG capture succ C:\\Pictures\\JPEG_", 0), 0u) << boxes.back();
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// A firmware upgrade as the user starts it (管理, 升级): the pack's path typed, 升级 pressed; the
+// status line ends at success with a full bar, and the device runs the pack's version.
+TEST_F(RealWindowConfig, AnUpgradeTypedAndStartedEndsWithTheDeviceOnThePacksVersion) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_upgrade_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c);
+  win::drives::set('C', c.string());
+  const uint32_t newVersion = 4 << 16 | 2;
+  {
+    mvdevsim::FirmwarePack pack;
+    pack.deviceType = 3;
+    pack.version = newVersion;
+    pack.language = mvdevsim::kLanguageChinese;
+    pack.payload.assign(9000, 0xA5);
+    const auto bytes = mvdevsim::writeFirmwarePack(pack);
+    std::ofstream(c / "good.pack", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  start({testsupport::simDevice("rec", 4)});
+  sim_->setUpgradeStepMs(0, 1);
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_UPGRADE] = [&](CDialog& d) {
+      expectWhole(d);
+      auto& u = static_cast<CDlgUpgrade&>(d);
+      typeInto(d, IDC_UG_FILE, "C:\\good.pack");
+      ASSERT_TRUE(rw::clickItem(d, IDC_UG_UPGRADE));
+      ASSERT_TRUE(mwtest::waitFor([&] { return !u.m_bUpgrading; }, 30000));
+      EXPECT_EQ(text(d, IDC_UG_STATUS), "状态：升级设备成功");
+      EXPECT_EQ(static_cast<CProgressCtrl*>(d.GetDlgItem(IDC_UG_PROGRESS))->GetPos(), 100);
+      ASSERT_TRUE(rw::clickItem(d, IDC_UG_EXIT));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_UPGRADE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(ran);
+  });
+  ASSERT_TRUE(sim_->waitUntilUp(0, 5000));
+  const auto rec = sim_->record(0, MVNET_GET_DEVICECFG, 0);
+  MVNET_DEVICECFG d{};
+  ASSERT_GE(rec.size(), sizeof(d));
+  std::memcpy(&d, rec.data(), sizeof(d));
+  EXPECT_EQ(d.softwareVersion, newVersion);
+  EXPECT_EQ(sim_->firmware(0).installs, 1);
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// The ATM settings as the user opens them (其他, ATM): a serial input mode with the custom
+// protocol, the card number's flag typed and confirmed, 设置; the device's record holds the mode,
+// the protocol and the rule.
+TEST_F(RealWindowConfig, AnAtmCustomRuleTypedAndConfirmedReachesTheDevice) {
+  start({testsupport::simDevice("atm", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::atmrec;
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_ATM_CONFIG] = [&](CDialog& d) {
+      expectWhole(d);
+      auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_INPUT_MODE), 2));
+      ASSERT_EQ(combo(IDC_AM_PROTOCOL)->GetCount(), 4);
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_PROTOCOL), 3));  // 自定义
+      ASSERT_TRUE(d.GetDlgItem(IDC_AM_RULE_OK)->IsWindowEnabled());
+      ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_MAIN_TYPE), 0));
+      typeInto(d, IDC_AM_FLAG, "CARD");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AM_RULE_OK));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDOK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Config successfully, it will take effect after reboot"});
+      if (d.GetSafeHwnd() && d.IsWindowVisible()) ASSERT_TRUE(rw::clickItem(d, IDCANCEL));
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_ATM);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
+    EXPECT_TRUE(ran);
+  });
+  const auto r = sim_->record(0, kGetFrameFormatV30, 0);
+  ASSERT_GT(r.size(), kFvCard + kRuFlag + kRuFlagSize);
+  EXPECT_EQ(r[kFvInputMode], 2);
+  EXPECT_EQ(mvnet::chanrec::rd32(r.data() + kFvProtocol), kCustomProtocol);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + kFvCard + kRuFlag), "CARD");
+}
+
+// The transaction page as the user fills it: a code typed for 查询 and another for the third type,
+// the card number's start typed, 确定 and 保存参数; 刷新 shows the codes again, and the device's
+// record holds them.
+TEST_F(RealWindowConfig, TransactionCodesTypedPerTypeReachTheDeviceAndComeBackWithRefresh) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::atmrec;
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 6));
+    CSubDlgATMInfoCfg& page = host.m_subDlgATMInfoCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    auto* trade = static_cast<CComboBox*>(page.GetDlgItem(IDC_AT_TRADE));
+    ASSERT_TRUE(sim::chooseComboItem(trade, 0));
+    typeInto(page, IDC_AT_CODE, "Q1");
+    ASSERT_TRUE(sim::chooseComboItem(trade, 2));
+    typeInto(page, IDC_AT_CODE, "D3");
+    ASSERT_TRUE(sim::chooseComboItem(trade, 0));
+    EXPECT_EQ(text(page, IDC_AT_CODE), "Q1");
+    typeInto(page, IDC_AT_CARD_START, "17");
+    ASSERT_TRUE(rw::clickItem(page, IDC_AT_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"参数保存成功.需要重启后方生效"});
+    typeInto(page, IDC_AT_CODE, "");
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
+    ASSERT_TRUE(sim::chooseComboItem(trade, 2));
+    EXPECT_EQ(text(page, IDC_AT_CODE), "D3");
+  });
+  const auto f = sim_->record(0, kGetFrameFormat, 0);
+  ASSERT_GT(f.size(), kFfCodes + 3 * kFfCodeSize);
+  EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + kFfCodes), "Q1");
+  EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + kFfCodes + 2 * kFfCodeSize), "D3");
+  EXPECT_EQ(mvnet::chanrec::rd32(f.data() + kFfCardStart), 17u);
 }
 
 }  // namespace

@@ -144,12 +144,27 @@ void CDlgMatDecChanStatus::readChannel(int i) {
   }
 }
 
+// The source fields empty: a channel that could not be read shows nothing of another channel's.
+void CDlgMatDecChanStatus::clearChannel() {
+  for (CEdit* e : {&m_editDevIP, &m_editDevPort, &m_editDevChan, &m_editUser, &m_editPassword,
+                   &m_editServerIP, &m_editServerPort, &m_editFile, &m_editPassivePort})
+    e->SetWindowText("");
+  for (CComboBox* c : {&m_comboKind, &m_comboTransport, &m_comboStream, &m_comboMode,
+                       &m_comboServerTransport, &m_comboPassiveTransport, &m_comboPassiveKind})
+    c->SetCurSel(-1);
+  m_checkUseServer.SetCheck(BST_UNCHECKED);
+  m_shownInfo = -1;
+}
+
 void CDlgMatDecChanStatus::showChannel(int i) {
   if (i < 0 || i >= m_iDecChanNum) return;
   if (!m_infoRead[i]) {
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "m_vbGetInfo false %d Err!", m_iStartChan + i);
+    // A failed re-read keeps what the channel showed; another channel's values go.
+    if (m_shownInfo != i) clearChannel();
     return;
   }
+  m_shownInfo = i;
   const auto& info = m_info[i];
   const auto form = decoder::streamSourceForm(info.streamInfo);
   m_comboDecChan.SetCurSel(i);
@@ -163,11 +178,10 @@ void CDlgMatDecChanStatus::showChannel(int i) {
   m_comboStream.SetCurSel(sel(info.streamInfo.byTransMode, 2));
   m_comboMode.SetCurSel(sel(info.dwGetStreamMode - 1, 2));
   m_checkUseServer.SetCheck(form.useServer ? BST_CHECKED : BST_UNCHECKED);
-  if (form.useServer) {
-    m_editServerIP.SetWindowText(form.serverAddress.c_str());
-    m_editServerPort.SetWindowText(form.serverPort.c_str());
-    m_comboServerTransport.SetCurSel(sel(info.streamInfo.byStreamServerTransport, 2));
-  }
+  // Without a server the greyed server fields are empty, not another channel's server.
+  m_editServerIP.SetWindowText(form.useServer ? form.serverAddress.c_str() : "");
+  m_editServerPort.SetWindowText(form.useServer ? form.serverPort.c_str() : "");
+  m_comboServerTransport.SetCurSel(form.useServer ? sel(info.streamInfo.byStreamServerTransport, 2) : -1);
   const CTime now = CTime::GetCurrentTime();
   if (info.dwDecState == 2) {
     setTime(m_startDate, info.StartTime);
@@ -186,7 +200,16 @@ void CDlgMatDecChanStatus::showChannel(int i) {
 }
 
 void CDlgMatDecChanStatus::showLiveState(int i) {
-  if (i < 0 || i >= m_iDecChanNum || !m_statusRead[i]) return;
+  if (i < 0 || i >= m_iDecChanNum) return;
+  if (!m_statusRead[i]) {
+    if (m_shownLive != i) {
+      m_comboLinkState.SetCurSel(-1);
+      m_editCopyRate.SetWindowText("");
+      m_shownLive = -1;
+    }
+    return;
+  }
+  m_shownLive = i;
   m_comboLinkState.SetCurSel(sel(m_status[i].dwIsLinked, 4));
   m_editCopyRate.SetWindowText(std::to_string(m_status[i].dwStreamCpRate).c_str());
 }
@@ -234,7 +257,8 @@ BOOL CDlgMatDecChanStatus::OnInitDialog() {
       m_comboMode.SetCurSel(sel(m_info[i].dwGetStreamMode - 1, 2));
       break;
     }
-  m_comboDecChan.SetCurSel(m_iDecChanNum > 0 ? 0 : -1);
+  // The list names the channel the fields show (the first readable one), not always the first.
+  m_comboDecChan.SetCurSel(m_shownInfo >= 0 ? m_shownInfo : m_iDecChanNum > 0 ? 0 : -1);
   enableServerFields();
   SetTimer(kChanStatusTimer, 3000);
   m_timer = true;
@@ -244,9 +268,8 @@ BOOL CDlgMatDecChanStatus::OnInitDialog() {
 void CDlgMatDecChanStatus::OnSelDecChan() {
   const int i = m_comboDecChan.GetCurSel();
   showChannel(i);
-  if (i >= 0 && i < m_iDecChanNum && m_statusRead[i])
-    showLiveState(i);
-  else if (g_pMainDlg)
+  showLiveState(i);
+  if ((i < 0 || i >= m_iDecChanNum || !m_statusRead[i]) && g_pMainDlg)
     g_pMainDlg->AddLog(-1, 2, "GetChanStatus %d Err!", m_iStartChan + i);
   enableServerFields();
 }

@@ -53,6 +53,9 @@ class CDlgMatDecChanStatus : public CDialog {
   void showChannel(int i);
   void showLiveState(int i);
   void enableServerFields();
+  void clearChannel();
+  int m_shownInfo = -1;  // the channel whose source the fields show, -1 none
+  int m_shownLive = -1;  // the channel whose live state they show
   bool m_boxOpen = false;
   bool m_timer = false;
 };

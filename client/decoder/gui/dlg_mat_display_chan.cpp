@@ -211,7 +211,7 @@ void CDlgMatDisplayChan::control(DWORD command) {
   const int s = m_comboOutput.GetCurSel();
   const int k = m_comboSubWindow.GetCurSel();
   if (s < 0 || k < 0) return;
-  if (!MVNET_MatrixDiaplayControl(m_lLoginID, m_outputs[static_cast<size_t>(s)].displayChannel,
+  if (!MVNET_MatrixDiaplayControl(m_lLoginID, m_outputs[static_cast<size_t>(s)].controlChannel,
                                   command, static_cast<DWORD>(m_iStartChan + k)))
     decoder::formatBox(this, "ERROR: MVNET_MatrixDiaplayControl = %lu \n",
                        static_cast<unsigned long>(MVNET_GetLastError()));

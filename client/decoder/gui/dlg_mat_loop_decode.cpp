@@ -127,19 +127,35 @@ void CDlgMatLoopDecode::showEntry(int e) {
   m_comboStream.SetCurSel(r.byTransMode <= 1 ? r.byTransMode : -1);
   m_comboTransport.SetCurSel(r.byTransProtocol <= 3 ? r.byTransProtocol : -1);
   m_checkUseServer.SetCheck(f.useServer ? BST_CHECKED : BST_UNCHECKED);
-  if (f.useServer) {
-    m_editServerIP.SetWindowText(f.serverAddress.c_str());
-    m_editServerPort.SetWindowText(f.serverPort.c_str());
-    m_comboServerTransport.SetCurSel(r.byStreamServerTransport <= 1 ? r.byStreamServerTransport
-                                                                     : -1);
-  }
+  // Without a server the entry has none: the server fields show nothing of another entry's.
+  m_editServerIP.SetWindowText(f.useServer ? f.serverAddress.c_str() : "");
+  m_editServerPort.SetWindowText(f.useServer ? f.serverPort.c_str() : "");
+  m_comboServerTransport.SetCurSel(f.useServer && r.byStreamServerTransport <= 1
+                                       ? r.byStreamServerTransport
+                                       : -1);
 }
 
-// Entry e as the form: its flag, and its fields shown when it is in use.
+// An unused entry's form: empty, so that ticking 启用 starts from nothing rather than from the
+// source of the entry shown before.
+void CDlgMatLoopDecode::clearEntryFields() {
+  for (CWnd* w : std::initializer_list<CWnd*>{&m_editDevIP, &m_editDevPort, &m_editUser,
+                                              &m_editPassword, &m_editDevChan, &m_editServerIP,
+                                              &m_editServerPort})
+    w->SetWindowText("");
+  m_comboStream.SetCurSel(-1);
+  m_comboTransport.SetCurSel(-1);
+  m_comboServerTransport.SetCurSel(-1);
+  m_checkUseServer.SetCheck(BST_UNCHECKED);
+}
+
+// Entry e as the form: its flag, and its fields shown when it is in use (empty when not).
 void CDlgMatLoopDecode::showCurrentEntry(int e) {
   const bool on = m_loop.struchanConInfo[e].dwSize != 0;
   m_checkEntryOn.SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
-  if (on) showEntry(e);
+  if (on)
+    showEntry(e);
+  else
+    clearEntryFields();
   enableEntryFields(on);
 }
 

@@ -54,6 +54,7 @@ class CDlgMatLoopDecode : public CDialog {
   void enableServerFields();
   void showEntry(int e);
   void showCurrentEntry(int e);
+  void clearEntryFields();
   bool storeEntry();
   decoder::StreamSourceForm form() const;
   long m_readError = -1;  // of the current channel's record: 0 read, else its error

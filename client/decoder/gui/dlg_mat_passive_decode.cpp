@@ -2,6 +2,7 @@
 
 #include <decoder/stream_source.h>
 #include <shell/client_helpers.h>
+#include <shell/log_writer.h>
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
 
@@ -54,6 +55,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_PASSIVE_DECODE, "被动解码", 640, 460, Units
 }});
 
 BEGIN_MESSAGE_MAP(CDlgMatPassiveDecode, CDialog)
+  ON_CBN_SELCHANGE(IDC_PD_DEC_CHAN, OnSelDecChan)
   ON_BN_CLICKED(IDC_PD_BROWSE, OnBtnBrowse)
   ON_BN_CLICKED(IDC_PD_START, OnBtnStart)
   ON_BN_CLICKED(IDC_PD_LOGIN, OnBtnLogin)
@@ -101,7 +103,8 @@ BOOL CDlgMatPassiveDecode::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!decoder::passiveSlots().log)
     decoder::passiveSlots().log = [](const char* line) {
-      if (g_pMainDlg) g_pMainDlg->AddLog(-1, 2, "%s", line);
+      // Also from a feeder's thread; the line is the client's own, no library error goes with it.
+      if (g_pMainDlg) g_pMainDlg->AddLog(-1, LOG_LEVEL_CLIENT_FAIL, "%s", line);
     };
   for (int i = 0; i < m_iDecChanNum; ++i)
     m_comboDecChan.AddString(std::to_string(m_iStartChan + i).c_str());
@@ -121,8 +124,21 @@ BOOL CDlgMatPassiveDecode::OnInitDialog() {
   m_comboDevChan.SetCurSel(0);
   m_comboLinkMode.SetCurSel(0);
   m_comboKind.SetCurSel(0);
+  showSlot();
   return TRUE;
 }
+
+// A started slot is shown as it runs: the buttons act by its stream kind, so 码流类型 shows that
+// kind (and the file it sends), not the form's start value.
+void CDlgMatPassiveDecode::showSlot() {
+  const int i = m_comboDecChan.GetCurSel();
+  if (i < 0 || i >= m_iDecChanNum || !decoder::passiveSlots().has(device(), decChan())) return;
+  const decoder::PassiveSlot& s = decoder::passiveSlots().slot(device(), decChan());
+  if (s.kind == 1 || s.kind == 2) m_comboKind.SetCurSel(s.kind - 1);
+  if (s.kind == 2 && !s.fileName.empty()) m_editFile.SetWindowText(s.fileName.c_str());
+}
+
+void CDlgMatPassiveDecode::OnSelDecChan() { showSlot(); }
 
 decoder::PassiveSlot* CDlgMatPassiveDecode::slot() {
   const int i = m_comboDecChan.GetCurSel();

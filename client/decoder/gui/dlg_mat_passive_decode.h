@@ -25,6 +25,7 @@ class CDlgMatPassiveDecode : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  void OnSelDecChan();
   void OnBtnBrowse();
   void OnBtnStart();
   void OnBtnLogin();
@@ -47,4 +48,5 @@ class CDlgMatPassiveDecode : public CDialog {
   DWORD decChan() const;
   int device() const;
   void control(DWORD command, const char* ok, const char* failed);
+  void showSlot();
 };

@@ -112,7 +112,8 @@ BOOL CDlgMatTranChanCfg::OnInitDialog() {
   m_tran = {};
   if (!MVNET_MatrixGetTranInfo_V30(m_lLoginID, &m_tran)) {
     m_tran = {};
-    decoder::errorBox("MVNET_MatrixGetTranInfo", this);
+    m_readError = static_cast<long>(MVNET_GetLastError());
+    decoder::errorBox("MVNET_MatrixGetTranInfo", m_readError, this);
   } else {
     m_read = true;
     for (int r = 0; r < MVNET_MAX_SERIAL_TRAN; ++r) {
@@ -207,7 +208,8 @@ void CDlgMatTranChanCfg::OnBtnSetDual() {
 void CDlgMatTranChanCfg::OnBtnSet() {
   // The entries go back over the device's own table: without a good read there is none.
   if (!m_read) {
-    decoder::errorBox("MVNET_MatrixGetTranInfo", this);
+    // The read's own error: the library's last one may be of any call since.
+    decoder::errorBox("MVNET_MatrixGetTranInfo", m_readError, this);
     return;
   }
   long d232 = 0, d485 = 0;

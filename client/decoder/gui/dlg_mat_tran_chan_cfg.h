@@ -40,4 +40,5 @@ class CDlgMatTranChanCfg : public CDialog {
   void drawRow(int row);
   void showEntry(int row);
   bool m_read = false;  // the table came from the device: only then is it written back
+  long m_readError = 0;  // the failed read's error, said again by 设置
 };

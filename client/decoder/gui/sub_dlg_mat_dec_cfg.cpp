@@ -121,6 +121,15 @@ void CSubDlgMatDecCfg::RefreshPage() {
   EnableWindow(TRUE);
   m_listDecChan.ResetContent();
   m_listDecChan2.ResetContent();
+  // The channel lists start without a selection: the values of the last channel shown (perhaps of
+  // another decoder) go with it, and a scaling record is sent back only once read again.
+  m_listDecOther.SetCurSel(-1);
+  m_listDecOther2.SetCurSel(-1);
+  for (int i = 0; i < kMaxDecChans; ++i) {
+    m_decChanCfg[i] = {};
+    m_decChanState[i] = 0;
+    m_cfgReadError[i] = -1;
+  }
   char chan[32];
   SelectLangText(chan, "通道", "Chan");
   for (int i = 0; i < m_iDecChanNum; ++i) {
@@ -149,6 +158,7 @@ void CSubDlgMatDecCfg::OnBtnGetEnable() {
   if (i < 0 || i >= m_iDecChanNum) return;
   DWORD value = 0;
   if (!MVNET_MatrixGetDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &value)) {
+    m_listDecOther.SetCurSel(-1);  // what it showed was another channel's
     decoder::errorBox("MVNET_MatrixGetDecChanEnable", this);
     return;
   }
@@ -178,6 +188,7 @@ void CSubDlgMatDecCfg::OnBtnGetScale() {
   r.dwSize = sizeof(r);
   if (!MVNET_MatrixGetDecChanCfg(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &r)) {
     m_cfgReadError[i] = static_cast<long>(MVNET_GetLastError());
+    m_listDecOther2.SetCurSel(-1);  // what it showed was another channel's
     decoder::errorBox("MVNET_MatrixGetDecChanCfg", m_cfgReadError[i], this);
     return;
   }

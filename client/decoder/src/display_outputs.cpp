@@ -56,30 +56,34 @@ std::vector<DisplayOutput> displayOutputs(const MVNET_DECODER_ABILITY& a, int de
   const int first = a.byStartChan;
   if (deviceType == 102) {
     // One HDMI/DVI output, known to the library as the first VGA output.
-    DisplayOutput o{"HDMI/DVI", static_cast<uint32_t>(first), {}, vgaResolutions(a), 0};
+    DisplayOutput o{"HDMI/DVI", static_cast<uint32_t>(first), static_cast<uint32_t>(first), {},
+                    vgaResolutions(a), 0};
     o.modes = modeItems(a.byVGAWindowMode[0], 12, &o.maxMode);
     out.push_back(std::move(o));
   } else {
     const int vga = std::min<int>(a.byVGANums, 8);
     for (int i = 0; i < vga; ++i) {
-      DisplayOutput o{"VGA " + std::to_string(first + i), static_cast<uint32_t>(first + i), {},
-                      vgaResolutions(a), 0};
+      DisplayOutput o{"VGA " + std::to_string(first + i), static_cast<uint32_t>(first + i),
+                      static_cast<uint32_t>(first + i), {}, vgaResolutions(a), 0};
       o.modes = modeItems(a.byVGAWindowMode[i], 12, &o.maxMode);
       out.push_back(std::move(o));
     }
     for (int j = 0; j < a.byBNCNums; ++j) {
-      DisplayOutput o{"BNC " + std::to_string(first + j), static_cast<uint32_t>(9 + j), {}, {}, 0};
+      DisplayOutput o{"BNC " + std::to_string(first + j), static_cast<uint32_t>(9 + j),
+                      static_cast<uint32_t>(9 + j), {}, {}, 0};
       o.modes = modeItems(a.byBNCWindowMode, 4, &o.maxMode);
       out.push_back(std::move(o));
     }
     if (deviceType == 28) {
-      // The library reaches these three through the first decode channel's number.
-      out.push_back({"HDMI", static_cast<uint32_t>(first), kAllModes,
+      // The library saves these three's records through the first decode channel's number; their
+      // sub-windows it zooms on the numbers that follow the BNC outputs' (9 + the place after the VGA outputs).
+      const auto next = [&] { return static_cast<uint32_t>(out.size() - vga + 9); };
+      out.push_back({"HDMI", static_cast<uint32_t>(first), next(), kAllModes,
                      {"HDMI_720P", "HDMI_1080I", "HDMI_1080P"}, 16});
-      out.push_back({"DVI", static_cast<uint32_t>(first), kAllModes,
+      out.push_back({"DVI", static_cast<uint32_t>(first), next(), kAllModes,
                      {"DVI_XGA", "DVI_SXGA", "DVI_720P", "DVI_1080I", "DVI_1080P", "DVI_UXGA"},
                      16});
-      DisplayOutput bnc{"BNC", static_cast<uint32_t>(first), {}, {"NOT_AVALIABLE"}, 0};
+      DisplayOutput bnc{"BNC", static_cast<uint32_t>(first), next(), {}, {"NOT_AVALIABLE"}, 0};
       bnc.modes = modeItems(a.byBNCWindowMode, 4, &bnc.maxMode);
       out.push_back(std::move(bnc));
     }

@@ -19,7 +19,7 @@ struct FileFeeder {
   std::mutex m;
   std::condition_variable_any cv;
   bool done = false;
-  std::string ended;  // why it ended by itself, for the log
+  std::function<void(const char*)> log;  // told once, from the thread, why it ended by itself
   std::jthread thread;
 
   ~FileFeeder() {
@@ -65,8 +65,12 @@ struct FileFeeder {
         sinceOpen = 0;
       }
     }
+    // Said when it happens (not at the user's next press), and only when nobody stopped it.
+    if (!st.stop_requested() && !why.empty() && log) {
+      const std::string line = "passive decoding: the file \"" + fileName + "\" " + why + "; its feeder ended";
+      log(line.c_str());
+    }
     std::lock_guard lk(m);
-    if (!st.stop_requested()) ended = why;
     done = true;
     cv.notify_all();
   }
@@ -102,6 +106,7 @@ PassiveSlots::FeederStart PassiveSlots::startFeeder(PassiveSlot& s) {
   auto f = std::make_shared<FileFeeder>();
   f->passiveHandle = s.passiveHandle;
   f->fileName = s.fileName;
+  f->log = log;
   f->file = std::fopen(s.fileName.c_str(), "rb");
   if (!f->file) return FeederStart::NoFile;
   FileFeeder* raw = f.get();
@@ -117,18 +122,12 @@ PassiveSlots::FeederStart PassiveSlots::startFeeder(PassiveSlot& s) {
 
 bool PassiveSlots::feederRunning(PassiveSlot& s) {
   if (!s.feeder) return false;
-  std::string why;
   {
     std::lock_guard lk(s.feeder->m);
     if (!s.feeder->done) return true;
-    why = s.feeder->ended;
   }
   std::shared_ptr<FileFeeder> f = std::move(s.feeder);
   f->thread.join();
-  if (log && !why.empty()) {
-    const std::string line = "passive decoding: the file \"" + f->fileName + "\" " + why + "; its feeder ended";
-    log(line.c_str());
-  }
   return false;
 }
 

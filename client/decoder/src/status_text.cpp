@@ -37,11 +37,6 @@ std::string videoStandardText(uint8_t v) {
   return v == 1 ? "NTSC" : v == 2 ? "PAL" : "NULL";
 }
 
-std::string linkStateText(uint32_t v) {
-  static const char* const kNames[] = {"休眠", "正在连接", "已连接", "正在解码"};
-  return v < 4 ? kNames[v] : std::string();
-}
-
 int subWindowRows(int selection, int vgaCount) {
   if (selection < 0) return 0;
   return selection < vgaCount ? 16 : 4;

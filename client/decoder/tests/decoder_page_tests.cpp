@@ -105,10 +105,21 @@ TEST_F(DecoderPageTest, ScalingWritesBackWhatWasReadAndNothingAfterAFailedRead) 
 }
 
 TEST_F(DecoderPageTest, MatrixButtonsDoNothing) {
+  // Every decoder request the decoder has had, by operation.
+  auto requests = [&] {
+    std::vector<int> n;
+    for (uint32_t o = mvnet::proto::kFirstMatrixOp; o < op(MatrixOp::End); ++o) n.push_back(dec_->calls(o));
+    return n;
+  };
+  std::vector<int> before;
   withPage([&](CSubDlgMatDecCfg& page) {
+    before = requests();
+    sim_->clearConfigWrites(1);
     for (UINT id : {IDC_BTN_MATRIX_ROW, IDC_BTN_MATRIX_COLUMN, IDC_BTN_MANUAL_VIEW,
                     IDC_BTN_MATRIX_CENTER})
       press(page, id);
+    EXPECT_EQ(requests(), before) << "nothing is sent to the decoder";
+    EXPECT_TRUE(sim_->configWrites(1).empty());
   });
   EXPECT_TRUE(prompts_.boxTexts().empty());
   EXPECT_EQ(prompts_.modalDialogs, std::vector<UINT>{kHost});

@@ -12,12 +12,15 @@
 #include <dlg_local_config.h>
 #include <dlg_remote_cfg.h>
 
+#include <dlg_mat_dec_chan_status.h>
+#include <dlg_mat_loop_decode.h>
 #include <dlg_mat_passive_decode.h>
 #include <dlg_mat_remote_play.h>
 #include <dlg_mat_tran_chan_cfg.h>
 #include <sub_dlg_mat_dec_cfg.h>
 
 #include <decoder/passive_slots.h>
+#include <decoder/stream_source.h>
 #include <mvdevsim/decoder.h>
 #include <mvnet/proto_matrix.h>
 
@@ -144,7 +147,7 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
   void SetUp() override {
     mwtest::SimMainWindowTest::SetUp();
     // The decoder as sim/devices.ini's 监控中心解码器: decode channels 1-4, 1 VGA and 4 BNC outputs.
-    auto decoder = testsupport::simDevice("decoder", 4, 102);
+    auto decoder = testsupport::simDevice("decoder", 4, decoderType_);
     decoder.startChannel = kFirstDec;
     decoder.audioChannels = 1;
     decoder.disks = 0;
@@ -198,8 +201,41 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[kEntry].loginId >= 0; }));
   }
 
+  // The decoder's channel of the library, logged in beside the client (to set the decoder up).
+  LONG sideLogin() const {
+    return MVNET_Login_V30("127.0.0.1", sim_->port(kDecoder), testsupport::kSimUser,
+                           testsupport::kSimPassword, nullptr);
+  }
+  static uint32_t op(mvnet::proto::MatrixOp o) { return static_cast<uint32_t>(o); }
+  CDlgRemoteCfg& host(CMirovarDlg& dlg) { return *mwtest::fields(dlg).m_pDlgRemoteCfg; }
+
+  int decoderType_ = 102;
   mvdevsim::Decoder* dec_ = nullptr;
 };
+
+// The same decoder as the model with HDMI, DVI and a third BNC output (type 28).
+class RealWindowDecoderType28 : public RealWindowDecoder {
+ protected:
+  RealWindowDecoderType28() { decoderType_ = 28; }
+};
+
+std::string textOf(const CWnd& w) {
+  CString t;
+  w.GetWindowText(t);
+  return t.GetString();
+}
+
+// The row of the operation log with exactly this text: its state and error columns.
+struct LogRow {
+  std::string state, error;
+};
+std::optional<LogRow> logRow(CMirovarDlg& dlg, const std::string& text) {
+  auto mw = mwtest::fields(dlg);
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == text)
+      return LogRow{mw.m_listOperation.GetItemText(i, 2).GetString(), mw.m_listOperation.GetItemText(i, 5).GetString()};
+  return std::nullopt;
+}
 
 TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons) {
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
@@ -505,6 +541,281 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
   ASSERT_TRUE(sim_->waitForSerialReceived(kRecorder, 1, 5000));
   const auto got = sim_->serialReceived(kRecorder);
   EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "MVDEC TRAN 3");
+}
+
+// After 刷新 the page's value lists show nothing of the channel shown before: a channel whose
+// read then fails is not switched by 设置 to the old channel's state.
+TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    // Decode channel 1 switched to the opposite of channel 2's state, its scaling read (真实显示)
+    // and set to 缩放显示.
+    const uint32_t second = dec_->decChanEnable(kFirstDec + 1);
+    ASSERT_LE(second, 1u);
+    ASSERT_TRUE(choose(page->m_listDecChan, 0));
+    ASSERT_TRUE(choose(page->m_listDecOther, 1 - static_cast<int>(second)));
+    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(choose(page->m_listDecChan2, 0));
+    ASSERT_TRUE(choose(page->m_listDecOther2, 1));
+    ASSERT_TRUE(press(*page, IDC_BTN_SET_SCALE));
+    ASSERT_EQ(dec_->decChanEnable(kFirstDec), 1 - second);
+    ASSERT_EQ(dec_->decChanCfg(kFirstDec).byScaling, 1);
+
+    ASSERT_TRUE(press(host(dlg), IDC_BTN_REFRESH));
+    EXPECT_EQ(page->m_listDecChan.GetCurSel(), -1);
+    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1) << "the state of decode channel 1";
+    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1) << "缩放显示 of decode channel 1";
+    screenshot(page->widget(), "decoder_tab_page_refreshed");
+
+    // Decode channel 2's reads fail: its values are unknown, and 设置 sends nothing.
+    dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanEnable), 23);
+    ASSERT_TRUE(choose(page->m_listDecChan, 1));
+    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
+    const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetDecChanEnable));
+    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDecChanEnable)), sets);
+    EXPECT_EQ(dec_->decChanEnable(kFirstDec + 1), second);
+    dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanCfg), 23);
+    ASSERT_TRUE(choose(page->m_listDecChan2, 1));
+    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1);
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"设置成功", "设置成功", "Error: MVNET_MatrixGetDecChanEnable = 23",
+                                      "Error: MVNET_MatrixGetDecChanCfg = 23"}));
+}
+
+// An unused cycle entry shows an empty form: ticking 启用 starts from nothing, so the entry the
+// user fills does not take the stream server of the entry shown before.
+TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
+  const std::string port = std::to_string(recorderPort());
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_LOOP_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatLoopDecode&>(shown);
+      // Entry 1 through a stream server.
+      ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
+      ASSERT_TRUE(type(d.m_editDevIP, "127.0.0.1"));
+      ASSERT_TRUE(type(d.m_editDevPort, port));
+      ASSERT_TRUE(type(d.m_editUser, testsupport::kSimUser));
+      ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+      ASSERT_TRUE(type(d.m_editDevChan, "1"));
+      ASSERT_TRUE(press(d, IDC_LOOP_USE_SERVER));
+      ASSERT_TRUE(type(d.m_editServerIP, "10.0.0.5"));
+      ASSERT_TRUE(type(d.m_editServerPort, "554"));
+      ASSERT_TRUE(press(d, IDC_LOOP_STORE));
+      // Entry 2, unused: nothing of entry 1 in its form, also once 启用 is ticked.
+      ASSERT_TRUE(choose(d.m_comboEntry, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
+      for (CEdit* e : {&d.m_editDevIP, &d.m_editDevPort, &d.m_editUser, &d.m_editPassword, &d.m_editDevChan,
+                       &d.m_editServerIP, &d.m_editServerPort})
+        EXPECT_EQ(textOf(*e), "") << e->GetDlgCtrlID();
+      EXPECT_EQ(d.m_checkUseServer.GetCheck(), BST_UNCHECKED);
+      expectWhole(d, "loop_decode_unused_entry");
+      // The user fills it without a server and writes the list.
+      ASSERT_TRUE(type(d.m_editDevIP, "127.0.0.1"));
+      ASSERT_TRUE(type(d.m_editDevPort, port));
+      ASSERT_TRUE(type(d.m_editUser, testsupport::kSimUser));
+      ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+      ASSERT_TRUE(type(d.m_editDevChan, "2"));
+      ASSERT_TRUE(type(d.m_editTime, "5"));
+      ASSERT_TRUE(press(d, IDC_LOOP_WRITE));
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_LOOP_DECODE));
+  });
+  EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存成功"});
+  const auto loop = dec_->loopInfo(kFirstDec);
+  EXPECT_EQ(loop.dwPoolTime, 5u);
+  const auto& first = loop.struchanConInfo[0];
+  EXPECT_EQ(first.byUseStreamServer, 1);
+  EXPECT_STREQ(first.sStreamServerIP, "10.0.0.5");
+  EXPECT_EQ(first.byChannel, 1);
+  const auto& second = loop.struchanConInfo[1];
+  EXPECT_EQ(second.dwSize, 1u);
+  EXPECT_EQ(second.byChannel, 2);
+  EXPECT_EQ(second.wDevPort, recorderPort());
+  EXPECT_EQ(second.byUseStreamServer, 0);
+  EXPECT_STREQ(second.sStreamServerIP, "");
+  EXPECT_EQ(second.wStreamServerPort, 0);
+}
+
+// The channel status shows each channel's own source: the greyed server fields of a channel
+// without a server are empty, and a channel whose information could not be read shows nothing
+// of the channel shown before.
+TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
+  const uint16_t closed = mwtest::freePort();  // the sources are not there: only the records count
+  auto source = [&](const char* address, int channel, const char* server) {
+    MVNET_PU_STREAMCFG r{};
+    r.dwSize = sizeof(r);
+    std::strcpy(r.sDevIP, address);
+    r.wDevPort = closed;
+    r.byChannel = static_cast<uint8_t>(channel);
+    std::strcpy(r.sUserName, "admin");
+    if (server) {
+      r.byUseStreamServer = 1;
+      std::strcpy(r.sStreamServerIP, server);
+      r.wStreamServerPort = 554;
+    }
+    return r;
+  };
+  {
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    auto withServer = source("127.0.0.21", 1, "127.0.0.30");
+    auto without = source("127.0.0.22", 2, nullptr);
+    ASSERT_TRUE(MVNET_MatrixStartDynamic_V30(login, kFirstDec, &withServer));
+    ASSERT_TRUE(MVNET_MatrixStartDynamic_V30(login, kFirstDec + 1, &without));
+    MVNET_Logout_V30(login);
+  }
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    auto expectShown = [&](CDlgMatDecChanStatus& d, const MVNET_PU_STREAMCFG& r) {
+      EXPECT_EQ(textOf(d.m_editDevIP), decoder::fieldText(r.sDevIP));
+      EXPECT_EQ(textOf(d.m_editDevChan), r.sDevIP[0] ? std::to_string(r.byChannel) : "");
+      EXPECT_EQ(d.m_checkUseServer.GetCheck(), r.byUseStreamServer ? BST_CHECKED : BST_UNCHECKED);
+      EXPECT_EQ(textOf(d.m_editServerIP), decoder::fieldText(r.sStreamServerIP));
+      EXPECT_EQ(textOf(d.m_editServerPort), r.byUseStreamServer ? std::to_string(r.wStreamServerPort) : "");
+    };
+    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+      expectShown(d, dec_->channel(kFirstDec).source);
+      ASSERT_TRUE(choose(d.m_comboDecChan, 1));
+      expectShown(d, dec_->channel(kFirstDec + 1).source);
+      EXPECT_FALSE(d.m_editServerIP.IsWindowEnabled());
+      expectWhole(d, "dec_chan_status_without_server");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
+
+    // Decode channel 1's information cannot be read: the dialog opens on channel 2, and going to
+    // channel 1 shows an empty form, not channel 2's source.
+    dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanInfo), 23);
+    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+      expectShown(d, dec_->channel(kFirstDec + 1).source);
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 1) << "the channel shown";
+      ASSERT_TRUE(choose(d.m_comboDecChan, 0));
+      expectShown(d, MVNET_PU_STREAMCFG{});
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
+  });
+}
+
+// A file feeder that ends by itself says so in the operation log when it ends, as the client's
+// own failure (no library error beside it); the dialog opened again shows the slot's 文件流.
+TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogShowsTheSlotsKind) {
+  const std::string file = recordingFile("passive_kind", decoder::kFeederBlock * 2);
+  const std::string empty = recordingFile("passive_kind_empty", 0);
+  const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+      ASSERT_TRUE(choose(d.m_comboKind, 1));
+      ASSERT_TRUE(press(d, IDC_PD_START));
+      ASSERT_TRUE(type(d.m_editFile, empty));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      // Nothing more is pressed: the line comes when the feeder ends.
+      ASSERT_TRUE(mwtest::waitFor([&] { return logRow(dlg, line).has_value(); }));
+      const auto row = logRow(dlg, line);
+      EXPECT_EQ(row->state, "FAIL");
+      EXPECT_EQ(row->error, "");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
+    ASSERT_EQ(dec_->passiveSinks().size(), 1u);
+    const auto sink = dec_->passiveSinks()[0];
+    EXPECT_EQ(sink.mode.byStreamType, 2);
+
+    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+      EXPECT_EQ(d.m_comboKind.GetCurSel() + 1, sink.mode.byStreamType) << "码流类型";
+      expectWhole(d, "passive_decode_reopened");
+      // The slot sends the file the user gives now.
+      ASSERT_TRUE(type(d.m_editFile, file));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      EXPECT_TRUE(dec_->waitForPassiveBytes(sink.handle, decoder::kFeederBlock, 10000));
+      ASSERT_TRUE(press(d, IDC_PD_STOP));
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
+    int lines = 0;
+    auto mw = mwtest::fields(dlg);
+    for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+      if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == line) ++lines;
+    EXPECT_EQ(lines, 1);
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "Stop Passive decode success"}));
+  std::filesystem::remove(file);
+  std::filesystem::remove(empty);
+}
+
+// 设置 after a failed read of the transparent channels says the read's error again, whatever the
+// library's last error is by then; nothing is written.
+TEST_F(RealWindowDecoder, SetAfterAFailedReadShowsTheReadsError) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    dec_->failNext(op(mvnet::proto::MatrixOp::GetTranInfo), 23);
+    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+      EXPECT_EQ(d.m_list.GetItemCount(), 0);
+      // Another call of the library meanwhile (as the main window's) succeeds.
+      DWORD on = 0;
+      ASSERT_TRUE(MVNET_MatrixGetDecChanEnable(g_DeviceTable[kEntry].loginId, kFirstDec, &on));
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      expectWhole(d, "tran_chan_read_failed");
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
+  });
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"Error: MVNET_MatrixGetTranInfo = 23",
+                                                           "Error: MVNET_MatrixGetTranInfo = 23"}));
+  EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo)), 0);
+}
+
+// On a type-28 decoder the outputs after the BNC ones (HDMI, DVI and the third BNC) zoom and
+// restore their sub-windows on the display channels that follow the BNC outputs' (9 + their
+// place after the VGA outputs); their records are saved through the first decode channel.
+TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncOnes) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_DISPLAY_CHAN, [&](CDialog& shown) {
+      auto combo = [&](UINT id) -> CComboBox& { return *static_cast<CComboBox*>(shown.GetDlgItem(id)); };
+      CComboBox& outputs = combo(IDC_DISP_OUTPUT);
+      // VGA 1, BNC 1-4, then HDMI, DVI, BNC.
+      ASSERT_EQ(outputs.GetCount(), 8);
+      const struct {
+        int item;
+        UINT button;
+        int32_t command;
+        int subWindow;
+      } cases[] = {
+          {5, IDC_DISP_ZOOM, 1, 0}, {5, IDC_DISP_RESTORE, 2, 0}, {6, IDC_DISP_ZOOM, 1, 1}, {7, IDC_DISP_RESTORE, 2, 0},
+          {1, IDC_DISP_ZOOM, 1, 0},  // the first BNC output, for comparison
+      };
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_TRUE(choose(outputs, c.item));
+        ASSERT_TRUE(choose(combo(IDC_DISP_SUB_WINDOW), c.subWindow));
+        ASSERT_TRUE(press(shown, c.button));
+        EXPECT_EQ(dec_->lastDisplayControl(),
+                  (std::vector<int32_t>{c.item - 1 + 9, c.command, kFirstDec + c.subWindow}));
+      }
+      ASSERT_TRUE(choose(outputs, 5));
+      expectWhole(shown, "display_chan_type28_hdmi");
+      ASSERT_TRUE(press(shown, IDC_DISP_EXIT));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_DISPLAY_CHAN));
+  });
+  EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{});
 }
 
 }  // namespace

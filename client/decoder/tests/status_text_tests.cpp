@@ -15,8 +15,6 @@ TEST(StatusText, CodesAndTheirWords) {
   for (const auto& [code, text] : rates) EXPECT_EQ(decoder::frameRateText(code), text) << +code;
   EXPECT_EQ(decoder::videoStandardText(1), "NTSC");
   EXPECT_EQ(decoder::videoStandardText(0), "NULL");
-  EXPECT_EQ(decoder::linkStateText(3), "正在解码");
-  EXPECT_EQ(decoder::linkStateText(4), "");
   EXPECT_EQ(decoder::subWindowRows(0, 2), 16);
   EXPECT_EQ(decoder::subWindowRows(2, 2), 4);
   EXPECT_EQ(decoder::subWindowRows(-1, 0), 0);

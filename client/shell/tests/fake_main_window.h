@@ -5,6 +5,7 @@
 #include <shell/main_window.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class FakeMainWindow : public MainWindow {
   void AddLogV(int deviceIndex, int level, const char* format, va_list args) override {
     char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
+    // As the real log, callable from any thread (a file feeder says why it ended from its own).
+    std::lock_guard lk(logsLock_);
     logs.push_back({deviceIndex, level, text});
   }
   CRITICAL_SECTION& ChannelTableLock() override { return lock_; }
@@ -75,6 +78,7 @@ class FakeMainWindow : public MainWindow {
   MVNET_VCA_DEV_ABILITY vcaAbility = {};
   MVNET_VCA_CTRLCFG vcaCtrlCfg = {};
   std::vector<LogLine> logs;
+  std::mutex logsLock_;
   std::vector<int> rebuiltNodes;
   std::vector<PtzCommand> ptzCommands;
   BOOL ptzResult = TRUE;

@@ -17,7 +17,8 @@ std::optional<int> resolutionCode(const std::string& name);
 
 struct DisplayOutput {
   std::string item;          // the combo's text
-  uint32_t displayChannel;   // the library's number of the output
+  uint32_t displayChannel;   // the library's number of the output: its record is read and saved there
+  uint32_t controlChannel;   // where its sub-windows are zoomed and restored
   std::vector<std::string> modes;        // picture-mode items
   std::vector<std::string> resolutions;  // resolution items; empty: the combo is disabled
   int maxMode = 0;           // sub-windows offered

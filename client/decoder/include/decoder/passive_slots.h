@@ -62,10 +62,11 @@ class PassiveSlots {
   // before MVNET_Cleanup).
   void endAll();
   // The slot's feeder is running. One that ended by itself (its file gone or empty) is not: it is
-  // taken from the slot and why it ended is logged.
+  // taken from the slot.
   bool feederRunning(PassiveSlot& s);
 
-  // Where the feeder's failures and stop time-outs go (the main window's log).
+  // Where the feeder's failures and stop time-outs go (the main window's log). A feeder that ends
+  // by itself says why from its own thread, when it ends: the function must be callable there.
   std::function<void(const char*)> log;
 
  private:

@@ -14,8 +14,6 @@ std::string packingText(uint8_t v);
 std::string frameRateText(uint8_t v);
 // 1 "NTSC", 2 "PAL", else "NULL".
 std::string videoStandardText(uint8_t v);
-// Decode-channel connection state 0..3 ("休眠", "正在连接", "已连接", "正在解码"), else empty.
-std::string linkStateText(uint32_t v);
 // Rows of the sub-window list of output `selection` (VGA outputs first): 16 for a VGA output,
 // 4 for a BNC output, 0 without a selection.
 int subWindowRows(int selection, int vgaCount);

@@ -24,6 +24,8 @@ constexpr int LOG_LEVEL_SDK_OK = 1;
 constexpr int LOG_LEVEL_SDK_FAIL = 2;
 constexpr int LOG_LEVEL_PLAYER_OK = 3;
 constexpr int LOG_LEVEL_PLAYER_FAIL = 4;
+// A failure of the client's own, not of a library call: a FAIL row without a library error.
+constexpr int LOG_LEVEL_CLIENT_FAIL = 5;
 
 // One row for the lists; allocated by AddLog, freed by the WM_ADD_LOG handler.
 struct LOG_LIST_ITEM {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <mfc/check_boxes.h>
+#include <mfc/simulate.h>
 
 #include "test_dialogs.h"
 
@@ -472,6 +473,64 @@ TEST(FileChooser, AMultiSelectRequestReturnsOnePathPerLine) {
   QStringList lines = QString::fromStdString(*chosen).split(QLatin1Char('\n'));
   lines.sort();
   EXPECT_EQ(lines, QStringList({dir.filePath("a.mp4"), dir.filePath("b.mp4")}));
+}
+
+// --- spin buttons ---------------------------------------------------------------------------
+
+constexpr UINT kSpinDialog = 9107;
+constexpr UINT kSpin = 1301;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kSpinDialog, "spin", 200, 100, mfc::Units::Pixels, 0, {
+  {kSpin, Kind::Spin, "", 20, 20, 18, 40, 0},
+}});
+// clang-format on
+
+class SpinDlg : public CDialog {
+ public:
+  SpinDlg() : CDialog(kSpinDialog) {}
+  std::vector<int> deltas;
+  std::vector<int> scrolls;
+  void OnDelta(NMHDR* nm, LRESULT* result) {
+    deltas.push_back(reinterpret_cast<NMUPDOWN*>(nm)->iDelta);
+    *result = 0;
+  }
+  void OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    if (code == SB_THUMBPOSITION) scrolls.push_back(static_cast<int>(pos));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SpinDlg, CDialog)
+  ON_NOTIFY(UDN_DELTAPOS, kSpin, OnDelta)
+  ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+// A spin whose range no one set has Windows' default, 100 down to 0: the up arrow moves toward
+// the maximum 0, so it lowers the position (and proposes -1), the down arrow raises it.
+TEST(SpinButtons, TheDefaultRangeRunsFrom100DownTo0SoUpLowersThePosition) {
+  mfc::ScriptedPrompts prompts;
+  SpinDlg d;
+  ASSERT_TRUE(d.Create(kSpinDialog, nullptr));
+  d.ShowWindow(SW_SHOW);
+  auto* spin = static_cast<CSpinButtonCtrl*>(d.GetDlgItem(kSpin));
+  int lower = -1, upper = -1;
+  spin->GetRange32(lower, upper);
+  EXPECT_EQ(lower, 100);
+  EXPECT_EQ(upper, 0);
+  spin->SetPos(50);
+  mfc::simulate::click(spin, POINT{9, 8});  // the up arrow
+  EXPECT_EQ(spin->GetPos(), 49);
+  mfc::simulate::click(spin, POINT{9, 32});  // the down arrow
+  mfc::simulate::click(spin, POINT{9, 32});
+  EXPECT_EQ(spin->GetPos(), 51);
+  EXPECT_EQ(d.deltas, (std::vector<int>{-1, 1, 1}));
+  EXPECT_EQ(d.scrolls, (std::vector<int>{49, 50, 51}));
+  // A range set the usual way round gives the arrows their usual sense.
+  spin->SetRange32(0, 10);
+  spin->SetPos(5);
+  mfc::simulate::click(spin, POINT{9, 8});
+  EXPECT_EQ(spin->GetPos(), 6);
+  d.DestroyWindow();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <mfc/stop_signals.h>
 
 #include "internal.h"
+#include "texts.h"
 
 namespace mfc {
 
@@ -483,6 +484,13 @@ CWnd* item(CDataExchange* dx, int id) {
   dx->Fail();
 }
 
+// An integer field's refusal names its range (0 to 255 for a byte).
+[[noreturn]] void failRange(CDataExchange* dx, long long lo, long long hi) {
+  char text[128];
+  std::snprintf(text, sizeof text, mfc::text(mfc::Text::IntegerRange), lo, hi);
+  failWith(dx, text);
+}
+
 CString readText(CDataExchange* dx, int id) {
   CWnd* c = item(dx, id);
   return c != nullptr ? c->GetWindowTextString() : CString();
@@ -503,7 +511,7 @@ void exchangeSigned(CDataExchange* dx, int id, T& value, long long lo, long long
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(text, &end, 10);
-  if (text.IsEmpty() || *end != '\0' || errno != 0 || v < lo || v > hi) failWith(dx, "Please enter an integer.");
+  if (text.IsEmpty() || *end != '\0' || errno != 0 || v < lo || v > hi) failRange(dx, lo, hi);
   value = static_cast<T>(v);
 }
 
@@ -519,7 +527,7 @@ void exchangeUnsigned(CDataExchange* dx, int id, T& value, unsigned long long hi
   errno = 0;
   unsigned long long v = std::strtoull(text, &end, 10);
   if (text.IsEmpty() || text[0] == '-' || *end != '\0' || errno != 0 || v > hi) {
-    failWith(dx, "Please enter a positive integer.");
+    failRange(dx, 0, static_cast<long long>(hi));
   }
   value = static_cast<T>(v);
 }
@@ -537,7 +545,7 @@ void exchangeReal(CDataExchange* dx, int id, T& value, int digits) {
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(text, &end);
-  if (text.IsEmpty() || *end != '\0' || errno != 0) failWith(dx, "Please enter a number.");
+  if (text.IsEmpty() || *end != '\0' || errno != 0) failWith(dx, mfc::text(mfc::Text::Number));
   value = static_cast<T>(v);
 }
 
@@ -672,29 +680,26 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars) {
     return;
   }
   if (value.GetLength() > maxChars) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Enter no more than %d characters.", maxChars);
+    char text[128];
+    std::snprintf(text, sizeof text, mfc::text(mfc::Text::MaxChars), maxChars);
     failWith(dx, text);
   }
 }
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) {
   if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", minValue, maxValue);
-  failWith(dx, text);
+  failRange(dx, minValue, maxValue);
 }
 
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue) {
   if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "Please enter an integer between %u and %u.", minValue, maxValue);
-  failWith(dx, text);
+  failRange(dx, minValue, maxValue);
 }
 
 void DDV_MinMaxFloat(CDataExchange* dx, float value, float minValue, float maxValue) {
   if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "Please enter a number between %g and %g.", minValue, maxValue);
+  char text[128];
+  std::snprintf(text, sizeof text, mfc::text(mfc::Text::NumberRange), static_cast<double>(minValue),
+                static_cast<double>(maxValue));
   failWith(dx, text);
 }

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QFont>
 #include <QFontMetrics>
@@ -238,6 +240,19 @@ const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
 }
 
 namespace {
+void placeNearOwner(QWidget* w, QWidget* owner) {
+  QPoint at = owner->mapToGlobal(QPoint(0, 0));
+  if (auto* bar = owner->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); bar != nullptr && !bar->isHidden())
+    at.ry() += bar->height();
+  QScreen* s = owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (s != nullptr) {
+    const QRect avail = s->availableGeometry();
+    at.setX(std::max(avail.left(), std::min(at.x(), avail.right() + 1 - w->width())));
+    at.setY(std::max(avail.top(), std::min(at.y(), avail.bottom() + 1 - w->height())));
+  }
+  w->move(at);
+}
+
 // The modal dialogs running, innermost last.
 std::vector<CDialog*>& modalStack() {
   static std::vector<CDialog*> s;
@@ -321,7 +336,13 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   }
   modal_ = false;
   ended_ = false;
+  const QRect before = widget()->geometry();
   OnInitDialog();
+  // An owned window that did not place itself opens where Windows puts a dialog of a template
+  // without a position: at its owner's client corner (below a menu bar), kept on the screen. A
+  // window manager would place it anyway; without one it would open at the screen's corner.
+  if (!child && !ended_ && widget() != nullptr && widget()->geometry() == before && parentWidget != nullptr)
+    placeNearOwner(widget(), parentWidget->window());
   if (widget() != nullptr && tmpl != nullptr && (tmpl->flags & mfc::kVisible) != 0 && !ended_) widget()->show();
   return widget() != nullptr;
 }

@@ -1027,6 +1027,7 @@ BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* p) {
   QWidget* w = widget();
   if (w == nullptr || p == nullptr) return FALSE;
   const RECT& r = p->rcNormalPosition;
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr) rec->fullScreen.reset();  // the placement given wins
   if (w->isFullScreen() || w->isMaximized()) w->showNormal();
   w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   if (p->showCmd == SW_HIDE) {

@@ -195,7 +195,7 @@ TEST_F(FaceDialog, ScheduleDaysAreCheckedCopiedAndSent) {
     sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_MIN22)), "");
     sim_.clearConfigWrites(0);
     press(IDC_BTN_ATM_SET_RULE);
-    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter an integer."});
+    EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"请输入 -2147483648 到 2147483647 之间的整数。"});
     EXPECT_TRUE(sim_.configWrites(0).empty());
     sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_MIN22)), "30");
     press(IDC_BTN_ATM_SET_RULE);

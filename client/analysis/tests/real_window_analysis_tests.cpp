@@ -413,7 +413,7 @@ TEST_F(RealWindowAnalysis, EveryDialogOpensWholeAndReachable) {
 TEST_F(RealWindowAnalysis, BehaviourButtonsAfterARefusedFieldSendNothing) {
   start({analyser("vca62", 62, 4, 2)});
   const auto rules = sim_->record(0, MVNET_GET_RULECFG, 1);
-  const std::vector<std::string> integerBox = {"Please enter an integer."};
+  const std::vector<std::string> integerBox = {"请输入 -2147483648 到 2147483647 之间的整数。"};
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
     onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
@@ -581,11 +581,11 @@ TEST_F(RealWindowAnalysis, StreamPlanRefusesValuesWiderThanTheirField) {
     const char* box;
   };
   const Case kCases[] = {
-      {IDC_EDIT_PLAN_DEVICE_PORT, "70000", "Please enter an integer between 0 and 65535."},
-      {IDC_EDIT_PLAN_SERVER_PORT, "65536", "Please enter an integer between 0 and 65535."},
-      {IDC_EDIT_PLAN_CHANNEL, "300", "Please enter an integer between 0 and 255."},
-      {IDC_EDIT_PLAN_START_MIN, "256", "Please enter an integer between 0 and 255."},
-      {IDC_EDIT_PLAN_STOP_HOUR, "999", "Please enter an integer between 0 and 255."},
+      {IDC_EDIT_PLAN_DEVICE_PORT, "70000", "请输入 0 到 65535 之间的整数。"},
+      {IDC_EDIT_PLAN_SERVER_PORT, "65536", "请输入 0 到 65535 之间的整数。"},
+      {IDC_EDIT_PLAN_CHANNEL, "300", "请输入 0 到 255 之间的整数。"},
+      {IDC_EDIT_PLAN_START_MIN, "256", "请输入 0 到 255 之间的整数。"},
+      {IDC_EDIT_PLAN_STOP_HOUR, "999", "请输入 0 到 255 之间的整数。"},
   };
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
@@ -643,7 +643,7 @@ TEST_F(RealWindowAnalysis, PeopleCountingPortTooWideWritesNothing) {
       for (int id : {IDC_PDC_BTN_SET_SOURCE, IDC_PDC_BTN_SET_RULE, IDC_PDC_BTN_SET_VCA_CTRL}) {
         prompts_.boxes.clear();
         ASSERT_TRUE(rw::clickItem(d, id)) << id;
-        EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter a positive integer."}) << id;
+        EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"请输入 0 到 65535 之间的整数。"}) << id;
       }
       EXPECT_TRUE(sim_->configWrites(0).empty());
       EXPECT_FALSE(sim::chooseComboItem(combo(d, IDC_PDC_CMB_CHAN), 1));
@@ -795,7 +795,7 @@ TEST_F(RealWindowAnalysis, AtmDetectionRuleAfterARefusedFieldAndADraggedArea) {
       typeInto(d, IDC_EDIT_HOUR11, "");
       prompts_.boxes.clear();
       ASSERT_TRUE(rw::clickItem(d, IDC_BTN_ATM_SET_RULE));
-      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Please enter an integer."});
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"请输入 -2147483648 到 2147483647 之间的整数。"});
       EXPECT_TRUE(sim_->configWrites(0).empty());
       typeInto(d, IDC_EDIT_HOUR11, "7");
 

@@ -365,7 +365,7 @@ TEST_F(TimeEventTest, AnEventPlaysItsWidenedSpanEveryTime) {
     p.OnBtnPlay();
     EXPECT_EQ(p.m_lPlayHandle, -1);
     ASSERT_GT(prompts_.boxTexts().size(), boxes);
-    EXPECT_EQ(prompts_.boxTexts().back(), "Please enter an integer between 0 and 60.");
+    EXPECT_EQ(prompts_.boxTexts().back(), "请输入 0 到 60 之间的整数。");
     p.GetDlgItem(IDC_PE_EDIT_PREPOST)->SetWindowText("5");
   });
 }

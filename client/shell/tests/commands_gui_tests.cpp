@@ -847,23 +847,20 @@ TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
     EXPECT_FALSE(mw.m_pDlgRemoteCfg->IsWindowVisible());
     EXPECT_FALSE(mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL)->IsWindowEnabled());
     EXPECT_TRUE(mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled());
-    // A column click enlarges the list over the page and hides the pane; a second one undoes it.
+    // A click on a column header enlarges the list over the page and hides the pane; a second
+    // one undoes it.
     RECT before, after;
     mw.m_listOperation.GetWindowRect(&before);
-    NMLISTVIEW nm{};
-    nm.hdr.hwndFrom = mw.m_listOperation.GetSafeHwnd();
-    nm.hdr.idFrom = IDC_LIST_OPERATION;
-    nm.hdr.code = LVN_COLUMNCLICK;
-    dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
+    ASSERT_TRUE(sim::clickListHeader(&mw.m_listOperation, 1));
     mw.m_listOperation.GetWindowRect(&after);
     EXPECT_EQ(after.top, before.top - 575);
     EXPECT_FALSE(mw.m_pDlgLocalConfig->IsWindowVisible());
-    dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
+    ASSERT_TRUE(sim::clickListHeader(&mw.m_listOperation, 3));
     mw.m_listOperation.GetWindowRect(&after);
     EXPECT_EQ(after.top, before.top);
     EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());  // the pane last chosen
     // Enlarged again, then the page changes: the list is back at its size.
-    dlg.SendMessage(WM_NOTIFY, IDC_LIST_OPERATION, reinterpret_cast<LPARAM>(&nm));
+    ASSERT_TRUE(sim::clickListHeader(&mw.m_listOperation, 2));
     click(*mw.m_pDlgConfigAll, IDC_CA_PREVIEW);
     mw.m_listOperation.GetWindowRect(&after);
     EXPECT_EQ(after.top, before.top);

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,6 +23,7 @@
 #include <mfc/stop_signals.h>
 
 #include "internal.h"
+#include "texts.h"
 
 namespace mfc {
 
@@ -237,6 +240,19 @@ const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
 }
 
 namespace {
+void placeNearOwner(QWidget* w, QWidget* owner) {
+  QPoint at = owner->mapToGlobal(QPoint(0, 0));
+  if (auto* bar = owner->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); bar != nullptr && !bar->isHidden())
+    at.ry() += bar->height();
+  QScreen* s = owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (s != nullptr) {
+    const QRect avail = s->availableGeometry();
+    at.setX(std::max(avail.left(), std::min(at.x(), avail.right() + 1 - w->width())));
+    at.setY(std::max(avail.top(), std::min(at.y(), avail.bottom() + 1 - w->height())));
+  }
+  w->move(at);
+}
+
 // The modal dialogs running, innermost last.
 std::vector<CDialog*>& modalStack() {
   static std::vector<CDialog*> s;
@@ -320,7 +336,13 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   }
   modal_ = false;
   ended_ = false;
+  const QRect before = widget()->geometry();
   OnInitDialog();
+  // An owned window that did not place itself opens where Windows puts a dialog of a template
+  // without a position: at its owner's client corner (below a menu bar), kept on the screen. A
+  // window manager would place it anyway; without one it would open at the screen's corner.
+  if (!child && !ended_ && widget() != nullptr && widget()->geometry() == before && parentWidget != nullptr)
+    placeNearOwner(widget(), parentWidget->window());
   if (widget() != nullptr && tmpl != nullptr && (tmpl->flags & mfc::kVisible) != 0 && !ended_) widget()->show();
   return widget() != nullptr;
 }
@@ -483,6 +505,13 @@ CWnd* item(CDataExchange* dx, int id) {
   dx->Fail();
 }
 
+// An integer field's refusal names its range (0 to 255 for a byte).
+[[noreturn]] void failRange(CDataExchange* dx, long long lo, long long hi) {
+  char text[128];
+  std::snprintf(text, sizeof text, mfc::text(mfc::Text::IntegerRange), lo, hi);
+  failWith(dx, text);
+}
+
 CString readText(CDataExchange* dx, int id) {
   CWnd* c = item(dx, id);
   return c != nullptr ? c->GetWindowTextString() : CString();
@@ -503,7 +532,7 @@ void exchangeSigned(CDataExchange* dx, int id, T& value, long long lo, long long
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(text, &end, 10);
-  if (text.IsEmpty() || *end != '\0' || errno != 0 || v < lo || v > hi) failWith(dx, "Please enter an integer.");
+  if (text.IsEmpty() || *end != '\0' || errno != 0 || v < lo || v > hi) failRange(dx, lo, hi);
   value = static_cast<T>(v);
 }
 
@@ -519,7 +548,7 @@ void exchangeUnsigned(CDataExchange* dx, int id, T& value, unsigned long long hi
   errno = 0;
   unsigned long long v = std::strtoull(text, &end, 10);
   if (text.IsEmpty() || text[0] == '-' || *end != '\0' || errno != 0 || v > hi) {
-    failWith(dx, "Please enter a positive integer.");
+    failRange(dx, 0, static_cast<long long>(hi));
   }
   value = static_cast<T>(v);
 }
@@ -537,7 +566,7 @@ void exchangeReal(CDataExchange* dx, int id, T& value, int digits) {
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(text, &end);
-  if (text.IsEmpty() || *end != '\0' || errno != 0) failWith(dx, "Please enter a number.");
+  if (text.IsEmpty() || *end != '\0' || errno != 0) failWith(dx, mfc::text(mfc::Text::Number));
   value = static_cast<T>(v);
 }
 
@@ -672,29 +701,26 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars) {
     return;
   }
   if (value.GetLength() > maxChars) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Enter no more than %d characters.", maxChars);
+    char text[128];
+    std::snprintf(text, sizeof text, mfc::text(mfc::Text::MaxChars), maxChars);
     failWith(dx, text);
   }
 }
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) {
   if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", minValue, maxValue);
-  failWith(dx, text);
+  failRange(dx, minValue, maxValue);
 }
 
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue) {
   if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "Please enter an integer between %u and %u.", minValue, maxValue);
-  failWith(dx, text);
+  failRange(dx, minValue, maxValue);
 }
 
 void DDV_MinMaxFloat(CDataExchange* dx, float value, float minValue, float maxValue) {
   if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "Please enter a number between %g and %g.", minValue, maxValue);
+  char text[128];
+  std::snprintf(text, sizeof text, mfc::text(mfc::Text::NumberRange), static_cast<double>(minValue),
+                static_cast<double>(maxValue));
   failWith(dx, text);
 }

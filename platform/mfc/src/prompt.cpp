@@ -7,13 +7,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <mfc/app.h>
 #include <mfc/dialog.h>
 
+#include <win/files.h>
+
 #include "internal.h"
+#include "texts.h"
 
 namespace mfc {
 
@@ -37,15 +42,19 @@ int firstButton(UINT type) {
   }
 }
 
-// "Text (*.txt)|*.txt|All (*.*)|*.*||" -> "Text (*.txt);;All (*.*)" with Qt's pattern lists.
+// "Text (*.txt)|*.txt|All (*.*)|*.*||" -> "Text (*.txt);;All (*)" with Qt's pattern lists. As on
+// Windows, "*.*" matches every name, those without a dot too (Qt would take it literally).
 QString qtFilter(const std::string& filter) {
   QStringList parts = QString::fromStdString(filter).split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].isEmpty()) break;
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    out << QStringLiteral("%1 (%2)").arg(parts[i].section(" (", 0, 0), patterns);
+    QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+    }
+    out << QStringLiteral("%1 (%2)").arg(parts[i].section(" (", 0, 0), patterns.join(' '));
   }
   return out.join(QStringLiteral(";;"));
 }
@@ -110,21 +119,27 @@ int QtPrompts::messageBox(const MessageBoxRequest& r) {
   struct B {
     QMessageBox::StandardButton qt;
     int id;
+    Text label;
   };
   std::vector<B> buttons;
+  const B ok{QMessageBox::Ok, IDOK, Text::ButtonOk}, cancel{QMessageBox::Cancel, IDCANCEL, Text::ButtonCancel},
+      yes{QMessageBox::Yes, IDYES, Text::ButtonYes}, no{QMessageBox::No, IDNO, Text::ButtonNo},
+      retry{QMessageBox::Retry, IDRETRY, Text::ButtonRetry}, abort{QMessageBox::Abort, IDABORT, Text::ButtonAbort},
+      ignore{QMessageBox::Ignore, IDIGNORE, Text::ButtonIgnore};
   switch (r.type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE:
-      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-      break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+    case MB_OKCANCEL: buttons = {ok, cancel}; break;
+    case MB_YESNO: buttons = {yes, no}; break;
+    case MB_YESNOCANCEL: buttons = {yes, no, cancel}; break;
+    case MB_RETRYCANCEL: buttons = {retry, cancel}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {abort, retry, ignore}; break;
+    default: buttons = {ok}; break;
   }
   QMessageBox::StandardButtons set;
   for (const B& b : buttons) set |= b.qt;
   box.setStandardButtons(set);
+  // The buttons speak the client's language (Qt's own labels would be English).
+  for (const B& b : buttons)
+    if (QAbstractButton* button = box.button(b.qt)) button->setText(QString::fromUtf8(text(b.label)));
   size_t def = (r.type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[def].qt);
   auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
@@ -134,31 +149,50 @@ int QtPrompts::messageBox(const MessageBoxRequest& r) {
   return (r.type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
 }
 
+namespace {
+// A chooser's starting folder: a drive's path is shown as the host folder it stands for.
+QString hostFolder(const std::string& dir) {
+  if (dir.empty()) return {};
+  if (std::optional<std::string> host = win::toHostPath(dir)) return QString::fromStdString(*host);
+  return QString::fromStdString(dir);
+}
+
+// The Qt chooser (not the desktop's), labelled in the client's language.
+void labelChooser(QFileDialog& d, Text accept) {
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setLabelText(QFileDialog::Accept, QString::fromUtf8(text(accept)));
+  d.setLabelText(QFileDialog::Reject, QString::fromUtf8(text(Text::ButtonCancel)));
+  d.setLabelText(QFileDialog::LookIn, QString::fromUtf8(text(Text::ChooserLookIn)));
+  d.setLabelText(QFileDialog::FileName, QString::fromUtf8(text(Text::ChooserFileName)));
+  d.setLabelText(QFileDialog::FileType, QString::fromUtf8(text(Text::ChooserFileType)));
+}
+}  // namespace
+
 std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
   if (stopping()) return std::nullopt;
-  QString initial = QString::fromStdString(r.initialDir);
-  if (!r.initialName.empty()) initial = initial.isEmpty() ? QString::fromStdString(r.initialName)
-                                                          : initial + '/' + QString::fromStdString(r.initialName);
-  if (r.open && r.multiSelect) {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(ownerWidget(r.owner), QString::fromStdString(r.title), initial, qtFilter(r.filter));
-    if (paths.isEmpty()) return std::nullopt;
-    return paths.join('\n').toStdString();
-  }
-  QString path = r.open ? QFileDialog::getOpenFileName(ownerWidget(r.owner), QString::fromStdString(r.title), initial,
-                                                       qtFilter(r.filter))
-                        : QFileDialog::getSaveFileName(ownerWidget(r.owner), QString::fromStdString(r.title), initial,
-                                                       qtFilter(r.filter));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  QString initial = hostFolder(r.initialDir);
+  QFileDialog d(ownerWidget(r.owner), QString::fromStdString(r.title), initial, qtFilter(r.filter));
+  if (!r.initialName.empty()) d.selectFile(QString::fromStdString(r.initialName));
+  d.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  d.setFileMode(!r.open ? QFileDialog::AnyFile : r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  labelChooser(d, r.open ? Text::ChooserOpen : Text::ChooserSave);
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList paths = d.selectedFiles();
+  if (paths.isEmpty() || paths.front().isEmpty()) return std::nullopt;
+  if (r.open && r.multiSelect) return paths.join('\n').toStdString();
+  return paths.front().toStdString();
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const FolderRequest& r) {
   if (stopping()) return std::nullopt;
-  QString path = QFileDialog::getExistingDirectory(ownerWidget(r.owner), QString::fromStdString(r.title),
-                                                   QString::fromStdString(r.initialDir));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  QFileDialog d(ownerWidget(r.owner), QString::fromStdString(r.title), hostFolder(r.initialDir));
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly);
+  labelChooser(d, Text::ChooserChoose);
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList paths = d.selectedFiles();
+  if (paths.isEmpty() || paths.front().isEmpty()) return std::nullopt;
+  return paths.front().toStdString();
 }
 
 UINT QtPrompts::popupMenu(const MenuRequest& r) {
@@ -295,7 +329,35 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
   mfc::FolderRequest r;
   r.owner = info->hwndOwner;
   r.title = info->lpszTitle != nullptr ? info->lpszTitle : "";
-  auto path = mfc::prompts().chooseFolder(r);
+  // The chooser shows the host's folders; the programs work with the drives of the table, so the
+  // chosen folder comes back in drive form ("C:\\DL2"). One outside every drive is refused with a
+  // word on where to choose, and the chooser comes again (bounded: a service that answers the
+  // same every time cannot keep it open).
+  std::optional<std::string> path;
+  for (int tries = 0; tries < 100 && !path; ++tries) {
+    std::optional<std::string> chosen = mfc::prompts().chooseFolder(r);
+    if (!chosen) return nullptr;
+    const bool driveForm = chosen->size() >= 2 && std::isalpha(static_cast<unsigned char>((*chosen)[0])) &&
+                           (*chosen)[1] == ':';
+    if (driveForm) {
+      path = std::move(chosen);
+      break;
+    }
+    path = win::toDrivePath(*chosen);
+    if (path) break;
+    char drives[256] = {};
+    std::string list;
+    if (GetLogicalDriveStrings(sizeof drives, drives) < sizeof drives)
+      for (const char* d = drives; *d != '\0'; d += std::strlen(d) + 1) list += (list.empty() ? "" : "、") + std::string(d);
+    char text[512];
+    std::snprintf(text, sizeof text, mfc::text(mfc::Text::FolderOutsideDrives), list.c_str());
+    mfc::MessageBoxRequest box;
+    box.owner = info->hwndOwner;
+    box.text = text;
+    box.caption = AfxGetAppName();
+    box.type = MB_OK | MB_ICONWARNING;
+    mfc::showMessageBox(box);
+  }
   // A path that does not fit is refused rather than cut.
   if (!path || path->size() >= MAX_PATH) return nullptr;
   auto* list = static_cast<ITEMIDLIST*>(std::calloc(1, sizeof(ITEMIDLIST)));

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QWindow>
@@ -348,6 +349,20 @@ bool clickListItem(CListCtrl* list, int item, Button b, bool dbl) {
   QRect r = t->visualRect(t->model()->index(item, column));
   QPoint p = t->viewport()->mapTo(t, r.center());
   dbl ? doubleClick(list, POINT{p.x(), p.y()}, b) : click(list, POINT{p.x(), p.y()}, b);
+  return true;
+}
+
+bool clickListHeader(CListCtrl* list, int column) {
+  auto* t = list != nullptr ? dynamic_cast<QTableWidget*>(list->widget()) : nullptr;
+  if (t == nullptr || column < 0 || column >= t->columnCount() || !t->isVisible()) return false;
+  QHeaderView* h = t->horizontalHeader();
+  if (h->isHidden() || h->sectionSize(column) == 0) return false;
+  // As the user does, the list is scrolled sideways first to bring the column into sight.
+  if (const int top = t->rowAt(0); top >= 0) t->scrollTo(t->model()->index(top, column));
+  const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
+  if (x < 0 || x >= h->viewport()->width()) return false;  // out of sight
+  const QPoint p = h->viewport()->mapTo(t, QPoint(x, h->height() / 2));
+  click(list, POINT{p.x(), p.y()});
   return true;
 }
 

@@ -99,6 +99,19 @@ ReportWidget::ReportWidget(QWidget* parent) : QTableWidget(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setWordWrap(false);
   applyStyle();
+  // A header section is a push button: a click (release over the section pressed) tells the
+  // parent which column, and selects nothing.
+  QHeaderView* header = horizontalHeader();
+  header->setSectionsClickable(true);
+  disconnect(header, &QHeaderView::sectionPressed, this, nullptr);
+  disconnect(header, &QHeaderView::sectionEntered, this, nullptr);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_COLUMNCLICK;
+    nm.iItem = -1;
+    nm.iSubItem = column;
+    sendNotify(this, &nm.hdr);
+  });
 }
 
 void ReportWidget::applyStyle() {

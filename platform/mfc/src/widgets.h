@@ -157,8 +157,10 @@ class SliderWidget : public QSlider {
 class SpinWidget : public QWidget {
  public:
   SpinWidget(QWidget* parent, bool vertical);
-  int lower = 0;
-  int upper = 100;
+  // Windows' default range runs from 100 down to 0: the up arrow lowers the position until a
+  // dialog sets a range of its own.
+  int lower = 100;
+  int upper = 0;
   int pos = 0;
   QWidget* buddy() const;
   void step(int delta);

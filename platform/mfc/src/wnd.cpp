@@ -948,8 +948,12 @@ std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
         t->windowType() != Qt::ToolTip)
       others.push_back(t);
 #ifdef MFC_HAVE_XCB
-  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 != nullptr && x11->connection() != nullptr) {
-    xcb_connection_t* c = x11->connection();
+  // Only Qt's xcb platform talks to the server (the offscreen one may offer the interface
+  // without a connection).
+  auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                  ? qApp->nativeInterface<QNativeInterface::QX11Application>()
+                  : nullptr;
+  if (xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr; c != nullptr) {
     xcb_window_t root = 0;
     const xcb_window_t mine = rootChild(c, static_cast<xcb_window_t>(w->winId()), &root);
     std::map<xcb_window_t, QWidget*> ours;
@@ -1027,6 +1031,7 @@ BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* p) {
   QWidget* w = widget();
   if (w == nullptr || p == nullptr) return FALSE;
   const RECT& r = p->rcNormalPosition;
+  if (WidgetRecord* rec = recordOf(this); rec != nullptr) rec->fullScreen.reset();  // the placement given wins
   if (w->isFullScreen() || w->isMaximized()) w->showNormal();
   w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   if (p->showCmd == SW_HIDE) {

@@ -137,13 +137,13 @@ TEST(DataExchange, BadInputFailsWithAMessageAndKeepsMembers) {
     const char* message;
   };
   const Case cases[] = {
-      {kCount, "12x", "Please enter an integer."},
-      {kCount, "", "Please enter an integer."},
-      {kCount, "99999999999", "Please enter an integer."},
-      {kPort, "-1", "Please enter a positive integer."},
-      {kPort, "4294967296", "Please enter a positive integer."},
-      {kGain, "fast", "Please enter a number."},
-      {kName, "12345678901234567", "Enter no more than 16 characters."},
+      {kCount, "12x", "请输入 -2147483648 到 2147483647 之间的整数。"},
+      {kCount, "", "请输入 -2147483648 到 2147483647 之间的整数。"},
+      {kCount, "99999999999", "请输入 -2147483648 到 2147483647 之间的整数。"},
+      {kPort, "-1", "请输入 0 到 4294967295 之间的整数。"},
+      {kPort, "4294967296", "请输入 0 到 4294967295 之间的整数。"},
+      {kGain, "fast", "请输入一个数。"},
+      {kName, "12345678901234567", "最多只能输入 16 个字符。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -155,6 +155,65 @@ TEST(DataExchange, BadInputFailsWithAMessageAndKeepsMembers) {
     ASSERT_EQ(s.prompts.boxes.size(), 1u);
     EXPECT_EQ(s.prompts.boxes[0].text, c.message);
     if (c.id == kCount) EXPECT_EQ(s.dlg.count, 7);
+  }
+}
+
+// Each integer field's refusal names its own range, from a byte's 0 to 255 up; the range checks
+// likewise.
+constexpr UINT kNarrowDialog = 9010;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kNarrowDialog, "narrow", 300, 200, mfc::Units::Pixels, 0, {
+  {1, mfc::Kind::Edit, "", 10, 10, 100, 22, 0},
+  {2, mfc::Kind::Edit, "", 10, 40, 100, 22, 0},
+  {3, mfc::Kind::Edit, "", 10, 70, 100, 22, 0},
+  {4, mfc::Kind::Edit, "", 10, 100, 100, 22, 0},
+  {5, mfc::Kind::Edit, "", 10, 130, 100, 22, 0},
+}});
+// clang-format on
+
+class NarrowDlg : public CDialog {
+ public:
+  NarrowDlg() : CDialog(kNarrowDialog) {}
+  BYTE scene = 0;
+  WORD port = 0;
+  short offset = 0;
+  int seconds = 0;
+  float gain = 0;
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Text(dx, 1, scene);
+    DDX_Text(dx, 2, port);
+    DDX_Text(dx, 3, offset);
+    DDX_Text(dx, 4, seconds);
+    DDV_MinMaxInt(dx, seconds, 0, 60);
+    DDX_Text(dx, 5, gain);
+    DDV_MinMaxFloat(dx, gain, 0.5f, 2.5f);
+  }
+};
+
+TEST(DataExchange, EachRefusalNamesTheFieldsRange) {
+  const struct {
+    int id;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {1, "300", "请输入 0 到 255 之间的整数。"},
+      {1, "-1", "请输入 0 到 255 之间的整数。"},
+      {2, "70000", "请输入 0 到 65535 之间的整数。"},
+      {3, "40000", "请输入 -32768 到 32767 之间的整数。"},
+      {4, "61", "请输入 0 到 60 之间的整数。"},
+      {5, "3", "请输入 0.5 到 2.5 之间的数。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    mfc::ScriptedPrompts prompts;
+    NarrowDlg d;
+    ASSERT_TRUE(d.Create(kNarrowDialog, nullptr));
+    d.UpdateData(FALSE);
+    d.SetDlgItemText(c.id, c.text);
+    EXPECT_FALSE(d.UpdateData(TRUE));
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, c.message);
+    d.DestroyWindow();
   }
 }
 
@@ -241,7 +300,7 @@ TEST(DoModal, OkRunsDataExchangeAndCancelDoesNot) {
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.count, 5);
-    EXPECT_EQ(prompts.boxTexts().back(), "Please enter an integer.");
+    EXPECT_EQ(prompts.boxTexts().back(), "请输入 -2147483648 到 2147483647 之间的整数。");
   }
 }
 

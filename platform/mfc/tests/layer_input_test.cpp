@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <mfc/check_boxes.h>
+#include <mfc/simulate.h>
 
 #include "test_dialogs.h"
 
@@ -472,6 +473,151 @@ TEST(FileChooser, AMultiSelectRequestReturnsOnePathPerLine) {
   QStringList lines = QString::fromStdString(*chosen).split(QLatin1Char('\n'));
   lines.sort();
   EXPECT_EQ(lines, QStringList({dir.filePath("a.mp4"), dir.filePath("b.mp4")}));
+}
+
+// "*.*" lists every file, those without a dot too, as on Windows: the user can pick "README".
+TEST(FileChooser, StarDotStarMatchesNamesWithoutADot) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"README", "a.txt"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QStringList listed;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (d == nullptr || !d->isVisible()) continue;
+      auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+      if (view == nullptr || view->model() == nullptr) continue;
+      const QModelIndex root = view->rootIndex();
+      listed.clear();
+      for (int i = 0; i < view->model()->rowCount(root); ++i) listed << view->model()->index(i, 0, root).data().toString();
+      if (waited.elapsed() > 3000 || listed.contains(QStringLiteral("README"))) {
+        const int row = static_cast<int>(listed.indexOf(QStringLiteral("README")));
+        if (row < 0) {
+          d->reject();
+          continue;
+        }
+        view->selectionModel()->select(view->model()->index(row, 0, root),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        static_cast<QDialog*>(d)->accept();
+      }
+    }
+  });
+  timer.start(20);
+  mfc::FileRequest r;
+  r.open = true;
+  r.initialDir = dir.path().toStdString();
+  r.filter = "All (*.*)|*.*||";
+  const auto chosen = mfc::prompts().chooseFile(r);
+  timer.stop();
+  ASSERT_TRUE(chosen.has_value()) << listed.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(QString::fromStdString(*chosen), dir.filePath(QStringLiteral("README")));
+}
+
+// --- spin buttons ---------------------------------------------------------------------------
+
+constexpr UINT kSpinDialog = 9107;
+constexpr UINT kSpin = 1301;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kSpinDialog, "spin", 200, 100, mfc::Units::Pixels, 0, {
+  {kSpin, Kind::Spin, "", 20, 20, 18, 40, 0},
+}});
+// clang-format on
+
+class SpinDlg : public CDialog {
+ public:
+  SpinDlg() : CDialog(kSpinDialog) {}
+  std::vector<int> deltas;
+  std::vector<int> scrolls;
+  void OnDelta(NMHDR* nm, LRESULT* result) {
+    deltas.push_back(reinterpret_cast<NMUPDOWN*>(nm)->iDelta);
+    *result = 0;
+  }
+  void OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    if (code == SB_THUMBPOSITION) scrolls.push_back(static_cast<int>(pos));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SpinDlg, CDialog)
+  ON_NOTIFY(UDN_DELTAPOS, kSpin, OnDelta)
+  ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+// A spin whose range no one set has Windows' default, 100 down to 0: the up arrow moves toward
+// the maximum 0, so it lowers the position (and proposes -1), the down arrow raises it.
+TEST(SpinButtons, TheDefaultRangeRunsFrom100DownTo0SoUpLowersThePosition) {
+  mfc::ScriptedPrompts prompts;
+  SpinDlg d;
+  ASSERT_TRUE(d.Create(kSpinDialog, nullptr));
+  d.ShowWindow(SW_SHOW);
+  auto* spin = static_cast<CSpinButtonCtrl*>(d.GetDlgItem(kSpin));
+  int lower = -1, upper = -1;
+  spin->GetRange32(lower, upper);
+  EXPECT_EQ(lower, 100);
+  EXPECT_EQ(upper, 0);
+  spin->SetPos(50);
+  mfc::simulate::click(spin, POINT{9, 8});  // the up arrow
+  EXPECT_EQ(spin->GetPos(), 49);
+  mfc::simulate::click(spin, POINT{9, 32});  // the down arrow
+  mfc::simulate::click(spin, POINT{9, 32});
+  EXPECT_EQ(spin->GetPos(), 51);
+  EXPECT_EQ(d.deltas, (std::vector<int>{-1, 1, 1}));
+  EXPECT_EQ(d.scrolls, (std::vector<int>{49, 50, 51}));
+  // A range set the usual way round gives the arrows their usual sense.
+  spin->SetRange32(0, 10);
+  spin->SetPos(5);
+  mfc::simulate::click(spin, POINT{9, 8});
+  EXPECT_EQ(spin->GetPos(), 6);
+  d.DestroyWindow();
+}
+
+// --- report list headers --------------------------------------------------------------------
+
+constexpr UINT kHeaderDialog = 9108;
+constexpr UINT kHeaderList = 1302;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kHeaderDialog, "header", 400, 200, mfc::Units::Pixels, 0, {
+  {kHeaderList, Kind::Report, "", 10, 10, 380, 180, 0},
+}});
+// clang-format on
+
+class HeaderDlg : public CDialog {
+ public:
+  HeaderDlg() : CDialog(kHeaderDialog) {}
+  std::vector<std::pair<int, int>> clicks;  // iItem, iSubItem
+  void OnColumnClick(NMHDR* nm, LRESULT* result) {
+    const auto* lv = reinterpret_cast<NMLISTVIEW*>(nm);
+    clicks.emplace_back(lv->iItem, lv->iSubItem);
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HeaderDlg, CDialog)
+  ON_NOTIFY(LVN_COLUMNCLICK, kHeaderList, OnColumnClick)
+END_MESSAGE_MAP()
+
+// A click on a header section tells the parent the column (item -1), and selects nothing.
+TEST(ReportHeader, AClickOnASectionSendsTheColumnClickWithItsColumn) {
+  mfc::ScriptedPrompts prompts;
+  HeaderDlg d;
+  ASSERT_TRUE(d.Create(kHeaderDialog, nullptr));
+  d.ShowWindow(SW_SHOW);
+  auto* list = static_cast<CListCtrl*>(d.GetDlgItem(kHeaderList));
+  for (int c = 0; c < 3; ++c) list->InsertColumn(c, "列", LVCFMT_LEFT, 100);
+  list->InsertItem(0, "a");
+  list->InsertItem(1, "b");
+  ASSERT_TRUE(mfc::simulate::clickListHeader(list, 2));
+  ASSERT_TRUE(mfc::simulate::clickListHeader(list, 0));
+  EXPECT_EQ(d.clicks, (std::vector<std::pair<int, int>>{{-1, 2}, {-1, 0}}));
+  EXPECT_EQ(list->GetSelectedCount(), 0u);
+  d.DestroyWindow();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <win/files.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -217,17 +220,33 @@ TEST_F(MessageMap, PromptServiceCapturesBoxesAndAnswers) {
   EXPECT_EQ(open.DoModal(), IDCANCEL);
   EXPECT_FALSE(prompts.fileRequests[0].open);
 
-  prompts.folderAnswers = {std::string("/tmp/pictures"), std::string(300, 'a')};
+  // The folder chooser answers in drive form: a folder on drive T comes back as "T:\\...", one
+  // outside every drive is refused with a word and the chooser comes again.
+  QTemporaryDir drive;
+  ASSERT_TRUE(drive.isValid());
+  win::drives::set('T', drive.path().toStdString());
+  const std::string root = drive.path().toStdString();
+  prompts.folderAnswers = {root + "/pictures/day", std::string("/"), root, root + "/" + std::string(300, 'a')};
   BROWSEINFO bi{};
   bi.lpszTitle = "选择目录";
   LPITEMIDLIST list = SHBrowseForFolder(&bi);
   ASSERT_NE(list, nullptr);
   char path[MAX_PATH];
   EXPECT_TRUE(SHGetPathFromIDList(list, path));
-  EXPECT_STREQ(path, "/tmp/pictures");
+  EXPECT_STREQ(path, "T:\\pictures\\day");
   CoTaskMemFree(list);
+  prompts.boxes.clear();
+  list = SHBrowseForFolder(&bi);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(SHGetPathFromIDList(list, path));
+  EXPECT_STREQ(path, "T:\\");  // the drive's own folder, after the refusal of "/"
+  CoTaskMemFree(list);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_NE(prompts.boxes[0].text.find("所选文件夹不在本机的磁盘上"), std::string::npos) << prompts.boxes[0].text;
+  EXPECT_NE(prompts.boxes[0].text.find("T:\\"), std::string::npos) << prompts.boxes[0].text;
   EXPECT_EQ(SHBrowseForFolder(&bi), nullptr);  // a path longer than MAX_PATH is refused, not cut
   EXPECT_EQ(prompts.folderRequests[0].title, "选择目录");
+  win::drives::remove('T');
   dlg.DestroyWindow();
 }
 

@@ -108,4 +108,29 @@ TEST_F(XServer, FullScreenCoversTheScreenAndLeavingGivesBackPlaceSizeAndStacking
   main.DestroyWindow();
 }
 
+// A modeless owned window that does not place itself opens at its owner's client corner, kept
+// on the screen, as Windows places a dialog whose template gives no position; not at the
+// screen's corner, where the X server puts a window no window manager places.
+TEST_F(XServer, AnOwnedWindowThatDoesNotPlaceItselfOpensAtItsOwnersCornerOnTheScreen) {
+  CDialog main(kMain);
+  ASSERT_TRUE(main.Create(kMain, nullptr));
+  main.SetWindowPos(nullptr, 300, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(placedAt(main, 300, 120, 600, 400)) << describe(main);
+  CDialog tool(kTool);
+  ASSERT_TRUE(tool.Create(kTool, &main));
+  tool.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(placedAt(tool, 300, 120, 200, 120)) << describe(tool);
+  tool.DestroyWindow();
+  // An owner near the screen's far corner: the window stays whole on the screen.
+  main.SetWindowPos(nullptr, 1250, 700, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(placedAt(main, 1250, 700, 600, 400)) << describe(main);
+  CDialog late(kTool);
+  ASSERT_TRUE(late.Create(kTool, &main));
+  late.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(placedAt(late, 1366 - 200, 768 - 120, 200, 120)) << describe(late);
+  late.DestroyWindow();
+  main.DestroyWindow();
+}
+
 }  // namespace

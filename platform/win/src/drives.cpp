@@ -275,6 +275,37 @@ std::optional<std::string> hostFolder(char letter) {
 
 namespace win {
 
+std::optional<std::string> toDrivePath(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath[0] != '/' || hostPath.find('\0') != std::string_view::npos) return std::nullopt;
+  const fs::path wanted = fs::path(std::string(hostPath)).lexically_normal();
+  std::optional<char> best;
+  fs::path bestRest;
+  size_t bestLength = 0;
+  {
+    std::lock_guard lock(table().mutex);
+    for (const auto& [letter, drive] : loadedDrives()) {
+      const fs::path root = fs::path(drive.folder).lexically_normal();
+      const fs::path rest = wanted.lexically_relative(root);
+      if (rest.empty() || *rest.begin() == "..") continue;
+      if (!best || drive.folder.size() > bestLength) {
+        best = letter;
+        bestRest = rest;
+        bestLength = drive.folder.size();
+      }
+    }
+  }
+  if (!best) return std::nullopt;
+  std::string out = std::string(1, *best) + ":";
+  for (const fs::path& part : bestRest) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    out += '\\';
+    out += name;
+  }
+  if (out.size() == 2) out += '\\';
+  return out;
+}
+
 std::optional<std::string> toHostPath(std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') return mapOnDrive(path[0], path.substr(2));

@@ -59,6 +59,31 @@ TEST_F(DrivesTest, PathMapping) {
   EXPECT_EQ(win::toHostPath(std::string_view("C:\\a\0b", 6)), std::nullopt);
 }
 
+// A host folder on a drive in the drive's form, the drive holding it most closely when drive
+// folders nest; outside every drive, none.
+TEST_F(DrivesTest, HostFoldersOnADriveComeBackInDriveForm) {
+  const std::string c = dir / "c", d = dir / "d";
+  win::drives::set('E', dir / "c/nested");
+  struct Case {
+    std::string in;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {c + "/DL2", "C:\\DL2"},
+      {c + "/DL2/day 1/", "C:\\DL2\\day 1"},
+      {c, "C:\\"},
+      {c + "/", "C:\\"},
+      {d + "/x/../y", "D:\\y"},
+      {c + "/nested/cam", "E:\\cam"},  // the closer drive
+      {c + "2/x", std::nullopt},         // a neighbour of the drive's folder, not inside it
+      {c + "/../elsewhere", std::nullopt},
+      {"/", std::nullopt},
+      {"rel/dir", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& k : cases) EXPECT_EQ(win::toDrivePath(k.in), k.want) << k.in;
+}
+
 TEST_F(DrivesTest, OpenFileGoesThroughTheMapping) {
   FILE* f = win::openFile("C:\\note.txt", "w");
   ASSERT_NE(f, nullptr);

@@ -40,6 +40,8 @@ bool doubleClickTreeItem(CTreeCtrl* tree, HTREEITEM item);
 void clickTreeBlank(CTreeCtrl* tree, Button button = Button::Left);
 // Clicks on a row of a report list (first column).
 bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool doubleClick = false);
+// Clicks on the header section of a report list's column; false when it is not shown.
+bool clickListHeader(CListCtrl* list, int column);
 // The user picks an item of a combo box (index -1 is refused): a click opens the list, the arrow
 // keys walk to the item and Enter takes it. False when the list did not open or the item was not
 // chosen.

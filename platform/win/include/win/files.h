@@ -43,6 +43,10 @@ std::optional<std::string> hostFolder(char letter);
 namespace win {
 // The host path for a Windows-form or host path; nullopt when refused.
 std::optional<std::string> toHostPath(std::string_view path);
+// The Windows form of a host path that lies on a drive of the table ("/…/C/DL2" -> "C:\DL2", a
+// drive's own folder -> "C:\"); the drive whose folder holds it most closely when folders nest;
+// nullopt for a path outside every drive (or not absolute).
+std::optional<std::string> toDrivePath(std::string_view hostPath);
 // fopen through toHostPath; null (errno ENOENT) when the path is refused. On a drive with a
 // capacity, writes past the room the drive had at the open fail with ENOSPC.
 FILE* openFile(std::string_view path, const char* mode);

@@ -1,0 +1,165 @@
+// The main window's full screen on an X server without a window manager (run under
+// cmake/run-under-xvfb.sh), as a kiosk-style station has it: the one-window full screen and the
+// grid over the whole screen cover the screen, as the server shows the window, and leaving gives
+// the window back its place. MV_FULLSCREEN_SHOTS=<folder> saves a screenshot of each.
+#include <mirovar_dlg.h>
+
+#include <dlg_output.h>
+
+#include <mfc/simulate.h>
+
+#include <gtest/gtest.h>
+#include <testsupport/x_server.h>
+
+#include "main_window_fixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace sim = mfc::simulate;
+namespace x11 = testsupport::x11;
+using mwtest::waitFor;
+
+constexpr int kScreenW = 1366, kScreenH = 768;
+
+unsigned long xid(CWnd& w) { return static_cast<unsigned long>(w.widget()->winId()); }
+
+std::string describe(const x11::WindowState& s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height) + "+" + std::to_string(s.x) + "+" +
+         std::to_string(s.y);
+}
+
+// Waits until the server shows the window at this rectangle.
+bool shownAt(CWnd& w, int x, int y, int width, int height) {
+  return waitFor(
+      [&] {
+        const x11::WindowState s = x11::window(xid(w));
+        return s.viewable && s.x == x && s.y == y && s.width == width && s.height == height;
+      },
+      5000);
+}
+
+RECT screenRect(CWnd& w) {
+  RECT r;
+  w.GetWindowRect(&r);
+  return r;
+}
+
+void shot(const char* name) {
+  const char* dir = std::getenv("MV_FULLSCREEN_SHOTS");
+  if (dir == nullptr || *dir == '\0') return;
+  // The live pictures come in at their new size.
+  mfc::pumpUntil([] { return false; }, 1500);
+  x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+}
+
+class FullScreenX : public mwtest::SimMainWindowTest {
+ protected:
+  void SetUp() override {
+    SimMainWindowTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    ASSERT_TRUE(x11::available());
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, kScreenW, kScreenH));
+  }
+  // The main window with a device of `channels` cameras playing in `windows` windows.
+  void run(int channels, int windowsPosition, const std::function<void(CMirovarDlg&)>& check) {
+    start({testsupport::simDevice("d0", channels)});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      auto mw = mwtest::fields(dlg);
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg)).viewable; }, 5000));
+      ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, windowsPosition));
+      ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+      ASSERT_GE(g_DeviceTable[0].loginId, 0);
+      check(dlg);
+      dlg.StopAllPreviews();
+    });
+  }
+  // Double-clicks a preview window in its middle.
+  static void doubleClickWindow(CDlgOutput& o) {
+    RECT c;
+    o.GetClientRect(&c);
+    sim::doubleClick(&o, POINT{c.right / 2, c.bottom / 2});
+  }
+};
+
+// The double-clicked window of a one-window layout takes the whole screen; the next double click
+// gives the window back its place and the grid.
+TEST_F(FullScreenX, OneWindowFullScreenCoversTheScreenAndComesBack) {
+  run(4, 1, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    const x11::WindowState before = x11::window(xid(dlg));
+    ASSERT_LT(before.width, kScreenW);
+    CDlgOutput& o = g_OutputWindows[1];
+    doubleClickWindow(o);  // one window
+    ASSERT_EQ(LOCAL_SETTINGS.singleWindow, 1);
+    doubleClickWindow(o);  // full screen
+    ASSERT_EQ(LOCAL_SETTINGS.windowFullScreen, 1);
+    EXPECT_TRUE(shownAt(dlg, 0, 0, kScreenW, kScreenH)) << describe(x11::window(xid(dlg)));
+    const RECT r = screenRect(o);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, kScreenW);
+    EXPECT_EQ(r.bottom, kScreenH);
+    EXPECT_TRUE(o.IsWindowVisible());
+    EXPECT_FALSE(mw.m_listOperation.IsWindowVisible());
+    shot("mv08_one_window_full_screen");
+
+    doubleClickWindow(o);  // back
+    EXPECT_EQ(LOCAL_SETTINGS.windowFullScreen, 0);
+    EXPECT_TRUE(shownAt(dlg, before.x, before.y, before.width, before.height)) << describe(x11::window(xid(dlg)));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(g_OutputWindows[i].IsWindowVisible()) << i;
+    EXPECT_TRUE(mw.m_listOperation.IsWindowVisible());
+  });
+}
+
+// 多窗口全屏 from a window's menu lays the nine windows out over the screen, every one whole
+// inside the window as the server shows it (none cut at the window's old edge).
+TEST_F(FullScreenX, MultiWindowFullScreenGridIsWholeOnTheScreen) {
+  run(9, 2, [&](CMirovarDlg& dlg) {
+    const x11::WindowState before = x11::window(xid(dlg));
+    RECT grid[9];
+    for (int i = 0; i < 9; ++i) grid[i] = screenRect(g_OutputWindows[i]);
+    prompts_.menuAnswers.push_back(ID_MENU_MULTI_FULLSCREEN);
+    RECT c;
+    g_OutputWindows[0].GetClientRect(&c);
+    sim::click(&g_OutputWindows[0], POINT{c.right / 2, c.bottom / 2}, sim::Button::Right);
+    ASSERT_EQ(LOCAL_SETTINGS.gridFullScreen, 1);
+    ASSERT_TRUE(shownAt(dlg, 0, 0, kScreenW, kScreenH)) << describe(x11::window(xid(dlg)));
+    int right = 0, bottom = 0;
+    for (int i = 0; i < 9; ++i) {
+      CDlgOutput& o = g_OutputWindows[i];
+      ASSERT_TRUE(o.IsWindowVisible()) << i;
+      const RECT r = screenRect(o);
+      EXPECT_GE(r.left, 0) << i;
+      EXPECT_GE(r.top, 0) << i;
+      EXPECT_LE(r.right, kScreenW) << i;
+      EXPECT_LE(r.bottom, kScreenH) << i;
+      right = std::max(right, static_cast<int>(r.right));
+      bottom = std::max(bottom, static_cast<int>(r.bottom));
+    }
+    // The last column and row reach the screen's edges (the grid's gaps aside).
+    EXPECT_GE(right, kScreenW - 4);
+    EXPECT_GE(bottom, kScreenH - 4);
+    shot("mv08_multi_window_full_screen");
+
+    doubleClickWindow(g_OutputWindows[4]);  // back
+    EXPECT_EQ(LOCAL_SETTINGS.gridFullScreen, 0);
+    EXPECT_TRUE(shownAt(dlg, before.x, before.y, before.width, before.height)) << describe(x11::window(xid(dlg)));
+    for (int i = 0; i < 9; ++i) {  // the grid is back where it was
+      const RECT r = screenRect(g_OutputWindows[i]);
+      EXPECT_TRUE(r.left == grid[i].left && r.top == grid[i].top && r.right == grid[i].right &&
+                  r.bottom == grid[i].bottom)
+          << i;
+    }
+  });
+}
+
+}  // namespace

@@ -77,12 +77,30 @@ class RealWindowConfig : public mwtest::SimMainWindowTest {
   static CDlgRemoteCfg* openRemoteConfig(CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     [&] {
-      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+      ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
       ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
       ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE));
     }();
     return mw.m_pDlgRemoteCfg;
+  }
+  // Device 0 logged in by a click in the tree.
+  static void loginByClick(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+  }
+  // The user chooses `menu` from the pop-up of the main window's `button`; `body` runs in the
+  // dialog `dialog` that opens, which must open.
+  void useMenuDialog(CMirovarDlg& dlg, UINT button, UINT menu, UINT dialog,
+                     const std::function<void(CDialog&)>& body) {
+    bool ran = false;
+    prompts_.onModal[dialog] = [&](CDialog& d) {
+      body(d);
+      ran = true;
+    };
+    prompts_.menuAnswers.push_back(menu);
+    ASSERT_TRUE(rw::clickItem(dlg, button));
+    EXPECT_TRUE(ran) << dialog;
   }
   bool saved() const {
     for (const auto& b : prompts_.boxTexts())
@@ -375,8 +393,7 @@ TEST_F(RealWindowConfig, AnIpChannelGivenAnotherRecordersChannelIsOnlineAfterSav
   const std::string camPort = std::to_string(sim_->port(1));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
     ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
     ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_IP_ACCESS));
     CDlgIPAccessCfg& pane = *mw.m_pDlgIPAccess;
@@ -422,8 +439,7 @@ TEST_F(RealWindowConfig, ADisksAttributeAndAGroupsChannelsReachTheDevice) {
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
     ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
     ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_HARDDISK));
     CDlgHardDiskCfg& pane = *mw.m_pDlgHardDiskCfg;
@@ -474,11 +490,8 @@ TEST_F(RealWindowConfig, FrontPanelKeysClickedReachTheDeviceAsTheirCodes) {
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_REMOTE_KEY] = [&](CDialog& d) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_OTHER, ID_MENU_REMOTE_KEY, IDD_DLG_REMOTE_KEY, [&](CDialog& d) {
       expectWhole(d);
       const std::pair<const char*, int> keys[] = {{"1", 1}, {"16", 49}, {"主菜单", 12}, {"ENTER", 13}};
       std::vector<int> want;
@@ -502,11 +515,7 @@ TEST_F(RealWindowConfig, FrontPanelKeysClickedReachTheDeviceAsTheirCodes) {
       ASSERT_TRUE(rw::clickItem(d, IDC_RK_UNLOCK));
       EXPECT_FALSE(sim_->panelLocked(0));
       ASSERT_TRUE(rw::clickItem(d, IDC_RK_EXIT));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_REMOTE_KEY);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
-    EXPECT_TRUE(ran);
+    });
   });
 }
 
@@ -517,11 +526,8 @@ TEST_F(RealWindowConfig, TheWorkStateShowsTheDevicesStateAndRefreshReadsItAgain)
   mwtest::namedSimEntry(0, sim_->port(0));
   sim_->setSignalLost(0, 3, true);
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_DEVICE_STATE] = [&](CDialog& d) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_MANAGE, ID_MENU_DEVICE_STATE, IDD_DLG_DEVICE_STATE, [&](CDialog& d) {
       expectWhole(d);
       auto* channels = static_cast<CListCtrl*>(d.GetDlgItem(IDC_WS_CHANNELS));
       ASSERT_EQ(channels->GetItemCount(), 4);
@@ -532,11 +538,7 @@ TEST_F(RealWindowConfig, TheWorkStateShowsTheDevicesStateAndRefreshReadsItAgain)
       ASSERT_TRUE(rw::clickItem(d, IDC_WS_REFRESH));
       EXPECT_EQ(text(d, IDC_WS_STATE), "CPU占用率太高,超过85%");
       ASSERT_TRUE(rw::clickItem(d, IDC_WS_EXIT));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_DEVICE_STATE);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
-    EXPECT_TRUE(ran);
+    });
   });
 }
 
@@ -634,11 +636,8 @@ TEST_F(RealWindowConfig, TextTypedIntoTransparentSerialReachesTheDevicesPort) {
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_SERIAL_TRANS] = [&](CDialog& d) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_OTHER, ID_MENU_SERIAL_TRANS, IDD_DLG_SERIAL_TRANS, [&](CDialog& d) {
       expectWhole(d);
       auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
       ASSERT_TRUE(sim::chooseComboItem(combo(IDC_ST_TYPE), 1));  // 485
@@ -663,11 +662,7 @@ TEST_F(RealWindowConfig, TextTypedIntoTransparentSerialReachesTheDevicesPort) {
       ASSERT_TRUE(rw::clickItem(d, IDC_ST_STOP));
       EXPECT_EQ(g_DeviceTable[0].serialHandle, -1);
       ASSERT_TRUE(rw::clickItem(d, IDC_ST_EXIT));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_SERIAL_TRANS);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
-    EXPECT_TRUE(ran);
+    });
   });
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"success to start!", "success to send!", "success to send!",
                                                            "success to send!", "停止通明通道成功"}));
@@ -763,11 +758,9 @@ TEST_F(RealWindowConfig, ArmingArmsTheTickedDeviceAndItsAlarmsShowUntilItIsDisar
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
     ASSERT_EQ(g_DeviceTable[0].alarmHandle, -1);
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_FORTIFY] = [&](CDialog& d) {
+    useMenuDialog(dlg, IDC_BTN_MANAGE, ID_MENU_FORTIFY, IDD_DLG_FORTIFY, [&](CDialog& d) {
       expectWhole(d);
       auto& f = static_cast<CDlgFortify&>(d);
       HTREEITEM root = f.m_tree.GetRootItem();
@@ -788,11 +781,7 @@ TEST_F(RealWindowConfig, ArmingArmsTheTickedDeviceAndItsAlarmsShowUntilItIsDisar
       EXPECT_EQ(g_DeviceTable[0].alarmHandle, -1);
       EXPECT_TRUE(sim_->waitForArmedLinks(0, 0, 5000));
       ASSERT_TRUE(rw::clickItem(d, IDC_FT_EXIT));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_FORTIFY);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
-    EXPECT_TRUE(ran);
+    });
   });
 }
 
@@ -809,11 +798,8 @@ TEST_F(RealWindowConfig, AnExportedConfigurationImportedAgainBringsTheDevicesRec
   mwtest::namedSimEntry(0, sim_->port(0));
   const auto before = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_CONFIG_FILE] = [&](CDialog& d) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_OTHER, ID_MENU_CONFIG_FILE, IDD_DLG_CONFIG_FILE, [&](CDialog& d) {
       expectWhole(d);
       auto& f = static_cast<CDlgConfigFile&>(d);
       HTREEITEM root = f.m_tree.GetRootItem();
@@ -833,11 +819,7 @@ TEST_F(RealWindowConfig, AnExportedConfigurationImportedAgainBringsTheDevicesRec
       ASSERT_TRUE(rw::clickItem(d, IDC_CF_IMPORT));
       EXPECT_EQ(prompts_.boxTexts().back(), "导入成功!");
       ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXIT));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_CONFIG_FILE);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
-    EXPECT_TRUE(ran);
+    });
   });
   EXPECT_EQ(sim_->record(0, MVNET_GET_PICCFG_V30, 1), before);
   win::drives::reload();
@@ -920,11 +902,8 @@ TEST_F(RealWindowConfig, AnUpgradeTypedAndStartedEndsWithTheDeviceOnThePacksVers
   sim_->setUpgradeStepMs(0, 1);
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_UPGRADE] = [&](CDialog& d) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_MANAGE, ID_MENU_UPGRADE, IDD_DLG_UPGRADE, [&](CDialog& d) {
       expectWhole(d);
       auto& u = static_cast<CDlgUpgrade&>(d);
       typeInto(d, IDC_UG_FILE, "C:\\good.pack");
@@ -933,11 +912,7 @@ TEST_F(RealWindowConfig, AnUpgradeTypedAndStartedEndsWithTheDeviceOnThePacksVers
       EXPECT_EQ(text(d, IDC_UG_STATUS), "状态：升级设备成功");
       EXPECT_EQ(static_cast<CProgressCtrl*>(d.GetDlgItem(IDC_UG_PROGRESS))->GetPos(), 100);
       ASSERT_TRUE(rw::clickItem(d, IDC_UG_EXIT));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_UPGRADE);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
-    EXPECT_TRUE(ran);
+    });
   });
   ASSERT_TRUE(sim_->waitUntilUp(0, 5000));
   const auto rec = sim_->record(0, MVNET_GET_DEVICECFG, 0);
@@ -958,11 +933,8 @@ TEST_F(RealWindowConfig, AnAtmCustomRuleTypedAndConfirmedReachesTheDevice) {
   mwtest::namedSimEntry(0, sim_->port(0));
   using namespace mvnet::atmrec;
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
-    bool ran = false;
-    prompts_.onModal[IDD_DLG_ATM_CONFIG] = [&](CDialog& d) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_OTHER, ID_MENU_ATM, IDD_DLG_ATM_CONFIG, [&](CDialog& d) {
       expectWhole(d);
       auto combo = [&](UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
       ASSERT_TRUE(sim::chooseComboItem(combo(IDC_AM_INPUT_MODE), 2));
@@ -976,11 +948,7 @@ TEST_F(RealWindowConfig, AnAtmCustomRuleTypedAndConfirmedReachesTheDevice) {
       ASSERT_TRUE(rw::clickItem(d, IDOK));
       EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Config successfully, it will take effect after reboot"});
       if (d.GetSafeHwnd() && d.IsWindowVisible()) ASSERT_TRUE(rw::clickItem(d, IDCANCEL));
-      ran = true;
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_ATM);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_OTHER));
-    EXPECT_TRUE(ran);
+    });
   });
   const auto r = sim_->record(0, kGetFrameFormatV30, 0);
   ASSERT_GT(r.size(), kFvCard + kRuFlag + kRuFlagSize);

@@ -355,7 +355,7 @@ TEST_F(ShippedDevices, RecorderListsAnHourLongRecordingAtOnce) {
   ::localtime_r(&now, &tm);
   const uint32_t y = tm.tm_year + 1900, mo = tm.tm_mon + 1, d = tm.tm_mday;
   FILE_SEARCH_COND c{};
-  c.channel = 1;
+  c.channel = 4;
   c.fileType = 0xFF;
   c.lockState = 0xFF;
   c.startTime = DEVICE_TIME{y, mo, d, 0, 0, 0};

@@ -4,9 +4,6 @@
 
 #include <QAbstractSlider>
 #include <QHeaderView>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -188,13 +185,10 @@ RECT CPlayerDlg::clientArea() const {
 
 BOOL CPlayerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  // Icon 128 for the window, big and small. The layer's SetIcon draws nothing: the window takes
-  // the icon's picture itself.
+  // Icon 128 for the window, big and small.
   if (HICON icon = LoadIconResource(IDR_MAINFRAME)) {
     SetIcon(icon, TRUE);
     SetIcon(icon, FALSE);
-    if (const QImage* image = mfc::iconImage(icon); image != nullptr && widget() != nullptr)
-      widget()->setWindowIcon(QIcon(QPixmap::fromImage(*image)));
     DestroyIcon(icon);
   }
   // The system-wide drag setting is left alone: a player has no business changing it.

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QEvent>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -173,6 +175,16 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 const QImage* mfc::iconImage(HICON icon) { return icon != nullptr ? &icon->image : nullptr; }
+
+void CWnd::SetIcon(HICON icon, BOOL big) {
+  QWidget* w = widget();
+  if (w == nullptr) return;
+  if (icon == nullptr) {
+    if (big) w->setWindowIcon(QIcon());
+    return;
+  }
+  if (big || w->windowIcon().isNull()) w->setWindowIcon(QIcon(QPixmap::fromImage(icon->image)));
+}
 
 namespace {
 // A copy of the icon with every pixel passed through f.

@@ -194,7 +194,9 @@ class CWnd {
   BOOL IsWindowVisible() const;
   CWnd* SetFocus();
   static CWnd* GetFocus();
-  void SetIcon(HICON, BOOL) {}
+  // The window's icon: the big one, or the small one while no big one is set. The picture is
+  // copied, so the icon may be destroyed afterwards.
+  void SetIcon(HICON icon, BOOL big);
   void SetFont(void*, BOOL = TRUE) {}
 
   // Geometry. Child windows are placed in their parent's client coordinates.

@@ -23,8 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main_window_fixture.h"
-#include "real_window.h"
+#include "real_window_config_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,7 +37,7 @@ namespace {
 namespace sim = mfc::simulate;
 using namespace mvnet::atmrec;
 
-class ConfigFaults : public mwtest::SimMainWindowTest {
+class ConfigFaults : public RealWindowConfigTest {
  protected:
   // Devices 0..n-1 of the simulator in the device table, then the main window run with `check`.
   void run(const std::function<void(CMirovarDlg&)>& check) {
@@ -52,32 +51,14 @@ class ConfigFaults : public mwtest::SimMainWindowTest {
     if (loggedIn) ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[d].loginId >= 0; }));
     ASSERT_EQ(mw.m_iCurDeviceIndex, d);
   }
-  // 配置, then one of the configuration page's buttons.
-  static void openPane(CMirovarDlg& dlg, UINT button) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, button));
-  }
   static CDlgRemoteCfg& remote(CMirovarDlg& dlg) { return *mwtest::fields(dlg).m_pDlgRemoteCfg; }
   static void showTab(CDlgRemoteCfg& host, int tab, CDialog& page) {
     ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), tab));
     ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
   }
-  // The user types into an edit where it is shown, replacing its text.
-  static void typeInto(CDialog& d, UINT id, const char* value) {
-    CWnd* edit = d.GetDlgItem(id);
-    ASSERT_NE(edit, nullptr) << id;
-    ASSERT_TRUE(rw::clickControl(edit)) << "edit " << id << " out of reach";
-    sim::typeText(static_cast<CEdit*>(edit), value);
-  }
   static void click(CWnd& d, UINT id) { ASSERT_TRUE(rw::clickItem(d, int(id))) << "control " << id << " out of reach"; }
   static void choose(CDialog& d, UINT id, int item) {
     ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(id)), item)) << id << " item " << item;
-  }
-  static std::string text(CDialog& d, UINT id) {
-    CString t;
-    d.GetDlgItemText(id, t);
-    return t.GetString();
   }
   static bool enabled(CWnd& d, UINT id) { return d.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
   static CListCtrl* list(CWnd& d, UINT id) { return static_cast<CListCtrl*>(d.GetDlgItem(id)); }

@@ -36,8 +36,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main_window_fixture.h"
-#include "real_window.h"
+#include "real_window_config_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,24 +50,8 @@ namespace {
 
 namespace sim = mfc::simulate;
 
-class RealWindowConfig : public mwtest::SimMainWindowTest {
+class RealWindowConfig : public RealWindowConfigTest {
  protected:
-  // The user types into an edit of a page, where it is shown.
-  static void typeInto(CDialog& page, UINT id, const char* text) {
-    CWnd* edit = page.GetDlgItem(id);
-    ASSERT_NE(edit, nullptr);
-    QWidget* w = edit->widget();
-    ASSERT_TRUE(w->isVisible()) << id;
-    QWidget* top = w->window();
-    ASSERT_TRUE(rw::reaches(top, rw::rectIn(w, top).center(), w)) << id;
-    rw::clickControl(edit);
-    sim::typeText(static_cast<CEdit*>(edit), text);
-  }
-  static std::string text(CDialog& page, UINT id) {
-    CString t;
-    page.GetDlgItemText(id, t);
-    return t.GetString();
-  }
   bool recordHolds(uint32_t command, int channel, const std::string& value) const {
     const auto r = sim_->record(0, command, channel);
     return std::search(r.begin(), r.end(), value.begin(), value.end()) != r.end();
@@ -78,16 +61,9 @@ class RealWindowConfig : public mwtest::SimMainWindowTest {
     auto mw = mwtest::fields(dlg);
     [&] {
       ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
-      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-      ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+      ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_REMOTE));
     }();
     return mw.m_pDlgRemoteCfg;
-  }
-  // Device 0 logged in by a click in the tree.
-  static void loginByClick(CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
   }
   // The user chooses `menu` from the pop-up of the main window's `button`; `body` runs in the
   // dialog `dialog` that opens, which must open.
@@ -394,8 +370,7 @@ TEST_F(RealWindowConfig, AnIpChannelGivenAnotherRecordersChannelIsOnlineAfterSav
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_IP_ACCESS));
+    ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_IP_ACCESS));
     CDlgIPAccessCfg& pane = *mw.m_pDlgIPAccess;
     ASSERT_TRUE(mwtest::waitFor([&] { return pane.IsWindowVisible() != FALSE; }));
     auto* list = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_IA_LIST));
@@ -440,8 +415,7 @@ TEST_F(RealWindowConfig, ADisksAttributeAndAGroupsChannelsReachTheDevice) {
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
-    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, IDC_CA_HARDDISK));
+    ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_HARDDISK));
     CDlgHardDiskCfg& pane = *mw.m_pDlgHardDiskCfg;
     ASSERT_TRUE(mwtest::waitFor([&] { return pane.IsWindowVisible() != FALSE; }));
     auto* disks = static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_LIST));

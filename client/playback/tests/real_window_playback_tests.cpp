@@ -172,6 +172,22 @@ POINT pointOfValue(CSliderCtrl& slider, int value) {
   return POINT{x, handle.center().y()};
 }
 
+// The user presses the thumb, drags it to 60 % and holds it there over a tick of the page's timer
+// (seen as a new play time), then lets go. The thumb stays where it is held; its value then.
+int holdThumbOverATickAndRelease(CSliderCtrl& slider, CWnd* timeText) {
+  sim::press(&slider, thumbCentre(slider));
+  const POINT to = pointOfValue(slider, 60);
+  sim::move(&slider, to, 0, true);
+  const int held = slider.GetPos();
+  EXPECT_GE(held, 55);
+  const CString text = timeText->GetWindowTextString();
+  EXPECT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != text; }, 5000));
+  EXPECT_EQ(slider.GetPos(), held);
+  sim::release(&slider, to);
+  mfc::processEvents(20);
+  return held;
+}
+
 TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
   mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
   device.recordings = {today(1, 3), today(2, 4)};
@@ -441,17 +457,8 @@ TEST_F(RealWindowPlayback, RemoteFileHeldSliderSeeksWhereReleased) {
     CSliderCtrl& slider = files.m_sliderProgress;
     const int before = slider.GetPos();
     ASSERT_LT(before, 40);
-    sim::press(&slider, thumbCentre(slider));
-    const POINT to = pointOfValue(slider, 60);
-    sim::move(&slider, to, 0, true);
-    const int held = slider.GetPos();
-    ASSERT_GE(held, 55);
     // Timer 8 ticks while the thumb is held.
-    const CString text = timeText->GetWindowTextString();
-    ASSERT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != text; }, 5000));
-    EXPECT_EQ(slider.GetPos(), held);
-    sim::release(&slider, to);
-    mfc::processEvents(20);
+    const int held = holdThumbOverATickAndRelease(slider, timeText);
     EXPECT_EQ(loggedRows(dlg, "MVNET_PLAYSETPOS[" + std::to_string(held) + "]"), 1);
     EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, 1);
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
@@ -488,16 +495,7 @@ TEST_F(RealWindowPlayback, LocalFileHeldSliderFullScreenAndTabs) {
     CSliderCtrl& slider = local.m_sliderProgress;
     CWnd* timeText = local.GetDlgItem(IDC_PB_STATIC_PLAY_TIME);
     ASSERT_TRUE(mwtest::waitFor([&] { return !timeText->GetWindowTextString().IsEmpty(); }));
-    sim::press(&slider, thumbCentre(slider));
-    const POINT to = pointOfValue(slider, 60);
-    sim::move(&slider, to, 0, true);
-    const int held = slider.GetPos();
-    ASSERT_GE(held, 55);
-    const CString text = timeText->GetWindowTextString();
-    ASSERT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != text; }, 5000));
-    EXPECT_EQ(slider.GetPos(), held);
-    sim::release(&slider, to);
-    mfc::processEvents(20);
+    const int held = holdThumbOverATickAndRelease(slider, timeText);
     EXPECT_EQ(loggedRows(dlg, "Movik_SetPlayedTimeEx " + std::to_string(held * 20 * 10)), 1);
 
     fullScreenAndBack(dlg, local, IDC_PB_STATIC_VIDEO, local.m_bFullScreen);

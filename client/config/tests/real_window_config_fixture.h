@@ -1,0 +1,43 @@
+// What the configuration's real-window tests share: the main window against the device simulator,
+// and the user's ways into its pages (a click in the tree, 配置 and a pane button, typing where an
+// edit is shown).
+#pragma once
+
+#include <mirovar_dlg.h>
+
+#include <commands_resource.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+#include "real_window.h"
+
+#include <string>
+
+class RealWindowConfigTest : public mwtest::SimMainWindowTest {
+ protected:
+  // Device 0 logged in by a click in the tree.
+  static void loginByClick(CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(mfc::simulate::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+  }
+  // 配置, then one of the configuration page's buttons.
+  static void openPane(CMirovarDlg& dlg, UINT button) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, button));
+  }
+  // The user types into an edit of a page where it is shown and in reach, replacing its text.
+  static void typeInto(CDialog& page, UINT id, const char* value) {
+    CWnd* edit = page.GetDlgItem(id);
+    ASSERT_NE(edit, nullptr) << id;
+    ASSERT_TRUE(rw::clickControl(edit)) << "edit " << id << " out of reach";
+    mfc::simulate::typeText(static_cast<CEdit*>(edit), value);
+  }
+  static std::string text(CDialog& page, UINT id) {
+    CString t;
+    page.GetDlgItemText(id, t);
+    return t.GetString();
+  }
+};

@@ -152,6 +152,9 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     decoder.audioChannels = 1;
     decoder.disks = 0;
     decoder.serial = "MV10220080430005";
+    // Its remote recordings: five minutes, played at their own pace.
+    decoder.decoder.playSeconds = 300;
+    decoder.decoder.playStepMs = 1000;
     start({testsupport::simDevice("recorder", 2), decoder});
     dec_ = sim_->decoder(kDecoder);
     ASSERT_NE(dec_, nullptr);
@@ -458,6 +461,89 @@ TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
   // Start, the one seek, and the stop of the closing dialog.
   EXPECT_EQ(cmds, (std::vector<uint32_t>{1, MVNET_PLAYSETPOS, 2}));
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
+}
+
+// The remote playback dialog with a file of the recorder set and playing on decode channel 1,
+// its progress shown.
+void startRemotePlay(CDlgMatRemotePlay& d, uint16_t recorderPort) {
+  ASSERT_TRUE(type(d.m_editIP, "127.0.0.1"));
+  ASSERT_TRUE(type(d.m_editPort, std::to_string(recorderPort)));
+  ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+  ASSERT_TRUE(type(d.m_editFile, "ch01_0007.mp4"));
+  ASSERT_TRUE(press(d, IDC_RP_SET));
+  ASSERT_TRUE(press(d, IDC_RP_PLAY));
+  ASSERT_TRUE(mwtest::waitFor([&] { return !textOf(d.m_progress).empty(); }, 8000)) << "progress";
+}
+
+// The progress timer leaves a thumb the user holds where it is, and the release seeks there once;
+// a key moves the thumb and seeks once too.
+TEST_F(RealWindowDecoder, TheProgressTimerLeavesAHeldThumbAndTheReleaseSeeksThere) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      const int held = rw::holdThumbOverATickAndRelease(d.m_slider, &d.m_progress);
+      auto seeks = [&] {
+        const auto cmds = dec_->remotePlay(kFirstDec).commands;
+        return std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS);
+      };
+      EXPECT_EQ(seeks(), 1);
+      // The decoder plays from where the thumb was let go (300 seconds: 3 a step).
+      const uint32_t at = dec_->remotePlay(kFirstDec).playedSeconds;
+      EXPECT_GE(at, static_cast<uint32_t>(held * 3));
+      EXPECT_LT(at, static_cast<uint32_t>(held * 3 + 10));
+      // The thumb has the keyboard now: one step right is one seek, one step further.
+      sim::key(&d.m_slider, VK_RIGHT);
+      EXPECT_EQ(d.m_slider.GetPos(), held + 1);
+      EXPECT_EQ(seeks(), 2);
+      EXPECT_GE(dec_->remotePlay(kFirstDec).playedSeconds, static_cast<uint32_t>((held + 1) * 3));
+      screenshot(d.widget(), "remote_play_seeked");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
+  });
+  EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing) << "退出 stops it";
+}
+
+// While a file plays, pause, seek and stop go to the decode channel that plays it, whatever the
+// user does with 解码通道; Enter does not end the dialog past the stop that 退出 and Esc run.
+TEST_F(RealWindowDecoder, CommandsGoToTheChannelThatPlaysAndEnterDoesNotSkipTheStop) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      // The user tries to choose decode channel 2 while channel 1 plays.
+      choose(d.m_comboDecChan, 1);
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 0) << "解码通道 shows the channel that plays";
+      expectWhole(d, "remote_play_channel_held");
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));  // pause
+      EXPECT_TRUE(dec_->remotePlay(kFirstDec).paused);
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));  // resume
+      ASSERT_TRUE(press(d, IDC_RP_STOP));
+      EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing);
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 0);
+      EXPECT_TRUE(d.m_comboDecChan.IsWindowEnabled()) << "chosen again once stopped";
+
+      // Playing again, Enter in an edit leaves the dialog open; Esc stops, then closes it.
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));
+      ASSERT_TRUE(dec_->remotePlay(kFirstDec).playing);
+      ASSERT_TRUE(type(d.m_editUser, "admin"));
+      sim::key(&d, VK_RETURN);
+      EXPECT_TRUE(d.IsWindowVisible()) << "Enter ended the dialog";
+      EXPECT_TRUE(dec_->remotePlay(kFirstDec).playing);
+      sim::key(&d, VK_ESCAPE);
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
+  });
+  EXPECT_EQ(dec_->remotePlay(kFirstDec).commands,
+            (std::vector<uint32_t>{MVNET_PLAYSTART, MVNET_PLAYPAUSE, MVNET_PLAYRESTART, MVNET_PLAYSTOP,
+                                   MVNET_PLAYSTART, MVNET_PLAYSTOP}));
+  EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing);
+  EXPECT_TRUE(dec_->remotePlay(kFirstDec + 1).commands.empty());
 }
 
 // Transparent channels: one row edited in the form changes one entry of the decoder's table, 设置

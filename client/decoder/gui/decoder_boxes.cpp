@@ -43,12 +43,12 @@ StreamSourceForm readStreamSourceForm(const StreamSourceControls& c) {
   f.channel = windowText(c.channel);
   f.user = windowText(c.user);
   f.password = windowText(c.password);
-  f.stream = std::max(0, c.stream.GetCurSel());
-  f.transport = std::max(0, c.transport.GetCurSel());
+  f.stream = c.stream.GetCurSel();
+  f.transport = c.transport.GetCurSel();
   f.useServer = c.useServer.GetCheck() == BST_CHECKED;
   f.serverAddress = windowText(c.serverAddress);
   f.serverPort = windowText(c.serverPort);
-  f.serverTransport = std::max(0, c.serverTransport.GetCurSel());
+  f.serverTransport = c.serverTransport.GetCurSel();
   return f;
 }
 

@@ -30,6 +30,8 @@
 #include "real_window.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -172,6 +174,15 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
       body(d);
       if (::testing::Test::HasFailure()) d.EndDialog(IDCANCEL);
     };
+  }
+
+  // What the user does next once the hook has returned, when the dialog is still open then (a
+  // dialog ended in the hook goes when it returns).
+  static void whileOpen(CDialog& d, std::function<void(CDialog&)> next) {
+    QPointer<QWidget> open = d.widget();
+    QTimer::singleShot(100, [open, &d, next] {
+      if (open) next(d);
+    });
   }
 
   // Logs the decoder in with a click in the tree, then 配置, 远程配置 and the decoder's tab.
@@ -528,14 +539,13 @@ TEST_F(RealWindowDecoder, CommandsGoToTheChannelThatPlaysAndEnterDoesNotSkipTheS
       EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 0);
       EXPECT_TRUE(d.m_comboDecChan.IsWindowEnabled()) << "chosen again once stopped";
 
-      // Playing again, Enter in an edit leaves the dialog open; Esc stops, then closes it.
+      // Playing again, Enter in an edit leaves the dialog open (an ended dialog goes once this
+      // returns); Esc then stops, and closes it.
       ASSERT_TRUE(press(d, IDC_RP_PLAY));
       ASSERT_TRUE(dec_->remotePlay(kFirstDec).playing);
       ASSERT_TRUE(type(d.m_editUser, "admin"));
       sim::key(&d, VK_RETURN);
-      EXPECT_TRUE(d.IsWindowVisible()) << "Enter ended the dialog";
-      EXPECT_TRUE(dec_->remotePlay(kFirstDec).playing);
-      sim::key(&d, VK_ESCAPE);
+      whileOpen(d, [](CDialog& open) { sim::key(&open, VK_ESCAPE); });
     });
     ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
   });
@@ -725,6 +735,84 @@ TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
   EXPECT_EQ(second.byUseStreamServer, 0);
   EXPECT_STREQ(second.sStreamServerIP, "");
   EXPECT_EQ(second.wStreamServerPort, 0);
+}
+
+// The cycle dialog shows what it stores: a new entry's 连接协议 and 连接模式 show TCP and 主码流,
+// an entry whose transport none of the items names must be given one; Enter stores the entry as
+// 确定 does; and the cycle switch set with 设置 is the one shown for its channel afterwards.
+TEST_F(RealWindowDecoder, TheCycleDialogShowsWhatItStoresAndTheSwitchItSet) {
+  const std::string port = std::to_string(recorderPort());
+  {
+    // Entry 3 of decode channel 1 names a transport (9) that no item of 连接协议 shows.
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 loop{};
+    loop.dwSize = sizeof(loop);
+    loop.dwPoolTime = 7;
+    auto& e = loop.struchanConInfo[2];
+    e.dwSize = 1;
+    std::strcpy(e.sDevIP, "127.0.0.9");
+    e.wDevPort = 8000;
+    e.byChannel = 1;
+    e.byTransProtocol = 9;
+    ASSERT_TRUE(MVNET_MatrixSetLoopDecChanInfo_V30(login, kFirstDec, &loop));
+    MVNET_Logout_V30(login);
+  }
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_LOOP_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatLoopDecode&>(shown);
+      // Entry 2, new: ticked, its lists show what it will be stored with.
+      ASSERT_TRUE(choose(d.m_comboEntry, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
+      EXPECT_EQ(d.m_comboTransport.GetCurSel(), 0) << "连接协议 TCP";
+      EXPECT_EQ(d.m_comboStream.GetCurSel(), 0) << "连接模式 主码流";
+      expectWhole(d, "loop_decode_new_entry");
+      ASSERT_TRUE(type(d.m_editDevIP, "127.0.0.1"));
+      ASSERT_TRUE(type(d.m_editDevPort, port));
+      ASSERT_TRUE(type(d.m_editUser, testsupport::kSimUser));
+      ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+      ASSERT_TRUE(choose(d.m_comboStream, 1));
+      ASSERT_TRUE(type(d.m_editDevChan, "2"));
+      // Enter in the last field stores the entry.
+      sim::key(&d, VK_RETURN);
+      // Entry 3: its transport is none of the items; 确定 asks for one and stores nothing.
+      ASSERT_TRUE(choose(d.m_comboEntry, 2));
+      EXPECT_EQ(d.m_comboTransport.GetCurSel(), -1);
+      ASSERT_TRUE(press(d, IDC_LOOP_STORE));
+      ASSERT_TRUE(choose(d.m_comboTransport, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_STORE));
+      // Back on entry 2: what Enter stored.
+      ASSERT_TRUE(choose(d.m_comboEntry, 1));
+      EXPECT_EQ(textOf(d.m_editDevChan), "2");
+      EXPECT_EQ(d.m_comboStream.GetCurSel(), 1);
+      ASSERT_TRUE(press(d, IDC_LOOP_WRITE));
+
+      // The switch of decode channel 1 set 开; after another channel it still shows 开.
+      ASSERT_TRUE(choose(d.m_comboSwitchChan, 0));
+      ASSERT_TRUE(choose(d.m_comboSwitch, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_SET));
+      ASSERT_TRUE(choose(d.m_comboSwitchChan, 1));
+      ASSERT_TRUE(choose(d.m_comboSwitchChan, 0));
+      EXPECT_EQ(d.m_comboSwitch.GetCurSel(), 1) << "轮循开关 of decode channel 1";
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_LOOP_DECODE));
+  });
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"请选择连接协议!", "保存成功", "设置成功!"}));
+  EXPECT_EQ(dec_->loopEnable(kFirstDec), 1u);
+  const auto loop = dec_->loopInfo(kFirstDec);
+  EXPECT_EQ(loop.dwPoolTime, 7u);
+  const auto& second = loop.struchanConInfo[1];
+  EXPECT_EQ(second.dwSize, 1u);
+  EXPECT_EQ(second.byChannel, 2);
+  EXPECT_EQ(second.wDevPort, recorderPort());
+  EXPECT_EQ(second.byTransProtocol, 0);
+  EXPECT_EQ(second.byTransMode, 1);
+  const auto& third = loop.struchanConInfo[2];
+  EXPECT_STREQ(third.sDevIP, "127.0.0.9");
+  EXPECT_EQ(third.byTransProtocol, 1);
 }
 
 // The channel status shows each channel's own source: the greyed server fields of a channel

@@ -51,6 +51,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_TRAN_CHAN_CFG, "透明通道配置", 760, 560, 
 
 BEGIN_MESSAGE_MAP(CDlgMatTranChanCfg, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_TRAN_LIST, OnClickList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_TRAN_LIST, OnItemChangedList)
   ON_BN_CLICKED(IDC_TRAN_MODIFY, OnBtnModify)
   ON_BN_CLICKED(IDC_TRAN_CLEAR, OnBtnClear)
   ON_BN_CLICKED(IDC_TRAN_SET_DUAL, OnBtnSetDual)
@@ -157,6 +158,17 @@ void CDlgMatTranChanCfg::OnClickList(NMHDR*, LRESULT* result) {
   const int r = selectedRow();
   if (r >= 0) showEntry(r);
   if (result) *result = 0;
+}
+
+// A row chosen by the keys (arrows, Home/End, a letter) is loaded as a clicked one is, so that
+// 添加/修改 writes the form of the row it changes.
+void CDlgMatTranChanCfg::OnItemChangedList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (lv == nullptr || (lv->uChanged & LVIF_STATE) == 0 || (lv->uNewState & LVIS_SELECTED) == 0) return;
+  if ((lv->uOldState & LVIS_SELECTED) != 0) return;
+  const int r = selectedRow();
+  if (r >= 0 && r == lv->iItem) showEntry(r);
 }
 
 void CDlgMatTranChanCfg::OnBtnModify() {

@@ -28,6 +28,7 @@ class CDlgMatTranChanCfg : public CDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnClickList(NMHDR* nm, LRESULT* result);
+  void OnItemChangedList(NMHDR* nm, LRESULT* result);
   void OnBtnModify();
   void OnBtnClear();
   void OnBtnSetDual();

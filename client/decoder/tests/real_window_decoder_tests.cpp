@@ -639,6 +639,62 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
   EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "MVDEC TRAN 3");
 }
 
+// A row chosen with the arrow keys is loaded into the form as a clicked one: 添加/修改 then
+// writes that row's own values back, not those of the row clicked before.
+TEST_F(RealWindowDecoder, ARowChosenByTheKeysIsTheRowTheFormShows) {
+  {
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    MVNET_MATRIX_TRAN_CHAN_INFO_V30 table{};
+    table.dwSize = sizeof(table);
+    const struct {
+      const char *address, *user;
+      uint16_t port;
+    } entries[] = {{"10.1.1.1", "first", 8001}, {"10.2.2.2", "second", 8002}};
+    for (int j = 0; j < 2; ++j) {
+      auto& e = table.struTranInfo[j];
+      std::strcpy(e.sDesIP, entries[j].address);
+      std::strcpy(e.sUserName, entries[j].user);
+      e.wDesPort = entries[j].port;
+      e.byDesChanType = 1;
+      e.byBaudRate = 9;
+      e.byDataBit = 3;
+    }
+    ASSERT_TRUE(MVNET_MatrixSetTranInfo_V30(login, &table));
+    MVNET_Logout_V30(login);
+  }
+  const auto before = dec_->tranInfo();
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+      ASSERT_TRUE(sim::clickListItem(&d.m_list, 1));
+      EXPECT_EQ(textOf(d.m_editIP), "10.2.2.2");
+      // Up to entry 1: its values in the form; switched on and written back.
+      sim::key(&d.m_list, VK_UP);
+      EXPECT_EQ(textOf(d.m_editIP), "10.1.1.1");
+      EXPECT_EQ(textOf(d.m_editUser), "first");
+      EXPECT_EQ(textOf(d.m_editPort), "8001");
+      ASSERT_TRUE(choose(d.m_comboEnable, 1));
+      ASSERT_TRUE(press(d, IDC_TRAN_MODIFY));
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      expectWhole(d, "tran_chan_row_by_keys");
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
+  });
+  EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
+  const auto after = dec_->tranInfo();
+  const auto& first = after.struTranInfo[0];
+  EXPECT_EQ(first.byEnable, 1);
+  EXPECT_STREQ(first.sDesIP, "10.1.1.1");
+  EXPECT_STREQ(first.sUserName, "first");
+  EXPECT_EQ(first.wDesPort, 8001);
+  for (int j = 1; j < 64; ++j)
+    EXPECT_EQ(std::memcmp(&after.struTranInfo[j], &before.struTranInfo[j], sizeof(after.struTranInfo[j])), 0) << j;
+}
+
 // After 刷新 the page's value lists show nothing of the channel shown before: a channel whose
 // read then fails is not switched by 设置 to the old channel's state.
 TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {

@@ -737,6 +737,34 @@ TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
                                       "Error: MVNET_MatrixGetDecChanCfg = 23"}));
 }
 
+// Choosing a device that is not a decoder greys the page and takes the decoder's channels and
+// values away with it.
+TEST_F(RealWindowDecoder, ANonDecoderDeviceLeavesNothingOfTheDecoderShown) {
+  mwtest::namedSimEntry(kEntry + 1, recorderPort());
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(choose(page->m_listDecChan, 1));
+    ASSERT_TRUE(choose(page->m_listDecChan2, 1));
+    ASSERT_GE(page->m_listDecOther.GetCurSel(), 0);
+    ASSERT_GE(page->m_listDecOther2.GetCurSel(), 0);
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry + 1)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !page->IsWindowEnabled(); }));
+    EXPECT_EQ(page->m_listDecChan.GetCount(), 0);
+    EXPECT_EQ(page->m_listDecChan2.GetCount(), 0);
+    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
+    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1);
+    EXPECT_EQ(page->m_lLoginID, -1);
+    screenshot(page->widget(), "decoder_tab_page_not_a_decoder");
+    // The decoder again: its channels, nothing chosen.
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return page->IsWindowEnabled() != FALSE; }));
+    EXPECT_EQ(page->m_listDecChan.GetCount(), 4);
+    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
+  });
+}
+
 // An unused cycle entry shows an empty form: ticking 启用 starts from nothing, so the entry the
 // user fills does not take the stream server of the entry shown before.
 TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {

@@ -44,7 +44,6 @@ class CDlgMatDecChanStatus : public CDialog {
   void DoDataExchange(CDataExchange* dx) override;
   void OnTimer(UINT_PTR id);
   void OnSelDecChan();
-  void OnCheckUseServer();
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 

@@ -13,6 +13,7 @@
 #include <dlg_remote_cfg.h>
 
 #include <dlg_mat_dec_chan_status.h>
+#include <dlg_mat_dec_device_status.h>
 #include <dlg_mat_loop_decode.h>
 #include <dlg_mat_passive_decode.h>
 #include <dlg_mat_remote_play.h>
@@ -29,7 +30,9 @@
 #include "main_window_fixture.h"
 #include "real_window.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTimer>
 
@@ -957,6 +960,79 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
       EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 1) << "the channel shown";
       ASSERT_TRUE(choose(d.m_comboDecChan, 0));
       expectShown(d, MVNET_PU_STREAMCFG{});
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
+  });
+}
+
+// The two status dialogs only show the device: what shows state cannot be changed by the user (a
+// change would stand until the next read), and a refresh keeps the row the user chose and the
+// place the list was scrolled to.
+TEST_F(RealWindowDecoder, TheStatusDialogsShowTheDeviceAndKeepTheUsersPlace) {
+  dec_->setTalkState(0x02);
+  {
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    MVNET_PU_STREAMCFG r{};
+    r.dwSize = sizeof(r);
+    std::strcpy(r.sDevIP, "127.0.0.21");
+    r.wDevPort = mwtest::freePort();
+    r.byChannel = 1;
+    r.byUseStreamServer = 1;
+    std::strcpy(r.sStreamServerIP, "127.0.0.30");
+    r.wStreamServerPort = 554;
+    ASSERT_TRUE(MVNET_MatrixStartDynamic_V30(login, kFirstDec, &r));
+    MVNET_Logout_V30(login);
+  }
+  auto scrolled = [](CListCtrl& l) {
+    return qobject_cast<QAbstractScrollArea*>(l.widget())->verticalScrollBar()->value();
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatDecDeviceStatus&>(shown);
+      EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 0);
+      EXPECT_EQ(d.m_comboTalk2.GetCurSel(), 1);
+      choose(d.m_comboTalk1, 1);  // the user tries to switch voice talk 1 here
+      EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 0) << "语音对讲1 as the device has it";
+      // The last alarm row, chosen by the keys: the list scrolled down to it.
+      ASSERT_TRUE(sim::clickListItem(&d.m_listAlarm, 1));
+      for (int i = 0; i < 10 && d.m_listAlarm.GetNextItem(-1, LVNI_SELECTED) != 31; ++i)
+        sim::key(&d.m_listAlarm, VK_NEXT);
+      ASSERT_EQ(d.m_listAlarm.GetNextItem(-1, LVNI_SELECTED), 31);
+      const int at = scrolled(d.m_listAlarm);
+      ASSERT_GT(at, 0);
+      dec_->setTalkState(0x01);
+      ASSERT_TRUE(press(d, IDC_DS_REFRESH));
+      EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 1);
+      EXPECT_EQ(d.m_comboTalk2.GetCurSel(), 0);
+      EXPECT_EQ(d.m_listAlarm.GetNextItem(-1, LVNI_SELECTED), 31);
+      EXPECT_EQ(scrolled(d.m_listAlarm), at);
+      EXPECT_EQ(d.m_listAlarm.GetItemCount(), 32);
+      EXPECT_EQ(d.m_listDecChan.GetItemCount(), 4);
+      expectWhole(d, "dec_device_status_refreshed");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_DEVICE_STATUS));
+
+    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+      const auto source = dec_->channel(kFirstDec).source;
+      ASSERT_EQ(d.m_checkUseServer.GetCheck(), BST_CHECKED);
+      // The user tries the check box, the server's transport and a picker.
+      press(d, IDC_CS_USE_SERVER);
+      choose(d.m_comboServerTransport, 1);
+      SYSTEMTIME before{}, after{};
+      d.m_startDate.GetTime(&before);
+      if (press(d, IDC_CS_START_DATE)) sim::key(&d.m_startDate, VK_UP);
+      d.m_startDate.GetTime(&after);
+      EXPECT_EQ(d.m_checkUseServer.GetCheck(), source.byUseStreamServer ? BST_CHECKED : BST_UNCHECKED);
+      EXPECT_EQ(d.m_comboServerTransport.GetCurSel(), source.byStreamServerTransport);
+      EXPECT_EQ(after.wDay, before.wDay);
+      EXPECT_EQ(after.wYear, before.wYear);
+      expectWhole(d, "dec_chan_status_server");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
     ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));

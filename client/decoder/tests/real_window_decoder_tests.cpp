@@ -18,12 +18,14 @@
 #include <dlg_mat_passive_decode.h>
 #include <dlg_mat_remote_play.h>
 #include <dlg_mat_tran_chan_cfg.h>
+#include <dlg_upload_logo.h>
 #include <sub_dlg_mat_dec_cfg.h>
 
 #include <decoder/passive_slots.h>
 #include <decoder/stream_source.h>
 #include <mvdevsim/decoder.h>
 #include <mvnet/proto_matrix.h>
+#include <win/files.h>
 
 #include <gtest/gtest.h>
 
@@ -1088,6 +1090,51 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
             (std::vector<std::string>{"Start Passive Decode Success", "Stop Passive decode success"}));
   std::filesystem::remove(file);
   std::filesystem::remove(empty);
+}
+
+// A drive-form path typed into 录像文件 or the logo's path opens the file through the drive table;
+// a file that cannot be opened is said, not left unsent without a word.
+TEST_F(RealWindowDecoder, DriveFormPathsOpenThroughTheDriveTableAndAMissingFileIsSaid) {
+  const auto drive = std::filesystem::temp_directory_path() / ("decoder_drive_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(drive);
+  win::drives::set('C', drive.string());
+  std::filesystem::rename(recordingFile("drive", decoder::kFeederBlock * 2), drive / "x.mp4");
+  const std::vector<char> bmp(1500, 'L');
+  std::ofstream(drive / "logo.bmp", std::ios::binary).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+      ASSERT_TRUE(choose(d.m_comboKind, 1));
+      ASSERT_TRUE(press(d, IDC_PD_START));
+      ASSERT_EQ(dec_->passiveSinks().size(), 1u);
+      ASSERT_TRUE(type(d.m_editFile, "C:\\none.mp4"));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      ASSERT_TRUE(type(d.m_editFile, "C:\\x.mp4"));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      EXPECT_TRUE(dec_->waitForPassiveBytes(dec_->passiveSinks()[0].handle, decoder::kFeederBlock * 2, 10000));
+      ASSERT_TRUE(press(d, IDC_PD_STOP));
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
+    onDialog(IDD_DLG_UPLOAD_LOGO, [&](CDialog& shown) {
+      auto& d = dynamic_cast<CDlgUploadLogo&>(shown);
+      ASSERT_TRUE(choose(d.m_comboDecChan, 1));
+      ASSERT_TRUE(type(d.m_editPath, "C:\\none.bmp"));
+      ASSERT_TRUE(press(d, IDC_LOGO_UPLOAD));
+      ASSERT_TRUE(type(d.m_editPath, "C:\\logo.bmp"));
+      ASSERT_TRUE(press(d, IDC_LOGO_UPLOAD));
+      ASSERT_TRUE(press(d, IDC_LOGO_EXIT));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_UPLOAD_LOGO));
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "无法打开录像文件!",
+                                      "Stop Passive decode success", "无法打开LOGO文件!", "Upload logo succ"}));
+  EXPECT_EQ(dec_->logo(kFirstDec + 1).picture, std::vector<uint8_t>(bmp.begin(), bmp.end()));
+  win::drives::remove('C');
+  std::filesystem::remove_all(drive);
 }
 
 // 设置 after a failed read of the transparent channels says the read's error again, whatever the

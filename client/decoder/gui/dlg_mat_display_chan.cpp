@@ -155,10 +155,9 @@ void CDlgMatDisplayChan::OnSelSubWindow() {
   m_comboJoinChan.SetCurSel(c >= 0 && c < m_iDecChanNum ? c : -1);
 }
 
-void CDlgMatDisplayChan::OnBtnStore() {
-  const int s = m_comboOutput.GetCurSel();
-  if (s < 0) return;
-  auto& r = m_display[s];
+// Record s as 确定 makes it from the controls: what no item shows is kept.
+MVNET_MATRIX_DISPLAY_CFG CDlgMatDisplayChan::collected(int s) const {
+  MVNET_MATRIX_DISPLAY_CFG r = m_display[s];
   if (auto code = decoder::resolutionCode(selectedText(m_comboResolution)))
     r.byVGAResolution = static_cast<uint8_t>(*code);
   const std::string mode = selectedText(m_comboMode);
@@ -174,6 +173,13 @@ void CDlgMatDisplayChan::OnBtnStore() {
   const int k = m_comboSubWindow.GetCurSel();
   if (k >= 0 && k < 16 && m_comboJoinChan.GetCurSel() >= 0)
     r.byJoinDecChan[k] = static_cast<uint8_t>(m_iStartChan + m_comboJoinChan.GetCurSel());
+  return r;
+}
+
+void CDlgMatDisplayChan::OnBtnStore() {
+  const int s = m_comboOutput.GetCurSel();
+  if (s < 0) return;
+  m_display[s] = collected(s);
 }
 
 void CDlgMatDisplayChan::OnBtnStoreJoin() {
@@ -199,12 +205,36 @@ void CDlgMatDisplayChan::OnBtnSave() {
     decoder::errorBox("MVNET_MatrixGetDisplayCfg", m_readError[s], this);
     return;
   }
+  // What the controls show and 确定 has not taken would be dropped without a word: the user
+  // chooses to take it first, to save without it (and is told what was not saved), or not to save.
+  const std::string pending = decoder::unconfirmedFields(m_display[s], collected(s));
+  bool leftOut = false;
+  if (!pending.empty()) {
+    const std::string cn = "显示通道配置有未确定的修改(" + pending + "), 是否先确定再保存?";
+    const std::string en = "Changes not confirmed with 确定 (" + pending + "): confirm them before saving?";
+    switch (client::langMessageBox(cn.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, this)) {
+      case IDYES:
+        m_display[s] = collected(s);
+        break;
+      case IDNO:
+        leftOut = true;
+        break;
+      default:
+        return;
+    }
+  }
   if (!MVNET_MatrixSetDisplayCfg(m_lLoginID, m_outputs[static_cast<size_t>(s)].displayChannel,
                                  &m_display[s])) {
     decoder::formatBox(this, "Error code : %lu", static_cast<unsigned long>(MVNET_GetLastError()));
     return;
   }
-  client::langBox("Set Success", "Set Success", this);
+  if (!leftOut) {
+    client::langBox("Set Success", "Set Success", this);
+    return;
+  }
+  const std::string cn = "Set Success\n未保存的修改: " + pending;
+  const std::string en = "Set Success\nNot saved: " + pending;
+  client::langBox(cn.c_str(), en.c_str(), this);
 }
 
 void CDlgMatDisplayChan::control(DWORD command) {

@@ -1161,6 +1161,55 @@ TEST_F(RealWindowDecoder, SetAfterAFailedReadShowsTheReadsError) {
   EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo)), 0);
 }
 
+// 保存参数 never says "Set Success" over changes 确定 has not taken: it asks. Yes takes them and
+// they reach the device; No saves without them and says which; Cancel sends nothing.
+TEST_F(RealWindowDecoder, TheDisplaySaveAsksAboutChangesNotConfirmed) {
+  constexpr int kVga1 = kFirstDec;  // the library's number of output VGA 1
+  const auto before = dec_->displayCfg(kVga1);
+  const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+    ASSERT_NE(page, nullptr);
+    onDialog(IDD_DLG_MAT_DISPLAY_CHAN, [&](CDialog& shown) {
+      auto combo = [&](UINT id) -> CComboBox& { return *static_cast<CComboBox*>(shown.GetDlgItem(id)); };
+      ASSERT_TRUE(choose(combo(IDC_DISP_OUTPUT), 0));
+      // A picture mode other than the stored one, saved without 确定: the user agrees.
+      CComboBox& mode = combo(IDC_DISP_MODE);
+      const int other = mode.FindStringExact(-1, before.dwWindowMode == 9 ? "4" : "9");
+      ASSERT_GE(other, 0);
+      ASSERT_TRUE(choose(mode, other));
+      prompts_.boxAnswers.push_back(IDYES);
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->displayCfg(kVga1).dwWindowMode, before.dwWindowMode == 9 ? 4u : 9u);
+      // Another standard, saved without it: the device keeps its own, and the user hears so.
+      CComboBox& standard = combo(IDC_DISP_STANDARD);
+      const uint8_t kept = dec_->displayCfg(kVga1).byVedioFormat;
+      ASSERT_TRUE(choose(standard, kept == 1 ? 1 : 0));
+      prompts_.boxAnswers.push_back(IDNO);
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->displayCfg(kVga1).byVedioFormat, kept);
+      expectWhole(shown, "display_chan_unconfirmed");
+      // Cancelled: nothing is sent.
+      const int now = dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg));
+      prompts_.boxAnswers.push_back(IDCANCEL);
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg)), now);
+      // Confirmed with 确定, the save asks nothing.
+      ASSERT_TRUE(press(shown, IDC_DISP_STORE));
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->displayCfg(kVga1).byVedioFormat, kept == 1 ? 2 : 1);
+      ASSERT_TRUE(press(shown, IDC_DISP_EXIT));
+    });
+    ASSERT_TRUE(press(*page, IDC_BTN_DISPLAY_CHAN));
+  });
+  const std::string asked = "显示通道配置有未确定的修改(画面模式), 是否先确定再保存?";
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{asked, "Set Success", "显示通道配置有未确定的修改(视频制式), 是否先确定再保存?",
+                                      "Set Success\n未保存的修改: 视频制式",
+                                      "显示通道配置有未确定的修改(视频制式), 是否先确定再保存?", "Set Success"}));
+  EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg)), sets + 3);
+}
+
 // On a type-28 decoder the outputs after the BNC ones (HDMI, DVI and the third BNC) zoom and
 // restore their sub-windows on the display channels that follow the BNC outputs' (9 + their
 // place after the VGA outputs); their records are saved through the first decode channel.

@@ -136,8 +136,12 @@ void CDlgMatDisplayChan::OnSelOutput() {
   for (int k = 1; k <= o.maxMode; ++k) windows.push_back(std::to_string(k));
   fill(m_comboSubWindow, windows);
   fill(m_comboAudioWindow, windows);
-  // The controls follow the record by item text: what the record holds and no item shows stays
-  // unselected (and is kept by collecting).
+  showRecord(s);
+}
+
+// The controls follow the record by item text: what the record holds and no item shows stays
+// unselected (and is kept by collecting).
+void CDlgMatDisplayChan::showRecord(int s) {
   const auto& r = m_display[s];
   m_comboAudio.SetCurSel(r.byAudio <= 1 ? r.byAudio : -1);
   selectText(m_comboMode, r.dwWindowMode ? std::to_string(r.dwWindowMode) : std::string());
@@ -195,6 +199,9 @@ void CDlgMatDisplayChan::OnBtnClear() {
   if (s < 0) return;
   m_display[s] = {};
   m_readError[s] = 0;  // all of it is the user's now
+  // The controls show the cleared record: what 保存参数 sends, nothing left to confirm.
+  showRecord(s);
+  OnSelSubWindow();
 }
 
 void CDlgMatDisplayChan::OnBtnSave() {

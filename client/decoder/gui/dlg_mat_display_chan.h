@@ -44,6 +44,7 @@ class CDlgMatDisplayChan : public CDialog {
  private:
   void control(DWORD command);
   MVNET_MATRIX_DISPLAY_CFG collected(int s) const;
+  void showRecord(int s);
   // 0: the record came from the device or was cleared; else the error of its failed read.
   long m_readError[kMaxOutputs] = {};
 };

@@ -27,6 +27,8 @@ class CDlgMatTranChanCfg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter ends nothing here (no one action is its, and what was typed stays): 退出 and Esc close.
+  void OnOK() override {}
   void OnClickList(NMHDR* nm, LRESULT* result);
   void OnItemChangedList(NMHDR* nm, LRESULT* result);
   void OnBtnModify();

@@ -278,47 +278,67 @@ TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons
     // makes it: those controls enabled, whole and reachable too.
     using Prepare = std::function<void(CDialog&)>;
     auto combo = [](CDialog& d, UINT id) -> CComboBox& { return *static_cast<CComboBox*>(d.GetDlgItem(id)); };
+    // Enter, pressed where the user types (`enterIn`, an edit clicked or a list chosen), leaves
+    // every dialog open (the cycle dialog's stores its entry: a test of its own).
     const struct {
       UINT button, dialog, exit;
       const char* name;
       Prepare prepare;
+      UINT enterIn;
     } dialogs[] = {
         {IDC_BTN_DYNAMIC_DECODE, IDD_DLG_MAT_DYNAMIC_DECODE, IDCANCEL, "dynamic_decode",
-         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_DYN_USE_SERVER)); }},
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_DYN_USE_SERVER)); }, IDC_DYN_DEV_IP},
         {IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDCANCEL, "loop_decode",
          [](CDialog& d) {
            ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
            ASSERT_TRUE(press(d, IDC_LOOP_USE_SERVER));
-         }},
-        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode", nullptr},
+         },
+         0},
+        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode", nullptr, IDC_PD_PORT},
         {IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, IDCANCEL, "remote_play",
-         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_RP_BY_TIME)); }},
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_RP_BY_TIME)); }, IDC_RP_IP},
         {IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_EXIT, "display_chan",
          [&](CDialog& d) {
            ASSERT_TRUE(choose(combo(d, IDC_DISP_OUTPUT), 0));  // VGA 1
            ASSERT_TRUE(choose(combo(d, IDC_DISP_SUB_WINDOW), 0));
-         }},
-        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan", nullptr},
-        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status", nullptr},
-        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status", nullptr},
+         },
+         IDC_DISP_SUB_WINDOW},
+        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan", nullptr, IDC_TRAN_IP},
+        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status", nullptr, IDC_CS_DEC_CHAN},
+        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status", nullptr, IDC_DS_OUTPUT},
         {IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, IDC_LOGO_EXIT, "upload_logo",
-         [&](CDialog& d) { ASSERT_TRUE(choose(combo(d, IDC_LOGO_DEC_CHAN), 0)); }},
+         [&](CDialog& d) { ASSERT_TRUE(choose(combo(d, IDC_LOGO_DEC_CHAN), 0)); }, IDC_LOGO_PATH},
     };
     for (const auto& d : dialogs) {
       SCOPED_TRACE(d.name);
-      bool closed = false;
+      bool closed = false, stayed = false;
       onDialog(d.dialog, [&](CDialog& shown) {
         expectWhole(shown, d.name);
         if (d.prepare) {
           ASSERT_NO_FATAL_FAILURE(d.prepare(shown));
           expectWhole(shown, std::string(d.name) + "_used");
         }
-        closed = press(shown, d.exit);
+        if (d.enterIn == 0) {
+          closed = press(shown, d.exit);
+          stayed = true;
+          return;
+        }
+        auto* list = dynamic_cast<CComboBox*>(shown.GetDlgItem(static_cast<int>(d.enterIn)));
+        if (list)
+          ASSERT_TRUE(choose(*list, std::max(0, list->GetCurSel())));
+        else
+          ASSERT_TRUE(press(shown, d.enterIn));
+        sim::key(&shown, VK_RETURN);
+        whileOpen(shown, [&](CDialog& open) {
+          stayed = true;
+          closed = press(open, d.exit);
+        });
       });
       const size_t opened = prompts_.modalDialogs.size();
       ASSERT_TRUE(press(*page, d.button));
       ASSERT_EQ(prompts_.modalDialogs.size(), opened + 1);
       EXPECT_EQ(prompts_.modalDialogs.back(), d.dialog);
+      EXPECT_TRUE(stayed) << "Enter ended the dialog";
       EXPECT_TRUE(closed) << "its exit button";
     }
   });

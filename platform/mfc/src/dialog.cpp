@@ -240,6 +240,13 @@ const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
 }
 
 namespace {
+// OnInitDialog answered TRUE: the first tab-stop control takes the focus when the window is
+// activated, whatever the set-up focused (FALSE keeps the set-up's choice). Qt's activation gives
+// it to the first control of the focus chain, which runs in template order, when none is set.
+void focusFirstTabStop(QWidget* dialog) {
+  if (QWidget* f = dialog->focusWidget(); f != nullptr && dialog->isAncestorOf(f)) f->clearFocus();
+}
+
 void placeNearOwner(QWidget* w, QWidget* owner) {
   QPoint at = owner->mapToGlobal(QPoint(0, 0));
   if (auto* bar = owner->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); bar != nullptr && !bar->isHidden())
@@ -300,11 +307,12 @@ INT_PTR CDialog::DoModal() {
   ended_ = false;
   result_ = IDCANCEL;
   const QRect before = w->geometry();
-  OnInitDialog();
+  const BOOL focusFirst = OnInitDialog();
   // As the dialog framework does: a dialog that did not place itself while it was being set up
   // opens centred on its owner (the screen without one).
   if (!ended_ && !w.isNull() && w->geometry() == before) CenterWindow();
   if (!ended_ && !w.isNull()) {
+    if (focusFirst) focusFirstTabStop(w);
     w->show();
     QEventLoop loop;
     loop_ = &loop;
@@ -337,7 +345,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   modal_ = false;
   ended_ = false;
   const QRect before = widget()->geometry();
-  OnInitDialog();
+  const BOOL focusFirst = OnInitDialog();
+  if (focusFirst && widget() != nullptr) focusFirstTabStop(widget());
   // An owned window that did not place itself opens where Windows puts a dialog of a template
   // without a position: at its owner's client corner (below a menu bar), kept on the screen. A
   // window manager would place it anyway; without one it would open at the screen's corner.

@@ -507,6 +507,7 @@ void CWnd::createFor(QWidget* w, UINT id) {
 
 void CWnd::destroyWidget() {
   QWidget* w = state_->widget.data();
+  mfc::windowGoing(w);
   state_->ownsWidget = false;
   delete w;  // the record goes with it (and every view loses its HWND)
 }
@@ -533,6 +534,7 @@ BOOL CWnd::DestroyWindow() {
   if (state_->ownsWidget) {
     destroyWidget();
   } else {
+    mfc::windowGoing(state_->widget.data());
     delete state_->widget.data();
   }
   PostNcDestroy();
@@ -806,6 +808,15 @@ BOOL CWnd::ShowWindow(int cmd) {
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED: w->showMinimized(); break;
     case SW_RESTORE: w->showNormal(); break;
+    case SW_SHOWNA:
+    case SW_SHOWNOACTIVATE: {
+      // Shown where it is in the stacking, without taking the activation.
+      const bool before = w->testAttribute(Qt::WA_ShowWithoutActivating);
+      w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+      w->show();
+      w->setAttribute(Qt::WA_ShowWithoutActivating, before);
+      break;
+    }
     default: w->show(); break;
   }
   return wasVisible;

@@ -24,6 +24,7 @@
 
 #include "internal.h"
 #include "texts.h"
+#include "widgets.h"
 
 namespace mfc {
 
@@ -390,10 +391,40 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
+namespace {
+// The tab control whose pages Ctrl+Tab turns with the focus at `focus`: the focused one, else the
+// one tab control among the children of the nearest enclosing window that has one (the pages lie
+// beside it).
+mfc::TabWidget* tabControlFor(QWidget* focus, QWidget* top) {
+  for (QWidget* p = focus; p != nullptr; p = p->parentWidget()) {
+    if (auto* t = dynamic_cast<mfc::TabWidget*>(p)) return t;
+    mfc::TabWidget* only = nullptr;
+    int shown = 0;
+    for (QObject* o : p->children())
+      if (auto* t = dynamic_cast<mfc::TabWidget*>(o); t != nullptr && t->isVisible() && t->isEnabled()) {
+        only = t;
+        ++shown;
+      }
+    if (shown == 1) return only;
+    if (shown > 1 || p == top) return nullptr;
+  }
+  return nullptr;
+}
+}  // namespace
+
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
   // Enter and Esc belong to top-level dialogs; a pane lets them pass on to its parent.
   QWidget* w = widget();
   if (w == nullptr || !w->isWindow() || msg->message != WM_KEYDOWN) return FALSE;
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the pages of the dialog's tab control, as in a property sheet.
+  if (msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+    QWidget* focus = QApplication::focusWidget();
+    if (mfc::TabWidget* tabs = focus != nullptr && w->isAncestorOf(focus) ? tabControlFor(focus, w) : nullptr) {
+      tabs->userSelect(tabs->pageFrom(GetKeyState(VK_SHIFT) < 0 ? -1 : +1, true));
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (msg->wParam == VK_ESCAPE) {
     SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;

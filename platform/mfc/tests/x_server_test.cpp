@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -16,6 +20,7 @@
 
 #include <mfc/mfc.h>
 #include <testsupport/x_server.h>
+#include <win/files.h>
 
 namespace {
 
@@ -129,6 +134,14 @@ void whenReady(std::function<bool()> ready, std::function<void()> step) {
     step();
   });
   timer->start();
+}
+
+// A chooser or box the test could not drive is closed after a while, so that nothing waits on it.
+void closeModalsAfter(int ms) {
+  QTimer::singleShot(ms, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
+  });
 }
 
 class XServer : public ::testing::Test {
@@ -348,6 +361,53 @@ TEST_F(Focus, AMessageBoxTakesTheKeyboardAndGivesItBack) {
   EXPECT_TRUE(boxHadKeyboard);
   EXPECT_EQ(answer, IDYES);
   expectOwnerTypesOn("6", "6");
+}
+
+// The folder chooser takes the keyboard, opens in the first drive's folder with every drive's
+// folder beside its list, and takes a folder typed in drive form.
+TEST_F(Focus, TheFolderChooserOpensOnTheFirstDriveAndTakesAFolderTypedInDriveForm) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString c = root.filePath("C"), d = root.filePath("D");
+  ASSERT_TRUE(QDir().mkpath(c + "/DL2") && QDir().mkpath(d));
+  win::drives::clear();
+  win::drives::set('C', c.toStdString());
+  win::drives::set('D', d.toStdString());
+  bool chooserHadKeyboard = false, done = false;
+  QString startedIn;
+  QStringList places;
+  std::string chosen;
+  owner.onF2 = [&] {
+    closeModalsAfter(15000);
+    whenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+              [&] {
+                auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                chooserHadKeyboard = hasKeyboard(chooser);
+                startedIn = chooser->directory().absolutePath();
+                for (const QUrl& u : chooser->sidebarUrls()) places << u.toLocalFile();
+                if (!chooserHadKeyboard) ADD_FAILURE() << focusDescription();
+                xType("C:\\DL2");
+                xKeys("Return");
+              });
+    BROWSEINFO bi{};
+    bi.hwndOwner = owner.m_hWnd;
+    bi.lpszTitle = "选择目录";
+    char path[MAX_PATH] = {};
+    if (LPITEMIDLIST list = SHBrowseForFolder(&bi)) {
+      SHGetPathFromIDList(list, path);
+      CoTaskMemFree(list);
+    }
+    chosen = path;
+    done = true;
+  };
+  xKeys("F2");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return done; }, 20000));
+  EXPECT_TRUE(chooserHadKeyboard);
+  EXPECT_EQ(startedIn.toStdString(), QDir(c).absolutePath().toStdString());
+  EXPECT_EQ(places.join(' ').toStdString(), (c + ' ' + d).toStdString());
+  EXPECT_EQ(chosen, "C:\\DL2");
+  expectOwnerTypesOn("9", "9");
+  win::drives::reload();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <dlg_mat_dec_chan_status.h>
 #include <dlg_mat_dec_device_status.h>
+#include <dlg_mat_display_chan.h>
 #include <dlg_mat_loop_decode.h>
 #include <dlg_mat_passive_decode.h>
 #include <dlg_mat_remote_play.h>
@@ -190,6 +191,21 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     });
   }
 
+  // The main window runs; `body` runs once the decoder's tab is shown.
+  void onDecoderTab(const std::function<void(CMirovarDlg&, CSubDlgMatDecCfg&)>& body) {
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+      ASSERT_NE(page, nullptr);
+      body(dlg, *page);
+    });
+  }
+  // The user opens a decoder dialog with its button on the tab; `body` is what the user does in it.
+  template <class Dialog>
+  void inDialog(CSubDlgMatDecCfg& page, UINT button, UINT id, std::function<void(Dialog&)> body) {
+    onDialog(id, [body](CDialog& shown) { body(dynamic_cast<Dialog&>(shown)); });
+    ASSERT_TRUE(press(page, button));
+  }
+
   // Logs the decoder in with a click in the tree, then 配置, 远程配置 and the decoder's tab.
   CSubDlgMatDecCfg* openDecoderTab(CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
@@ -257,21 +273,19 @@ std::optional<LogRow> logRow(CMirovarDlg& dlg, const std::string& text) {
 }
 
 TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->IsWindowEnabled());
-    EXPECT_EQ(page->m_listDecChan.GetCount(), 4);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    EXPECT_TRUE(page.IsWindowEnabled());
+    EXPECT_EQ(page.m_listDecChan.GetCount(), 4);
     mfc::processEvents(30);
     const auto faults = rw::layoutFaults(dlg.widget(), dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA)->widget());
     EXPECT_TRUE(faults.empty()) << "decoder tab:" << joined(faults);
     screenshot(dlg.widget(), "main_window_decoder_tab");
-    screenshot(page->widget(), "decoder_tab_page");
+    screenshot(page.widget(), "decoder_tab_page");
 
     // The enable group, used on the page itself: 开 for decode channel 3.
-    ASSERT_TRUE(choose(page->m_listDecChan, 2));
-    ASSERT_TRUE(choose(page->m_listDecOther, 1));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(choose(page.m_listDecChan, 2));
+    ASSERT_TRUE(choose(page.m_listDecOther, 1));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_ENABLE));
     EXPECT_EQ(dec_->decChanEnable(kFirstDec + 2), 1u);
 
     // Each dialog as it opens, then (where its first state leaves controls disabled) as the user
@@ -335,7 +349,7 @@ TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons
         });
       });
       const size_t opened = prompts_.modalDialogs.size();
-      ASSERT_TRUE(press(*page, d.button));
+      ASSERT_TRUE(press(page, d.button));
       ASSERT_EQ(prompts_.modalDialogs.size(), opened + 1);
       EXPECT_EQ(prompts_.modalDialogs.back(), d.dialog);
       EXPECT_TRUE(stayed) << "Enter ended the dialog";
@@ -401,15 +415,11 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     EXPECT_EQ(sim_->liveStreams(kRecorder), 1);
   };
   const std::vector<std::string> started{"Start Passive Decode Success", "Start Passive Decode Success"};
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_NO_FATAL_FAILURE(startBoth(d, false));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     // Closing the dialog leaves both running.
     EXPECT_EQ(openSinks(), 2);
     EXPECT_EQ(sim_->liveStreams(kRecorder), 1);
@@ -429,17 +439,15 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     // Logged in again with a click (the tab follows the tree), the dialog starts the same decode
     // channels afresh, and stops them.
     ASSERT_NO_FATAL_FAILURE(loginWithAClick(dlg));
-    EXPECT_EQ(page->m_lLoginID, g_DeviceTable[kEntry].loginId);
+    EXPECT_EQ(page.m_lLoginID, g_DeviceTable[kEntry].loginId);
     prompts_.boxes.clear();
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_NO_FATAL_FAILURE(startBoth(d, true));
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(choose(d.m_comboDecChan, 0));
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     EXPECT_EQ(openSinks(), 0);
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
     // The empty file's feeder ended, said once in the operation log.
@@ -462,11 +470,8 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
 // the position where it was let go.
 TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
   const std::string port = std::to_string(recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
       ASSERT_TRUE(type(d.m_editIP, "127.0.0.1"));
       ASSERT_TRUE(type(d.m_editPort, port));
       ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
@@ -491,7 +496,6 @@ TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
       EXPECT_EQ(std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS), 1) << ::testing::PrintToString(cmds);
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
   });
   const auto cmds = dec_->remotePlay(kFirstDec).commands;
   // Start, the one seek, and the stop of the closing dialog.
@@ -514,11 +518,8 @@ void startRemotePlay(CDlgMatRemotePlay& d, uint16_t recorderPort) {
 // The progress timer leaves a thumb the user holds where it is, and the release seeks there once;
 // a key moves the thumb and seeks once too.
 TEST_F(RealWindowDecoder, TheProgressTimerLeavesAHeldThumbAndTheReleaseSeeksThere) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
       ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
       const int held = rw::holdThumbOverATickAndRelease(d.m_slider, &d.m_progress);
       auto seeks = [&] {
@@ -538,7 +539,6 @@ TEST_F(RealWindowDecoder, TheProgressTimerLeavesAHeldThumbAndTheReleaseSeeksTher
       screenshot(d.widget(), "remote_play_seeked");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
   });
   EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing) << "退出 stops it";
 }
@@ -546,11 +546,8 @@ TEST_F(RealWindowDecoder, TheProgressTimerLeavesAHeldThumbAndTheReleaseSeeksTher
 // While a file plays, pause, seek and stop go to the decode channel that plays it, whatever the
 // user does with 解码通道; Enter does not end the dialog past the stop that 退出 and Esc run.
 TEST_F(RealWindowDecoder, CommandsGoToTheChannelThatPlaysAndEnterDoesNotSkipTheStop) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
       ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
       // The user tries to choose decode channel 2 while channel 1 plays.
       choose(d.m_comboDecChan, 1);
@@ -572,7 +569,6 @@ TEST_F(RealWindowDecoder, CommandsGoToTheChannelThatPlaysAndEnterDoesNotSkipTheS
       sim::key(&d, VK_RETURN);
       whileOpen(d, [](CDialog& open) { sim::key(&open, VK_ESCAPE); });
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
   });
   EXPECT_EQ(dec_->remotePlay(kFirstDec).commands,
             (std::vector<uint32_t>{MVNET_PLAYSTART, MVNET_PLAYPAUSE, MVNET_PLAYRESTART, MVNET_PLAYSTOP,
@@ -599,11 +595,8 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
   }
   const auto before = dec_->tranInfo();
   const std::string port = std::to_string(recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
       ASSERT_EQ(d.m_list.GetItemCount(), 64);
       EXPECT_EQ(d.m_list.GetItemText(5, 3), CString("10.9.9.9"));
       EXPECT_EQ(d.m_list.GetItemText(5, 8), CString("***"));  // never the password itself
@@ -654,7 +647,6 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
       EXPECT_EQ(dec_->calls(static_cast<uint32_t>(mvnet::proto::MatrixOp::SetTranInfo)), sets);
       ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"请先选中一项", "设置成功", "非法的全双工通道序号!"}));
@@ -689,11 +681,8 @@ TEST_F(RealWindowDecoder, ARowChosenByTheKeysIsTheRowTheFormShows) {
     MVNET_Logout_V30(login);
   }
   const auto before = dec_->tranInfo();
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
       ASSERT_TRUE(sim::clickListItem(&d.m_list, 1));
       EXPECT_EQ(textOf(d.m_editIP), "10.2.2.2");
       // Up to entry 1: its values in the form; switched on and written back.
@@ -707,7 +696,6 @@ TEST_F(RealWindowDecoder, ARowChosenByTheKeysIsTheRowTheFormShows) {
       expectWhole(d, "tran_chan_row_by_keys");
       ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
   const auto after = dec_->tranInfo();
@@ -723,39 +711,37 @@ TEST_F(RealWindowDecoder, ARowChosenByTheKeysIsTheRowTheFormShows) {
 // After 刷新 the page's value lists show nothing of the channel shown before: a channel whose
 // read then fails is not switched by 设置 to the old channel's state.
 TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
     // Decode channel 1 switched to the opposite of channel 2's state, its scaling read (真实显示)
     // and set to 缩放显示.
     const uint32_t second = dec_->decChanEnable(kFirstDec + 1);
     ASSERT_LE(second, 1u);
-    ASSERT_TRUE(choose(page->m_listDecChan, 0));
-    ASSERT_TRUE(choose(page->m_listDecOther, 1 - static_cast<int>(second)));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
-    ASSERT_TRUE(choose(page->m_listDecChan2, 0));
-    ASSERT_TRUE(choose(page->m_listDecOther2, 1));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_SCALE));
+    ASSERT_TRUE(choose(page.m_listDecChan, 0));
+    ASSERT_TRUE(choose(page.m_listDecOther, 1 - static_cast<int>(second)));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(choose(page.m_listDecChan2, 0));
+    ASSERT_TRUE(choose(page.m_listDecOther2, 1));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_SCALE));
     ASSERT_EQ(dec_->decChanEnable(kFirstDec), 1 - second);
     ASSERT_EQ(dec_->decChanCfg(kFirstDec).byScaling, 1);
 
     ASSERT_TRUE(press(host(dlg), IDC_BTN_REFRESH));
-    EXPECT_EQ(page->m_listDecChan.GetCurSel(), -1);
-    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1) << "the state of decode channel 1";
-    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1) << "缩放显示 of decode channel 1";
-    screenshot(page->widget(), "decoder_tab_page_refreshed");
+    EXPECT_EQ(page.m_listDecChan.GetCurSel(), -1);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1) << "the state of decode channel 1";
+    EXPECT_EQ(page.m_listDecOther2.GetCurSel(), -1) << "缩放显示 of decode channel 1";
+    screenshot(page.widget(), "decoder_tab_page_refreshed");
 
     // Decode channel 2's reads fail: its values are unknown, and 设置 sends nothing.
     dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanEnable), 23);
-    ASSERT_TRUE(choose(page->m_listDecChan, 1));
-    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
+    ASSERT_TRUE(choose(page.m_listDecChan, 1));
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
     const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetDecChanEnable));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_ENABLE));
     EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDecChanEnable)), sets);
     EXPECT_EQ(dec_->decChanEnable(kFirstDec + 1), second);
     dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanCfg), 23);
-    ASSERT_TRUE(choose(page->m_listDecChan2, 1));
-    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1);
+    ASSERT_TRUE(choose(page.m_listDecChan2, 1));
+    EXPECT_EQ(page.m_listDecOther2.GetCurSel(), -1);
   });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"设置成功", "设置成功", "Error: MVNET_MatrixGetDecChanEnable = 23",
@@ -766,27 +752,25 @@ TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
 // values away with it.
 TEST_F(RealWindowDecoder, ANonDecoderDeviceLeavesNothingOfTheDecoderShown) {
   mwtest::namedSimEntry(kEntry + 1, recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(choose(page->m_listDecChan, 1));
-    ASSERT_TRUE(choose(page->m_listDecChan2, 1));
-    ASSERT_GE(page->m_listDecOther.GetCurSel(), 0);
-    ASSERT_GE(page->m_listDecOther2.GetCurSel(), 0);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    ASSERT_TRUE(choose(page.m_listDecChan, 1));
+    ASSERT_TRUE(choose(page.m_listDecChan2, 1));
+    ASSERT_GE(page.m_listDecOther.GetCurSel(), 0);
+    ASSERT_GE(page.m_listDecOther2.GetCurSel(), 0);
     auto mw = mwtest::fields(dlg);
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry + 1)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return !page->IsWindowEnabled(); }));
-    EXPECT_EQ(page->m_listDecChan.GetCount(), 0);
-    EXPECT_EQ(page->m_listDecChan2.GetCount(), 0);
-    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
-    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1);
-    EXPECT_EQ(page->m_lLoginID, -1);
-    screenshot(page->widget(), "decoder_tab_page_not_a_decoder");
+    ASSERT_TRUE(mwtest::waitFor([&] { return !page.IsWindowEnabled(); }));
+    EXPECT_EQ(page.m_listDecChan.GetCount(), 0);
+    EXPECT_EQ(page.m_listDecChan2.GetCount(), 0);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
+    EXPECT_EQ(page.m_listDecOther2.GetCurSel(), -1);
+    EXPECT_EQ(page.m_lLoginID, -1);
+    screenshot(page.widget(), "decoder_tab_page_not_a_decoder");
     // The decoder again: its channels, nothing chosen.
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return page->IsWindowEnabled() != FALSE; }));
-    EXPECT_EQ(page->m_listDecChan.GetCount(), 4);
-    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowEnabled() != FALSE; }));
+    EXPECT_EQ(page.m_listDecChan.GetCount(), 4);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
   });
 }
 
@@ -794,11 +778,8 @@ TEST_F(RealWindowDecoder, ANonDecoderDeviceLeavesNothingOfTheDecoderShown) {
 // user fills does not take the stream server of the entry shown before.
 TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
   const std::string port = std::to_string(recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_LOOP_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatLoopDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatLoopDecode>(page, IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, [&](auto& d) {
       // Entry 1 through a stream server.
       ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
       ASSERT_TRUE(type(d.m_editDevIP, "127.0.0.1"));
@@ -828,7 +809,6 @@ TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
       ASSERT_TRUE(press(d, IDC_LOOP_WRITE));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_LOOP_DECODE));
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存成功"});
   const auto loop = dec_->loopInfo(kFirstDec);
@@ -867,11 +847,8 @@ TEST_F(RealWindowDecoder, TheCycleDialogShowsWhatItStoresAndTheSwitchItSet) {
     ASSERT_TRUE(MVNET_MatrixSetLoopDecChanInfo_V30(login, kFirstDec, &loop));
     MVNET_Logout_V30(login);
   }
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_LOOP_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatLoopDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatLoopDecode>(page, IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, [&](auto& d) {
       // Entry 2, new: ticked, its lists show what it will be stored with.
       ASSERT_TRUE(choose(d.m_comboEntry, 1));
       ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
@@ -907,7 +884,6 @@ TEST_F(RealWindowDecoder, TheCycleDialogShowsWhatItStoresAndTheSwitchItSet) {
       EXPECT_EQ(d.m_comboSwitch.GetCurSel(), 1) << "轮循开关 of decode channel 1";
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_LOOP_DECODE));
   });
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"请选择连接协议!", "保存成功", "设置成功!"}));
   EXPECT_EQ(dec_->loopEnable(kFirstDec), 1u);
@@ -952,9 +928,7 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
     ASSERT_TRUE(MVNET_MatrixStartDynamic_V30(login, kFirstDec + 1, &without));
     MVNET_Logout_V30(login);
   }
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
     auto expectShown = [&](CDlgMatDecChanStatus& d, const MVNET_PU_STREAMCFG& r) {
       EXPECT_EQ(textOf(d.m_editDevIP), decoder::fieldText(r.sDevIP));
       EXPECT_EQ(textOf(d.m_editDevChan), r.sDevIP[0] ? std::to_string(r.byChannel) : "");
@@ -962,8 +936,7 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
       EXPECT_EQ(textOf(d.m_editServerIP), decoder::fieldText(r.sStreamServerIP));
       EXPECT_EQ(textOf(d.m_editServerPort), r.byUseStreamServer ? std::to_string(r.wStreamServerPort) : "");
     };
-    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+    inDialog<CDlgMatDecChanStatus>(page, IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, [&](auto& d) {
       expectShown(d, dec_->channel(kFirstDec).source);
       ASSERT_TRUE(choose(d.m_comboDecChan, 1));
       expectShown(d, dec_->channel(kFirstDec + 1).source);
@@ -971,20 +944,17 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
       expectWhole(d, "dec_chan_status_without_server");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
 
     // Decode channel 1's information cannot be read: the dialog opens on channel 2, and going to
     // channel 1 shows an empty form, not channel 2's source.
     dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanInfo), 23);
-    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+    inDialog<CDlgMatDecChanStatus>(page, IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, [&](auto& d) {
       expectShown(d, dec_->channel(kFirstDec + 1).source);
-      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 1) << "the channel shown";
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 1) << "the channel d";
       ASSERT_TRUE(choose(d.m_comboDecChan, 0));
       expectShown(d, MVNET_PU_STREAMCFG{});
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
   });
 }
 
@@ -1010,11 +980,8 @@ TEST_F(RealWindowDecoder, TheStatusDialogsShowTheDeviceAndKeepTheUsersPlace) {
   auto scrolled = [](CListCtrl& l) {
     return qobject_cast<QAbstractScrollArea*>(l.widget())->verticalScrollBar()->value();
   };
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatDecDeviceStatus&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDecDeviceStatus>(page, IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](auto& d) {
       EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 0);
       EXPECT_EQ(d.m_comboTalk2.GetCurSel(), 1);
       choose(d.m_comboTalk1, 1);  // the user tries to switch voice talk 1 here
@@ -1037,10 +1004,8 @@ TEST_F(RealWindowDecoder, TheStatusDialogsShowTheDeviceAndKeepTheUsersPlace) {
       expectWhole(d, "dec_device_status_refreshed");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DEVICE_STATUS));
 
-    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+    inDialog<CDlgMatDecChanStatus>(page, IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, [&](auto& d) {
       const auto source = dec_->channel(kFirstDec).source;
       ASSERT_EQ(d.m_checkUseServer.GetCheck(), BST_CHECKED);
       // The user tries the check box, the server's transport and a picker.
@@ -1057,7 +1022,6 @@ TEST_F(RealWindowDecoder, TheStatusDialogsShowTheDeviceAndKeepTheUsersPlace) {
       expectWhole(d, "dec_chan_status_server");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
   });
 }
 
@@ -1067,11 +1031,8 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
   const std::string file = recordingFile("passive_kind", decoder::kFeederBlock * 2);
   const std::string empty = recordingFile("passive_kind_empty", 0);
   const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_TRUE(choose(d.m_comboKind, 1));
       ASSERT_TRUE(press(d, IDC_PD_START));
       ASSERT_TRUE(type(d.m_editFile, empty));
@@ -1083,13 +1044,11 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
       EXPECT_EQ(row->error, "");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     ASSERT_EQ(dec_->passiveSinks().size(), 1u);
     const auto sink = dec_->passiveSinks()[0];
     EXPECT_EQ(sink.mode.byStreamType, 2);
 
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       EXPECT_EQ(d.m_comboKind.GetCurSel() + 1, sink.mode.byStreamType) << "码流类型";
       expectWhole(d, "passive_decode_reopened");
       // The slot sends the file the user gives now.
@@ -1099,7 +1058,6 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     int lines = 0;
     auto mw = mwtest::fields(dlg);
     for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
@@ -1121,11 +1079,8 @@ TEST_F(RealWindowDecoder, DriveFormPathsOpenThroughTheDriveTableAndAMissingFileI
   std::filesystem::rename(recordingFile("drive", decoder::kFeederBlock * 2), drive / "x.mp4");
   const std::vector<char> bmp(1500, 'L');
   std::ofstream(drive / "logo.bmp", std::ios::binary).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_TRUE(choose(d.m_comboKind, 1));
       ASSERT_TRUE(press(d, IDC_PD_START));
       ASSERT_EQ(dec_->passiveSinks().size(), 1u);
@@ -1137,9 +1092,7 @@ TEST_F(RealWindowDecoder, DriveFormPathsOpenThroughTheDriveTableAndAMissingFileI
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
-    onDialog(IDD_DLG_UPLOAD_LOGO, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgUploadLogo&>(shown);
+    inDialog<CDlgUploadLogo>(page, IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, [&](auto& d) {
       ASSERT_TRUE(choose(d.m_comboDecChan, 1));
       ASSERT_TRUE(type(d.m_editPath, "C:\\none.bmp"));
       ASSERT_TRUE(press(d, IDC_LOGO_UPLOAD));
@@ -1147,7 +1100,6 @@ TEST_F(RealWindowDecoder, DriveFormPathsOpenThroughTheDriveTableAndAMissingFileI
       ASSERT_TRUE(press(d, IDC_LOGO_UPLOAD));
       ASSERT_TRUE(press(d, IDC_LOGO_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_UPLOAD_LOGO));
   });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"Start Passive Decode Success", "无法打开录像文件!",
@@ -1160,12 +1112,9 @@ TEST_F(RealWindowDecoder, DriveFormPathsOpenThroughTheDriveTableAndAMissingFileI
 // 设置 after a failed read of the transparent channels says the read's error again, whatever the
 // library's last error is by then; nothing is written.
 TEST_F(RealWindowDecoder, SetAfterAFailedReadShowsTheReadsError) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
     dec_->failNext(op(mvnet::proto::MatrixOp::GetTranInfo), 23);
-    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
       EXPECT_EQ(d.m_list.GetItemCount(), 0);
       // Another call of the library meanwhile (as the main window's) succeeds.
       DWORD on = 0;
@@ -1174,7 +1123,6 @@ TEST_F(RealWindowDecoder, SetAfterAFailedReadShowsTheReadsError) {
       expectWhole(d, "tran_chan_read_failed");
       ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"Error: MVNET_MatrixGetTranInfo = 23",
                                                            "Error: MVNET_MatrixGetTranInfo = 23"}));
@@ -1187,10 +1135,8 @@ TEST_F(RealWindowDecoder, TheDisplaySaveAsksAboutChangesNotConfirmed) {
   constexpr int kVga1 = kFirstDec;  // the library's number of output VGA 1
   const auto before = dec_->displayCfg(kVga1);
   const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_DISPLAY_CHAN, [&](CDialog& shown) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDisplayChan>(page, IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, [&](auto& shown) {
       auto combo = [&](UINT id) -> CComboBox& { return *static_cast<CComboBox*>(shown.GetDlgItem(id)); };
       ASSERT_TRUE(choose(combo(IDC_DISP_OUTPUT), 0));
       // A picture mode other than the stored one, saved without 确定: the user agrees.
@@ -1220,13 +1166,11 @@ TEST_F(RealWindowDecoder, TheDisplaySaveAsksAboutChangesNotConfirmed) {
       EXPECT_EQ(dec_->displayCfg(kVga1).byVedioFormat, kept == 1 ? 2 : 1);
       ASSERT_TRUE(press(shown, IDC_DISP_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DISPLAY_CHAN));
   });
-  const std::string asked = "显示通道配置有未确定的修改(画面模式), 是否先确定再保存?";
+  auto asked = [](const std::string& fields) { return "显示通道配置有未确定的修改(" + fields + "), 是否先确定再保存?"; };
   EXPECT_EQ(prompts_.boxTexts(),
-            (std::vector<std::string>{asked, "Set Success", "显示通道配置有未确定的修改(视频制式), 是否先确定再保存?",
-                                      "Set Success\n未保存的修改: 视频制式",
-                                      "显示通道配置有未确定的修改(视频制式), 是否先确定再保存?", "Set Success"}));
+            (std::vector<std::string>{asked("画面模式"), "Set Success", asked("视频制式"),
+                                      "Set Success\n未保存的修改: 视频制式", asked("视频制式"), "Set Success"}));
   EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg)), sets + 3);
 }
 
@@ -1234,10 +1178,8 @@ TEST_F(RealWindowDecoder, TheDisplaySaveAsksAboutChangesNotConfirmed) {
 // restore their sub-windows on the display channels that follow the BNC outputs' (9 + their
 // place after the VGA outputs); their records are saved through the first decode channel.
 TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncOnes) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_DISPLAY_CHAN, [&](CDialog& shown) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDisplayChan>(page, IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, [&](auto& shown) {
       auto combo = [&](UINT id) -> CComboBox& { return *static_cast<CComboBox*>(shown.GetDlgItem(id)); };
       CComboBox& outputs = combo(IDC_DISP_OUTPUT);
       // VGA 1, BNC 1-4, then HDMI, DVI, BNC.
@@ -1263,7 +1205,6 @@ TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncO
       expectWhole(shown, "display_chan_type28_hdmi");
       ASSERT_TRUE(press(shown, IDC_DISP_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DISPLAY_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{});
 }

@@ -5,6 +5,7 @@
 #include <widgets/lang_message_box.h>
 
 #include <string>
+#include <vector>
 
 #include "decoder_boxes.h"
 
@@ -62,6 +63,10 @@ END_MESSAGE_MAP()
 namespace {
 
 uint8_t index(const CComboBox& c) { return static_cast<uint8_t>(std::max(0, c.GetCurSel())); }
+
+// The form's fields in the order formValues gives them.
+const char* const kFormCaptions[] = {"开关", "本地串口号", "远端串口号", "IP地址", "端口号", "速率",
+                                     "数据位", "停止位", "校验", "流控", "用户名", "密码"};
 
 }  // namespace
 
@@ -124,7 +129,29 @@ BOOL CDlgMatTranChanCfg::OnInitDialog() {
   }
   m_editDual232.SetWindowText(std::to_string(m_tran.by232IsDualChan).c_str());
   m_editDual485.SetWindowText(std::to_string(m_tran.by485IsDualChan).c_str());
+  m_loadedForm = formValues();
   return TRUE;
+}
+
+std::vector<std::string> CDlgMatTranChanCfg::formValues() const {
+  std::vector<std::string> v;
+  for (const CComboBox* c : {&m_comboEnable, &m_comboLocal, &m_comboRemote}) v.push_back(std::to_string(c->GetCurSel()));
+  v.push_back(decoder::windowText(m_editIP));
+  v.push_back(decoder::windowText(m_editPort));
+  for (const CComboBox* c : {&m_comboBaud, &m_comboDataBits, &m_comboStopBits, &m_comboParity, &m_comboFlow})
+    v.push_back(std::to_string(c->GetCurSel()));
+  v.push_back(decoder::windowText(m_editUser));
+  v.push_back(decoder::windowText(m_editPassword));
+  return v;
+}
+
+// The captions of the form's fields changed since the form was loaded or applied, joined by ", ".
+std::string CDlgMatTranChanCfg::formChanges() const {
+  const auto now = formValues();
+  std::string out;
+  for (size_t i = 0; i < now.size() && i < m_loadedForm.size(); ++i)
+    if (now[i] != m_loadedForm[i]) out += (out.empty() ? "" : ", ") + std::string(kFormCaptions[i]);
+  return out;
 }
 
 int CDlgMatTranChanCfg::selectedRow() const {
@@ -152,6 +179,7 @@ void CDlgMatTranChanCfg::showEntry(int r) {
   set(m_comboFlow, e.byFlowControl);
   m_editUser.SetWindowText(decoder::fieldText(e.sUserName).c_str());
   m_editPassword.SetWindowText(decoder::fieldText(e.sPassword).c_str());
+  m_loadedForm = formValues();
 }
 
 void CDlgMatTranChanCfg::OnClickList(NMHDR*, LRESULT* result) {
@@ -171,16 +199,19 @@ void CDlgMatTranChanCfg::OnItemChangedList(NMHDR* nm, LRESULT* result) {
   if (r >= 0 && r == lv->iItem) showEntry(r);
 }
 
-void CDlgMatTranChanCfg::OnBtnModify() {
+void CDlgMatTranChanCfg::OnBtnModify() { applyForm(); }
+
+// The form into the selected entry (添加/修改); false, with its box, when nothing was stored.
+bool CDlgMatTranChanCfg::applyForm() {
   const int r = selectedRow();
   if (r < 0) {
     client::langBox("不能添加，建议先在列表里选一项再改", "Choose an entry of the list first", this);
-    return;
+    return false;
   }
   long port = 0;
   if (!decoder::parseNumber(decoder::windowText(m_editPort), 0, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
-    return;
+    return false;
   }
   MVNET_MATRIX_TRAN_CHAN_CONFIG e{};
   e.byEnable = index(m_comboEnable);
@@ -197,6 +228,8 @@ void CDlgMatTranChanCfg::OnBtnModify() {
   e.byFlowControl = index(m_comboFlow);
   m_tran.struTranInfo[r] = e;
   drawRow(r);
+  m_loadedForm = formValues();
+  return true;
 }
 
 void CDlgMatTranChanCfg::OnBtnClear() {
@@ -230,6 +263,30 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     client::langBox("非法的全双工通道序号!", "Invalid full-duplex channel!", this);
     return;
   }
+  // What was typed into the form and not taken into its entry with 添加/修改 would be dropped
+  // under "设置成功": the user takes it first, sets without it (and is told), or sets nothing.
+  const std::string pending = formChanges();
+  bool leftOut = false;
+  if (!pending.empty()) {
+    const int r = selectedRow();
+    if (r < 0) {
+      leftOut = true;  // no entry to take it into
+    } else {
+      const std::string cn = "第" + std::to_string(r + 1) + "项有未添加/修改的修改(" + pending + "), 是否先添加/修改再设置?";
+      const std::string en = "Entry " + std::to_string(r + 1) + " has changes not taken with 添加/修改 (" + pending +
+                             "): take them before setting?";
+      switch (client::langMessageBox(cn.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, this)) {
+        case IDYES:
+          if (!applyForm()) return;
+          break;
+        case IDNO:
+          leftOut = true;
+          break;
+        default:
+          return;
+      }
+    }
+  }
   m_tran.by232IsDualChan = static_cast<uint8_t>(d232);
   m_tran.by485IsDualChan = static_cast<uint8_t>(d485);
   m_tran.dwSize = sizeof(m_tran);
@@ -237,7 +294,13 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     decoder::errorBox("MVNET_MatrixSetTranInfo", this);
     return;
   }
-  client::langBox("设置成功", "Set successfully", this);
+  if (!leftOut) {
+    client::langBox("设置成功", "Set successfully", this);
+    return;
+  }
+  const std::string cn = "设置成功\n未设置的修改: " + pending;
+  const std::string en = "Set successfully\nNot set: " + pending;
+  client::langBox(cn.c_str(), en.c_str(), this);
 }
 
 void CDlgMatTranChanCfg::OnBtnExit() { EndDialog(IDCANCEL); }

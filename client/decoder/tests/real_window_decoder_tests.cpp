@@ -708,6 +708,35 @@ TEST_F(RealWindowDecoder, ARowChosenByTheKeysIsTheRowTheFormShows) {
     EXPECT_EQ(std::memcmp(&after.struTranInfo[j], &before.struTranInfo[j], sizeof(after.struTranInfo[j])), 0) << j;
 }
 
+// 设置 never says "设置成功" over what was typed into the form and not taken with 添加/修改: it
+// asks. Yes takes it and it reaches the device; No sets without it and says which; Cancel sends
+// nothing.
+TEST_F(RealWindowDecoder, TheTransparentSetAsksAboutTheFormNotTaken) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
+      ASSERT_TRUE(sim::clickListItem(&d.m_list, 3));
+      ASSERT_TRUE(type(d.m_editIP, "10.4.4.4"));
+      prompts_.boxAnswers.push_back(IDYES);
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_STREQ(dec_->tranInfo().struTranInfo[3].sDesIP, "10.4.4.4");
+      ASSERT_TRUE(type(d.m_editUser, "operator"));
+      prompts_.boxAnswers.push_back(IDNO);
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_STREQ(dec_->tranInfo().struTranInfo[3].sUserName, "");
+      const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo));
+      prompts_.boxAnswers.push_back(IDCANCEL);
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo)), sets);
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+  });
+  auto asked = [](const std::string& fields) {
+    return "第4项有未添加/修改的修改(" + fields + "), 是否先添加/修改再设置?";
+  };
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{asked("IP地址"), "设置成功", asked("用户名"),
+                                                           "设置成功\n未设置的修改: 用户名", asked("用户名")}));
+}
+
 // After 刷新 the page's value lists show nothing of the channel shown before: a channel whose
 // read then fails is not switched by 设置 to the old channel's state.
 TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {

@@ -215,33 +215,20 @@ void CDlgMatDisplayChan::OnBtnSave() {
   // What the controls show and 确定 has not taken would be dropped without a word: the user
   // chooses to take it first, to save without it (and is told what was not saved), or not to save.
   const std::string pending = decoder::unconfirmedFields(m_display[s], collected(s));
-  bool leftOut = false;
-  if (!pending.empty()) {
-    const std::string cn = "显示通道配置有未确定的修改(" + pending + "), 是否先确定再保存?";
-    const std::string en = "Changes not confirmed with 确定 (" + pending + "): confirm them before saving?";
-    switch (client::langMessageBox(cn.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, this)) {
-      case IDYES:
-        m_display[s] = collected(s);
-        break;
-      case IDNO:
-        leftOut = true;
-        break;
-      default:
-        return;
-    }
-  }
+  const std::string cn = "显示通道配置有未确定的修改(" + pending + "), 是否先确定再保存?";
+  const std::string en = "Changes not confirmed with 确定 (" + pending + "): confirm them before saving?";
+  std::string leftOut;
+  auto take = [&] {
+    m_display[s] = collected(s);
+    return true;
+  };
+  if (!decoder::settleUnconfirmed(pending, cn, en, take, &leftOut, this)) return;
   if (!MVNET_MatrixSetDisplayCfg(m_lLoginID, m_outputs[static_cast<size_t>(s)].displayChannel,
                                  &m_display[s])) {
     decoder::formatBox(this, "Error code : %lu", static_cast<unsigned long>(MVNET_GetLastError()));
     return;
   }
-  if (!leftOut) {
-    client::langBox("Set Success", "Set Success", this);
-    return;
-  }
-  const std::string cn = "Set Success\n未保存的修改: " + pending;
-  const std::string en = "Set Success\nNot saved: " + pending;
-  client::langBox(cn.c_str(), en.c_str(), this);
+  decoder::savedBox("Set Success", "Set Success", leftOut, this);
 }
 
 void CDlgMatDisplayChan::control(DWORD command) {

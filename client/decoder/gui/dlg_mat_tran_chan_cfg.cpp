@@ -266,26 +266,15 @@ void CDlgMatTranChanCfg::OnBtnSet() {
   // What was typed into the form and not taken into its entry with 添加/修改 would be dropped
   // under "设置成功": the user takes it first, sets without it (and is told), or sets nothing.
   const std::string pending = formChanges();
-  bool leftOut = false;
-  if (!pending.empty()) {
-    const int r = selectedRow();
-    if (r < 0) {
-      leftOut = true;  // no entry to take it into
-    } else {
-      const std::string cn = "第" + std::to_string(r + 1) + "项有未添加/修改的修改(" + pending + "), 是否先添加/修改再设置?";
-      const std::string en = "Entry " + std::to_string(r + 1) + " has changes not taken with 添加/修改 (" + pending +
-                             "): take them before setting?";
-      switch (client::langMessageBox(cn.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, this)) {
-        case IDYES:
-          if (!applyForm()) return;
-          break;
-        case IDNO:
-          leftOut = true;
-          break;
-        default:
-          return;
-      }
-    }
+  std::string leftOut;
+  const int r = selectedRow();
+  if (r < 0) {
+    leftOut = pending;  // no entry to take it into
+  } else {
+    const std::string n = std::to_string(r + 1);
+    const std::string cn = "第" + n + "项有未添加/修改的修改(" + pending + "), 是否先添加/修改再设置?";
+    const std::string en = "Entry " + n + " has changes not taken with 添加/修改 (" + pending + "): take them first?";
+    if (!decoder::settleUnconfirmed(pending, cn, en, [this] { return applyForm(); }, &leftOut, this)) return;
   }
   m_tran.by232IsDualChan = static_cast<uint8_t>(d232);
   m_tran.by485IsDualChan = static_cast<uint8_t>(d485);
@@ -294,13 +283,7 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     decoder::errorBox("MVNET_MatrixSetTranInfo", this);
     return;
   }
-  if (!leftOut) {
-    client::langBox("设置成功", "Set successfully", this);
-    return;
-  }
-  const std::string cn = "设置成功\n未设置的修改: " + pending;
-  const std::string en = "Set successfully\nNot set: " + pending;
-  client::langBox(cn.c_str(), en.c_str(), this);
+  decoder::savedBox("设置成功", "Set successfully", leftOut, this);
 }
 
 void CDlgMatTranChanCfg::OnBtnExit() { EndDialog(IDCANCEL); }

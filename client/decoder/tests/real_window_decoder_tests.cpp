@@ -734,7 +734,7 @@ TEST_F(RealWindowDecoder, TheTransparentSetAsksAboutTheFormNotTaken) {
     return "第4项有未添加/修改的修改(" + fields + "), 是否先添加/修改再设置?";
   };
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{asked("IP地址"), "设置成功", asked("用户名"),
-                                                           "设置成功\n未设置的修改: 用户名", asked("用户名")}));
+                                                           "设置成功\n未保存的修改: 用户名", asked("用户名")}));
 }
 
 // After 刷新 the page's value lists show nothing of the channel shown before: a channel whose

@@ -23,7 +23,6 @@
 
 #include <playback/remote_files.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -430,6 +430,7 @@ TEST_F(Focus, TheFolderChooserOpensOnTheFirstDriveAndTakesAFolderTypedInDriveFor
                 chooserHadKeyboard = hasKeyboard(chooser);
                 startedIn = chooser->directory().absolutePath();
                 for (const QUrl& u : chooser->sidebarUrls()) places << u.toLocalFile();
+                if (const char* out = std::getenv("MV_FOCUS_SHOT")) chooser->grab().save(QString::fromUtf8(out));
                 if (!chooserHadKeyboard) ADD_FAILURE() << focusDescription();
                 xType("C:\\DL2");
                 xKeys("Return");

@@ -120,6 +120,14 @@ std::string focusDescription() {
                        : std::string("none"));
 }
 
+// A top-level dialog of a template, shown and holding the keyboard.
+::testing::AssertionResult openWithKeyboard(CDialog& d, UINT id) {
+  if (!d.Create(id, nullptr)) return ::testing::AssertionFailure() << "dialog " << id << " not created";
+  d.ShowWindow(SW_SHOW);
+  if (!hasKeyboard(d)) return ::testing::AssertionFailure() << focusDescription();
+  return ::testing::AssertionSuccess();
+}
+
 std::string text(CWnd* w) { return w != nullptr ? std::string(w->GetWindowTextString().GetString()) : "?"; }
 
 bool textBecomes(CWnd* w, const std::string& want) {
@@ -498,9 +506,7 @@ END_MESSAGE_MAP()
 TEST_F(XServer, EnterInAListOrTreeWhoseOwnerHandlesNmReturnGoesToTheControl) {
   mfc::ScriptedPrompts prompts;
   EnterDlg d;
-  ASSERT_TRUE(d.Create(kEnterDialog, nullptr));
-  d.ShowWindow(SW_SHOW);
-  ASSERT_TRUE(hasKeyboard(d)) << focusDescription();
+  ASSERT_TRUE(openWithKeyboard(d, kEnterDialog));
   auto* list = static_cast<CListCtrl*>(d.GetDlgItem(kEnterList));
   auto* plain = static_cast<CListCtrl*>(d.GetDlgItem(kPlainList));
   auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(kEnterTree));
@@ -587,9 +593,7 @@ TEST_F(XServer, DigitsTypedAfterAClickIntoAPickersSectionGoIntoIt) {
     SCOPED_TRACE(c.shown);
     mfc::ScriptedPrompts prompts;
     PickerDlg d;
-    ASSERT_TRUE(d.Create(kPickerDialog, nullptr));
-    d.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(hasKeyboard(d)) << focusDescription();
+    ASSERT_TRUE(openWithKeyboard(d, kPickerDialog));
   ASSERT_TRUE(hasKeyboard(d)) << focusDescription();
     auto* picker = static_cast<CDateTimeCtrl*>(d.GetDlgItem(c.id));
     picker->SetTime(CTime(2024, 5, 20, 12, 30, 0));
@@ -649,9 +653,7 @@ END_MESSAGE_MAP()
 TEST_F(XServer, AClickOnATabTakesTheFocusSoTheArrowsAndCtrlTabTurnThePages) {
   mfc::ScriptedPrompts prompts;
   TabDlg d;
-  ASSERT_TRUE(d.Create(kTabDialog, nullptr));
-  d.ShowWindow(SW_SHOW);
-  ASSERT_TRUE(hasKeyboard(d)) << focusDescription();
+  ASSERT_TRUE(openWithKeyboard(d, kTabDialog));
   CTabCtrl* tabs = d.tabs();
   for (const char* t : {"一", "二", "三"}) tabs->InsertItem(tabs->GetItemCount(), t);
   tabs->SetCurSel(0);

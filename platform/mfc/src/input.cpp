@@ -214,10 +214,6 @@ class InputFilter : public QObject {
 // the layer asks for the activation itself (on xcb without a window manager Qt then sets the X
 // input focus).
 
-namespace {
-
-}  // namespace
-
 bool ownedBy(const QWidget* owner, const QWidget* w) {
   for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
     p = p->window();
@@ -272,10 +268,7 @@ class ActivationFilter : public QObject {
   void shown(QWidget* w) {
     if (!takesActivation(w)) return;
     // A window a modal dialog blocks stays behind it (a modal window itself is not yet counted).
-    if (w->windowModality() == Qt::NonModal) {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr && modal != w && !ownedBy(modal, w)) return;
-    }
+    if (w->windowModality() == Qt::NonModal && unblockedWindow(w) != w) return;
     requested_ = w;
     w->activateWindow();
   }

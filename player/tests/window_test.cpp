@@ -675,25 +675,6 @@ TEST_F(PlayerTest, DividerDragResizesPictureAndList) {
 
 namespace {
 
-// The middle of a slider's thumb, in the slider's client coordinates.
-POINT thumbCentre(CSliderCtrl& slider) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  if (s == nullptr) return POINT{};
-  QStyleOptionSlider opt;
-  opt.initFrom(s);
-  opt.orientation = s->orientation();
-  opt.minimum = s->minimum();
-  opt.maximum = s->maximum();
-  opt.sliderPosition = s->sliderPosition();
-  opt.sliderValue = s->value();
-  opt.singleStep = s->singleStep();
-  opt.pageStep = s->pageStep();
-  opt.tickPosition = s->tickPosition();
-  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  const QRect h = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
-  return POINT{h.center().x(), h.center().y()};
-}
-
 // A 10-second clip, made at the first use.
 std::string longClip(const std::string& path) {
   if (!fs::exists(path)) EXPECT_EQ(testmedia::make({.path = path, .frames = 250}), "");

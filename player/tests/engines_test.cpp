@@ -345,9 +345,9 @@ TEST_F(PlayerTest, ShortAndAudioOnlyMedia) {
 
 namespace {
 
-// Watermarks are off by default; a channel with them on carries one a second, and the recording
-// of it plays in the player with the watermark window showing the simulator's time, serial, MAC
-// and channel.
+// Watermarks are off by default; the shipped 前门录像机's channels carry one a second, and a
+// recording of it plays in the player with the watermark window (opened from the menu) showing
+// the simulator's time, serial, MAC and channel; its 关闭 button closes it.
 TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
   EXPECT_EQ(recording_.watermarkFrames, 0);
   EXPECT_GE(marked_.watermarkFrames, 2);
@@ -356,22 +356,24 @@ TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);
     ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
     EXPECT_EQ(dlg.totalFrames, static_cast<int>(marked_.videoStamps.size())) << "the watermarks are no pictures";
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "水印"));
     ASSERT_NE(dlg.watermarkDlg, nullptr);
+    ASSERT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
+    CDlgWatermark& mark = *dlg.watermarkDlg;
+    EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_VIEW_WATERMARK, MF_BYCOMMAND) & MF_GRAYED);
     CString sn, mac, chan, type, when;
     ASSERT_TRUE(runMovira(dlg, [&] {
-      dlg.watermarkDlg->Show();
-      dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, sn);
+      mark.GetDlgItemText(IDC_WM_SN, sn);
       return sn != CString(" ");
-    }));
-    EXPECT_EQ(sn, CString("42"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_MAC, mac);
+    })) << "the window's timer shows the watermark";
+    EXPECT_EQ(sn, CString("820080430")) << "the serial's first nine digits";
+    mark.GetDlgItemText(IDC_WM_MAC, mac);
     EXPECT_EQ(mac, CString("00:4d:56:00:00:00"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_CHAN, chan);
+    mark.GetDlgItemText(IDC_WM_CHAN, chan);
     EXPECT_EQ(chan, CString("1"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TYPE, type);
+    mark.GetDlgItemText(IDC_WM_TYPE, type);
     EXPECT_EQ(type, CString("3"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TIME, when);
+    mark.GetDlgItemText(IDC_WM_TIME, when);
     // The scene's clock (01:00:0x) on today's date.
     const std::string t(when);
     ASSERT_EQ(t.size(), 19u) << t;
@@ -382,6 +384,18 @@ TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
     char year[8];
     std::snprintf(year, sizeof year, "%04d", tm.tm_year + 1900);
     EXPECT_EQ(t.substr(0, 4), year);
+    shoot(mark, "watermark");
+    // Esc and Enter close nothing; a click on 关闭 closes it, and 水印 is offered again.
+    for (UINT key : {VK_ESCAPE, VK_RETURN}) {
+      mfc::simulate::key(&mark, key);
+      mfc::processEvents(20);
+      ASSERT_NE(mark.m_hWnd, nullptr) << key;
+      EXPECT_TRUE(mark.IsWindowVisible()) << key;
+    }
+    ASSERT_TRUE(mfc::simulate::clickControl(&mark, IDC_WM_CLOSE));
+    mfc::processEvents(20);
+    EXPECT_EQ(mark.m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_VIEW_WATERMARK, MF_BYCOMMAND) & MF_GRAYED);
     // And it plays to its last frame.
     watchShown(dlg.port);
     const LONG lastStamp = static_cast<LONG>(marked_.videoStamps.back());

@@ -269,9 +269,16 @@ class PlayerTest : public ::testing::Test {
     std::ofstream(path("notes.txt")) << "not media";
     recording_ = recordFromSimulator(dir_ / "rec.mp4", simDevice());
     ASSERT_GE(recording_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
-    mvdevsim::DeviceConfig marked = simDevice();
-    marked.watermarkChannels = {1};
-    marked.deviceType = 3;
+    // The shipped 前门录像机, on a port of its own here.
+    std::string error;
+    const auto shipped = mvdevsim::loadConfig(SHIPPED_DEVICES, &error);
+    ASSERT_TRUE(shipped && !shipped->devices.empty()) << error;
+    mvdevsim::DeviceConfig marked = shipped->devices.front();
+    ASSERT_EQ(marked.name, "前门录像机");
+    marked.address = "127.0.0.1";
+    marked.port = 0;
+    marked.users = {{"admin", "12345"}};
+    marked.sceneStartSeconds = kSceneStart;
     marked_ = recordFromSimulator(dir_ / "marked.mp4", marked);
     ASSERT_GE(marked_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
   }
@@ -336,7 +343,7 @@ class PlayerTest : public ::testing::Test {
 
   static inline fs::path dir_;
   static inline Recording recording_;
-  static inline Recording marked_;  // channel 1 with watermarks
+  static inline Recording marked_;  // channel 1 of the shipped 前门录像机, with its watermarks
   mfc::ScriptedPrompts prompts_;
 };
 

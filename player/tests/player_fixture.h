@@ -195,22 +195,32 @@ inline void watchShown(LONG port) {
   Movik_SetDisplayCallBack(port, noteShown);
 }
 
-// The user opens the menu bar's menu `top` and chooses `item`; false when either is missing or
-// the item is greyed.
+// The item of `menu` or of its submenus (each opened on the way) with this text, or null.
+inline QAction* menuItem(QMenu* menu, const QString& text) {
+  emit menu->aboutToShow();
+  for (QAction* a : menu->actions()) {
+    if (a->menu() != nullptr) {
+      if (!a->isEnabled()) continue;
+      if (QAction* found = menuItem(a->menu(), text)) return found;
+    } else if (a->text().trimmed() == text) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+// The user opens the menu bar's menu `top` and chooses `item` there or in one of its submenus;
+// false when either is missing or the item is greyed.
 inline bool chooseMenu(CDialog& window, const char* top, const char* item) {
   auto* bar = window.widget() ? window.widget()->findChild<QMenuBar*>() : nullptr;
   if (bar == nullptr) return false;
   for (QAction* t : bar->actions()) {
     if (t->text() != QString::fromUtf8(top) || t->menu() == nullptr) continue;
-    QMenu* menu = t->menu();
-    emit menu->aboutToShow();
-    for (QAction* a : menu->actions())
-      if (a->text().trimmed() == QString::fromUtf8(item)) {
-        if (!a->isEnabled()) return false;
-        a->trigger();
-        mfc::processEvents(20);
-        return true;
-      }
+    QAction* a = menuItem(t->menu(), QString::fromUtf8(item));
+    if (a == nullptr || !a->isEnabled()) return false;
+    a->trigger();
+    mfc::processEvents(20);
+    return true;
   }
   return false;
 }

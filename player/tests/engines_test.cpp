@@ -150,8 +150,8 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     dlg.holder->GetPlayedTime(&s, &f);
     EXPECT_EQ(f, last);
     EXPECT_EQ(dlg.playState, kPaused);
-    // Locate by frame and by time, and their bounds.
-    dlg.CmdLocate();
+    // Locate (from the menu) by frame and by time, and their bounds.
+    ASSERT_TRUE(chooseMenu(dlg, "控制", "定位"));
     ASSERT_NE(dlg.locateDlg, nullptr);
     ASSERT_NE(dlg.locateDlg->m_hWnd, nullptr);
     EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
@@ -203,7 +203,16 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     locate(IDC_LOC_TIME, "61");
     EXPECT_EQ(lastBox(), "输入时间超出范围!");
     EXPECT_EQ(prompts_.boxes.size(), boxes + 2);
-    dlg.SendMessage(WM_LOCATE_CLOSED);
+    // 退出 closes it (Esc the same, the next time it opens).
+    ASSERT_TRUE(mfc::simulate::clickControl(&loc, IDOK));
+    mfc::processEvents(20);
+    EXPECT_EQ(dlg.locateDlg->m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
+    mfc::simulate::key(&dlg, 'L', mfc::simulate::kCtrl);
+    ASSERT_NE(dlg.locateDlg->m_hWnd, nullptr);
+    mfc::simulate::click(loc.GetDlgItem(IDC_LOC_VALUE), POINT{3, 3});
+    mfc::simulate::key(&loc, VK_ESCAPE);
+    mfc::processEvents(20);
     EXPECT_EQ(dlg.locateDlg->m_hWnd, nullptr);
     EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
 

@@ -93,6 +93,10 @@ class WindowWidget : public QWidget {
 // The virtual key of a key event (0 for keys the system's dialogs never see).
 UINT virtualKeyOf(const QKeyEvent* e);
 
+// A shown top-level window is about to be destroyed: when it is the active one, its owner (else
+// the window active before it) is activated again, with its control that had the focus.
+void windowGoing(QWidget* w);
+
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
 // Wakes the GUI thread to run a target's queued messages.

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QTimer>
 
@@ -617,6 +618,227 @@ TEST(ReportHeader, AClickOnASectionSendsTheColumnClickWithItsColumn) {
   ASSERT_TRUE(mfc::simulate::clickListHeader(list, 0));
   EXPECT_EQ(d.clicks, (std::vector<std::pair<int, int>>{{-1, 2}, {-1, 0}}));
   EXPECT_EQ(list->GetSelectedCount(), 0u);
+  d.DestroyWindow();
+}
+
+// --- Enter in lists and trees ---------------------------------------------------------------
+
+constexpr UINT kEnterDialog = 9109;
+constexpr UINT kEnterList = 1311;
+constexpr UINT kEnterTree = 1312;
+constexpr UINT kPlainList = 1313;
+constexpr UINT kEnterEdit = 1314;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kEnterDialog, "enter", 520, 260, mfc::Units::Pixels, 0, {
+  {kEnterList, Kind::Report, "", 10, 10, 160, 150, 0},
+  {kEnterTree, Kind::Tree, "", 180, 10, 160, 150, 0},
+  {kPlainList, Kind::Report, "", 350, 10, 160, 150, 0},
+  {kEnterEdit, Kind::Edit, "", 10, 170, 160, 22, 0},
+  {IDOK, Kind::DefButton, "确定", 10, 220, 80, 26, 0},
+}});
+// clang-format on
+
+class EnterDlg : public CDialog {
+ public:
+  EnterDlg() : CDialog(kEnterDialog) {}
+  std::vector<UINT> returns;  // the controls that sent NM_RETURN
+  int oks = 0;
+  void OnOK() override { ++oks; }
+  void OnReturn(UINT id, NMHDR* nm, LRESULT* result) {
+    EXPECT_EQ(nm->idFrom, id);
+    returns.push_back(id);
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(EnterDlg, CDialog)
+  ON_NOTIFY_RANGE(NM_RETURN, kEnterList, kEnterTree, OnReturn)
+END_MESSAGE_MAP()
+
+// Enter in a list or tree whose owner handles NM_RETURN for it goes to the control, which tells
+// the owner; the dialog is not confirmed. In a list nobody asked it of, and in an edit, Enter
+// still confirms the dialog.
+TEST(EnterInLists, AListOrTreeWhoseOwnerHandlesNmReturnTakesTheEnter) {
+  mfc::ScriptedPrompts prompts;
+  EnterDlg d;
+  ASSERT_TRUE(d.Create(kEnterDialog, nullptr));
+  d.ShowWindow(SW_SHOW);
+  auto* list = static_cast<CListCtrl*>(d.GetDlgItem(kEnterList));
+  auto* plain = static_cast<CListCtrl*>(d.GetDlgItem(kPlainList));
+  auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(kEnterTree));
+  for (CListCtrl* l : {list, plain}) {
+    l->InsertColumn(0, "列", LVCFMT_LEFT, 120);
+    l->InsertItem(0, "a");
+    l->InsertItem(1, "b");
+  }
+  HTREEITEM root = tree->InsertItem("根", 0, 0);
+  EXPECT_TRUE(d.handlesNotify(NM_RETURN, kEnterList));
+  EXPECT_FALSE(d.handlesNotify(NM_RETURN, kPlainList));
+  EXPECT_FALSE(d.handlesNotify(NM_CLICK, kEnterList));
+
+  ASSERT_TRUE(mfc::simulate::clickListItem(list, 1));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.returns, std::vector<UINT>{kEnterList});
+  EXPECT_EQ(d.oks, 0);
+  ASSERT_TRUE(mfc::simulate::clickTreeItem(tree, root));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.returns, (std::vector<UINT>{kEnterList, kEnterTree}));
+  EXPECT_EQ(d.oks, 0);
+
+  ASSERT_TRUE(mfc::simulate::clickListItem(plain, 0));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.oks, 1);
+  ASSERT_TRUE(mfc::simulate::clickControl(&d, kEnterEdit));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.oks, 2);
+  EXPECT_EQ(d.returns.size(), 2u);
+  d.DestroyWindow();
+}
+
+// --- date and time pickers ---------------------------------------------------------------------
+
+constexpr UINT kPickerDialog = 9110;
+constexpr UINT kTimePicker = 1321;
+constexpr UINT kDatePicker = 1322;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kPickerDialog, "pickers", 300, 100, mfc::Units::Pixels, 0, {
+  {kTimePicker, Kind::Time, "", 10, 10, 120, 24, 0},
+  {kDatePicker, Kind::Date, "", 150, 10, 120, 24, 0},
+}});
+// clang-format on
+
+class PickerDlg : public CDialog {
+ public:
+  PickerDlg() : CDialog(kPickerDialog) {}
+  std::vector<UINT> changes;
+  void OnChange(UINT id, NMHDR*, LRESULT* result) {
+    changes.push_back(id);
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(PickerDlg, CDialog)
+  ON_NOTIFY_RANGE(DTN_DATETIMECHANGE, kTimePicker, kDatePicker, OnChange)
+END_MESSAGE_MAP()
+
+// Digits typed after a click into a section of a picker go into that section, as after Tab: the
+// click selects the section under it.
+TEST(Pickers, DigitsTypedAfterAClickIntoASectionGoIntoIt) {
+  struct Case {
+    UINT id;
+    int at;              // a character of the clicked section in the shown text
+    const char* digits;
+    const char* shown;   // the text afterwards
+  };
+  const Case cases[] = {
+      {kTimePicker, 4, "45", "12:45:00"},  // minutes
+      {kTimePicker, 0, "09", "09:30:00"},  // hours
+      {kDatePicker, 9, "07", "2024-05-07"},  // day
+      {kDatePicker, 6, "11", "2024-11-20"},  // month
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    mfc::ScriptedPrompts prompts;
+    PickerDlg d;
+    ASSERT_TRUE(d.Create(kPickerDialog, nullptr));
+    d.ShowWindow(SW_SHOW);
+    auto* picker = static_cast<CDateTimeCtrl*>(d.GetDlgItem(c.id));
+    picker->SetTime(CTime(2024, 5, 20, 12, 30, 0));
+    auto* field = picker->widget()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    // The middle of the character, where a user clicks (measured from the caret at the start).
+    field->setCursorPosition(0);
+    const QFontMetrics m(field->font());
+    const int x = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + m.horizontalAdvance(field->text().left(c.at)) +
+                  m.horizontalAdvance(field->text().at(c.at)) / 2;
+    const QPoint p = field->mapTo(picker->widget(), QPoint(x, field->height() / 2));
+    mfc::simulate::click(picker, POINT{p.x(), p.y()});
+    for (const char* k = c.digits; *k != '\0'; ++k) mfc::simulate::key(&d, static_cast<UINT>(*k));
+    EXPECT_EQ(field->text().toStdString(), c.shown);
+    EXPECT_FALSE(d.changes.empty());
+    d.DestroyWindow();
+  }
+}
+
+// --- tab controls --------------------------------------------------------------------------------
+
+constexpr UINT kTabDialog = 9111;
+constexpr UINT kTabs = 1331;
+constexpr UINT kPageEdit = 1332;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kTabDialog, "tabs", 400, 240, mfc::Units::Pixels, 0, {
+  {kTabs, Kind::Tab, "", 10, 10, 380, 220, 0},
+  {kPageEdit, Kind::Edit, "", 30, 60, 160, 22, 0},
+}});
+// clang-format on
+
+class TabDlg : public CDialog {
+ public:
+  TabDlg() : CDialog(kTabDialog) {}
+  std::vector<std::string> heard;  // "changing 0", "change 1"
+  bool refuse = false;
+  CTabCtrl* tabs() { return static_cast<CTabCtrl*>(GetDlgItem(kTabs)); }
+  void OnChanging(NMHDR*, LRESULT* result) {
+    heard.push_back("changing " + std::to_string(tabs()->GetCurSel()));
+    *result = refuse ? 1 : 0;
+  }
+  void OnChange(NMHDR*, LRESULT* result) {
+    heard.push_back("change " + std::to_string(tabs()->GetCurSel()));
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TabDlg, CDialog)
+  ON_NOTIFY(TCN_SELCHANGING, kTabs, OnChanging)
+  ON_NOTIFY(TCN_SELCHANGE, kTabs, OnChange)
+END_MESSAGE_MAP()
+
+// A click on a tab takes the focus and turns the page; the arrows then turn it too (no further
+// than the last), Ctrl+Tab and Ctrl+Shift+Tab from a page's control turn it round; each change
+// asks first (a refusal keeps the page) and then tells.
+TEST(TabControl, AClickTakesTheFocusSoTheArrowsAndCtrlTabTurnThePages) {
+  mfc::ScriptedPrompts prompts;
+  TabDlg d;
+  ASSERT_TRUE(d.Create(kTabDialog, nullptr));
+  d.ShowWindow(SW_SHOW);
+  CTabCtrl* tabs = d.tabs();
+  for (const char* t : {"一", "二", "三"}) tabs->InsertItem(tabs->GetItemCount(), t);
+  tabs->SetCurSel(0);
+  ASSERT_TRUE(mfc::simulate::clickControl(&d, kPageEdit));
+  ASSERT_EQ(CWnd::GetFocus(), d.GetDlgItem(kPageEdit));
+  RECT r;
+  ASSERT_TRUE(tabs->GetItemRect(1, &r));
+  mfc::simulate::click(tabs, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+  EXPECT_EQ(CWnd::GetFocus(), tabs);
+  mfc::simulate::key(&d, VK_RIGHT);
+  mfc::simulate::key(&d, VK_RIGHT);  // already the last
+  EXPECT_EQ(tabs->GetCurSel(), 2);
+  mfc::simulate::key(&d, VK_LEFT);
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+  EXPECT_EQ(d.heard, (std::vector<std::string>{"changing 0", "change 1", "changing 1", "change 2", "changing 2",
+                                               "change 1"}));
+  d.heard.clear();
+  ASSERT_TRUE(mfc::simulate::clickControl(&d, kPageEdit));
+  mfc::simulate::key(&d, VK_TAB, mfc::simulate::kCtrl);
+  mfc::simulate::key(&d, VK_TAB, mfc::simulate::kCtrl);  // round to the first
+  EXPECT_EQ(tabs->GetCurSel(), 0);
+  mfc::simulate::key(&d, VK_TAB, mfc::simulate::kCtrl | mfc::simulate::kShift);
+  EXPECT_EQ(tabs->GetCurSel(), 2);
+  EXPECT_EQ(CWnd::GetFocus(), d.GetDlgItem(kPageEdit));
+  EXPECT_EQ(d.heard, (std::vector<std::string>{"changing 1", "change 2", "changing 2", "change 0", "changing 0",
+                                               "change 2"}));
+  d.heard.clear();
+  d.refuse = true;
+  mfc::simulate::key(&d, VK_TAB, mfc::simulate::kCtrl);
+  ASSERT_TRUE(tabs->GetItemRect(0, &r));
+  mfc::simulate::click(tabs, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  mfc::simulate::key(&d, VK_LEFT);
+  EXPECT_EQ(tabs->GetCurSel(), 2);
+  EXPECT_EQ(d.heard, (std::vector<std::string>{"changing 2", "changing 2", "changing 2"}));
   d.DestroyWindow();
 }
 

@@ -442,11 +442,12 @@ TEST_F(MoviraAsked, CancelledAtTheRecordingsEndTheLastPictureShowsWhole) {
     EXPECT_FALSE(regionOf(dlg.port, 0).on);
     EXPECT_GT(shownPsnr(dlg), 30.0) << "the last picture whole at once";
     EXPECT_EQ(static_cast<int>(Movik_GetCurrentFrameNum(dlg.port)), last);
-    shoot(dlg, "region_at_the_end_cancelled");
     // It plays on at its end: the last picture stays, whole.
     runMovira(dlg, [] { return false; }, 1);
     EXPECT_EQ(static_cast<int>(Movik_GetCurrentFrameNum(dlg.port)), last);
+    EXPECT_EQ(std::atoi(dlg.timeText.c_str()), last) << dlg.timeText;
     EXPECT_GT(shownPsnr(dlg), 30.0);
+    shoot(dlg, "region_at_the_end_cancelled");
   });
 }
 

@@ -34,10 +34,7 @@ class PlayerKeyboard : public PlayerTest {
  protected:
   // Only a recording written as the card writes one: 75 frames of 352 x 288.
   static void SetUpTestSuite() {
-    mfc::ensureApplication();
-    player::prepareResources();
-    dir_ = fs::temp_directory_path() / ("reelto_keys_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    prepare("reelto_keys_");
     file_ = writeRecording(dir_ / "steps.mp4", 352, 288, 75);
   }
   void SetUp() override {

@@ -120,6 +120,21 @@ class MoviraAsked : public PlayerTest {
     return ok;
   }
   static std::string wide() { return wideRecording(dir_); }
+  // The region display opened from the menu (which pauses) with the top-left quarter enlarged:
+  // zoom 200 % and the frame dragged into the corner. Null, with the failure, when it did not open.
+  static CDlgRegionDisplay* enlargeTheCorner(CPlayerDlg& dlg) {
+    if (!chooseMenu(dlg, "视图", "区域显示") || !dlg.regionDlg || !dlg.regionDlg->isOpen) {
+      ADD_FAILURE() << "the region display did not open";
+      return nullptr;
+    }
+    CDlgRegionDisplay& rd = *dlg.regionDlg;
+    EXPECT_EQ(dlg.playState, kPaused) << "opening pauses";
+    zoomTo(rd, 200);
+    const RECT n = navigatorIn(rd);
+    dragFrame(rd, POINT{n.left - 30, n.top - 30});
+    EXPECT_TRUE(regionOf(dlg.port, 0).on);
+    return &rd;
+  }
   // How near the picture area is to the picture Movira decoded (its BMP), in dB of luma.
   static double shownPsnr(CPlayerDlg& dlg) {
     mfc::processEvents(50);
@@ -370,14 +385,9 @@ TEST_F(MoviraAsked, CancellingTheRegionDisplayShowsTheWholePictureAgain) {
     ASSERT_GT(whole, 30.0) << "the picture area shows the decoded picture";
     mfc::simulate::key(&dlg, VK_SPACE);
 
-    ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
-    ASSERT_NE(dlg.regionDlg, nullptr);
-    CDlgRegionDisplay& rd = *dlg.regionDlg;
-    ASSERT_EQ(dlg.playState, kPaused);
-    zoomTo(rd, 200);
-    const RECT n = navigatorIn(rd);
-    dragFrame(rd, POINT{n.left - 30, n.top - 30});
-    ASSERT_TRUE(regionOf(dlg.port, 0).on);
+    CDlgRegionDisplay* enlarged = enlargeTheCorner(dlg);
+    ASSERT_NE(enlarged, nullptr);
+    CDlgRegionDisplay& rd = *enlarged;
     const double cropped = wholePsnr();
     EXPECT_LT(cropped, whole - 8) << "a corner enlarged";
     shoot(dlg, "region_cropped");
@@ -427,14 +437,7 @@ TEST_F(MoviraAsked, CancelledAtTheRecordingsEndTheLastPictureShowsWhole) {
     const int last = static_cast<int>(Movik_GetCurrentFrameNum(dlg.port));
     const double whole = shownPsnr(dlg);
     ASSERT_GT(whole, 30.0) << "the last picture, whole";
-    ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
-    ASSERT_NE(dlg.regionDlg, nullptr);
-    CDlgRegionDisplay& rd = *dlg.regionDlg;
-    ASSERT_EQ(dlg.playState, kPaused);
-    zoomTo(rd, 200);
-    const RECT n = navigatorIn(rd);
-    dragFrame(rd, POINT{n.left - 30, n.top - 30});
-    ASSERT_TRUE(regionOf(dlg.port, 0).on);
+    ASSERT_NE(enlargeTheCorner(dlg), nullptr);
     EXPECT_LT(shownPsnr(dlg), whole - 8) << "a corner enlarged";
     shoot(dlg, "region_at_the_end_cropped");
     ASSERT_TRUE(chooseMenu(dlg, "视图", "取消区域显示"));

@@ -266,11 +266,15 @@ inline player::CDShowGraph* graphOf(player::CPlayerDlg& dlg) {
 
 class PlayerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // The program's resources, and the tests' folder `dir_` (named by `prefix` and the process).
+  static void prepare(const char* prefix) {
     mfc::ensureApplication();
     player::prepareResources();
-    dir_ = fs::temp_directory_path() / ("reelto_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
     fs::create_directories(dir_);
+  }
+  static void SetUpTestSuite() {
+    prepare("reelto_");
     ASSERT_EQ(testmedia::make({.path = path("clip.mp4")}), "");
     ASSERT_EQ(testmedia::make({.path = path("second.mp4"), .frames = 30}), "");
     ASSERT_EQ(testmedia::make({.path = path("clip.avi"), .pcmAudio = true}), "");

@@ -181,6 +181,12 @@ TEST_F(RecordingEnd, SoundChangesLeaveTheFrameWhereItIs) {
         EXPECT_TRUE(picture() == before) << "change " << n << ": the picture stays";
       }
       shoot(dlg, std::string("sound_paused_after_") + way.name);
+      // The steps go on from there, one frame each way.
+      mfc::simulate::key(&dlg, VK_LEFT);
+      EXPECT_EQ(shownFrame(dlg), at - 1);
+      EXPECT_FALSE(picture() == before);
+      mfc::simulate::key(&dlg, VK_RIGHT);
+      EXPECT_EQ(shownFrame(dlg), at);
       mfc::simulate::key(&dlg, VK_SPACE);
       ASSERT_EQ(dlg.playState, kPlaying);
     }

@@ -57,7 +57,7 @@ TEST_F(PlayerTest, EngineChoiceKeepsTheStateAndRefusesWhatNoEngineTakes) {
     dlg.CmdPlay();
     dlg.CmdFaster();
     dlg.CmdSnapshot();
-    dlg.SendMessage(WM_COMMAND, ID_CTRL_LAST);
+    EXPECT_FALSE(chooseMenu(dlg, "控制", "最末帧")) << "greyed";
     mfc::simulate::key(&dlg, 'C', mfc::simulate::kCtrl);
     EXPECT_EQ(dlg.playState, kNone);
     EXPECT_EQ(dlg.speedLevel, 0);
@@ -225,7 +225,7 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     ASSERT_TRUE(fs::exists(shots / "capture01.bmp"));
     EXPECT_EQ(dlg.bmpCount, 2);
     EXPECT_EQ(readFile(shots / "capture00.bmp").size(), 4u);
-    dlg.SendMessage(WM_COMMAND, ID_SNAP_JPEG);
+    ASSERT_TRUE(chooseMenu(dlg, "选项", "JPEG"));
     dlg.CmdSnapshot();
     ASSERT_TRUE(fs::exists(shots / "capture00.jpg"));
     EXPECT_EQ(dlg.jpegCount, 1);
@@ -263,7 +263,7 @@ TEST_F(PlayerTest, GraphPlaysStandardMediaToTheLastPicture) {
       ASSERT_TRUE(runClock([&] { return g->GetPosition() >= duration; }, 5000));
       mfc::processEvents(0);
       dlg.savePath = shots.string();
-      dlg.SendMessage(WM_COMMAND, ID_SNAP_JPEG);  // the graph writes BMP whatever is chosen
+      ASSERT_TRUE(chooseMenu(dlg, "选项", "JPEG"));  // the graph writes BMP whatever is chosen
       dlg.CmdSnapshot();
       // Each run numbers from 0 and skips the files of the runs before.
       ASSERT_GE(dlg.bmpCount, 1);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSlider>
+#include <QTableWidget>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWidget>
@@ -220,7 +221,9 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
   run("", [&](CPlayerDlg& dlg) {
     const std::string a = path("clip.mp4"), b = path("second.mp4"), c = path("clip.avi");
     prompts_.fileAnswers.push_back(a + "\n" + b + "\n" + c + "\n" + a);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTADD, BN_CLICKED), 0);
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
+    ASSERT_EQ(dlg.listShown, 1);
+    pressButton(dlg, IDC_LISTADD);
     EXPECT_TRUE(prompts_.fileRequests.back().multiSelect) << "the chooser lets the user pick several files";
     ASSERT_EQ(dlg.listPaths(), (std::vector<std::string>{a, b, c})) << "the same path is never listed twice";
     EXPECT_EQ(dlg.playList.GetItemText(0, 0), CString("clip.mp4"));
@@ -233,24 +236,34 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     EXPECT_EQ(dlg.currentPath, b);
     dlg.currentPath = c;
     EXPECT_EQ(dlg.GetNextFile(), "");
-    dlg.SendMessage(WM_COMMAND, ID_MODE_LOOP);
+    auto chooseMode = [&](UINT item) {
+      prompts_.menuAnswers.push_back(item);
+      pressButton(dlg, IDC_PLAYMODE);
+    };
+    chooseMode(ID_MODE_LOOP);
     EXPECT_EQ(dlg.loopMode, 1);
     EXPECT_TRUE(mfc::menuItemState(dlg.button(IDC_PLAYMODE).menu(), ID_MODE_LOOP, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_EQ(dlg.GetNextFile(), a);
     // (Single mode with loop at a recording's real end: recording_end_test.cpp.)
-    dlg.SendMessage(WM_COMMAND, ID_MODE_SINGLE);
+    chooseMode(ID_MODE_SINGLE);
+    EXPECT_EQ(dlg.playMode, kSingle);
     // The mode button (shown with the list) drops its menu down; the choice reaches the window.
-    if (!dlg.listShown) ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
     ASSERT_TRUE(dlg.button(IDC_PLAYMODE).IsWindowVisible());
     prompts_.menuAnswers.push_back(ID_MODE_SEQUENTIAL);
     mfc::simulate::click(&dlg.button(IDC_PLAYMODE), POINT{5, 5});
     mfc::processEvents(0);
     EXPECT_EQ(dlg.playMode, kSequential);
     ASSERT_FALSE(prompts_.menus.empty());
-    // Delete the selected rows: three adjacent ones, the one playing closes it.
-    for (int i = 0; i < dlg.playList.GetItemCount(); ++i) dlg.playList.SetItemState(i, 0, LVIS_SELECTED);
-    for (int i = 0; i < 3; ++i) dlg.playList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTDELETE, BN_CLICKED), 0);
+    // Delete the selected rows: three adjacent ones (a click on the first, Shift and a click on the
+    // third), the one playing closes it.
+    ASSERT_TRUE(mfc::simulate::clickListItem(&dlg.playList, 0));
+    auto* table = qobject_cast<QTableWidget*>(dlg.playList.widget());
+    ASSERT_NE(table, nullptr);
+    const QRect third = table->visualItemRect(table->item(2, 0));
+    const QPoint at = table->viewport()->mapTo(table, third.center());
+    mfc::simulate::click(&dlg.playList, POINT{at.x(), at.y()}, mfc::simulate::Button::Left, mfc::simulate::kShift);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(dlg.playList.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) << i;
+    pressButton(dlg, IDC_LISTDELETE);
     EXPECT_EQ(dlg.playList.GetItemCount(), 0);
     EXPECT_EQ(dlg.playState, kNone);
     // A file opened with Ctrl+O (not listed) has no next file.
@@ -304,7 +317,7 @@ TEST_F(PlayerTest, TheIdlePictureShowsWhileNothingIsOpen) {
     ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
     dlg.UpdateControls();
     EXPECT_FALSE(showsBitmap(&dlg.picture, IDB_NOPICTURE));
-    dlg.SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    ASSERT_TRUE(chooseMenu(dlg, "文件", "关闭"));
     EXPECT_EQ(dlg.playState, kNone);
     EXPECT_EQ(shown().copy(0, 0, 100, 100), want.copy(0, 0, 100, 100));
   });

@@ -247,6 +247,9 @@ void CDlgVideoControl::OnClose() {
   else CDialog::OnClose();
 }
 
+// Enter (the window has no OK button) closes it as Esc does: the values are set as the sliders
+// move, and a window only hidden would leave 视频设置 greyed for good.
+void CDlgVideoControl::OnOK() { OnClose(); }
 void CDlgVideoControl::OnCancel() { OnClose(); }
 
 // --- watermark ---

@@ -429,8 +429,8 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
     EXPECT_EQ(rows, (devices > 0 ? 1 + 2 * devices : 1) + 9);
     EXPECT_EQ(firstLabel, devices > 0 ? "显卡数" : "只有主显示设备");
     // Video control from the menu: the brightness slider dragged moves the picture's brightness
-    // with it; 重置 puts every value at 64 at once; Esc closes the window and
-    // 视频设置 is offered again.
+    // with it; 重置 puts every value at 64 at once; Esc and Enter close the window and 视频设置 is
+    // offered again.
     ASSERT_TRUE(chooseMenu(dlg, "控制", "视频设置"));
     ASSERT_NE(dlg.videoDlg, nullptr);
     ASSERT_NE(dlg.videoDlg->m_hWnd, nullptr);
@@ -455,6 +455,15 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
     mfc::processEvents(20);
     EXPECT_EQ(video.m_hWnd, nullptr);
     EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_VIDEO, MF_BYCOMMAND) & MF_GRAYED);
+    // Opened again, Enter in a slider closes it the same way (the values are set as they move).
+    ASSERT_TRUE(chooseMenu(dlg, "控制", "视频设置"));
+    ASSERT_NE(video.m_hWnd, nullptr);
+    mfc::simulate::click(&video.sliders[1], thumbCentre(video.sliders[1]));
+    mfc::simulate::key(&video, VK_RETURN);
+    mfc::processEvents(20);
+    EXPECT_EQ(video.m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_VIDEO, MF_BYCOMMAND) & MF_GRAYED)
+        << "视频设置 is offered again";
     // The watermark window shows a record in its texts (the day left-justified) and blanks on
     // stop.
     ASSERT_TRUE(chooseMenu(dlg, "视图", "水印"));

@@ -30,7 +30,8 @@ MFC_DIALOG_TEMPLATE({IDD_LOCATE, "文件定位", 300, 210, Units::Pixels, 0, {
   {IDC_LOC_RANGE, Kind::Static, "", 158, 26, 128, 48, 0},
   {0, Kind::Static, "帧号或时间", 10, 96, 90, 20, 0},
   {IDC_LOC_VALUE, Kind::Edit, "0", 100, 94, 190, 22, kNumber},
-  {IDC_LOC_GO, Kind::Button, "定位", 120, 160, 80, 26, 0},
+  // 定位 is the default: Enter after the number typed locates (the window stays open).
+  {IDC_LOC_GO, Kind::DefButton, "定位", 120, 160, 80, 26, 0},
   {IDOK, Kind::Button, "退出", 210, 160, 80, 26, 0},
 }});
 

@@ -190,6 +190,13 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     locate(IDC_LOC_TIME, "1");
     dlg.holder->GetPlayedTime(&s, &f);
     EXPECT_EQ(s, 1);
+    // Enter after the digits locates as 定位 does, and the window stays.
+    mfc::simulate::click(loc.GetDlgItem(IDC_LOC_FRAME), POINT{3, 3});
+    mfc::simulate::typeText(static_cast<CEdit*>(loc.GetDlgItem(IDC_LOC_VALUE)), "12");
+    mfc::simulate::key(loc.GetDlgItem(IDC_LOC_VALUE), VK_RETURN);
+    mfc::processEvents(20);
+    EXPECT_EQ(Movik_GetCurrentFrameNum(dlg.port), 12u);
+    ASSERT_NE(loc.m_hWnd, nullptr);
     const size_t boxes = prompts_.boxes.size();
     // The bounds, on a file of 100 frames and 60 s.
     loc.fileFrames = 100;

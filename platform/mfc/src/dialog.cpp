@@ -347,7 +347,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   ended_ = false;
   const QRect before = widget()->geometry();
   const BOOL focusFirst = OnInitDialog();
-  if (focusFirst && widget() != nullptr) focusFirstTabStop(widget());
+  if (focusFirst && !child && widget() != nullptr) focusFirstTabStop(widget());
   // An owned window that did not place itself opens where Windows puts a dialog of a template
   // without a position: at its owner's client corner (below a menu bar), kept on the screen. A
   // window manager would place it anyway; without one it would open at the screen's corner.

@@ -214,8 +214,6 @@ class InputFilter : public QObject {
 // the layer asks for the activation itself (on xcb without a window manager Qt then sets the X
 // input focus).
 
-namespace {
-
 bool ownedBy(const QWidget* owner, const QWidget* w) {
   for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
     p = p->window();
@@ -223,6 +221,14 @@ bool ownedBy(const QWidget* owner, const QWidget* w) {
   }
   return false;
 }
+
+QWidget* unblockedWindow(QWidget* top) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (top == nullptr || modal == nullptr || modal == top || !modal->isVisible() || ownedBy(modal, top)) return top;
+  return modal;
+}
+
+namespace {
 
 // Whether a shown top-level window takes the activation: not menus, drop-down lists or tips, nor
 // windows shown without activating.
@@ -262,10 +268,7 @@ class ActivationFilter : public QObject {
   void shown(QWidget* w) {
     if (!takesActivation(w)) return;
     // A window a modal dialog blocks stays behind it (a modal window itself is not yet counted).
-    if (w->windowModality() == Qt::NonModal) {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr && modal != w && !ownedBy(modal, w)) return;
-    }
+    if (w->windowModality() == Qt::NonModal && unblockedWindow(w) != w) return;
     requested_ = w;
     w->activateWindow();
   }
@@ -280,7 +283,10 @@ class ActivationFilter : public QObject {
       next = owner;
     for (auto it = history_.rbegin(); next == nullptr && it != history_.rend(); ++it)
       if (!it->isNull() && *it != w && (*it)->isVisible() && !(*it)->isMinimized() && takesActivation(*it)) next = *it;
-    if (next == nullptr) return;
+    // A window a modal dialog blocks hands it on to that dialog, as a disabled owner does (the
+    // going window blocks nothing any more).
+    if (QWidget* u = unblockedWindow(next); u != w) next = u;
+    if (next == nullptr || next == w) return;
     requested_ = next;
     next->activateWindow();
   }

@@ -33,7 +33,9 @@ PromptService* gService = nullptr;
 QWidget* ownerWidget(HWND owner) {
   CWnd* w = CWnd::FromHandle(owner);
   if (w == nullptr) w = AfxGetMainWnd();
-  return w != nullptr && w->widget() != nullptr ? w->widget()->window() : nullptr;
+  // While a modal dialog runs, what its blocked owner asks is the dialog's (a box over it gives
+  // the keyboard back to it).
+  return unblockedWindow(w != nullptr && w->widget() != nullptr ? w->widget()->window() : nullptr);
 }
 
 int firstButton(UINT type) {

@@ -965,14 +965,6 @@ xcb_window_t rootChild(xcb_connection_t* c, xcb_window_t w, xcb_window_t* root) 
 }
 #endif
 
-bool owns(const QWidget* owner, const QWidget* w) {
-  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
-    p = p->window();
-    if (p == owner) return true;
-  }
-  return false;
-}
-
 // The program's shown top-level windows that lie above w, lowest first: on an X server as the
 // server stacks them; elsewhere (no stacking to ask) the windows w owns.
 std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
@@ -1010,7 +1002,7 @@ std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
   }
 #endif
   for (QWidget* t : others)
-    if (owns(w, t)) out.emplace_back(t);
+    if (mfc::ownedBy(w, t)) out.emplace_back(t);
   return out;
 }
 
@@ -1036,7 +1028,7 @@ BOOL CWnd::ShowWindowFullScreen(BOOL on) {
     w->setGeometry(s->geometry());
     w->raise();
     for (const QPointer<QWidget>& t : rec->fullScreen->above)
-      if (!t.isNull() && t->isVisible() && owns(w, t)) t->raise();
+      if (!t.isNull() && t->isVisible() && mfc::ownedBy(w, t)) t->raise();
   } else {
     if (!rec->fullScreen) {
       if (w->isFullScreen()) w->showNormal();

@@ -187,9 +187,10 @@ void CDlgPlayLocalFile::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgPlayLocalFile::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Sizes in bytes (a download's as "1177,416") and the type "Download" shown whole.
   const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 120},
-                                                  {"大小", "Size", 40},
-                                                  {"类型", "Type", 40},
+                                                  {"大小", "Size", 80},
+                                                  {"类型", "Type", 70},
                                                   {"开始时间", "Start time", 120},
                                                   {"结束时间", "Stop Time", 120}};
   client::playback::insertColumns(m_listFile, columns);

@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTableWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,49 @@ class RealWindowPlayback : public mwtest::SimMainWindowTest {
   }
   fs::path root_;
 };
+
+// The shipped recorder 前门录像机 (its channels, recordings and log as the bundled simulator has
+// them) at the tests' address, port and user.
+mvdevsim::DeviceConfig shippedRecorder() {
+  std::string error;
+  const auto config = mvdevsim::loadConfig(MVDEVSIM_DEFAULT_CONFIG, &error);
+  EXPECT_TRUE(config && !config->devices.empty()) << error;
+  if (!config || config->devices.empty()) return testsupport::simDevice("sim", 4);
+  mvdevsim::DeviceConfig d = config->devices.front();
+  const mvdevsim::DeviceConfig test = testsupport::simDevice(d.name, d.analogChannels);
+  d.address = test.address;
+  d.port = test.port;
+  d.users = test.users;
+  return d;
+}
+
+// Cells of these columns whose text the column cuts ("row,column: text"), with rows present.
+std::vector<std::string> cutCells(CListCtrl& list, std::initializer_list<int> columns) {
+  auto* table = qobject_cast<QTableWidget*>(list.widget());
+  std::vector<std::string> cut;
+  if (table == nullptr) return {"not a report list"};
+  EXPECT_GT(table->rowCount(), 0);
+  // An item view leaves a focus-frame margin and one pixel on each side of a cell's text.
+  const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+  for (int r = 0; r < table->rowCount(); ++r)
+    for (int c : columns) {
+      QTableWidgetItem* it = table->item(r, c);
+      if (it == nullptr) continue;
+      const int needs = table->fontMetrics().horizontalAdvance(it->text()) + margin;
+      if (needs > table->columnWidth(c))
+        cut.push_back(std::to_string(r) + "," + std::to_string(c) + ": " + it->text().toStdString() + " (" +
+                      std::to_string(needs) + " > " + std::to_string(table->columnWidth(c)) + ")");
+    }
+  return cut;
+}
+
+// A picture of a page for review, when MV_PLAYBACK_SHOTS names a folder.
+void shot(CWnd& page, const char* name) {
+  if (const char* dir = std::getenv("MV_PLAYBACK_SHOTS")) {
+    mfc::processEvents(20);
+    page.widget()->grab().save(QString("%1/%2.png").arg(dir, name));
+  }
+}
 
 // Whether a video area shows a picture (more than its one background colour).
 bool showsPicture(QWidget* video) {
@@ -508,6 +552,226 @@ TEST_F(RealWindowPlayback, LocalFileHeldSliderFullScreenAndTabs) {
     EXPECT_TRUE(local.m_bPlaying);
     ASSERT_TRUE(rw::clickItem(local, IDC_PB_BTN_STOP));
     EXPECT_FALSE(showsPicture(video));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The file names of a remote-file page's rows, in order.
+std::vector<std::string> rowNames(CListCtrl& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.GetItemCount(); ++i) names.push_back(list.GetItemText(i, 0).GetString());
+  return names;
+}
+
+int highlighted(CListCtrl& list) {
+  POSITION pos = list.GetFirstSelectedItemPosition();
+  return pos ? list.GetNextSelectedItem(pos) : -1;
+}
+
+// The remote-file list follows the row chosen by the keys: 锁定 locks, 播放 and Enter play the
+// highlighted file on the device; while a file plays, a click on another row leaves the time text
+// naming the one that plays.
+TEST_F(RealWindowPlayback, RemoteFileRowChosenByKeys) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.recordings = {today(1, 3), today(2, 3), today(3, 3)};
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayRemoteFile& files = openPlayback(dlg, 0).m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    CListCtrl& list = files.m_listFile;
+    const std::vector<std::string> names = rowNames(list);
+    ASSERT_EQ(names.size(), 3u);
+    auto locked = [&](int row) { return sim_->recordings(0).find(names[row])->locked; };
+
+    ASSERT_TRUE(sim::clickListItem(&list, 0));
+    sim::key(&list, VK_DOWN);
+    ASSERT_EQ(highlighted(list), 1);
+    shot(files, "remote_keys_down");
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_LOCK));
+    EXPECT_TRUE(locked(1));
+    EXPECT_FALSE(locked(0));
+    sim::key(&list, VK_DOWN);
+    ASSERT_EQ(highlighted(list), 2);
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_LOCK));
+    EXPECT_TRUE(locked(2));
+    // The lock button names what it does to the highlighted file.
+    sim::key(&list, VK_UP);
+    EXPECT_EQ(files.GetDlgItem(IDC_PB_BTN_LOCK)->GetWindowTextString(), CString("未锁"));
+    sim::key(&list, VK_UP);
+    ASSERT_EQ(highlighted(list), 0);
+    EXPECT_EQ(files.GetDlgItem(IDC_PB_BTN_LOCK)->GetWindowTextString(), CString("锁定"));
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_LOCK));
+    EXPECT_TRUE(locked(0));
+
+    // 播放: the highlighted first file plays.
+    sim_->recordings(0).setTransferRate(20000);  // the playback lasts
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_PLAY));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }));
+    EXPECT_EQ(sim_->recordings(0).playbacks().back().name, names[0]);
+
+    // A click on another row while it plays: the time text still names the file that plays.
+    ASSERT_TRUE(sim::clickListItem(&list, 2));
+    CWnd* timeText = files.GetDlgItem(IDC_PB_STATIC_PLAY_TIME);
+    const CString before = timeText->GetWindowTextString();
+    ASSERT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != before; }, 5000));
+    const std::string text = timeText->GetWindowTextString().GetString();
+    EXPECT_NE(text.find(names[0]), std::string::npos) << text;
+    EXPECT_EQ(text.find(names[2]), std::string::npos) << text;
+    shot(files, "remote_click_while_playing");
+
+    // A typed letter moves to the next row it begins; Enter plays it as a double click does.
+    sim::key(&list, VK_UP);
+    sim::key(&list, VK_UP);
+    ASSERT_EQ(highlighted(list), 0);
+    sim::key(&list, 'C');
+    ASSERT_EQ(highlighted(list), 1);
+    sim::key(&list, VK_RETURN);
+    ASSERT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().size() == 2; }));
+    EXPECT_EQ(sim_->recordings(0).playbacks().back().name, names[1]);
+    EXPECT_TRUE(files.IsWindowVisible());
+    shot(files, "remote_enter");
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
+  });
+}
+
+// The event list follows the row chosen by the keys: after a search, choosing a row makes 播放
+// usable, and 播放 and Enter play the highlighted event's span.
+TEST_F(RealWindowPlayback, EventRowChosenByKeys) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.recordings = {today(1, 6), today(2, 6)};
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayEvent& events = openPlayback(dlg, 3).m_dlgPlayEvent;
+    pick(events.m_comboMajor, 0);
+    ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    auto event = [&](uint32_t hour) {
+      EVENT_SEARCH_RESULT e{};
+      e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 10};
+      e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 12};
+      e.source = 1;
+      e.channels[0] = 1;
+      return e;
+    };
+    sim_->eventSearch(0).answerNextSearch({event(1), event(2)});
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    CListCtrl& list = events.m_listEvents;
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_FALSE(events.m_btnPlay.IsWindowEnabled());
+    auto spanStart = [&] { return mvdevsim::deviceSeconds(sim_->recordings(0).playbacks().back().spanStart); };
+    auto startOf = [&](uint32_t hour) {
+      return mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 5});
+    };
+
+    ASSERT_TRUE(sim::clickListItem(&list, 0));
+    EXPECT_TRUE(events.m_btnPlay.IsWindowEnabled());
+    sim::key(&list, VK_DOWN);
+    ASSERT_EQ(highlighted(list), 1);
+    shot(events, "event_keys_down");
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_PLAY));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }))
+        << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_EQ(spanStart(), startOf(2));
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_STOP));
+
+    // Up and Enter: the first event plays as a double click plays it.
+    sim::key(&list, VK_UP);
+    ASSERT_EQ(highlighted(list), 0);
+    sim::key(&list, VK_RETURN);
+    ASSERT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().size() == 2; }))
+        << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_EQ(spanStart(), startOf(1));
+    EXPECT_GE(events.m_lPlayHandle, 0);
+    shot(events, "event_enter");
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_STOP));
+  });
+}
+
+// After a search on another 通道号 than the tree's channel, another tab and back keep the rows,
+// the playback and the running download.
+TEST_F(RealWindowPlayback, RemoteFilePageKeepsItsWorkOverTabs) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  mvdevsim::Recording a = today(1, 8), b = today(2, 4);
+  a.channel = b.channel = 2;
+  device.recordings = {a, b};
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayBack& pane = openPlayback(dlg, 0);
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    pick(files.m_comboChannel, 1);  // Camera2
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    ASSERT_EQ(files.m_listFile.GetItemCount(), 2);
+    sim_->recordings(0).setTransferRate(20000);
+    ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 0));
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_PLAY));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }));
+    ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 1));
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_DOWNLOAD));
+    ASSERT_TRUE(files.m_bDownloading);
+
+    auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    ASSERT_TRUE(rw::clickTab(*tabs, 1));
+    ASSERT_TRUE(rw::clickTab(*tabs, 0));
+    EXPECT_EQ(files.m_listFile.GetItemCount(), 2);
+    EXPECT_EQ(files.m_comboChannel.GetCurSel(), 1);
+    EXPECT_GE(files.m_lPlayHandle, 0);
+    EXPECT_TRUE(sim_->recordings(0).playbacks().back().open);
+    EXPECT_EQ(sim_->recordings(0).playbacks().size(), 1u);
+    EXPECT_TRUE(files.m_bDownloading);
+    shot(files, "remote_after_tabs");
+    sim_->recordings(0).setTransferRate(0);
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 30000));
+    EXPECT_EQ(prompts_.boxTexts().back(), "下载完毕!");
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
+  });
+}
+
+// The lists' cells show the shipped recorder's data whole: the remote files, the local page's
+// size and type, the device log's minor type and remote host.
+TEST_F(RealWindowPlayback, ListCellsHoldTheShippedData) {
+  start({shippedRecorder()});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayBack& pane = openPlayback(dlg, 0);
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    EXPECT_EQ(cutCells(files.m_listFile, {0, 1, 2, 3, 4}), std::vector<std::string>{});
+    shot(files, "remote_rows");
+    // A download, then the local page lists it.
+    ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 0));
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_DOWNLOAD));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 30000));
+    auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    ASSERT_TRUE(rw::clickTab(*tabs, 1));
+    CDlgPlayLocalFile& local = pane.m_dlgPlayLocalFile;
+    ASSERT_TRUE(rw::clickItem(local, IDC_LF_BTN_SEARCH));
+    ASSERT_GE(local.m_listFile.GetItemCount(), 1);
+    EXPECT_EQ(cutCells(local.m_listFile, {1, 2, 3, 4}), std::vector<std::string>{});
+    shot(local, "local_rows");
+
+    // The device log of today (管理 > 日志查询), the download above among it.
+    prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
+      auto& log = static_cast<CDlgLogSearch&>(d);
+      pick(log.m_comboMode, 0);
+      ASSERT_TRUE(rw::clickItem(log, IDC_LOG_BTN_SEARCH));
+      ASSERT_TRUE(mwtest::waitFor([&] { return !log.m_bSearching; }));
+      EXPECT_EQ(cutCells(log.m_listLog, {0, 1, 2, 3, 4}), std::vector<std::string>{});
+      shot(log, "log_rows");
+      ASSERT_TRUE(rw::clickItem(log, IDC_LOG_BTN_EXIT));
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_LOG_SEARCH);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
   });
 }
 

@@ -38,7 +38,8 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_LOG_SEARCH, "日志查询", 960, 560, mfc::Units::P
     {IDC_LOG_LABEL_STOP, mfc::Kind::Static, "结束时间", 300, 74, 60, 20, 0},
     {IDC_LOG_DATE_STOP, mfc::Kind::Date, "", 365, 72, 110, 24, 0},
     {IDC_LOG_TIME_STOP, mfc::Kind::Time, "", 480, 72, 90, 24, 0},
-    {IDC_LOG_BTN_SEARCH, mfc::Kind::Button, "搜索日志", 590, 70, 90, 28, 0},
+    // The default button: Enter searches (or stops the search) rather than ending the dialog.
+    {IDC_LOG_BTN_SEARCH, mfc::Kind::DefButton, "搜索日志", 590, 70, 90, 28, 0},
     {IDC_LOG_BTN_EXIT, mfc::Kind::Button, "退出", 690, 70, 90, 28, 0},
     {IDC_LOG_LIST, mfc::Kind::Report, "", 10, 106, 940, 410, mfc::kShowSelAlways},
     {IDC_LOG_STATIC_STATUS, mfc::Kind::Static, "搜索状态...", 10, 525, 300, 20, mfc::kHidden},
@@ -50,6 +51,7 @@ BEGIN_MESSAGE_MAP(CDlgLogSearch, CDialog)
   ON_BN_CLICKED(IDC_LOG_BTN_SEARCH, OnBtnSearch)
   ON_BN_CLICKED(IDC_LOG_BTN_EXIT, OnBtnExit)
   ON_NOTIFY(NM_DBLCLK, IDC_LOG_LIST, OnDblClickList)
+  ON_NOTIFY(NM_RETURN, IDC_LOG_LIST, OnDblClickList)  // Enter on a row shows it as a double click
   ON_WM_DESTROY()
   ON_MESSAGE(WM_LOG_SEARCH_RESULTS, OnSearchResults)
 END_MESSAGE_MAP()

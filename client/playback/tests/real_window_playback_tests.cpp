@@ -369,6 +369,43 @@ TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
   });
 }
 
+// Enter in the device log dialog searches (the default button), it does not end the dialog; Enter
+// on a row chosen by the arrows shows that row's description as a double click does.
+TEST_F(RealWindowPlayback, DeviceLogByEnter) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    bool searched = false;
+    prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
+      auto& log = static_cast<CDlgLogSearch&>(d);
+      pick(log.m_comboMode, 0);
+      sim::key(&log.m_comboMode, VK_RETURN);
+      ASSERT_TRUE(log.IsWindowVisible());
+      ASSERT_TRUE(mwtest::waitFor([&] { return log.m_listLog.GetItemCount() > 1 && !log.m_bSearching; }));
+      searched = true;
+      const std::vector<DEVICE_LOG_RECORD> entries = sim_->deviceLog(0).entries();
+      ASSERT_GT(entries.size(), 1u);
+      ASSERT_TRUE(sim::clickListItem(&log.m_listLog, 0));
+      sim::key(&log.m_listLog, VK_DOWN);
+      const size_t boxes = prompts_.boxes.size();
+      sim::key(&log.m_listLog, VK_RETURN);
+      ASSERT_TRUE(log.IsWindowVisible());
+      ASSERT_EQ(prompts_.boxes.size(), boxes + 1);
+      const DEVICE_LOG_RECORD& second = entries[1];
+      EXPECT_EQ(prompts_.boxes.back().text,
+                std::string(second.info, std::min<size_t>(second.infoLength, strnlen(second.info, sizeof(second.info)))));
+      shot(log, "log_enter");
+      ASSERT_TRUE(rw::clickItem(log, IDC_LOG_BTN_EXIT));
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_LOG_SEARCH);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(searched);
+  });
+}
+
 // Space and the arrow keys tick channels of the event page as a click does: what the list shows
 // ticked is what the device is asked for.
 TEST_F(RealWindowPlayback, EventChannelsCountHoweverTicked) {
@@ -701,6 +738,7 @@ TEST_F(RealWindowPlayback, RemoteFilePageKeepsItsWorkOverTabs) {
   mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
   mvdevsim::Recording a = today(1, 8), b = today(2, 4);
   a.channel = b.channel = 2;
+  b.locked = true;
   device.recordings = {a, b};
   start({device});
   mwtest::namedSimEntry(0, sim_->port(0));
@@ -711,7 +749,7 @@ TEST_F(RealWindowPlayback, RemoteFilePageKeepsItsWorkOverTabs) {
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
     ASSERT_EQ(files.m_listFile.GetItemCount(), 2);
-    sim_->recordings(0).setTransferRate(20000);
+    sim_->recordings(0).setTransferRate(50000);  // the download runs over the tab switches
     ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 0));
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_PLAY));
     ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }));
@@ -729,10 +767,62 @@ TEST_F(RealWindowPlayback, RemoteFilePageKeepsItsWorkOverTabs) {
     EXPECT_EQ(sim_->recordings(0).playbacks().size(), 1u);
     EXPECT_TRUE(files.m_bDownloading);
     shot(files, "remote_after_tabs");
-    sim_->recordings(0).setTransferRate(0);
     ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 30000));
+    ASSERT_FALSE(prompts_.boxTexts().empty());
     EXPECT_EQ(prompts_.boxTexts().back(), "下载完毕!");
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
+
+    // The search's choices stay too: locked files only, after another tab.
+    pick(files.m_comboLockState, 2);
+    ASSERT_TRUE(rw::clickTab(*tabs, 2));
+    ASSERT_TRUE(rw::clickTab(*tabs, 0));
+    ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    EXPECT_EQ(rowNames(files.m_listFile), std::vector<std::string>{mvdevsim::recordingName(b)});
+  });
+}
+
+// The event page shown again after another tab keeps its type, its ticks, its rows and what
+// plays: the next search asks the device for the same alarm input.
+TEST_F(RealWindowPlayback, EventPageKeepsItsChoicesOverTabs) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.recordings = {today(1, 6)};
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgPlayBack& pane = openPlayback(dlg, 3);
+    CDlgPlayEvent& events = pane.m_dlgPlayEvent;
+    pick(events.m_comboMajor, 1);  // 报警输入
+    ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));  // AlarmIn1
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    EVENT_SEARCH_RESULT e{};
+    e.majorType = 1;
+    e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 0};
+    e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 2};
+    e.source = 1;
+    sim_->eventSearch(0).answerNextSearch({e});
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    ASSERT_EQ(events.m_listEvents.GetItemCount(), 1);
+    ASSERT_TRUE(sim::clickListItem(&events.m_listEvents, 0, sim::Button::Left, true));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !sim_->recordings(0).playbacks().empty(); }));
+
+    auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    ASSERT_TRUE(rw::clickTab(*tabs, 0));
+    ASSERT_TRUE(rw::clickTab(*tabs, 3));
+    EXPECT_EQ(events.m_listEvents.GetItemCount(), 1);
+    EXPECT_GE(events.m_lPlayHandle, 0);
+    EXPECT_TRUE(sim_->recordings(0).playbacks().back().open);
+    shot(events, "event_after_tabs");
+    sim_->eventSearch(0).answerNextSearch({});
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    const EVENT_SEARCH_COND asked = sim_->eventSearch(0).conditions().back();
+    EXPECT_EQ(asked.majorType, 1);
+    EXPECT_EQ(asked.selection[0], 1);
+    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_STOP));
   });
 }
 

@@ -589,6 +589,14 @@ TEST_F(RealWindowPlayback, LocalFileHeldSliderFullScreenAndTabs) {
     EXPECT_TRUE(local.m_bPlaying);
     ASSERT_TRUE(rw::clickItem(local, IDC_PB_BTN_STOP));
     EXPECT_FALSE(showsPicture(video));
+
+    // Enter on the row plays it as a double click does.
+    ASSERT_TRUE(sim::clickListItem(&local.m_listFile, 0));
+    sim::key(&local.m_listFile, VK_RETURN);
+    EXPECT_TRUE(local.m_bPlaying);
+    EXPECT_TRUE(mwtest::waitFor([&] { return showsPicture(video); }));
+    shot(local, "local_enter");
+    ASSERT_TRUE(rw::clickItem(local, IDC_PB_BTN_STOP));
   });
 }
 

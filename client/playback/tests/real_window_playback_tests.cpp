@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,18 @@ class RealWindowPlayback : public mwtest::SimMainWindowTest {
     win::drives::set('D', root_.string());
     std::strcpy(LOCAL_SETTINGS.downloadDir, "D:\\dl");
     std::strcpy(LOCAL_SETTINGS.pictureDir, "D:\\pic");
+  }
+  // The main window against one simulated device, then `check` in it.
+  void runWith(const mvdevsim::DeviceConfig& device, const std::function<void(CMirovarDlg&)>& check) {
+    start({device});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), check);
+  }
+  // ... a recorder of four cameras with these recordings.
+  void runWith(std::vector<mvdevsim::Recording> recordings, const std::function<void(CMirovarDlg&)>& check) {
+    mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+    device.recordings = std::move(recordings);
+    runWith(device, check);
   }
   void TearDown() override {
     SimMainWindowTest::TearDown();
@@ -161,15 +174,40 @@ int loggedRows(CMirovarDlg& dlg, const std::string& prefix) {
   return n;
 }
 
+// Logs device 0 in by a click in the tree.
+bool logInByTree(CMirovarDlg& dlg) {
+  auto mw = mwtest::fields(dlg);
+  return sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)) &&
+         mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; });
+}
+
 // Logs device 0 in by a click in the tree and opens the playback pane on tab `tab`.
 CDlgPlayBack& openPlayback(CMirovarDlg& dlg, int tab) {
   auto mw = mwtest::fields(dlg);
-  EXPECT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-  EXPECT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+  EXPECT_TRUE(logInByTree(dlg));
   EXPECT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
   CDlgPlayBack& pane = *mw.m_pDlgPlayBack;
   if (tab != 0) EXPECT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK)), tab));
   return pane;
+}
+
+// A motion event on channel index 0 of today, hh:00:ss to hh:00:ss.
+EVENT_SEARCH_RESULT motionToday(uint32_t hour, uint32_t startSecond, uint32_t stopSecond) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  EVENT_SEARCH_RESULT e{};
+  e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, startSecond};
+  e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, stopSecond};
+  e.source = 1;
+  e.channels[0] = 1;
+  return e;
+}
+
+// Seconds of today's hh:mm:ss on the device's clock.
+int64_t secondsToday(uint32_t hour, uint32_t minute, uint32_t second) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, minute, second});
 }
 
 CTime pickerTime(CDateTimeCtrl& picker) {
@@ -233,15 +271,10 @@ int holdThumbOverATickAndRelease(CSliderCtrl& slider, CWnd* timeText) {
 }
 
 TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.recordings = {today(1, 3), today(2, 4)};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith({today(1, 3), today(2, 4)}, [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
     QWidget* top = dlg.widget();
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(logInByTree(dlg));
     ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
     CDlgPlayBack& pane = *mw.m_pDlgPlayBack;
     CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
@@ -312,13 +345,20 @@ void pick(CComboBox& combo, int item) {
   ASSERT_TRUE(sim::chooseComboItem(&combo, item));
 }
 
+// The user asks the event page for motion on Camera1; the device answers with `found`.
+void searchMotionOnCamera1(CDlgPlayEvent& events, mvdevsim::Simulator& device,
+                           std::vector<EVENT_SEARCH_RESULT> found) {
+  pick(events.m_comboMajor, 0);
+  ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
+  device.eventSearch(0).answerNextSearch(std::move(found));
+  ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
+  ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+}
+
 TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
-  start({testsupport::simDevice("sim", 4)});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith(std::vector<mvdevsim::Recording>{}, [&](CMirovarDlg& dlg) {
     auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    ASSERT_TRUE(logInByTree(dlg));
 
     // The device log (管理 > 日志查询), at its own size: every entry of today.
     std::vector<std::string> minors;
@@ -350,14 +390,7 @@ TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
     ASSERT_TRUE(rw::reaches(top, rw::rectIn(channels, top).center(), channels));
     ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
     ASSERT_TRUE(events.m_listChannels.GetCheck(1));
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    EVENT_SEARCH_RESULT e{};
-    e.majorType = 0;
-    e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 0};
-    e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 30};
-    e.source = 1;
-    e.channels[0] = 1;
+    const EVENT_SEARCH_RESULT e = motionToday(1, 0, 30);
     sim_->eventSearch(0).answerNextSearch({e, e});
     ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
@@ -372,12 +405,8 @@ TEST_F(RealWindowPlayback, EventAndDeviceLogSearches) {
 // Enter in the device log dialog searches (the default button), it does not end the dialog; Enter
 // on a row chosen by the arrows shows that row's description as a double click does.
 TEST_F(RealWindowPlayback, DeviceLogByEnter) {
-  start({testsupport::simDevice("sim", 4)});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
-    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+  runWith(std::vector<mvdevsim::Recording>{}, [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(logInByTree(dlg));
     bool searched = false;
     prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
       auto& log = static_cast<CDlgLogSearch&>(d);
@@ -409,9 +438,7 @@ TEST_F(RealWindowPlayback, DeviceLogByEnter) {
 // Space and the arrow keys tick channels of the event page as a click does: what the list shows
 // ticked is what the device is asked for.
 TEST_F(RealWindowPlayback, EventChannelsCountHoweverTicked) {
-  start({testsupport::simDevice("sim", 4)});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith(std::vector<mvdevsim::Recording>{}, [&](CMirovarDlg& dlg) {
     CDlgPlayEvent& events = openPlayback(dlg, 3).m_dlgPlayEvent;
     ASSERT_TRUE(events.IsWindowVisible());
     pick(events.m_comboMajor, 0);
@@ -445,24 +472,9 @@ TEST_F(RealWindowPlayback, EventChannelsCountHoweverTicked) {
 // A click on an event row keeps the seconds the user typed: the device is asked for the event
 // widened by them, on every play of the row.
 TEST_F(RealWindowPlayback, EventRowClickKeepsTheTypedSeconds) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.recordings = {today(1, 6)};  // inside the widened span
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith({today(1, 6)}, [&](CMirovarDlg& dlg) {  // a recording inside the widened span
     CDlgPlayEvent& events = openPlayback(dlg, 3).m_dlgPlayEvent;
-    pick(events.m_comboMajor, 0);
-    ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    EVENT_SEARCH_RESULT e{};
-    e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 0};
-    e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 30};
-    e.source = 1;
-    e.channels[0] = 1;
-    sim_->eventSearch(0).answerNextSearch({e});
-    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
-    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    searchMotionOnCamera1(events, *sim_, {motionToday(1, 0, 30)});
     ASSERT_EQ(events.m_listEvents.GetItemCount(), 1);
     sim::typeText(static_cast<CEdit*>(events.GetDlgItem(IDC_PE_EDIT_PREPOST)), "10");
     ASSERT_TRUE(sim::clickListItem(&events.m_listEvents, 0));
@@ -476,10 +488,8 @@ TEST_F(RealWindowPlayback, EventRowClickKeepsTheTypedSeconds) {
     ASSERT_TRUE(mwtest::waitFor([&] { return showsPicture(video); }));
     fullScreenAndBack(dlg, events, IDC_PE_STATIC_VIDEO, events.m_bFullScreen);
     for (const auto& p : sim_->recordings(0).playbacks()) {
-      EXPECT_EQ(mvdevsim::deviceSeconds(p.spanStart),
-                mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 0, 59, 50}));
-      EXPECT_EQ(mvdevsim::deviceSeconds(p.spanStop),
-                mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 40}));
+      EXPECT_EQ(mvdevsim::deviceSeconds(p.spanStart), secondsToday(0, 59, 50));
+      EXPECT_EQ(mvdevsim::deviceSeconds(p.spanStop), secondsToday(1, 0, 40));
     }
     ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_STOP));
     EXPECT_FALSE(showsPicture(video));
@@ -488,11 +498,7 @@ TEST_F(RealWindowPlayback, EventRowClickKeepsTheTypedSeconds) {
 
 // A row click and a running download leave the search span as the user edited it.
 TEST_F(RealWindowPlayback, RemoteFileRowClickAndDownloadKeepTheSpan) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.recordings = {today(1, 3), today(2, 4)};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith({today(1, 3), today(2, 4)}, [&](CMirovarDlg& dlg) {
     CDlgPlayRemoteFile& files = openPlayback(dlg, 0).m_dlgPlayRemoteFile;
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
@@ -520,11 +526,7 @@ TEST_F(RealWindowPlayback, RemoteFileRowClickAndDownloadKeepTheSpan) {
 
 // A drag of the progress thumb held over a tick of timer 8 seeks where the user lets go.
 TEST_F(RealWindowPlayback, RemoteFileHeldSliderSeeksWhereReleased) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.recordings = {today(1, 8)};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith({today(1, 8)}, [&](CMirovarDlg& dlg) {
     CDlgPlayRemoteFile& files = openPlayback(dlg, 0).m_dlgPlayRemoteFile;
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
@@ -620,11 +622,7 @@ int highlighted(CListCtrl& list) {
 // highlighted file on the device; while a file plays, a click on another row leaves the time text
 // naming the one that plays.
 TEST_F(RealWindowPlayback, RemoteFileRowChosenByKeys) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.recordings = {today(1, 3), today(2, 3), today(3, 3)};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith({today(1, 3), today(2, 3), today(3, 3)}, [&](CMirovarDlg& dlg) {
     CDlgPlayRemoteFile& files = openPlayback(dlg, 0).m_dlgPlayRemoteFile;
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
@@ -679,6 +677,7 @@ TEST_F(RealWindowPlayback, RemoteFileRowChosenByKeys) {
     ASSERT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().size() == 2; }));
     EXPECT_EQ(sim_->recordings(0).playbacks().back().name, names[1]);
     EXPECT_TRUE(files.IsWindowVisible());
+    EXPECT_TRUE(mwtest::waitFor([&] { return showsPicture(files.GetDlgItem(IDC_PB_STATIC_VIDEO)->widget()); }));
     shot(files, "remote_enter");
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
   });
@@ -687,34 +686,14 @@ TEST_F(RealWindowPlayback, RemoteFileRowChosenByKeys) {
 // The event list follows the row chosen by the keys: after a search, choosing a row makes 播放
 // usable, and 播放 and Enter play the highlighted event's span.
 TEST_F(RealWindowPlayback, EventRowChosenByKeys) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.recordings = {today(1, 6), today(2, 6)};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith({today(1, 6), today(2, 6)}, [&](CMirovarDlg& dlg) {
     CDlgPlayEvent& events = openPlayback(dlg, 3).m_dlgPlayEvent;
-    pick(events.m_comboMajor, 0);
-    ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    auto event = [&](uint32_t hour) {
-      EVENT_SEARCH_RESULT e{};
-      e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 10};
-      e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 12};
-      e.source = 1;
-      e.channels[0] = 1;
-      return e;
-    };
-    sim_->eventSearch(0).answerNextSearch({event(1), event(2)});
-    ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
-    ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+    searchMotionOnCamera1(events, *sim_, {motionToday(1, 10, 12), motionToday(2, 10, 12)});
     CListCtrl& list = events.m_listEvents;
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_FALSE(events.m_btnPlay.IsWindowEnabled());
     auto spanStart = [&] { return mvdevsim::deviceSeconds(sim_->recordings(0).playbacks().back().spanStart); };
-    auto startOf = [&](uint32_t hour) {
-      return mvdevsim::deviceSeconds(DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 5});
-    };
+    auto startOf = [&](uint32_t hour) { return secondsToday(hour, 0, 5); };
 
     ASSERT_TRUE(sim::clickListItem(&list, 0));
     EXPECT_TRUE(events.m_btnPlay.IsWindowEnabled());
@@ -735,6 +714,7 @@ TEST_F(RealWindowPlayback, EventRowChosenByKeys) {
         << ::testing::PrintToString(prompts_.boxTexts());
     EXPECT_EQ(spanStart(), startOf(1));
     EXPECT_GE(events.m_lPlayHandle, 0);
+    EXPECT_TRUE(mwtest::waitFor([&] { return showsPicture(events.GetDlgItem(IDC_PE_STATIC_VIDEO)->widget()); }));
     shot(events, "event_enter");
     ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_STOP));
   });
@@ -748,9 +728,7 @@ TEST_F(RealWindowPlayback, RemoteFilePageKeepsItsWorkOverTabs) {
   a.channel = b.channel = 2;
   b.locked = true;
   device.recordings = {a, b};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith(device, [&](CMirovarDlg& dlg) {
     CDlgPlayBack& pane = openPlayback(dlg, 0);
     CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
     pick(files.m_comboChannel, 1);  // Camera2
@@ -796,20 +774,13 @@ TEST_F(RealWindowPlayback, EventPageKeepsItsChoicesOverTabs) {
   mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
   device.alarmIn = 2;
   device.recordings = {today(1, 6)};
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith(device, [&](CMirovarDlg& dlg) {
     CDlgPlayBack& pane = openPlayback(dlg, 3);
     CDlgPlayEvent& events = pane.m_dlgPlayEvent;
     pick(events.m_comboMajor, 1);  // 报警输入
     ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));  // AlarmIn1
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    EVENT_SEARCH_RESULT e{};
-    e.majorType = 1;
-    e.startTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 0};
-    e.stopTime = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, 1, 0, 2};
-    e.source = 1;
+    EVENT_SEARCH_RESULT e = motionToday(1, 0, 2);
+    e.majorType = 1;  // an alarm input's
     sim_->eventSearch(0).answerNextSearch({e});
     ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));
     ASSERT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
@@ -837,9 +808,7 @@ TEST_F(RealWindowPlayback, EventPageKeepsItsChoicesOverTabs) {
 // The lists' cells show the shipped recorder's data whole: the remote files, the local page's
 // size and type, the device log's minor type and remote host.
 TEST_F(RealWindowPlayback, ListCellsHoldTheShippedData) {
-  start({shippedRecorder()});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+  runWith(shippedRecorder(), [&](CMirovarDlg& dlg) {
     CDlgPlayBack& pane = openPlayback(dlg, 0);
     CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_SEARCH));

@@ -752,6 +752,7 @@ TEST_F(RealWindowPlayback, RemoteFilePageKeepsItsWorkOverTabs) {
     EXPECT_TRUE(sim_->recordings(0).playbacks().back().open);
     EXPECT_EQ(sim_->recordings(0).playbacks().size(), 1u);
     EXPECT_TRUE(files.m_bDownloading);
+    EXPECT_TRUE(mwtest::waitFor([&] { return showsPicture(files.GetDlgItem(IDC_PB_STATIC_VIDEO)->widget()); }));
     shot(files, "remote_after_tabs");
     ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 30000));
     ASSERT_FALSE(prompts_.boxTexts().empty());
@@ -794,6 +795,7 @@ TEST_F(RealWindowPlayback, EventPageKeepsItsChoicesOverTabs) {
     EXPECT_EQ(events.m_listEvents.GetItemCount(), 1);
     EXPECT_GE(events.m_lPlayHandle, 0);
     EXPECT_TRUE(sim_->recordings(0).playbacks().back().open);
+    EXPECT_TRUE(mwtest::waitFor([&] { return showsPicture(events.GetDlgItem(IDC_PE_STATIC_VIDEO)->widget()); }));
     shot(events, "event_after_tabs");
     sim_->eventSearch(0).answerNextSearch({});
     ASSERT_TRUE(rw::clickItem(events, IDC_PE_BTN_SEARCH));

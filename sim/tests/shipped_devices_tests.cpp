@@ -7,6 +7,7 @@
 #include <mvnet/channel_records.h>
 #include <mvnet/commands.h>
 #include <mvnet/device_records.h>
+#include <win/files.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -21,6 +25,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -344,6 +350,43 @@ TEST_F(ShippedDevices, WirelessDeviceSeesAccessPointsOfEverySecurityKind) {
   EXPECT_GE(strengths.size(), 3u);
   EXPECT_GE(*strengths.rbegin() - *strengths.begin(), 50u) << "strong and weak";
   EXPECT_TRUE(MVNET_Logout_V30(id));
+}
+
+// Every shipped device takes back the configuration file it gives (配置文件导入出: 导出, then
+// 导入到勾选的设备 with the file just made), and the file it gives afterwards is the same one.
+TEST_F(ShippedDevices, EveryDeviceImportsTheConfigurationItExports) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("mv_shipped_cfg_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  win::drives::set('C', dir.string());
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      win::drives::reload();
+      fs::remove_all(dir);
+    }
+  } cleanup{dir};
+  auto bytes = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (size_t i = 0; i < sim_->deviceCount(); ++i) {
+    const auto& d = sim_->device(i);
+    SCOPED_TRACE(d.name + " (type " + std::to_string(d.deviceType) + ")");
+    MVNET_DEVICEINFO_V30 info{};
+    const LONG id = MVNET_Login_V30(d.address.c_str(), sim_->port(i), d.users[0].name.c_str(),
+                                    d.users[0].password.c_str(), &info);
+    ASSERT_GE(id, 0) << MVNET_GetLastError();
+    char exported[] = "C:\\exported.cfg", again[] = "C:\\again.cfg";
+    ASSERT_TRUE(MVNET_GetConfigFile(id, exported)) << MVNET_GetLastError();
+    EXPECT_TRUE(MVNET_SetConfigFile(id, exported)) << "error " << MVNET_GetLastError();
+    EXPECT_EQ(sim_->configImports(i), 1);
+    ASSERT_TRUE(sim_->waitUntilUp(i, 5000));
+    ASSERT_TRUE(MVNET_GetConfigFile(id, again)) << MVNET_GetLastError();
+    EXPECT_EQ(bytes("again.cfg"), bytes("exported.cfg"));
+    EXPECT_TRUE(MVNET_Logout_V30(id));
+  }
 }
 
 // The shipped recorder has an hour-long recording; a search lists it at once, with its length.

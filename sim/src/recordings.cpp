@@ -338,8 +338,7 @@ class WholeFile : public ServedFile {
 
 class MadeRecording : public ServedFile {
  public:
-  MadeRecording(const Recording& r, std::function<std::shared_ptr<const RecordingFile>()> made)
-      : r_(r), made_(std::move(made)) {
+  MadeRecording(const Recording& r, SecondSource source) : r_(r), source_(std::move(source)) {
     size_ = recordingFileSize(r);
     videoFrames_ = r.seconds * kLiveFramesPerSecond;
     seconds_ = r.seconds;
@@ -353,7 +352,8 @@ class MadeRecording : public ServedFile {
   }
   std::shared_ptr<const FilePart> part(size_t k) override {
     const uint64_t at = mvnet::kStreamHeaderSize + k * kRecordedSecondBytes;
-    if (auto whole = made_ ? made_() : nullptr; whole && whole->bytes.size() == size_) {
+    if (auto kept = source_.kept(static_cast<uint32_t>(k))) return kept;
+    if (auto whole = source_.whole(); whole && whole->bytes.size() == size_) {
       // Made whole before: the second's bytes of that file.
       auto p = std::make_shared<FilePart>();
       p->offset = at;
@@ -367,12 +367,14 @@ class MadeRecording : public ServedFile {
       return p;
     }
     RecordedSecond s = makeRecordedSecond(r_, static_cast<uint32_t>(k));
-    return ownPart(s.offset, std::move(s.bytes), std::move(s.pieces));
+    auto made = ownPart(s.offset, std::move(s.bytes), std::move(s.pieces));
+    source_.keep(static_cast<uint32_t>(k), made);
+    return made;
   }
 
  private:
   Recording r_;
-  std::function<std::shared_ptr<const RecordingFile>()> made_;
+  SecondSource source_;
 };
 
 }  // namespace
@@ -396,9 +398,8 @@ std::shared_ptr<ServedFile> servedWhole(std::shared_ptr<const RecordingFile> fil
   return std::make_shared<WholeFile>(std::move(file), seconds);
 }
 
-std::shared_ptr<ServedFile> servedRecording(const Recording& r,
-                                            std::function<std::shared_ptr<const RecordingFile>()> made) {
-  return std::make_shared<MadeRecording>(r, std::move(made));
+std::shared_ptr<ServedFile> servedRecording(const Recording& r, SecondSource source) {
+  return std::make_shared<MadeRecording>(r, std::move(source));
 }
 
 }  // namespace detail
@@ -417,6 +418,10 @@ struct Recordings::Impl {
   size_t cached = 0;
   // Tests' own files, served instead of what the device makes.
   std::map<std::string, std::shared_ptr<const RecordingFile>> own;
+  // The seconds links made last, most recent at the front: two links of one recording (a
+  // playback and a download, or a seek back) do not make a second twice.
+  static constexpr size_t kKeptSeconds = 32;
+  std::list<std::pair<std::pair<std::string, uint32_t>, std::shared_ptr<const detail::FilePart>>> seconds;
   int busyAnswers = 0;
   int failAfter = -1;
   uint64_t rate = 0;
@@ -437,6 +442,17 @@ struct Recordings::Impl {
       cached -= cache.back().second->bytes.size();
       cache.pop_back();
     }
+  }
+
+  // A catalogue entry came or went: what was made under its name is not its any more.
+  void forget(const std::string& name) {
+    std::erase_if(seconds, [&](const auto& e) { return e.first.first == name; });
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+      if (it->first == name) {
+        cached -= it->second->bytes.size();
+        cache.erase(it);
+        break;
+      }
   }
 
   std::shared_ptr<const RecordingFile> cachedLocked(const std::string& name) {
@@ -472,10 +488,26 @@ struct Recordings::Impl {
     const std::string name = recordingName(r);
     std::lock_guard lk(m);
     if (auto it = own.find(name); it != own.end()) return detail::servedWhole(it->second, r.seconds);
-    return detail::servedRecording(r, [this, name] {
+    detail::SecondSource source;
+    source.whole = [this, name] {
       std::lock_guard lk(m);
       return cachedLocked(name);
-    });
+    };
+    source.kept = [this, name](uint32_t k) -> std::shared_ptr<const detail::FilePart> {
+      std::lock_guard lk(m);
+      for (auto it = seconds.begin(); it != seconds.end(); ++it) {
+        if (it->first.first != name || it->first.second != k) continue;
+        seconds.splice(seconds.begin(), seconds, it);
+        return it->second;
+      }
+      return nullptr;
+    };
+    source.keep = [this, name](uint32_t k, std::shared_ptr<const detail::FilePart> p) {
+      std::lock_guard lk(m);
+      seconds.emplace_front(std::pair{name, k}, std::move(p));
+      if (seconds.size() > kKeptSeconds) seconds.pop_back();
+    };
+    return detail::servedRecording(r, std::move(source));
   }
 
   uint64_t sizeOf(const Recording& r) {
@@ -591,6 +623,7 @@ Recordings::~Recordings() = default;
 void Recordings::add(const Recording& r) {
   std::lock_guard lk(impl_->m);
   impl_->own.erase(recordingName(r));
+  impl_->forget(recordingName(r));
   impl_->catalogue.push_back(r);
 }
 bool Recordings::remove(const std::string& name) {
@@ -600,6 +633,7 @@ bool Recordings::remove(const std::string& name) {
   if (it == c.end()) return false;
   c.erase(it);
   impl_->own.erase(name);
+  impl_->forget(name);
   return true;
 }
 std::vector<Recording> Recordings::list() const {

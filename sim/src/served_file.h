@@ -48,10 +48,15 @@ class ServedFile {
 
 // A file whose bytes are all there (a test's own file): one part.
 std::shared_ptr<ServedFile> servedWhole(std::shared_ptr<const RecordingFile> file, uint32_t seconds);
-// A recording the device makes a second at a time. `made` gives its whole file when one is
-// kept (made before for a caller), so that nothing is made twice.
-std::shared_ptr<ServedFile> servedRecording(
-    const Recording& r, std::function<std::shared_ptr<const RecordingFile>()> made);
+// Where a recording's seconds are looked for before one is made: a whole file made before for a
+// caller, and the seconds links read last (a few, as a recorder's disk cache holds).
+struct SecondSource {
+  std::function<std::shared_ptr<const RecordingFile>()> whole;
+  std::function<std::shared_ptr<const FilePart>(uint32_t second)> kept;
+  std::function<void(uint32_t second, std::shared_ptr<const FilePart>)> keep;
+};
+// A recording the device makes a second at a time.
+std::shared_ptr<ServedFile> servedRecording(const Recording& r, SecondSource source);
 
 // The stream header of every recording of a channel.
 std::vector<uint8_t> recordingHeader(int32_t channel);

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <future>
 #include <list>
 
@@ -345,6 +346,7 @@ class MadeRecording : public ServedFile {
     header_ = recordingHeader(r.channel);
   }
   size_t partCount() const override { return r_.seconds; }
+  bool madeBySeconds() const override { return true; }
   size_t partAt(uint64_t offset) const override {
     if (offset < mvnet::kStreamHeaderSize || r_.seconds == 0) return 0;
     return static_cast<size_t>(std::min<uint64_t>((offset - mvnet::kStreamHeaderSize) / kRecordedSecondBytes,
@@ -352,7 +354,6 @@ class MadeRecording : public ServedFile {
   }
   std::shared_ptr<const FilePart> part(size_t k) override {
     const uint64_t at = mvnet::kStreamHeaderSize + k * kRecordedSecondBytes;
-    if (auto kept = source_.kept(static_cast<uint32_t>(k))) return kept;
     if (auto whole = source_.whole(); whole && whole->bytes.size() == size_) {
       // Made whole before: the second's bytes of that file.
       auto p = std::make_shared<FilePart>();
@@ -366,10 +367,10 @@ class MadeRecording : public ServedFile {
       p->keep = std::move(whole);
       return p;
     }
-    RecordedSecond s = makeRecordedSecond(r_, static_cast<uint32_t>(k));
-    auto made = ownPart(s.offset, std::move(s.bytes), std::move(s.pieces));
-    source_.keep(static_cast<uint32_t>(k), made);
-    return made;
+    return source_.second(static_cast<uint32_t>(k), [&] {
+      RecordedSecond s = makeRecordedSecond(r_, static_cast<uint32_t>(k));
+      return ownPart(s.offset, std::move(s.bytes), std::move(s.pieces));
+    });
   }
 
  private:
@@ -420,8 +421,9 @@ struct Recordings::Impl {
   std::map<std::string, std::shared_ptr<const RecordingFile>> own;
   // The seconds links made last, most recent at the front: two links of one recording (a
   // playback and a download, or a seek back) do not make a second twice.
-  static constexpr size_t kKeptSeconds = 32;
-  std::list<std::pair<std::pair<std::string, uint32_t>, std::shared_ptr<const detail::FilePart>>> seconds;
+  static constexpr size_t kKeptSeconds = 128;
+  std::list<std::pair<std::pair<std::string, uint32_t>, std::shared_future<std::shared_ptr<const detail::FilePart>>>>
+      seconds;
   int busyAnswers = 0;
   int failAfter = -1;
   uint64_t rate = 0;
@@ -493,19 +495,26 @@ struct Recordings::Impl {
       std::lock_guard lk(m);
       return cachedLocked(name);
     };
-    source.kept = [this, name](uint32_t k) -> std::shared_ptr<const detail::FilePart> {
-      std::lock_guard lk(m);
-      for (auto it = seconds.begin(); it != seconds.end(); ++it) {
-        if (it->first.first != name || it->first.second != k) continue;
-        seconds.splice(seconds.begin(), seconds, it);
-        return it->second;
+    source.second = [this, name](uint32_t k, const std::function<std::shared_ptr<const detail::FilePart>()>& make) {
+      std::promise<std::shared_ptr<const detail::FilePart>> making;
+      std::shared_future<std::shared_ptr<const detail::FilePart>> kept;
+      {
+        std::lock_guard lk(m);
+        for (auto it = seconds.begin(); it != seconds.end(); ++it) {
+          if (it->first.first != name || it->first.second != k) continue;
+          seconds.splice(seconds.begin(), seconds, it);
+          kept = it->second;
+          break;
+        }
+        if (!kept.valid()) {
+          seconds.emplace_front(std::pair{name, k}, making.get_future().share());
+          if (seconds.size() > kKeptSeconds) seconds.pop_back();
+        }
       }
-      return nullptr;
-    };
-    source.keep = [this, name](uint32_t k, std::shared_ptr<const detail::FilePart> p) {
-      std::lock_guard lk(m);
-      seconds.emplace_front(std::pair{name, k}, std::move(p));
-      if (seconds.size() > kKeptSeconds) seconds.pop_back();
+      if (kept.valid()) return kept.get();
+      auto made = make();
+      making.set_value(made);
+      return made;
     };
     return detail::servedRecording(r, std::move(source));
   }
@@ -756,29 +765,35 @@ std::optional<Recordings::Grant> Recordings::admit(std::span<const uint8_t> toke
 
 namespace {
 
-// A link's place in its file and the parts at hand: the one it reads and the next, made ahead
-// while the link sends, as a recorder reads ahead on its disk.
+// The parts a link has at hand: the one it reads and the next few, made ahead on threads of
+// their own while the link sends, as a recorder reads ahead on its disk (one second takes about a
+// fifth of a second to make: several at once keep up with a fast playback).
 class PartReader {
  public:
+  static constexpr size_t kAhead = 8;
   explicit PartReader(std::shared_ptr<detail::ServedFile> f) : file_(std::move(f)) {}
   ~PartReader() {
-    if (next_.valid()) next_.wait();
+    for (auto& [k, f] : ahead_) f.wait();
   }
   detail::ServedFile& file() { return *file_; }
-  // Part k (null past the last); the one after it starts being made.
+  // Part k (null past the last); the ones after it start being made.
   const detail::FilePart* at(size_t k) {
     if (k >= file_->partCount()) return nullptr;
-    if (!current_ || currentIndex_ != k) {
-      if (next_.valid() && nextIndex_ == k) current_ = next_.get();
-      else current_ = file_->part(k);
-      if (next_.valid()) next_.wait();
-      next_ = {};
-      currentIndex_ = k;
-      if (k + 1 < file_->partCount()) {
-        nextIndex_ = k + 1;
-        auto f = file_;
-        next_ = std::async(std::launch::async, [f, k] { return f->part(k + 1); });
-      }
+    if (current_ && currentIndex_ == k) return current_.get();
+    // Moving on takes what was made ahead for it; a seek elsewhere lets that go.
+    while (!ahead_.empty() && ahead_.front().first < k) ahead_.pop_front();
+    if (!ahead_.empty() && ahead_.front().first == k) {
+      current_ = ahead_.front().second.get();
+      ahead_.pop_front();
+    } else {
+      ahead_.clear();
+      current_ = file_->part(k);
+    }
+    currentIndex_ = k;
+    for (size_t next = ahead_.empty() ? k + 1 : ahead_.back().first + 1;
+         next < file_->partCount() && next <= k + kAhead; ++next) {
+      auto f = file_;
+      ahead_.emplace_back(next, std::async(std::launch::async, [f, next] { return f->part(next); }));
     }
     return current_.get();
   }
@@ -787,8 +802,7 @@ class PartReader {
   std::shared_ptr<detail::ServedFile> file_;
   std::shared_ptr<const detail::FilePart> current_;
   size_t currentIndex_ = 0;
-  std::future<std::shared_ptr<const detail::FilePart>> next_;
-  size_t nextIndex_ = 0;
+  std::deque<std::pair<size_t, std::future<std::shared_ptr<const detail::FilePart>>>> ahead_;
 };
 
 }  // namespace

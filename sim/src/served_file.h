@@ -38,6 +38,8 @@ class ServedFile {
   virtual size_t partAt(uint64_t offset) const = 0;
   // Part k, made now when it is not at hand; null when the file is no longer there.
   virtual std::shared_ptr<const FilePart> part(size_t k) = 0;
+  // True when part k is second k of a recording the device makes (kRecordedSecondBytes each).
+  virtual bool madeBySeconds() const { return false; }
 
  protected:
   uint64_t size_ = 0;
@@ -48,12 +50,14 @@ class ServedFile {
 
 // A file whose bytes are all there (a test's own file): one part.
 std::shared_ptr<ServedFile> servedWhole(std::shared_ptr<const RecordingFile> file, uint32_t seconds);
-// Where a recording's seconds are looked for before one is made: a whole file made before for a
-// caller, and the seconds links read last (a few, as a recorder's disk cache holds).
+// Where a recording's seconds come from: a whole file made before for a caller, else the
+// seconds links read last (a few, as a recorder's disk cache holds), where one a link is making
+// is waited for by another that asks for it rather than made twice.
 struct SecondSource {
   std::function<std::shared_ptr<const RecordingFile>()> whole;
-  std::function<std::shared_ptr<const FilePart>(uint32_t second)> kept;
-  std::function<void(uint32_t second, std::shared_ptr<const FilePart>)> keep;
+  std::function<std::shared_ptr<const FilePart>(
+      uint32_t second, const std::function<std::shared_ptr<const FilePart>()>& make)>
+      second;
 };
 // A recording the device makes a second at a time.
 std::shared_ptr<ServedFile> servedRecording(const Recording& r, SecondSource source);

@@ -138,7 +138,7 @@ std::shared_ptr<detail::ServedFile> Recordings::servedSpan(int32_t channel, cons
       offset = header.size();
     }
     const int64_t s = deviceSeconds(r.start);
-    if (f->partCount() == r.seconds && f->size() == recordingFileSize(r)) {
+    if (f->madeBySeconds()) {
       // Made by the device: whole seconds from the one holding `from` (it starts with a key
       // picture) up to the one holding `to`, nothing made yet.
       const int64_t a = std::max<int64_t>(0, from - s), b = std::min<int64_t>(r.seconds, to - s);

@@ -134,7 +134,7 @@ class Recordings {
   // goes; false for a name not in the catalogue.
   bool setFile(const std::string& name, RecordingFile file);
   // Bytes of whole files made for file() kept (least recently used go first; default 256 MiB).
-  // A link keeps only the second it serves and the next one.
+  // A link keeps only the second it serves and the next eight; the last 128 seconds made are kept.
   void setCacheBound(size_t bytes);
   size_t cachedBytes() const;
   // Every search answers "still searching" this many times before each of its results.

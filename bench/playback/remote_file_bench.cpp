@@ -276,7 +276,10 @@ void BM_HourFirstPicture(benchmark::State& state) {
   double total = 0;
   int runs = 0;
   for (auto _ : state) {
-    // The recording again, so that no second of it is at hand from the run before.
+    // The run before over on the device too, and the recording again, so that no second of it
+    // is at hand from that run.
+    while (!f.sim->recordings(0).playbacks().empty() && f.sim->recordings(0).playbacks().back().open)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     f.sim->recordings(0).remove(name);
     f.sim->recordings(0).add(f.hour);
     auto sink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, 352, 288});

@@ -29,7 +29,9 @@
 #include <future>
 #include <list>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
@@ -771,6 +773,7 @@ namespace {
 class PartReader {
  public:
   static constexpr size_t kAhead = 8;
+  static constexpr int kAheadNice = 5;
   explicit PartReader(std::shared_ptr<detail::ServedFile> f) : file_(std::move(f)) {}
   ~PartReader() {
     for (auto& [k, f] : ahead_) f.wait();
@@ -793,7 +796,11 @@ class PartReader {
     for (size_t next = ahead_.empty() ? k + 1 : ahead_.back().first + 1;
          next < file_->partCount() && next <= k + kAhead; ++next) {
       auto f = file_;
-      ahead_.emplace_back(next, std::async(std::launch::async, [f, next] { return f->part(next); }));
+      ahead_.emplace_back(next, std::async(std::launch::async, [f, next] {
+                            // Behind the link's own sending (and the client's decoding beside it).
+                            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kAheadNice);
+                            return f->part(next);
+                          }));
     }
     return current_.get();
   }
@@ -809,8 +816,8 @@ class PartReader {
 
 void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
   using Clock = std::chrono::steady_clock;
-  PartReader reader(g.file);
-  detail::ServedFile& file = reader.file();
+  auto reader = std::make_unique<PartReader>(g.file);
+  detail::ServedFile& file = reader->file();
   const uint64_t size = file.size();
   std::shared_ptr<PlaybackState> ps;
   std::optional<uint64_t> breakAt;
@@ -835,7 +842,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
   // The next piece to play; null at the end.
   auto next = [&]() -> const RecordingFile::Piece* {
     for (;;) {
-      const detail::FilePart* p = reader.at(part);
+      const detail::FilePart* p = reader->at(part);
       if (!p) return nullptr;
       if (piece < p->pieces.size()) return &p->pieces[piece];
       ++part;
@@ -859,7 +866,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
   auto seekTo = [&](uint64_t off) {
     part = file.partAt(off);
     piece = 0;
-    if (const detail::FilePart* p = reader.at(part))
+    if (const detail::FilePart* p = reader->at(part))
       for (size_t i = 0; i < p->pieces.size() && p->pieces[i].offset <= off; ++i)
         if (p->pieces[i].video && p->pieces[i].key) piece = i;
   };
@@ -931,7 +938,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
       if (offset < head.size()) {
         at = head.subspan(offset);
       } else {
-        const detail::FilePart* p = reader.at(file.partAt(offset));
+        const detail::FilePart* p = reader->at(file.partAt(offset));
         if (!p || offset < p->offset || offset - p->offset >= p->bytes.size()) break;  // not there
         at = p->bytes.subspan(offset - p->offset);
       }
@@ -990,7 +997,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
         continue;
       }
     }
-    const detail::FilePart* holder = reader.at(part);
+    const detail::FilePart* holder = reader->at(part);
     proto::FileDataMsg h{};
     h.kind = 2;
     h.endOffset = p.offset + p.size;
@@ -1004,6 +1011,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
     if (stepPending && p.video) stepPending = false;
     update();
   }
+  reader.reset();  // what it was making ahead is done: the link is over
   std::lock_guard lk(impl_->m);
   impl_->links.remove_if([fd](const Impl::Transfer& t) { return t.fd == fd; });
   if (ps) ps->open = false;

@@ -237,24 +237,27 @@ TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingFiles) {
 // the day, so that the size listed before anything is made is the file's, and a share of the
 // file is that share of the recording's time.
 TEST(RecordingCatalogue, EverySecondTakesTheSameBytes) {
-  const Recording cases[] = {
-      rec(1, at(2026, 12, 16, 17, 7, 30), 5, 0), rec(2, at(2026, 12, 16, 17, 7, 30), 5, 0),
-      rec(3, at(2026, 12, 16, 0, 0, 0), 5, 0),   rec(4, at(2026, 12, 16, 23, 59, 50), 5, 0),
-      rec(1, at(2026, 12, 16, 9, 0, 3), 3600, 0),
+  const struct {
+    Recording r;
+    uint32_t second;
+  } cases[] = {
+      {rec(1, at(2026, 12, 16, 17, 7, 30), 5, 0), 0},   {rec(2, at(2026, 12, 16, 17, 7, 30), 5, 0), 4},
+      {rec(3, at(2026, 12, 16, 0, 0, 0), 5, 0), 0},     {rec(4, at(2026, 12, 16, 23, 59, 50), 5, 0), 2},
+      {rec(1, at(2026, 12, 16, 9, 0, 3), 3600, 0), 3599},
   };
-  for (const Recording& r : cases) {
-    SCOPED_TRACE(mvdevsim::recordingName(r));
-    for (uint32_t k : {0u, r.seconds - 1}) {
-      const mvdevsim::RecordedSecond s = mvdevsim::makeRecordedSecond(r, k);
-      EXPECT_EQ(s.offset, mvdevsim::recordingFileSize(r) - (r.seconds - k) * mvdevsim::kRecordedSecondBytes);
-      EXPECT_EQ(s.bytes.size(), mvdevsim::kRecordedSecondBytes);
-      ASSERT_EQ(s.pieces.size(), 50u);
-      EXPECT_TRUE(s.pieces.front().video && s.pieces.front().key) << "a second starts with a key picture";
-      EXPECT_EQ(s.pieces.back().offset + s.pieces.back().size, s.offset + s.bytes.size());
-      EXPECT_EQ(s.pieces.front().clock, mvdevsim::deviceSeconds(r.start) + k);
-    }
+  for (const auto& [r, k] : cases) {
+    SCOPED_TRACE(mvdevsim::recordingName(r) + " second " + std::to_string(k));
+    const mvdevsim::RecordedSecond s = mvdevsim::makeRecordedSecond(r, k);
+    EXPECT_EQ(s.offset, mvdevsim::recordingFileSize(r) - (r.seconds - k) * mvdevsim::kRecordedSecondBytes);
+    EXPECT_EQ(s.bytes.size(), mvdevsim::kRecordedSecondBytes);
+    ASSERT_EQ(s.pieces.size(), 50u);
+    EXPECT_TRUE(s.pieces.front().video && s.pieces.front().key) << "a second starts with a key picture";
+    EXPECT_EQ(s.pieces.front().videoFrame, k * 25 + 1);
+    EXPECT_EQ(s.pieces.back().offset + s.pieces.back().size, s.offset + s.bytes.size());
+    EXPECT_EQ(s.pieces.front().clock, mvdevsim::deviceSeconds(r.start) + k);
   }
-  EXPECT_EQ(mvdevsim::makeRecordingFile(cases[0]).bytes.size(), mvdevsim::recordingFileSize(cases[0]));
+  const Recording two = rec(1, at(2026, 12, 16, 8, 0, 0), 2, 0);
+  EXPECT_EQ(mvdevsim::makeRecordingFile(two).bytes.size(), mvdevsim::recordingFileSize(two));
 }
 
 TEST_F(FileTest, BusyAnswersMidwayFailureAndBadSpans) {

@@ -2,6 +2,7 @@
 // and answers the reads of every page its type serves (configuration panes, the decoder page and
 // its dialogs, the analysis dialogs, the voice and maintenance tools). A read succeeds, or the
 // device answers "not fitted" (MVNET_DEVICE_NOT_SUPPORTED) where its type lacks the function.
+// Every device takes back the configuration it exports; the recorder's hour plays at once.
 #include <MVNetSDK.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/channel_records.h>

@@ -134,7 +134,13 @@ void CSubDlgATMInfoCfg::ApplyLayout() {
     }
     return;
   }
-  // Without port support the address, the type and their labels keep what they showed.
+  // Without port support 确定 always takes the address and the type: they and their labels are
+  // shown in every mode, whatever a layout with ports showed before (its "本地端口" or "ATM类型"
+  // over the address, or the address hidden).
+  for (UINT id : {IDC_AT_IP, IDC_AT_IP_LABEL, IDC_AT_TYPE, IDC_AT_TYPE_LABEL, IDC_AT_FRAME_LABEL,
+                  IDC_AT_START_LABEL, IDC_AT_LENGTH_LABEL})
+    show(id, true);
+  label(IDC_AT_IP_LABEL, "ATM IP地址", "ATM IP Address");
   show(IDC_AT_PORT, false);
   show(IDC_AT_TYPE2, false);
   for (UINT id : kFrameGroup) show(id, m == 0);

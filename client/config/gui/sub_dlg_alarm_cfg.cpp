@@ -67,31 +67,14 @@ DialogTemplate alarmTemplate() {
     {IDC_AC_MANUAL_VALUE, Kind::Edit, "", 360, 392, 60, 22, kNumber},
     {IDC_AC_MANUAL, Kind::Button, "触发报警输出", 430, 390, 120, 26, 0},
   }};
-  // The day's schedule, every control with a caption that says what it holds: the day, each
-  // segment's start and stop as hour:minute, the day's own confirmation, the days to copy to.
-  static const char* const kSegments[client::config::kScheduleSegments] = {"时间段1", "时间段2", "时间段3", "时间段4",
-                                                           "时间段5", "时间段6", "时间段7", "时间段8"};
-  constexpr int kColumns[4] = {80, 130, 195, 245};  // start hour, minute, stop hour, minute
+  // The day's schedule inside the output's group: the day, the segments with their captions, the
+  // day's own confirmation, the days to copy to.
   for (auto c : ScheduleControls(15, 168, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
     if (c.kind == Kind::GroupBox) continue;
     if (c.id == IDC_AC_DAY_OK || c.id == IDC_AC_DAY_COPY) c.flags |= kDisabled;
-    if (c.id == IDC_AC_DAY) c.x = 60;
-    if (c.id == IDC_AC_DAY_OK) c.x = 170, c.cx = 110, c.text = "确定日期设置";
-    if (c.id == IDC_AC_DAY_COPY_TO) c.x = 80;
-    if (c.id == IDC_AC_DAY_COPY) c.x = 190;
-    for (int i = 0; i < kScheduleNumbers; ++i)
-      if (c.id == kScheduleEditIds[i]) c.x = kColumns[i % 4];
+    if (c.id == IDC_AC_DAY_OK) c.x = 175, c.cx = 110, c.text = "确定日期设置";
     t.controls.push_back(c);
   }
-  t.controls.push_back({0, Kind::Static, "日期", 25, 192, 35, 20, 0});
-  for (int k = 0; k < client::config::kScheduleSegments; ++k) {
-    const int row = 168 + 52 + k * 26;
-    t.controls.push_back({0, Kind::Static, kSegments[k], 25, row + 2, 55, 20, 0});
-    t.controls.push_back({0, Kind::Static, ":", 122, row + 2, 8, 20, 0});
-    t.controls.push_back({0, Kind::Static, "-", 178, row + 2, 12, 20, 0});
-    t.controls.push_back({0, Kind::Static, ":", 237, row + 2, 8, 20, 0});
-  }
-  t.controls.push_back({0, Kind::Static, "复制到", 25, 437, 50, 20, 0});
   return t;
 }
 const DialogTemplateRegistrar kAlarmTemplate(alarmTemplate());

@@ -76,13 +76,6 @@ class ConfigFaults : public RealWindowConfigTest {
     w.erase(std::remove_if(w.begin(), w.end(), [&](const auto& x) { return x.command != command; }), w.end());
     return w;
   }
-  static void shoot(CWnd& w, const std::string& name) {
-    const char* dir = std::getenv("MV_CONFIG_SHOTS");
-    if (dir == nullptr || *dir == 0) return;
-    mfc::processEvents(300);
-    QWidget* q = w.widget();
-    (q->isWindow() ? q : q->window())->grab().toImage().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-  }
   static std::string field(const std::vector<uint8_t>& r, size_t offset, size_t width) {
     const char* p = reinterpret_cast<const char*>(r.data() + offset);
     return std::string(p, strnlen(p, width));

@@ -12,6 +12,9 @@
 #include "main_window_fixture.h"
 #include "real_window.h"
 
+#include <QLabel>
+
+#include <cstdlib>
 #include <string>
 
 class RealWindowConfigTest : public mwtest::SimMainWindowTest {
@@ -34,6 +37,32 @@ class RealWindowConfigTest : public mwtest::SimMainWindowTest {
     ASSERT_NE(edit, nullptr) << id;
     ASSERT_TRUE(rw::clickControl(edit)) << "edit " << id << " out of reach";
     mfc::simulate::typeText(static_cast<CEdit*>(edit), value);
+  }
+  // The caption a person reads a control by: the visible text nearest left of it on its row
+  // ("" when there is none within a few pixels).
+  static std::string captionLeftOf(CDialog& d, UINT id) {
+    QWidget* top = d.widget();
+    const QRect c = rw::rectIn(d.GetDlgItem(id)->widget(), top);
+    std::string best;
+    int bestGap = 13;
+    for (QLabel* l : top->findChildren<QLabel*>()) {
+      if (!l->isVisible() || l->text().isEmpty()) continue;
+      const QRect r = rw::rectIn(l, top);
+      if (r.top() >= c.bottom() || r.bottom() <= c.top() || r.right() >= c.left()) continue;
+      if (c.left() - r.right() < bestGap) {
+        bestGap = c.left() - r.right();
+        best = l->text().toStdString();
+      }
+    }
+    return best;
+  }
+  // MV_CONFIG_SHOTS=<folder>: a picture of the window `w` lies in, as `name`.png.
+  static void shoot(CWnd& w, const std::string& name) {
+    const char* dir = std::getenv("MV_CONFIG_SHOTS");
+    if (dir == nullptr || *dir == 0) return;
+    mfc::processEvents(300);
+    QWidget* q = w.widget();
+    (q->isWindow() ? q : q->window())->grab().toImage().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
   }
   static std::string text(CDialog& page, UINT id) {
     CString t;

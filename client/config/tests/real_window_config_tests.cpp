@@ -20,6 +20,9 @@
 #include <dlg_local_config.h>
 #include <dlg_ppp_cfg.h>
 #include <dlg_remote_alarm_in.h>
+#include <dlg_remote_record_schedule.h>
+#include <alarm_resource.h>
+#include <channel_alarm_dialog.h>
 #include <ipdisk_resource.h>
 #include <tools_resource.h>
 #include <dlg_remote_cfg.h>
@@ -355,6 +358,74 @@ TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
       EXPECT_EQ(r[c.first], was[0] ? 1 : 0) << "the first item, clicked and turned back with Space";
       EXPECT_EQ(r[c.first + 1], was[1] ? 0 : 1) << "the second item, turned with Space";
     }
+  });
+}
+
+// Every schedule editor as the user opens it (the channel page's record schedule, motion, tamper
+// and video-loss dialogs, the alarm input's handling, the alarm page itself): each segment's row
+// reads 时间段k, then start hour ":" minute "-" stop hour ":" minute; the day and copy lists say
+// what they choose; nothing overlaps.
+TEST_F(RealWindowConfig, EveryScheduleEditorsBoxesHaveTheirCaptions) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using client::config::kScheduleEditIds;
+  auto expectCaptions = [&](CDialog& d, UINT dayList, UINT copyList, const std::string& name) {
+    SCOPED_TRACE(name);
+    for (int k = 0; k < client::config::kScheduleSegments; ++k) {
+      const std::string want[4] = {"时间段" + std::to_string(k + 1), ":", "-", ":"};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(captionLeftOf(d, kScheduleEditIds[4 * k + i]), want[i]) << k << "," << i;
+    }
+    EXPECT_EQ(captionLeftOf(d, dayList), "日期");
+    EXPECT_EQ(captionLeftOf(d, copyList), "复制到");
+    if (d.GetParent() == nullptr || d.widget()->isWindow()) expectWhole(d);
+    shoot(d, name);
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
+    ASSERT_TRUE(rw::clickTab(*tab, 1));
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    const struct {
+      const char* name;
+      UINT on, open, dialog, dayList, copyList, exit;
+    } editors[] = {
+        {"record_schedule", IDC_CC_RECORD_ON, IDC_CC_RECORD_SCHEDULE, IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_DAY,
+         IDC_RS_COPY_TO, IDC_RS_EXIT},
+        {"motion", IDC_CC_MOTION_ON, IDC_CC_MOTION_SET, IDD_DLG_REMOTE_MOTION_DETECT, 1030, 1029, IDC_MD_EXIT},
+        {"tamper", IDC_CC_TAMPER_ON, IDC_CC_TAMPER_SET, IDD_DLG_REMOTE_HIDE_ALARM, 1156, 1157, IDC_TA_EXIT},
+        {"video_loss", IDC_CC_VIDEO_LOSS_ON, IDC_CC_VIDEO_LOSS_SET, IDD_DLG_REMOTE_VIDEO_IN_LOST, 1156, 1157,
+         IDC_VL_EXIT},
+    };
+    for (const auto& e : editors) {
+      if (page.IsDlgButtonChecked(e.on) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, e.on)) << e.name;
+      bool ran = false;
+      prompts_.onModal[e.dialog] = [&](CDialog& d) {
+        expectCaptions(d, e.dayList, e.copyList, e.name);
+        EXPECT_TRUE(rw::clickItem(d, e.exit));
+        ran = true;
+      };
+      ASSERT_TRUE(rw::clickItem(page, e.open)) << e.name;
+      EXPECT_TRUE(ran) << e.name;
+    }
+    ASSERT_TRUE(rw::clickTab(*tab, 3));
+    CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return alarm.IsWindowVisible() != FALSE; }));
+    expectCaptions(alarm, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, "alarm_page");
+    if (alarm.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING_ON));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      expectCaptions(d, IDC_AH_DAY, IDC_AH_COPY_TO, "alarm_in_handling");
+      EXPECT_TRUE(rw::clickItem(d, IDC_AH_EXIT));
+      ran = true;
+    };
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING));
+    EXPECT_TRUE(ran);
   });
 }
 

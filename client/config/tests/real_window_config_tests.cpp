@@ -37,6 +37,8 @@
 #include <win/files.h>
 #include <mvnet/port_alarm_records.h>
 
+#include <QTableWidget>
+
 #include <gtest/gtest.h>
 
 #include "real_window_config_fixture.h"
@@ -711,6 +713,40 @@ TEST_F(RealWindowConfig, TextTypedIntoTransparentSerialReachesTheDevicesPort) {
   });
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"success to start!", "success to send!", "success to send!",
                                                            "success to send!", "停止通明通道成功"}));
+}
+
+// Transparent serial receiving: what the device's port sends shows as rows, each whole in its
+// column (the time stamp too), the bytes as text and as hex.
+TEST_F(RealWindowConfig, WhatThePortSendsShowsInRowsWholeInTheirColumns) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_OTHER, ID_MENU_SERIAL_TRANS, IDD_DLG_SERIAL_TRANS, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_START));
+      ASSERT_GE(g_DeviceTable[0].serialHandle, 0);
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->serialLinks(0) == 1; }));
+      const std::vector<uint8_t> sent[] = {{'O', 'K', 0, 0xAB}, {'2', '3', '2', ' ', 'r', 'e', 'a', 'd', 'y'}};
+      for (const auto& bytes : sent) EXPECT_EQ(sim_->pushSerial(0, 1, bytes), 1);
+      auto* list = static_cast<CListCtrl*>(d.GetDlgItem(IDC_ST_LIST));
+      ASSERT_TRUE(mwtest::waitFor([&] { return list->GetItemCount() == 2; }));
+      EXPECT_EQ(std::string(list->GetItemText(0, 1).GetString()), "OK");  // up to the zero byte
+      EXPECT_EQ(std::string(list->GetItemText(0, 2).GetString()), "0x4f 0x4b 0x0 0xab ");
+      EXPECT_EQ(std::string(list->GetItemText(1, 1).GetString()), "232 ready");
+      auto* table = qobject_cast<QTableWidget*>(list->widget());
+      ASSERT_NE(table, nullptr);
+      for (int row = 0; row < 2; ++row)
+        for (int column : {0, 1}) {
+          const QString t = table->item(row, column)->text();
+          const int needs = table->fontMetrics().horizontalAdvance(t) + 8;
+          EXPECT_LE(needs, table->columnWidth(column)) << row << "," << column << ": " << t.toStdString();
+        }
+      expectWhole(d);
+      shoot(d, "serial_trans_rows");
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_STOP));
+      ASSERT_TRUE(rw::clickItem(d, IDC_ST_EXIT));
+    });
+  });
 }
 
 // An alarm output named on the alarm page reaches the device with 确定 and 保存参数, and the

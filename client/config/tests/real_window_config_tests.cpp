@@ -907,6 +907,48 @@ TEST_F(RealWindowConfig, AnExportedConfigurationImportedAgainBringsTheDevicesRec
   std::filesystem::remove_all(c);
 }
 
+// The device the configuration-file dialog exports is the one selected, also when the arrows
+// moved there: a click on the first device, Down to the second, 导出 exports the second's.
+TEST_F(RealWindowConfig, TheConfigurationExportedIsOfTheDeviceChosenByTheArrows) {
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_cfgkeys_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Cfg");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.configFileDir, sizeof(LOCAL_SETTINGS.configFileDir), "C:\\Cfg");
+  start({testsupport::simDevice("one", 4), testsupport::simDevice("two", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    for (int d : {1, 0}) {
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(d)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[d].loginId >= 0; }));
+    }
+    useMenuDialog(dlg, IDC_BTN_OTHER, ID_MENU_CONFIG_FILE, IDD_DLG_CONFIG_FILE, [&](CDialog& d) {
+      auto& f = static_cast<CDlgConfigFile&>(d);
+      HTREEITEM root = f.m_tree.GetRootItem();
+      ASSERT_NE(root, nullptr);
+      HTREEITEM first = f.m_tree.GetChildItem(root);
+      ASSERT_NE(first, nullptr);
+      ASSERT_TRUE(sim::clickTreeItem(&f.m_tree, first));
+      EXPECT_EQ(text(d, IDC_CF_EXPORT_NAME), "C:\\Cfg\\dev0.cfg");
+      sim::key(&f.m_tree, VK_DOWN);
+      ASSERT_EQ(f.m_tree.GetSelectedItem(), f.m_tree.GetNextSiblingItem(first));
+      EXPECT_EQ(text(d, IDC_CF_EXPORT_NAME), "C:\\Cfg\\dev1.cfg");
+      EXPECT_EQ(text(d, IDC_CF_DEVICE).rfind("dev1--", 0), 0u) << text(d, IDC_CF_DEVICE);
+      shoot(d, "config_file_keys");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXPORT));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"获取成功!"});
+      ASSERT_TRUE(rw::clickItem(d, IDC_CF_EXIT));
+    });
+  });
+  EXPECT_TRUE(std::filesystem::exists(c / "Cfg" / "dev1.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(c / "Cfg" / "dev0.cfg"));
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
 // JPEG capture as the user asks for it (the channel's menu in the device tree, JPEG抓图): the size
 // and quality chosen reach the device with 抓图 for that channel, and the picture is saved in the
 // client's picture folder.

@@ -34,6 +34,7 @@
 #include <mvdevsim/tool_files.h>
 #include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
+#include <mvnet/device_records.h>
 #include <win/files.h>
 #include <mvnet/port_alarm_records.h>
 
@@ -429,6 +430,54 @@ TEST_F(RealWindowConfig, EveryScheduleEditorsBoxesHaveTheirCaptions) {
     ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING));
     EXPECT_TRUE(ran);
   });
+}
+
+// The wireless settings as the user reaches them (the device page's WIFI配置): an access point
+// taken by a double-click on its row, its pre-shared key typed, Enter in the key's edit; the
+// device keeps the point, the security and the key, and the dialog stays open.
+TEST_F(RealWindowConfig, AnAccessPointTakenAndItsKeyEnteredReachTheDevice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  {
+    auto r = sim_->record(0, MVNET_GET_AP_INFO_LIST, 0);
+    mvnet::chanrec::wr32(r.data() + mvnet::aplist::kCount, 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+      uint8_t* e = r.data() + mvnet::aplist::kEntries + i * mvnet::aplist::kEntrySize;
+      std::snprintf(reinterpret_cast<char*>(e), 32, "net%u", i);
+      mvnet::chanrec::wr32(e + 36, i);  // none, wep, wpa-psk
+    }
+    ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_AP_INFO_LIST, 0, r));
+  }
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_WIFI_CFG] = [&](CDialog& d) {
+      expectWhole(d);
+      auto* list = static_cast<CListCtrl*>(d.GetDlgItem(IDC_WF_AP_LIST));
+      ASSERT_EQ(list->GetItemCount(), 3);
+      ASSERT_TRUE(sim::clickListItem(list, 2, sim::Button::Left, true));
+      EXPECT_EQ(text(d, IDC_WF_SSID), "net2");
+      ASSERT_TRUE(d.GetDlgItem(IDC_WF_WPA_KEY)->IsWindowVisible());
+      typeInto(d, IDC_WF_WPA_LENGTH, "8");
+      typeInto(d, IDC_WF_WPA_KEY, "gatepass");
+      shoot(d, "wifi");
+      sim_->clearConfigWrites(0);
+      sim::key(d.GetDlgItem(IDC_WF_WPA_KEY), VK_RETURN);
+      EXPECT_TRUE(d.GetSafeHwnd() && d.IsWindowVisible()) << "Enter ended the dialog";
+      EXPECT_FALSE(sim_->configWrites(0).empty());
+      ran = true;
+      if (d.GetSafeHwnd() && d.IsWindowVisible()) EXPECT_TRUE(rw::clickItem(d, IDCANCEL));
+    };
+    ASSERT_TRUE(rw::clickItem(shown->m_subDlgDeviceCfg, IDC_DC_WIFI));
+    EXPECT_TRUE(ran);
+  });
+  const auto w = sim_->record(0, MVNET_GET_WIFI_CFG, 0);
+  ASSERT_GE(w.size(), 152u + 63u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(w.data() + 108), "net2");
+  EXPECT_EQ(mvnet::chanrec::rd32(w.data() + 144), 2u);  // wpa-psk
+  EXPECT_EQ(mvnet::chanrec::rd32(w.data() + 148), 8u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(w.data() + 152), "gatepass");
 }
 
 // The IP-channel access pane as the user reaches it (配置, IP接入配置): IP channel 2 released,

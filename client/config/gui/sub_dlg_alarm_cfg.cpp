@@ -18,7 +18,6 @@
 #include "config_resource.h"
 #include "dlg_controls.h"
 #include "dlg_remote_alarm_in.h"
-#include "record_read.h"
 
 using namespace mfc;
 using namespace mvnet::portrec;
@@ -97,7 +96,49 @@ BEGIN_MESSAGE_MAP(CSubDlgAlarmCfg, CDialog)
   ON_BN_CLICKED(IDC_AC_MANUAL, OnBtnManual)
 END_MESSAGE_MAP()
 
-CSubDlgAlarmCfg::CSubDlgAlarmCfg() : CDialog(IDD_SUB_DLG_ALARM_CFG) {}
+CSubDlgAlarmCfg::CSubDlgAlarmCfg()
+    : CDialog(IDD_SUB_DLG_ALARM_CFG),
+      m_inForm({IDC_AC_IN_NAME, IDC_AC_SENSOR, IDC_AC_HANDLING_ON}),
+      m_outForm({IDC_AC_OUT_NAME, IDC_AC_OUT_DELAY}),
+      m_dayForm({std::begin(kScheduleEditIds), std::end(kScheduleEditIds)}) {}
+
+void CSubDlgAlarmCfg::keepPrint(bool input, int i) {
+  if (input && i >= 0 && i < kInputs) m_inPrints[i] = BytesPrint(m_in[i].data(), m_in[i].kSize);
+  if (!input && i >= 0 && i < kOutputs) m_outPrints[i] = BytesPrint(m_out[i].data(), m_out[i].kSize);
+}
+
+bool CSubDlgAlarmCfg::inEdited() { return inEditable(m_iCurIn) && m_inForm.edited(*this); }
+bool CSubDlgAlarmCfg::outEdited() {
+  return outEditable(m_iCurOut) && (m_outForm.edited(*this) || m_dayForm.edited(*this));
+}
+
+bool CSubDlgAlarmCfg::printsChanged() const {
+  for (int i = 0; i < kInputs; ++i)
+    if (inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) return true;
+  for (int i = 0; i < kOutputs; ++i)
+    if (outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i]) return true;
+  return false;
+}
+
+bool CSubDlgAlarmCfg::UnappliedEdits() { return inEdited() || outEdited() || printsChanged(); }
+
+bool CSubDlgAlarmCfg::ApplyEdits() {
+  if (inEdited()) OnBtnInOk();
+  if (outEdited()) OnBtnOutOk();
+  // Records stored in memory and not marked are what their 确定 would send.
+  for (int i = 0; i < kInputs; ++i)
+    if (inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) {
+      m_in[i].changed = true;
+      keepPrint(true, i);
+    }
+  for (int i = 0; i < kOutputs; ++i)
+    if (outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i]) {
+      m_out[i].changed = true;
+      keepPrint(false, i);
+      g_NeedReboot = 1;
+    }
+  return !UnappliedEdits();
+}
 
 bool CSubDlgAlarmCfg::inEditable(int i) const {
   return i >= 0 && i < kInputs && m_in[i].valid && m_in[i].key == key();
@@ -185,6 +226,8 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
                "Alarm output parameters to get the failure", IDC_AC_OUT, IDC_AC_OUT_COPY_TO))
     return FALSE;
   m_iCurOut = static_cast<int>(selData(*this, IDC_AC_OUT));
+  for (int i = 0; i < kInputs; ++i) keepPrint(true, i);
+  for (int i = 0; i < kOutputs; ++i) keepPrint(false, i);
   OnSelchangeIn();
   OnSelchangeOut();
   return TRUE;
@@ -222,6 +265,7 @@ void CSubDlgAlarmCfg::RefreshPage() {
     enable(*this, IDC_AC_HANDLING, r[kAiHandlingOn] != 0);
     enable(*this, IDC_AC_IN_COPY, true);
     enable(*this, IDC_AC_IN_OK, true);
+    m_inForm.keep(*this);
   }
   if (outEditable(m_iCurOut)) {
     OnSelchangeOut();
@@ -260,6 +304,7 @@ void CSubDlgAlarmCfg::OnSelchangeIn() {
   select(*this, IDC_AC_SENSOR, FieldToCombo(r[kAiSensor], 2));
   setChecked(*this, IDC_AC_HANDLING_ON, r[kAiHandlingOn]);
   enable(*this, IDC_AC_HANDLING, r[kAiHandlingOn] != 0);
+  m_inForm.keep(*this);
 }
 
 void CSubDlgAlarmCfg::OnSelchangeOut() {
@@ -292,6 +337,7 @@ void CSubDlgAlarmCfg::OnSelchangeOut() {
   m_day = std::make_unique<ScheduleDayEditor>(m_out[i].data() + kAoSchedule, 4);
   m_day->load(0);
   showDay();
+  m_outForm.keep(*this);
 }
 
 // --- inputs ---
@@ -312,6 +358,8 @@ void CSubDlgAlarmCfg::OnBtnInOk() {
   if (!inEditable(m_iCurIn)) return;
   storeIn(m_in[m_iCurIn].data());
   m_in[m_iCurIn].changed = true;
+  keepPrint(true, m_iCurIn);
+  m_inForm.keep(*this);
 }
 
 void CSubDlgAlarmCfg::OnBtnInCopy() {
@@ -322,6 +370,7 @@ void CSubDlgAlarmCfg::OnBtnInCopy() {
     if (t == m_iCurIn || !inEditable(t) || (m_iCopyIn != -1 && t != m_iCopyIn)) continue;
     m_in[t].bytes = m_in[m_iCurIn].bytes;  // the whole record, the name too
     m_in[t].changed = true;
+    keepPrint(true, t);
   }
 }
 
@@ -334,6 +383,7 @@ void CSubDlgAlarmCfg::OnBtnHandling() {
   dlg.m_iDeviceIndex = m_iDeviceIndex;
   if (dlg.DoModal() != IDOK) return;
   m_in[m_iCurIn].changed = true;
+  keepPrint(true, m_iCurIn);
   g_NeedReboot = 1;
 }
 
@@ -344,7 +394,9 @@ void CSubDlgAlarmCfg::OnBtnPtz() {
   dlg.m_iChanCount = m_iChanCount;
   dlg.m_iStartChan = m_iStartChan;
   dlg.m_iDeviceIndex = m_iDeviceIndex;
-  if (dlg.DoModal() == IDOK) m_in[m_iCurIn].changed = true;
+  if (dlg.DoModal() != IDOK) return;
+  m_in[m_iCurIn].changed = true;
+  keepPrint(true, m_iCurIn);
 }
 
 // --- outputs ---
@@ -352,13 +404,17 @@ void CSubDlgAlarmCfg::OnBtnPtz() {
 void CSubDlgAlarmCfg::showDay() {
   if (!m_day) return;
   for (int k = 0; k < kScheduleNumbers; ++k) setNumber(*this, kScheduleEditIds[k], m_day->numbers[k]);
+  m_dayForm.keep(*this);
 }
 
 bool CSubDlgAlarmCfg::confirmDay() {
   if (!m_day) return false;
   for (int k = 0; k < kScheduleNumbers; ++k) m_day->numbers[k] = static_cast<int>(number(*this, kScheduleEditIds[k]));
   ScheduleFault fault;
-  if (m_day->confirm(&fault)) return true;
+  if (m_day->confirm(&fault)) {
+    m_dayForm.keep(*this);
+    return true;
+  }
   client::langBox(fault.chinese, fault.english, this);
   return false;
 }
@@ -388,6 +444,8 @@ void CSubDlgAlarmCfg::OnBtnOutOk() {
   if (int p = sel(*this, IDC_AC_OUT_DELAY); p >= 0) wr32(r + kAoDelay, static_cast<uint32_t>(p));
   enable(*this, IDC_AC_OUT_COPY, true);
   m_out[m_iCurOut].changed = true;
+  keepPrint(false, m_iCurOut);
+  m_outForm.keep(*this);
   g_NeedReboot = 1;
 }
 
@@ -401,6 +459,7 @@ void CSubDlgAlarmCfg::OnBtnOutCopy() {
     if (t == m_iCurOut || !outEditable(t) || (m_iCopyOut != -1 && t != m_iCopyOut)) continue;
     m_out[t].bytes = m_out[m_iCurOut].bytes;
     m_out[t].changed = true;
+    keepPrint(false, t);
     g_NeedReboot = 1;
   }
 }

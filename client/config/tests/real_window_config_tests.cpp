@@ -19,6 +19,7 @@
 #include <dlg_serial_trans.h>
 #include <dlg_local_config.h>
 #include <dlg_ppp_cfg.h>
+#include <dlg_remote_advance_net_config.h>
 #include <dlg_remote_alarm_in.h>
 #include <dlg_remote_record_schedule.h>
 #include <alarm_resource.h>
@@ -84,6 +85,25 @@ class RealWindowConfig : public RealWindowConfigTest {
     ASSERT_TRUE(rw::clickItem(dlg, button));
     EXPECT_TRUE(ran) << dialog;
   }
+  // An edit of each saving tab whose text the device keeps, and the page's 确定 that takes it.
+  struct TabEdit {
+    int tab;
+    CDialog& page;
+    UINT edit, apply;
+    const char* value;
+    uint32_t command;
+    int channel;  // the record's channel on the device (-1: no text record to look into)
+  };
+  static std::vector<TabEdit> tabEdits(CDlgRemoteCfg& host) {
+    return {
+        {0, host.m_subDlgDeviceCfg, IDC_DC_NAME, IDC_DC_APPLY, "lobby", MVNET_GET_DEVICECFG, 0},
+        {1, host.m_subDlgChanCfg, IDC_CC_NAME, IDC_CC_SET_CHANNEL, "gate", MVNET_GET_PICCFG_V30, 1},
+        {2, host.m_subDlgSerialCfg, IDC_SC_ADDRESS, IDC_SC_SET_485, "7", 0, -1},
+        {3, host.m_subDlgAlarmCfg, IDC_AC_IN_NAME, IDC_AC_IN_OK, "door", MVNET_GET_ALARMINCFG_V30, 0},
+        {4, host.m_subDlgUserCfg, IDC_UC_IP, IDC_UC_APPLY, "10.0.0.9", MVNET_GET_USERCFG_V30, 0},
+        {6, host.m_subDlgATMInfoCfg, IDC_AT_IP, IDC_AT_OK, "10.1.1.20", 0, -1},
+    };
+  }
   bool saved() const {
     for (const auto& b : prompts_.boxTexts())
       if (b.rfind("参数保存成功", 0) == 0) return true;
@@ -103,23 +123,7 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
     CDlgRemoteCfg& host = *shown;
     auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
 
-    // Edits whose text the device keeps in a record.
-    const struct {
-      int tab;
-      CDialog& page;
-      UINT edit, apply;
-      const char* value;
-      uint32_t command;
-      int channel;  // the record's channel on the device (-1: no text record to look into)
-    } cases[] = {
-        {0, host.m_subDlgDeviceCfg, IDC_DC_NAME, IDC_DC_APPLY, "lobby", MVNET_GET_DEVICECFG, 0},
-        {1, host.m_subDlgChanCfg, IDC_CC_NAME, IDC_CC_SET_CHANNEL, "gate", MVNET_GET_PICCFG_V30, 1},
-        {2, host.m_subDlgSerialCfg, IDC_SC_ADDRESS, IDC_SC_SET_485, "7", 0, -1},
-        {3, host.m_subDlgAlarmCfg, IDC_AC_IN_NAME, IDC_AC_IN_OK, "door", MVNET_GET_ALARMINCFG_V30, 0},
-        {4, host.m_subDlgUserCfg, IDC_UC_IP, IDC_UC_APPLY, "10.0.0.9", MVNET_GET_USERCFG_V30, 0},
-        {6, host.m_subDlgATMInfoCfg, IDC_AT_IP, IDC_AT_OK, "10.1.1.20", 0, -1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : tabEdits(host)) {
       SCOPED_TRACE("tab " + std::to_string(c.tab));
       ASSERT_TRUE(rw::clickTab(*tab, c.tab));
       ASSERT_TRUE(mwtest::waitFor([&] { return c.page.IsWindowVisible() != FALSE; }));
@@ -152,6 +156,99 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
     ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
     EXPECT_NE(ex.IsDlgButtonChecked(IDC_EX_SOUND), before);
   });
+}
+
+// A value typed on each saving tab and 保存参数 pressed without the page's 确定: the user is asked
+// before anything is sent; "no" sends nothing of it and says so; "yes" applies the page, and
+// what was typed reaches the device.
+TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUserAgrees) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const std::string asked = "页面上的修改还没有按“确定”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。";
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
+    for (const auto& c : tabEdits(host)) {
+      SCOPED_TRACE("tab " + std::to_string(c.tab));
+      ASSERT_TRUE(rw::clickTab(*tab, c.tab));
+      ASSERT_TRUE(mwtest::waitFor([&] { return c.page.IsWindowVisible() != FALSE; }));
+      typeInto(c.page, c.edit, c.value);
+      // No: nothing of it is sent, and the user is told.
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDNO);
+      sim_->clearConfigWrites(0);
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+      ASSERT_EQ(prompts_.boxTexts().size(), 2u) << ::testing::PrintToString(prompts_.boxTexts());
+      EXPECT_EQ(prompts_.boxTexts()[0], asked);
+      EXPECT_NE(prompts_.boxTexts()[1].find("页面上未按“确定”应用的修改没有保存"), std::string::npos);
+      if (c.channel >= 0) EXPECT_FALSE(recordHolds(c.command, c.channel, c.value));
+      // Cancel: nothing is saved and nothing more is said.
+      sim_->clearConfigWrites(0);
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDCANCEL);
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{asked});
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      // Yes: the page's 确定 runs, then the save, which reports success.
+      if (c.tab == 1) shoot(dlg, "save_asks");
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDYES);
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+      ASSERT_EQ(prompts_.boxTexts().size(), 2u) << ::testing::PrintToString(prompts_.boxTexts());
+      EXPECT_EQ(prompts_.boxTexts()[0], asked);
+      EXPECT_EQ(prompts_.boxTexts()[1].rfind("参数保存成功", 0), 0u) << prompts_.boxTexts()[1];
+      EXPECT_FALSE(sim_->configWrites(0).empty());
+      if (c.channel >= 0) EXPECT_TRUE(recordHolds(c.command, c.channel, c.value));
+      // Applied and saved: the next save asks nothing.
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+      EXPECT_EQ(prompts_.boxTexts().size(), 1u) << ::testing::PrintToString(prompts_.boxTexts());
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
+      EXPECT_EQ(text(c.page, c.edit), c.value);
+    }
+    // The exception page's 声音警告 ticked and saved without 确定.
+    ASSERT_TRUE(rw::clickTab(*tab, 5));
+    CSubDlgExceptionCfg& ex = host.m_subDlgExceptionCfg;
+    const UINT before = ex.IsDlgButtonChecked(IDC_EX_SOUND);
+    ASSERT_TRUE(rw::clickItem(ex, IDC_EX_SOUND));
+    prompts_.boxes.clear();
+    prompts_.boxAnswers.push_back(IDYES);
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_EQ(prompts_.boxTexts().front(), asked);
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
+    EXPECT_NE(ex.IsDlgButtonChecked(IDC_EX_SOUND), before);
+
+    // The advanced network dialog's own 保存参数: an NTP server typed without NTP's 确定.
+    ASSERT_TRUE(rw::clickTab(*tab, 0));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_ADVANCE_NET_CONFIG] = [&](CDialog& d) {
+      if (d.IsDlgButtonChecked(IDC_AN_NTP_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, IDC_AN_NTP_ON));
+      typeInto(d, IDC_AN_NTP_SERVER, "ntp.example.org");
+      typeInto(d, IDC_AN_NTP_PORT, "123");
+      typeInto(d, IDC_AN_NTP_INTERVAL, "60");
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDCANCEL);
+      sim_->clearConfigWrites(0);
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_SAVE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{asked});
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDYES);
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_SAVE));
+      EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{asked, "参数保存成功!"}));
+      shoot(d, "advance_net_saved");
+      ran = true;
+      ASSERT_TRUE(rw::clickItem(d, IDCANCEL));
+    };
+    ASSERT_TRUE(rw::clickItem(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET));
+    EXPECT_TRUE(ran);
+  });
+  EXPECT_TRUE(recordHolds(MVNET_GET_NTPCFG, 0, "ntp.example.org"));
 }
 
 // A drag with Ctrl held over a dialog's picture (points in the dialog's client coordinates); the

@@ -25,6 +25,9 @@ class CDlgConfigFile : public CDialog {
   void OnBtnExit();
 
  protected:
+  // Enter does nothing: export and import are two actions, each its own click; it never ends the
+  // dialog as if confirmed.
+  void OnOK() override {}
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()

@@ -148,7 +148,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_ADVANCE_NET_CONFIG, "高级网络配置", 780, 560,
   {0, Kind::Static, "秒", 595, 438, 30, 20, 0},
   {IDC_AN_MAIL_TEST, Kind::Button, "邮件测试", 585, 470, 80, 26, kHidden},
   {IDC_AN_MAIL_OK, Kind::Button, "确定", 675, 470, 80, 26, 0},
-  {IDC_AN_SAVE, Kind::Button, "保存参数", 575, 520, 90, 28, 0},
+  {IDC_AN_SAVE, Kind::DefButton, "保存参数", 575, 520, 90, 28, 0},
   {IDCANCEL, Kind::Button, "退出", 675, 520, 90, 28, 0},
 }});
 

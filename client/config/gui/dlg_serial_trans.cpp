@@ -33,7 +33,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_SERIAL_TRANS, "透明数据传输", 820, 470, Units
    280, 24, 0},
   {0, Kind::Static, "发送数据", 15, 422, 70, 20, 0},
   {IDC_ST_TEXT, Kind::Edit, "", 90, 420, 520, 22, 0},
-  {IDC_ST_SEND, Kind::Button, "发送", 625, 418, 80, 26, 0},
+  {IDC_ST_SEND, Kind::DefButton, "发送", 625, 418, 80, 26, 0},
   {IDC_ST_EXIT, Kind::Button, "退出", 715, 418, 80, 26, 0},
 }});
 

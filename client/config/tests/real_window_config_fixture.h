@@ -13,6 +13,8 @@
 #include "real_window.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdlib>
 #include <string>
@@ -55,6 +57,17 @@ class RealWindowConfigTest : public mwtest::SimMainWindowTest {
       }
     }
     return best;
+  }
+  // Leaves a modal dialog to run on after its hook returns: if it is still open `ms` later, it did
+  // not end, `stillOpen` is set and `exit` clicked.
+  static void closeLater(CDialog& d, UINT exit, bool& stillOpen, int ms = 300) {
+    QPointer<QWidget> w = d.widget();
+    CDialog* dialog = &d;
+    QTimer::singleShot(ms, [w, dialog, exit, &stillOpen] {
+      if (!w || !w->isVisible()) return;
+      stillOpen = true;
+      rw::clickItem(*dialog, int(exit));
+    });
   }
   // MV_CONFIG_SHOTS=<folder>: a picture of the window `w` lies in, as `name`.png.
   static void shoot(CWnd& w, const std::string& name) {

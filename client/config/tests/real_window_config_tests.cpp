@@ -16,6 +16,7 @@
 #include <dlg_ip_access_cfg.h>
 #include <dlg_remote_key.h>
 #include <dlg_upgrade.h>
+#include <dlg_format_hd.h>
 #include <dlg_serial_trans.h>
 #include <dlg_local_config.h>
 #include <dlg_ppp_cfg.h>
@@ -1010,6 +1011,199 @@ TEST_F(RealWindowConfig, ArmingArmsTheTickedDeviceAndItsAlarmsShowUntilItIsDisar
       ASSERT_TRUE(rw::clickItem(d, IDC_FT_EXIT));
     });
   });
+}
+
+// Enter pressed in each dialog of the main window's menus does the dialog's one action, or
+// nothing where it has none (or one that only a click should start); it never ends a dialog as
+// if confirmed with nothing done. The simulator's records show which.
+TEST_F(RealWindowConfig, EnterInEachMenuDialogDoesItsActionOrNothing) {
+  auto nvr = testsupport::simDevice("sim", 4);
+  nvr.disks = 1;
+  start({nvr});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  auto enter = [](CDialog& d, UINT id) { sim::key(d.GetDlgItem(id), VK_RETURN); };
+  auto wrote = [&](uint32_t command) {
+    for (const auto& w : sim_->configWrites(0))
+      if (w.command == command) return true;
+    return false;
+  };
+  const struct {
+    const char* name;
+    UINT button, menu, dialog;
+    std::function<void(CDialog&)> body;  // presses Enter and checks; leaves the dialog open
+    UINT exit;
+  } cases[] = {
+      {"check time: 校时", IDC_BTN_MANAGE, ID_MENU_CHECK_TIME, IDD_DLG_CHECK_TIME,
+       [&](CDialog& d) {
+         auto& t = static_cast<CDlgCheckTime&>(d);
+         HTREEITEM device = t.m_tree.GetChildItem(t.m_tree.GetRootItem());
+         ASSERT_TRUE(sim::clickTreeItem(&t.m_tree, device, sim::Button::Left, true));
+         enter(d, IDC_CT_TREE);
+         EXPECT_TRUE(wrote(MVNET_SET_TIMECFG));
+       },
+       IDC_CT_EXIT},
+      {"arming: 布防", IDC_BTN_MANAGE, ID_MENU_FORTIFY, IDD_DLG_FORTIFY,
+       [&](CDialog& d) {
+         auto& f = static_cast<CDlgFortify&>(d);
+         ASSERT_TRUE(sim::clickTreeItem(&f.m_tree, f.m_tree.GetRootItem()));
+         enter(d, IDC_FT_TREE);
+         EXPECT_TRUE(sim_->waitForArmedLinks(0, 1, 5000));
+         enter(d, IDC_FT_TREE);  // and disarms
+         EXPECT_TRUE(sim_->waitForArmedLinks(0, 0, 5000));
+       },
+       IDC_FT_EXIT},
+      {"work state: 刷新", IDC_BTN_MANAGE, ID_MENU_DEVICE_STATE, IDD_DLG_DEVICE_STATE,
+       [&](CDialog& d) {
+         sim_->setDeviceState(0, 1);
+         enter(d, IDC_WS_CHANNELS);
+         EXPECT_EQ(text(d, IDC_WS_STATE), "CPU占用率太高,超过85%");
+       },
+       IDC_WS_EXIT},
+      {"transparent serial: 发送", IDC_BTN_OTHER, ID_MENU_SERIAL_TRANS, IDD_DLG_SERIAL_TRANS,
+       [&](CDialog& d) {
+         ASSERT_TRUE(rw::clickItem(d, IDC_ST_START));
+         typeInto(d, IDC_ST_TEXT, "by enter");
+         enter(d, IDC_ST_TEXT);
+         ASSERT_TRUE(sim_->waitForSerialReceived(0, 1, 5000));
+         const auto got = sim_->serialReceived(0);
+         EXPECT_EQ(std::string(got.back().bytes.begin(), got.back().bytes.end()), "by enter");
+         ASSERT_TRUE(rw::clickItem(d, IDC_ST_STOP));
+       },
+       IDC_ST_EXIT},
+      {"front panel: nothing", IDC_BTN_OTHER, ID_MENU_REMOTE_KEY, IDD_DLG_REMOTE_KEY,
+       [&](CDialog& d) {
+         enter(d, IDC_RK_FIRST_KEY);
+         EXPECT_TRUE(sim_->keyLog(0).size() <= 1u);  // the focused key, pressed by Enter as a click
+       },
+       IDC_RK_EXIT},
+      {"configuration files: nothing", IDC_BTN_OTHER, ID_MENU_CONFIG_FILE, IDD_DLG_CONFIG_FILE,
+       [&](CDialog& d) {
+         typeInto(d, IDC_CF_EXPORT_NAME, "C:\\nowhere.cfg");
+         enter(d, IDC_CF_EXPORT_NAME);
+       },
+       IDC_CF_EXIT},
+      {"upgrade: nothing", IDC_BTN_MANAGE, ID_MENU_UPGRADE, IDD_DLG_UPGRADE,
+       [&](CDialog& d) {
+         typeInto(d, IDC_UG_FILE, "C:\\none.pack");
+         enter(d, IDC_UG_FILE);
+         EXPECT_EQ(sim_->firmware(0).installs, 0);
+       },
+       IDC_UG_EXIT},
+      {"format: nothing", IDC_BTN_MANAGE, ID_MENU_FORMAT, IDD_DLG_FORMAT_HD,
+       [&](CDialog& d) { enter(d, IDC_FH_DISK); }, IDC_FH_EXIT},
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearConfigWrites(0);
+      bool stillOpen = false;
+      useMenuDialog(dlg, c.button, c.menu, c.dialog, [&](CDialog& d) {
+        closeLater(d, c.exit, stillOpen);
+        ASSERT_NO_FATAL_FAILURE(c.body(d));
+      });
+      EXPECT_TRUE(stillOpen) << "Enter ended the dialog";
+    }
+  });
+}
+
+// Enter in the configuration pages' dialogs does the dialog's action: the record schedule keeps
+// the day typed, the video-loss and alarm-input handling dialogs store and close, the dial-up
+// dialog stores and closes; what each stored reaches the device with the page's save.
+TEST_F(RealWindowConfig, EnterInThePagesDialogsStoresWhatWasTyped) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::chanrec;
+  using client::config::kScheduleEditIds;
+  // The day shown typed as segment 1 empty and segment 2 08:00-12:30, Enter in its last box.
+  auto typeSegment = [&](CDialog& d) {
+    const char* segment[8] = {"0", "0", "0", "0", "8", "0", "12", "30"};
+    for (int i = 0; i < 8; ++i) typeInto(d, kScheduleEditIds[i], segment[i]);
+    sim::key(d.GetDlgItem(kScheduleEditIds[7]), VK_RETURN);
+  };
+  bool stillOpen = false;
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CDlgRemoteCfg& host = *shown;
+    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
+    ASSERT_TRUE(rw::clickTab(*tab, 1));
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    // The record schedule stays open after Enter, with the day kept; 退出 hands it to the page.
+    if (page.IsDlgButtonChecked(IDC_CC_RECORD_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_RECORD_ON));
+    prompts_.onModal[IDD_DLG_REMOTE_RECORD_SCHEDULE] = [&](CDialog& d) {
+      closeLater(d, IDC_RS_EXIT, stillOpen);
+      if (d.IsDlgButtonChecked(IDC_RS_ALL_DAY) == BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, IDC_RS_ALL_DAY));
+      typeSegment(d);
+      EXPECT_TRUE(d.GetDlgItem(IDC_RS_COPY)->IsWindowEnabled());  // a day stored opens 复制
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_RECORD_SCHEDULE));
+    EXPECT_TRUE(stillOpen) << "Enter ended the record schedule";
+    if (page.IsDlgButtonChecked(IDC_CC_VIDEO_LOSS_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_VIDEO_LOSS_ON));
+    // The video-loss dialog's Enter is its 确定: it stores and ends with OK.
+    stillOpen = false;
+    prompts_.onModal[IDD_DLG_REMOTE_VIDEO_IN_LOST] = [&](CDialog& d) {
+      closeLater(d, IDC_VL_EXIT, stillOpen);
+      typeSegment(d);
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_VIDEO_LOSS_SET));
+    EXPECT_FALSE(stillOpen) << "Enter left the video-loss dialog open";
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));  // the switches ticked on the page
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+
+    // The alarm input's handling: Enter stores the day and closes as its 确定 does.
+    ASSERT_TRUE(rw::clickTab(*tab, 3));
+    CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return alarm.IsWindowVisible() != FALSE; }));
+    if (alarm.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING_ON));
+    stillOpen = false;
+    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      closeLater(d, IDC_AH_EXIT, stillOpen);
+      typeSegment(d);
+    };
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING));
+    EXPECT_FALSE(stillOpen) << "Enter left the handling dialog open";
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+
+    // The dial-up dialog: Enter in its user edit stores and closes; 设置 of the port and the save.
+    ASSERT_TRUE(rw::clickTab(*tab, 2));
+    CSubDlgSerialCfg& serial = host.m_subDlgSerialCfg;
+    ASSERT_TRUE(mwtest::waitFor([&] { return serial.IsWindowVisible() != FALSE; }));
+    stillOpen = false;
+    prompts_.onModal[IDD_DLG_PPP_CFG] = [&](CDialog& d) {
+      closeLater(d, IDC_PPP_CANCEL, stillOpen);
+      typeInto(d, IDC_PPP_USER, "entered");
+      typeInto(d, IDC_PPP_PASSWORD, "pw");
+      typeInto(d, IDC_PPP_VERIFY, "pw");
+      sim::key(d.GetDlgItem(IDC_PPP_USER), VK_RETURN);
+    };
+    ASSERT_TRUE(rw::clickItem(serial, IDC_SC_PPP));
+    EXPECT_FALSE(stillOpen) << "Enter left the dial-up dialog open";
+    ASSERT_TRUE(rw::clickItem(serial, IDC_SC_SET_232));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+  const std::vector<uint8_t> segment{8, 0, 12, 30};
+  const auto rec = sim_->record(0, MVNET_GET_RECORDCFG_V30, 1);
+  EXPECT_EQ(std::vector<uint8_t>(rec.begin() + recordSegment(0, 1), rec.begin() + recordSegment(0, 1) + 4), segment);
+  const auto pic = sim_->record(0, MVNET_GET_PICCFG_V30, 1);
+  const size_t vl = kPicVideoLoss + kVlSchedule + 4;
+  EXPECT_EQ(std::vector<uint8_t>(pic.begin() + vl, pic.begin() + vl + 4), segment);
+  const auto in = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  const size_t ai = mvnet::portrec::kAiSchedule + 4;
+  EXPECT_EQ(std::vector<uint8_t>(in.begin() + ai, in.begin() + ai + 4), segment);
+  const auto rs = sim_->record(0, MVNET_GET_RS232CFG_V30, 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(rs.data() + mvnet::portrec::kPppUser), "entered");
 }
 
 // Configuration files as the user opens them (其他, the configuration file item): the device

@@ -13,6 +13,7 @@
 #include "real_window.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -57,6 +58,17 @@ class RealWindowConfigTest : public mwtest::SimMainWindowTest {
       }
     }
     return best;
+  }
+  // A click where a user points into a date or time picker's text: on its character `at`.
+  static void clickIntoPicker(CDateTimeCtrl* picker, int at) {
+    auto* field = picker->widget()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setCursorPosition(0);
+    const QFontMetrics m(field->font());
+    const int x = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() +
+                  m.horizontalAdvance(field->text().left(at)) + m.horizontalAdvance(field->text().at(at)) / 2;
+    const QPoint p = field->mapTo(picker->widget(), QPoint(x, field->height() / 2));
+    mfc::simulate::click(picker, POINT{p.x(), p.y()});
   }
   // Leaves a modal dialog to run on after its hook returns: if it is still open `ms` later, it did
   // not end, `stillOpen` is set and `exit` clicked.

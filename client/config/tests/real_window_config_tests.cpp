@@ -21,6 +21,7 @@
 #include <dlg_local_config.h>
 #include <dlg_ppp_cfg.h>
 #include <dlg_remote_advance_net_config.h>
+#include <device_settings_dialogs.h>
 #include <dlg_remote_alarm_in.h>
 #include <dlg_remote_record_schedule.h>
 #include <alarm_resource.h>
@@ -57,6 +58,9 @@
 namespace {
 
 namespace sim = mfc::simulate;
+
+// No layout fault in the dialog, and every text whole in its control.
+void expectWhole(CDialog& d);
 
 class RealWindowConfig : public RealWindowConfigTest {
  protected:
@@ -250,6 +254,113 @@ TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUs
     EXPECT_TRUE(ran);
   });
   EXPECT_TRUE(recordHolds(MVNET_GET_NTPCFG, 0, "ntp.example.org"));
+}
+
+// The device page's small settings dialogs as the user uses them, each opened by its button,
+// filled by typing and choosing, confirmed: the device keeps each record. The network disks
+// refuse a switch away from a disk with a bad address and put the list back; an entry's bytes
+// the dialog does not show stay as read.
+TEST_F(RealWindowConfig, TheDevicePagesSettingsDialogsKeepWhatIsTypedOnTheDevice) {
+  start({testsupport::simDevice("sim", 4), testsupport::simDevice("decoder", 4, 102)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  using mvnet::chanrec::rd16;
+  using mvnet::chanrec::rd32;
+  const size_t disk2 = 4 + 344;
+  {
+    auto r = sim_->record(0, MVNET_GET_NET_DISKCFG, 0);
+    r[disk2 + 300] = 0x77;  // a byte no control shows
+    ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_NET_DISKCFG, 0, r));
+  }
+  auto combo = [](CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+  const struct {
+    const char* name;
+    UINT button, dialog;
+    std::function<void(CDialog&)> body;  // fills the dialog and confirms it
+  } cases[] = {
+      {"network disks", IDC_DC_NET_DISK, IDD_DLG_NET_DISK_CFG,
+       [&](CDialog& d) {
+         typeInto(d, IDC_ND_IP, "10.0.0.300");
+         sim::chooseComboItem(combo(d, IDC_ND_DISK), 1);  // refused: the list goes back
+         EXPECT_EQ(prompts_.boxTexts().back(), "IP地址有误");
+         EXPECT_EQ(combo(d, IDC_ND_DISK)->GetCurSel(), 0);
+         typeInto(d, IDC_ND_IP, "10.0.0.3");
+         ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_ND_DISK), 1));
+         typeInto(d, IDC_ND_IP, "10.0.0.4");
+         typeInto(d, IDC_ND_PATH, "/nfs/two");
+         ASSERT_TRUE(rw::clickItem(d, IDOK));
+         EXPECT_EQ(prompts_.boxTexts().back(), "参数保存成功");
+       }},
+      {"daylight saving", IDC_DC_DST, IDD_DLG_DST_CONFIG,
+       [&](CDialog& d) {
+         ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_DST_ENABLE), 1));
+         ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_DST_OFFSET), 3));  // 120min
+         ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_DST_START0), 2));  // March
+         ASSERT_TRUE(rw::clickItem(d, IDOK));
+         EXPECT_EQ(prompts_.boxTexts().back(), "设置时区和夏令时配置成功!");
+       }},
+      {"rtsp", IDC_DC_RTSP, IDD_DLG_RTSP_CFG,
+       [&](CDialog& d) {
+         typeInto(d, IDC_RTSP_PORT, "8554");
+         ASSERT_TRUE(rw::clickItem(d, IDOK));
+       }},
+      {"talk codec", IDC_DC_TALK_CODEC, IDD_DLG_TALK_CODEC_TYPE,
+       [&](CDialog& d) {
+         ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_TALK_CODEC), 1));  // G711
+         ASSERT_TRUE(rw::clickItem(d, IDOK));
+       }},
+      {"ccd", IDC_DC_CCD, IDD_DLG_CCD_PARAM,
+       [&](CDialog& d) {
+         typeInto(d, IDC_CCD_VALUE0, "61");
+         typeInto(d, IDC_CCD_VALUE0 + 4, "7");
+         ASSERT_TRUE(rw::clickItem(d, IDOK));
+       }},
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    CSubDlgDeviceCfg& page = shown->m_subDlgDeviceCfg;
+    auto run = [&](UINT button, UINT dialog, const std::function<void(CDialog&)>& body, const std::string& name) {
+      SCOPED_TRACE(name);
+      bool ran = false;
+      prompts_.onModal[dialog] = [&](CDialog& d) {
+        expectWhole(d);
+        body(d);
+        shoot(d, "settings_" + name);
+        ran = true;
+        if (d.GetSafeHwnd() && d.IsWindowVisible()) EXPECT_TRUE(rw::clickItem(d, IDCANCEL));
+      };
+      ASSERT_TRUE(rw::clickItem(page, button));
+      EXPECT_TRUE(ran);
+    };
+    for (const auto& c : cases) run(c.button, c.dialog, c.body, c.name);
+    // The decoder's own: its DNS servers, from the page of the decoder.
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(1)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[1].loginId >= 0; }));
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.GetDlgItem(IDC_DC_DECODER_DNS)->IsWindowVisible() != FALSE; }));
+    run(IDC_DC_DECODER_DNS, IDD_DLG_MAT_DEC_DNS_CFG,
+        [&](CDialog& d) {
+          typeInto(d, IDC_MDD_DNS1, "9.9.9.9");
+          ASSERT_TRUE(rw::clickItem(d, IDOK));  // the dialog closes after 确定
+        },
+        "decoder_dns");
+  });
+  const auto disks = sim_->record(0, MVNET_GET_NET_DISKCFG, 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(disks.data() + 4 + 4), "10.0.0.3");
+  EXPECT_STREQ(reinterpret_cast<const char*>(disks.data() + disk2 + 4), "10.0.0.4");
+  EXPECT_STREQ(reinterpret_cast<const char*>(disks.data() + disk2 + 148), "/nfs/two");
+  EXPECT_EQ(disks[disk2 + 300], 0x77);
+  const auto dst = sim_->record(0, MVNET_GET_ZONEANDDST, 0);
+  EXPECT_EQ(rd32(dst.data() + 20), 1u);
+  EXPECT_EQ(dst[24], 120);
+  EXPECT_EQ(rd32(dst.data() + 28), 2u);
+  EXPECT_EQ(rd16(sim_->record(0, mvnet::wire::kGetRtspCfg, 0).data() + 4), 8554);
+  EXPECT_EQ(sim_->record(0, MVNET_GET_COMPRESSCFG_AUD, 0)[0], 1);
+  const auto ccd = sim_->record(0, MVNET_GET_CCDPARAMCFG, 0);
+  EXPECT_EQ(ccd[4], 61);
+  EXPECT_EQ(ccd[12], 7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sim_->record(1, MVNET_GET_NETCFG_OTHER, 0).data() + 4), "9.9.9.9");
 }
 
 // A drag with Ctrl held over a dialog's picture (points in the dialog's client coordinates); the
@@ -977,6 +1088,53 @@ TEST_F(RealWindowConfig, TimeSyncSendsThePickersTimeToTheTickedDevice) {
             (std::vector<uint32_t>{shown.wYear, shown.wMonth, shown.wDay, shown.wHour, shown.wMinute,
                                    shown.wSecond}));
   for (const auto& w : sim_->configWrites(1)) EXPECT_NE(w.command, static_cast<uint32_t>(MVNET_SET_TIMECFG));
+}
+
+// The time-sync pickers as a user sets them: a click into the hour, then digits; a click into the
+// minutes, digits; a click into the day, digits. 校时 sends what was typed to the ticked device.
+TEST_F(RealWindowConfig, ATimeTypedByDigitsAfterAClickIntoThePickerReachesTheDevice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  SYSTEMTIME date{};
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    useMenuDialog(dlg, IDC_BTN_MANAGE, ID_MENU_CHECK_TIME, IDD_DLG_CHECK_TIME, [&](CDialog& d) {
+      auto& t = static_cast<CDlgCheckTime&>(d);
+      HTREEITEM device = t.m_tree.GetChildItem(t.m_tree.GetRootItem());
+      ASSERT_TRUE(sim::clickTreeItem(&t.m_tree, device, sim::Button::Left, true));
+      auto* dateBox = static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_DATE));
+      auto* timeBox = static_cast<CDateTimeCtrl*>(d.GetDlgItem(IDC_CT_TIME));
+      auto shownText = [](CDateTimeCtrl* p) { return p->widget()->findChild<QLineEdit*>()->text().toStdString(); };
+      ASSERT_EQ(shownText(timeBox).size(), 8u) << shownText(timeBox);   // HH:mm:ss
+      ASSERT_EQ(shownText(dateBox).size(), 10u) << shownText(dateBox);  // yyyy-MM-dd
+      const struct {
+        CDateTimeCtrl* picker;
+        int at;
+        const char* digits;
+      } typed[] = {{timeBox, 0, "07"}, {timeBox, 4, "45"}, {dateBox, 9, "09"}};
+      for (const auto& k : typed) {
+        ASSERT_NO_FATAL_FAILURE(clickIntoPicker(k.picker, k.at));
+        for (const char* c = k.digits; *c; ++c) sim::key(k.picker, static_cast<UINT>(*c));
+      }
+      EXPECT_EQ(shownText(timeBox).substr(0, 5), "07:45");
+      EXPECT_EQ(shownText(dateBox).substr(8), "09");
+      dateBox->GetTime(&date);
+      shoot(d, "check_time_typed");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_CT_CHECK));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"校时完成!"});
+      ASSERT_TRUE(rw::clickItem(d, IDC_CT_EXIT));
+    });
+  });
+  const auto rec = sim_->record(0, MVNET_GET_TIMECFG, 0);
+  DEVICE_TIME t{};
+  ASSERT_GE(rec.size(), sizeof(t));
+  std::memcpy(&t, rec.data(), sizeof(t));
+  EXPECT_EQ(t.hour, 7u);
+  EXPECT_EQ(t.minute, 45u);
+  EXPECT_EQ(t.day, 9u);
+  EXPECT_EQ(t.month, date.wMonth);
+  EXPECT_EQ(t.year, date.wYear);
 }
 
 // Arming as the user opens it (管理, 布防): 所有设备 ticked by a click and 布防 arms the logged-in

@@ -256,6 +256,74 @@ TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUs
   EXPECT_TRUE(recordHolds(MVNET_GET_NTPCFG, 0, "ntp.example.org"));
 }
 
+// The advanced network settings as the user fills them (the device page's 高级网络配置): PPPoE
+// ticked, typed and confirmed (saved at once); DynDNS chosen, typed and confirmed; a mail
+// receiver added through its own dialog, the account typed and confirmed; 保存参数. The device
+// keeps each record.
+TEST_F(RealWindowConfig, AdvancedNetworkSettingsTypedAndConfirmedReachTheDevice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  auto field = [](const std::vector<uint8_t>& r, size_t offset) {
+    return std::string(reinterpret_cast<const char*>(r.data() + offset));
+  };
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    CDlgRemoteCfg* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_EMAIL_ADD_RECEIVER] = [&](CDialog& r) {
+      typeInto(r, IDC_AR_NAME, "guard");
+      typeInto(r, IDC_AR_ADDRESS, "guard@site.example");
+      ASSERT_TRUE(rw::clickItem(r, IDOK));
+    };
+    prompts_.onModal[IDD_DLG_ADVANCE_NET_CONFIG] = [&](CDialog& d) {
+      expectWhole(d);
+      auto tick = [&](UINT id) {
+        if (d.IsDlgButtonChecked(id) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, id));
+      };
+      ASSERT_NO_FATAL_FAILURE(tick(IDC_AN_PPPOE_ON));
+      typeInto(d, IDC_AN_PPPOE_USER, "dsl-user");
+      typeInto(d, IDC_AN_PPPOE_PASSWORD, "dsl-pw");
+      typeInto(d, IDC_AN_PPPOE_CONFIRM, "dsl-pw");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_PPPOE_OK));
+      EXPECT_EQ(field(sim_->record(0, MVNET_GET_NETCFG_V30, 0), mvnet::netcfg::kPppoeUser), "dsl-user");
+      ASSERT_NO_FATAL_FAILURE(tick(IDC_AN_DDNS_ON));
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_AN_DDNS_TYPE)), 1));  // DynDNS
+      typeInto(d, IDC_AN_DDNS_USER, "dyn");
+      typeInto(d, IDC_AN_DDNS_PASSWORD, "dynpw");
+      typeInto(d, IDC_AN_DDNS_CONFIRM, "dynpw");
+      typeInto(d, IDC_AN_DDNS_DEVICE_DOMAIN, "gate.dyn.example");
+      typeInto(d, IDC_AN_DDNS_SERVER_DOMAIN, "members.dyn.example");
+      typeInto(d, IDC_AN_DDNS_PORT, "80");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_DDNS_OK));
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_MAIL_ADD));
+      EXPECT_EQ(static_cast<CListCtrl*>(d.GetDlgItem(IDC_AN_MAIL_RECEIVERS))->GetItemCount(), 1);
+      typeInto(d, IDC_AN_MAIL_ACCOUNT, "cam");
+      typeInto(d, IDC_AN_MAIL_ADDRESS, "cam@site.example");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_MAIL_OK));
+      shoot(d, "advance_net_filled");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_AN_SAVE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"参数保存成功!"});
+      ran = true;
+      ASSERT_TRUE(rw::clickItem(d, IDCANCEL));
+    };
+    ASSERT_TRUE(rw::clickItem(shown->m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET));
+    EXPECT_TRUE(ran);
+  });
+  const auto ddns = sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
+  const size_t dyn = 4 + 188;
+  EXPECT_EQ(ddns[0], 1);
+  EXPECT_EQ(ddns[1], 1);
+  EXPECT_EQ(field(ddns, dyn + 0), "dyn");
+  EXPECT_EQ(field(ddns, dyn + 48), "gate.dyn.example");
+  EXPECT_EQ(field(ddns, dyn + 112), "members.dyn.example");
+  const auto mail = sim_->record(0, MVNET_GET_EMAILCFG_V30, 0);
+  EXPECT_EQ(field(mail, 4), "cam");
+  EXPECT_EQ(field(mail, 100), "cam@site.example");
+  EXPECT_EQ(field(mail, 244), "guard");
+  EXPECT_EQ(field(mail, 244 + 32), "guard@site.example");
+}
+
 // The device page's small settings dialogs as the user uses them, each opened by its button,
 // filled by typing and choosing, confirmed: the device keeps each record. The network disks
 // refuse a switch away from a disk with a bad address and put the list back; an entry's bytes

@@ -52,10 +52,6 @@ class ConfigFaults : public RealWindowConfigTest {
     ASSERT_EQ(mw.m_iCurDeviceIndex, d);
   }
   static CDlgRemoteCfg& remote(CMirovarDlg& dlg) { return *mwtest::fields(dlg).m_pDlgRemoteCfg; }
-  static void showTab(CDlgRemoteCfg& host, int tab, CDialog& page) {
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), tab));
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
-  }
   static void click(CWnd& d, UINT id) { ASSERT_TRUE(rw::clickItem(d, int(id))) << "control " << id << " out of reach"; }
   static void choose(CDialog& d, UINT id, int item) {
     ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(id)), item)) << id << " item " << item;

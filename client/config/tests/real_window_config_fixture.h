@@ -5,6 +5,8 @@
 
 #include <mirovar_dlg.h>
 
+#include <dlg_remote_cfg.h>
+
 #include <commands_resource.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,24 @@ class RealWindowConfigTest : public mwtest::SimMainWindowTest {
     auto mw = mwtest::fields(dlg);
     ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
     ASSERT_TRUE(rw::clickItem(*mw.m_pDlgConfigAll, button));
+  }
+  // A recorder with two alarm inputs and outputs, in the simulator and the device table.
+  void startWithAlarms() {
+    mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+    device.alarmIn = 2;
+    device.alarmOut = 2;
+    start({device});
+    mwtest::namedSimEntry(0, sim_->port(0));
+  }
+  // The user clicks the host's tab `tab`, which shows `page`.
+  static void showTab(CDlgRemoteCfg& host, int tab, CDialog& page) {
+    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), tab));
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+  }
+  // The user ticks a check box that is not ticked yet.
+  static void tick(CDialog& d, UINT id) {
+    if (d.IsDlgButtonChecked(id) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, int(id))) << id;
+    ASSERT_EQ(d.IsDlgButtonChecked(id), UINT(BST_CHECKED)) << id;
   }
   // The user types into an edit of a page where it is shown and in reach, replacing its text.
   static void typeInto(CDialog& page, UINT id, const char* value) {

@@ -77,6 +77,27 @@ class RealWindowConfig : public RealWindowConfigTest {
     }();
     return mw.m_pDlgRemoteCfg;
   }
+  // The main window run with device 0 logged in by a click and its remote configuration shown
+  // (配置, 远程配置); `body` uses it.
+  void inRemoteConfig(const std::function<void(CMirovarDlg&, CDlgRemoteCfg&)>& body) {
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      CDlgRemoteCfg* shown = nullptr;
+      ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+      body(dlg, *shown);
+    });
+  }
+  // The exception page shown and its 声音警告 box for the first type clicked: what it showed before.
+  static UINT clickExceptionSound(CDlgRemoteCfg& host) {
+    CSubDlgExceptionCfg& ex = host.m_subDlgExceptionCfg;
+    UINT before = 0;
+    [&] {
+      ASSERT_NO_FATAL_FAILURE(showTab(host, 5, ex));
+      before = ex.IsDlgButtonChecked(IDC_EX_SOUND);
+      ASSERT_TRUE(rw::clickItem(ex, IDC_EX_SOUND));
+      ASSERT_NE(ex.IsDlgButtonChecked(IDC_EX_SOUND), before);
+    }();
+    return before;
+  }
   // The user chooses `menu` from the pop-up of the main window's `button`; `body` runs in the
   // dialog `dialog` that opens, which must open.
   void useMenuDialog(CMirovarDlg& dlg, UINT button, UINT menu, UINT dialog,
@@ -117,21 +138,12 @@ class RealWindowConfig : public RealWindowConfigTest {
 };
 
 TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
+  startWithAlarms();
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
 
     for (const auto& c : tabEdits(host)) {
       SCOPED_TRACE("tab " + std::to_string(c.tab));
-      ASSERT_TRUE(rw::clickTab(*tab, c.tab));
-      ASSERT_TRUE(mwtest::waitFor([&] { return c.page.IsWindowVisible() != FALSE; }));
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
       typeInto(c.page, c.edit, c.value);
       ASSERT_TRUE(rw::clickItem(c.page, c.apply));
       prompts_.boxes.clear();
@@ -147,11 +159,9 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
     }
 
     // The exception page's 声音警告 box for its first type, ticked by a click.
-    ASSERT_TRUE(rw::clickTab(*tab, 5));
     CSubDlgExceptionCfg& ex = host.m_subDlgExceptionCfg;
-    const UINT before = ex.IsDlgButtonChecked(IDC_EX_SOUND);
-    ASSERT_TRUE(rw::clickItem(ex, IDC_EX_SOUND));
-    ASSERT_NE(ex.IsDlgButtonChecked(IDC_EX_SOUND), before);
+    UINT before = 0;
+    ASSERT_NO_FATAL_FAILURE(before = clickExceptionSound(host));
     ASSERT_TRUE(rw::clickItem(ex, IDC_EX_APPLY));
     prompts_.boxes.clear();
     sim_->clearConfigWrites(0);
@@ -167,21 +177,12 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
 // before anything is sent; "no" sends nothing of it and says so; "yes" applies the page, and
 // what was typed reaches the device.
 TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUserAgrees) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
+  startWithAlarms();
   const std::string asked = "页面上的修改还没有按“确定”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。";
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     for (const auto& c : tabEdits(host)) {
       SCOPED_TRACE("tab " + std::to_string(c.tab));
-      ASSERT_TRUE(rw::clickTab(*tab, c.tab));
-      ASSERT_TRUE(mwtest::waitFor([&] { return c.page.IsWindowVisible() != FALSE; }));
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
       typeInto(c.page, c.edit, c.value);
       // No: nothing of it is sent, and the user is told.
       prompts_.boxes.clear();
@@ -217,10 +218,9 @@ TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUs
       EXPECT_EQ(text(c.page, c.edit), c.value);
     }
     // The exception page's 声音警告 ticked and saved without 确定.
-    ASSERT_TRUE(rw::clickTab(*tab, 5));
     CSubDlgExceptionCfg& ex = host.m_subDlgExceptionCfg;
-    const UINT before = ex.IsDlgButtonChecked(IDC_EX_SOUND);
-    ASSERT_TRUE(rw::clickItem(ex, IDC_EX_SOUND));
+    UINT before = 0;
+    ASSERT_NO_FATAL_FAILURE(before = clickExceptionSound(host));
     prompts_.boxes.clear();
     prompts_.boxAnswers.push_back(IDYES);
     ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
@@ -229,10 +229,10 @@ TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUs
     EXPECT_NE(ex.IsDlgButtonChecked(IDC_EX_SOUND), before);
 
     // The advanced network dialog's own 保存参数: an NTP server typed without NTP's 确定.
-    ASSERT_TRUE(rw::clickTab(*tab, 0));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
     bool ran = false;
     prompts_.onModal[IDD_DLG_ADVANCE_NET_CONFIG] = [&](CDialog& d) {
-      if (d.IsDlgButtonChecked(IDC_AN_NTP_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, IDC_AN_NTP_ON));
+      ASSERT_NO_FATAL_FAILURE(tick(d, IDC_AN_NTP_ON));
       typeInto(d, IDC_AN_NTP_SERVER, "ntp.example.org");
       typeInto(d, IDC_AN_NTP_PORT, "123");
       typeInto(d, IDC_AN_NTP_INTERVAL, "60");
@@ -266,9 +266,7 @@ TEST_F(RealWindowConfig, AdvancedNetworkSettingsTypedAndConfirmedReachTheDevice)
   auto field = [](const std::vector<uint8_t>& r, size_t offset) {
     return std::string(reinterpret_cast<const char*>(r.data() + offset));
   };
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     bool ran = false;
     prompts_.onModal[IDD_DLG_EMAIL_ADD_RECEIVER] = [&](CDialog& r) {
       typeInto(r, IDC_AR_NAME, "guard");
@@ -277,16 +275,13 @@ TEST_F(RealWindowConfig, AdvancedNetworkSettingsTypedAndConfirmedReachTheDevice)
     };
     prompts_.onModal[IDD_DLG_ADVANCE_NET_CONFIG] = [&](CDialog& d) {
       expectWhole(d);
-      auto tick = [&](UINT id) {
-        if (d.IsDlgButtonChecked(id) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, id));
-      };
-      ASSERT_NO_FATAL_FAILURE(tick(IDC_AN_PPPOE_ON));
+      ASSERT_NO_FATAL_FAILURE(tick(d, IDC_AN_PPPOE_ON));
       typeInto(d, IDC_AN_PPPOE_USER, "dsl-user");
       typeInto(d, IDC_AN_PPPOE_PASSWORD, "dsl-pw");
       typeInto(d, IDC_AN_PPPOE_CONFIRM, "dsl-pw");
       ASSERT_TRUE(rw::clickItem(d, IDC_AN_PPPOE_OK));
       EXPECT_EQ(field(sim_->record(0, MVNET_GET_NETCFG_V30, 0), mvnet::netcfg::kPppoeUser), "dsl-user");
-      ASSERT_NO_FATAL_FAILURE(tick(IDC_AN_DDNS_ON));
+      ASSERT_NO_FATAL_FAILURE(tick(d, IDC_AN_DDNS_ON));
       ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_AN_DDNS_TYPE)), 1));  // DynDNS
       typeInto(d, IDC_AN_DDNS_USER, "dyn");
       typeInto(d, IDC_AN_DDNS_PASSWORD, "dynpw");
@@ -307,7 +302,7 @@ TEST_F(RealWindowConfig, AdvancedNetworkSettingsTypedAndConfirmedReachTheDevice)
       ran = true;
       ASSERT_TRUE(rw::clickItem(d, IDCANCEL));
     };
-    ASSERT_TRUE(rw::clickItem(shown->m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET));
+    ASSERT_TRUE(rw::clickItem(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET));
     EXPECT_TRUE(ran);
   });
   const auto ddns = sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
@@ -384,10 +379,8 @@ TEST_F(RealWindowConfig, TheDevicePagesSettingsDialogsKeepWhatIsTypedOnTheDevice
          ASSERT_TRUE(rw::clickItem(d, IDOK));
        }},
   };
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CSubDlgDeviceCfg& page = shown->m_subDlgDeviceCfg;
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& page = host.m_subDlgDeviceCfg;
     auto run = [&](UINT button, UINT dialog, const std::function<void(CDialog&)>& body, const std::string& name) {
       SCOPED_TRACE(name);
       bool ran = false;
@@ -452,16 +445,12 @@ void expectWhole(CDialog& d) {
 TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgChanCfg& page = host.m_subDlgChanCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
 
     // Motion: cells (2, 3) to (4, 5) of the 16-pixel grid over the picture.
-    if (page.IsDlgButtonChecked(IDC_CC_MOTION_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_MOTION_ON));
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_CC_MOTION_ON));
     prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
       expectWhole(d);
       ASSERT_TRUE(rw::clickItem(d, IDC_MD_SET));
@@ -481,7 +470,7 @@ TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
         {IDC_CC_TAMPER_ON, IDC_CC_TAMPER_SET, IDD_DLG_REMOTE_HIDE_ALARM, IDC_TA_SET, IDC_TA_OK, IDC_TA_EXIT},
     };
     for (const AreaDialog& a : areas) {
-      if (page.IsDlgButtonChecked(a.on) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, a.on));
+      ASSERT_NO_FATAL_FAILURE(tick(page, a.on));
       prompts_.onModal[a.dialog] = [&](CDialog& d) {
         expectWhole(d);
         ASSERT_TRUE(mwtest::waitFor([&] { return d.GetDlgItem(a.set)->IsWindowEnabled() != FALSE; }));
@@ -523,30 +512,19 @@ TEST_F(RealWindowConfig, MotionMaskAndTamperAreasDrawnWithCtrlAreSaved) {
 // the second's is turned. A tree whose Space went unheard would keep the first item turned and
 // the second as it was.
 TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
+  startWithAlarms();
   using namespace mvnet::chanrec;
   // The tree's id in the dialog or page that `reach` shows it in; `reach` runs the journey there
   // and stores what it shows (its dialog's 确定 or the page's), so that 保存参数 sends it.
   using Journey = std::function<void(CDialog&, UINT tree)>;
   using Reach = std::function<void(CDlgRemoteCfg&, const Journey&)>;
-  auto tab = [](CDlgRemoteCfg& host, int index, CDialog& page) {
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), index));
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
-  };
-  auto tick = [](CDialog& d, UINT check) {
-    if (d.IsDlgButtonChecked(check) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, check));
-    ASSERT_EQ(d.IsDlgButtonChecked(check), BST_CHECKED) << check;
-  };
+
   // A dialog of the channel page: its check on, the dialog opened with its button; in it the
   // alarm-output box ticked (the tree follows it), the journey, 确定 and the exit; then 设置.
   auto channelDialog = [&](UINT on, UINT open, UINT dialog, UINT alarmOut, UINT ok, UINT exit) -> Reach {
     return [=, this](CDlgRemoteCfg& host, const Journey& journey) {
       CSubDlgChanCfg& page = host.m_subDlgChanCfg;
-      ASSERT_NO_FATAL_FAILURE(tab(host, 1, page));
+      ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
       ASSERT_NO_FATAL_FAILURE(tick(page, on));
       bool ran = false;
       prompts_.onModal[dialog] = [&, journey](CDialog& d) {
@@ -565,7 +543,7 @@ TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
   auto userTree = [&](UINT right) -> Reach {
     return [=, this](CDlgRemoteCfg& host, const Journey& journey) {
       CSubDlgUserCfg& page = host.m_subDlgUserCfg;
-      ASSERT_NO_FATAL_FAILURE(tab(host, 4, page));
+      ASSERT_NO_FATAL_FAILURE(showTab(host, 4, page));
       ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(page.GetDlgItem(IDC_UC_USER)), 1));
       ASSERT_NO_FATAL_FAILURE(tick(page, right));
       journey(page, right == IDC_UC_LOCAL_RIGHT0 + 2 ? IDC_UC_LOCAL_TREE : IDC_UC_REMOTE_TREE);
@@ -596,16 +574,13 @@ TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
        CSubDlgExceptionCfg::kEntry + CSubDlgExceptionCfg::kOutputs,
        [&](CDlgRemoteCfg& host, const Journey& journey) {
          CSubDlgExceptionCfg& page = host.m_subDlgExceptionCfg;
-         ASSERT_NO_FATAL_FAILURE(tab(host, 5, page));
+         ASSERT_NO_FATAL_FAILURE(showTab(host, 5, page));
          ASSERT_NO_FATAL_FAILURE(tick(page, IDC_EX_ALARM_OUT));
          journey(page, IDC_EX_TREE);
          ASSERT_TRUE(rw::clickItem(page, IDC_EX_APPLY));
        }},
   };
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       bool was[2] = {};
@@ -646,11 +621,7 @@ TEST_F(RealWindowConfig, SpaceOnTheSelectedItemOfEachTreeIsWhatTheDeviceKeeps) {
 // reads 时间段k, then start hour ":" minute "-" stop hour ":" minute; the day and copy lists say
 // what they choose; nothing overlaps.
 TEST_F(RealWindowConfig, EveryScheduleEditorsBoxesHaveTheirCaptions) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
+  startWithAlarms();
   using client::config::kScheduleEditIds;
   auto expectCaptions = [&](CDialog& d, UINT dayList, UINT copyList, const std::string& name) {
     SCOPED_TRACE(name);
@@ -663,14 +634,9 @@ TEST_F(RealWindowConfig, EveryScheduleEditorsBoxesHaveTheirCaptions) {
     if (d.GetParent() == nullptr || d.widget()->isWindow()) expectWhole(d);
     shoot(d, name);
   };
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
-    ASSERT_TRUE(rw::clickTab(*tab, 1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgChanCfg& page = host.m_subDlgChanCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
     const struct {
       const char* name;
       UINT on, open, dialog, dayList, copyList, exit;
@@ -683,7 +649,7 @@ TEST_F(RealWindowConfig, EveryScheduleEditorsBoxesHaveTheirCaptions) {
          IDC_VL_EXIT},
     };
     for (const auto& e : editors) {
-      if (page.IsDlgButtonChecked(e.on) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, e.on)) << e.name;
+      ASSERT_NO_FATAL_FAILURE(tick(page, e.on)) << e.name;
       bool ran = false;
       prompts_.onModal[e.dialog] = [&](CDialog& d) {
         expectCaptions(d, e.dayList, e.copyList, e.name);
@@ -693,11 +659,10 @@ TEST_F(RealWindowConfig, EveryScheduleEditorsBoxesHaveTheirCaptions) {
       ASSERT_TRUE(rw::clickItem(page, e.open)) << e.name;
       EXPECT_TRUE(ran) << e.name;
     }
-    ASSERT_TRUE(rw::clickTab(*tab, 3));
     CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return alarm.IsWindowVisible() != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, alarm));
     expectCaptions(alarm, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, "alarm_page");
-    if (alarm.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING_ON));
+    ASSERT_NO_FATAL_FAILURE(tick(alarm, IDC_AC_HANDLING_ON));
     bool ran = false;
     prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
       expectCaptions(d, IDC_AH_DAY, IDC_AH_COPY_TO, "alarm_in_handling");
@@ -725,9 +690,7 @@ TEST_F(RealWindowConfig, AnAccessPointTakenAndItsKeyEnteredReachTheDevice) {
     }
     ASSERT_TRUE(sim_->setRecord(0, MVNET_GET_AP_INFO_LIST, 0, r));
   }
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     bool ran = false;
     prompts_.onModal[IDD_DLG_WIFI_CFG] = [&](CDialog& d) {
       expectWhole(d);
@@ -746,7 +709,7 @@ TEST_F(RealWindowConfig, AnAccessPointTakenAndItsKeyEnteredReachTheDevice) {
       ran = true;
       if (d.GetSafeHwnd() && d.IsWindowVisible()) EXPECT_TRUE(rw::clickItem(d, IDCANCEL));
     };
-    ASSERT_TRUE(rw::clickItem(shown->m_subDlgDeviceCfg, IDC_DC_WIFI));
+    ASSERT_TRUE(rw::clickItem(host.m_subDlgDeviceCfg, IDC_DC_WIFI));
     EXPECT_TRUE(ran);
   });
   const auto w = sim_->record(0, MVNET_GET_WIFI_CFG, 0);
@@ -920,13 +883,9 @@ TEST_F(RealWindowConfig, TheWorkStateShowsTheDevicesStateAndRefreshReadsItAgain)
 TEST_F(RealWindowConfig, DialUpSettingsTypedInTheSerialPageReachTheDevice) {
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 2));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgSerialCfg& page = host.m_subDlgSerialCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 2, page));
     bool ran = false;
     prompts_.onModal[IDD_DLG_PPP_CFG] = [&](CDialog& d) {
       expectWhole(d);
@@ -960,22 +919,14 @@ TEST_F(RealWindowConfig, DialUpSettingsTypedInTheSerialPageReachTheDevice) {
 // An alarm input's handling as the user sets it: 处理方式 opens its dialog, a record channel is
 // ticked by a click on its box, 确定 there and on the page, 保存参数; the device's input keeps it.
 TEST_F(RealWindowConfig, AnAlarmInputsRecordChannelTickedInItsHandlingReachesTheDevice) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
+  startWithAlarms();
   using namespace mvnet::portrec;
   const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
   ASSERT_GT(before.size(), kAiRecord + 1);
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 3));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
-    if (page.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING_ON));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_AC_HANDLING_ON));
     bool ran = false;
     prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
       expectWhole(d);
@@ -1078,18 +1029,10 @@ TEST_F(RealWindowConfig, WhatThePortSendsShowsInRowsWholeInTheirColumns) {
 // An alarm output named on the alarm page reaches the device with 确定 and 保存参数, and the
 // manual switch typed for the second output switches it on the device.
 TEST_F(RealWindowConfig, AnAlarmOutputsNameAndItsManualSwitchReachTheDevice) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 3));
+  startWithAlarms();
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
     typeInto(page, IDC_AC_OUT_NAME, "siren");
     ASSERT_TRUE(rw::clickItem(page, IDC_AC_OUT_OK));
     prompts_.boxes.clear();
@@ -1337,11 +1280,7 @@ TEST_F(RealWindowConfig, EnterInEachMenuDialogDoesItsActionOrNothing) {
 // the day typed, the video-loss and alarm-input handling dialogs store and close, the dial-up
 // dialog stores and closes; what each stored reaches the device with the page's save.
 TEST_F(RealWindowConfig, EnterInThePagesDialogsStoresWhatWasTyped) {
-  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
-  device.alarmIn = 2;
-  device.alarmOut = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
+  startWithAlarms();
   using namespace mvnet::chanrec;
   using client::config::kScheduleEditIds;
   // The day shown typed as segment 1 empty and segment 2 08:00-12:30, Enter in its last box.
@@ -1350,74 +1289,62 @@ TEST_F(RealWindowConfig, EnterInThePagesDialogsStoresWhatWasTyped) {
     for (int i = 0; i < 8; ++i) typeInto(d, kScheduleEditIds[i], segment[i]);
     sim::key(d.GetDlgItem(kScheduleEditIds[7]), VK_RETURN);
   };
-  bool stillOpen = false;
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    auto* tab = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
-    ASSERT_TRUE(rw::clickTab(*tab, 1));
-    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
-    // The record schedule stays open after Enter, with the day kept; 退出 hands it to the page.
-    if (page.IsDlgButtonChecked(IDC_CC_RECORD_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_RECORD_ON));
-    prompts_.onModal[IDD_DLG_REMOTE_RECORD_SCHEDULE] = [&](CDialog& d) {
-      closeLater(d, IDC_RS_EXIT, stillOpen);
-      if (d.IsDlgButtonChecked(IDC_RS_ALL_DAY) == BST_CHECKED) ASSERT_TRUE(rw::clickItem(d, IDC_RS_ALL_DAY));
-      typeSegment(d);
-      EXPECT_TRUE(d.GetDlgItem(IDC_RS_COPY)->IsWindowEnabled());  // a day stored opens 复制
+  // The dialog `dialog` opened by `open` on `page`, `body` run in it; true when it was still open
+  // after (Enter did not end it), then closed by `exit`.
+  auto stillOpenAfter = [&](CDialog& page, UINT open, UINT dialog, UINT exit, const std::function<void(CDialog&)>& body) {
+    bool stillOpen = false;
+    prompts_.onModal[dialog] = [&](CDialog& d) {
+      closeLater(d, exit, stillOpen);
+      body(d);
     };
-    ASSERT_TRUE(rw::clickItem(page, IDC_CC_RECORD_SCHEDULE));
-    EXPECT_TRUE(stillOpen) << "Enter ended the record schedule";
-    if (page.IsDlgButtonChecked(IDC_CC_VIDEO_LOSS_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(page, IDC_CC_VIDEO_LOSS_ON));
-    // The video-loss dialog's Enter is its 确定: it stores and ends with OK.
-    stillOpen = false;
-    prompts_.onModal[IDD_DLG_REMOTE_VIDEO_IN_LOST] = [&](CDialog& d) {
-      closeLater(d, IDC_VL_EXIT, stillOpen);
-      typeSegment(d);
-    };
-    ASSERT_TRUE(rw::clickItem(page, IDC_CC_VIDEO_LOSS_SET));
-    EXPECT_FALSE(stillOpen) << "Enter left the video-loss dialog open";
-    ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));  // the switches ticked on the page
+    EXPECT_TRUE(rw::clickItem(page, open));
+    return stillOpen;
+  };
+  auto save = [&](CDlgRemoteCfg& host) {
     prompts_.boxes.clear();
     ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
     EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+  };
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    // The record schedule stays open after Enter, with the day kept; 退出 hands it to the page.
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_CC_RECORD_ON));
+    EXPECT_TRUE(stillOpenAfter(page, IDC_CC_RECORD_SCHEDULE, IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_EXIT,
+                               [&](CDialog& d) {
+                                 if (d.IsDlgButtonChecked(IDC_RS_ALL_DAY) == BST_CHECKED)
+                                   ASSERT_TRUE(rw::clickItem(d, IDC_RS_ALL_DAY));
+                                 typeSegment(d);
+                                 EXPECT_TRUE(d.GetDlgItem(IDC_RS_COPY)->IsWindowEnabled());  // a day stored
+                               }))
+        << "Enter ended the record schedule";
+    // The video-loss dialog's Enter is its 确定: it stores and ends with OK.
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_CC_VIDEO_LOSS_ON));
+    EXPECT_FALSE(stillOpenAfter(page, IDC_CC_VIDEO_LOSS_SET, IDD_DLG_REMOTE_VIDEO_IN_LOST, IDC_VL_EXIT, typeSegment))
+        << "Enter left the video-loss dialog open";
+    ASSERT_TRUE(rw::clickItem(page, IDC_CC_SET_CHANNEL));  // the switches ticked on the page
+    ASSERT_NO_FATAL_FAILURE(save(host));
 
     // The alarm input's handling: Enter stores the day and closes as its 确定 does.
-    ASSERT_TRUE(rw::clickTab(*tab, 3));
     CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return alarm.IsWindowVisible() != FALSE; }));
-    if (alarm.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != BST_CHECKED) ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING_ON));
-    stillOpen = false;
-    prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
-      closeLater(d, IDC_AH_EXIT, stillOpen);
-      typeSegment(d);
-    };
-    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_HANDLING));
-    EXPECT_FALSE(stillOpen) << "Enter left the handling dialog open";
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, alarm));
+    ASSERT_NO_FATAL_FAILURE(tick(alarm, IDC_AC_HANDLING_ON));
+    EXPECT_FALSE(stillOpenAfter(alarm, IDC_AC_HANDLING, IDD_DLG_REMOTE_ALARM_IN_HANDLE, IDC_AH_EXIT, typeSegment))
+        << "Enter left the handling dialog open";
     ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
-    prompts_.boxes.clear();
-    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
-    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+    ASSERT_NO_FATAL_FAILURE(save(host));
 
     // The dial-up dialog: Enter in its user edit stores and closes; 设置 of the port and the save.
-    ASSERT_TRUE(rw::clickTab(*tab, 2));
     CSubDlgSerialCfg& serial = host.m_subDlgSerialCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return serial.IsWindowVisible() != FALSE; }));
-    stillOpen = false;
-    prompts_.onModal[IDD_DLG_PPP_CFG] = [&](CDialog& d) {
-      closeLater(d, IDC_PPP_CANCEL, stillOpen);
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 2, serial));
+    EXPECT_FALSE(stillOpenAfter(serial, IDC_SC_PPP, IDD_DLG_PPP_CFG, IDC_PPP_CANCEL, [&](CDialog& d) {
       typeInto(d, IDC_PPP_USER, "entered");
       typeInto(d, IDC_PPP_PASSWORD, "pw");
       typeInto(d, IDC_PPP_VERIFY, "pw");
       sim::key(d.GetDlgItem(IDC_PPP_USER), VK_RETURN);
-    };
-    ASSERT_TRUE(rw::clickItem(serial, IDC_SC_PPP));
-    EXPECT_FALSE(stillOpen) << "Enter left the dial-up dialog open";
+    })) << "Enter left the dial-up dialog open";
     ASSERT_TRUE(rw::clickItem(serial, IDC_SC_SET_232));
-    prompts_.boxes.clear();
-    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
-    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+    ASSERT_NO_FATAL_FAILURE(save(host));
   });
   const std::vector<uint8_t> segment{8, 0, 12, 30};
   const auto rec = sim_->record(0, MVNET_GET_RECORDCFG_V30, 1);
@@ -1653,13 +1580,9 @@ TEST_F(RealWindowConfig, TransactionCodesTypedPerTypeReachTheDeviceAndComeBackWi
   start({testsupport::simDevice("sim", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
   using namespace mvnet::atmrec;
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CDlgRemoteCfg* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(shown = openRemoteConfig(dlg));
-    CDlgRemoteCfg& host = *shown;
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 6));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgATMInfoCfg& page = host.m_subDlgATMInfoCfg;
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 6, page));
     auto* trade = static_cast<CComboBox*>(page.GetDlgItem(IDC_AT_TRADE));
     ASSERT_TRUE(sim::chooseComboItem(trade, 0));
     typeInto(page, IDC_AT_CODE, "Q1");

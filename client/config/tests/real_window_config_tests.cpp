@@ -201,7 +201,7 @@ TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUs
       EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{asked});
       EXPECT_TRUE(sim_->configWrites(0).empty());
       // Yes: the page's 确定 runs, then the save, which reports success.
-      if (c.tab == 1) shoot(dlg, "save_asks");
+      shoot(dlg, "page_typed_tab" + std::to_string(c.tab));
       prompts_.boxes.clear();
       prompts_.boxAnswers.push_back(IDYES);
       ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
@@ -1270,6 +1270,7 @@ TEST_F(RealWindowConfig, EnterInEachMenuDialogDoesItsActionOrNothing) {
       useMenuDialog(dlg, c.button, c.menu, c.dialog, [&](CDialog& d) {
         closeLater(d, c.exit, stillOpen);
         ASSERT_NO_FATAL_FAILURE(c.body(d));
+        shoot(d, std::string("enter_") + std::to_string(c.dialog));
       });
       EXPECT_TRUE(stillOpen) << "Enter ended the dialog";
     }

@@ -72,6 +72,8 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_TREE_DEVICE, OnClickTree)
   ON_NOTIFY(NM_DBLCLK, IDC_TREE_DEVICE, OnDblClickTree)
   ON_NOTIFY(NM_RCLICK, IDC_TREE_DEVICE, OnRClickTree)
+  ON_NOTIFY(TVN_SELCHANGED, IDC_TREE_DEVICE, OnSelChangedTree)
+  ON_NOTIFY(NM_RETURN, IDC_TREE_DEVICE, OnReturnTree)
   ON_MESSAGE(WM_CHANNEL_STATE, OnChannelState)
   ON_MESSAGE(WM_DEVICE_STATE, OnDeviceState)
   ON_MESSAGE(WM_LOGIN_DONE, OnLoginDone)
@@ -454,9 +456,36 @@ BOOL CMirovarDlg::OnInitDialog() {
   return TRUE;
 }
 
+namespace {
+
+// A window's message map, read from outside the window's class.
+struct MessageMapOf : CWnd {
+  static const mfc::MsgMap* of(const CWnd& w) { return (w.*(&MessageMapOf::GetMessageMap))(); }
+};
+
+// Whether the owner of the focused control acts on Enter in it (a list or tree whose owner maps
+// NM_RETURN from it): Enter there is the control's, not the test button's.
+bool focusedControlTakesReturn() {
+  CWnd* focus = CWnd::GetFocus();
+  CWnd* owner = focus ? focus->GetParent() : nullptr;
+  if (!owner) return false;
+  const UINT id = static_cast<UINT>(focus->GetDlgCtrlID());
+  for (const mfc::MsgMap* map = MessageMapOf::of(*owner); map; map = map->base ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == WM_NOTIFY && e->code == NM_RETURN && id >= e->firstId && id <= e->lastId &&
+          (e->sig == mfc::Sig::Notify || e->sig == mfc::Sig::NotifyRange))
+        return true;
+  return false;
+}
+
+}  // namespace
+
 BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
   // Enter and Esc never close the main window: Esc leaves full screen or hides the test button,
-  // Enter shows it.
+  // Enter shows it; Enter in the device tree or a playback list is that control's (its owner
+  // hears NM_RETURN).
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && focusedControlTakesReturn())
+    return CDialog::PreTranslateMessage(msg);
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     if (msg->wParam == VK_RETURN) {
       GetDlgItem(IDC_BTN_TEST)->ShowWindow(SW_SHOW);

@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,92 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     mfc::processEvents(50);
     EXPECT_TRUE(sim_->events(0).empty());
+  });
+}
+
+// The selection moved by keys chooses the current device and channel as a click does: the open
+// page shows it and the device commands act on it. Its login runs without boxes, a click logs
+// in once and a right click not at all.
+TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
+  start({simDevice("north", 2, 0), simDevice("south", 2, 0), simDevice("east", 2, 0)});
+  const char* names[] = {"alpha", "bravo", "charlie", "delta"};
+  for (int i = 0; i < 4; ++i) {
+    addEntry(i, "12345", std::min(i, 2));
+    std::strcpy(g_DeviceTable[i].name, names[i]);
+  }
+  const uint16_t closed = freePort();
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    g_DeviceTable[3].port = closed;  // delta cannot be reached
+    // A right click chooses without logging in; the click after it logs in once.
+    prompts_.menuAnswers.push_back(0);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, deviceItem(dlg, 2), sim::Button::Right));
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 2);
+    mfc::processEvents(100);
+    EXPECT_TRUE(sim_->events(2).empty());
+    EXPECT_EQ(g_DeviceTable[2].loginId, -1);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, deviceItem(dlg, 0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    mfc::processEvents(100);
+    int logins = 0;
+    for (const auto& e : sim_->events(0)) logins += e.kind == mvdevsim::Event::LoginOk;
+    EXPECT_EQ(logins, 1);
+
+    // Each key moves the choice; the device chosen logs in meanwhile, without a box.
+    const size_t boxes = prompts_.boxes.size();
+    const struct {
+      UINT vk;
+      int device;  // -1: the root
+      int channel;
+    } steps[] = {{VK_DOWN, 1, -1}, {VK_END, 3, -1}, {VK_HOME, -1, -1}, {'C', 2, -1},
+                 {VK_UP, 1, -1},   {VK_RIGHT, 1, -1}, {VK_DOWN, 1, 0}, {VK_DOWN, 1, 1}};
+    for (const auto& step : steps) {
+      if (step.vk == VK_RIGHT) {
+        // The device's own login may not be back yet: wait for it, so that its rebuild does
+        // not fold the item just opened.
+        ASSERT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0; }));
+        mfc::processEvents(50);
+      }
+      sim::key(&tree, step.vk);
+      EXPECT_EQ(mw.m_iCurDeviceIndex, step.device) << step.vk;
+      EXPECT_EQ(mw.m_iCurChanIndex, step.channel) << step.vk;
+    }
+    ASSERT_TRUE(waitFor([&] { return logged(dlg, "FAIL", "MVNET_Login_V30"); }));  // delta
+    EXPECT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0 && g_DeviceTable[2].loginId >= 0; }));
+    dlg.JoinLoginThreads();
+    mfc::processEvents(50);
+    EXPECT_EQ(prompts_.boxes.size(), boxes) << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_EQ(g_DeviceTable[3].loginId, -1);
+
+    // The configuration shows the device the keys chose, and follows them.
+    sim::key(&tree, VK_LEFT);  // back to bravo's item
+    sim::key(&tree, VK_LEFT);
+    ASSERT_EQ(mw.m_iCurDeviceIndex, 1);
+    ASSERT_EQ(mw.m_iCurChanIndex, -1);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+    CDialog& devicePage = mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg;
+    ASSERT_TRUE(devicePage.IsWindowVisible());
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("south"));
+    tree.SetFocus();
+    sim::key(&tree, VK_UP);
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 0);
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("north"));
+    sim::key(&tree, VK_DOWN);
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("south"));
+    if (std::getenv("MV_TREE_SHOTS"))
+      dlg.widget()->grab().save((std::string(std::getenv("MV_TREE_SHOTS")) + "/tree_keys_config.png").c_str());
+
+    // 重启 names the device the keys chose and reaches it.
+    prompts_.menuAnswers.push_back(ID_MENU_REBOOT);
+    prompts_.boxAnswers.push_back(IDOK);
+    const size_t before = prompts_.boxes.size();
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_MANAGE));
+    ASSERT_GT(prompts_.boxes.size(), before);
+    EXPECT_EQ(prompts_.boxes[before].text, "确定要重启设备?\nbravo (127.0.0.1)");
+    EXPECT_EQ(sim_->reboots(1), 1);
+    EXPECT_EQ(sim_->reboots(0), 0);
   });
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "main_window_fixture.h"
 
 #include <cstring>
@@ -579,6 +581,63 @@ TEST_F(Commands, LocalConfigurationChecksWhatItStores) {
   win::drives::remove('T');
   win::drives::remove('U');
   std::filesystem::remove_all(dir);
+}
+
+// Enter in the settings dialogs does what their action button does: the list settings keep the
+// ticks and close, the record schedule stores the day's segments and the record format its
+// choice, both staying open.
+TEST_F(Commands, SettingsDialogsActOnEnter) {
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    prompts_.onModal[IDD_DLG_LOCAL_LOG_CONFIG] = [&](CDialog& d) {
+      sim::click(d.GetDlgItem(IDC_LL_SUCCESS), POINT{8, 10});  // on its box
+      ASSERT_EQ(d.IsDlgButtonChecked(IDC_LL_SUCCESS), static_cast<UINT>(BST_UNCHECKED));
+      sim::key(&d, VK_RETURN);
+      if (LOCAL_SETTINGS.showSuccessLog) d.EndDialog(IDCANCEL);  // Enter dropped the tick
+    };
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_LIST_CONFIG));
+    EXPECT_EQ(LOCAL_SETTINGS.showSuccessLog, 0);
+
+    CDlgLocalConfig& pane = *mw.m_pDlgLocalConfig;
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_LOCAL));
+    sim::click(pane.GetDlgItem(IDC_LC_AUTO_RECORD), POINT{8, 10});
+    bool open = false;
+    prompts_.onModal[IDD_DLG_LOCAL_RECORD_SCHEDULE] = [&](CDialog& d) {
+      const char* monday[] = {"9", "15", "17", "45"};
+      for (int j = 0; j < 4; ++j)
+        sim::typeText(static_cast<CEdit*>(d.GetDlgItem(static_cast<int>(IDC_LS_FIRST_EDIT + j))), monday[j]);
+      sim::key(&d, VK_RETURN);
+      open = d.IsWindowVisible() && d.GetDlgItem(IDC_LS_COPY)->IsWindowEnabled();
+      if (std::getenv("MV_SHELL_SHOTS"))
+        d.widget()->grab().save((std::string(std::getenv("MV_SHELL_SHOTS")) + "/record_schedule_enter.png").c_str());
+      ASSERT_TRUE(sim::clickControl(&d, IDC_LS_EXIT));
+    };
+    ASSERT_TRUE(sim::clickControl(&pane, IDC_LC_SCHEDULE));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[1][0].start, 915);
+    EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[1][0].stop, 1745);
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+
+    g_RecordFileFormat = -1;
+    prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& t) {
+      prompts_.onModal[IDD_DLG_RECORD_FORMAT] = [&](CDialog& f) {
+        ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(f.GetDlgItem(IDC_RF_FORMAT)), 1));
+        sim::key(&f, VK_RETURN);
+        open = f.IsWindowVisible();
+        if (std::getenv("MV_SHELL_SHOTS"))
+          f.widget()->grab().save((std::string(std::getenv("MV_SHELL_SHOTS")) + "/record_format_enter.png").c_str());
+        ASSERT_TRUE(sim::clickControl(&f, IDCANCEL));
+      };
+      ASSERT_TRUE(sim::clickControl(&t, IDC_TS_RECORD_FORMAT));
+      t.EndDialog(IDCANCEL);
+    };
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_TEST));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(g_RecordFileFormat, 1);
+  });
 }
 
 TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {

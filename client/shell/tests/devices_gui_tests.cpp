@@ -399,6 +399,60 @@ TEST_F(AddDevice, EmptyNameTakesTheAddressAndTheDeviceJoinsTheTree) {
   });
 }
 
+// Enter in any field adds the device as 添加 does: it logs in, joins the tree and is current;
+// a refused value keeps the dialog open with its box.
+TEST_F(AddDevice, EnterInAnyFieldAdds) {
+  start({simDevice("a", 2, 0)});
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    const struct {
+      int field;
+      const char* port;  // nullptr: the device's
+      const char* box;
+    } cases[] = {{IDC_EDIT_NODE_NAME, nullptr, nullptr}, {IDC_IP_DEVICE, nullptr, nullptr},
+                 {IDC_EDIT_PORT, nullptr, nullptr},      {IDC_EDIT_USER, nullptr, nullptr},
+                 {IDC_EDIT_PASSWORD, nullptr, nullptr},  {IDC_EDIT_PORT, "0", "非法的端口号!"}};
+    int entry = 0;
+    for (const auto& c : cases) {
+      const size_t boxes = prompts_.boxes.size();
+      const size_t logins = sim_->events(0).size();
+      const std::string name = "enter" + std::to_string(entry);
+      prompts_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+        auto& add = static_cast<CDlgAddDevice&>(d);
+        setAddress(add, 127, 0, 0, 1);
+        sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_NODE_NAME)), name.c_str());
+        const std::string port = c.port ? c.port : std::to_string(sim_->port(0));
+        sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_PORT)), port.c_str());
+        sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_PASSWORD)), "12345");
+        sim::click(add.GetDlgItem(c.field), POINT{8, 8});  // in the field (an address: its first part)
+        ASSERT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), c.field);
+        sim::key(&add, VK_RETURN);
+        if (g_DeviceTable[entry].channelCount == -1) add.EndDialog(IDCANCEL);  // still open
+      };
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), sim::Button::Right));
+      if (c.box) {
+        ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.field;
+        EXPECT_EQ(prompts_.boxes.back().text, c.box);
+        EXPECT_EQ(g_DeviceTable[entry].channelCount, -1);
+        EXPECT_EQ(dlg.FindDeviceItem(entry), nullptr);
+        continue;
+      }
+      EXPECT_EQ(prompts_.boxes.size(), boxes) << ::testing::PrintToString(prompts_.boxTexts());
+      EXPECT_GE(g_DeviceTable[entry].loginId, 0) << c.field;
+      EXPECT_STREQ(g_DeviceTable[entry].name, name.c_str());
+      HTREEITEM item = dlg.FindDeviceItem(entry);
+      ASSERT_NE(item, nullptr) << c.field;
+      EXPECT_EQ(mw.m_treeDevice.GetItemText(item), CString(name.c_str()));
+      EXPECT_EQ(mw.m_iCurDeviceIndex, entry);
+      const auto events = sim_->events(0);
+      ASSERT_GT(events.size(), logins);
+      EXPECT_EQ(events[logins].kind, mvdevsim::Event::LoginOk) << c.field;
+      mw.m_treeDevice.Expand(item, TVE_COLLAPSE);  // the root stays in sight for the next add
+      ++entry;
+    }
+  });
+}
+
 TEST_F(AddDevice, ValidationKeepsTheDialogOpen) {
   start({simDevice("a", 1, 0)});
   run([&](CMirovarDlg& dlg) {
@@ -563,6 +617,53 @@ TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
         EXPECT_EQ(address, "");  // cleared
       }
     }
+  });
+}
+
+// Enter in the properties dialogs stores as 确定 does: the channel's new name (its duplicate
+// check included) and the device's values, each shown in the tree.
+TEST_F(Devices, PropertiesDialogsStoreOnEnter) {
+  start({simDevice("a", 4, 0)});
+  addEntry(0);
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
+    mw.m_treeDevice.Expand(deviceItem(dlg, 0), TVE_EXPAND);
+    HTREEITEM ch1 = dlg.FindChanItem(0, 1);
+    ASSERT_NE(ch1, nullptr);
+    const struct {
+      const char* name;
+      const char* box;
+    } cases[] = {{"Camera3", "该通道名称已存在!"}, {"yard", nullptr}};
+    for (const auto& c : cases) {
+      const size_t boxes = prompts_.boxes.size();
+      prompts_.onModal[IDD_DLG_CHANNEL_INFO] = [&](CDialog& d) {
+        sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_CI_NAME)), c.name);
+        sim::key(&d, VK_RETURN);
+        if (prompts_.boxes.size() != boxes) d.EndDialog(IDCANCEL);
+      };
+      prompts_.menuAnswers.push_back(ID_MENU_CHANNEL_INFO);
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, ch1, sim::Button::Right));
+      if (c.box) {
+        ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.name;
+        EXPECT_EQ(prompts_.boxes.back().text, c.box);
+        EXPECT_STREQ(g_DeviceTable[0].channels[1].name, "Camera2");
+      } else {
+        EXPECT_EQ(prompts_.boxes.size(), boxes);
+        EXPECT_STREQ(g_DeviceTable[0].channels[1].name, c.name);
+        EXPECT_EQ(mw.m_treeDevice.GetItemText(ch1), CString(c.name));
+      }
+    }
+    prompts_.onModal[IDD_DLG_DEVICE_INFO] = [&](CDialog& d) {
+      sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_DI_NODE_NAME)), "gate");
+      sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_DI_PORT)), "8100");
+      sim::key(&d, VK_RETURN);
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
+    EXPECT_EQ(g_DeviceTable[0].port, 8100);
+    EXPECT_STREQ(g_DeviceTable[0].name, "gate");
+    EXPECT_EQ(mw.m_treeDevice.GetItemText(deviceItem(dlg, 0)), CString("gate"));
   });
 }
 

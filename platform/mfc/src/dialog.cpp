@@ -392,6 +392,12 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (msg->wParam == VK_RETURN) {
     QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<QPlainTextEdit*>(focus) != nullptr) return FALSE;
+    // A report list or tree whose owner handles NM_RETURN for it takes the Enter itself and tells
+    // the owner; the dialog's default action is not taken.
+    if (WidgetRecord* rec = focus != nullptr && w->isAncestorOf(focus) ? recordOf(focus) : nullptr;
+        rec != nullptr && (rec->kind == mfc::Kind::Report || rec->kind == mfc::Kind::Tree) && rec->current != nullptr &&
+        rec->current->notifyHandled(NM_RETURN))
+      return FALSE;
     if (auto* button = qobject_cast<QPushButton*>(focus); button != nullptr && w->isAncestorOf(button)) {
       button->click();
       return TRUE;

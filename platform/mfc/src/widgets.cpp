@@ -217,6 +217,13 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     if (currentRow() >= 0) toggleCheck(currentRow());
     return;
   }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    // Enter reached the list (its owner asked for it): NM_RETURN, and nothing else happens here.
+    NMHDR hdr{};
+    hdr.code = NM_RETURN;
+    sendNotify(this, &hdr);
+    return;
+  }
   const int before = currentRow();
   QTableWidget::keyPressEvent(e);
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
@@ -456,6 +463,12 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
       if (QTreeWidgetItem* still = item(h)) {
         still->setCheckState(0, still->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
       }
+      return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      NMHDR hdr{};
+      hdr.code = NM_RETURN;
+      sendNotify(this, &hdr);
       return;
     }
   }

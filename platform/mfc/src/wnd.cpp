@@ -582,6 +582,30 @@ Fn as(mfc::Pmf p) {
 
 }  // namespace
 
+bool CWnd::handlesNotify(UINT code, UINT id) const {
+  for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == WM_NOTIFY && e->code == code && idMatches(*e, id) &&
+          (e->sig == mfc::Sig::Notify || e->sig == mfc::Sig::NotifyRange))
+        return true;
+  return false;
+}
+
+bool CWnd::reflectsNotify(UINT code) const {
+  for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == WM_NOTIFY && e->code == code && e->sig == mfc::Sig::ReflectNotify) return true;
+  return false;
+}
+
+bool CWnd::notifyHandled(UINT code) const {
+  WidgetRecord* rec = recordOf(this);
+  if (rec == nullptr || rec->current == nullptr) return false;
+  if (rec->current->reflectsNotify(code)) return true;
+  CWnd* parent = rec->current->GetParent();
+  return parent != nullptr && parent->handlesNotify(code, rec->id);
+}
+
 bool CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr) {

@@ -620,4 +620,79 @@ TEST(ReportHeader, AClickOnASectionSendsTheColumnClickWithItsColumn) {
   d.DestroyWindow();
 }
 
+// --- Enter in lists and trees ---------------------------------------------------------------
+
+constexpr UINT kEnterDialog = 9109;
+constexpr UINT kEnterList = 1311;
+constexpr UINT kEnterTree = 1312;
+constexpr UINT kPlainList = 1313;
+constexpr UINT kEnterEdit = 1314;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kEnterDialog, "enter", 520, 260, mfc::Units::Pixels, 0, {
+  {kEnterList, Kind::Report, "", 10, 10, 160, 150, 0},
+  {kEnterTree, Kind::Tree, "", 180, 10, 160, 150, 0},
+  {kPlainList, Kind::Report, "", 350, 10, 160, 150, 0},
+  {kEnterEdit, Kind::Edit, "", 10, 170, 160, 22, 0},
+  {IDOK, Kind::DefButton, "确定", 10, 220, 80, 26, 0},
+}});
+// clang-format on
+
+class EnterDlg : public CDialog {
+ public:
+  EnterDlg() : CDialog(kEnterDialog) {}
+  std::vector<UINT> returns;  // the controls that sent NM_RETURN
+  int oks = 0;
+  void OnOK() override { ++oks; }
+  void OnReturn(UINT id, NMHDR* nm, LRESULT* result) {
+    EXPECT_EQ(nm->idFrom, id);
+    returns.push_back(id);
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(EnterDlg, CDialog)
+  ON_NOTIFY_RANGE(NM_RETURN, kEnterList, kEnterTree, OnReturn)
+END_MESSAGE_MAP()
+
+// Enter in a list or tree whose owner handles NM_RETURN for it goes to the control, which tells
+// the owner; the dialog is not confirmed. In a list nobody asked it of, and in an edit, Enter
+// still confirms the dialog.
+TEST(EnterInLists, AListOrTreeWhoseOwnerHandlesNmReturnTakesTheEnter) {
+  mfc::ScriptedPrompts prompts;
+  EnterDlg d;
+  ASSERT_TRUE(d.Create(kEnterDialog, nullptr));
+  d.ShowWindow(SW_SHOW);
+  auto* list = static_cast<CListCtrl*>(d.GetDlgItem(kEnterList));
+  auto* plain = static_cast<CListCtrl*>(d.GetDlgItem(kPlainList));
+  auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(kEnterTree));
+  for (CListCtrl* l : {list, plain}) {
+    l->InsertColumn(0, "列", LVCFMT_LEFT, 120);
+    l->InsertItem(0, "a");
+    l->InsertItem(1, "b");
+  }
+  HTREEITEM root = tree->InsertItem("根", 0, 0);
+  EXPECT_TRUE(d.handlesNotify(NM_RETURN, kEnterList));
+  EXPECT_FALSE(d.handlesNotify(NM_RETURN, kPlainList));
+  EXPECT_FALSE(d.handlesNotify(NM_CLICK, kEnterList));
+
+  ASSERT_TRUE(mfc::simulate::clickListItem(list, 1));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.returns, std::vector<UINT>{kEnterList});
+  EXPECT_EQ(d.oks, 0);
+  ASSERT_TRUE(mfc::simulate::clickTreeItem(tree, root));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.returns, (std::vector<UINT>{kEnterList, kEnterTree}));
+  EXPECT_EQ(d.oks, 0);
+
+  ASSERT_TRUE(mfc::simulate::clickListItem(plain, 0));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.oks, 1);
+  ASSERT_TRUE(mfc::simulate::clickControl(&d, kEnterEdit));
+  mfc::simulate::key(&d, VK_RETURN);
+  EXPECT_EQ(d.oks, 2);
+  EXPECT_EQ(d.returns.size(), 2u);
+  d.DestroyWindow();
+}
+
 }  // namespace

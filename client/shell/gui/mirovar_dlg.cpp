@@ -458,24 +458,13 @@ BOOL CMirovarDlg::OnInitDialog() {
 
 namespace {
 
-// A window's message map, read from outside the window's class.
-struct MessageMapOf : CWnd {
-  static const mfc::MsgMap* of(const CWnd& w) { return (w.*(&MessageMapOf::GetMessageMap))(); }
-};
-
-// Whether the owner of the focused control acts on Enter in it (a list or tree whose owner maps
-// NM_RETURN from it): Enter there is the control's, not the test button's.
+// Whether Enter in the focused control is that control's: a list or tree whose owner maps
+// NM_RETURN from it (the device tree, the playback pages' file and event lists), not the test
+// button's.
 bool focusedControlTakesReturn() {
   CWnd* focus = CWnd::GetFocus();
-  CWnd* owner = focus ? focus->GetParent() : nullptr;
-  if (!owner) return false;
-  const UINT id = static_cast<UINT>(focus->GetDlgCtrlID());
-  for (const mfc::MsgMap* map = MessageMapOf::of(*owner); map; map = map->base ? map->base() : nullptr)
-    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
-      if (e->message == WM_NOTIFY && e->code == NM_RETURN && id >= e->firstId && id <= e->lastId &&
-          (e->sig == mfc::Sig::Notify || e->sig == mfc::Sig::NotifyRange))
-        return true;
-  return false;
+  return focus && (dynamic_cast<CTreeCtrl*>(focus) || dynamic_cast<CListCtrl*>(focus)) &&
+         focus->notifyHandled(NM_RETURN);
 }
 
 }  // namespace

@@ -207,6 +207,53 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
   });
 }
 
+// Enter in the tree does what a double click does: on a channel its preview starts and stops.
+// A device double clicked previews its channels and stays collapsed. Enter elsewhere still shows
+// the test button.
+TEST_F(Devices, TreeEnterAndDoubleClickPreview) {
+  start({simDevice("a", 2, 0)});
+  addEntry(0);
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    CWnd* test = dlg.GetDlgItem(IDC_BTN_TEST);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, deviceItem(dlg, 0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    auto expanded = [&] { return (tree.GetItemState(deviceItem(dlg, 0), TVIS_EXPANDED) & TVIS_EXPANDED) != 0; };
+    ASSERT_TRUE(sim::doubleClickTreeItem(&tree, deviceItem(dlg, 0)));
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 2; }));
+    EXPECT_FALSE(expanded());
+    ASSERT_TRUE(sim::doubleClickTreeItem(&tree, deviceItem(dlg, 0)));
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    EXPECT_FALSE(expanded());
+
+    sim::key(&tree, VK_RIGHT);
+    ASSERT_TRUE(expanded());
+    sim::key(&tree, VK_DOWN);
+    sim::key(&tree, VK_DOWN);
+    ASSERT_EQ(mw.m_iCurChanIndex, 1);
+    sim_->clearEvents(0);
+    sim::key(&tree, VK_RETURN);
+    EXPECT_GE(g_DeviceTable[0].channels[1].previewHandle, 0);
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 1; }));
+    bool asked = false;
+    for (const auto& e : sim_->events(0)) asked |= e.kind == mvdevsim::Event::RealPlay && e.channel == 2;
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(test->IsWindowVisible());
+    mfc::processEvents(50);
+    if (std::getenv("MV_TREE_SHOTS"))
+      dlg.widget()->grab().save((std::string(std::getenv("MV_TREE_SHOTS")) + "/tree_enter_preview.png").c_str());
+    sim::key(&tree, VK_RETURN);
+    EXPECT_EQ(g_DeviceTable[0].channels[1].previewHandle, -1);
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    EXPECT_TRUE(dlg.IsWindowVisible());
+
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);
+    EXPECT_TRUE(test->IsWindowVisible());
+  });
+}
+
 TEST_F(Devices, LoginAllLogsEveryDeviceInAtOnceAndShowsNoErrors) {
   constexpr int kDevices = 40;
   std::vector<mvdevsim::DeviceConfig> devices;

@@ -572,6 +572,9 @@ void CMirovarDlg::toggleListSize(int which) {
   if (!m_iListEnlarged[which]) {
     m_iListEnlarged[which] = 1;
     list.MoveWindow(r.left, r.top - kListLift, r.right - r.left, r.bottom - r.top + kListLift);
+    // The enlarged list lies over the buttons of the bottom row it grows across (管理, 智能配置,
+    // test), not under them.
+    list.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     showPageContent(false);
   } else {
     m_iListEnlarged[which] = 0;

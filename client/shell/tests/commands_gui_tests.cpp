@@ -929,6 +929,31 @@ TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
     // Back on the configuration page the last pane comes again.
     click(dlg, IDC_BTN_CONFIG);
     EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());
+
+    // Each list enlarged lies over the buttons it grows across: a click where 管理, 智能配置 or
+    // test lie reaches the list, and no menu or dialog opens.
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);  // test shown
+    for (int which = 0; which < 2; ++which) {
+      CListCtrl& list = which == 0 ? mw.m_listOperation : mw.m_listAlarm;
+      ASSERT_TRUE(sim::clickControl(&dlg, which == 0 ? IDC_RADIO_LOCAL_LOG : IDC_RADIO_ALARM_INFO));
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
+      QWidget* top = dlg.widget();
+      for (int id : {IDC_BTN_MANAGE, IDC_BTN_VCA, IDC_BTN_TEST}) {
+        QWidget* button = dlg.GetDlgItem(id)->widget();
+        const QPoint centre = button->mapTo(top, button->rect().center());
+        QWidget* hit = top->childAt(centre);
+        EXPECT_TRUE(hit && (hit == list.widget() || list.widget()->isAncestorOf(hit))) << which << " " << id;
+        const size_t menus = prompts_.menus.size(), modals = prompts_.modalDialogs.size();
+        sim::click(&dlg, POINT{centre.x(), centre.y()});
+        EXPECT_EQ(prompts_.menus.size(), menus) << id;
+        EXPECT_EQ(prompts_.modalDialogs.size(), modals) << id;
+      }
+      if (std::getenv("MV_SHELL_SHOTS"))
+        top->grab().save((std::string(std::getenv("MV_SHELL_SHOTS")) + "/enlarged_list_" +
+                          std::to_string(which) + ".png").c_str());
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
+    }
   });
 }
 

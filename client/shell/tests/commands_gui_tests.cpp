@@ -592,6 +592,7 @@ TEST_F(Commands, SettingsDialogsActOnEnter) {
     prompts_.onModal[IDD_DLG_LOCAL_LOG_CONFIG] = [&](CDialog& d) {
       sim::click(d.GetDlgItem(IDC_LL_SUCCESS), POINT{8, 10});  // on its box
       ASSERT_EQ(d.IsDlgButtonChecked(IDC_LL_SUCCESS), static_cast<UINT>(BST_UNCHECKED));
+      mwtest::shot(d, "list_settings_enter");
       sim::key(&d, VK_RETURN);
       if (LOCAL_SETTINGS.showSuccessLog) d.EndDialog(IDCANCEL);  // Enter dropped the tick
     };
@@ -609,8 +610,7 @@ TEST_F(Commands, SettingsDialogsActOnEnter) {
         sim::typeText(static_cast<CEdit*>(d.GetDlgItem(static_cast<int>(IDC_LS_FIRST_EDIT + j))), monday[j]);
       sim::key(&d, VK_RETURN);
       open = d.IsWindowVisible() && d.GetDlgItem(IDC_LS_COPY)->IsWindowEnabled();
-      if (std::getenv("MV_SHELL_SHOTS"))
-        d.widget()->grab().save((std::string(std::getenv("MV_SHELL_SHOTS")) + "/record_schedule_enter.png").c_str());
+      mwtest::shot(d, "record_schedule_enter");
       ASSERT_TRUE(sim::clickControl(&d, IDC_LS_EXIT));
     };
     ASSERT_TRUE(sim::clickControl(&pane, IDC_LC_SCHEDULE));
@@ -625,8 +625,7 @@ TEST_F(Commands, SettingsDialogsActOnEnter) {
         ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(f.GetDlgItem(IDC_RF_FORMAT)), 1));
         sim::key(&f, VK_RETURN);
         open = f.IsWindowVisible();
-        if (std::getenv("MV_SHELL_SHOTS"))
-          f.widget()->grab().save((std::string(std::getenv("MV_SHELL_SHOTS")) + "/record_format_enter.png").c_str());
+        mwtest::shot(f, "record_format_enter");
         ASSERT_TRUE(sim::clickControl(&f, IDCANCEL));
       };
       ASSERT_TRUE(sim::clickControl(&t, IDC_TS_RECORD_FORMAT));
@@ -949,9 +948,7 @@ TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
         EXPECT_EQ(prompts_.menus.size(), menus) << id;
         EXPECT_EQ(prompts_.modalDialogs.size(), modals) << id;
       }
-      if (std::getenv("MV_SHELL_SHOTS"))
-        top->grab().save((std::string(std::getenv("MV_SHELL_SHOTS")) + "/enlarged_list_" +
-                          std::to_string(which) + ".png").c_str());
+      mwtest::shot(dlg, "enlarged_list_" + std::to_string(which));
       ASSERT_TRUE(sim::clickListHeader(&list, 1));
     }
   });

@@ -175,6 +175,7 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
     mfc::processEvents(50);
     EXPECT_EQ(prompts_.boxes.size(), boxes) << ::testing::PrintToString(prompts_.boxTexts());
     EXPECT_EQ(g_DeviceTable[3].loginId, -1);
+    mwtest::shot(dlg, "tree_keys_preview");
 
     // The configuration shows the device the keys chose, and follows them.
     sim::key(&tree, VK_LEFT);  // back to bravo's item
@@ -192,8 +193,7 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
     EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("north"));
     sim::key(&tree, VK_DOWN);
     EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("south"));
-    if (std::getenv("MV_TREE_SHOTS"))
-      dlg.widget()->grab().save((std::string(std::getenv("MV_TREE_SHOTS")) + "/tree_keys_config.png").c_str());
+    mwtest::shot(dlg, "tree_keys_config");
 
     // 重启 names the device the keys chose and reaches it.
     prompts_.menuAnswers.push_back(ID_MENU_REBOOT);
@@ -241,8 +241,7 @@ TEST_F(Devices, TreeEnterAndDoubleClickPreview) {
     EXPECT_TRUE(asked);
     EXPECT_FALSE(test->IsWindowVisible());
     mfc::processEvents(50);
-    if (std::getenv("MV_TREE_SHOTS"))
-      dlg.widget()->grab().save((std::string(std::getenv("MV_TREE_SHOTS")) + "/tree_enter_preview.png").c_str());
+    mwtest::shot(dlg, "tree_enter_preview");
     sim::key(&tree, VK_RETURN);
     EXPECT_EQ(g_DeviceTable[0].channels[1].previewHandle, -1);
     EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
@@ -473,6 +472,7 @@ TEST_F(AddDevice, EnterInAnyFieldAdds) {
         sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_PASSWORD)), "12345");
         sim::click(add.GetDlgItem(c.field), POINT{8, 8});  // in the field (an address: its first part)
         ASSERT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), c.field);
+        if (entry == 0) mwtest::shot(add, "add_device_enter");
         sim::key(&add, VK_RETURN);
         if (g_DeviceTable[entry].channelCount == -1) add.EndDialog(IDCANCEL);  // still open
       };
@@ -686,6 +686,7 @@ TEST_F(Devices, PropertiesDialogsStoreOnEnter) {
       const size_t boxes = prompts_.boxes.size();
       prompts_.onModal[IDD_DLG_CHANNEL_INFO] = [&](CDialog& d) {
         sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_CI_NAME)), c.name);
+        mwtest::shot(d, "channel_properties_enter");
         sim::key(&d, VK_RETURN);
         if (prompts_.boxes.size() != boxes) d.EndDialog(IDCANCEL);
       };
@@ -704,6 +705,7 @@ TEST_F(Devices, PropertiesDialogsStoreOnEnter) {
     prompts_.onModal[IDD_DLG_DEVICE_INFO] = [&](CDialog& d) {
       sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_DI_NODE_NAME)), "gate");
       sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_DI_PORT)), "8100");
+      mwtest::shot(d, "device_properties_enter");
       sim::key(&d, VK_RETURN);
     };
     prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);

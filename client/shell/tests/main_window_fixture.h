@@ -12,10 +12,14 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+
+#include <QString>
+#include <QWidget>
 #include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -148,6 +152,13 @@ inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::stri
         std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == text)
       return true;
   return false;
+}
+
+// A picture of what a window shows, for review: saved as NAME.png in the folder named by
+// MV_SHELL_SHOTS, when it is set.
+inline void shot(CWnd& w, const std::string& name) {
+  const char* dir = std::getenv("MV_SHELL_SHOTS");
+  if (dir && w.widget()) w.widget()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
 // The image a tree item shows.

@@ -341,6 +341,9 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   LRESULT OnMainMoved(WPARAM wParam, LPARAM lParam);
   void OnClickOperationList(NMHDR* nm, LRESULT* result);
   void OnDblClkOperationList(NMHDR* nm, LRESULT* result);
+  void OnItemChangedOperationList(NMHDR* nm, LRESULT* result);
+  // Copies column 3 of an operation list row to the clipboard.
+  void copyOperationRow(int row);
   void OnColumnClickOperation(NMHDR* nm, LRESULT* result);
   void OnColumnClickAlarm(NMHDR* nm, LRESULT* result);
 

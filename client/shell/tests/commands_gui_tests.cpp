@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "main_window_fixture.h"
@@ -427,8 +429,16 @@ TEST_F(Commands, ListClearAndSave) {
     EXPECT_EQ(mw.m_iListSelector, 1);
     click(dlg, IDC_BTN_LIST_SAVE);
     EXPECT_TRUE(files().empty());
-    // Clear asks first; Cancel keeps the rows.
+    // A row clicked or chosen by the arrows has its operation copied.
     click(dlg, IDC_RADIO_LOCAL_LOG);
+    auto clipboard = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+    ASSERT_TRUE(sim::clickListItem(&mw.m_listOperation, 0));
+    EXPECT_EQ(clipboard(), "second");
+    sim::key(&mw.m_listOperation, VK_DOWN);
+    EXPECT_EQ(clipboard(), "first");
+    sim::key(&mw.m_listOperation, VK_UP);
+    EXPECT_EQ(clipboard(), "second");
+    // Clear asks first; Cancel keeps the rows.
     prompts_.boxAnswers.push_back(IDCANCEL);
     click(dlg, IDC_BTN_LIST_CLEAR);
     EXPECT_EQ(prompts_.boxes.back().text, "确定清空列表吗?");

@@ -764,6 +764,15 @@ TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
     EXPECT_FALSE(p.actions[0].viaPreview);
     EXPECT_EQ(p.actions[1].stop, 1);
     EXPECT_TRUE(prompts_.boxes.empty());
+    // Space held on the focused button holds it as the mouse does.
+    up.SetFocus();
+    sim::key(&up, VK_SPACE);
+    p = sim_->ptz(0, 2);
+    ASSERT_EQ(p.actions.size(), 4u);
+    EXPECT_EQ(p.actions[2].command, 21);
+    EXPECT_EQ(p.actions[2].stop, 0);
+    EXPECT_EQ(p.actions[3].stop, 1);
+    EXPECT_EQ(p.moving, 0);
     // Speed 3 goes with the command.
     ASSERT_TRUE(sim::chooseComboItem(&pane.m_comboPTZSpeed, 3));
     EXPECT_EQ(pane.m_iPTZSpeed, 3);

@@ -649,6 +649,64 @@ TEST_F(Commands, SettingsDialogsActOnEnter) {
   });
 }
 
+// Enter in the tool dialogs without one action of their own (测试, 预置点设置, 巡航路径) closes
+// nothing: what was typed or chosen stays for their buttons.
+TEST_F(Commands, ToolDialogsStayOpenOnEnter) {
+  start({simDevice(3, 2)});
+  addEntry(0, 0);
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    loginAndSelect(dlg, 0);
+    mw.m_iCurChanIndex = 1;
+    int ran = 0;
+    prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& t) {
+      ASSERT_TRUE(sim::clickControl(&t, IDC_TS_GET_PREVIEW_AUX));
+      sim::typeText(static_cast<CEdit*>(t.GetDlgItem(IDC_TS_INT1)), "7");
+      sim::key(&t, VK_RETURN);
+      mwtest::whileOpen(t, [&] {
+        ASSERT_TRUE(sim::clickControl(&t, IDC_TS_SET_PREVIEW_AUX));
+        ++ran;
+        t.EndDialog(IDCANCEL);
+      });
+    };
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_TEST));
+    EXPECT_EQ(ran, 1);
+    const auto preview = sim_->record(0, 120, 0);
+    ASSERT_EQ(preview.size(), 24u);
+    EXPECT_EQ(preview[4], 7);
+
+    // The pane keeps the buttons that open these two hidden: they are opened as its buttons do.
+    prompts_.onModal[IDD_DLG_PTZ_PRESET] = [&](CDialog& d) {
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_PP_PRESET)), 5));
+      sim::key(&d, VK_RETURN);
+      mwtest::whileOpen(d, [&] {
+        ASSERT_TRUE(sim::clickControl(&d, IDC_PP_ADD));
+        ++ran;
+        d.EndDialog(IDCANCEL);
+      });
+    };
+    CDlgPTZPreset().DoModal();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(sim_->ptz(0, 2).presets, (std::vector<int>{5}));
+    prompts_.onModal[IDD_DLG_PTZ_CRUISE] = [&](CDialog& d) {
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_PC_PRESET)), 7));
+      sim::key(&d, VK_RETURN);
+      mwtest::whileOpen(d, [&] {
+        ASSERT_TRUE(sim::clickControl(&d, IDC_PC_ADD));
+        ++ran;
+        d.EndDialog(IDCANCEL);
+      });
+    };
+    CDlgPTZCruise().DoModal();
+    EXPECT_EQ(ran, 3);
+    auto routes = sim_->ptz(0, 2).routes;
+    ASSERT_EQ(routes.count(1), 1u);
+    EXPECT_EQ(routes[1][0].preset, 7);
+  });
+}
+
 TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {
   start({simDevice(3)});
   addEntry(0, 0);

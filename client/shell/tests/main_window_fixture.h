@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
@@ -159,6 +160,13 @@ inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::stri
 inline void shot(CWnd& w, const std::string& name) {
   const char* dir = std::getenv("MV_SHELL_SHOTS");
   if (dir && w.widget()) w.widget()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+// Runs `rest` in a modal dialog's own loop once the test's hook has returned, and only while the
+// dialog is still open then: input that ended it (Enter taken as OK) ends the loop first, and the
+// dialog's window goes, `rest` with it. `rest` ends the dialog.
+inline void whileOpen(CDialog& d, std::function<void()> rest) {
+  QTimer::singleShot(0, d.widget(), std::move(rest));
 }
 
 // The image a tree item shows.

@@ -659,16 +659,23 @@ TEST_F(Commands, ToolDialogsStayOpenOnEnter) {
     loginAndSelect(dlg, 0);
     mw.m_iCurChanIndex = 1;
     int ran = 0;
-    prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& t) {
+    // In dialog `id`: `choose` (typing, a drop-down), Enter, then `button` clicked once the dialog's
+    // loop runs again with the dialog still open.
+    auto enterThenPress = [&](UINT id, std::function<void(CDialog&)> choose, int button) {
+      prompts_.onModal[id] = [&ran, choose, button](CDialog& d) {
+        choose(d);
+        sim::key(&d, VK_RETURN);
+        mwtest::whileOpen(d, [&ran, &d, button] {
+          EXPECT_TRUE(sim::clickControl(&d, button));
+          ++ran;
+          d.EndDialog(IDCANCEL);
+        });
+      };
+    };
+    enterThenPress(IDD_DLG_TEST, [](CDialog& t) {
       ASSERT_TRUE(sim::clickControl(&t, IDC_TS_GET_PREVIEW_AUX));
       sim::typeText(static_cast<CEdit*>(t.GetDlgItem(IDC_TS_INT1)), "7");
-      sim::key(&t, VK_RETURN);
-      mwtest::whileOpen(t, [&] {
-        ASSERT_TRUE(sim::clickControl(&t, IDC_TS_SET_PREVIEW_AUX));
-        ++ran;
-        t.EndDialog(IDCANCEL);
-      });
-    };
+    }, IDC_TS_SET_PREVIEW_AUX);
     dlg.SetFocus();
     sim::key(&dlg, VK_RETURN);
     ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_TEST));
@@ -678,27 +685,16 @@ TEST_F(Commands, ToolDialogsStayOpenOnEnter) {
     EXPECT_EQ(preview[4], 7);
 
     // The pane keeps the buttons that open these two hidden: they are opened as its buttons do.
-    prompts_.onModal[IDD_DLG_PTZ_PRESET] = [&](CDialog& d) {
-      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_PP_PRESET)), 5));
-      sim::key(&d, VK_RETURN);
-      mwtest::whileOpen(d, [&] {
-        ASSERT_TRUE(sim::clickControl(&d, IDC_PP_ADD));
-        ++ran;
-        d.EndDialog(IDCANCEL);
-      });
+    auto pick = [](int combo, int index) {
+      return [combo, index](CDialog& d) {
+        ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(combo)), index));
+      };
     };
+    enterThenPress(IDD_DLG_PTZ_PRESET, pick(IDC_PP_PRESET, 5), IDC_PP_ADD);
     CDlgPTZPreset().DoModal();
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(sim_->ptz(0, 2).presets, (std::vector<int>{5}));
-    prompts_.onModal[IDD_DLG_PTZ_CRUISE] = [&](CDialog& d) {
-      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_PC_PRESET)), 7));
-      sim::key(&d, VK_RETURN);
-      mwtest::whileOpen(d, [&] {
-        ASSERT_TRUE(sim::clickControl(&d, IDC_PC_ADD));
-        ++ran;
-        d.EndDialog(IDCANCEL);
-      });
-    };
+    enterThenPress(IDD_DLG_PTZ_CRUISE, pick(IDC_PC_PRESET, 7), IDC_PC_ADD);
     CDlgPTZCruise().DoModal();
     EXPECT_EQ(ran, 3);
     auto routes = sim_->ptz(0, 2).routes;

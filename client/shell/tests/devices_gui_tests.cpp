@@ -70,6 +70,16 @@ class Devices : public mwtest::SimMainWindowTest {
   bool logged(CMirovarDlg& dlg, const char* state, const char* text) {
     return mwtest::operationLogged(dlg, state, text);
   }
+  // The user confirms a dialog: Enter where the keyboard is (its picture kept for review), or a
+  // click on its OK button.
+  static void confirm(CDialog& d, bool enter, int ok, const char* shotName) {
+    if (enter) {
+      mwtest::shot(d, shotName);
+      sim::key(&d, VK_RETURN);
+    } else {
+      sim::click(d.GetDlgItem(ok), POINT{4, 4});
+    }
+  }
 };
 
 TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
@@ -667,55 +677,8 @@ TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
   });
 }
 
-// Enter in the properties dialogs stores as 确定 does: the channel's new name (its duplicate
-// check included) and the device's values, each shown in the tree.
-TEST_F(Devices, PropertiesDialogsStoreOnEnter) {
-  start({simDevice("a", 4, 0)});
-  addEntry(0);
-  run([&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
-    mw.m_treeDevice.Expand(deviceItem(dlg, 0), TVE_EXPAND);
-    HTREEITEM ch1 = dlg.FindChanItem(0, 1);
-    ASSERT_NE(ch1, nullptr);
-    const struct {
-      const char* name;
-      const char* box;
-    } cases[] = {{"Camera3", "该通道名称已存在!"}, {"yard", nullptr}};
-    for (const auto& c : cases) {
-      const size_t boxes = prompts_.boxes.size();
-      prompts_.onModal[IDD_DLG_CHANNEL_INFO] = [&](CDialog& d) {
-        sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_CI_NAME)), c.name);
-        mwtest::shot(d, "channel_properties_enter");
-        sim::key(&d, VK_RETURN);
-        if (prompts_.boxes.size() != boxes) d.EndDialog(IDCANCEL);
-      };
-      prompts_.menuAnswers.push_back(ID_MENU_CHANNEL_INFO);
-      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, ch1, sim::Button::Right));
-      if (c.box) {
-        ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.name;
-        EXPECT_EQ(prompts_.boxes.back().text, c.box);
-        EXPECT_STREQ(g_DeviceTable[0].channels[1].name, "Camera2");
-      } else {
-        EXPECT_EQ(prompts_.boxes.size(), boxes);
-        EXPECT_STREQ(g_DeviceTable[0].channels[1].name, c.name);
-        EXPECT_EQ(mw.m_treeDevice.GetItemText(ch1), CString(c.name));
-      }
-    }
-    prompts_.onModal[IDD_DLG_DEVICE_INFO] = [&](CDialog& d) {
-      sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_DI_NODE_NAME)), "gate");
-      sim::typeText(static_cast<CEdit*>(d.GetDlgItem(IDC_DI_PORT)), "8100");
-      mwtest::shot(d, "device_properties_enter");
-      sim::key(&d, VK_RETURN);
-    };
-    prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);
-    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0), sim::Button::Right));
-    EXPECT_EQ(g_DeviceTable[0].port, 8100);
-    EXPECT_STREQ(g_DeviceTable[0].name, "gate");
-    EXPECT_EQ(mw.m_treeDevice.GetItemText(deviceItem(dlg, 0)), CString("gate"));
-  });
-}
-
+// The properties dialogs store what was typed, by 确定 or by Enter in a field (the duplicate
+// channel name refused either way), and the tree shows it.
 TEST_F(Devices, PropertiesDialogsValidateAndStore) {
   start({simDevice("a", 4, 0)});
   addEntry(0);
@@ -731,11 +694,14 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
       int stream;
       const char* box;
       bool changed;
-    } cases[] = {{"Camera3", 0, "该通道名称已存在!", false},
-                 {"", 0, "该通道名称已存在!", false},  // free records have empty names
-                 {"camera3", 0, nullptr, true},
-                 {"camera3", 1, nullptr, true},
-                 {"camera3", 1, nullptr, false}};
+      bool enter;  // Enter in the name field, not 确定
+    } cases[] = {{"Camera3", 0, "该通道名称已存在!", false, false},
+                 {"Camera3", 0, "该通道名称已存在!", false, true},
+                 {"", 0, "该通道名称已存在!", false, false},  // free records have empty names
+                 {"camera3", 0, nullptr, true, false},
+                 {"camera3", 1, nullptr, true, false},
+                 {"camera3", 1, nullptr, false, false},
+                 {"yard", 1, nullptr, true, true}};
     for (const auto& c : cases) {
       size_t boxes = prompts_.boxes.size();
       int changed = -1;
@@ -743,9 +709,9 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         auto& info = static_cast<CDlgChannelInfo&>(d);
         EXPECT_EQ(info.GetDlgItemInt(IDC_CI_NUMBER), 2u);
         EXPECT_EQ(dlgText(info, IDC_CI_DEVICE_NAME), CString("dev0"));
-        info.SetDlgItemText(IDC_CI_NAME, c.name);
         sim::chooseComboItem(static_cast<CComboBox*>(info.GetDlgItem(IDC_CI_STREAM)), c.stream);
-        sim::click(info.GetDlgItem(IDC_CI_OK), POINT{4, 4});
+        sim::typeText(static_cast<CEdit*>(info.GetDlgItem(IDC_CI_NAME)), c.name);
+        confirm(info, c.enter, IDC_CI_OK, "channel_properties_enter");
         if (prompts_.boxes.size() != boxes) info.EndDialog(IDCANCEL);
         changed = info.m_bChanged;
       };
@@ -769,7 +735,8 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
     const struct {
       const char* port;
       const char* box;
-    } ports[] = {{"0", "非法的端口号!"}, {"70000", "非法的端口号!"}, {"8100", nullptr}};
+      bool enter;  // Enter in the port field, not 确定
+    } ports[] = {{"0", "非法的端口号!", false}, {"70000", "非法的端口号!", true}, {"8100", nullptr, true}};
     for (const auto& p : ports) {
       size_t boxes = prompts_.boxes.size();
       prompts_.onModal[IDD_DLG_DEVICE_INFO] = [&](CDialog& d) {
@@ -780,9 +747,9 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         CString shown;
         info.m_comboType.GetLBText(info.m_comboType.GetCurSel(), shown);
         EXPECT_EQ(shown, CString("录像机(3)"));  // as the remote device page names it
-        info.SetDlgItemText(IDC_DI_NODE_NAME, "gate");
-        info.SetDlgItemText(IDC_DI_PORT, p.port);
-        sim::click(info.GetDlgItem(IDC_DI_OK), POINT{4, 4});
+        sim::typeText(static_cast<CEdit*>(info.GetDlgItem(IDC_DI_NODE_NAME)), "gate");
+        sim::typeText(static_cast<CEdit*>(info.GetDlgItem(IDC_DI_PORT)), p.port);
+        confirm(info, p.enter, IDC_DI_OK, "device_properties_enter");
         if (prompts_.boxes.size() != boxes) info.EndDialog(IDCANCEL);
       };
       prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);

@@ -160,7 +160,9 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
     for (const auto& e : sim_->events(0)) logins += e.kind == mvdevsim::Event::LoginOk;
     EXPECT_EQ(logins, 1);
 
-    // Each key moves the choice; the device chosen logs in meanwhile, without a box.
+    // Each key moves the choice; the device chosen logs in meanwhile, without a box. Choosing a
+    // device acknowledges its alarm as a click does.
+    g_DeviceTable[1].alarmState = 1;
     const size_t boxes = prompts_.boxes.size();
     const struct {
       UINT vk;
@@ -178,6 +180,7 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
       sim::key(&tree, step.vk);
       EXPECT_EQ(mw.m_iCurDeviceIndex, step.device) << step.vk;
       EXPECT_EQ(mw.m_iCurChanIndex, step.channel) << step.vk;
+      if (step.device == 1) EXPECT_EQ(g_DeviceTable[1].alarmState, 0);
     }
     ASSERT_TRUE(waitFor([&] { return logged(dlg, "FAIL", "MVNET_Login_V30"); }));  // delta
     EXPECT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0 && g_DeviceTable[2].loginId >= 0; }));

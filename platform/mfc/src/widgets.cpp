@@ -618,7 +618,15 @@ void SliderWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void SliderWidget::keyReleaseEvent(QKeyEvent* e) {
   QSlider::keyReleaseEvent(e);
-  if (!e->isAutoRepeat()) sendScroll(this, orientation() == Qt::Vertical, TB_ENDTRACK, value());
+  // As a trackbar: only the keys that move the thumb end a move; any other key (a volume key the
+  // window handles, a modifier) leaves the owner's position alone.
+  switch (e->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      if (!e->isAutoRepeat()) sendScroll(this, orientation() == Qt::Vertical, TB_ENDTRACK, value());
+      break;
+    default: break;
+  }
 }
 
 // --- spin --------------------------------------------------------------------------------------

@@ -62,6 +62,17 @@ CWnd* windowOf(const QWidget* widget);
 // them), "combo" (a drop-down's field taller than its font needs). Run it in every layout the
 // dialog takes: it sees the controls shown now, at their places now.
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
+// What a user cannot drive by keys of a dialog as its class made it (run it on the real dialog
+// object, shown, as the program opens it), one line per fault, "<rule> <dialog ID> <control ID>:
+// <what>": "list" (a report list or tree whose NM_CLICK handler takes the row or item clicked
+// while no selection change keeps it current; a check-box control ticked by click and Space only
+// where its click also changes what the dialog shows and the arrows do not), "press" (a push button
+// that acts on the mouse's press and release only), and for top-level windows "focus" (shown
+// without the keyboard focus), "enter" (Enter, pressed in its edits, drop-downs and check boxes,
+// ends it with IDOK while nothing of its own ran: no IDOK button, no default button, no OnOK of
+// its own), "close" (neither Esc nor a button of its own closes it). Enter and Esc are pressed
+// only where the maps leave no action of the dialog's own to run; a dialog Enter ended stays ended.
+std::vector<std::string> keyboardFaults(CDialog& dialog);
 // The dialog template IDs a program of this layer registers (run with the listing variable set,
 // on the offscreen platform); empty when it cannot be run.
 std::vector<UINT> programTemplates(const char* program);

@@ -19,6 +19,7 @@
 #include <resource.h>
 #include <analysis_resource.h>
 #include <dome_resource.h>
+#include <dlg_ptz_control.h>
 
 #include "main_window_walk.h"
 
@@ -34,11 +35,16 @@ struct MouseOnly {
   const char* why;
 };
 constexpr const char* kPtzHold = "a PTZ button: the camera moves while it is held and stops when it is let go";
-const std::vector<MouseOnly> kMouseOnly = {
-    {"press", IDD_DLG_LF_CFG, IDC_BTN_PTZ_LEFT, kPtzHold},   {"press", IDD_DLG_LF_CFG, IDC_BTN_PTZ_RIGHT, kPtzHold},
-    {"press", IDD_DLG_LF_CFG, IDC_BTN_PTZ_UP, kPtzHold},     {"press", IDD_DLG_LF_CFG, IDC_BTN_PTZ_DOWN, kPtzHold},
-    {"press", IDD_DLG_LF_CFG, IDC_BTN_ZOOM_IN, kPtzHold},    {"press", IDD_DLG_LF_CFG, IDC_BTN_ZOOM_OUT, kPtzHold},
-};
+// The PTZ buttons of the LF dialog and of the dome-track dialog, and the ten of 云台控制.
+std::vector<MouseOnly> ptzButtons() {
+  std::vector<MouseOnly> out;
+  for (UINT dialog : {IDD_DLG_LF_CFG, IDD_DLG_DOME_TRACK_CFG})
+    for (int id : {IDC_BTN_PTZ_LEFT, IDC_BTN_PTZ_RIGHT, IDC_BTN_PTZ_UP, IDC_BTN_PTZ_DOWN, IDC_BTN_ZOOM_IN, IDC_BTN_ZOOM_OUT})
+      out.push_back({"press", dialog, id, kPtzHold});
+  for (const auto& c : CDlgPTZControl::kPTZControls) out.push_back({"press", IDD_DLG_PTZ_CONTROL, c.id, kPtzHold});
+  return out;
+}
+const std::vector<MouseOnly> kMouseOnly = ptzButtons();
 
 // Findings of the check that stand until the page that owns them is mended: rule, dialog, control
 // and the file to mend. An entry the check no longer finds fails the test too: remove it.
@@ -48,7 +54,45 @@ struct Known {
   int control;
   const char* owner;
 };
-const std::vector<Known> kKnown = {};
+const std::vector<Known> kKnown = {
+    {"enter", 494, 0, "client/analysis/gui/dlg_ptz_control.cpp"},  // 云台控制
+    {"enter", 478, 5860, "client/config/gui/dlg_check_time.cpp"},  // 设备校时
+    {"enter", 481, 1102, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出
+    {"list", 481, 1002, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出
+    {"enter", 260, 1263, "client/config/gui/dlg_device_state.cpp"},  // 设备状态
+    {"enter", 477, 5865, "client/config/gui/dlg_fortify.cpp"},  // 布防/撤防
+    {"enter", 267, 1173, "client/config/gui/dlg_jpeg_snatch_config.cpp"},  // JPEG抓图
+    {"enter", 281, 1179, "client/config/gui/dlg_ppp_cfg.cpp"},  // 窄带传输电话拨号配置
+    {"enter", 280, 5500, "client/config/gui/dlg_remote_advance_net_config.cpp"},  // 高级网络配置
+    {"enter", 259, 1445, "client/config/gui/dlg_remote_key.cpp"},  // DVR面板控制
+    {"enter", 175, 1157, "client/config/gui/dlg_remote_record_schedule.cpp"},  // 远程录像计划表
+    {"enter", 283, 1097, "client/config/gui/dlg_serial_trans.cpp"},  // 透明数据传输
+    {"enter", 254, 1163, "client/config/gui/dlg_upgrade.cpp"},  // 远程升级
+    {"enter", 319, 5601, "client/config/gui/dlg_wifi_cfg.cpp"},  // WIFI配置
+    {"enter", 480, 1666, "client/decoder/gui/dlg_mat_dec_chan_status.cpp"},  // 解码通道状态信息
+    {"enter", 325, 1218, "client/decoder/gui/dlg_mat_dec_device_status.cpp"},  // 解码器设备状态
+    {"enter", 486, 1199, "client/decoder/gui/dlg_mat_display_chan.cpp"},  // 显示通道
+    {"enter", 276, 1681, "client/decoder/gui/dlg_mat_dynamic_decode.cpp"},  // 动态解码
+    {"enter", 277, 1682, "client/decoder/gui/dlg_mat_loop_decode.cpp"},  // 轮循
+    {"enter", 483, 1682, "client/decoder/gui/dlg_mat_passive_decode.cpp"},  // 被动解码
+    {"enter", 265, 1682, "client/decoder/gui/dlg_mat_remote_play.cpp"},  // 远程回放
+    {"enter", 479, 1636, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp"},  // 透明通道配置
+    {"list", 479, 1227, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp"},  // 透明通道配置
+    {"enter", 322, 1682, "client/decoder/gui/dlg_upload_logo.cpp"},  // 上传LOGO图片
+    {"enter", 252, 1431, "client/playback/gui/dlg_log_search.cpp"},  // 日志查询
+    {"list", 485, 2199, "client/playback/gui/dlg_play_event.cpp"},  // the event list (m_iChosenRow)
+    {"list", 201, 1206, "client/playback/gui/dlg_play_remote_file.cpp"},  // the remote-file list (m_iSelectedRow)
+    {"enter", 161, 1014, "client/shell/gui/device_dialogs.cpp"},  // 添加设备
+    {"enter", 194, 1065, "client/shell/gui/device_dialogs.cpp"},  // 设备属性
+    {"enter", 196, 1230, "client/shell/gui/device_dialogs.cpp"},  // 通道属性
+    {"list", 102, 1000, "client/shell/gui/device_tree.cpp"},  // the device tree (itemAtCursor)
+    {"enter", 266, 1058, "client/shell/gui/dlg_local_config.cpp"},  // 列表相关配置
+    {"enter", 313, 1181, "client/shell/gui/dlg_test.cpp"},  // 测试
+    {"list", 102, 1054, "client/shell/gui/main_commands.cpp"},  // the operation log: a click copies its row
+    {"enter", 472, 1002, "client/voice/gui/broad_cast.cpp"},  // 语音广播
+    {"enter", 314, 1004, "client/voice/gui/dlg_talk_mr.cpp"},  // Talk Media Redirect
+    {"enter", 304, 1097, "client/voice/gui/dlg_voice_talk.cpp"},  // 语音对讲
+};
 
 std::string keyOf(const std::string& finding) {
   const size_t colon = finding.find(':');
@@ -59,6 +103,14 @@ std::string keyOf(const char* rule, UINT dialog, int control) {
 }
 
 class Keyboard : public mwtest::SimMainWindowTest {};
+
+// A button that leaves its window (退出, 关闭, 取消, 确定): not pressed on the way through a window.
+bool closesWindow(CWnd* c) {
+  const std::string text = c->GetWindowTextString().GetString();
+  for (const char* w : {"退出", "关闭", "取消", "返回", "确定", "Exit", "Close", "Cancel", "OK"})
+    if (text.find(w) != std::string::npos) return true;
+  return false;
+}
 
 // Devices of the walk beyond the modes' own: a decoder (its pane opens the decoder dialogs).
 constexpr int kDecoder = 5;
@@ -82,10 +134,29 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   auto check = [&](CDialog& d, const std::string& where) {
     for (std::string& f : sim::keyboardFaults(d)) found.emplace(std::move(f), where);
   };
-  // Any modal dialog: checked as it shows, then left (its cancel button, else ended).
+  // Any modal dialog: checked as it shows, its buttons pressed (what they open is checked in turn,
+  // one level deep), then left by its cancel button, else ended.
   std::string opener;
+  int depth = 0;
   prompts_.onAnyModal = [&](CDialog& d) {
     check(d, opener);
+    if (depth == 0 && !d.ended()) {
+      ++depth;
+      const std::string from = opener;
+      for (CWnd* c : std::vector<CWnd*>(d.controls())) {
+        QWidget* w = c->widget();
+        const int id = c->GetDlgCtrlID();
+        if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
+            !qobject_cast<QPushButton*>(w) || closesWindow(c))
+          continue;
+        opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
+        sim::clickControl(&d, id);
+        mfc::processEvents(10);
+        if (d.ended() || !d.widget()->isVisible()) break;
+      }
+      opener = from;
+      --depth;
+    }
     if (!d.ended() && !sim::clickControl(&d, IDCANCEL)) d.EndDialog(IDCANCEL);
     if (!d.ended()) d.EndDialog(IDCANCEL);
   };
@@ -106,7 +177,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       check(pane, where);
       for (CWnd* c : std::vector<CWnd*>(pane.controls())) {
         QWidget* w = c->widget();
-        if (w == nullptr || !w->isVisible() || !w->isEnabled() || !qobject_cast<QPushButton*>(w)) continue;
+        if (w == nullptr || !w->isVisible() || !w->isEnabled() || !qobject_cast<QPushButton*>(w) || closesWindow(c))
+          continue;
         if (!pane.widget()->isVisible()) break;
         opener = where + " button " + std::to_string(c->GetDlgCtrlID());
         sim::clickControl(&pane, c->GetDlgCtrlID());
@@ -134,28 +206,6 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
         prompts_.menuAnswers.clear();
       }
     };
-    for (int device : {0, 2, 3, 4, kDecoder}) {
-      ASSERT_NO_FATAL_FAILURE(walk::login(dlg, device));
-      const std::string where = "device " + std::to_string(device);
-      everyItem([&] { sim::clickControl(&dlg, IDC_BTN_OTHER); }, where + " 其他");
-      everyItem([&] { sim::clickControl(&dlg, IDC_BTN_MANAGE); }, where + " 管理");
-      everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(device), sim::Button::Right); },
-                where + " tree menu");
-      opener = where + " 智能配置";
-      sim::clickControl(&dlg, IDC_BTN_VCA);
-    }
-    everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 0), sim::Button::Right); },
-              "channel tree menu");
-    everyItem([&] { sim::clickTreeBlank(&mw.m_treeDevice, sim::Button::Right); }, "empty tree menu");
-    // Enter in the main window shows its test button.
-    top->activateWindow();
-    mfc::pumpUntil([&] { return QApplication::activeWindow() == top; }, 500);
-    sim::key(&dlg, VK_RETURN);
-    mfc::processEvents(20);
-    for (UINT button : {IDC_BTN_TEST, IDC_BTN_LIST_CONFIG}) {
-      opener = "main window button " + std::to_string(button);
-      sim::clickControl(&dlg, button);
-    }
     // The configuration panes of a recorder and of the decoder, each tab's page pressed through.
     for (int device : {0, kDecoder}) {
       ASSERT_NO_FATAL_FAILURE(walk::login(dlg, device));
@@ -187,6 +237,30 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       }
       ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
       mfc::processEvents(30);
+    }
+    for (int device : {0, 2, 3, 4, kDecoder}) {
+      ASSERT_NO_FATAL_FAILURE(walk::login(dlg, device));
+      const std::string where = "device " + std::to_string(device);
+      everyItem([&] { sim::clickControl(&dlg, IDC_BTN_OTHER); }, where + " 其他");
+      everyItem([&] { sim::clickControl(&dlg, IDC_BTN_MANAGE); }, where + " 管理");
+      everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(device), sim::Button::Right); },
+                where + " tree menu");
+      opener = where + " 智能配置";
+      sim::clickControl(&dlg, IDC_BTN_VCA);
+    }
+    HTREEITEM channel = mw.m_treeDevice.GetChildItem(dlg.FindDeviceItem(0));
+    mw.m_treeDevice.EnsureVisible(channel);
+    everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, channel, sim::Button::Right); }, "channel tree menu");
+    opener = "tree root";  // a right click on the root adds a device
+    sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), sim::Button::Right);
+    // Enter in the main window shows its test button.
+    top->activateWindow();
+    mfc::pumpUntil([&] { return QApplication::activeWindow() == top; }, 500);
+    sim::key(&dlg, VK_RETURN);
+    mfc::processEvents(20);
+    for (UINT button : {IDC_BTN_TEST, IDC_BTN_LIST_CONFIG}) {
+      opener = "main window button " + std::to_string(button);
+      sim::clickControl(&dlg, button);
     }
     prompts_.boxAnswers.clear();
     check(dlg, "main window");

@@ -236,8 +236,7 @@ void enterRule(CDialog& d, std::vector<std::string>* faults) {
   if (target != IDOK) return;  // a default button of its own: its command is the dialog's action
   if (item != nullptr && item->widget() != nullptr) return;  // its IDOK button: Enter is that button
   if (handlesCommand(&d, IDOK) || overrides(d, &CDialog::OnOK)) return;
-  // Enter where the user types or chooses: edits, drop-downs, check boxes; the window itself when
-  // it has none.
+  // Enter where the user types or chooses: edits, drop-downs, check boxes.
   std::vector<CWnd*> places;
   for (CWnd* c : d.controls()) {
     switch (kindOf(c)) {
@@ -251,6 +250,16 @@ void enterRule(CDialog& d, std::vector<std::string>* faults) {
       default:
         break;
     }
+  }
+  // Without them: the first other control that takes the keyboard and is no push button (which
+  // Enter would click), else the window itself.
+  for (CWnd* c : places.empty() ? d.controls() : std::vector<CWnd*>{}) {
+    const Kind k = kindOf(c);
+    if (k == Kind::Button || k == Kind::DefButton || k == Kind::Static || k == Kind::GroupBox || k == Kind::Frame ||
+        k == Kind::Progress || !usable(c) || c->widget()->focusPolicy() == Qt::NoFocus)
+      continue;
+    places.push_back(c);
+    break;
   }
   if (places.empty()) places.push_back(nullptr);
   for (CWnd* c : places) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -280,6 +281,9 @@ void enterRule(CDialog& d, std::vector<std::string>* faults) {
 void closeRule(CDialog& d, std::vector<std::string>* faults) {
   for (int id : {IDCANCEL, IDOK})
     if (usable(d.GetDlgItem(id))) return;
+  // A main window's menu bar holds its exit.
+  if (auto* bar = d.widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); bar != nullptr && !bar->actions().isEmpty())
+    return;
   // Esc sends IDCANCEL; nothing of the dialog's own in between: CDialog::OnCancel ends it.
   if (!overrides(d, &CDialog::PreTranslateMessage) && !handlesCommand(&d, IDCANCEL) &&
       !overrides(d, &CDialog::OnCancel))

@@ -1,0 +1,99 @@
+// The keyboard check (mfc::simulate::keyboardFaults) over Reelto_CN's windows as they open from its
+// menus while a file plays: the main window, its modal dialogs and its tool windows, on an X server
+// of its own without a window manager, the pointer kept off the windows.
+#include "player_fixture.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tool_dialogs.h"
+
+namespace {
+
+using namespace playertest;
+namespace sim = mfc::simulate;
+
+// Findings that stand until the player's windows are mended: rule, dialog, control, the file to
+// mend. An entry the check no longer finds fails the test too: remove it.
+struct Known {
+  const char* rule;
+  UINT dialog;
+  int control;
+  const char* owner;
+};
+const std::vector<Known> kKnown = {
+    {"close", player::IDD_WATERMARK, 0, "player/src/tool_dialogs.cpp"},  // Esc and Enter swallowed, no button
+    {"enter", player::IDD_VIDEOCTRL, player::IDC_VC_BRIGHTNESS, "player/src/tool_dialogs.cpp"},
+    // Tool windows shown modeless take no keyboard: CDialog::Create only shows them.
+    {"focus", player::IDD_WATERMARK, 0, "platform/mfc/src/dialog.cpp"},
+    {"focus", player::IDD_VIDEOCTRL, 0, "platform/mfc/src/dialog.cpp"},
+    {"focus", player::IDD_REGION, 0, "platform/mfc/src/dialog.cpp"},
+    {"focus", player::IDD_LOCATE, 0, "platform/mfc/src/dialog.cpp"},
+};
+
+class Keyboard : public PlayerTest {};
+
+TEST_F(Keyboard, EveryPlayerWindowCanBeDrivenByKeys) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+  QCursor::setPos(1360, 760);  // off every window: without a window manager the pointer gives the focus
+  std::map<std::string, std::string> found;  // finding -> the menu item that opened its window
+  std::string opener;
+  auto check = [&](CDialog& d) {
+    for (std::string& f : sim::keyboardFaults(d)) found.emplace(std::move(f), opener);
+  };
+  prompts_.onAnyModal = [&](CDialog& d) {
+    check(d);
+    if (!d.ended() && !sim::clickControl(&d, IDCANCEL) && !sim::clickControl(&d, IDOK)) d.EndDialog(IDCANCEL);
+    if (!d.ended()) d.EndDialog(IDCANCEL);
+  };
+  run(recording_.path, [&](player::CPlayerDlg& dlg) {
+    ASSERT_TRUE(runClock([&] { return dlg.playState == player::kPlaying; }, 2000));
+    opener = "the main window";
+    check(dlg);
+    struct Item {
+      const char* menu;
+      const char* item;
+      std::function<CDialog*()> tool;  // the tool window it opens (null: a modal dialog)
+    };
+    const std::vector<Item> items = {
+        {"视图", "统计信息", nullptr},
+        {"视图", "区域显示", [&]() -> CDialog* { return dlg.regionDlg.get(); }},
+        {"视图", "水印", [&]() -> CDialog* { return dlg.watermarkDlg.get(); }},
+        {"控制", "定位", [&]() -> CDialog* { return dlg.locateDlg.get(); }},
+        {"控制", "视频设置", [&]() -> CDialog* { return dlg.videoDlg.get(); }},
+        {"帮助", "操作说明", nullptr},
+        {"帮助", "关于", nullptr},
+    };
+    for (const Item& i : items) {
+      opener = std::string(i.menu) + " > " + i.item;
+      EXPECT_TRUE(chooseMenu(dlg, i.menu, i.item)) << opener;
+      if (!i.tool) continue;
+      CDialog* tool = i.tool();
+      if (tool == nullptr || tool->widget() == nullptr || !tool->widget()->isVisible()) {
+        ADD_FAILURE() << opener << " showed no window";
+        continue;
+      }
+      shoot(*tool, "keyboard_" + std::to_string(tool->templateId()));
+      check(*tool);
+    }
+  });
+  prompts_.onAnyModal = nullptr;
+  std::map<std::string, const Known*> known;
+  for (const Known& k : kKnown)
+    known[std::string(k.rule) + " " + std::to_string(k.dialog) + " " + std::to_string(k.control)] = &k;
+  std::set<std::string> seen;
+  for (const auto& [f, where] : found) {
+    const std::string key = f.substr(0, f.find(':'));
+    seen.insert(key);
+    if (!known.count(key)) ADD_FAILURE() << f << " (" << where << ")";
+  }
+  for (const auto& [key, k] : known)
+    if (!seen.count(key)) ADD_FAILURE() << "no longer found, remove it from the table: " << key << " (" << k->owner << ")";
+}
+
+}  // namespace

@@ -55,7 +55,6 @@ struct Known {
   const char* owner;
 };
 const std::vector<Known> kKnown = {
-    {"enter", 494, 0, "client/analysis/gui/dlg_ptz_control.cpp"},  // 云台控制
     {"enter", 478, 5860, "client/config/gui/dlg_check_time.cpp"},  // 设备校时
     {"enter", 481, 1102, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出
     {"list", 481, 1002, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出

@@ -252,8 +252,8 @@ void enterRule(CDialog& d, std::vector<std::string>* faults) {
         break;
     }
   }
-  // Without them: the first other control that takes the keyboard and is no push button (which
-  // Enter would click), else the window itself.
+  // Without them: the first other control that takes the keyboard and is no push button (Enter on
+  // a push button clicks it); with none, Enter reaches only buttons.
   for (CWnd* c : places.empty() ? d.controls() : std::vector<CWnd*>{}) {
     const Kind k = kindOf(c);
     if (k == Kind::Button || k == Kind::DefButton || k == Kind::Static || k == Kind::GroupBox || k == Kind::Frame ||
@@ -262,13 +262,12 @@ void enterRule(CDialog& d, std::vector<std::string>* faults) {
     places.push_back(c);
     break;
   }
-  if (places.empty()) places.push_back(nullptr);
   for (CWnd* c : places) {
     if (!giveKeyboard(d, c)) return;
     key(&d, VK_RETURN);
     processEvents(10);
     if (d.ended() && d.endResult() == IDOK) {
-      faults->push_back(line("enter", d, c != nullptr ? c->GetDlgCtrlID() : 0,
+      faults->push_back(line("enter", d, c->GetDlgCtrlID(),
                              "Enter ends the dialog as confirmed (IDOK) and no action of its own runs: no IDOK "
                              "button, no default button, no OnOK of its own"));
       if (!d.isModal() && d.widget() != nullptr) d.widget()->show();  // a tool window stays for the rest

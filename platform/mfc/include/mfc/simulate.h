@@ -68,10 +68,11 @@ std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 // while no selection change keeps it current; a check-box control ticked by click and Space only
 // where its click also changes what the dialog shows and the arrows do not), "press" (a push button
 // that acts on the mouse's press and release only), and for top-level windows "focus" (shown
-// without the keyboard focus), "enter" (Enter, pressed in its edits, drop-downs and check boxes,
-// ends it with IDOK while nothing of its own ran: no IDOK button, no default button, no OnOK of
-// its own), "close" (neither Esc nor a button of its own closes it). Enter and Esc are pressed
-// only where the maps leave no action of the dialog's own to run; a dialog Enter ended stays ended.
+// without the keyboard focus), "enter" (Enter, pressed in its edits, drop-downs and check boxes, or
+// without them in its first other control that takes the keyboard, ends it with IDOK while nothing
+// of its own ran: no IDOK button, no default button, no OnOK of its own), "close" (neither Esc nor
+// a button of its own nor a menu bar closes it). Enter and Esc are pressed only where the maps leave
+// no action of the dialog's own to run; a modal dialog Enter ended stays ended.
 std::vector<std::string> keyboardFaults(CDialog& dialog);
 // The dialog template IDs a program of this layer registers (run with the listing variable set,
 // on the offscreen platform); empty when it cannot be run.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -340,6 +341,27 @@ TEST_F(KeyboardCheck, EnterEndsTheAddDialogWithoutItsAction) {
   EnterDlg withDefault(kEnterDefDlg);
   EXPECT_EQ(withDefault.DoModal(), IDOK);
   EXPECT_EQ(gRan, std::vector<std::string>{"add"});
+}
+
+}  // namespace
+
+namespace {
+
+// The message boxes of the prompt service are windows the check cannot read as dialogs: one shown
+// for real takes the keyboard, and Esc answers it.
+TEST_F(KeyboardCheck, AMessageBoxTakesTheKeyboardAndEscAnswersIt) {
+  bool keyboard = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = nullptr;
+    mfc::pumpUntil([&] { return (box = QApplication::activeModalWidget()) != nullptr && box->isVisible(); }, 2000);
+    keyboard = box != nullptr && mfc::pumpUntil([&] {
+      QWidget* f = QApplication::focusWidget();
+      return QApplication::activeWindow() == box && f != nullptr && box->isAncestorOf(f);
+    }, 500);
+    mfc::simulate::key(nullptr, VK_ESCAPE);
+  });
+  EXPECT_EQ(AfxMessageBox("保存参数成功,请重启!", MB_OKCANCEL), IDCANCEL);
+  EXPECT_TRUE(keyboard);
 }
 
 }  // namespace

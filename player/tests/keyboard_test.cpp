@@ -20,13 +20,7 @@ namespace sim = mfc::simulate;
 
 // Findings that stand until the player's windows are mended: rule, dialog, control, the file to
 // mend. An entry the check no longer finds fails the test too: remove it.
-struct Known {
-  const char* rule;
-  UINT dialog;
-  int control;
-  const char* owner;
-};
-const std::vector<Known> kKnown = {
+const std::vector<sim::KnownFinding> kKnown = {
     {"close", player::IDD_WATERMARK, 0, "player/src/tool_dialogs.cpp"},  // Esc and Enter swallowed, no button
     {"enter", player::IDD_VIDEOCTRL, player::IDC_VC_BRIGHTNESS, "player/src/tool_dialogs.cpp"},
     // Tool windows shown modeless take no keyboard: CDialog::Create only shows them.
@@ -83,17 +77,7 @@ TEST_F(Keyboard, EveryPlayerWindowCanBeDrivenByKeys) {
     }
   });
   prompts_.onAnyModal = nullptr;
-  std::map<std::string, const Known*> known;
-  for (const Known& k : kKnown)
-    known[std::string(k.rule) + " " + std::to_string(k.dialog) + " " + std::to_string(k.control)] = &k;
-  std::set<std::string> seen;
-  for (const auto& [f, where] : found) {
-    const std::string key = f.substr(0, f.find(':'));
-    seen.insert(key);
-    if (!known.count(key)) ADD_FAILURE() << f << " (" << where << ")";
-  }
-  for (const auto& [key, k] : known)
-    if (!seen.count(key)) ADD_FAILURE() << "no longer found, remove it from the table: " << key << " (" << k->owner << ")";
+  for (const std::string& f : sim::unknownAndStale(found, kKnown)) ADD_FAILURE() << f;
 }
 
 }  // namespace

@@ -27,33 +27,22 @@ namespace {
 
 namespace sim = mfc::simulate;
 
+using Known = sim::KnownFinding;
 // Controls that are mouse-only on purpose, with the reason: the only findings never to be fixed.
-struct MouseOnly {
-  const char* rule;
-  UINT dialog;
-  int control;
-  const char* why;
-};
 constexpr const char* kPtzHold = "a PTZ button: the camera moves while it is held and stops when it is let go";
 // The PTZ buttons of the LF dialog and of the dome-track dialog, and the ten of 云台控制.
-std::vector<MouseOnly> ptzButtons() {
-  std::vector<MouseOnly> out;
+std::vector<Known> ptzButtons() {
+  std::vector<Known> out;
   for (UINT dialog : {IDD_DLG_LF_CFG, IDD_DLG_DOME_TRACK_CFG})
     for (int id : {IDC_BTN_PTZ_LEFT, IDC_BTN_PTZ_RIGHT, IDC_BTN_PTZ_UP, IDC_BTN_PTZ_DOWN, IDC_BTN_ZOOM_IN, IDC_BTN_ZOOM_OUT})
       out.push_back({"press", dialog, id, kPtzHold});
   for (const auto& c : CDlgPTZControl::kPTZControls) out.push_back({"press", IDD_DLG_PTZ_CONTROL, c.id, kPtzHold});
   return out;
 }
-const std::vector<MouseOnly> kMouseOnly = ptzButtons();
+const std::vector<Known> kMouseOnly = ptzButtons();
 
 // Findings of the check that stand until the page that owns them is mended: rule, dialog, control
 // and the file to mend. An entry the check no longer finds fails the test too: remove it.
-struct Known {
-  const char* rule;
-  UINT dialog;
-  int control;
-  const char* owner;
-};
 const std::vector<Known> kKnown = {
     {"enter", 478, 5860, "client/config/gui/dlg_check_time.cpp"},  // 设备校时
     {"enter", 481, 1102, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出
@@ -92,14 +81,6 @@ const std::vector<Known> kKnown = {
     {"enter", 314, 1004, "client/voice/gui/dlg_talk_mr.cpp"},  // Talk Media Redirect
     {"enter", 304, 1097, "client/voice/gui/dlg_voice_talk.cpp"},  // 语音对讲
 };
-
-std::string keyOf(const std::string& finding) {
-  const size_t colon = finding.find(':');
-  return colon == std::string::npos ? finding : finding.substr(0, colon);
-}
-std::string keyOf(const char* rule, UINT dialog, int control) {
-  return std::string(rule) + " " + std::to_string(dialog) + " " + std::to_string(control);
-}
 
 class Keyboard : public mwtest::SimMainWindowTest {};
 
@@ -267,23 +248,9 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   prompts_.onAnyModal = nullptr;
 
   // Each finding is a fault unless the table of known ones or the mouse-only list holds it.
-  std::map<std::string, const Known*> known;
-  for (const Known& k : kKnown) known[keyOf(k.rule, k.dialog, k.control)] = &k;
-  std::set<std::string> exempt;
-  for (const MouseOnly& m : kMouseOnly) exempt.insert(keyOf(m.rule, m.dialog, m.control));
-  std::set<std::string> seen;
-  std::ostringstream report;
-  for (const auto& [f, where] : found) {
-    const std::string key = keyOf(f);
-    seen.insert(key);
-    if (exempt.count(key) || known.count(key)) continue;
-    ADD_FAILURE() << f << " (" << where << ")";
-    report << f << " (" << where << ")\n";
-  }
-  for (const auto& [key, k] : known)
-    if (!seen.count(key)) ADD_FAILURE() << "no longer found, remove it from the table: " << key << " (" << k->owner << ")";
-  for (const std::string& key : exempt)
-    if (!seen.count(key)) ADD_FAILURE() << "a mouse-only control no longer found: " << key;
+  std::vector<Known> table = kKnown;
+  table.insert(table.end(), kMouseOnly.begin(), kMouseOnly.end());
+  for (const std::string& f : sim::unknownAndStale(found, table)) ADD_FAILURE() << f;
   if (const char* out = std::getenv("MV_KEYBOARD_FINDINGS")) {
     std::FILE* file = std::fopen(out, "w");
     if (file != nullptr) {

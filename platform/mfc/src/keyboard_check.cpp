@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,23 @@ std::vector<std::string> keyboardFaults(CDialog& dialog) {
   if (topLevel && !closedOrEnded(dialog)) enterRule(dialog, &faults);
   if (topLevel && !closedOrEnded(dialog)) closeRule(dialog, &faults);
   return faults;
+}
+
+std::vector<std::string> unknownAndStale(const std::map<std::string, std::string>& found,
+                                         const std::vector<KnownFinding>& known) {
+  std::map<std::string, const KnownFinding*> table;
+  for (const KnownFinding& k : known)
+    table[std::string(k.rule) + " " + std::to_string(k.dialog) + " " + std::to_string(k.control)] = &k;
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto& [finding, where] : found) {
+    const std::string key = finding.substr(0, finding.find(':'));
+    seen.insert(key);
+    if (!table.count(key)) out.push_back(finding + " (" + where + ")");
+  }
+  for (const auto& [key, k] : table)
+    if (!seen.count(key)) out.push_back("no longer found, remove it from the table: " + key + " (" + k->note + ")");
+  return out;
 }
 
 }  // namespace mfc::simulate

@@ -6,6 +6,7 @@
 #include <mfc/controls.h>
 #include <mfc/dialog.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,18 @@ std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 // a button of its own nor a menu bar closes it). Enter and Esc are pressed only where the maps leave
 // no action of the dialog's own to run; a modal dialog Enter ended stays ended.
 std::vector<std::string> keyboardFaults(CDialog& dialog);
+// A finding a test table holds: one that stands until the file that owns it is mended, or a
+// control mouse-only on purpose; `note` names that file or the reason.
+struct KnownFinding {
+  const char* rule;
+  UINT dialog;
+  int control;
+  const char* note;
+};
+// The findings (each with where it was seen) against such a table: one line for each finding the
+// table does not hold and one for each entry that no finding matches any more.
+std::vector<std::string> unknownAndStale(const std::map<std::string, std::string>& found,
+                                         const std::vector<KnownFinding>& known);
 // The dialog template IDs a program of this layer registers (run with the listing variable set,
 // on the offscreen platform); empty when it cannot be run.
 std::vector<UINT> programTemplates(const char* program);

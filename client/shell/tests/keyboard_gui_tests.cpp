@@ -112,6 +112,11 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
 
   std::map<std::string, std::string> found;  // finding -> where it was seen first
   auto check = [&](CDialog& d, const std::string& where) {
+    // A top-level window pictured as it opened, the focus where it lies (MV_KEYBOARD_SHOTS names a folder).
+    if (const char* dir = std::getenv("MV_KEYBOARD_SHOTS"); dir != nullptr && d.widget()->isWindow()) {
+      mfc::processEvents(50);
+      d.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(d.templateId()));
+    }
     for (std::string& f : sim::keyboardFaults(d)) found.emplace(std::move(f), where);
   };
   // Any modal dialog: checked as it shows, its buttons pressed (what they open is checked in turn,

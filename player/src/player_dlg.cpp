@@ -757,14 +757,14 @@ void CPlayerDlg::OnHScroll(UINT code, UINT, CScrollBar* bar) {
     holder->SetVolume(volume.GetPos(), soundOn);
   } else if (bar->m_hWnd == progress.m_hWnd) {
     // Dragged or paged, the bar is the user's until released; the release seeks once to where
-    // the thumb was let go.
+    // the thumb was let go. A release that ends no move seeks nowhere: the bar keeps the focus
+    // after a drag and ends a track at every key released over it (the keys themselves are the
+    // window's), and a seek to its whole second would move the file back with each Up or Down.
     if (code != TB_ENDTRACK && code != TB_THUMBPOSITION) {
       progressTracking_ = true;
-      seekedAtRelease_ = false;
       return;
     }
-    const bool seek = !(code == TB_ENDTRACK && seekedAtRelease_);
-    seekedAtRelease_ = code == TB_THUMBPOSITION;
+    const bool seek = progressTracking_;
     progressTracking_ = false;
     if (!seek) return;
     const unsigned seconds = progressSeconds(progress.GetPos(), totalSeconds);

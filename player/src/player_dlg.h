@@ -168,7 +168,6 @@ class CPlayerDlg : public CDialog {
   RECT lastWindowRect_{};
   // The progress bar is in the user's hand from its first scroll until its release.
   bool progressTracking_ = false;
-  bool seekedAtRelease_ = false;
 };
 
 // The About box.

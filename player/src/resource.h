@@ -67,6 +67,7 @@ constexpr UINT IDC_WM_CHAN = 1031;
 constexpr UINT IDC_WM_TIME = 1032;
 constexpr UINT IDC_WM_INFO = 1033;
 constexpr UINT IDC_WM_TYPE = 1034;
+constexpr UINT IDC_WM_CLOSE = 1064;  // ours: the window closes without a window manager too
 constexpr UINT IDC_VC_ICON1 = 1035;
 constexpr UINT IDC_VC_ICON2 = 1036;
 constexpr UINT IDC_VC_ICON3 = 1037;

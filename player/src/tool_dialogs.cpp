@@ -30,7 +30,8 @@ MFC_DIALOG_TEMPLATE({IDD_LOCATE, "文件定位", 300, 210, Units::Pixels, 0, {
   {IDC_LOC_RANGE, Kind::Static, "", 158, 26, 128, 48, 0},
   {0, Kind::Static, "帧号或时间", 10, 96, 90, 20, 0},
   {IDC_LOC_VALUE, Kind::Edit, "0", 100, 94, 190, 22, kNumber},
-  {IDC_LOC_GO, Kind::Button, "定位", 120, 160, 80, 26, 0},
+  // 定位 is the default: Enter after the number typed locates (the window stays open).
+  {IDC_LOC_GO, Kind::DefButton, "定位", 120, 160, 80, 26, 0},
   {IDOK, Kind::Button, "退出", 210, 160, 80, 26, 0},
 }});
 
@@ -46,7 +47,7 @@ MFC_DIALOG_TEMPLATE({IDD_VIDEOCTRL, "视频控制", 220, 240, Units::Pixels, 0, 
   {IDC_VC_RESET, Kind::Button, "重置", 70, 200, 80, 26, 0},
 }});
 
-MFC_DIALOG_TEMPLATE({IDD_WATERMARK, "水印信息", 300, 200, Units::Pixels, 0, {
+MFC_DIALOG_TEMPLATE({IDD_WATERMARK, "水印信息", 300, 230, Units::Pixels, 0, {
   {0, Kind::Static, "Mac", 10, 10, 80, 20, 0},
   {IDC_WM_MAC, Kind::Static, " ", 100, 10, 190, 20, 0},
   {0, Kind::Static, "DeviceSN", 10, 40, 80, 20, 0},
@@ -59,6 +60,7 @@ MFC_DIALOG_TEMPLATE({IDD_WATERMARK, "水印信息", 300, 200, Units::Pixels, 0, 
   {IDC_WM_INFO, Kind::Static, " ", 100, 130, 190, 20, 0},
   {0, Kind::Static, "DeviceType", 10, 160, 80, 20, 0},
   {IDC_WM_TYPE, Kind::Static, " ", 100, 160, 190, 20, 0},
+  {IDC_WM_CLOSE, Kind::Button, "关闭", 210, 194, 80, 26, 0},
 }});
 
 MFC_DIALOG_TEMPLATE({IDD_REGION, "区域显示", 360, 380, Units::Pixels, 0, {
@@ -246,6 +248,9 @@ void CDlgVideoControl::OnClose() {
   else CDialog::OnClose();
 }
 
+// Enter (the window has no OK button) closes it as Esc does: the values are set as the sliders
+// move, and a window only hidden would leave 视频设置 greyed for good.
+void CDlgVideoControl::OnOK() { OnClose(); }
 void CDlgVideoControl::OnCancel() { OnClose(); }
 
 // --- watermark ---
@@ -253,6 +258,7 @@ void CDlgVideoControl::OnCancel() { OnClose(); }
 BEGIN_MESSAGE_MAP(CDlgWatermark, CDialog)
   ON_WM_TIMER()
   ON_WM_CLOSE()
+  ON_BN_CLICKED(IDC_WM_CLOSE, OnClose)
 END_MESSAGE_MAP()
 
 CDlgWatermark::CDlgWatermark(CPlayerDlg* owner) : CDialog(IDD_WATERMARK, owner), owner_(owner) {}
@@ -271,6 +277,7 @@ BOOL CDlgWatermark::OnInitDialog() {
   return TRUE;
 }
 
+// Esc and Enter close nothing here; the close button (and Space on it) does.
 BOOL CDlgWatermark::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return TRUE;
   return CDialog::PreTranslateMessage(msg);

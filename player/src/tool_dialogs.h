@@ -69,6 +69,7 @@ class CDlgVideoControl : public CDialog {
   void DoDataExchange(CDataExchange* dx) override;
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnClose();
+  void OnOK() override;
   void OnCancel() override;
 
  private:

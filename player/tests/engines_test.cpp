@@ -57,7 +57,7 @@ TEST_F(PlayerTest, EngineChoiceKeepsTheStateAndRefusesWhatNoEngineTakes) {
     dlg.CmdPlay();
     dlg.CmdFaster();
     dlg.CmdSnapshot();
-    dlg.SendMessage(WM_COMMAND, ID_CTRL_LAST);
+    EXPECT_FALSE(chooseMenu(dlg, "控制", "最末帧")) << "greyed";
     mfc::simulate::key(&dlg, 'C', mfc::simulate::kCtrl);
     EXPECT_EQ(dlg.playState, kNone);
     EXPECT_EQ(dlg.speedLevel, 0);
@@ -150,8 +150,8 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     dlg.holder->GetPlayedTime(&s, &f);
     EXPECT_EQ(f, last);
     EXPECT_EQ(dlg.playState, kPaused);
-    // Locate by frame and by time, and their bounds.
-    dlg.CmdLocate();
+    // Locate (from the menu) by frame and by time, and their bounds.
+    ASSERT_TRUE(chooseMenu(dlg, "控制", "定位"));
     ASSERT_NE(dlg.locateDlg, nullptr);
     ASSERT_NE(dlg.locateDlg->m_hWnd, nullptr);
     EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
@@ -190,6 +190,13 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     locate(IDC_LOC_TIME, "1");
     dlg.holder->GetPlayedTime(&s, &f);
     EXPECT_EQ(s, 1);
+    // Enter after the digits locates as 定位 does, and the window stays.
+    mfc::simulate::click(loc.GetDlgItem(IDC_LOC_FRAME), POINT{3, 3});
+    mfc::simulate::typeText(static_cast<CEdit*>(loc.GetDlgItem(IDC_LOC_VALUE)), "12");
+    mfc::simulate::key(loc.GetDlgItem(IDC_LOC_VALUE), VK_RETURN);
+    mfc::processEvents(20);
+    EXPECT_EQ(Movik_GetCurrentFrameNum(dlg.port), 12u);
+    ASSERT_NE(loc.m_hWnd, nullptr);
     const size_t boxes = prompts_.boxes.size();
     // The bounds, on a file of 100 frames and 60 s.
     loc.fileFrames = 100;
@@ -203,7 +210,16 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     locate(IDC_LOC_TIME, "61");
     EXPECT_EQ(lastBox(), "输入时间超出范围!");
     EXPECT_EQ(prompts_.boxes.size(), boxes + 2);
-    dlg.SendMessage(WM_LOCATE_CLOSED);
+    // 退出 closes it (Esc the same, the next time it opens).
+    ASSERT_TRUE(mfc::simulate::clickControl(&loc, IDOK));
+    mfc::processEvents(20);
+    EXPECT_EQ(dlg.locateDlg->m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
+    mfc::simulate::key(&dlg, 'L', mfc::simulate::kCtrl);
+    ASSERT_NE(dlg.locateDlg->m_hWnd, nullptr);
+    mfc::simulate::click(loc.GetDlgItem(IDC_LOC_VALUE), POINT{3, 3});
+    mfc::simulate::key(&loc, VK_ESCAPE);
+    mfc::processEvents(20);
     EXPECT_EQ(dlg.locateDlg->m_hWnd, nullptr);
     EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
 
@@ -216,7 +232,7 @@ TEST_F(PlayerTest, RecordingStepsLocatesAndSnapshotsMatchTheSource) {
     ASSERT_TRUE(fs::exists(shots / "capture01.bmp"));
     EXPECT_EQ(dlg.bmpCount, 2);
     EXPECT_EQ(readFile(shots / "capture00.bmp").size(), 4u);
-    dlg.SendMessage(WM_COMMAND, ID_SNAP_JPEG);
+    ASSERT_TRUE(chooseMenu(dlg, "选项", "JPEG"));
     dlg.CmdSnapshot();
     ASSERT_TRUE(fs::exists(shots / "capture00.jpg"));
     EXPECT_EQ(dlg.jpegCount, 1);
@@ -254,7 +270,7 @@ TEST_F(PlayerTest, GraphPlaysStandardMediaToTheLastPicture) {
       ASSERT_TRUE(runClock([&] { return g->GetPosition() >= duration; }, 5000));
       mfc::processEvents(0);
       dlg.savePath = shots.string();
-      dlg.SendMessage(WM_COMMAND, ID_SNAP_JPEG);  // the graph writes BMP whatever is chosen
+      ASSERT_TRUE(chooseMenu(dlg, "选项", "JPEG"));  // the graph writes BMP whatever is chosen
       dlg.CmdSnapshot();
       // Each run numbers from 0 and skips the files of the runs before.
       ASSERT_GE(dlg.bmpCount, 1);
@@ -345,9 +361,9 @@ TEST_F(PlayerTest, ShortAndAudioOnlyMedia) {
 
 namespace {
 
-// Watermarks are off by default; a channel with them on carries one a second, and the recording
-// of it plays in the player with the watermark window showing the simulator's time, serial, MAC
-// and channel.
+// Watermarks are off by default; the shipped 前门录像机's channels carry one a second, and a
+// recording of it plays in the player with the watermark window (opened from the menu) showing
+// the simulator's time, serial, MAC and channel; its 关闭 button closes it.
 TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
   EXPECT_EQ(recording_.watermarkFrames, 0);
   EXPECT_GE(marked_.watermarkFrames, 2);
@@ -356,22 +372,24 @@ TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);
     ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
     EXPECT_EQ(dlg.totalFrames, static_cast<int>(marked_.videoStamps.size())) << "the watermarks are no pictures";
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "水印"));
     ASSERT_NE(dlg.watermarkDlg, nullptr);
+    ASSERT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
+    CDlgWatermark& mark = *dlg.watermarkDlg;
+    EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_VIEW_WATERMARK, MF_BYCOMMAND) & MF_GRAYED);
     CString sn, mac, chan, type, when;
     ASSERT_TRUE(runMovira(dlg, [&] {
-      dlg.watermarkDlg->Show();
-      dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, sn);
+      mark.GetDlgItemText(IDC_WM_SN, sn);
       return sn != CString(" ");
-    }));
-    EXPECT_EQ(sn, CString("42"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_MAC, mac);
+    })) << "the window's timer shows the watermark";
+    EXPECT_EQ(sn, CString("820080430")) << "the serial's first nine digits";
+    mark.GetDlgItemText(IDC_WM_MAC, mac);
     EXPECT_EQ(mac, CString("00:4d:56:00:00:00"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_CHAN, chan);
+    mark.GetDlgItemText(IDC_WM_CHAN, chan);
     EXPECT_EQ(chan, CString("1"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TYPE, type);
+    mark.GetDlgItemText(IDC_WM_TYPE, type);
     EXPECT_EQ(type, CString("3"));
-    dlg.watermarkDlg->GetDlgItemText(IDC_WM_TIME, when);
+    mark.GetDlgItemText(IDC_WM_TIME, when);
     // The scene's clock (01:00:0x) on today's date.
     const std::string t(when);
     ASSERT_EQ(t.size(), 19u) << t;
@@ -382,6 +400,18 @@ TEST_F(PlayerTest, WatermarkedRecordingPlaysAndShowsItsWatermark) {
     char year[8];
     std::snprintf(year, sizeof year, "%04d", tm.tm_year + 1900);
     EXPECT_EQ(t.substr(0, 4), year);
+    shoot(mark, "watermark");
+    // Esc and Enter close nothing; a click on 关闭 closes it, and 水印 is offered again.
+    for (UINT key : {VK_ESCAPE, VK_RETURN}) {
+      mfc::simulate::key(&mark, key);
+      mfc::processEvents(20);
+      ASSERT_NE(mark.m_hWnd, nullptr) << key;
+      EXPECT_TRUE(mark.IsWindowVisible()) << key;
+    }
+    ASSERT_TRUE(mfc::simulate::clickControl(&mark, IDC_WM_CLOSE));
+    mfc::processEvents(20);
+    EXPECT_EQ(mark.m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_VIEW_WATERMARK, MF_BYCOMMAND) & MF_GRAYED);
     // And it plays to its last frame.
     watchShown(dlg.port);
     const LONG lastStamp = static_cast<LONG>(marked_.videoStamps.back());

@@ -120,6 +120,38 @@ class MoviraAsked : public PlayerTest {
     return ok;
   }
   static std::string wide() { return wideRecording(dir_); }
+  // The region display opened from the menu (which pauses) with the top-left quarter enlarged:
+  // zoom 200 % and the frame dragged into the corner. Null, with the failure, when it did not open.
+  static CDlgRegionDisplay* enlargeTheCorner(CPlayerDlg& dlg) {
+    if (!chooseMenu(dlg, "视图", "区域显示") || !dlg.regionDlg || !dlg.regionDlg->isOpen) {
+      ADD_FAILURE() << "the region display did not open";
+      return nullptr;
+    }
+    CDlgRegionDisplay& rd = *dlg.regionDlg;
+    EXPECT_EQ(dlg.playState, kPaused) << "opening pauses";
+    zoomTo(rd, 200);
+    const RECT n = navigatorIn(rd);
+    dragFrame(rd, POINT{n.left - 30, n.top - 30});
+    EXPECT_TRUE(regionOf(dlg.port, 0).on);
+    return &rd;
+  }
+  // How near the picture area is to the picture Movira decoded (its BMP), in dB of luma.
+  static double shownPsnr(CPlayerDlg& dlg) {
+    mfc::processEvents(50);
+    std::vector<uint8_t> bmp(54 + 352 * 288 * 3 + 16);
+    DWORD n = 0;
+    EXPECT_TRUE(Movik_GetBMP(dlg.port, bmp.data(), static_cast<DWORD>(bmp.size()), &n));
+    const QImage shown = dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.width() < 352 || shown.height() < 288) return 0.0;
+    std::vector<uint8_t> luma(352 * 288);
+    for (int y = 0; y < 288; ++y)
+      for (int x = 0; x < 352; ++x) {
+        const QRgb c = shown.pixel(x, y);
+        luma[static_cast<size_t>(y) * 352 + x] =
+            static_cast<uint8_t>(std::lround(16 + 0.257 * qRed(c) + 0.504 * qGreen(c) + 0.098 * qBlue(c)));
+      }
+    return bmpLumaPsnr(bmp, luma, 352, 288);
+  }
 };
 
 // Ctrl+Right and the last-frame button: GotoEnd on a 100-frame file asks for frame 100 first,
@@ -346,36 +378,16 @@ TEST_F(MoviraAsked, CancellingTheRegionDisplayShowsTheWholePictureAgain) {
   run(recording_.path, [&](CPlayerDlg& dlg) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);
     ASSERT_TRUE(firstPictures(dlg));
-    auto wholePsnr = [&] {
-      mfc::processEvents(50);
-      std::vector<uint8_t> bmp(54 + 352 * 288 * 3 + 16);
-      DWORD n = 0;
-      EXPECT_TRUE(Movik_GetBMP(dlg.port, bmp.data(), static_cast<DWORD>(bmp.size()), &n));
-      const QImage shown = dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      if (shown.width() < 352 || shown.height() < 288) return 0.0;
-      std::vector<uint8_t> luma(352 * 288);
-      for (int y = 0; y < 288; ++y)
-        for (int x = 0; x < 352; ++x) {
-          const QRgb c = shown.pixel(x, y);
-          luma[static_cast<size_t>(y) * 352 + x] =
-              static_cast<uint8_t>(std::lround(16 + 0.257 * qRed(c) + 0.504 * qGreen(c) + 0.098 * qBlue(c)));
-        }
-      return bmpLumaPsnr(bmp, luma, 352, 288);
-    };
+    auto wholePsnr = [&] { return shownPsnr(dlg); };
     mfc::simulate::key(&dlg, VK_SPACE);
     ASSERT_EQ(dlg.playState, kPaused);
     const double whole = wholePsnr();
     ASSERT_GT(whole, 30.0) << "the picture area shows the decoded picture";
     mfc::simulate::key(&dlg, VK_SPACE);
 
-    ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
-    ASSERT_NE(dlg.regionDlg, nullptr);
-    CDlgRegionDisplay& rd = *dlg.regionDlg;
-    ASSERT_EQ(dlg.playState, kPaused);
-    zoomTo(rd, 200);
-    const RECT n = navigatorIn(rd);
-    dragFrame(rd, POINT{n.left - 30, n.top - 30});
-    ASSERT_TRUE(regionOf(dlg.port, 0).on);
+    CDlgRegionDisplay* enlarged = enlargeTheCorner(dlg);
+    ASSERT_NE(enlarged, nullptr);
+    CDlgRegionDisplay& rd = *enlarged;
     const double cropped = wholePsnr();
     EXPECT_LT(cropped, whole - 8) << "a corner enlarged";
     shoot(dlg, "region_cropped");
@@ -407,6 +419,38 @@ TEST_F(MoviraAsked, CancellingTheRegionDisplayShowsTheWholePictureAgain) {
     EXPECT_EQ(text, CString("100"));
     EXPECT_FALSE(regionOf(dlg.port, 0).on);
     EXPECT_GT(wholePsnr(), 30.0);
+  });
+}
+
+}  // namespace playertest
+
+namespace playertest {
+
+// At the recording's end (Movira holds its last picture): a corner enlarged in the region display,
+// then the region display cancelled through the menu shows that last picture whole at once, with
+// no new frame to come.
+TEST_F(MoviraAsked, CancelledAtTheRecordingsEndTheLastPictureShowsWhole) {
+  run(recording_.path, [&](CPlayerDlg& dlg) {
+    ASSERT_EQ(dlg.mediaType, kMediaLibrary);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+    ASSERT_TRUE(runMovira(dlg, [&] { return static_cast<int>(Movik_GetCurrentFrameNum(dlg.port)) >= dlg.totalFrames; }));
+    const int last = static_cast<int>(Movik_GetCurrentFrameNum(dlg.port));
+    const double whole = shownPsnr(dlg);
+    ASSERT_GT(whole, 30.0) << "the last picture, whole";
+    ASSERT_NE(enlargeTheCorner(dlg), nullptr);
+    EXPECT_LT(shownPsnr(dlg), whole - 8) << "a corner enlarged";
+    shoot(dlg, "region_at_the_end_cropped");
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "取消区域显示"));
+    EXPECT_EQ(dlg.playState, kPlaying);
+    EXPECT_FALSE(regionOf(dlg.port, 0).on);
+    EXPECT_GT(shownPsnr(dlg), 30.0) << "the last picture whole at once";
+    EXPECT_EQ(static_cast<int>(Movik_GetCurrentFrameNum(dlg.port)), last);
+    // It plays on at its end: the last picture stays, whole.
+    runMovira(dlg, [] { return false; }, 1);
+    EXPECT_EQ(static_cast<int>(Movik_GetCurrentFrameNum(dlg.port)), last);
+    EXPECT_EQ(std::atoi(dlg.timeText.c_str()), last) << dlg.timeText;
+    EXPECT_GT(shownPsnr(dlg), 30.0);
+    shoot(dlg, "region_at_the_end_cancelled");
   });
 }
 

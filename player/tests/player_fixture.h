@@ -29,6 +29,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QString>
 #include <QWidget>
 
@@ -192,22 +195,32 @@ inline void watchShown(LONG port) {
   Movik_SetDisplayCallBack(port, noteShown);
 }
 
-// The user opens the menu bar's menu `top` and chooses `item`; false when either is missing or
-// the item is greyed.
+// The item of `menu` or of its submenus (each opened on the way) with this text, or null.
+inline QAction* menuItem(QMenu* menu, const QString& text) {
+  emit menu->aboutToShow();
+  for (QAction* a : menu->actions()) {
+    if (a->menu() != nullptr) {
+      if (!a->isEnabled()) continue;
+      if (QAction* found = menuItem(a->menu(), text)) return found;
+    } else if (a->text().trimmed() == text) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+// The user opens the menu bar's menu `top` and chooses `item` there or in one of its submenus;
+// false when either is missing or the item is greyed.
 inline bool chooseMenu(CDialog& window, const char* top, const char* item) {
   auto* bar = window.widget() ? window.widget()->findChild<QMenuBar*>() : nullptr;
   if (bar == nullptr) return false;
   for (QAction* t : bar->actions()) {
     if (t->text() != QString::fromUtf8(top) || t->menu() == nullptr) continue;
-    QMenu* menu = t->menu();
-    emit menu->aboutToShow();
-    for (QAction* a : menu->actions())
-      if (a->text().trimmed() == QString::fromUtf8(item)) {
-        if (!a->isEnabled()) return false;
-        a->trigger();
-        mfc::processEvents(20);
-        return true;
-      }
+    QAction* a = menuItem(t->menu(), QString::fromUtf8(item));
+    if (a == nullptr || !a->isEnabled()) return false;
+    a->trigger();
+    mfc::processEvents(20);
+    return true;
   }
   return false;
 }
@@ -226,6 +239,25 @@ inline void pressButton(player::CPlayerDlg& dlg, UINT id) {
   mfc::processEvents(0);
 }
 
+// The middle of a slider's thumb, in the slider's client coordinates.
+inline POINT thumbCentre(CSliderCtrl& slider) {
+  auto* s = qobject_cast<QSlider*>(slider.widget());
+  if (s == nullptr) return POINT{};
+  QStyleOptionSlider opt;
+  opt.initFrom(s);
+  opt.orientation = s->orientation();
+  opt.minimum = s->minimum();
+  opt.maximum = s->maximum();
+  opt.sliderPosition = s->sliderPosition();
+  opt.sliderValue = s->value();
+  opt.singleStep = s->singleStep();
+  opt.pageStep = s->pageStep();
+  opt.tickPosition = s->tickPosition();
+  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  const QRect h = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+  return POINT{h.center().x(), h.center().y()};
+}
+
 // The graph of the graph engine playing now, or null.
 inline player::CDShowGraph* graphOf(player::CPlayerDlg& dlg) {
   auto* e = dlg.holder ? dynamic_cast<player::CDShowEngine*>(dlg.holder->engine()) : nullptr;
@@ -234,11 +266,15 @@ inline player::CDShowGraph* graphOf(player::CPlayerDlg& dlg) {
 
 class PlayerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // The program's resources, and the tests' folder `dir_` (named by `prefix` and the process).
+  static void prepare(const char* prefix) {
     mfc::ensureApplication();
     player::prepareResources();
-    dir_ = fs::temp_directory_path() / ("reelto_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
     fs::create_directories(dir_);
+  }
+  static void SetUpTestSuite() {
+    prepare("reelto_");
     ASSERT_EQ(testmedia::make({.path = path("clip.mp4")}), "");
     ASSERT_EQ(testmedia::make({.path = path("second.mp4"), .frames = 30}), "");
     ASSERT_EQ(testmedia::make({.path = path("clip.avi"), .pcmAudio = true}), "");
@@ -247,9 +283,16 @@ class PlayerTest : public ::testing::Test {
     std::ofstream(path("notes.txt")) << "not media";
     recording_ = recordFromSimulator(dir_ / "rec.mp4", simDevice());
     ASSERT_GE(recording_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
-    mvdevsim::DeviceConfig marked = simDevice();
-    marked.watermarkChannels = {1};
-    marked.deviceType = 3;
+    // The shipped 前门录像机, on a port of its own here.
+    std::string error;
+    const auto shipped = mvdevsim::loadConfig(SHIPPED_DEVICES, &error);
+    ASSERT_TRUE(shipped && !shipped->devices.empty()) << error;
+    mvdevsim::DeviceConfig marked = shipped->devices.front();
+    ASSERT_EQ(marked.name, "前门录像机");
+    marked.address = "127.0.0.1";
+    marked.port = 0;
+    marked.users = {{"admin", "12345"}};
+    marked.sceneStartSeconds = kSceneStart;
     marked_ = recordFromSimulator(dir_ / "marked.mp4", marked);
     ASSERT_GE(marked_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
   }
@@ -314,7 +357,7 @@ class PlayerTest : public ::testing::Test {
 
   static inline fs::path dir_;
   static inline Recording recording_;
-  static inline Recording marked_;  // channel 1 with watermarks
+  static inline Recording marked_;  // channel 1 of the shipped 前门录像机, with its watermarks
   mfc::ScriptedPrompts prompts_;
 };
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSlider>
+#include <QTableWidget>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWidget>
@@ -49,16 +50,22 @@ TEST_F(PlayerTest, KeysDriveThePlayer) {
     EXPECT_EQ(g->GetPosition(), 0.0) << "Ctrl+Left: to the start";
     mfc::simulate::key(&dlg, VK_SPACE);
     EXPECT_EQ(dlg.playState, kPlaying);
-    // Volume keys only while sound is on.
-    dlg.volume.SetPos(10000);
-    dlg.soundOn = 1;
-    mfc::simulate::key(&dlg, VK_DOWN);
-    EXPECT_EQ(dlg.volume.GetPos(), 10);
+    // Volume keys while sound is on (the fresh play turned it on): 6553 a step from the middle,
+    // 10 at the bottom; muted by the sound button, Up changes nothing.
+    ASSERT_EQ(dlg.soundOn, 1);
+    ASSERT_EQ(dlg.volume.GetPos(), 32767);
+    for (int want : {26214, 19661, 13108, 6555, 10}) {
+      mfc::simulate::key(&dlg, VK_DOWN);
+      EXPECT_EQ(dlg.volume.GetPos(), want);
+    }
     mfc::simulate::key(&dlg, VK_UP);
     EXPECT_EQ(dlg.volume.GetPos(), 6563);
-    dlg.soundOn = 0;
+    pressButton(dlg, IDC_SOUND);
+    ASSERT_EQ(dlg.soundOn, 0);
     mfc::simulate::key(&dlg, VK_UP);
     EXPECT_EQ(dlg.volume.GetPos(), 6563);
+    pressButton(dlg, IDC_SOUND);
+    ASSERT_EQ(dlg.soundOn, 1);
     // F2 and Esc: full screen in and out; Ctrl+C and Ctrl+O are ignored in full screen.
     mfc::simulate::key(&dlg, VK_F2);
     EXPECT_EQ(dlg.fullScreen, 1);
@@ -132,7 +139,8 @@ TEST_F(PlayerTest, ControlsFollowThePlayStateAndTheMenusTheMedia) {
     EXPECT_EQ(dlg.button(IDC_STOP).iconIn(), 169);
     EXPECT_FALSE(dlg.button(IDC_STEP).IsWindowEnabled());
     // Sound button: tooltip follows.
-    dlg.CmdPlay();
+    pressButton(dlg, IDC_PLAY);
+    ASSERT_EQ(dlg.playState, kPlaying);
     const int sound = dlg.soundOn;
     mfc::simulate::click(&dlg.button(IDC_SOUND), POINT{5, 5});
     EXPECT_NE(dlg.soundOn, sound);
@@ -149,13 +157,14 @@ TEST_F(PlayerTest, ControlsFollowThePlayStateAndTheMenusTheMedia) {
       EXPECT_TRUE(greyed(id)) << id;
     ASSERT_TRUE(openAndPlay(dlg, recording_.path));
     // Stay on top.
-    dlg.SendMessage(WM_COMMAND, ID_TOP_ALWAYS);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "始终"));
     EXPECT_TRUE(mfc::isTopmost(&dlg));
     EXPECT_TRUE(mfc::menuItemState(menu, ID_TOP_ALWAYS, MF_BYCOMMAND) & MF_CHECKED);
-    dlg.SendMessage(WM_COMMAND, ID_TOP_NEVER);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "从不"));
     EXPECT_FALSE(mfc::isTopmost(&dlg));
-    // The timer choice waits for the next file.
-    dlg.SendMessage(WM_COMMAND, ID_TIMER_2);
+    // The timer is chosen while nothing is open; the choice waits for the next file.
+    ASSERT_TRUE(chooseMenu(dlg, "文件", "关闭"));
+    ASSERT_TRUE(chooseMenu(dlg, "选项", "Timer_2"));
     EXPECT_TRUE(mfc::menuItemState(menu, ID_TIMER_2, MF_BYCOMMAND) & MF_CHECKED);
   });
 }
@@ -212,7 +221,9 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
   run("", [&](CPlayerDlg& dlg) {
     const std::string a = path("clip.mp4"), b = path("second.mp4"), c = path("clip.avi");
     prompts_.fileAnswers.push_back(a + "\n" + b + "\n" + c + "\n" + a);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTADD, BN_CLICKED), 0);
+    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
+    ASSERT_EQ(dlg.listShown, 1);
+    pressButton(dlg, IDC_LISTADD);
     EXPECT_TRUE(prompts_.fileRequests.back().multiSelect) << "the chooser lets the user pick several files";
     ASSERT_EQ(dlg.listPaths(), (std::vector<std::string>{a, b, c})) << "the same path is never listed twice";
     EXPECT_EQ(dlg.playList.GetItemText(0, 0), CString("clip.mp4"));
@@ -225,24 +236,34 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     EXPECT_EQ(dlg.currentPath, b);
     dlg.currentPath = c;
     EXPECT_EQ(dlg.GetNextFile(), "");
-    dlg.SendMessage(WM_COMMAND, ID_MODE_LOOP);
+    auto chooseMode = [&](UINT item) {
+      prompts_.menuAnswers.push_back(item);
+      pressButton(dlg, IDC_PLAYMODE);
+    };
+    chooseMode(ID_MODE_LOOP);
     EXPECT_EQ(dlg.loopMode, 1);
     EXPECT_TRUE(mfc::menuItemState(dlg.button(IDC_PLAYMODE).menu(), ID_MODE_LOOP, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_EQ(dlg.GetNextFile(), a);
     // (Single mode with loop at a recording's real end: recording_end_test.cpp.)
-    dlg.SendMessage(WM_COMMAND, ID_MODE_SINGLE);
+    chooseMode(ID_MODE_SINGLE);
+    EXPECT_EQ(dlg.playMode, kSingle);
     // The mode button (shown with the list) drops its menu down; the choice reaches the window.
-    if (!dlg.listShown) ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_LISTTOGGLE));
     ASSERT_TRUE(dlg.button(IDC_PLAYMODE).IsWindowVisible());
     prompts_.menuAnswers.push_back(ID_MODE_SEQUENTIAL);
     mfc::simulate::click(&dlg.button(IDC_PLAYMODE), POINT{5, 5});
     mfc::processEvents(0);
     EXPECT_EQ(dlg.playMode, kSequential);
     ASSERT_FALSE(prompts_.menus.empty());
-    // Delete the selected rows: three adjacent ones, the one playing closes it.
-    for (int i = 0; i < dlg.playList.GetItemCount(); ++i) dlg.playList.SetItemState(i, 0, LVIS_SELECTED);
-    for (int i = 0; i < 3; ++i) dlg.playList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LISTDELETE, BN_CLICKED), 0);
+    // Delete the selected rows: three adjacent ones (a click on the first, Shift and a click on the
+    // third), the one playing closes it.
+    ASSERT_TRUE(mfc::simulate::clickListItem(&dlg.playList, 0));
+    auto* table = qobject_cast<QTableWidget*>(dlg.playList.widget());
+    ASSERT_NE(table, nullptr);
+    const QRect third = table->visualItemRect(table->item(2, 0));
+    const QPoint at = table->viewport()->mapTo(table, third.center());
+    mfc::simulate::click(&dlg.playList, POINT{at.x(), at.y()}, mfc::simulate::Button::Left, mfc::simulate::kShift);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(dlg.playList.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) << i;
+    pressButton(dlg, IDC_LISTDELETE);
     EXPECT_EQ(dlg.playList.GetItemCount(), 0);
     EXPECT_EQ(dlg.playState, kNone);
     // A file opened with Ctrl+O (not listed) has no next file.
@@ -296,7 +317,7 @@ TEST_F(PlayerTest, TheIdlePictureShowsWhileNothingIsOpen) {
     ASSERT_TRUE(openAndPlay(dlg, path("clip.mp4")));
     dlg.UpdateControls();
     EXPECT_FALSE(showsBitmap(&dlg.picture, IDB_NOPICTURE));
-    dlg.SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    ASSERT_TRUE(chooseMenu(dlg, "文件", "关闭"));
     EXPECT_EQ(dlg.playState, kNone);
     EXPECT_EQ(shown().copy(0, 0, 100, 100), want.copy(0, 0, 100, 100));
   });
@@ -359,7 +380,7 @@ TEST_F(PlayerTest, DroppingOnTheListLeavesThePlayingFileAlone) {
     EXPECT_EQ(dlg.currentPath, recording_.path);
     EXPECT_EQ(dlg.mediaType, kMediaLibrary);
     // The watermark window opens for the recording.
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "水印"));
     ASSERT_NE(dlg.watermarkDlg, nullptr);
     EXPECT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
     // Deleting the dropped row: the recording plays on.
@@ -389,7 +410,7 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
       about = std::string(t);
       d.EndDialog(IDOK);
     };
-    dlg.SendMessage(WM_COMMAND, ID_HELP_ABOUT);
+    ASSERT_TRUE(chooseMenu(dlg, "帮助", "关于"));
     const DWORD v = Movik_GetSdkVersion();
     char want[128];
     std::snprintf(want, sizeof want, "Reelto_CN.exe 版本: 6.0.0.4\n\rMovira.dll    版本: %x.%x.%x.%x", v >> 24,
@@ -403,28 +424,49 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
       firstLabel = std::string(s.list.GetItemText(0, 0));
       d.EndDialog(IDOK);
     };
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_STATISTICS);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "统计信息"));
     const LONG devices = Movik_GetDDrawDeviceTotalNums();
     EXPECT_EQ(rows, (devices > 0 ? 1 + 2 * devices : 1) + 9);
     EXPECT_EQ(firstLabel, devices > 0 ? "显卡数" : "只有主显示设备");
-    // Video control: reset puts every value at 64 at once.
-    dlg.SendMessage(WM_COMMAND, ID_CTRL_VIDEO);
+    // Video control from the menu: the brightness slider dragged moves the picture's brightness
+    // with it; 重置 puts every value at 64 at once; Esc and Enter close the window and 视频设置 is
+    // offered again.
+    ASSERT_TRUE(chooseMenu(dlg, "控制", "视频设置"));
     ASSERT_NE(dlg.videoDlg, nullptr);
     ASSERT_NE(dlg.videoDlg->m_hWnd, nullptr);
-    dlg.videoDlg->sliders[0].SetPos(100);
-    dlg.videoDlg->Apply();
+    CDlgVideoControl& video = *dlg.videoDlg;
+    EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_VIDEO, MF_BYCOMMAND) & MF_GRAYED);
+    // The brightness thumb dragged 40 pixels.
+    const POINT thumb = thumbCentre(video.sliders[0]);
+    mfc::simulate::press(&video.sliders[0], thumb);
+    for (int i = 1; i <= 4; ++i) mfc::simulate::move(&video.sliders[0], POINT{thumb.x, thumb.y - 10 * i}, 0, true);
+    mfc::simulate::release(&video.sliders[0], POINT{thumb.x, thumb.y - 40});
+    mfc::processEvents(0);
     int b = 0, c = 0, s = 0, h = 0;
     Movik_GetColor(dlg.port, 0, &b, &c, &s, &h);
-    EXPECT_EQ(b, 100);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VC_RESET, BN_CLICKED), 0);
-    dlg.videoDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VC_RESET, BN_CLICKED), 0);
+    EXPECT_NE(video.sliders[0].GetPos(), 64);
+    EXPECT_EQ(b, video.sliders[0].GetPos());
+    EXPECT_EQ((std::vector<int>{c, s, h}), (std::vector<int>{64, 64, 64}));
+    ASSERT_TRUE(mfc::simulate::clickControl(&video, IDC_VC_RESET));
     Movik_GetColor(dlg.port, 0, &b, &c, &s, &h);
     EXPECT_EQ((std::vector<int>{b, c, s, h}), (std::vector<int>{64, 64, 64, 64}));
-    dlg.SendMessage(WM_VIDEOCTRL_CLOSED);
-    EXPECT_EQ(dlg.videoDlg->m_hWnd, nullptr);
+    EXPECT_EQ(video.sliders[0].GetPos(), 64);
+    mfc::simulate::key(&video, VK_ESCAPE);
+    mfc::processEvents(20);
+    EXPECT_EQ(video.m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_VIDEO, MF_BYCOMMAND) & MF_GRAYED);
+    // Opened again, Enter in a slider closes it the same way (the values are set as they move).
+    ASSERT_TRUE(chooseMenu(dlg, "控制", "视频设置"));
+    ASSERT_NE(video.m_hWnd, nullptr);
+    mfc::simulate::click(&video.sliders[1], thumbCentre(video.sliders[1]));
+    mfc::simulate::key(&video, VK_RETURN);
+    mfc::processEvents(20);
+    EXPECT_EQ(video.m_hWnd, nullptr);
+    EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_VIDEO, MF_BYCOMMAND) & MF_GRAYED)
+        << "视频设置 is offered again";
     // The watermark window shows a record in its texts (the day left-justified) and blanks on
     // stop.
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_WATERMARK);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "水印"));
     ASSERT_NE(dlg.watermarkDlg, nullptr);
     ASSERT_NE(dlg.watermarkDlg->m_hWnd, nullptr);
     BYTE record[17] = {};
@@ -450,7 +492,8 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
     EXPECT_EQ(text, CString("4242"));
     dlg.watermarkDlg->GetDlgItemText(IDC_WM_CHAN, text);
     EXPECT_EQ(text, CString("1"));
-    dlg.CmdStop();
+    pressButton(dlg, IDC_STOP);
+    ASSERT_EQ(dlg.playState, kStopped);
     dlg.watermarkDlg->GetDlgItemText(IDC_WM_SN, text);
     EXPECT_EQ(text, CString(" "));
     runClock([] { return false; }, 300);
@@ -468,7 +511,7 @@ TEST_F(PlayerTest, RegionDisplayPausesAndTogglesPlayWithItsButton) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);
     CMenu* menu = dlg.mainMenu();
     CString text;
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_REGION);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "区域显示"));
     ASSERT_NE(dlg.regionDlg, nullptr);
     EXPECT_TRUE(dlg.regionDlg->isOpen);
     EXPECT_EQ(dlg.playState, kPaused) << "opening pauses";
@@ -505,18 +548,18 @@ TEST_F(PlayerTest, RegionDisplayPausesAndTogglesPlayWithItsButton) {
     EXPECT_GE(after.bottom - after.top, 350);
     dlg.regionDlg->MoveWindow(before.left, before.top, before.right - before.left, before.bottom - before.top);
     // Its OK button plays (and locks the frame), then pauses again.
-    dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(mfc::simulate::clickControl(dlg.regionDlg.get(), IDOK));
     mfc::processEvents(0);
     EXPECT_EQ(dlg.playState, kPlaying);
     EXPECT_FALSE(dlg.regionDlg->editing);
     dlg.regionDlg->GetDlgItemText(IDOK, text);
     EXPECT_EQ(text, CString("设置"));
-    dlg.regionDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(mfc::simulate::clickControl(dlg.regionDlg.get(), IDOK));
     mfc::processEvents(0);
     EXPECT_EQ(dlg.playState, kPaused);
     EXPECT_TRUE(dlg.regionDlg->editing);
     // Closing through the menu plays again.
-    dlg.SendMessage(WM_COMMAND, ID_VIEW_REGION);
+    ASSERT_TRUE(chooseMenu(dlg, "视图", "取消区域显示"));
     EXPECT_FALSE(dlg.regionDlg->isOpen);
     EXPECT_EQ(dlg.playState, kPlaying);
     menu->GetMenuString(ID_VIEW_REGION, text, MF_BYCOMMAND);
@@ -530,7 +573,8 @@ TEST_F(PlayerTest, DisplayDevicesAndTheContextMenu) {
     EXPECT_EQ(mfc::menuItemState(menu, ID_DEVICE_PLACEHOLDER, MF_BYCOMMAND), static_cast<UINT>(-1));
     EXPECT_TRUE(mfc::menuItemState(menu, ID_DEVICE_FIRST, MF_BYCOMMAND) & MF_CHECKED);
     // A click in the picture area opens the context menu; while stopped only play and the speeds.
-    dlg.CmdStop();
+    pressButton(dlg, IDC_STOP);
+    ASSERT_EQ(dlg.playState, kStopped);
     prompts_.menuAnswers.push_back(0);
     RECT pic;
     dlg.picture.GetWindowRect(&pic);
@@ -561,14 +605,25 @@ TEST_F(PlayerTest, DisplayDevicesAndTheContextMenu) {
     mfc::simulate::click(&dlg, POINT{pic.left + 10, pic.top + 10}, mfc::simulate::Button::Right);
     mfc::processEvents(0);
     EXPECT_EQ(dlg.playState, kPlaying);
-    // The context menu's volume steps.
-    dlg.soundOn = 1;
-    dlg.volume.SetPos(6600);
-    dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
-    EXPECT_EQ(dlg.volume.GetPos(), 47);
-    dlg.volume.SetPos(6563);
-    dlg.SendMessage(WM_COMMAND, ID_CM_VOLDOWN);
+    // The context menu's volume steps, while sound is on (the play turned it on): down from 6563
+    // (reached by the keys) to 0, up by 6553, and 静音 turns the sound off.
+    ASSERT_EQ(dlg.soundOn, 1);
+    for (int i = 0; i < 5; ++i) mfc::simulate::key(&dlg, VK_DOWN);
+    mfc::simulate::key(&dlg, VK_UP);
+    ASSERT_EQ(dlg.volume.GetPos(), 6563);
+    auto choose = [&](UINT item) {
+      prompts_.menuAnswers.push_back(item);
+      mfc::simulate::click(&dlg, POINT{pic.left + 10, pic.top + 10}, mfc::simulate::Button::Right);
+      mfc::processEvents(0);
+    };
+    choose(ID_CM_VOLDOWN);
     EXPECT_EQ(dlg.volume.GetPos(), 0);
+    choose(ID_CM_VOLUP);
+    EXPECT_EQ(dlg.volume.GetPos(), 6553);
+    choose(ID_CM_MUTE);
+    EXPECT_EQ(dlg.soundOn, 0);
+    choose(ID_CM_VOLUP);
+    EXPECT_EQ(dlg.volume.GetPos(), 6553) << "no volume steps while muted";
   });
 }
 
@@ -674,25 +729,6 @@ TEST_F(PlayerTest, DividerDragResizesPictureAndList) {
 }  // namespace
 
 namespace {
-
-// The middle of a slider's thumb, in the slider's client coordinates.
-POINT thumbCentre(CSliderCtrl& slider) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  if (s == nullptr) return POINT{};
-  QStyleOptionSlider opt;
-  opt.initFrom(s);
-  opt.orientation = s->orientation();
-  opt.minimum = s->minimum();
-  opt.maximum = s->maximum();
-  opt.sliderPosition = s->sliderPosition();
-  opt.sliderValue = s->value();
-  opt.singleStep = s->singleStep();
-  opt.pageStep = s->pageStep();
-  opt.tickPosition = s->tickPosition();
-  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  const QRect h = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
-  return POINT{h.center().x(), h.center().y()};
-}
 
 // A 10-second clip, made at the first use.
 std::string longClip(const std::string& path) {

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kPoolSize = 153600;
 constexpr uint32_t kPictureSlot = 202752;
-constexpr uint32_t kRingSize = 524288;
 constexpr uint32_t kMessageMode = 2;  // the driver signals the channel's event on every message
 
 bool createArea(ChannelState& c, const char* name, uint32_t size, SharedArea& area) {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint32_t kChangedFlag = 4;
 
-int indexOf(const ChannelState* c) { return static_cast<int>(c - card().channels); }
-
 uint8_t* syncFlags(ChannelState& c) { return static_cast<uint8_t*>(c.msgSync.host); }
 void clearSyncFlag(ChannelState& c, int i) {
   std::atomic_ref<uint8_t>(syncFlags(c)[i]).store(0, std::memory_order_release);

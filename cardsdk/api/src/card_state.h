@@ -135,6 +135,10 @@ struct CardGlobals {
 };
 
 CardGlobals& card();
+// A channel's number on the card: its place in the card's table.
+inline int indexOf(const ChannelState* c) { return static_cast<int>(c - card().channels); }
+// Bytes of each channel's stream ring between the card and the host.
+inline constexpr uint32_t kRingSize = 524288;
 
 // Processor clock from the registry as the command busy-wait count (MHz x 125), or fallback.
 uint32_t cpuFreqFromRegistry(uint32_t fallback);

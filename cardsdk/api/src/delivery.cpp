@@ -46,7 +46,6 @@ using streamfmt::DspAudioFrame;
 using streamfmt::DspVideoFrame;
 using streamfmt::StreamFrame;
 
-constexpr uint32_t kRingSize = 524288;
 constexpr uint32_t kDspHeader = 16;
 constexpr uint32_t kVideoRoom = qxcard::kVideoBitsSize - kDspHeader;
 constexpr uint32_t kMaxPayload = std::min<uint32_t>(0xFFFF, kVideoRoom);

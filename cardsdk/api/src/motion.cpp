@@ -14,8 +14,6 @@ namespace {
 constexpr int kColumns = 22, kRows = 18;
 constexpr uint32_t kThresholds[10] = {128, 256, 384, 768, 1280, 2048, 3072, 4352, 5888, 7680};
 
-int indexOf(const ChannelState* c) { return static_cast<int>(c - card().channels); }
-
 }  // namespace
 
 namespace qx {

@@ -21,8 +21,6 @@ constexpr uint32_t kLogoMode = 2764, kLogoWidth = 2768, kLogoHeight = 2772, kLog
 constexpr uint32_t kDefaultPicture = 202752;
 constexpr uint32_t kChangedFlag = 4;
 
-int indexOf(const ChannelState* c) { return static_cast<int>(c - card().channels); }
-
 struct Now {
   uint32_t date, time, dayOfWeek;
 };

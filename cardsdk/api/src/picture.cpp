@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t kRawWork = 1451524;
 
-int indexOf(const ChannelState* c) { return static_cast<int>(c - card().channels); }
-
 // The raw picture (u16 width, u16 height, UYVY rows) into buffer; capacity in, size out.
 CardStatus takeRaw(uint32_t handle, uint8_t* buffer, uint32_t* size) {
   if (!size) return QX_ERR_HANDLE;

@@ -79,8 +79,6 @@ Display& display() {
   return d;
 }
 
-int indexOf(const ChannelState* c) { return static_cast<int>(c - card().channels); }
-
 bool overlayMode() { return card().settings.overlay != 0 && display().overlay != nullptr; }
 
 void deskSize(int* w, int* h) {

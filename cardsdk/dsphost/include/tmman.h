@@ -67,6 +67,8 @@ TMManStatus TMManGetPreviewWindow(uint32_t* window, void** host, uint32_t* dspAd
 TMManStatus TMManFreePreviewWindow(uint32_t window, void* host);
 
 namespace tmman {
+// The registry key the manager, the loader and the C-runtime server read their settings under.
+inline constexpr const char* kRegistryKey = "SOFTWARE\\PhilipsSemiconductors\\TriMedia\\TMMan";
 // Issues one driver request with the same buffer for input and output; false when it failed.
 bool request(uint32_t code, void* buffer, uint32_t size);
 bool disableDialogBox();

@@ -28,7 +28,6 @@ struct TMCRTServerRecord {
 namespace tmcrt {
 namespace {
 
-constexpr const char* kTMManKey = "SOFTWARE\\PhilipsSemiconductors\\TriMedia\\TMMan";
 constexpr int kWorkers = 4;
 constexpr uint32_t kSlots = 32;
 constexpr uint32_t kServerSlots = 48;
@@ -150,7 +149,7 @@ void worker(std::shared_ptr<Server> s) {
 uint32_t readDefaultEndianness() {
   HKEY key = nullptr;
   uint32_t v = 1;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kTMManKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, tmman::kRegistryKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     DWORD type = 0, value = 0, size = sizeof value;
     if (RegQueryValueEx(key, "DefaultEndianness", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
             ERROR_SUCCESS &&
@@ -163,7 +162,7 @@ uint32_t readDefaultEndianness() {
 
 void addSearchDirectories() {
   HKEY key = nullptr;
-  std::string sub = std::string(kTMManKey) + "\\DLLpath";
+  std::string sub = std::string(tmman::kRegistryKey) + "\\DLLpath";
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   std::lock_guard lock(g_dirsLock);
   for (int i = 0; i < 32; ++i) {

@@ -36,7 +36,6 @@ struct DownLoaderHandleRecord {
 namespace {
 
 constexpr uint32_t kClockFrequency = 192000000;
-constexpr const char* kTMManKey = "SOFTWARE\\PhilipsSemiconductors\\TriMedia\\TMMan";
 constexpr uint64_t kMaxAlignment = 1u << 24;
 
 std::mutex& handlesLock() {
@@ -475,9 +474,9 @@ TMManStatus TMManLoadDsp(uint32_t handle, uint32_t address, const char* path) {
   TMManStatus s = TMManGetDspInfo(handle, &info);
   if (s == statusSuccess) s = TMManGetDspInternalInfo(handle, &internal);
   if (s != statusSuccess) return end(s);
-  uint32_t endianness = regDword(HKEY_LOCAL_MACHINE, kTMManKey, "DefaultEndianness", 1);
+  uint32_t endianness = regDword(HKEY_LOCAL_MACHINE, tmman::kRegistryKey, "DefaultEndianness", 1);
   char device[64];
-  std::snprintf(device, sizeof device, "%s\\Device%x", kTMManKey, info.dspNumber);
+  std::snprintf(device, sizeof device, "%s\\Device%x", tmman::kRegistryKey, info.dspNumber);
   uint32_t cacheOption = regDword(HKEY_LOCAL_MACHINE, device, "CacheOption", 2);
   (void)regDword(HKEY_LOCAL_MACHINE, device, "ClockSpeed", 0);  // read; the clock stays fixed
   if (address == 0xFFFFFFFFu) address = info.sdram.dspAddress;

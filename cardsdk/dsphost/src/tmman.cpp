@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kTMManKey = "SOFTWARE\\PhilipsSemiconductors\\TriMedia\\TMMan";
 
 struct Process {
   int device = tmsim::kInvalidDevice;
@@ -136,7 +135,7 @@ BOOL TMManDllMain(HMODULE, DWORD reason, void*) {
     p.systemKind = 3;
     p.disableDialogBox = 0;
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kTMManKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, tmman::kRegistryKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
       p.disableDialogBox = readDword(key, "DisableDialogBox", 0);
       RegCloseKey(key);
     }

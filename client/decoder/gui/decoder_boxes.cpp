@@ -32,6 +32,31 @@ void formatBox(CWnd* owner, const char* format, ...) {
   client::langBox(text, text, owner);
 }
 
+bool settleUnconfirmed(const std::string& pending, const std::string& chinese, const std::string& english,
+                       const std::function<bool()>& take, std::string* leftOut, CWnd* owner) {
+  leftOut->clear();
+  if (pending.empty()) return true;
+  switch (client::langMessageBox(chinese.c_str(), english.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner)) {
+    case IDYES:
+      return take();
+    case IDNO:
+      *leftOut = pending;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void savedBox(const char* chinese, const char* english, const std::string& leftOut, CWnd* owner) {
+  if (leftOut.empty()) {
+    client::langBox(chinese, english, owner);
+    return;
+  }
+  const std::string cn = std::string(chinese) + "\n未保存的修改: " + leftOut;
+  const std::string en = std::string(english) + "\nNot saved: " + leftOut;
+  client::langBox(cn.c_str(), en.c_str(), owner);
+}
+
 }  // namespace decoder
 
 namespace decoder {
@@ -43,12 +68,12 @@ StreamSourceForm readStreamSourceForm(const StreamSourceControls& c) {
   f.channel = windowText(c.channel);
   f.user = windowText(c.user);
   f.password = windowText(c.password);
-  f.stream = std::max(0, c.stream.GetCurSel());
-  f.transport = std::max(0, c.transport.GetCurSel());
+  f.stream = c.stream.GetCurSel();
+  f.transport = c.transport.GetCurSel();
   f.useServer = c.useServer.GetCheck() == BST_CHECKED;
   f.serverAddress = windowText(c.serverAddress);
   f.serverPort = windowText(c.serverPort);
-  f.serverTransport = std::max(0, c.serverTransport.GetCurSel());
+  f.serverTransport = c.serverTransport.GetCurSel();
   return f;
 }
 

@@ -3,6 +3,7 @@
 
 #include <mfc/mfc.h>
 
+#include <functional>
 #include <string>
 
 namespace decoder {
@@ -16,6 +17,15 @@ std::string windowText(const CWnd& w);
 
 // A box of a printf text (the same in both languages: the library's texts and numbers).
 void formatBox(CWnd* owner, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A save over changes the form shows that its confirming button has not taken (`pending`, their
+// captions): the question asks whether to take them first. Yes runs `take` (false when it could
+// not: its own box said why), No saves without them (*leftOut := pending, for savedBox), Cancel
+// saves nothing. False when nothing is to be sent.
+bool settleUnconfirmed(const std::string& pending, const std::string& chinese, const std::string& english,
+                       const std::function<bool()>& take, std::string* leftOut, CWnd* owner);
+// A save's success box: its text, and below it the changes left out when there are any.
+void savedBox(const char* chinese, const char* english, const std::string& leftOut, CWnd* owner);
 
 }  // namespace decoder
 

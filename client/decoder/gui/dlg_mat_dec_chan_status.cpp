@@ -30,19 +30,19 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_DEC_CHAN_STATUS, "解码通道状态信息", 64
   {IDC_CS_TRANSPORT, Kind::DropList, "TCP\nUDP\nMCAST\nRTP", 410, 113, 100, 24, kDisabled},
   {0, Kind::Static, "传输码流模式", 20, 145, 100, 20, 0},
   {IDC_CS_STREAM, Kind::DropList, "主码流\n子码流", 130, 143, 100, 24, kDisabled},
-  {IDC_CS_USE_SERVER, Kind::Check, "使用流媒体", 300, 145, 120, 20, 0},
+  {IDC_CS_USE_SERVER, Kind::Check, "使用流媒体", 300, 145, 120, 20, kDisabled},
   {0, Kind::Static, "流媒体服务器IP", 20, 175, 110, 20, 0},
   {IDC_CS_SERVER_IP, Kind::Edit, "", 130, 173, 150, 22, kReadOnly},
   {0, Kind::Static, "流媒体服务器端口", 300, 175, 110, 20, 0},
   {IDC_CS_SERVER_PORT, Kind::Edit, "", 410, 173, 80, 22, kReadOnly},
   {0, Kind::Static, "流媒体服务器协议", 20, 205, 110, 20, 0},
-  {IDC_CS_SERVER_TRANSPORT, Kind::DropList, "TCP\nUDP", 130, 203, 80, 24, 0},
+  {IDC_CS_SERVER_TRANSPORT, Kind::DropList, "TCP\nUDP", 130, 203, 80, 24, kDisabled},
   {0, Kind::Static, "开始时间", 20, 240, 100, 20, 0},
-  {IDC_CS_START_DATE, Kind::Date, "", 130, 238, 120, 22, 0},
-  {IDC_CS_START_TIME, Kind::Time, "", 260, 238, 100, 22, 0},
+  {IDC_CS_START_DATE, Kind::Date, "", 130, 238, 120, 22, kDisabled},
+  {IDC_CS_START_TIME, Kind::Time, "", 260, 238, 100, 22, kDisabled},
   {0, Kind::Static, "结束时间", 20, 270, 100, 20, 0},
-  {IDC_CS_STOP_DATE, Kind::Date, "", 130, 268, 120, 22, 0},
-  {IDC_CS_STOP_TIME, Kind::Time, "", 260, 268, 100, 22, 0},
+  {IDC_CS_STOP_DATE, Kind::Date, "", 130, 268, 120, 22, kDisabled},
+  {IDC_CS_STOP_TIME, Kind::Time, "", 260, 268, 100, 22, kDisabled},
   {0, Kind::Static, "文件名", 20, 300, 100, 20, 0},
   {IDC_CS_FILE, Kind::Edit, "", 130, 298, 300, 22, kReadOnly},
   {0, Kind::Static, "解码模式", 20, 335, 100, 20, 0},
@@ -66,7 +66,6 @@ BEGIN_MESSAGE_MAP(CDlgMatDecChanStatus, CDialog)
   ON_WM_TIMER()
   ON_WM_DESTROY()
   ON_CBN_SELCHANGE(IDC_CS_DEC_CHAN, OnSelDecChan)
-  ON_BN_CLICKED(IDC_CS_USE_SERVER, OnCheckUseServer)
 END_MESSAGE_MAP()
 
 namespace {
@@ -214,11 +213,12 @@ void CDlgMatDecChanStatus::showLiveState(int i) {
   m_editCopyRate.SetWindowText(std::to_string(m_status[i].dwStreamCpRate).c_str());
 }
 
+// The dialog only shows: its lists, check box and pickers stay disabled (a change there would
+// stand until the next read put it back), and the read-only server edits follow the check box.
 void CDlgMatDecChanStatus::enableServerFields() {
   const BOOL on = m_checkUseServer.GetCheck() == BST_CHECKED;
   m_editServerIP.EnableWindow(on);
   m_editServerPort.EnableWindow(on);
-  m_comboServerTransport.EnableWindow(on);
 }
 
 BOOL CDlgMatDecChanStatus::OnInitDialog() {
@@ -281,8 +281,6 @@ void CDlgMatDecChanStatus::OnTimer(UINT_PTR id) {
   readChannel(i);
   OnSelDecChan();
 }
-
-void CDlgMatDecChanStatus::OnCheckUseServer() { enableServerFields(); }
 
 void CDlgMatDecChanStatus::OnDestroy() {
   if (m_timer) KillTimer(kChanStatusTimer);

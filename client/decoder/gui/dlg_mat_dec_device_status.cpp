@@ -20,9 +20,9 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_DEC_DEVICE_STATUS, "解码器设备状态", 900
   {IDC_DS_OUTPUT, Kind::DropList, "", 85, 400, 100, 24, 0},
   {IDC_DS_SUB_WINDOW_LIST, Kind::Report, "", 10, 430, 420, 180, 0},
   {0, Kind::Static, "语音对讲1", 450, 432, 80, 20, 0},
-  {IDC_DS_TALK1, Kind::DropList, "关闭\n开启", 535, 430, 80, 24, 0},
+  {IDC_DS_TALK1, Kind::DropList, "关闭\n开启", 535, 430, 80, 24, kDisabled},
   {0, Kind::Static, "语音对讲2", 450, 467, 80, 20, 0},
-  {IDC_DS_TALK2, Kind::DropList, "关闭\n开启", 535, 465, 80, 24, 0},
+  {IDC_DS_TALK2, Kind::DropList, "关闭\n开启", 535, 465, 80, 24, kDisabled},
   {IDC_DS_REFRESH, Kind::Button, "刷新", 650, 580, 100, 28, 0},
   {IDCANCEL, Kind::Button, "退出", 770, 580, 100, 28, 0},
 }});
@@ -42,13 +42,20 @@ void columns(CListCtrl& list, std::initializer_list<std::pair<const char*, int>>
   for (const auto& [name, width] : cols) list.InsertColumn(i++, name, LVCFMT_LEFT, width);
 }
 
-void row(CListCtrl& list, std::initializer_list<std::string> cells) {
-  const int r = list.InsertItem(list.GetItemCount(), cells.begin()->c_str());
+// Row r of a list (added when the list is shorter): a refresh writes over the rows in place, so
+// the row the user chose and the place scrolled to stay.
+void row(CListCtrl& list, int r, std::initializer_list<std::string> cells) {
+  if (r >= list.GetItemCount()) r = list.InsertItem(list.GetItemCount(), cells.begin()->c_str());
   int c = 0;
   for (const auto& cell : cells) {
-    if (c > 0) list.SetItemText(r, c, cell.c_str());
+    if (list.GetItemText(r, c) != CString(cell.c_str())) list.SetItemText(r, c, cell.c_str());
     ++c;
   }
+}
+
+// Rows past the last one written go.
+void keepRows(CListCtrl& list, int rows) {
+  for (int r = list.GetItemCount() - 1; r >= rows; --r) list.DeleteItem(r);
 }
 
 std::string num(long long v) { return std::to_string(v); }
@@ -116,6 +123,8 @@ BOOL CDlgMatDecDeviceStatus::OnInitDialog() {
 bool CDlgMatDecDeviceStatus::fillLists() {
   m_status = {};
   if (!MVNET_MatrixGetDeviceStatus(m_lLoginID, &m_status)) {
+    // Nothing of the read before stands as if it were now's.
+    for (CListCtrl* l : {&m_listDecChan, &m_listDisplay, &m_listAlarm, &m_listSubWindow}) l->DeleteAllItems();
     if (!m_boxOpen) {
       m_boxOpen = true;
       decoder::errorBox("MVNET_MatrixGetDeviceStatus", this);
@@ -129,42 +138,45 @@ bool CDlgMatDecDeviceStatus::fillLists() {
   for (int k = 0; k < 32; ++k) g_AudioChanState[k] = k < 8 ? (talk >> k) & 1 : 0;
   for (int k = 0; k < m_iDecChanNum; ++k) {
     const auto& e = m_status.struDecChanStatus[k];
-    row(m_listDecChan, {num(m_iStartChan + k), e.byDecodeStatus ? "已启动" : "未启动",
-                        decoder::streamTypeText(e.byStreamType), decoder::packingText(e.byPacketType),
-                        num(e.byCpuLoad), decoder::frameRateText(e.byFpsDecV),
-                        decoder::frameRateText(e.byFpsDecA), num(e.dwDecodedV), num(e.dwDecodedA),
-                        num(e.wImgW), num(e.wImgH), decoder::videoStandardText(e.byVideoFormat)});
+    row(m_listDecChan, k,
+        {num(m_iStartChan + k), e.byDecodeStatus ? "已启动" : "未启动", decoder::streamTypeText(e.byStreamType),
+         decoder::packingText(e.byPacketType), num(e.byCpuLoad), decoder::frameRateText(e.byFpsDecV),
+         decoder::frameRateText(e.byFpsDecA), num(e.dwDecodedV), num(e.dwDecodedA), num(e.wImgW),
+         num(e.wImgH), decoder::videoStandardText(e.byVideoFormat)});
   }
+  keepRows(m_listDecChan, m_iDecChanNum);
+  int r = 0;
   auto display = [&](const char* kind, int n, const MVNET_DISP_CHAN_STATUS& e) {
     char name[16];
     std::snprintf(name, sizeof(name), "%s%d", kind, n);
-    row(m_listDisplay, {name, e.byDispStatus ? "已显示" : "未显示", e.byBVGA == 0 ? "BNC" : "VGA",
-                        decoder::videoStandardText(e.byVideoFormat), num(e.byWindowMode)});
+    row(m_listDisplay, r++,
+        {name, e.byDispStatus ? "已显示" : "未显示", e.byBVGA == 0 ? "BNC" : "VGA",
+         decoder::videoStandardText(e.byVideoFormat), num(e.byWindowMode)});
   };
   for (int i = 0; i < m_iVGANum; ++i) display("VGA", i + 1, m_status.struDispChanStatus[i]);
   for (int j = 0; j < m_iBNCNum; ++j) display("BNC", j + 1, m_status.struDispChanStatus[8 + j]);
+  keepRows(m_listDisplay, r);
   for (int l = 0; l < 32; ++l)
-    row(m_listAlarm, {num(m_iStartChan + l), num(m_status.byAlarmInStatus[l]),
-                      num(m_iStartChan + l), num(m_status.byAlarmOutStatus[l])});
+    row(m_listAlarm, l, {num(m_iStartChan + l), num(m_status.byAlarmInStatus[l]), num(m_iStartChan + l),
+                         num(m_status.byAlarmOutStatus[l])});
+  keepRows(m_listAlarm, 32);
   return true;
 }
 
 void CDlgMatDecDeviceStatus::fillSubWindows() {
-  m_listSubWindow.DeleteAllItems();
   const int s = m_comboOutput.GetCurSel();
   const int rows = decoder::subWindowRows(s, m_iVGANum);
-  if (rows == 0) return;
-  const auto& e = s < m_iVGANum ? m_status.struDispChanStatus[s]
-                                : m_status.struDispChanStatus[8 + (s - m_iVGANum)];
-  for (int i = 0; i < rows; ++i)
-    row(m_listSubWindow, {num(m_iStartChan + i), num(e.byJoinDecChan[i]), num(e.byFpsDisp[i])});
+  if (rows > 0) {
+    const auto& e = s < m_iVGANum ? m_status.struDispChanStatus[s]
+                                  : m_status.struDispChanStatus[8 + (s - m_iVGANum)];
+    for (int i = 0; i < rows; ++i)
+      row(m_listSubWindow, i, {num(m_iStartChan + i), num(e.byJoinDecChan[i]), num(e.byFpsDisp[i])});
+  }
+  keepRows(m_listSubWindow, rows);
 }
 
+// The timer's and 刷新's read: the lists written over in place.
 void CDlgMatDecDeviceStatus::Refresh() {
-  m_listDecChan.DeleteAllItems();
-  m_listDisplay.DeleteAllItems();
-  m_listAlarm.DeleteAllItems();
-  m_listSubWindow.DeleteAllItems();
   if (fillLists()) fillSubWindows();
 }
 
@@ -172,7 +184,11 @@ void CDlgMatDecDeviceStatus::OnTimer(UINT_PTR id) {
   if (id == kDeviceStatusTimer) Refresh();
 }
 
-void CDlgMatDecDeviceStatus::OnSelOutput() { fillSubWindows(); }
+// Another output's sub-windows: rows of their own, nothing chosen among them yet.
+void CDlgMatDecDeviceStatus::OnSelOutput() {
+  m_listSubWindow.DeleteAllItems();
+  fillSubWindows();
+}
 
 void CDlgMatDecDeviceStatus::OnBtnRefresh() { Refresh(); }
 

@@ -33,6 +33,8 @@ class CDlgMatDecDeviceStatus : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter ends nothing here (no one action is its, and what was typed stays): 退出 and Esc close.
+  void OnOK() override {}
   void OnTimer(UINT_PTR id);
   void OnSelOutput();
   void OnBtnRefresh();

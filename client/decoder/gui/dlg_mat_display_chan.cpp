@@ -136,8 +136,12 @@ void CDlgMatDisplayChan::OnSelOutput() {
   for (int k = 1; k <= o.maxMode; ++k) windows.push_back(std::to_string(k));
   fill(m_comboSubWindow, windows);
   fill(m_comboAudioWindow, windows);
-  // The controls follow the record by item text: what the record holds and no item shows stays
-  // unselected (and is kept by collecting).
+  showRecord(s);
+}
+
+// The controls follow the record by item text: what the record holds and no item shows stays
+// unselected (and is kept by collecting).
+void CDlgMatDisplayChan::showRecord(int s) {
   const auto& r = m_display[s];
   m_comboAudio.SetCurSel(r.byAudio <= 1 ? r.byAudio : -1);
   selectText(m_comboMode, r.dwWindowMode ? std::to_string(r.dwWindowMode) : std::string());
@@ -155,10 +159,9 @@ void CDlgMatDisplayChan::OnSelSubWindow() {
   m_comboJoinChan.SetCurSel(c >= 0 && c < m_iDecChanNum ? c : -1);
 }
 
-void CDlgMatDisplayChan::OnBtnStore() {
-  const int s = m_comboOutput.GetCurSel();
-  if (s < 0) return;
-  auto& r = m_display[s];
+// Record s as 确定 makes it from the controls: what no item shows is kept.
+MVNET_MATRIX_DISPLAY_CFG CDlgMatDisplayChan::collected(int s) const {
+  MVNET_MATRIX_DISPLAY_CFG r = m_display[s];
   if (auto code = decoder::resolutionCode(selectedText(m_comboResolution)))
     r.byVGAResolution = static_cast<uint8_t>(*code);
   const std::string mode = selectedText(m_comboMode);
@@ -174,6 +177,13 @@ void CDlgMatDisplayChan::OnBtnStore() {
   const int k = m_comboSubWindow.GetCurSel();
   if (k >= 0 && k < 16 && m_comboJoinChan.GetCurSel() >= 0)
     r.byJoinDecChan[k] = static_cast<uint8_t>(m_iStartChan + m_comboJoinChan.GetCurSel());
+  return r;
+}
+
+void CDlgMatDisplayChan::OnBtnStore() {
+  const int s = m_comboOutput.GetCurSel();
+  if (s < 0) return;
+  m_display[s] = collected(s);
 }
 
 void CDlgMatDisplayChan::OnBtnStoreJoin() {
@@ -189,6 +199,9 @@ void CDlgMatDisplayChan::OnBtnClear() {
   if (s < 0) return;
   m_display[s] = {};
   m_readError[s] = 0;  // all of it is the user's now
+  // The controls show the cleared record: what 保存参数 sends, nothing left to confirm.
+  showRecord(s);
+  OnSelSubWindow();
 }
 
 void CDlgMatDisplayChan::OnBtnSave() {
@@ -199,12 +212,23 @@ void CDlgMatDisplayChan::OnBtnSave() {
     decoder::errorBox("MVNET_MatrixGetDisplayCfg", m_readError[s], this);
     return;
   }
+  // What the controls show and 确定 has not taken would be dropped without a word: the user
+  // chooses to take it first, to save without it (and is told what was not saved), or not to save.
+  const std::string pending = decoder::unconfirmedFields(m_display[s], collected(s));
+  const std::string cn = "显示通道配置有未确定的修改(" + pending + "), 是否先确定再保存?";
+  const std::string en = "Changes not confirmed with 确定 (" + pending + "): confirm them before saving?";
+  std::string leftOut;
+  auto take = [&] {
+    m_display[s] = collected(s);
+    return true;
+  };
+  if (!decoder::settleUnconfirmed(pending, cn, en, take, &leftOut, this)) return;
   if (!MVNET_MatrixSetDisplayCfg(m_lLoginID, m_outputs[static_cast<size_t>(s)].displayChannel,
                                  &m_display[s])) {
     decoder::formatBox(this, "Error code : %lu", static_cast<unsigned long>(MVNET_GetLastError()));
     return;
   }
-  client::langBox("Set Success", "Set Success", this);
+  decoder::savedBox("Set Success", "Set Success", leftOut, this);
 }
 
 void CDlgMatDisplayChan::control(DWORD command) {

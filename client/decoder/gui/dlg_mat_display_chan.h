@@ -30,6 +30,8 @@ class CDlgMatDisplayChan : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter ends nothing here (no one action is its, and what was typed stays): 退出 and Esc close.
+  void OnOK() override {}
   void OnSelOutput();
   void OnSelSubWindow();
   void OnBtnStore();
@@ -43,6 +45,8 @@ class CDlgMatDisplayChan : public CDialog {
 
  private:
   void control(DWORD command);
+  MVNET_MATRIX_DISPLAY_CFG collected(int s) const;
+  void showRecord(int s);
   // 0: the record came from the device or was cleared; else the error of its failed read.
   long m_readError[kMaxOutputs] = {};
 };

@@ -37,6 +37,8 @@ class CDlgMatDynamicDecode : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter ends nothing here (no one action is its, and what was typed stays): 退出 and Esc close.
+  void OnOK() override {}
   void OnCheckUseServer();
   void OnBtnStart();
   void OnBtnStop();

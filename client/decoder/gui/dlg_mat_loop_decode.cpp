@@ -39,7 +39,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_LOOP_DECODE, "轮循", 620, 470, Units::Pixels,
   {IDC_LOOP_SERVER_PORT, Kind::Edit, "", 415, 213, 70, 22, 0},
   {0, Kind::Static, "流媒体服务器协议", 20, 245, 110, 20, 0},
   {IDC_LOOP_SERVER_TRANSPORT, Kind::DropList, "TCP\nUDP", 135, 243, 80, 24, 0},
-  {IDC_LOOP_STORE, Kind::Button, "确定", 20, 285, 100, 28, 0},
+  {IDC_LOOP_STORE, Kind::DefButton, "确定", 20, 285, 100, 28, 0},
   {IDC_LOOP_WRITE, Kind::Button, "设置解码通道参数", 135, 285, 150, 28, 0},
   {0, Kind::GroupBox, "轮循开关", 10, 330, 600, 80, 0},
   {0, Kind::Static, "解码通道号", 20, 360, 80, 20, 0},
@@ -136,15 +136,15 @@ void CDlgMatLoopDecode::showEntry(int e) {
 }
 
 // An unused entry's form: empty, so that ticking 启用 starts from nothing rather than from the
-// source of the entry shown before.
+// source of the entry shown before; the lists show what a new entry is stored with (TCP, 主码流).
 void CDlgMatLoopDecode::clearEntryFields() {
   for (CWnd* w : std::initializer_list<CWnd*>{&m_editDevIP, &m_editDevPort, &m_editUser,
                                               &m_editPassword, &m_editDevChan, &m_editServerIP,
                                               &m_editServerPort})
     w->SetWindowText("");
-  m_comboStream.SetCurSel(-1);
-  m_comboTransport.SetCurSel(-1);
-  m_comboServerTransport.SetCurSel(-1);
+  m_comboStream.SetCurSel(0);
+  m_comboTransport.SetCurSel(0);
+  m_comboServerTransport.SetCurSel(0);
   m_checkUseServer.SetCheck(BST_UNCHECKED);
 }
 
@@ -300,5 +300,6 @@ void CDlgMatLoopDecode::OnBtnSet() {
   const DWORD on = m_comboSwitch.GetCurSel() == 1 ? 1 : 0;
   if (!MVNET_MatrixSetLoopDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), on))
     return;
+  m_loopEnable[i] = static_cast<int>(on);  // the list shows this channel's switch as set
   client::langBox("设置成功!", "Set!", this);
 }

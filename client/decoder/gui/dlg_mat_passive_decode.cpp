@@ -244,9 +244,17 @@ void CDlgMatPassiveDecode::OnBtnStartSend() {
   if (s->kind == 2) {
     if (decoder::passiveSlots().feederRunning(*s)) return;
     s->fileName = decoder::windowText(m_editFile);
-    // No such file: nothing to send, and nothing to say.
-    if (decoder::passiveSlots().startFeeder(*s) == decoder::PassiveSlots::FeederStart::NoThread)
-      client::langBox("打开线程失败", "Failed to start the thread", this);
+    switch (decoder::passiveSlots().startFeeder(*s)) {
+      case decoder::PassiveSlots::FeederStart::Started:
+        break;
+      case decoder::PassiveSlots::FeederStart::NoFile:
+        // Nothing would be sent: the user is told rather than left waiting for a picture.
+        client::langBox("无法打开录像文件!", "Cannot open the recording file!", this);
+        break;
+      case decoder::PassiveSlots::FeederStart::NoThread:
+        client::langBox("打开线程失败", "Failed to start the thread", this);
+        break;
+    }
     return;
   }
   if (s->realHandle >= 0) return;

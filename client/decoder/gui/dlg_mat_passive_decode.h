@@ -25,6 +25,8 @@ class CDlgMatPassiveDecode : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter ends nothing here (no one action is its, and what was typed stays): 退出 and Esc close.
+  void OnOK() override {}
   void OnSelDecChan();
   void OnBtnBrowse();
   void OnBtnStart();

@@ -145,6 +145,8 @@ DWORD CDlgMatRemotePlay::decChan() const {
   return static_cast<DWORD>(m_iStartChan + std::max(0, m_comboDecChan.GetCurSel()));
 }
 
+DWORD CDlgMatRemotePlay::controlChan() const { return m_flags.playing ? m_playChan : decChan(); }
+
 void CDlgMatRemotePlay::OnRadioMode() {
   const BOOL byName = m_radioByName.GetCheck() == BST_CHECKED;
   m_editFile.EnableWindow(byName);
@@ -152,8 +154,10 @@ void CDlgMatRemotePlay::OnRadioMode() {
     c->EnableWindow(!byName);
 }
 
-// The buttons as before a start: play on, the rest off, the slider at 0 and off.
+// The buttons as before a start: play on, the rest off, the slider at 0 and off; the decode
+// channel can be chosen again.
 void CDlgMatRemotePlay::startLook() {
+  m_comboDecChan.EnableWindow(TRUE);
   m_btnPlay.EnableWindow(TRUE);
   m_btnPlay.SetWindowText("播放");
   for (CButton* b : {&m_btnStop, &m_btnSlow, &m_btnFast, &m_btnNormal, &m_btnSoundOn, &m_btnSoundOff})
@@ -162,7 +166,9 @@ void CDlgMatRemotePlay::startLook() {
   m_slider.EnableWindow(FALSE);
 }
 
+// While a file plays, 解码通道 shows the channel that plays it: every command goes there.
 void CDlgMatRemotePlay::playingLook() {
+  m_comboDecChan.EnableWindow(FALSE);
   for (CButton* b : {&m_btnStop, &m_btnSlow, &m_btnFast, &m_btnNormal, &m_btnSoundOn, &m_btnSoundOff})
     b->EnableWindow(TRUE);
   m_slider.EnableWindow(TRUE);
@@ -207,7 +213,7 @@ void CDlgMatRemotePlay::OnBtnSet() {
 
 bool CDlgMatRemotePlay::send(DWORD command, DWORD inValue) {
   if (m_comboDecChan.GetCurSel() < 0) return false;
-  if (MVNET_MatrixSetRemotePlayControl(m_lLoginID, decChan(), command, inValue, nullptr))
+  if (MVNET_MatrixSetRemotePlayControl(m_lLoginID, controlChan(), command, inValue, nullptr))
     return true;
   decoder::errorBox("MVNET_MatrixSetRemotePlayControl", this);
   return false;
@@ -219,6 +225,7 @@ void CDlgMatRemotePlay::OnBtnPlay() {
   const bool ok = send(c.command, c.inValue);
   m_flags = decoder::afterCommand(m_flags, decoder::PlayButton::PlayPause, ok);
   if (!ok) return;
+  if (starting) m_playChan = decChan();
   playingLook();
   if (starting) {
     SetTimer(kRemotePlayTimer, 2000);
@@ -244,8 +251,8 @@ void CDlgMatRemotePlay::OnBtnSoundOff() { send(MVNET_PLAYSTOPAUDIO, 0); }
 
 void CDlgMatRemotePlay::OnHScroll(UINT code, UINT, CScrollBar*) {
   // A drag ends with TB_THUMBPOSITION and then TB_ENDTRACK, which also ends a click on the
-  // channel or a key: one seek per move, on TB_ENDTRACK.
-  if (code != TB_ENDTRACK) return;
+  // channel or a key: one seek per move, at its release; till then the timer leaves the thumb.
+  if (!m_slider.Scrolled(code)) return;
   // Seeking is by position in a file; a time span has none.
   if (!m_flags.playing || m_play.dwPlayMode != 0) return;
   send(MVNET_PLAYSETPOS, static_cast<DWORD>(m_slider.GetPos()));
@@ -255,11 +262,11 @@ void CDlgMatRemotePlay::Progress() {
   if (!m_flags.playing || m_comboDecChan.GetCurSel() < 0) return;
   MVNET_MATRIX_DEC_CHAN_STATUS link{};
   link.dwSize = sizeof(link);
-  const bool linkRead = MVNET_MatrixGetDecChanStatus(m_lLoginID, decChan(), &link) != FALSE;
+  const bool linkRead = MVNET_MatrixGetDecChanStatus(m_lLoginID, m_playChan, &link) != FALSE;
   MVNET_MATRIX_REMOTE_PLAY_STATUS st{};
   bool stRead = false;
   if (linkRead && link.dwIsLinked >= 3) {
-    stRead = MVNET_MatrixGetRemotePlayStatus(m_lLoginID, decChan(), &st) != FALSE;
+    stRead = MVNET_MatrixGetRemotePlayStatus(m_lLoginID, m_playChan, &st) != FALSE;
     if (!stRead)
       std::fprintf(stderr, "Error: MVNET_MatrixGetRemotePlayStatus = %lu\n",
                    static_cast<unsigned long>(MVNET_GetLastError()));
@@ -279,7 +286,7 @@ void CDlgMatRemotePlay::Progress() {
                 st.dwPlayLength, st.dwPlayedTime, st.dwTotalTime, st.dwCurFrame);
   m_progress.SetWindowText(line);
   const int pos = decoder::sliderPos(st.dwPlayedTime, st.dwTotalTime);
-  if (pos >= 0) m_slider.SetPos(pos);
+  if (pos >= 0) m_slider.ShowPos(pos);
   if (st.dwPlayState != MVNET_REMOTE_PLAY_FINISHED) return;
   m_flags = {};
   startLook();
@@ -293,6 +300,10 @@ void CDlgMatRemotePlay::Progress() {
 void CDlgMatRemotePlay::OnTimer(UINT_PTR id) {
   if (id == kRemotePlayTimer) Progress();
 }
+
+// Enter is no way out: closing runs the stop first (退出 and Esc), and the form has no single
+// action Enter could mean.
+void CDlgMatRemotePlay::OnOK() {}
 
 void CDlgMatRemotePlay::OnCancel() {
   if (m_flags.playing) OnBtnStop();

@@ -7,6 +7,7 @@
 #include <MVNetSDK.h>
 
 #include <decoder/remote_play.h>
+#include <widgets/held_slider.h>
 
 #include "decoder_resource.h"
 
@@ -24,7 +25,7 @@ class CDlgMatRemotePlay : public CDialog {
   CEdit m_editIP, m_editPort, m_editChan, m_editUser, m_editPassword, m_editFile;
   CButton m_radioByName, m_radioByTime;
   CDateTimeCtrl m_startDate, m_startTime, m_stopDate, m_stopTime;
-  CSliderCtrl m_slider;
+  client::HeldSlider m_slider;
   CButton m_btnPlay, m_btnStop, m_btnSlow, m_btnFast, m_btnNormal, m_btnSoundOn, m_btnSoundOff;
   CStatic m_progress;
 
@@ -34,6 +35,7 @@ class CDlgMatRemotePlay : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
   void OnCancel() override;
   void OnTimer(UINT_PTR id);
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
@@ -51,9 +53,12 @@ class CDlgMatRemotePlay : public CDialog {
 
  private:
   DWORD decChan() const;
+  // The decode channel a command goes to: the one that plays while a file plays.
+  DWORD controlChan() const;
   bool send(DWORD command, DWORD inValue);
   void startLook();
   void playingLook();
   bool m_timer = false;
   bool m_boxOpen = false;
+  DWORD m_playChan = 0;  // the decode channel started, while playing
 };

@@ -5,6 +5,7 @@
 #include <widgets/lang_message_box.h>
 
 #include <string>
+#include <vector>
 
 #include "decoder_boxes.h"
 
@@ -51,6 +52,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_MAT_TRAN_CHAN_CFG, "透明通道配置", 760, 560, 
 
 BEGIN_MESSAGE_MAP(CDlgMatTranChanCfg, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_TRAN_LIST, OnClickList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_TRAN_LIST, OnItemChangedList)
   ON_BN_CLICKED(IDC_TRAN_MODIFY, OnBtnModify)
   ON_BN_CLICKED(IDC_TRAN_CLEAR, OnBtnClear)
   ON_BN_CLICKED(IDC_TRAN_SET_DUAL, OnBtnSetDual)
@@ -61,6 +63,10 @@ END_MESSAGE_MAP()
 namespace {
 
 uint8_t index(const CComboBox& c) { return static_cast<uint8_t>(std::max(0, c.GetCurSel())); }
+
+// The form's fields in the order formValues gives them.
+const char* const kFormCaptions[] = {"开关", "本地串口号", "远端串口号", "IP地址", "端口号", "速率",
+                                     "数据位", "停止位", "校验", "流控", "用户名", "密码"};
 
 }  // namespace
 
@@ -123,7 +129,29 @@ BOOL CDlgMatTranChanCfg::OnInitDialog() {
   }
   m_editDual232.SetWindowText(std::to_string(m_tran.by232IsDualChan).c_str());
   m_editDual485.SetWindowText(std::to_string(m_tran.by485IsDualChan).c_str());
+  m_loadedForm = formValues();
   return TRUE;
+}
+
+std::vector<std::string> CDlgMatTranChanCfg::formValues() const {
+  std::vector<std::string> v;
+  for (const CComboBox* c : {&m_comboEnable, &m_comboLocal, &m_comboRemote}) v.push_back(std::to_string(c->GetCurSel()));
+  v.push_back(decoder::windowText(m_editIP));
+  v.push_back(decoder::windowText(m_editPort));
+  for (const CComboBox* c : {&m_comboBaud, &m_comboDataBits, &m_comboStopBits, &m_comboParity, &m_comboFlow})
+    v.push_back(std::to_string(c->GetCurSel()));
+  v.push_back(decoder::windowText(m_editUser));
+  v.push_back(decoder::windowText(m_editPassword));
+  return v;
+}
+
+// The captions of the form's fields changed since the form was loaded or applied, joined by ", ".
+std::string CDlgMatTranChanCfg::formChanges() const {
+  const auto now = formValues();
+  std::string out;
+  for (size_t i = 0; i < now.size() && i < m_loadedForm.size(); ++i)
+    if (now[i] != m_loadedForm[i]) out += (out.empty() ? "" : ", ") + std::string(kFormCaptions[i]);
+  return out;
 }
 
 int CDlgMatTranChanCfg::selectedRow() const {
@@ -151,6 +179,7 @@ void CDlgMatTranChanCfg::showEntry(int r) {
   set(m_comboFlow, e.byFlowControl);
   m_editUser.SetWindowText(decoder::fieldText(e.sUserName).c_str());
   m_editPassword.SetWindowText(decoder::fieldText(e.sPassword).c_str());
+  m_loadedForm = formValues();
 }
 
 void CDlgMatTranChanCfg::OnClickList(NMHDR*, LRESULT* result) {
@@ -159,16 +188,30 @@ void CDlgMatTranChanCfg::OnClickList(NMHDR*, LRESULT* result) {
   if (result) *result = 0;
 }
 
-void CDlgMatTranChanCfg::OnBtnModify() {
+// A row chosen by the keys (arrows, Home/End, a letter) is loaded as a clicked one is, so that
+// 添加/修改 writes the form of the row it changes.
+void CDlgMatTranChanCfg::OnItemChangedList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* lv = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (lv == nullptr || (lv->uChanged & LVIF_STATE) == 0 || (lv->uNewState & LVIS_SELECTED) == 0) return;
+  if ((lv->uOldState & LVIS_SELECTED) != 0) return;
+  const int r = selectedRow();
+  if (r >= 0 && r == lv->iItem) showEntry(r);
+}
+
+void CDlgMatTranChanCfg::OnBtnModify() { applyForm(); }
+
+// The form into the selected entry (添加/修改); false, with its box, when nothing was stored.
+bool CDlgMatTranChanCfg::applyForm() {
   const int r = selectedRow();
   if (r < 0) {
     client::langBox("不能添加，建议先在列表里选一项再改", "Choose an entry of the list first", this);
-    return;
+    return false;
   }
   long port = 0;
   if (!decoder::parseNumber(decoder::windowText(m_editPort), 0, 65535, &port)) {
     client::langBox("非法的端口号!", "Invalid port!", this);
-    return;
+    return false;
   }
   MVNET_MATRIX_TRAN_CHAN_CONFIG e{};
   e.byEnable = index(m_comboEnable);
@@ -185,6 +228,8 @@ void CDlgMatTranChanCfg::OnBtnModify() {
   e.byFlowControl = index(m_comboFlow);
   m_tran.struTranInfo[r] = e;
   drawRow(r);
+  m_loadedForm = formValues();
+  return true;
 }
 
 void CDlgMatTranChanCfg::OnBtnClear() {
@@ -218,6 +263,19 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     client::langBox("非法的全双工通道序号!", "Invalid full-duplex channel!", this);
     return;
   }
+  // What was typed into the form and not taken into its entry with 添加/修改 would be dropped
+  // under "设置成功": the user takes it first, sets without it (and is told), or sets nothing.
+  const std::string pending = formChanges();
+  std::string leftOut;
+  const int r = selectedRow();
+  if (r < 0) {
+    leftOut = pending;  // no entry to take it into
+  } else {
+    const std::string n = std::to_string(r + 1);
+    const std::string cn = "第" + n + "项有未添加/修改的修改(" + pending + "), 是否先添加/修改再设置?";
+    const std::string en = "Entry " + n + " has changes not taken with 添加/修改 (" + pending + "): take them first?";
+    if (!decoder::settleUnconfirmed(pending, cn, en, [this] { return applyForm(); }, &leftOut, this)) return;
+  }
   m_tran.by232IsDualChan = static_cast<uint8_t>(d232);
   m_tran.by485IsDualChan = static_cast<uint8_t>(d485);
   m_tran.dwSize = sizeof(m_tran);
@@ -225,7 +283,7 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     decoder::errorBox("MVNET_MatrixSetTranInfo", this);
     return;
   }
-  client::langBox("设置成功", "Set successfully", this);
+  decoder::savedBox("设置成功", "Set successfully", leftOut, this);
 }
 
 void CDlgMatTranChanCfg::OnBtnExit() { EndDialog(IDCANCEL); }

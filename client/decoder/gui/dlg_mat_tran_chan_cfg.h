@@ -6,6 +6,9 @@
 
 #include <MVNetSDK.h>
 
+#include <string>
+#include <vector>
+
 #include "decoder_resource.h"
 
 class CDlgMatTranChanCfg : public CDialog {
@@ -27,7 +30,10 @@ class CDlgMatTranChanCfg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter ends nothing here (no one action is its, and what was typed stays): 退出 and Esc close.
+  void OnOK() override {}
   void OnClickList(NMHDR* nm, LRESULT* result);
+  void OnItemChangedList(NMHDR* nm, LRESULT* result);
   void OnBtnModify();
   void OnBtnClear();
   void OnBtnSetDual();
@@ -39,6 +45,10 @@ class CDlgMatTranChanCfg : public CDialog {
   int selectedRow() const;
   void drawRow(int row);
   void showEntry(int row);
+  bool applyForm();
+  std::vector<std::string> formValues() const;
+  std::string formChanges() const;
+  std::vector<std::string> m_loadedForm;  // the form as last loaded from a row or applied
   bool m_read = false;  // the table came from the device: only then is it written back
   long m_readError = 0;  // the failed read's error, said again by 设置
 };

@@ -98,6 +98,8 @@ void CDlgUploadLogo::OnBtnUpload() {
     case decoder::LogoRead::Ok:
       break;
     case decoder::LogoRead::Unreadable:
+      client::langBox("无法打开LOGO文件!", "Cannot open the logo file!", this);
+      return;
     case decoder::LogoRead::Empty:
       return;  // nothing to send, nothing to say
     case decoder::LogoRead::ShortRead:

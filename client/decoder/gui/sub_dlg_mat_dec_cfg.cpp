@@ -105,6 +105,10 @@ BOOL CSubDlgMatDecCfg::OnInitDialog() {
 void CSubDlgMatDecCfg::RefreshPage() {
   const int d = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
   if (d < 0 || !client::MainWindow::IsDecoderDevice(d)) {
+    // Greyed, and nothing of the decoder shown before: no channel, no value, no login to act on.
+    m_lLoginID = -1;
+    m_iDecChanNum = 0;
+    clearChannels();
     EnableWindow(FALSE);
     return;
   }
@@ -119,17 +123,7 @@ void CSubDlgMatDecCfg::RefreshPage() {
   }
   m_iStartChan = dev.startChannel;
   EnableWindow(TRUE);
-  m_listDecChan.ResetContent();
-  m_listDecChan2.ResetContent();
-  // The channel lists start without a selection: the values of the last channel shown (perhaps of
-  // another decoder) go with it, and a scaling record is sent back only once read again.
-  m_listDecOther.SetCurSel(-1);
-  m_listDecOther2.SetCurSel(-1);
-  for (int i = 0; i < kMaxDecChans; ++i) {
-    m_decChanCfg[i] = {};
-    m_decChanState[i] = 0;
-    m_cfgReadError[i] = -1;
-  }
+  clearChannels();
   char chan[32];
   SelectLangText(chan, "通道", "Chan");
   for (int i = 0; i < m_iDecChanNum; ++i) {
@@ -139,6 +133,20 @@ void CSubDlgMatDecCfg::RefreshPage() {
     m_listDecChan2.AddString(text);
   }
   UpdateData(FALSE);
+}
+
+// The channel lists empty and the values unknown: the values of the last channel shown (perhaps of
+// another decoder) go with it, and a scaling record is sent back only once read again.
+void CSubDlgMatDecCfg::clearChannels() {
+  m_listDecChan.ResetContent();
+  m_listDecChan2.ResetContent();
+  m_listDecOther.SetCurSel(-1);
+  m_listDecOther2.SetCurSel(-1);
+  for (int i = 0; i < kMaxDecChans; ++i) {
+    m_decChanCfg[i] = {};
+    m_decChanState[i] = 0;
+    m_cfgReadError[i] = -1;
+  }
 }
 
 // Opens a decoder dialog modally with the page's login, decode-channel count and first channel.

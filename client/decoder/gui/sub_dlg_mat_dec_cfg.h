@@ -62,6 +62,7 @@ class CSubDlgMatDecCfg : public CDialog {
   int m_bufferUsed = 0;
   int m_bufferCount = 0;
   bool m_loggedClamp = false;
+  void clearChannels();
   template <class Dialog>
   void runWithChannels();
 };

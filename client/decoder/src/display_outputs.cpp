@@ -1,5 +1,7 @@
 #include <decoder/display_outputs.h>
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace decoder {
@@ -90,6 +92,21 @@ std::vector<DisplayOutput> displayOutputs(const MVNET_DECODER_ABILITY& a, int de
   }
   if (clamped) *clamped = out.size() > most;
   if (out.size() > most) out.resize(most);
+  return out;
+}
+
+std::string unconfirmedFields(const MVNET_MATRIX_DISPLAY_CFG& stored, const MVNET_MATRIX_DISPLAY_CFG& shown) {
+  const std::pair<bool, const char*> fields[] = {
+      {stored.byAudio != shown.byAudio, "音频开启"},
+      {stored.byVGAResolution != shown.byVGAResolution, "VGA分辨率"},
+      {stored.dwWindowMode != shown.dwWindowMode, "画面模式"},
+      {stored.byVedioFormat != shown.byVedioFormat, "视频制式"},
+      {stored.byAudioWindowIdx != shown.byAudioWindowIdx, "音频子窗口"},
+      {std::memcmp(stored.byJoinDecChan, shown.byJoinDecChan, sizeof(stored.byJoinDecChan)) != 0, "关联解码通道"},
+  };
+  std::string out;
+  for (const auto& [differs, caption] : fields)
+    if (differs) out += (out.empty() ? "" : ", ") + std::string(caption);
   return out;
 }
 

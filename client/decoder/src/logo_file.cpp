@@ -1,5 +1,7 @@
 #include <decoder/logo_file.h>
 
+#include <win/files.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -7,7 +9,7 @@ namespace decoder {
 
 LogoRead readLogoFile(const std::string& path, size_t most, std::vector<char>* out) {
   out->clear();
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(win::openFile(path, "rb"), std::fclose);
   if (!f) return LogoRead::Unreadable;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return LogoRead::Unreadable;
   const long length = std::ftell(f.get());

@@ -1,5 +1,7 @@
 #include <decoder/passive_slots.h>
 
+#include <win/files.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -14,7 +16,8 @@ namespace decoder {
 // alone keeps what it reads.
 struct FileFeeder {
   LONG passiveHandle = -1;
-  std::string fileName;
+  std::string fileName;  // as the user gave it (the log names it so)
+  std::string hostPath;  // where it lies: a drive-form name through the drive table
   std::FILE* file = nullptr;
   std::mutex m;
   std::condition_variable_any cv;
@@ -57,7 +60,7 @@ struct FileFeeder {
           why = "is empty";
           break;
         }
-        file = std::fopen(fileName.c_str(), "rb");
+        file = std::fopen(hostPath.c_str(), "rb");
         if (!file) {
           why = "is gone";
           break;
@@ -107,7 +110,10 @@ PassiveSlots::FeederStart PassiveSlots::startFeeder(PassiveSlot& s) {
   f->passiveHandle = s.passiveHandle;
   f->fileName = s.fileName;
   f->log = log;
-  f->file = std::fopen(s.fileName.c_str(), "rb");
+  const auto host = win::toHostPath(s.fileName);
+  if (!host) return FeederStart::NoFile;
+  f->hostPath = *host;
+  f->file = std::fopen(f->hostPath.c_str(), "rb");
   if (!f->file) return FeederStart::NoFile;
   FileFeeder* raw = f.get();
   // The thread holds its own reference: a feeder left to end alone outlives the slot.

@@ -39,18 +39,22 @@ FormError buildStreamSource(const StreamSourceForm& form, MVNET_PU_STREAMCFG* ou
   if (!parseNumber(form.channel, 0, 255, &channel)) return FormError::Channel;
   if (form.useServer && !parseNumber(form.serverPort, 1, 65535, &serverPort))
     return FormError::ServerPort;
+  if (form.transport < 0 || form.transport > 3) return FormError::Transport;
+  if (form.stream < 0 || form.stream > 1) return FormError::Stream;
+  if (form.useServer && (form.serverTransport < 0 || form.serverTransport > 1))
+    return FormError::ServerTransport;
   MVNET_PU_STREAMCFG r{};
   r.byUseStreamServer = form.useServer ? 1 : 0;
   r.byChannel = static_cast<uint8_t>(channel);
-  r.byTransProtocol = static_cast<uint8_t>(std::clamp(form.transport, 0, 3));
-  r.byTransMode = static_cast<uint8_t>(std::clamp(form.stream, 0, 1));
+  r.byTransProtocol = static_cast<uint8_t>(form.transport);
+  r.byTransMode = static_cast<uint8_t>(form.stream);
   copyField(r.sDevIP, form.address);
   r.wDevPort = static_cast<uint16_t>(port);
   copyField(r.sUserName, form.user);
   copyField(r.sPassword, form.password);
   if (form.useServer) {
     r.wStreamServerPort = static_cast<uint16_t>(serverPort);
-    r.byStreamServerTransport = static_cast<uint8_t>(std::clamp(form.serverTransport, 0, 1));
+    r.byStreamServerTransport = static_cast<uint8_t>(form.serverTransport);
     copyField(r.sStreamServerIP, form.serverAddress);
   }
   *out = r;
@@ -82,6 +86,12 @@ LangText formErrorText(FormError e) {
       return {"非法的端口号!", "Invalid port!"};
     case FormError::Channel:
       return {"非法的通道号!", "Invalid channel!"};
+    case FormError::Transport:
+      return {"请选择连接协议!", "Choose the transport!"};
+    case FormError::Stream:
+      return {"请选择连接模式!", "Choose the stream!"};
+    case FormError::ServerTransport:
+      return {"请选择流媒体服务器协议!", "Choose the stream server's transport!"};
     case FormError::None:
       break;
   }

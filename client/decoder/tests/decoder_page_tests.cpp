@@ -21,10 +21,10 @@ TEST_F(DecoderPageTest, RefreshFollowsTheCurrentDevice) {
       int channels;
       bool enabled;
       int items;
-    } cases[] = {// a disabled page keeps what it showed (the fixture's 4 channels)
-                 {-1, 4, 3, false, 4}, {kDecoderIndex, 3, 3, false, 4},
+    } cases[] = {// a disabled page shows nothing of the decoder before it
+                 {-1, 4, 3, false, 0}, {kDecoderIndex, 3, 3, false, 0},
                  {kDecoderIndex, 4, 3, true, 3}, {kDecoderIndex, 102, 0, true, 0},
-                 {kDecoderIndex, 28, 40, true, 16}, {kDecoderIndex, 40, 2, false, 16}};
+                 {kDecoderIndex, 28, 40, true, 16}, {kDecoderIndex, 40, 2, false, 0}};
     for (const auto& c : cases) {
       main_.curDevice = c.current;
       d.deviceType = c.type;

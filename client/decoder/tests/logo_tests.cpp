@@ -83,12 +83,13 @@ TEST_F(DecoderPageTest, LogoArrivesByteForByte) {
   ASSERT_EQ(prompts_.fileRequests.size(), 1u);
   EXPECT_EQ(prompts_.fileRequests[0].initialName, "a.bmp");
   const auto boxes = prompts_.boxTexts();
-  ASSERT_EQ(boxes.size(), 5u);
+  ASSERT_EQ(boxes.size(), 6u);
   EXPECT_EQ(boxes[0], "Upload logo succ");
   EXPECT_EQ(boxes[1], "Show Logo succ");
   EXPECT_EQ(boxes[2], "Hide Logo succ");
   EXPECT_EQ(boxes[3], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
-  EXPECT_EQ(boxes[4], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
+  EXPECT_EQ(boxes[4], "无法打开LOGO文件!");
+  EXPECT_EQ(boxes[5], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
   for (const auto& p : {good, empty, big}) std::filesystem::remove(p);
 }
 

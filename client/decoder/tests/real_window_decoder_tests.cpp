@@ -13,23 +13,31 @@
 #include <dlg_remote_cfg.h>
 
 #include <dlg_mat_dec_chan_status.h>
+#include <dlg_mat_dec_device_status.h>
+#include <dlg_mat_display_chan.h>
 #include <dlg_mat_loop_decode.h>
 #include <dlg_mat_passive_decode.h>
 #include <dlg_mat_remote_play.h>
 #include <dlg_mat_tran_chan_cfg.h>
+#include <dlg_upload_logo.h>
 #include <sub_dlg_mat_dec_cfg.h>
 
 #include <decoder/passive_slots.h>
 #include <decoder/stream_source.h>
 #include <mvdevsim/decoder.h>
 #include <mvnet/proto_matrix.h>
+#include <win/files.h>
 
 #include <gtest/gtest.h>
 
 #include "main_window_fixture.h"
 #include "real_window.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -152,6 +160,9 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     decoder.audioChannels = 1;
     decoder.disks = 0;
     decoder.serial = "MV10220080430005";
+    // Its remote recordings: five minutes, played at their own pace.
+    decoder.decoder.playSeconds = 300;
+    decoder.decoder.playStepMs = 1000;
     start({testsupport::simDevice("recorder", 2), decoder});
     dec_ = sim_->decoder(kDecoder);
     ASSERT_NE(dec_, nullptr);
@@ -169,6 +180,30 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
       body(d);
       if (::testing::Test::HasFailure()) d.EndDialog(IDCANCEL);
     };
+  }
+
+  // What the user does next once the hook has returned, when the dialog is still open then (a
+  // dialog ended in the hook goes when it returns).
+  static void whileOpen(CDialog& d, std::function<void(CDialog&)> next) {
+    QPointer<QWidget> open = d.widget();
+    QTimer::singleShot(100, [open, &d, next] {
+      if (open) next(d);
+    });
+  }
+
+  // The main window runs; `body` runs once the decoder's tab is shown.
+  void onDecoderTab(const std::function<void(CMirovarDlg&, CSubDlgMatDecCfg&)>& body) {
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      CSubDlgMatDecCfg* page = openDecoderTab(dlg);
+      ASSERT_NE(page, nullptr);
+      body(dlg, *page);
+    });
+  }
+  // The user opens a decoder dialog with its button on the tab; `body` is what the user does in it.
+  template <class Dialog>
+  void inDialog(CSubDlgMatDecCfg& page, UINT button, UINT id, std::function<void(Dialog&)> body) {
+    onDialog(id, [body](CDialog& shown) { body(dynamic_cast<Dialog&>(shown)); });
+    ASSERT_TRUE(press(page, button));
   }
 
   // Logs the decoder in with a click in the tree, then 配置, 远程配置 and the decoder's tab.
@@ -238,68 +273,86 @@ std::optional<LogRow> logRow(CMirovarDlg& dlg, const std::string& text) {
 }
 
 TEST_F(RealWindowDecoder, TheTabAndTheNineDialogsAreWholeAndOpenWithTheirButtons) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->IsWindowEnabled());
-    EXPECT_EQ(page->m_listDecChan.GetCount(), 4);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    EXPECT_TRUE(page.IsWindowEnabled());
+    EXPECT_EQ(page.m_listDecChan.GetCount(), 4);
     mfc::processEvents(30);
     const auto faults = rw::layoutFaults(dlg.widget(), dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA)->widget());
     EXPECT_TRUE(faults.empty()) << "decoder tab:" << joined(faults);
     screenshot(dlg.widget(), "main_window_decoder_tab");
-    screenshot(page->widget(), "decoder_tab_page");
+    screenshot(page.widget(), "decoder_tab_page");
 
     // The enable group, used on the page itself: 开 for decode channel 3.
-    ASSERT_TRUE(choose(page->m_listDecChan, 2));
-    ASSERT_TRUE(choose(page->m_listDecOther, 1));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(choose(page.m_listDecChan, 2));
+    ASSERT_TRUE(choose(page.m_listDecOther, 1));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_ENABLE));
     EXPECT_EQ(dec_->decChanEnable(kFirstDec + 2), 1u);
 
     // Each dialog as it opens, then (where its first state leaves controls disabled) as the user
     // makes it: those controls enabled, whole and reachable too.
     using Prepare = std::function<void(CDialog&)>;
     auto combo = [](CDialog& d, UINT id) -> CComboBox& { return *static_cast<CComboBox*>(d.GetDlgItem(id)); };
+    // Enter, pressed where the user types (`enterIn`, an edit clicked or a list chosen), leaves
+    // every dialog open (the cycle dialog's stores its entry: a test of its own).
     const struct {
       UINT button, dialog, exit;
       const char* name;
       Prepare prepare;
+      UINT enterIn;
     } dialogs[] = {
         {IDC_BTN_DYNAMIC_DECODE, IDD_DLG_MAT_DYNAMIC_DECODE, IDCANCEL, "dynamic_decode",
-         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_DYN_USE_SERVER)); }},
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_DYN_USE_SERVER)); }, IDC_DYN_DEV_IP},
         {IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDCANCEL, "loop_decode",
          [](CDialog& d) {
            ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
            ASSERT_TRUE(press(d, IDC_LOOP_USE_SERVER));
-         }},
-        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode", nullptr},
+         },
+         0},
+        {IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, IDCANCEL, "passive_decode", nullptr, IDC_PD_PORT},
         {IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, IDCANCEL, "remote_play",
-         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_RP_BY_TIME)); }},
+         [](CDialog& d) { ASSERT_TRUE(press(d, IDC_RP_BY_TIME)); }, IDC_RP_IP},
         {IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_EXIT, "display_chan",
          [&](CDialog& d) {
            ASSERT_TRUE(choose(combo(d, IDC_DISP_OUTPUT), 0));  // VGA 1
            ASSERT_TRUE(choose(combo(d, IDC_DISP_SUB_WINDOW), 0));
-         }},
-        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan", nullptr},
-        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status", nullptr},
-        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status", nullptr},
+         },
+         IDC_DISP_SUB_WINDOW},
+        {IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_EXIT, "tran_chan", nullptr, IDC_TRAN_IP},
+        {IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, IDCANCEL, "dec_chan_status", nullptr, IDC_CS_DEC_CHAN},
+        {IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, IDCANCEL, "dec_device_status", nullptr, IDC_DS_OUTPUT},
         {IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, IDC_LOGO_EXIT, "upload_logo",
-         [&](CDialog& d) { ASSERT_TRUE(choose(combo(d, IDC_LOGO_DEC_CHAN), 0)); }},
+         [&](CDialog& d) { ASSERT_TRUE(choose(combo(d, IDC_LOGO_DEC_CHAN), 0)); }, IDC_LOGO_PATH},
     };
     for (const auto& d : dialogs) {
       SCOPED_TRACE(d.name);
-      bool closed = false;
+      bool closed = false, stayed = false;
       onDialog(d.dialog, [&](CDialog& shown) {
         expectWhole(shown, d.name);
         if (d.prepare) {
           ASSERT_NO_FATAL_FAILURE(d.prepare(shown));
           expectWhole(shown, std::string(d.name) + "_used");
         }
-        closed = press(shown, d.exit);
+        if (d.enterIn == 0) {
+          closed = press(shown, d.exit);
+          stayed = true;
+          return;
+        }
+        auto* list = dynamic_cast<CComboBox*>(shown.GetDlgItem(static_cast<int>(d.enterIn)));
+        if (list)
+          ASSERT_TRUE(choose(*list, std::max(0, list->GetCurSel())));
+        else
+          ASSERT_TRUE(press(shown, d.enterIn));
+        sim::key(&shown, VK_RETURN);
+        whileOpen(shown, [&](CDialog& open) {
+          stayed = true;
+          closed = press(open, d.exit);
+        });
       });
       const size_t opened = prompts_.modalDialogs.size();
-      ASSERT_TRUE(press(*page, d.button));
+      ASSERT_TRUE(press(page, d.button));
       ASSERT_EQ(prompts_.modalDialogs.size(), opened + 1);
       EXPECT_EQ(prompts_.modalDialogs.back(), d.dialog);
+      EXPECT_TRUE(stayed) << "Enter ended the dialog";
       EXPECT_TRUE(closed) << "its exit button";
     }
   });
@@ -362,15 +415,11 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     EXPECT_EQ(sim_->liveStreams(kRecorder), 1);
   };
   const std::vector<std::string> started{"Start Passive Decode Success", "Start Passive Decode Success"};
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_NO_FATAL_FAILURE(startBoth(d, false));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     // Closing the dialog leaves both running.
     EXPECT_EQ(openSinks(), 2);
     EXPECT_EQ(sim_->liveStreams(kRecorder), 1);
@@ -390,17 +439,15 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     // Logged in again with a click (the tab follows the tree), the dialog starts the same decode
     // channels afresh, and stops them.
     ASSERT_NO_FATAL_FAILURE(loginWithAClick(dlg));
-    EXPECT_EQ(page->m_lLoginID, g_DeviceTable[kEntry].loginId);
+    EXPECT_EQ(page.m_lLoginID, g_DeviceTable[kEntry].loginId);
     prompts_.boxes.clear();
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_NO_FATAL_FAILURE(startBoth(d, true));
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(choose(d.m_comboDecChan, 0));
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     EXPECT_EQ(openSinks(), 0);
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
     // The empty file's feeder ended, said once in the operation log.
@@ -423,11 +470,8 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
 // the position where it was let go.
 TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
   const std::string port = std::to_string(recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_REMOTE_PLAY, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatRemotePlay&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
       ASSERT_TRUE(type(d.m_editIP, "127.0.0.1"));
       ASSERT_TRUE(type(d.m_editPort, port));
       ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
@@ -452,12 +496,85 @@ TEST_F(RealWindowDecoder, ASliderDragSeeksOnceAtItsRelease) {
       EXPECT_EQ(std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS), 1) << ::testing::PrintToString(cmds);
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_REMOTE_PLAY));
   });
   const auto cmds = dec_->remotePlay(kFirstDec).commands;
   // Start, the one seek, and the stop of the closing dialog.
   EXPECT_EQ(cmds, (std::vector<uint32_t>{1, MVNET_PLAYSETPOS, 2}));
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
+}
+
+// The remote playback dialog with a file of the recorder set and playing on decode channel 1,
+// its progress shown.
+void startRemotePlay(CDlgMatRemotePlay& d, uint16_t recorderPort) {
+  ASSERT_TRUE(type(d.m_editIP, "127.0.0.1"));
+  ASSERT_TRUE(type(d.m_editPort, std::to_string(recorderPort)));
+  ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+  ASSERT_TRUE(type(d.m_editFile, "ch01_0007.mp4"));
+  ASSERT_TRUE(press(d, IDC_RP_SET));
+  ASSERT_TRUE(press(d, IDC_RP_PLAY));
+  ASSERT_TRUE(mwtest::waitFor([&] { return !textOf(d.m_progress).empty(); }, 8000)) << "progress";
+}
+
+// The progress timer leaves a thumb the user holds where it is, and the release seeks there once;
+// a key moves the thumb and seeks once too.
+TEST_F(RealWindowDecoder, TheProgressTimerLeavesAHeldThumbAndTheReleaseSeeksThere) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      const int held = rw::holdThumbOverATickAndRelease(d.m_slider, &d.m_progress);
+      auto seeks = [&] {
+        const auto cmds = dec_->remotePlay(kFirstDec).commands;
+        return std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS);
+      };
+      EXPECT_EQ(seeks(), 1);
+      // The decoder plays from where the thumb was let go (300 seconds: 3 a step).
+      const uint32_t at = dec_->remotePlay(kFirstDec).playedSeconds;
+      EXPECT_GE(at, static_cast<uint32_t>(held * 3));
+      EXPECT_LT(at, static_cast<uint32_t>(held * 3 + 10));
+      // The thumb has the keyboard now: one step right is one seek, one step further.
+      sim::key(&d.m_slider, VK_RIGHT);
+      EXPECT_EQ(d.m_slider.GetPos(), held + 1);
+      EXPECT_EQ(seeks(), 2);
+      EXPECT_GE(dec_->remotePlay(kFirstDec).playedSeconds, static_cast<uint32_t>((held + 1) * 3));
+      screenshot(d.widget(), "remote_play_seeked");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+  });
+  EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing) << "退出 stops it";
+}
+
+// While a file plays, pause, seek and stop go to the decode channel that plays it, whatever the
+// user does with 解码通道; Enter does not end the dialog past the stop that 退出 and Esc run.
+TEST_F(RealWindowDecoder, CommandsGoToTheChannelThatPlaysAndEnterDoesNotSkipTheStop) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      // The user tries to choose decode channel 2 while channel 1 plays.
+      choose(d.m_comboDecChan, 1);
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 0) << "解码通道 shows the channel that plays";
+      expectWhole(d, "remote_play_channel_held");
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));  // pause
+      EXPECT_TRUE(dec_->remotePlay(kFirstDec).paused);
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));  // resume
+      ASSERT_TRUE(press(d, IDC_RP_STOP));
+      EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing);
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 0);
+      EXPECT_TRUE(d.m_comboDecChan.IsWindowEnabled()) << "chosen again once stopped";
+
+      // Playing again, Enter in an edit leaves the dialog open (an ended dialog goes once this
+      // returns); Esc then stops, and closes it.
+      ASSERT_TRUE(press(d, IDC_RP_PLAY));
+      ASSERT_TRUE(dec_->remotePlay(kFirstDec).playing);
+      ASSERT_TRUE(type(d.m_editUser, "admin"));
+      sim::key(&d, VK_RETURN);
+      whileOpen(d, [](CDialog& open) { sim::key(&open, VK_ESCAPE); });
+    });
+  });
+  EXPECT_EQ(dec_->remotePlay(kFirstDec).commands,
+            (std::vector<uint32_t>{MVNET_PLAYSTART, MVNET_PLAYPAUSE, MVNET_PLAYRESTART, MVNET_PLAYSTOP,
+                                   MVNET_PLAYSTART, MVNET_PLAYSTOP}));
+  EXPECT_FALSE(dec_->remotePlay(kFirstDec).playing);
+  EXPECT_TRUE(dec_->remotePlay(kFirstDec + 1).commands.empty());
 }
 
 // Transparent channels: one row edited in the form changes one entry of the decoder's table, 设置
@@ -478,11 +595,8 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
   }
   const auto before = dec_->tranInfo();
   const std::string port = std::to_string(recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
       ASSERT_EQ(d.m_list.GetItemCount(), 64);
       EXPECT_EQ(d.m_list.GetItemText(5, 3), CString("10.9.9.9"));
       EXPECT_EQ(d.m_list.GetItemText(5, 8), CString("***"));  // never the password itself
@@ -533,7 +647,6 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
       EXPECT_EQ(dec_->calls(static_cast<uint32_t>(mvnet::proto::MatrixOp::SetTranInfo)), sets);
       ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"请先选中一项", "设置成功", "非法的全双工通道序号!"}));
@@ -543,57 +656,159 @@ TEST_F(RealWindowDecoder, OneRowEditChangesOneEntryAndTheChannelIsMade) {
   EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "MVDEC TRAN 3");
 }
 
+// A row chosen with the arrow keys is loaded into the form as a clicked one: 添加/修改 then
+// writes that row's own values back, not those of the row clicked before.
+TEST_F(RealWindowDecoder, ARowChosenByTheKeysIsTheRowTheFormShows) {
+  {
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    MVNET_MATRIX_TRAN_CHAN_INFO_V30 table{};
+    table.dwSize = sizeof(table);
+    const struct {
+      const char *address, *user;
+      uint16_t port;
+    } entries[] = {{"10.1.1.1", "first", 8001}, {"10.2.2.2", "second", 8002}};
+    for (int j = 0; j < 2; ++j) {
+      auto& e = table.struTranInfo[j];
+      std::strcpy(e.sDesIP, entries[j].address);
+      std::strcpy(e.sUserName, entries[j].user);
+      e.wDesPort = entries[j].port;
+      e.byDesChanType = 1;
+      e.byBaudRate = 9;
+      e.byDataBit = 3;
+    }
+    ASSERT_TRUE(MVNET_MatrixSetTranInfo_V30(login, &table));
+    MVNET_Logout_V30(login);
+  }
+  const auto before = dec_->tranInfo();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
+      ASSERT_TRUE(sim::clickListItem(&d.m_list, 1));
+      EXPECT_EQ(textOf(d.m_editIP), "10.2.2.2");
+      // Up to entry 1: its values in the form; switched on and written back.
+      sim::key(&d.m_list, VK_UP);
+      EXPECT_EQ(textOf(d.m_editIP), "10.1.1.1");
+      EXPECT_EQ(textOf(d.m_editUser), "first");
+      EXPECT_EQ(textOf(d.m_editPort), "8001");
+      ASSERT_TRUE(choose(d.m_comboEnable, 1));
+      ASSERT_TRUE(press(d, IDC_TRAN_MODIFY));
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      expectWhole(d, "tran_chan_row_by_keys");
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+  });
+  EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"设置成功"});
+  const auto after = dec_->tranInfo();
+  const auto& first = after.struTranInfo[0];
+  EXPECT_EQ(first.byEnable, 1);
+  EXPECT_STREQ(first.sDesIP, "10.1.1.1");
+  EXPECT_STREQ(first.sUserName, "first");
+  EXPECT_EQ(first.wDesPort, 8001);
+  for (int j = 1; j < 64; ++j)
+    EXPECT_EQ(std::memcmp(&after.struTranInfo[j], &before.struTranInfo[j], sizeof(after.struTranInfo[j])), 0) << j;
+}
+
+// 设置 never says "设置成功" over what was typed into the form and not taken with 添加/修改: it
+// asks. Yes takes it and it reaches the device; No sets without it and says which; Cancel sends
+// nothing.
+TEST_F(RealWindowDecoder, TheTransparentSetAsksAboutTheFormNotTaken) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
+      ASSERT_TRUE(sim::clickListItem(&d.m_list, 3));
+      ASSERT_TRUE(type(d.m_editIP, "10.4.4.4"));
+      prompts_.boxAnswers.push_back(IDYES);
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_STREQ(dec_->tranInfo().struTranInfo[3].sDesIP, "10.4.4.4");
+      ASSERT_TRUE(type(d.m_editUser, "operator"));
+      prompts_.boxAnswers.push_back(IDNO);
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_STREQ(dec_->tranInfo().struTranInfo[3].sUserName, "");
+      const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo));
+      prompts_.boxAnswers.push_back(IDCANCEL);
+      ASSERT_TRUE(press(d, IDC_TRAN_SET));
+      EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo)), sets);
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+  });
+  auto asked = [](const std::string& fields) {
+    return "第4项有未添加/修改的修改(" + fields + "), 是否先添加/修改再设置?";
+  };
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{asked("IP地址"), "设置成功", asked("用户名"),
+                                                           "设置成功\n未保存的修改: 用户名", asked("用户名")}));
+}
+
 // After 刷新 the page's value lists show nothing of the channel shown before: a channel whose
 // read then fails is not switched by 设置 to the old channel's state.
 TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
     // Decode channel 1 switched to the opposite of channel 2's state, its scaling read (真实显示)
     // and set to 缩放显示.
     const uint32_t second = dec_->decChanEnable(kFirstDec + 1);
     ASSERT_LE(second, 1u);
-    ASSERT_TRUE(choose(page->m_listDecChan, 0));
-    ASSERT_TRUE(choose(page->m_listDecOther, 1 - static_cast<int>(second)));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
-    ASSERT_TRUE(choose(page->m_listDecChan2, 0));
-    ASSERT_TRUE(choose(page->m_listDecOther2, 1));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_SCALE));
+    ASSERT_TRUE(choose(page.m_listDecChan, 0));
+    ASSERT_TRUE(choose(page.m_listDecOther, 1 - static_cast<int>(second)));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(choose(page.m_listDecChan2, 0));
+    ASSERT_TRUE(choose(page.m_listDecOther2, 1));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_SCALE));
     ASSERT_EQ(dec_->decChanEnable(kFirstDec), 1 - second);
     ASSERT_EQ(dec_->decChanCfg(kFirstDec).byScaling, 1);
 
     ASSERT_TRUE(press(host(dlg), IDC_BTN_REFRESH));
-    EXPECT_EQ(page->m_listDecChan.GetCurSel(), -1);
-    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1) << "the state of decode channel 1";
-    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1) << "缩放显示 of decode channel 1";
-    screenshot(page->widget(), "decoder_tab_page_refreshed");
+    EXPECT_EQ(page.m_listDecChan.GetCurSel(), -1);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1) << "the state of decode channel 1";
+    EXPECT_EQ(page.m_listDecOther2.GetCurSel(), -1) << "缩放显示 of decode channel 1";
+    screenshot(page.widget(), "decoder_tab_page_refreshed");
 
     // Decode channel 2's reads fail: its values are unknown, and 设置 sends nothing.
     dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanEnable), 23);
-    ASSERT_TRUE(choose(page->m_listDecChan, 1));
-    EXPECT_EQ(page->m_listDecOther.GetCurSel(), -1);
+    ASSERT_TRUE(choose(page.m_listDecChan, 1));
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
     const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetDecChanEnable));
-    ASSERT_TRUE(press(*page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(press(page, IDC_BTN_SET_ENABLE));
     EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDecChanEnable)), sets);
     EXPECT_EQ(dec_->decChanEnable(kFirstDec + 1), second);
     dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanCfg), 23);
-    ASSERT_TRUE(choose(page->m_listDecChan2, 1));
-    EXPECT_EQ(page->m_listDecOther2.GetCurSel(), -1);
+    ASSERT_TRUE(choose(page.m_listDecChan2, 1));
+    EXPECT_EQ(page.m_listDecOther2.GetCurSel(), -1);
   });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"设置成功", "设置成功", "Error: MVNET_MatrixGetDecChanEnable = 23",
                                       "Error: MVNET_MatrixGetDecChanCfg = 23"}));
 }
 
+// Choosing a device that is not a decoder greys the page and takes the decoder's channels and
+// values away with it.
+TEST_F(RealWindowDecoder, ANonDecoderDeviceLeavesNothingOfTheDecoderShown) {
+  mwtest::namedSimEntry(kEntry + 1, recorderPort());
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    ASSERT_TRUE(choose(page.m_listDecChan, 1));
+    ASSERT_TRUE(choose(page.m_listDecChan2, 1));
+    ASSERT_GE(page.m_listDecOther.GetCurSel(), 0);
+    ASSERT_GE(page.m_listDecOther2.GetCurSel(), 0);
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry + 1)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !page.IsWindowEnabled(); }));
+    EXPECT_EQ(page.m_listDecChan.GetCount(), 0);
+    EXPECT_EQ(page.m_listDecChan2.GetCount(), 0);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
+    EXPECT_EQ(page.m_listDecOther2.GetCurSel(), -1);
+    EXPECT_EQ(page.m_lLoginID, -1);
+    screenshot(page.widget(), "decoder_tab_page_not_a_decoder");
+    // The decoder again: its channels, nothing chosen.
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(kEntry)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowEnabled() != FALSE; }));
+    EXPECT_EQ(page.m_listDecChan.GetCount(), 4);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
+  });
+}
+
 // An unused cycle entry shows an empty form: ticking 启用 starts from nothing, so the entry the
 // user fills does not take the stream server of the entry shown before.
 TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
   const std::string port = std::to_string(recorderPort());
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_LOOP_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatLoopDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatLoopDecode>(page, IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, [&](auto& d) {
       // Entry 1 through a stream server.
       ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
       ASSERT_TRUE(type(d.m_editDevIP, "127.0.0.1"));
@@ -623,7 +838,6 @@ TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
       ASSERT_TRUE(press(d, IDC_LOOP_WRITE));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_LOOP_DECODE));
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"保存成功"});
   const auto loop = dec_->loopInfo(kFirstDec);
@@ -639,6 +853,80 @@ TEST_F(RealWindowDecoder, AnUnusedCycleEntryStartsEmpty) {
   EXPECT_EQ(second.byUseStreamServer, 0);
   EXPECT_STREQ(second.sStreamServerIP, "");
   EXPECT_EQ(second.wStreamServerPort, 0);
+}
+
+// The cycle dialog shows what it stores: a new entry's 连接协议 and 连接模式 show TCP and 主码流,
+// an entry whose transport none of the items names must be given one; Enter stores the entry as
+// 确定 does; and the cycle switch set with 设置 is the one shown for its channel afterwards.
+TEST_F(RealWindowDecoder, TheCycleDialogShowsWhatItStoresAndTheSwitchItSet) {
+  const std::string port = std::to_string(recorderPort());
+  {
+    // Entry 3 of decode channel 1 names a transport (9) that no item of 连接协议 shows.
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 loop{};
+    loop.dwSize = sizeof(loop);
+    loop.dwPoolTime = 7;
+    auto& e = loop.struchanConInfo[2];
+    e.dwSize = 1;
+    std::strcpy(e.sDevIP, "127.0.0.9");
+    e.wDevPort = 8000;
+    e.byChannel = 1;
+    e.byTransProtocol = 9;
+    ASSERT_TRUE(MVNET_MatrixSetLoopDecChanInfo_V30(login, kFirstDec, &loop));
+    MVNET_Logout_V30(login);
+  }
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatLoopDecode>(page, IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, [&](auto& d) {
+      // Entry 2, new: ticked, its lists show what it will be stored with.
+      ASSERT_TRUE(choose(d.m_comboEntry, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_ENTRY_ON));
+      EXPECT_EQ(d.m_comboTransport.GetCurSel(), 0) << "连接协议 TCP";
+      EXPECT_EQ(d.m_comboStream.GetCurSel(), 0) << "连接模式 主码流";
+      expectWhole(d, "loop_decode_new_entry");
+      ASSERT_TRUE(type(d.m_editDevIP, "127.0.0.1"));
+      ASSERT_TRUE(type(d.m_editDevPort, port));
+      ASSERT_TRUE(type(d.m_editUser, testsupport::kSimUser));
+      ASSERT_TRUE(type(d.m_editPassword, testsupport::kSimPassword));
+      ASSERT_TRUE(choose(d.m_comboStream, 1));
+      ASSERT_TRUE(type(d.m_editDevChan, "2"));
+      // Enter in the last field stores the entry.
+      sim::key(&d, VK_RETURN);
+      // Entry 3: its transport is none of the items; 确定 asks for one and stores nothing.
+      ASSERT_TRUE(choose(d.m_comboEntry, 2));
+      EXPECT_EQ(d.m_comboTransport.GetCurSel(), -1);
+      ASSERT_TRUE(press(d, IDC_LOOP_STORE));
+      ASSERT_TRUE(choose(d.m_comboTransport, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_STORE));
+      // Back on entry 2: what Enter stored.
+      ASSERT_TRUE(choose(d.m_comboEntry, 1));
+      EXPECT_EQ(textOf(d.m_editDevChan), "2");
+      EXPECT_EQ(d.m_comboStream.GetCurSel(), 1);
+      ASSERT_TRUE(press(d, IDC_LOOP_WRITE));
+
+      // The switch of decode channel 1 set 开; after another channel it still shows 开.
+      ASSERT_TRUE(choose(d.m_comboSwitchChan, 0));
+      ASSERT_TRUE(choose(d.m_comboSwitch, 1));
+      ASSERT_TRUE(press(d, IDC_LOOP_SET));
+      ASSERT_TRUE(choose(d.m_comboSwitchChan, 1));
+      ASSERT_TRUE(choose(d.m_comboSwitchChan, 0));
+      EXPECT_EQ(d.m_comboSwitch.GetCurSel(), 1) << "轮循开关 of decode channel 1";
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+  });
+  EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"请选择连接协议!", "保存成功", "设置成功!"}));
+  EXPECT_EQ(dec_->loopEnable(kFirstDec), 1u);
+  const auto loop = dec_->loopInfo(kFirstDec);
+  EXPECT_EQ(loop.dwPoolTime, 7u);
+  const auto& second = loop.struchanConInfo[1];
+  EXPECT_EQ(second.dwSize, 1u);
+  EXPECT_EQ(second.byChannel, 2);
+  EXPECT_EQ(second.wDevPort, recorderPort());
+  EXPECT_EQ(second.byTransProtocol, 0);
+  EXPECT_EQ(second.byTransMode, 1);
+  const auto& third = loop.struchanConInfo[2];
+  EXPECT_STREQ(third.sDevIP, "127.0.0.9");
+  EXPECT_EQ(third.byTransProtocol, 1);
 }
 
 // The channel status shows each channel's own source: the greyed server fields of a channel
@@ -669,9 +957,7 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
     ASSERT_TRUE(MVNET_MatrixStartDynamic_V30(login, kFirstDec + 1, &without));
     MVNET_Logout_V30(login);
   }
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
     auto expectShown = [&](CDlgMatDecChanStatus& d, const MVNET_PU_STREAMCFG& r) {
       EXPECT_EQ(textOf(d.m_editDevIP), decoder::fieldText(r.sDevIP));
       EXPECT_EQ(textOf(d.m_editDevChan), r.sDevIP[0] ? std::to_string(r.byChannel) : "");
@@ -679,8 +965,7 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
       EXPECT_EQ(textOf(d.m_editServerIP), decoder::fieldText(r.sStreamServerIP));
       EXPECT_EQ(textOf(d.m_editServerPort), r.byUseStreamServer ? std::to_string(r.wStreamServerPort) : "");
     };
-    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+    inDialog<CDlgMatDecChanStatus>(page, IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, [&](auto& d) {
       expectShown(d, dec_->channel(kFirstDec).source);
       ASSERT_TRUE(choose(d.m_comboDecChan, 1));
       expectShown(d, dec_->channel(kFirstDec + 1).source);
@@ -688,20 +973,84 @@ TEST_F(RealWindowDecoder, TheChannelStatusShowsOnlyTheChosenChannelsSource) {
       expectWhole(d, "dec_chan_status_without_server");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
 
     // Decode channel 1's information cannot be read: the dialog opens on channel 2, and going to
     // channel 1 shows an empty form, not channel 2's source.
     dec_->failNext(op(mvnet::proto::MatrixOp::GetDecChanInfo), 23);
-    onDialog(IDD_DLG_MAT_DEC_CHAN_STATUS, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatDecChanStatus&>(shown);
+    inDialog<CDlgMatDecChanStatus>(page, IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, [&](auto& d) {
       expectShown(d, dec_->channel(kFirstDec + 1).source);
-      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 1) << "the channel shown";
+      EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 1) << "the channel d";
       ASSERT_TRUE(choose(d.m_comboDecChan, 0));
       expectShown(d, MVNET_PU_STREAMCFG{});
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DEC_CHAN_STATUS));
+  });
+}
+
+// The two status dialogs only show the device: what shows state cannot be changed by the user (a
+// change would stand until the next read), and a refresh keeps the row the user chose and the
+// place the list was scrolled to.
+TEST_F(RealWindowDecoder, TheStatusDialogsShowTheDeviceAndKeepTheUsersPlace) {
+  dec_->setTalkState(0x02);
+  {
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    MVNET_PU_STREAMCFG r{};
+    r.dwSize = sizeof(r);
+    std::strcpy(r.sDevIP, "127.0.0.21");
+    r.wDevPort = mwtest::freePort();
+    r.byChannel = 1;
+    r.byUseStreamServer = 1;
+    std::strcpy(r.sStreamServerIP, "127.0.0.30");
+    r.wStreamServerPort = 554;
+    ASSERT_TRUE(MVNET_MatrixStartDynamic_V30(login, kFirstDec, &r));
+    MVNET_Logout_V30(login);
+  }
+  auto scrolled = [](CListCtrl& l) {
+    return qobject_cast<QAbstractScrollArea*>(l.widget())->verticalScrollBar()->value();
+  };
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDecDeviceStatus>(page, IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](auto& d) {
+      EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 0);
+      EXPECT_EQ(d.m_comboTalk2.GetCurSel(), 1);
+      choose(d.m_comboTalk1, 1);  // the user tries to switch voice talk 1 here
+      EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 0) << "语音对讲1 as the device has it";
+      // The last alarm row, chosen by the keys: the list scrolled down to it.
+      ASSERT_TRUE(sim::clickListItem(&d.m_listAlarm, 1));
+      for (int i = 0; i < 10 && d.m_listAlarm.GetNextItem(-1, LVNI_SELECTED) != 31; ++i)
+        sim::key(&d.m_listAlarm, VK_NEXT);
+      ASSERT_EQ(d.m_listAlarm.GetNextItem(-1, LVNI_SELECTED), 31);
+      const int at = scrolled(d.m_listAlarm);
+      ASSERT_GT(at, 0);
+      dec_->setTalkState(0x01);
+      ASSERT_TRUE(press(d, IDC_DS_REFRESH));
+      EXPECT_EQ(d.m_comboTalk1.GetCurSel(), 1);
+      EXPECT_EQ(d.m_comboTalk2.GetCurSel(), 0);
+      EXPECT_EQ(d.m_listAlarm.GetNextItem(-1, LVNI_SELECTED), 31);
+      EXPECT_EQ(scrolled(d.m_listAlarm), at);
+      EXPECT_EQ(d.m_listAlarm.GetItemCount(), 32);
+      EXPECT_EQ(d.m_listDecChan.GetItemCount(), 4);
+      expectWhole(d, "dec_device_status_refreshed");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+
+    inDialog<CDlgMatDecChanStatus>(page, IDC_BTN_DEC_CHAN_STATUS, IDD_DLG_MAT_DEC_CHAN_STATUS, [&](auto& d) {
+      const auto source = dec_->channel(kFirstDec).source;
+      ASSERT_EQ(d.m_checkUseServer.GetCheck(), BST_CHECKED);
+      // The user tries the check box, the server's transport and a picker.
+      press(d, IDC_CS_USE_SERVER);
+      choose(d.m_comboServerTransport, 1);
+      SYSTEMTIME before{}, after{};
+      d.m_startDate.GetTime(&before);
+      if (press(d, IDC_CS_START_DATE)) sim::key(&d.m_startDate, VK_UP);
+      d.m_startDate.GetTime(&after);
+      EXPECT_EQ(d.m_checkUseServer.GetCheck(), source.byUseStreamServer ? BST_CHECKED : BST_UNCHECKED);
+      EXPECT_EQ(d.m_comboServerTransport.GetCurSel(), source.byStreamServerTransport);
+      EXPECT_EQ(after.wDay, before.wDay);
+      EXPECT_EQ(after.wYear, before.wYear);
+      expectWhole(d, "dec_chan_status_server");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
   });
 }
 
@@ -711,11 +1060,8 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
   const std::string file = recordingFile("passive_kind", decoder::kFeederBlock * 2);
   const std::string empty = recordingFile("passive_kind_empty", 0);
   const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       ASSERT_TRUE(choose(d.m_comboKind, 1));
       ASSERT_TRUE(press(d, IDC_PD_START));
       ASSERT_TRUE(type(d.m_editFile, empty));
@@ -727,13 +1073,11 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
       EXPECT_EQ(row->error, "");
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     ASSERT_EQ(dec_->passiveSinks().size(), 1u);
     const auto sink = dec_->passiveSinks()[0];
     EXPECT_EQ(sink.mode.byStreamType, 2);
 
-    onDialog(IDD_DLG_MAT_PASSIVE_DECODE, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatPassiveDecode&>(shown);
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
       EXPECT_EQ(d.m_comboKind.GetCurSel() + 1, sink.mode.byStreamType) << "码流类型";
       expectWhole(d, "passive_decode_reopened");
       // The slot sends the file the user gives now.
@@ -743,7 +1087,6 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
       ASSERT_TRUE(press(d, IDC_PD_STOP));
       ASSERT_TRUE(press(d, IDCANCEL));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_PASSIVE_DECODE));
     int lines = 0;
     auto mw = mwtest::fields(dlg);
     for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
@@ -756,15 +1099,51 @@ TEST_F(RealWindowDecoder, AFileFeedersEndIsLoggedWhenItEndsAndTheReopenedDialogS
   std::filesystem::remove(empty);
 }
 
+// A drive-form path typed into 录像文件 or the logo's path opens the file through the drive table;
+// a file that cannot be opened is said, not left unsent without a word.
+TEST_F(RealWindowDecoder, DriveFormPathsOpenThroughTheDriveTableAndAMissingFileIsSaid) {
+  const auto drive = std::filesystem::temp_directory_path() / ("decoder_drive_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(drive);
+  win::drives::set('C', drive.string());
+  std::filesystem::rename(recordingFile("drive", decoder::kFeederBlock * 2), drive / "x.mp4");
+  const std::vector<char> bmp(1500, 'L');
+  std::ofstream(drive / "logo.bmp", std::ios::binary).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
+      ASSERT_TRUE(choose(d.m_comboKind, 1));
+      ASSERT_TRUE(press(d, IDC_PD_START));
+      ASSERT_EQ(dec_->passiveSinks().size(), 1u);
+      ASSERT_TRUE(type(d.m_editFile, "C:\\none.mp4"));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      ASSERT_TRUE(type(d.m_editFile, "C:\\x.mp4"));
+      ASSERT_TRUE(press(d, IDC_PD_START_SEND));
+      EXPECT_TRUE(dec_->waitForPassiveBytes(dec_->passiveSinks()[0].handle, decoder::kFeederBlock * 2, 10000));
+      ASSERT_TRUE(press(d, IDC_PD_STOP));
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    inDialog<CDlgUploadLogo>(page, IDC_BTN_UPLOAD_LOGO, IDD_DLG_UPLOAD_LOGO, [&](auto& d) {
+      ASSERT_TRUE(choose(d.m_comboDecChan, 1));
+      ASSERT_TRUE(type(d.m_editPath, "C:\\none.bmp"));
+      ASSERT_TRUE(press(d, IDC_LOGO_UPLOAD));
+      ASSERT_TRUE(type(d.m_editPath, "C:\\logo.bmp"));
+      ASSERT_TRUE(press(d, IDC_LOGO_UPLOAD));
+      ASSERT_TRUE(press(d, IDC_LOGO_EXIT));
+    });
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "无法打开录像文件!",
+                                      "Stop Passive decode success", "无法打开LOGO文件!", "Upload logo succ"}));
+  EXPECT_EQ(dec_->logo(kFirstDec + 1).picture, std::vector<uint8_t>(bmp.begin(), bmp.end()));
+  win::drives::remove('C');
+  std::filesystem::remove_all(drive);
+}
+
 // 设置 after a failed read of the transparent channels says the read's error again, whatever the
 // library's last error is by then; nothing is written.
 TEST_F(RealWindowDecoder, SetAfterAFailedReadShowsTheReadsError) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
     dec_->failNext(op(mvnet::proto::MatrixOp::GetTranInfo), 23);
-    onDialog(IDD_DLG_MAT_TRAN_CHAN_CFG, [&](CDialog& shown) {
-      auto& d = dynamic_cast<CDlgMatTranChanCfg&>(shown);
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
       EXPECT_EQ(d.m_list.GetItemCount(), 0);
       // Another call of the library meanwhile (as the main window's) succeeds.
       DWORD on = 0;
@@ -773,21 +1152,63 @@ TEST_F(RealWindowDecoder, SetAfterAFailedReadShowsTheReadsError) {
       expectWhole(d, "tran_chan_read_failed");
       ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_TRAN_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(), (std::vector<std::string>{"Error: MVNET_MatrixGetTranInfo = 23",
                                                            "Error: MVNET_MatrixGetTranInfo = 23"}));
   EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetTranInfo)), 0);
 }
 
+// 保存参数 never says "Set Success" over changes 确定 has not taken: it asks. Yes takes them and
+// they reach the device; No saves without them and says which; Cancel sends nothing.
+TEST_F(RealWindowDecoder, TheDisplaySaveAsksAboutChangesNotConfirmed) {
+  constexpr int kVga1 = kFirstDec;  // the library's number of output VGA 1
+  const auto before = dec_->displayCfg(kVga1);
+  const int sets = dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg));
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDisplayChan>(page, IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, [&](auto& shown) {
+      auto combo = [&](UINT id) -> CComboBox& { return *static_cast<CComboBox*>(shown.GetDlgItem(id)); };
+      ASSERT_TRUE(choose(combo(IDC_DISP_OUTPUT), 0));
+      // A picture mode other than the stored one, saved without 确定: the user agrees.
+      CComboBox& mode = combo(IDC_DISP_MODE);
+      const int other = mode.FindStringExact(-1, before.dwWindowMode == 9 ? "4" : "9");
+      ASSERT_GE(other, 0);
+      ASSERT_TRUE(choose(mode, other));
+      prompts_.boxAnswers.push_back(IDYES);
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->displayCfg(kVga1).dwWindowMode, before.dwWindowMode == 9 ? 4u : 9u);
+      // Another standard, saved without it: the device keeps its own, and the user hears so.
+      CComboBox& standard = combo(IDC_DISP_STANDARD);
+      const uint8_t kept = dec_->displayCfg(kVga1).byVedioFormat;
+      ASSERT_TRUE(choose(standard, kept == 1 ? 1 : 0));
+      prompts_.boxAnswers.push_back(IDNO);
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->displayCfg(kVga1).byVedioFormat, kept);
+      expectWhole(shown, "display_chan_unconfirmed");
+      // Cancelled: nothing is sent.
+      const int now = dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg));
+      prompts_.boxAnswers.push_back(IDCANCEL);
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg)), now);
+      // Confirmed with 确定, the save asks nothing.
+      ASSERT_TRUE(press(shown, IDC_DISP_STORE));
+      ASSERT_TRUE(press(shown, IDC_DISP_SAVE));
+      EXPECT_EQ(dec_->displayCfg(kVga1).byVedioFormat, kept == 1 ? 2 : 1);
+      ASSERT_TRUE(press(shown, IDC_DISP_EXIT));
+    });
+  });
+  auto asked = [](const std::string& fields) { return "显示通道配置有未确定的修改(" + fields + "), 是否先确定再保存?"; };
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{asked("画面模式"), "Set Success", asked("视频制式"),
+                                      "Set Success\n未保存的修改: 视频制式", asked("视频制式"), "Set Success"}));
+  EXPECT_EQ(dec_->calls(op(mvnet::proto::MatrixOp::SetDisplayCfg)), sets + 3);
+}
+
 // On a type-28 decoder the outputs after the BNC ones (HDMI, DVI and the third BNC) zoom and
 // restore their sub-windows on the display channels that follow the BNC outputs' (9 + their
 // place after the VGA outputs); their records are saved through the first decode channel.
 TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncOnes) {
-  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
-    CSubDlgMatDecCfg* page = openDecoderTab(dlg);
-    ASSERT_NE(page, nullptr);
-    onDialog(IDD_DLG_MAT_DISPLAY_CHAN, [&](CDialog& shown) {
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDisplayChan>(page, IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, [&](auto& shown) {
       auto combo = [&](UINT id) -> CComboBox& { return *static_cast<CComboBox*>(shown.GetDlgItem(id)); };
       CComboBox& outputs = combo(IDC_DISP_OUTPUT);
       // VGA 1, BNC 1-4, then HDMI, DVI, BNC.
@@ -813,7 +1234,6 @@ TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncO
       expectWhole(shown, "display_chan_type28_hdmi");
       ASSERT_TRUE(press(shown, IDC_DISP_EXIT));
     });
-    ASSERT_TRUE(press(*page, IDC_BTN_DISPLAY_CHAN));
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{});
 }

@@ -80,6 +80,16 @@ TEST(StreamSource, BuildAndShowAreInverse) {
   EXPECT_EQ(r.sStreamServerIP[0], 0);
   EXPECT_EQ(r.wStreamServerPort, 0);
   EXPECT_EQ(r.byStreamServerTransport, 0);
+  // A list that shows no choice is not stored as its first item.
+  f.serverTransport = -1;
+  EXPECT_EQ(decoder::buildStreamSource(f, &r), decoder::FormError::None);
+  f.useServer = true;
+  EXPECT_EQ(decoder::buildStreamSource(f, &r), decoder::FormError::ServerTransport);
+  f.useServer = false;
+  f.stream = -1;
+  EXPECT_EQ(decoder::buildStreamSource(f, &r), decoder::FormError::Stream);
+  f.transport = -1;
+  EXPECT_EQ(decoder::buildStreamSource(f, &r), decoder::FormError::Transport);
 }
 
 }  // namespace

@@ -530,8 +530,7 @@ LRESULT CDlgPlayLocalFile::OnFileEnd(WPARAM, LPARAM) {
 void CDlgPlayLocalFile::OnTimer(UINT_PTR id) {
   if (id != kLocalPlayTimer || !m_bPlaying || m_dwTotalTime == 0) return;
   const DWORD played = Movik_GetPlayedTime(kPort);
-  if (!m_bHoldingProgress)
-    m_sliderProgress.SetPos(static_cast<int>(static_cast<uint64_t>(played) * 100 / m_dwTotalTime));
+  m_sliderProgress.ShowPos(static_cast<int>(static_cast<uint64_t>(played) * 100 / m_dwTotalTime));
   const std::string text = client::playback::localPlayTimeText(played, m_dwTotalTime);
   const float pos = Movik_GetPlayPos(kPort);
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Movik_GetPlayPos %f", static_cast<double>(pos));
@@ -544,10 +543,7 @@ void CDlgPlayLocalFile::OnTimer(UINT_PTR id) {
 void CDlgPlayLocalFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
   CWnd* slider = reinterpret_cast<CWnd*>(bar);
   if (slider == &m_sliderProgress) {
-    if (code == TB_THUMBTRACK) m_bHoldingProgress = TRUE;
-    if (code != TB_ENDTRACK) return;
-    m_bHoldingProgress = FALSE;
-    OnReleaseProgress(nullptr, nullptr);
+    if (m_sliderProgress.Scrolled(code)) OnReleaseProgress(nullptr, nullptr);
   } else if (slider == &m_sliderVolume && code == TB_ENDTRACK) {
     OnReleaseVolume(nullptr, nullptr);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <playback/local_files.h>
+#include <widgets/held_slider.h>
 
 #include <atomic>
 #include <mutex>
@@ -54,7 +55,8 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   CComboBox m_comboFileType;
   CDateTimeCtrl m_dateStart, m_timeStart, m_dateStop, m_timeStop;
   CListCtrl m_listFile;
-  CSliderCtrl m_sliderProgress, m_sliderVolume;
+  client::HeldSlider m_sliderProgress;
+  CSliderCtrl m_sliderVolume;
   CButton m_btnPlay, m_btnStop, m_btnSlow, m_btnFast, m_btnCapture, m_btnStepBack, m_btnStep,
       m_btnSound;
 
@@ -75,7 +77,6 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   BOOL m_bStepBackReady = FALSE;
   HWND m_hPlayWnd = nullptr;
   BOOL m_bFullScreen = FALSE;
-  BOOL m_bHoldingProgress = FALSE;  // the user holds the progress thumb
   BOOL m_bRefreshed = FALSE;        // a refresh has taken a device
   int m_iRefreshedChannel = -1;     // the tree's channel at that refresh
   int m_iNextRow = -1;

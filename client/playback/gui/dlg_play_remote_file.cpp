@@ -576,13 +576,10 @@ void CDlgPlayRemoteFile::OnHScroll(UINT code, UINT, CScrollBar* bar) {
   }
   if (slider != &m_sliderProgress) return;
   if (code == TB_THUMBTRACK) {
-    m_bHoldingProgress = TRUE;
     m_dwStartOffset = static_cast<UINT>(m_sliderProgress.GetPos()) * (m_dwFileSize / 100);
     SetDlgItemInt(IDC_PB_EDIT_OFFSET, m_dwStartOffset, FALSE);
-  } else if (code == TB_ENDTRACK) {
-    m_bHoldingProgress = FALSE;
-    OnReleaseProgress(nullptr, nullptr);
   }
+  if (m_sliderProgress.Scrolled(code)) OnReleaseProgress(nullptr, nullptr);
 }
 
 void CDlgPlayRemoteFile::OnReleaseProgress(NMHDR*, LRESULT* result) {
@@ -660,7 +657,7 @@ void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {
             " Due to network reasons or DVR is busy, playback abnormal termination", this);
     return;
   }
-  if (!m_bHoldingProgress) m_sliderProgress.SetPos(static_cast<int>(pos));
+  m_sliderProgress.ShowPos(static_cast<int>(pos));
   if (pos == 100) {
     g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_PLAYGETPOS %s pos = 100", channelName());
     StopPlay();

@@ -5,6 +5,7 @@
 
 #include <playback/remote_files.h>
 #include <shell/client_records.h>
+#include <widgets/held_slider.h>
 
 #include <memory>
 #include <string>
@@ -50,7 +51,7 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   CDateTimeCtrl m_dateStart, m_timeStart, m_dateStop, m_timeStop;
   CListCtrl m_listFile;
   CProgressCtrl m_progressDownload;
-  CSliderCtrl m_sliderProgress;
+  client::HeldSlider m_sliderProgress;
   CButton m_btnStop, m_btnSlow, m_btnFast, m_btnStep, m_btnToStart, m_btnCapture;
 
   // --- state ---
@@ -75,7 +76,6 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   int m_iTotalHours = 0, m_iTotalMinutes = 0, m_iTotalSeconds = 0;
   UINT m_dwStartOffset = 0;
   HWND m_hPlayWnd = nullptr;
-  BOOL m_bHoldingProgress = FALSE;  // the user holds the progress thumb
 
   DECLARE_MESSAGE_MAP()
 

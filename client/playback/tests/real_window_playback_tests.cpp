@@ -23,10 +23,6 @@
 
 #include <playback/remote_files.h>
 
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,51 +137,6 @@ void editByKeys(CDateTimeCtrl& picker) {
   RECT r{0, 0, w->width(), w->height()};
   sim::click(&picker, POINT{r.right / 4, r.bottom / 2});
   sim::key(&picker, VK_DOWN);
-}
-
-// Where a slider's thumb is and where a value lies along it, in the slider's coordinates.
-QStyleOptionSlider sliderOption(QSlider* s) {
-  QStyleOptionSlider o;
-  o.initFrom(s);
-  o.orientation = s->orientation();
-  o.minimum = s->minimum();
-  o.maximum = s->maximum();
-  o.sliderPosition = s->sliderPosition();
-  o.sliderValue = s->value();
-  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  return o;
-}
-POINT thumbCentre(CSliderCtrl& slider) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  const QStyleOptionSlider o = sliderOption(s);
-  const QPoint c = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s).center();
-  return POINT{c.x(), c.y()};
-}
-POINT pointOfValue(CSliderCtrl& slider, int value) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  const QStyleOptionSlider o = sliderOption(s);
-  const QRect groove = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, s);
-  const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s);
-  const int span = groove.width() - handle.width();
-  const int x = groove.x() + handle.width() / 2 +
-                QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, span);
-  return POINT{x, handle.center().y()};
-}
-
-// The user presses the thumb, drags it to 60 % and holds it there over a tick of the page's timer
-// (seen as a new play time), then lets go. The thumb stays where it is held; its value then.
-int holdThumbOverATickAndRelease(CSliderCtrl& slider, CWnd* timeText) {
-  sim::press(&slider, thumbCentre(slider));
-  const POINT to = pointOfValue(slider, 60);
-  sim::move(&slider, to, 0, true);
-  const int held = slider.GetPos();
-  EXPECT_GE(held, 55);
-  const CString text = timeText->GetWindowTextString();
-  EXPECT_TRUE(mwtest::waitFor([&] { return timeText->GetWindowTextString() != text; }, 5000));
-  EXPECT_EQ(slider.GetPos(), held);
-  sim::release(&slider, to);
-  mfc::processEvents(20);
-  return held;
 }
 
 TEST_F(RealWindowPlayback, SearchDownloadPlayAndFullScreen) {
@@ -458,7 +409,7 @@ TEST_F(RealWindowPlayback, RemoteFileHeldSliderSeeksWhereReleased) {
     const int before = slider.GetPos();
     ASSERT_LT(before, 40);
     // Timer 8 ticks while the thumb is held.
-    const int held = holdThumbOverATickAndRelease(slider, timeText);
+    const int held = rw::holdThumbOverATickAndRelease(slider, timeText);
     EXPECT_EQ(loggedRows(dlg, "MVNET_PLAYSETPOS[" + std::to_string(held) + "]"), 1);
     EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, 1);
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
@@ -495,7 +446,7 @@ TEST_F(RealWindowPlayback, LocalFileHeldSliderFullScreenAndTabs) {
     CSliderCtrl& slider = local.m_sliderProgress;
     CWnd* timeText = local.GetDlgItem(IDC_PB_STATIC_PLAY_TIME);
     ASSERT_TRUE(mwtest::waitFor([&] { return !timeText->GetWindowTextString().IsEmpty(); }));
-    const int held = holdThumbOverATickAndRelease(slider, timeText);
+    const int held = rw::holdThumbOverATickAndRelease(slider, timeText);
     EXPECT_EQ(loggedRows(dlg, "Movik_SetPlayedTimeEx " + std::to_string(held * 20 * 10)), 1);
 
     fullScreenAndBack(dlg, local, IDC_PB_STATIC_VIDEO, local.m_bFullScreen);

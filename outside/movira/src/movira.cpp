@@ -451,8 +451,14 @@ MOVIK_API BOOL Movik_SetOverlayMode(LONG port, BOOL overlay, COLORREF colorKey) 
 MOVIK_API BOOL Movik_ThrowBFrameNum(LONG port, DWORD count) {
   return forward(port, [&](LONG q) { return QXPlay_ThrowBFrameNum(q, count); });
 }
+// A file at its end plays on there, in the same window: it holds its last picture (a move or a
+// stop and play starts it again).
 MOVIK_API BOOL Movik_Play(LONG port, HWND window) {
   return forward(port, [&](LONG q) {
+    if (atItsEnd(q) && window == lib().ports[q].playWindow.load()) {
+      lib().ports[q].asked = kAskedPlay;
+      return TRUE;
+    }
     const BOOL ok = QXPlay_Play(q, window);
     if (ok) {
       lib().ports[q].playWindow = window;
@@ -475,9 +481,14 @@ MOVIK_API BOOL Movik_Pause(LONG port, DWORD pause) {
     return ok;
   });
 }
-MOVIK_API BOOL Movik_RefreshPlay(LONG port) {
-  return forward(port, [&](LONG q) { return QXPlay_RefreshPlay(q); });
+// Shows the picture held again, with the display regions as they are now: paused, or at a file's
+// end (where the engine has stopped by itself and would refuse).
+BOOL refresh(LONG port) {
+  if (!atItsEnd(port)) return QXPlay_RefreshPlay(port);
+  qxplay::presentPicture(port);
+  return TRUE;
 }
+MOVIK_API BOOL Movik_RefreshPlay(LONG port) { return forward(port, refresh); }
 
 MOVIK_API BOOL Movik_SetFileRefCallBack(LONG port, MovikFileRefCallBack callback, DWORD user) {
   if (!usable(port)) return FALSE;
@@ -822,7 +833,7 @@ MOVIK_API BOOL Movik_GetDisplayRegion(LONG port, DWORD region, RECT* rect, HWND*
   return result(port, TRUE);
 }
 MOVIK_API BOOL Movik_RefreshPlayEx(LONG port, DWORD region) {
-  return forward(port, [&](LONG q) { return QXPlay_RefreshPlayEx(q, region); });
+  return forward(port, [&](LONG q) { return atItsEnd(q) ? refresh(q) : QXPlay_RefreshPlayEx(q, region); });
 }
 // Kinds 1 and 2 empty the stream's source buffer (the stream then looks for the next frame);
 // kinds 3 and 4 are the frames read ahead of a file, which the reader refills from the file at

@@ -483,6 +483,21 @@ TEST_F(MoviraPlay, RecordedFilePlaysToItsEnd) {
     std::lock_guard g(gSeenLock);
     gSeen[kMovikFilePort] = Seen{};
   }
+  // Asked to play (and to resume) in its window, it plays on there, and a redraw shows the last
+  // picture again.
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 0));
+  ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
+  win::clock::advance(200);
+  EXPECT_EQ(Movik_GetCurrentFrameNum(kMovikFilePort), 50u);
+  EXPECT_EQ(Movik_GetPlayedTime(kMovikFilePort), seconds);
+  ASSERT_TRUE(Movik_RefreshPlay(kMovikFilePort));
+  EXPECT_TRUE(seenStamp(kMovikFilePort, src.stamps.back())) << shown();
+  EXPECT_FALSE(seenStamp(kMovikFilePort, src.stamps[0])) << "not from the start: " << shown();
+  {
+    std::lock_guard g(gSeenLock);
+    gSeen[kMovikFilePort] = Seen{};
+  }
   ASSERT_TRUE(Movik_SetCurrentFrameNum(kMovikFilePort, 40));
   EXPECT_LE(Movik_GetCurrentFrameNum(kMovikFilePort), 41u);
   win::clock::advance(40);  // the picture there is due one frame time after the move

@@ -52,7 +52,6 @@ bool realPlayTarget(LONG realHandle, LONG* loginId, LONG* channel) {
 
 namespace {
 
-BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
 
 BOOL simple(LONG loginId, DeviceOp op, int32_t channel = 0, std::array<int32_t, 4> args = {}) {
   return result(deviceRequest(loginId, op, channel, args, 0, {}, nullptr, 0));

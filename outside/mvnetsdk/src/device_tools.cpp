@@ -38,7 +38,6 @@ DWORD putFile(LONG loginId, int32_t kind, std::span<const uint8_t> bytes, std::s
 }  // namespace mvnet::detail
 
 namespace {
-BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
 BOOL simple(LONG loginId, DeviceOp op, int32_t arg0 = 0) {
   return result(deviceRequest(loginId, op, 0, {arg0, 0, 0, 0}, 0, {}, nullptr, 0));
 }

@@ -4,12 +4,6 @@
 using namespace mvnet;
 using namespace mvnet::detail;
 
-namespace {
-
-BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
-
-}  // namespace
-
 MVNET_API BOOL MVNET_GetTrackMode(LONG loginId, LONG channel, MVNET_TRACK_MODE* mode) {
   if (!mode) return fail(MVNET_PARAMETER_ERROR);
   return result(deviceRequest(loginId, proto::DeviceOp::GetTrackMode, channel, {}, 0, {}, mode,

@@ -46,6 +46,8 @@ extern thread_local DWORD tlsError;
 // Set the calling thread's last error; fail() returns FALSE, ok() TRUE.
 BOOL fail(DWORD error);
 BOOL ok();
+// TRUE for MVNET_NOERROR; any other error is set as the thread's and gives FALSE.
+inline BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
 const char* errorText(DWORD error);
 
 // Runs callbacks on one library thread, in order.

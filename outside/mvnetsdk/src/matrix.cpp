@@ -20,7 +20,6 @@ struct PassiveSlot {
 std::mutex passiveM;
 std::map<LONG, PassiveSlot> passiveSlots;
 
-BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
 
 proto::DeviceOp opOf(MatrixOp op) { return static_cast<proto::DeviceOp>(op); }
 

@@ -65,7 +65,6 @@ FileLib& files() {
   return *f;
 }
 
-BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
 
 DWORD fileRequest(LONG loginId, FileOp op, int32_t arg0, std::span<const uint8_t> in, void* out,
                   uint32_t outSize) {

@@ -168,7 +168,6 @@ VoiceLib& voicelib() {
   return v;
 }
 
-BOOL result(DWORD err) { return err == MVNET_NOERROR ? ok() : fail(err); }
 
 std::shared_ptr<VoiceLink> findVoice(LONG id) {
   std::lock_guard lk(voicelib().m);

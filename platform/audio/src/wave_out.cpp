@@ -40,13 +40,13 @@ struct HWAVEOUT__ {
 
 namespace {
 
-std::mutex gDevicesLock;
-std::set<HWAVEOUT> gDevices;
+std::mutex gOutputsLock;
+std::set<HWAVEOUT> gOutputs;
 std::atomic<bool> gHold{false};
 
 bool live(HWAVEOUT d) {
-  std::lock_guard lock(gDevicesLock);
-  return gDevices.count(d) != 0;
+  std::lock_guard lock(gOutputsLock);
+  return gOutputs.count(d) != 0;
 }
 
 // Scales one sample by the channel's volume (0..0xFFFF).
@@ -105,7 +105,7 @@ void notify(HWAVEOUT d, UINT msg, WAVEHDR* h) {
   if (d->event) SetEvent(d->event);
 }
 
-void notifierLoop(HWAVEOUT d) {
+void outputNotifierLoop(HWAVEOUT d) {
   audio::detail::runNotifier(d, [d](WAVEHDR* h) { notify(d, WOM_DONE, h); });
 }
 
@@ -135,11 +135,11 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
     delete d;
     return MMSYSERR_ALLOCATED;
   }
-  d->notifier = std::thread(notifierLoop, d);
+  d->notifier = std::thread(outputNotifierLoop, d);
   d->notifierId = d->notifier.get_id();
   {
-    std::lock_guard lock(gDevicesLock);
-    gDevices.insert(d);
+    std::lock_guard lock(gOutputsLock);
+    gOutputs.insert(d);
   }
   notify(d, WOM_OPEN, nullptr);
   SDL_PauseAudioDevice(d->sdl, 0);
@@ -154,8 +154,8 @@ MMRESULT waveOutClose(HWAVEOUT d) {
     if (!d->queue.empty()) return WAVERR_STILLPLAYING;
   }
   {
-    std::lock_guard lock(gDevicesLock);
-    gDevices.erase(d);
+    std::lock_guard lock(gOutputsLock);
+    gOutputs.erase(d);
   }
   SDL_CloseAudioDevice(d->sdl);  // SDL's thread has left fillAudio when this returns
   {

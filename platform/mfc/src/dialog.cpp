@@ -24,6 +24,7 @@
 
 #include "internal.h"
 #include "texts.h"
+#include "widgets.h"
 
 namespace mfc {
 
@@ -240,6 +241,13 @@ const mfc::ControlTemplate* CDialog::controlTemplate(int id) const {
 }
 
 namespace {
+// OnInitDialog answered TRUE: the first tab-stop control takes the focus when the window is
+// activated, whatever the set-up focused (FALSE keeps the set-up's choice). Qt's activation gives
+// it to the first control of the focus chain, which runs in template order, when none is set.
+void focusFirstTabStop(QWidget* dialog) {
+  if (QWidget* f = dialog->focusWidget(); f != nullptr && dialog->isAncestorOf(f)) f->clearFocus();
+}
+
 void placeNearOwner(QWidget* w, QWidget* owner) {
   QPoint at = owner->mapToGlobal(QPoint(0, 0));
   if (auto* bar = owner->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); bar != nullptr && !bar->isHidden())
@@ -300,11 +308,12 @@ INT_PTR CDialog::DoModal() {
   ended_ = false;
   result_ = IDCANCEL;
   const QRect before = w->geometry();
-  OnInitDialog();
+  const BOOL focusFirst = OnInitDialog();
   // As the dialog framework does: a dialog that did not place itself while it was being set up
   // opens centred on its owner (the screen without one).
   if (!ended_ && !w.isNull() && w->geometry() == before) CenterWindow();
   if (!ended_ && !w.isNull()) {
+    if (focusFirst) focusFirstTabStop(w);
     w->show();
     QEventLoop loop;
     loop_ = &loop;
@@ -337,7 +346,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   modal_ = false;
   ended_ = false;
   const QRect before = widget()->geometry();
-  OnInitDialog();
+  const BOOL focusFirst = OnInitDialog();
+  if (focusFirst && !child && widget() != nullptr) focusFirstTabStop(widget());
   // An owned window that did not place itself opens where Windows puts a dialog of a template
   // without a position: at its owner's client corner (below a menu bar), kept on the screen. A
   // window manager would place it anyway; without one it would open at the screen's corner.
@@ -381,10 +391,40 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
+namespace {
+// The tab control whose pages Ctrl+Tab turns with the focus at `focus`: the focused one, else the
+// one tab control among the children of the nearest enclosing window that has one (the pages lie
+// beside it).
+mfc::TabWidget* tabControlFor(QWidget* focus, QWidget* top) {
+  for (QWidget* p = focus; p != nullptr; p = p->parentWidget()) {
+    if (auto* t = dynamic_cast<mfc::TabWidget*>(p)) return t;
+    mfc::TabWidget* only = nullptr;
+    int shown = 0;
+    for (QObject* o : p->children())
+      if (auto* t = dynamic_cast<mfc::TabWidget*>(o); t != nullptr && t->isVisible() && t->isEnabled()) {
+        only = t;
+        ++shown;
+      }
+    if (shown == 1) return only;
+    if (shown > 1 || p == top) return nullptr;
+  }
+  return nullptr;
+}
+}  // namespace
+
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
   // Enter and Esc belong to top-level dialogs; a pane lets them pass on to its parent.
   QWidget* w = widget();
   if (w == nullptr || !w->isWindow() || msg->message != WM_KEYDOWN) return FALSE;
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the pages of the dialog's tab control, as in a property sheet.
+  if (msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+    QWidget* focus = QApplication::focusWidget();
+    if (mfc::TabWidget* tabs = focus != nullptr && w->isAncestorOf(focus) ? tabControlFor(focus, w) : nullptr) {
+      tabs->userSelect(tabs->pageFrom(GetKeyState(VK_SHIFT) < 0 ? -1 : +1, true));
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (msg->wParam == VK_ESCAPE) {
     SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;
@@ -392,6 +432,12 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (msg->wParam == VK_RETURN) {
     QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<QPlainTextEdit*>(focus) != nullptr) return FALSE;
+    // A report list or tree whose owner handles NM_RETURN for it takes the Enter itself and tells
+    // the owner; the dialog's default action is not taken.
+    if (WidgetRecord* rec = focus != nullptr && w->isAncestorOf(focus) ? recordOf(focus) : nullptr;
+        rec != nullptr && (rec->kind == mfc::Kind::Report || rec->kind == mfc::Kind::Tree) && rec->current != nullptr &&
+        rec->current->notifyHandled(NM_RETURN))
+      return FALSE;
     if (auto* button = qobject_cast<QPushButton*>(focus); button != nullptr && w->isAncestorOf(button)) {
       button->click();
       return TRUE;

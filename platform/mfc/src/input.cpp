@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QWindow>
+
+#include <vector>
 
 #include <win/clock.h>
 
@@ -29,7 +33,8 @@ UINT virtualKey(const QKeyEvent* e) {
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Shift: return VK_SHIFT;
@@ -200,6 +205,115 @@ class InputFilter : public QObject {
 };
 
 }  // namespace
+
+// --- activation -----------------------------------------------------------------------------------
+// Windows activates a top-level window it shows (modal dialogs, modeless ones, message boxes,
+// choosers) and gives the keyboard focus to its first tab-stop control or the one its set-up chose;
+// when an active window goes, its owner is activated again and its control that had the focus has
+// it again. A window manager would do part of it; without one the X focus follows the pointer, so
+// the layer asks for the activation itself (on xcb without a window manager Qt then sets the X
+// input focus).
+
+bool ownedBy(const QWidget* owner, const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    p = p->window();
+    if (p == owner) return true;
+  }
+  return false;
+}
+
+QWidget* unblockedWindow(QWidget* top) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (top == nullptr || modal == nullptr || modal == top || !modal->isVisible() || ownedBy(modal, top)) return top;
+  return modal;
+}
+
+namespace {
+
+// Whether a shown top-level window takes the activation: not menus, drop-down lists or tips, nor
+// windows shown without activating.
+bool takesActivation(const QWidget* w) {
+  if (w == nullptr || !w->isWindow() || w->windowHandle() == nullptr) return false;
+  switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+    case Qt::SubWindow:
+    case Qt::ForeignWindow: return false;
+    default: break;
+  }
+  const Qt::WindowFlags f = w->windowFlags();
+  return !w->testAttribute(Qt::WA_ShowWithoutActivating) && !(f & Qt::WindowDoesNotAcceptFocus) &&
+         !(f & Qt::WindowTransparentForInput) && !(f & Qt::X11BypassWindowManagerHint);
+}
+
+class ActivationFilter : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr || !w->isWindow()) return false;
+    if (t == QEvent::WindowActivate) {
+      remember(w);
+    } else if (t == QEvent::Show) {
+      shown(w);
+    } else {
+      going(w);
+    }
+    return false;
+  }
+
+  void shown(QWidget* w) {
+    if (!takesActivation(w)) return;
+    // A window a modal dialog blocks stays behind it (a modal window itself is not yet counted).
+    if (w->windowModality() == Qt::NonModal && unblockedWindow(w) != w) return;
+    requested_ = w;
+    w->activateWindow();
+  }
+
+  // An active window is hidden or destroyed: its owner, else the window active before it.
+  void going(QWidget* w) {
+    if (QApplication::activeWindow() != w && requested_ != w) return;
+    requested_ = nullptr;
+    QWidget* next = nullptr;
+    if (QWidget* owner = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr;
+        owner != nullptr && owner->isVisible() && !owner->isMinimized())
+      next = owner;
+    for (auto it = history_.rbegin(); next == nullptr && it != history_.rend(); ++it)
+      if (!it->isNull() && *it != w && (*it)->isVisible() && !(*it)->isMinimized() && takesActivation(*it)) next = *it;
+    // A window a modal dialog blocks hands it on to that dialog, as a disabled owner does (the
+    // going window blocks nothing any more).
+    if (QWidget* u = unblockedWindow(next); u != w) next = u;
+    if (next == nullptr || next == w) return;
+    requested_ = next;
+    next->activateWindow();
+  }
+
+ private:
+  void remember(QWidget* w) {
+    std::erase_if(history_, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
+    history_.emplace_back(w);
+  }
+
+  std::vector<QPointer<QWidget>> history_;  // the windows activated, latest last
+  QPointer<QWidget> requested_;             // the window last asked to be active
+};
+
+ActivationFilter* gActivation = nullptr;
+
+void installActivationFilter() {
+  gActivation = new ActivationFilter;
+  QCoreApplication::instance()->installEventFilter(gActivation);
+}
+Q_COREAPP_STARTUP_FUNCTION(installActivationFilter)
+
+}  // namespace
+
+void windowGoing(QWidget* w) {
+  if (gActivation != nullptr && w != nullptr && w->isWindow() && w->isVisible()) gActivation->going(w);
+}
 
 void installInputFilter() {
   static InputFilter* filter = nullptr;

@@ -93,6 +93,15 @@ class WindowWidget : public QWidget {
 // The virtual key of a key event (0 for keys the system's dialogs never see).
 UINT virtualKeyOf(const QKeyEvent* e);
 
+// Whether the top-level window `owner` owns w (directly or through the windows between).
+bool ownedBy(const QWidget* owner, const QWidget* w);
+// The window that takes what is meant for the top-level window `top`: the modal dialog that blocks
+// it, else `top` itself (as Windows' safe owner of a box is the last active popup).
+QWidget* unblockedWindow(QWidget* top);
+// A shown top-level window is about to be destroyed: when it is the active one, its owner (else
+// the window active before it) is activated again, with its control that had the focus.
+void windowGoing(QWidget* w);
+
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
 // Wakes the GUI thread to run a target's queued messages.

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QUrl>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <mfc/app.h>
 #include <mfc/dialog.h>
@@ -29,7 +33,9 @@ PromptService* gService = nullptr;
 QWidget* ownerWidget(HWND owner) {
   CWnd* w = CWnd::FromHandle(owner);
   if (w == nullptr) w = AfxGetMainWnd();
-  return w != nullptr && w->widget() != nullptr ? w->widget()->window() : nullptr;
+  // While a modal dialog runs, what its blocked owner asks is the dialog's (a box over it gives
+  // the keyboard back to it).
+  return unblockedWindow(w != nullptr && w->widget() != nullptr ? w->widget()->window() : nullptr);
 }
 
 int firstButton(UINT type) {
@@ -150,6 +156,20 @@ int QtPrompts::messageBox(const MessageBoxRequest& r) {
 }
 
 namespace {
+// "C:\\DL2", "c:/x": a path in drive form, which the drive table maps.
+bool driveForm(const std::string& path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// The drives of the table in drive form ("C:\\"), in the table's order.
+std::vector<std::string> driveRoots() {
+  char drives[256] = {};
+  std::vector<std::string> out;
+  if (GetLogicalDriveStrings(sizeof drives, drives) < sizeof drives)
+    for (const char* d = drives; *d != '\0'; d += std::strlen(d) + 1) out.emplace_back(d);
+  return out;
+}
+
 // A chooser's starting folder: a drive's path is shown as the host folder it stands for.
 QString hostFolder(const std::string& dir) {
   if (dir.empty()) return {};
@@ -168,6 +188,44 @@ void labelChooser(QFileDialog& d, Text accept) {
 }
 }  // namespace
 
+namespace {
+// The drives' folders beside the chooser's list, so that every drive can be reached.
+void offerDrives(QFileDialog& d) {
+  QList<QUrl> places;
+  for (const std::string& root : driveRoots())
+    if (std::optional<std::string> host = win::toHostPath(root)) places << QUrl::fromLocalFile(QString::fromStdString(*host));
+  d.setSidebarUrls(places);
+}
+
+// The folder chooser takes a folder typed in drive form ("C:\\DL2") through the drive table; Qt's
+// own chooser would take it for a name in the folder shown.
+class FolderChooser : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QString typedFolder;  // the host folder of a folder typed in drive form
+
+  void accept() override {
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const std::string typed = edit != nullptr ? edit->text().trimmed().toStdString() : std::string();
+    if (!driveForm(typed)) {
+      QFileDialog::accept();
+      return;
+    }
+    const std::optional<std::string> host = win::toHostPath(typed);
+    if (host && QFileInfo(QString::fromStdString(*host)).isDir()) {
+      typedFolder = QString::fromStdString(*host);
+      QDialog::accept();
+      return;
+    }
+    char message[600];
+    std::snprintf(message, sizeof message, text(Text::FolderNotFound), typed.c_str());
+    QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromUtf8(message), QMessageBox::Ok, this);
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(text(Text::ButtonOk)));
+    box.exec();
+  }
+};
+}  // namespace
+
 std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
   if (stopping()) return std::nullopt;
   QString initial = hostFolder(r.initialDir);
@@ -176,6 +234,7 @@ std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
   d.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   d.setFileMode(!r.open ? QFileDialog::AnyFile : r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   labelChooser(d, r.open ? Text::ChooserOpen : Text::ChooserSave);
+  offerDrives(d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList paths = d.selectedFiles();
   if (paths.isEmpty() || paths.front().isEmpty()) return std::nullopt;
@@ -185,11 +244,13 @@ std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
 
 std::optional<std::string> QtPrompts::chooseFolder(const FolderRequest& r) {
   if (stopping()) return std::nullopt;
-  QFileDialog d(ownerWidget(r.owner), QString::fromStdString(r.title), hostFolder(r.initialDir));
+  FolderChooser d(ownerWidget(r.owner), QString::fromStdString(r.title), hostFolder(r.initialDir));
   d.setFileMode(QFileDialog::Directory);
   d.setOption(QFileDialog::ShowDirsOnly);
   labelChooser(d, Text::ChooserChoose);
+  offerDrives(d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
+  if (!d.typedFolder.isEmpty()) return d.typedFolder.toStdString();
   const QStringList paths = d.selectedFiles();
   if (paths.isEmpty() || paths.front().isEmpty()) return std::nullopt;
   return paths.front().toStdString();
@@ -329,6 +390,8 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
   mfc::FolderRequest r;
   r.owner = info->hwndOwner;
   r.title = info->lpszTitle != nullptr ? info->lpszTitle : "";
+  // It opens in the first drive's folder (the computer's drives, on Windows).
+  if (const std::vector<std::string> roots = mfc::driveRoots(); !roots.empty()) r.initialDir = roots.front();
   // The chooser shows the host's folders; the programs work with the drives of the table, so the
   // chosen folder comes back in drive form ("C:\\DL2"). One outside every drive is refused with a
   // word on where to choose, and the chooser comes again (bounded: a service that answers the
@@ -337,18 +400,14 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
   for (int tries = 0; tries < 100 && !path; ++tries) {
     std::optional<std::string> chosen = mfc::prompts().chooseFolder(r);
     if (!chosen) return nullptr;
-    const bool driveForm = chosen->size() >= 2 && std::isalpha(static_cast<unsigned char>((*chosen)[0])) &&
-                           (*chosen)[1] == ':';
-    if (driveForm) {
+    if (mfc::driveForm(*chosen)) {
       path = std::move(chosen);
       break;
     }
     path = win::toDrivePath(*chosen);
     if (path) break;
-    char drives[256] = {};
     std::string list;
-    if (GetLogicalDriveStrings(sizeof drives, drives) < sizeof drives)
-      for (const char* d = drives; *d != '\0'; d += std::strlen(d) + 1) list += (list.empty() ? "" : "、") + std::string(d);
+    for (const std::string& d : mfc::driveRoots()) list += (list.empty() ? "" : "、") + d;
     char text[512];
     std::snprintf(text, sizeof text, mfc::text(mfc::Text::FolderOutsideDrives), list.c_str());
     mfc::MessageBoxRequest box;

@@ -86,14 +86,6 @@ int stackRank(const QWidget* w) {
   return 0;  // shown before the order was kept
 }
 
-bool owns(const QWidget* owner, const QWidget* w) {
-  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
-    if (p->window() == owner) return true;
-    p = p->window();
-  }
-  return false;
-}
-
 bool takesMouse(const QWidget* w, const QPoint& global) {
   return w->isVisible() && !w->isMinimized() && w->windowHandle() != nullptr &&
          !w->testAttribute(Qt::WA_TransparentForMouseEvents) &&
@@ -115,8 +107,8 @@ QWidget* topLevelAt(const QPoint& global) {
     bool ta = (a->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
     bool tb = (b->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
     if (ta != tb) return ta;
-    if (owns(b, a)) return true;
-    if (owns(a, b)) return false;
+    if (mfc::ownedBy(b, a)) return true;
+    if (mfc::ownedBy(a, b)) return false;
     return stackRank(a) > stackRank(b);
   };
   QWidget* top = hits.front();
@@ -126,7 +118,7 @@ QWidget* topLevelAt(const QPoint& global) {
   for (bool changed = true; changed;) {  // an owned window stays above its owner whatever the order
     changed = false;
     for (QWidget* w : hits) {
-      if (w != top && owns(top, w)) {
+      if (w != top && mfc::ownedBy(top, w)) {
         top = w;
         changed = true;
       }
@@ -148,7 +140,7 @@ void activateOnPress(QWidget* top) {
   // A press activates the window under it, as the window manager does; never past a modal dialog.
   if (top->windowType() == Qt::Popup || top->isActiveWindow()) return;
   if (top->testAttribute(Qt::WA_ShowWithoutActivating) || (top->windowFlags() & Qt::WindowDoesNotAcceptFocus)) return;
-  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != top && !owns(modal, top)) return;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != top && !mfc::ownedBy(modal, top)) return;
   top->activateWindow();
   QT_WARNING_PUSH
   QT_WARNING_DISABLE_DEPRECATED

@@ -26,6 +26,7 @@ constexpr std::array<std::pair<Text, const char*>, static_cast<size_t>(Text::Cou
     {Text::ChooserLookIn, "查找范围:"},
     {Text::ChooserFileName, "文件名(&N):"},
     {Text::ChooserFileType, "文件类型(&T):"},
+    {Text::FolderNotFound, "找不到文件夹 %s。"},
 }};
 
 constexpr bool inOrder() {

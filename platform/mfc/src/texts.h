@@ -23,6 +23,7 @@ enum class Text {
   ChooserLookIn,
   ChooserFileName,
   ChooserFileType,
+  FolderNotFound,      // %s: the folder typed
   Count
 };
 

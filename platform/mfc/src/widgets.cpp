@@ -217,6 +217,13 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     if (currentRow() >= 0) toggleCheck(currentRow());
     return;
   }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    // Enter reached the list (its owner asked for it): NM_RETURN, and nothing else happens here.
+    NMHDR hdr{};
+    hdr.code = NM_RETURN;
+    sendNotify(this, &hdr);
+    return;
+  }
   const int before = currentRow();
   QTableWidget::keyPressEvent(e);
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
@@ -458,6 +465,12 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
       }
       return;
     }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      NMHDR hdr{};
+      hdr.code = NM_RETURN;
+      sendNotify(this, &hdr);
+      return;
+    }
   }
   QTreeWidgetItem* cur = currentItem();
   QTreeWidgetItem* before = cur;
@@ -473,14 +486,72 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
 
 // --- tab ---------------------------------------------------------------------------------------
 
-TabWidget::TabWidget(QWidget* parent) : QWidget(parent), bar(new QTabBar(this)) {
+TabBarWidget::TabBarWidget(QWidget* parent) : QTabBar(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void TabBarWidget::mousePressEvent(QMouseEvent* e) {
+  auto* tabs = static_cast<TabWidget*>(parentWidget());
+  const int at = tabAt(e->position().toPoint());
+  if (e->button() == Qt::LeftButton && at >= 0 && at != currentIndex()) {
+    e->accept();
+    tabs->userSelect(at);
+    return;
+  }
+  QTabBar::mousePressEvent(e);
+}
+
+void TabBarWidget::keyPressEvent(QKeyEvent* e) {
+  auto* tabs = static_cast<TabWidget*>(parentWidget());
+  int to = -1;
+  switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: to = tabs->pageFrom(-1, false); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: to = tabs->pageFrom(+1, false); break;
+    case Qt::Key_Home: to = tabs->pageFrom(-count(), false); break;
+    case Qt::Key_End: to = tabs->pageFrom(count(), false); break;
+    default: QTabBar::keyPressEvent(e); return;
+  }
+  e->accept();
+  if (to >= 0) tabs->userSelect(to);
+}
+
+// The wheel turns no page of a Windows tab control.
+void TabBarWidget::wheelEvent(QWheelEvent* e) { e->ignore(); }
+
+TabWidget::TabWidget(QWidget* parent) : QWidget(parent), bar(new TabBarWidget(this)) {
   bar->setDrawBase(false);
   bar->setExpanding(false);
+  setFocusProxy(bar);
   connect(bar, &QTabBar::currentChanged, this, [this](int) {
     NMHDR hdr{};
     hdr.code = TCN_SELCHANGE;
     sendNotify(this, &hdr);
   });
+}
+
+bool TabWidget::userSelect(int index) {
+  if (index < 0 || index >= bar->count() || index == bar->currentIndex() || !bar->isTabEnabled(index)) return false;
+  NMHDR hdr{};
+  hdr.code = TCN_SELCHANGING;
+  if (sendNotify(this, &hdr) != 0) return false;
+  bar->setCurrentIndex(index);  // TCN_SELCHANGE
+  return true;
+}
+
+int TabWidget::pageFrom(int step, bool wrap) const {
+  const int n = bar->count();
+  if (n == 0 || step == 0) return -1;
+  const int dir = step > 0 ? 1 : -1;
+  int found = -1;
+  for (int i = bar->currentIndex(), left = std::abs(step);;) {
+    i += dir;
+    if (wrap) i = (i + n) % n;
+    if (i < 0 || i >= n || i == bar->currentIndex()) break;
+    if (!bar->isTabEnabled(i)) continue;
+    found = i;
+    if (--left == 0) break;
+  }
+  return found;
 }
 
 void TabWidget::resizeEvent(QResizeEvent*) { bar->setGeometry(0, 0, width(), bar->sizeHint().height()); }
@@ -490,6 +561,22 @@ void TabWidget::paintEvent(QPaintEvent*) {
   int top = bar->sizeHint().height();
   p.setPen(palette().mid().color());
   p.drawRect(0, top - 1, width() - 1, height() - top);
+}
+
+// --- date and time ----------------------------------------------------------------------------
+
+DateTimeWidget::DateTimeWidget(QWidget* parent) : QDateTimeEdit(QDateTime::currentDateTime(), parent) {
+  lineEdit()->installEventFilter(this);
+}
+
+bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
+  // The press has put the caret in a section (the picker follows it there); the release of a click
+  // that selected nothing selects that section, as Tab would.
+  if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText() &&
+      currentSectionIndex() >= 0)
+    setSelectedSection(sectionAt(currentSectionIndex()));
+  return QDateTimeEdit::eventFilter(watched, e);
 }
 
 // --- slider ------------------------------------------------------------------------------------
@@ -531,7 +618,15 @@ void SliderWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void SliderWidget::keyReleaseEvent(QKeyEvent* e) {
   QSlider::keyReleaseEvent(e);
-  if (!e->isAutoRepeat()) sendScroll(this, orientation() == Qt::Vertical, TB_ENDTRACK, value());
+  // As a trackbar: only the keys that move the thumb end a move; any other key (a volume key the
+  // window handles, a modifier) leaves the owner's position alone.
+  switch (e->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      if (!e->isAutoRepeat()) sendScroll(this, orientation() == Qt::Vertical, TB_ENDTRACK, value());
+      break;
+    default: break;
+  }
 }
 
 // --- spin --------------------------------------------------------------------------------------
@@ -756,7 +851,7 @@ QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
       return new IpWidget(parent);
     case Kind::Date:
     case Kind::Time: {
-      auto* d = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
+      auto* d = new DateTimeWidget(parent);
       d->setDisplayFormat(t.kind == Kind::Date ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("HH:mm:ss"));
       d->setCalendarPopup(t.kind == Kind::Date);
       QObject::connect(d, &QDateTimeEdit::dateTimeChanged, d, [d](const QDateTime&) {

@@ -132,14 +132,42 @@ class TreeWidget : public QTreeWidget {
   QElapsedTimer lastFit_;
 };
 
+// The bar of a tab control: a click takes the focus, as on Windows, so that the arrows then move
+// from page to page; every change the user makes asks the parent first (TCN_SELCHANGING, which a
+// non-zero answer refuses) and then tells it (TCN_SELCHANGE).
+class TabBarWidget : public QTabBar {
+ public:
+  explicit TabBarWidget(QWidget* parent);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+};
+
 class TabWidget : public QWidget {
  public:
   explicit TabWidget(QWidget* parent);
   QTabBar* bar;
+  // The user's change to the page `index`: false when there is none or the parent refused it.
+  bool userSelect(int index);
+  // The page `step` pages on from the current one (wrapping round with `wrap`), skipping disabled
+  // ones; -1 when there is none.
+  int pageFrom(int step, bool wrap) const;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+};
+
+// A date or time picker: a click into a section selects it, as Tab does, so that digits typed
+// next replace the section's value.
+class DateTimeWidget : public QDateTimeEdit {
+ public:
+  explicit DateTimeWidget(QWidget* parent);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 class SliderWidget : public QSlider {

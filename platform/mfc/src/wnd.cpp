@@ -507,6 +507,7 @@ void CWnd::createFor(QWidget* w, UINT id) {
 
 void CWnd::destroyWidget() {
   QWidget* w = state_->widget.data();
+  mfc::windowGoing(w);
   state_->ownsWidget = false;
   delete w;  // the record goes with it (and every view loses its HWND)
 }
@@ -533,6 +534,7 @@ BOOL CWnd::DestroyWindow() {
   if (state_->ownsWidget) {
     destroyWidget();
   } else {
+    mfc::windowGoing(state_->widget.data());
     delete state_->widget.data();
   }
   PostNcDestroy();
@@ -581,6 +583,30 @@ Fn as(mfc::Pmf p) {
 }
 
 }  // namespace
+
+bool CWnd::handlesNotify(UINT code, UINT id) const {
+  for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == WM_NOTIFY && e->code == code && idMatches(*e, id) &&
+          (e->sig == mfc::Sig::Notify || e->sig == mfc::Sig::NotifyRange))
+        return true;
+  return false;
+}
+
+bool CWnd::reflectsNotify(UINT code) const {
+  for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == WM_NOTIFY && e->code == code && e->sig == mfc::Sig::ReflectNotify) return true;
+  return false;
+}
+
+bool CWnd::notifyHandled(UINT code) const {
+  WidgetRecord* rec = recordOf(this);
+  if (rec == nullptr || rec->current == nullptr) return false;
+  if (rec->current->reflectsNotify(code)) return true;
+  CWnd* parent = rec->current->GetParent();
+  return parent != nullptr && parent->handlesNotify(code, rec->id);
+}
 
 bool CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
@@ -782,6 +808,15 @@ BOOL CWnd::ShowWindow(int cmd) {
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED: w->showMinimized(); break;
     case SW_RESTORE: w->showNormal(); break;
+    case SW_SHOWNA:
+    case SW_SHOWNOACTIVATE: {
+      // Shown where it is in the stacking, without taking the activation.
+      const bool before = w->testAttribute(Qt::WA_ShowWithoutActivating);
+      w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+      w->show();
+      w->setAttribute(Qt::WA_ShowWithoutActivating, before);
+      break;
+    }
     default: w->show(); break;
   }
   return wasVisible;
@@ -930,14 +965,6 @@ xcb_window_t rootChild(xcb_connection_t* c, xcb_window_t w, xcb_window_t* root) 
 }
 #endif
 
-bool owns(const QWidget* owner, const QWidget* w) {
-  for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
-    p = p->window();
-    if (p == owner) return true;
-  }
-  return false;
-}
-
 // The program's shown top-level windows that lie above w, lowest first: on an X server as the
 // server stacks them; elsewhere (no stacking to ask) the windows w owns.
 std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
@@ -975,7 +1002,7 @@ std::vector<QPointer<QWidget>> windowsAbove(QWidget* w) {
   }
 #endif
   for (QWidget* t : others)
-    if (owns(w, t)) out.emplace_back(t);
+    if (mfc::ownedBy(w, t)) out.emplace_back(t);
   return out;
 }
 
@@ -1001,7 +1028,7 @@ BOOL CWnd::ShowWindowFullScreen(BOOL on) {
     w->setGeometry(s->geometry());
     w->raise();
     for (const QPointer<QWidget>& t : rec->fullScreen->above)
-      if (!t.isNull() && t->isVisible() && owns(w, t)) t->raise();
+      if (!t.isNull() && t->isVisible() && mfc::ownedBy(w, t)) t->raise();
   } else {
     if (!rec->fullScreen) {
       if (w->isFullScreen()) w->showNormal();

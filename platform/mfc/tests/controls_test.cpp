@@ -160,6 +160,25 @@ TEST_F(Slider, DragScrollsAndReleaseNotifiesOnce) {
   EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "released"), 1);
 }
 
+// A key that moves the thumb ends its move when released; any other key released over the slider
+// (one its window takes for itself) ends nothing, so the owner does not seek on it.
+TEST_F(Slider, OnlyTheKeysThatMoveTheThumbEndAMove) {
+  CSliderCtrl& s = dlg.slider;
+  s.SetRange(0, 100);
+  s.SetPos(50);
+  QWidget* w = s.widget();
+  const std::string end = "hscroll " + std::to_string(TB_ENDTRACK) + " ";
+  struct Case { Qt::Key key; bool ends; } cases[] = {
+      {Qt::Key_Right, true}, {Qt::Key_Home, true}, {Qt::Key_PageDown, true}, {Qt::Key_A, false}, {Qt::Key_Shift, false}};
+  for (const Case& c : cases) {
+    gEvents.clear();
+    QTest::keyClick(w, c.key);
+    EXPECT_EQ(std::count_if(gEvents.begin(), gEvents.end(), [&](const std::string& e) { return e.rfind(end, 0) == 0; }),
+              c.ends ? 1 : 0)
+        << c.key;
+  }
+}
+
 using SmallControls = ControlsFixture;
 
 TEST_F(SmallControls, IpSpinProgressAndDateKeepTheirValues) {

@@ -20,7 +20,7 @@
 namespace qxplay {
 namespace {
 
-struct Header {
+struct PlayHeader {
   uint32_t sync;
   uint16_t length;
   uint8_t flags;
@@ -28,10 +28,10 @@ struct Header {
   uint32_t number;
   int32_t stamp;
 };
-static_assert(sizeof(Header) == 16);
+static_assert(sizeof(PlayHeader) == 16);
 
-Header headerAt(const uint8_t* b) {
-  Header h;
+PlayHeader playHeaderAt(const uint8_t* b) {
+  PlayHeader h;
   std::memcpy(&h, b, sizeof h);
   return h;
 }
@@ -98,7 +98,7 @@ bool fill(LONG port) {
       if (p.videoFrames <= 0 && p.audioFrames <= 0) p.playedTime = p.fileTime;
       return false;
     }
-    Header fh = headerAt(h);
+    PlayHeader fh = playHeaderAt(h);
     if (fh.sync == streamfmt::FRAME_SYNC) {
       uint8_t kind = fh.flags & 7;
       bool ok = true;
@@ -142,9 +142,9 @@ StepResult frameStep(LONG port, const StepOptions& o) {
   }
   if (p.reanchor) {
     if (p.videoFrames > 0)
-      p.anchor = headerAt(p.videoRead).stamp;
+      p.anchor = playHeaderAt(p.videoRead).stamp;
     else if (p.audioFrames > 0)
-      p.anchor = headerAt(p.audioRead).stamp;
+      p.anchor = playHeaderAt(p.audioRead).stamp;
     p.reanchor = 0;
     if (p.firstAnchor) {
       p.firstAnchor = 0;
@@ -153,7 +153,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
   }
 
   if (p.audioFrames > 0) {
-    Header h = headerAt(p.audioRead);
+    PlayHeader h = playHeaderAt(p.audioRead);
     int32_t s = h.stamp;
     p.audioStamp = s;
     p.audioFrameNumber = h.number;
@@ -183,7 +183,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
   }
 
   if (p.videoFrames <= 0) return StepResult::Continue;
-  Header h = headerAt(p.videoRead);
+  PlayHeader h = playHeaderAt(p.videoRead);
   uint32_t size = 16u + h.length;
   int32_t s = h.stamp;
   p.videoStamp = s;

@@ -21,7 +21,7 @@ using streamfmt::FRAME_SYNC;
 constexpr uint32_t kScanWindow = 655360;
 constexpr size_t kWalkBlock = size_t{256} << 10;  // walks over a group of pictures or so
 
-struct Head {
+struct SeekHead {
   uint32_t sync;
   uint16_t length;
   uint8_t flags;
@@ -29,7 +29,7 @@ struct Head {
   uint32_t number;
   uint32_t stamp;
 };
-static_assert(sizeof(Head) == 16);
+static_assert(sizeof(SeekHead) == 16);
 
 // A file open in file mode (error 14); the moves do nothing on a stopped port.
 bool movable(LONG port) {
@@ -91,10 +91,10 @@ void silentDecode(LONG port, uint32_t counter) {
 }
 
 // Last key video frame of buf (n bytes): its place, frame number and stamp.
-bool lastKeyIn(const uint8_t* buf, size_t n, size_t& place, Head& out) {
+bool lastKeyIn(const uint8_t* buf, size_t n, size_t& place, SeekHead& out) {
   if (n <= 16) return false;
   for (long q = static_cast<long>(n) - 17; q >= 0; --q) {
-    Head h;
+    SeekHead h;
     std::memcpy(&h, buf + q, 16);
     if (h.sync != FRAME_SYNC || h.length > n - static_cast<size_t>(q)) continue;
     if ((h.flags & 7) == 1 && h.type == 1) {
@@ -114,7 +114,7 @@ void moveTo(LONG port, uint32_t offset, uint32_t frames, uint32_t time) {
 }
 
 // The frame header at pos; false at the file end or where no sync is.
-bool headAt(BlockReader& reader, uint64_t pos, Head& out) {
+bool headAt(BlockReader& reader, uint64_t pos, SeekHead& out) {
   size_t have;
   const uint8_t* b = reader.at(pos, 16, have);
   if (have < 16) return false;
@@ -123,7 +123,7 @@ bool headAt(BlockReader& reader, uint64_t pos, Head& out) {
 }
 
 // Any header at pos, sync or not; false at the file end.
-bool unitAt(BlockReader& reader, uint64_t pos, Head& out) {
+bool unitAt(BlockReader& reader, uint64_t pos, SeekHead& out) {
   size_t have;
   const uint8_t* b = reader.at(pos, 16, have);
   if (have < 16) return false;
@@ -141,7 +141,7 @@ BOOL seekToFrame(LONG port, uint32_t n) {
   if (!keyAtFrame(port, n, k)) return 0;
   uint64_t pos = k.offset;
   uint32_t passed = 0;
-  Head h;
+  SeekHead h;
   BlockReader reader(p.fileHandle, kWalkBlock);
   while (reader.ok() && passed < n - std::min(n, k.frame) && headAt(reader, pos, h)) {
     if (h.type != 4) ++passed;
@@ -176,7 +176,7 @@ BOOL QXPlay_SetPlayPos(LONG port, float position) {
   uint32_t keys = 0;
   if (k.offset < target) {
     uint64_t pos = k.offset;
-    Head h;
+    SeekHead h;
     BlockReader reader(fd, kWalkBlock);
     while (reader.ok() && pos < target && headAt(reader, pos, h)) {
       if (h.type == 1) ++keys;
@@ -221,7 +221,7 @@ BOOL QXPlay_SetPlayPosEx(LONG port, float position) {
       long n = readAt(fd, start, buf.data(), buf.size());
       ::close(fd);
       size_t place;
-      Head h;
+      SeekHead h;
       if (n > 16 && lastKeyIn(buf.data(), static_cast<size_t>(n), place, h)) {
         moveTo(port, static_cast<uint32_t>(start + place), h.number - p.firstFrameNumber, h.stamp - p.firstStamp);
         silentDecode(port, 1);
@@ -265,7 +265,7 @@ BOOL QXPlay_SetCurrentFrameNumEx(LONG port, DWORD n) {
   if (e > 16384) e -= 16384;
   uint64_t pos = e;
   bool noted = false;
-  Head key{};
+  SeekHead key{};
   uint64_t keyAt = 0;
   uint32_t passed = 0;
   // Every unit moves forward and every restart moves the estimate strictly back, so this ends;
@@ -278,7 +278,7 @@ BOOL QXPlay_SetCurrentFrameNumEx(LONG port, DWORD n) {
       seekTo(p.fileHandle, saved);
       return 0;
     }
-    Head h;
+    SeekHead h;
     if (!unitAt(reader, pos, h)) {
       seekTo(p.fileHandle, saved);
       return 0;
@@ -396,7 +396,7 @@ BOOL QXPlay_OneByOneBack(LONG port) {
       long got = readAt(fd, q - w, buf.data(), w);
       ::close(fd);
       size_t place;
-      Head h;
+      SeekHead h;
       if (got <= 16 || !lastKeyIn(buf.data(), static_cast<size_t>(got), place, h)) return 0;
       start = KeyNode{static_cast<uint32_t>(q - w + place), h.number - p.firstFrameNumber, h.stamp - p.firstStamp, 0};
       if (start.frame > target) return 0;

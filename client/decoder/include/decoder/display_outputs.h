@@ -29,4 +29,8 @@ struct DisplayOutput {
 std::vector<DisplayOutput> displayOutputs(const MVNET_DECODER_ABILITY& ability, int deviceType,
                                           size_t most, bool* clamped);
 
+// The captions of the fields in which `shown` (the record as 确定 would make it) differs from
+// `stored`, joined by ", "; empty when they are the same.
+std::string unconfirmedFields(const MVNET_MATRIX_DISPLAY_CFG& stored, const MVNET_MATRIX_DISPLAY_CFG& shown);
+
 }  // namespace decoder

@@ -45,7 +45,8 @@ class PassiveSlots {
   bool has(int device, DWORD decChan) const;
 
   enum class FeederStart { Started, NoFile, NoThread };
-  // Starts the file feeder of a slot on its file name.
+  // Starts the file feeder of a slot on its file name (a drive-form name, "C:\x.mp4", through
+  // the drive table); NoFile when there is no such file or it cannot be read.
   FeederStart startFeeder(PassiveSlot& s);
   // Stops the slot's feeder: waits up to kFeederStopWaitMs; a feeder still running then is
   // logged and left to end alone. True when it had ended.

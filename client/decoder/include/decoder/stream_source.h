@@ -35,18 +35,20 @@ struct StreamSourceForm {
   std::string channel;
   std::string user;
   std::string password;
-  int transport = 0;  // 0 TCP, 1 UDP, 2 MCAST, 3 RTP
-  int stream = 0;     // 0 main, 1 sub
+  int transport = 0;  // 0 TCP, 1 UDP, 2 MCAST, 3 RTP; -1 none chosen
+  int stream = 0;     // 0 main, 1 sub; -1 none chosen
   bool useServer = false;
   std::string serverAddress;
   std::string serverPort;
-  int serverTransport = 0;  // 0 TCP, 1 UDP
+  int serverTransport = 0;  // 0 TCP, 1 UDP; -1 none chosen
 };
 
-enum class FormError { None, Port, Channel, ServerPort };
+enum class FormError { None, Port, Channel, ServerPort, Transport, Stream, ServerTransport };
 
 // Fills a zeroed record from the form (the server fields only with useServer); the first DWORD is
-// left to the caller (the size, or a cycle entry's flag). Nothing is written on an error.
+// left to the caller (the size, or a cycle entry's flag). Nothing is written on an error; a list
+// that shows no choice (a value the device had that none of its items names) is one: what is
+// stored is what the form shows.
 FormError buildStreamSource(const StreamSourceForm& form, MVNET_PU_STREAMCFG* out);
 // The form of a record (inverse of building).
 StreamSourceForm streamSourceForm(const MVNET_PU_STREAMCFG& record);

@@ -14,7 +14,7 @@ namespace {
 // What one receive asks for at least: several pictures of a live stream.
 constexpr size_t kReceiveBytes = size_t{64} << 10;
 
-int remainingMs(BufferedFrameReader::Clock::time_point until) {
+int msUntil(BufferedFrameReader::Clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - BufferedFrameReader::Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
 }
@@ -87,7 +87,7 @@ IoResult BufferedFrameReader::read(int fd, Frame* out, int waitMs) {
       if (Clock::now() >= until) return IoResult::Timeout;
       if (wait_ == Wait::Poll) {
         pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, remainingMs(end));
+        const int n = ::poll(&p, 1, msUntil(end));
         if (n < 0 && errno != EINTR) return IoResult::Error;
         if (n > 0 && (p.revents & POLLNVAL)) return IoResult::Error;
       }

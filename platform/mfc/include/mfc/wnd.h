@@ -234,6 +234,14 @@ class CWnd {
   bool attachToWidget(QWidget* w);
   // Dispatches a message synchronously through PreTranslate-free handling (layer and tests).
   LRESULT dispatch(UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); }
+  // Whether this window's message map (its bases' too) has a handler for the notification `code`
+  // from the control `id` (ON_NOTIFY, ON_NOTIFY_RANGE).
+  bool handlesNotify(UINT code, UINT id) const;
+  // Whether this control handles its own notification `code` (ON_NOTIFY_REFLECT).
+  bool reflectsNotify(UINT code) const;
+  // Whether the notification `code` of this control reaches a handler: its own reflection entry
+  // or its parent's map.
+  bool notifyHandled(UINT code) const;
 
  protected:
   static const mfc::MsgMap* GetThisMessageMap();

@@ -13,22 +13,14 @@
 
 #include "tool_dialogs.h"
 
-namespace {
+namespace playerkeys {
 
 using namespace playertest;
 namespace sim = mfc::simulate;
 
 // Findings that stand until the player's windows are mended: rule, dialog, control, the file to
 // mend. An entry the check no longer finds fails the test too: remove it.
-const std::vector<sim::KnownFinding> kKnown = {
-    {"close", player::IDD_WATERMARK, 0, "player/src/tool_dialogs.cpp"},  // Esc and Enter swallowed, no button
-    {"enter", player::IDD_VIDEOCTRL, player::IDC_VC_BRIGHTNESS, "player/src/tool_dialogs.cpp"},
-    // Tool windows shown modeless take no keyboard: CDialog::Create only shows them.
-    {"focus", player::IDD_WATERMARK, 0, "platform/mfc/src/dialog.cpp"},
-    {"focus", player::IDD_VIDEOCTRL, 0, "platform/mfc/src/dialog.cpp"},
-    {"focus", player::IDD_REGION, 0, "platform/mfc/src/dialog.cpp"},
-    {"focus", player::IDD_LOCATE, 0, "platform/mfc/src/dialog.cpp"},
-};
+const std::vector<sim::KnownFinding> kKnown = {};
 
 class Keyboard : public PlayerTest {};
 
@@ -80,4 +72,4 @@ TEST_F(Keyboard, EveryPlayerWindowCanBeDrivenByKeys) {
   for (const std::string& f : sim::unknownAndStale(found, kKnown)) ADD_FAILURE() << f;
 }
 
-}  // namespace
+}  // namespace playerkeys

@@ -57,16 +57,6 @@ const std::vector<Known> kKnown = {
     {"enter", 283, 1097, "client/config/gui/dlg_serial_trans.cpp"},  // 透明数据传输
     {"enter", 254, 1163, "client/config/gui/dlg_upgrade.cpp"},  // 远程升级
     {"enter", 319, 5601, "client/config/gui/dlg_wifi_cfg.cpp"},  // WIFI配置
-    {"enter", 480, 1666, "client/decoder/gui/dlg_mat_dec_chan_status.cpp"},  // 解码通道状态信息
-    {"enter", 325, 1218, "client/decoder/gui/dlg_mat_dec_device_status.cpp"},  // 解码器设备状态
-    {"enter", 486, 1199, "client/decoder/gui/dlg_mat_display_chan.cpp"},  // 显示通道
-    {"enter", 276, 1681, "client/decoder/gui/dlg_mat_dynamic_decode.cpp"},  // 动态解码
-    {"enter", 277, 1682, "client/decoder/gui/dlg_mat_loop_decode.cpp"},  // 轮循
-    {"enter", 483, 1682, "client/decoder/gui/dlg_mat_passive_decode.cpp"},  // 被动解码
-    {"enter", 265, 1682, "client/decoder/gui/dlg_mat_remote_play.cpp"},  // 远程回放
-    {"enter", 479, 1636, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp"},  // 透明通道配置
-    {"list", 479, 1227, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp"},  // 透明通道配置
-    {"enter", 322, 1682, "client/decoder/gui/dlg_upload_logo.cpp"},  // 上传LOGO图片
     {"enter", 252, 1431, "client/playback/gui/dlg_log_search.cpp"},  // 日志查询
     {"list", 485, 2199, "client/playback/gui/dlg_play_event.cpp"},  // the event list (m_iChosenRow)
     {"list", 201, 1206, "client/playback/gui/dlg_play_remote_file.cpp"},  // the remote-file list (m_iSelectedRow)
@@ -81,6 +71,11 @@ const std::vector<Known> kKnown = {
     {"enter", 314, 1004, "client/voice/gui/dlg_talk_mr.cpp"},  // Talk Media Redirect
     {"enter", 304, 1097, "client/voice/gui/dlg_voice_talk.cpp"},  // 语音对讲
 };
+
+// The modal dialogs the walk opens.
+const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 272, 275, 276, 277,
+                                   280, 281, 283, 304, 307, 312, 313, 314, 318, 319, 321, 322, 325, 332, 336, 472, 477,
+                                   478, 479, 480, 481, 482, 483, 484, 486, 487, 489, 490, 492, 493, 494};
 
 class Keyboard : public mwtest::SimMainWindowTest {};
 
@@ -251,6 +246,10 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
     check(dlg, "main window");
   });
   prompts_.onAnyModal = nullptr;
+  // The walk reaches every dialog it reached when the table was made (a step that stops opening
+  // one would otherwise hide its findings).
+  const std::set<UINT> opened(prompts_.modalDialogs.begin(), prompts_.modalDialogs.end());
+  for (UINT id : kWalkOpens) EXPECT_TRUE(opened.count(id)) << "the walk no longer opens dialog " << id;
 
   // Each finding is a fault unless the table of known ones or the mouse-only list holds it.
   std::vector<Known> table = kKnown;

@@ -17,7 +17,7 @@
 #include <mfc/mfc.h>
 #include <mfc/simulate.h>
 
-namespace {
+namespace keycheck {
 
 using mfc::Kind;
 
@@ -219,27 +219,30 @@ BEGIN_MESSAGE_MAP(ClickedDlg, CDialog)
   ON_BN_CLICKED(kHold, OnHold)
 END_MESSAGE_MAP()
 
-// A window that hands the keyboard back to its owner as soon as it is shown; the sound form takes it.
+// A window that refuses the keyboard (a window flag asks the window system never to give it the
+// input focus); the sound form takes it as it shows.
 class FocusDlg : public CDialog {
  public:
-  FocusDlg(bool takes, QWidget* owner) : CDialog(kPlainDlg), takes_(takes), owner_(owner) {}
+  explicit FocusDlg(bool takes) : CDialog(kPlainDlg), takes_(takes) {}
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     QWidget* w = widget();
-    QMetaObject::invokeMethod(
-        w,
-        [this, w] {
-          QWidget* to = takes_ ? w : owner_;
-          to->activateWindow();
-          to->setFocus();
-        },
-        Qt::QueuedConnection);
+    if (!takes_) {
+      w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+    } else {
+      QMetaObject::invokeMethod(
+          w,
+          [w] {
+            w->activateWindow();
+            w->setFocus();
+          },
+          Qt::QueuedConnection);
+    }
     return TRUE;
   }
 
  private:
   bool takes_;
-  QWidget* owner_;
 };
 
 struct Case {
@@ -284,10 +287,10 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "press", kHold},
       {"a button acting on its click", kPressDlg, [](QWidget*) { return std::make_unique<ClickedDlg>(); }, "press", -1,
        },
-      {"a window that gives the keyboard away", kPlainDlg,
-       [](QWidget* owner) { return std::make_unique<FocusDlg>(false, owner); }, "focus", 0, true},
-      {"a window that takes the keyboard", kPlainDlg,
-       [](QWidget* owner) { return std::make_unique<FocusDlg>(true, owner); }, "focus", -1, true},
+      {"a window that refuses the keyboard", kPlainDlg, [](QWidget*) { return std::make_unique<FocusDlg>(false); },
+       "focus", 0, true},
+      {"a window that takes the keyboard", kPlainDlg, [](QWidget*) { return std::make_unique<FocusDlg>(true); },
+       "focus", -1, true},
   };
   // The owner the windows open over.
   QWidget owner;
@@ -343,9 +346,9 @@ TEST_F(KeyboardCheck, EnterEndsTheAddDialogWithoutItsAction) {
   EXPECT_EQ(gRan, std::vector<std::string>{"add"});
 }
 
-}  // namespace
+}  // namespace keycheck
 
-namespace {
+namespace keycheck {
 
 // The message boxes of the prompt service are windows the check cannot read as dialogs: one shown
 // for real takes the keyboard, and Esc answers it.
@@ -364,4 +367,4 @@ TEST_F(KeyboardCheck, AMessageBoxTakesTheKeyboardAndEscAnswersIt) {
   EXPECT_TRUE(keyboard);
 }
 
-}  // namespace
+}  // namespace keycheck

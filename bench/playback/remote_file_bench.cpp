@@ -1,14 +1,19 @@
-// Download and seek of a simulated recording.
+// Download, seek and first picture of a simulated recording.
 //   BM_PlainCopy (anchor)  : the recording's bytes over one loopback TCP connection into a file.
 //   BM_Download            : the same bytes through MVNET_GetFileByName, unpaced (goal: at least
 //                            0.8 of the anchor's throughput; printed as "ratio").
 //   BM_DecodeOneGop (anchor): decoding one group of pictures of the recording alone.
 //   BM_SeekToPicture       : from MVNET_PLAYSETPOS to the first picture shown after it, as a
 //                            ratio to the anchor.
+//   BM_MakeOneSecond (anchor): the simulator making one second of a recording (its pictures coded).
+//   BM_HourFirstPicture    : from MVNET_PlayBackByName of an hour-long recording the simulator
+//                            makes as it is read to the first picture shown, as a ratio to the
+//                            anchor (goal: under 3; made whole first it was some 3600).
 #include <benchmark/benchmark.h>
 
 #include <MVNetSDK.h>
 #include <ddraw/ddraw.h>
+#include <mvdevsim/recordings.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/proto.h>
 #include <streamfmt/frame_parser.h>
@@ -219,10 +224,88 @@ void BM_SeekToPicture(benchmark::State& state) {
   if (f.gopSeconds > 0 && seeks > 0) state.counters["ratio"] = total / seeks / f.gopSeconds;
 }
 
+// A simulator whose recording is an hour it makes itself, a second at a time.
+struct HourFixture {
+  std::unique_ptr<mvdevsim::Simulator> sim;
+  mvdevsim::Recording hour;
+  LONG login = -1;
+  double secondSeconds = 0;
+};
+
+HourFixture& hourFixture() {
+  static HourFixture* f = [] {
+    auto* f = new HourFixture;
+    f->hour.channel = 4;
+    f->hour.start = DEVICE_TIME{2026, 12, 16, 14, 0, 0};
+    f->hour.seconds = 3600;
+    mvdevsim::DeviceConfig d;
+    d.address = "127.0.0.1";
+    d.port = 0;
+    d.users = {{"admin", "12345"}};
+    d.analogChannels = 4;
+    d.recordings = {f->hour};
+    f->sim = std::make_unique<mvdevsim::Simulator>(mvdevsim::SimConfig{{d}});
+    if (!f->sim->start()) return f;
+    MVNET_Init();
+    MVNET_SetLogToFile(0, nullptr, FALSE);
+    MVNET_DEVICEINFO_V30 info{};
+    f->login = MVNET_Login_V30("127.0.0.1", f->sim->port(0), "admin", "12345", &info);
+    return f;
+  }();
+  return *f;
+}
+
+void BM_MakeOneSecond(benchmark::State& state) {
+  HourFixture& f = hourFixture();
+  uint32_t k = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(mvdevsim::makeRecordedSecond(f.hour, k++ * 61 % f.hour.seconds));
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(s);
+    total += s;
+  }
+  if (k > 0) f.secondSeconds = total / k;
+}
+
+void BM_HourFirstPicture(benchmark::State& state) {
+  HourFixture& f = hourFixture();
+  if (f.login < 0) return state.SkipWithError("no login");
+  std::string name = mvdevsim::recordingName(f.hour);
+  double total = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    // The run before over on the device too, and the recording again, so that no second of it
+    // is at hand from that run.
+    while (!f.sim->recordings(0).playbacks().empty() && f.sim->recordings(0).playbacks().back().open)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    f.sim->recordings(0).remove(name);
+    f.sim->recordings(0).add(f.hour);
+    auto sink = std::make_shared<ddraw::MemoryWindowSink>(RECT{0, 0, 352, 288});
+    ddraw::registerWindowSink(kWindow, sink);
+    const auto t0 = Clock::now();
+    const LONG h = MVNET_PlayBackByName(f.login, name.data(), kWindow);
+    if (h < 0) return state.SkipWithError("playback refused");
+    MVNET_PlayBackControl(h, MVNET_PLAYSTART, 0, nullptr);
+    const bool shown = sink->waitFrames(1, 20000);
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    MVNET_StopPlayBack(h);
+    ddraw::unregisterWindowSink(kWindow);
+    if (!shown) return state.SkipWithError("no picture");
+    state.SetIterationTime(s);
+    total += s;
+    ++runs;
+  }
+  if (f.secondSeconds > 0 && runs > 0) state.counters["ratio"] = total / runs / f.secondSeconds;
+}
+
 BENCHMARK(BM_PlainCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOneGop)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekToPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeOneSecond)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HourFirstPicture)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

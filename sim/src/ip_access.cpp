@@ -15,12 +15,25 @@ std::string text(const char* field, size_t width) {
 
 }  // namespace
 
-void markIpChannelsOnline(std::vector<uint8_t>& record, std::span<const IpPeer> peers) {
+void markIpChannelsOnline(std::vector<uint8_t>& record, std::span<const uint8_t> before,
+                          std::span<const IpPeer> peers) {
   if (record.size() != sizeof(MVNET_IPPARACFG_V31)) return;
   auto* ip = reinterpret_cast<MVNET_IPPARACFG_V31*>(record.data());
-  for (MVNET_IPCHANINFO& ch : ip->channels) {
-    ch.online = 0;
+  MVNET_IPPARACFG_V31 was{};
+  const bool haveBefore = before.size() == sizeof(was);
+  if (haveBefore) std::memcpy(&was, before.data(), sizeof(was));
+  for (size_t i = 0; i < std::size(ip->channels); ++i) {
+    MVNET_IPCHANINFO& ch = ip->channels[i];
     const int n = ch.ipDeviceNumber;
+    const bool sameSource = haveBefore && n == was.channels[i].ipDeviceNumber &&
+                            ch.channelOnDevice == was.channels[i].channelOnDevice &&
+                            (n < 1 || n > 32 ||
+                             std::memcmp(&ip->devices[n - 1], &was.devices[n - 1], sizeof(MVNET_IPDEVINFO)) == 0);
+    if (sameSource) {
+      ch.online = was.channels[i].online;
+      continue;
+    }
+    ch.online = 0;
     if (n < 1 || n > 32) continue;
     const MVNET_IPDEVINFO& dev = ip->devices[n - 1];
     if (!dev.inUse) continue;

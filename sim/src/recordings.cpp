@@ -5,6 +5,7 @@
 #include <mvdevsim/sim.h>
 
 #include "device_time.h"
+#include "served_file.h"
 
 #include <audiocodec/adpcm_codec.h>
 #include <mvnet/proto.h>
@@ -24,9 +25,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <future>
 #include <list>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
@@ -47,6 +52,7 @@ constexpr size_t kMaxGrants = 64;
 constexpr detail::NextCodes kFileCodes{MVNET_ISFINDING, MVNET_FILE_NOFIND, MVNET_NOMOREFILE,
                                        MVNET_FILE_SUCCESS};
 constexpr int kIoTimeoutMs = 5000;
+constexpr int kRecordingWidth = 352, kRecordingHeight = 288;
 constexpr int kIdlePollMs = 20;
 
 void copyField(char* field, size_t width, const std::string& text) {
@@ -159,51 +165,69 @@ std::optional<Recording> parseRecordLine(const std::string& value) {
   return r;
 }
 
-RecordingFile makeRecordingFile(const Recording& r) {
-  constexpr int w = 352, h = 288;
-  RecordingFile f;
+namespace detail {
+
+std::vector<uint8_t> recordingHeader(int32_t channel) {
   mvnet::StreamHeader head{};
   std::memcpy(head.magic, mvnet::kStreamMagic, 4);
   head.version = mvnet::kStreamHeaderVersion;
   head.size = mvnet::kStreamHeaderSize;
-  head.channel = r.channel;
+  head.channel = channel;
   head.pictureFormat = static_cast<uint8_t>(streamfmt::PictureFormat::PalCif);
-  head.width = w;
-  head.height = h;
+  head.width = kRecordingWidth;
+  head.height = kRecordingHeight;
   head.framesPerSecond = kLiveFramesPerSecond;
   head.audioSampleRate = audiocodec::kSampleRate;
   head.audioChannels = 1;
   head.audioBitsPerSample = 16;
   const auto* hb = reinterpret_cast<const uint8_t*>(&head);
-  f.bytes.assign(hb, hb + sizeof(head));
+  return {hb, hb + sizeof(head)};
+}
 
+}  // namespace detail
+
+namespace {
+
+struct CodedFrame {
+  streamfmt::StreamFrame frame;
+  RecordingFile::Piece piece;
+};
+
+// The frames of one second, coded with quantiser `qp` (or coarser where a picture needs it).
+std::vector<CodedFrame> codeSecond(const Recording& r, uint32_t second, int qp) {
   mv::videoenc::EncoderSettings es;
+  es.qp = qp;
   es.maxPayload = streamfmt::kMaxPayload;
   es.keepDescription = false;
-  mv::videoenc::VideoEncoder encoder(w, h, es);
+  mv::videoenc::VideoEncoder encoder(kRecordingWidth, kRecordingHeight, es);
   streamfmt::FrameWriter writer;
   audiocodec::AdpcmCodec* codec = nullptr;
   audiocodec::AdpcmCodecCreate(&codec, audiocodec::kModePcm16);
   const int64_t start = secondsOf(r.start);
+  const int64_t clock = start + second;
+  const DEVICE_TIME now = timeOf(clock);
   const uint32_t startOfDay = r.start.hour * 3600 + r.start.minute * 60 + r.start.second;
-  const int frames = static_cast<int>(r.seconds) * kLiveFramesPerSecond;
-  int64_t sample = 0;
-  auto append = [&](const streamfmt::StreamFrame& sf, bool video, bool key, uint32_t millis) {
-    auto b = sf.bytes();
+  const int first = static_cast<int>(second) * kLiveFramesPerSecond;
+  int64_t sample = int64_t{first} * audiocodec::kSamplesPerBlock;
+  std::vector<CodedFrame> out;
+  uint32_t pictures = static_cast<uint32_t>(first);
+  auto add = [&](streamfmt::StreamFrame sf, bool video, bool key, uint32_t millis) {
+    // Frame numbers run on over the whole file, from 1.
+    sf.header.frameNumber = static_cast<uint32_t>(first) + sf.header.frameNumber;
     RecordingFile::Piece p;
-    p.offset = f.bytes.size();
-    p.size = static_cast<uint32_t>(b.size());
+    p.size = static_cast<uint32_t>(sf.size());
     p.video = video;
     p.key = key;
-    p.videoFrame = f.videoFrames;
+    if (video) ++pictures;
+    p.videoFrame = pictures;
     p.millis = millis;
-    f.bytes.insert(f.bytes.end(), b.begin(), b.end());
-    f.pieces.push_back(p);
+    p.clock = clock;
+    out.push_back({std::move(sf), p});
   };
-  for (int i = 0; i < frames; ++i) {
-    const uint32_t millis = static_cast<uint32_t>(i * 1000 / kLiveFramesPerSecond);
-    const DEVICE_TIME now = timeOf(start + i / kLiveFramesPerSecond);
-    auto coded = encoder.encode(livePicture(r.channel, w, h, i, startOfDay), i == 0);
+  for (int j = 0; j < kLiveFramesPerSecond; ++j) {
+    const int i = first + j;
+    const uint32_t millis = static_cast<uint32_t>(int64_t{i} * 1000 / kLiveFramesPerSecond);
+    auto coded = encoder.encode(livePicture(r.channel, kRecordingWidth, kRecordingHeight, i, startOfDay), j == 0);
     std::vector<uint8_t> payload = std::move(coded.payload);
     if (payload.size() < 4) payload.resize(4);
     const uint32_t dateWord = (now.year - 1984) << 16 | now.month << 8 | now.day;
@@ -216,45 +240,172 @@ RecordingFile makeRecordingFile(const Recording& r) {
     in.timeWord = now.hour << 16 | now.minute << 8 | now.second;
     in.payload = payload;
     in.payloadLength = static_cast<uint32_t>(payload.size());
-    const int64_t clock = start + i / kLiveFramesPerSecond;
-    if (auto sf = writer.video(in)) {
-      ++f.videoFrames;
-      append(*sf, true, coded.key, millis);
-      f.pieces.back().clock = clock;
-    }
+    if (auto sf = writer.video(in)) add(std::move(*sf), true, coded.key, millis);
     // 40 ms of the tone with each picture.
     int16_t pcm[audiocodec::kSamplesPerBlock];
-    for (int s = 0; s < audiocodec::kSamplesPerBlock; ++s, ++sample)
-      pcm[s] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * sample / audiocodec::kSampleRate));
+    for (int k = 0; k < audiocodec::kSamplesPerBlock; ++k, ++sample)
+      pcm[k] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * sample / audiocodec::kSampleRate));
     uint8_t block[audiocodec::kAdpcmPayloadSize] = {};
     audiocodec::AdpcmCodecEncode(codec, pcm, block, audiocodec::kSamplesPerBlock);
     streamfmt::DspAudioFrame a;
     a.timeStamp = millis;
     a.payload = block;
     a.payloadLength = sizeof(block);
-    if (auto sf = writer.audio(a)) {
-      append(*sf, false, false, millis);
-      f.pieces.back().clock = clock;
-    }
+    if (auto sf = writer.audio(a)) add(std::move(*sf), false, false, millis);
   }
   audiocodec::AdpcmCodecFree(codec);
+  return out;
+}
+
+uint64_t bytesOf(const std::vector<CodedFrame>& frames) {
+  uint64_t n = 0;
+  for (const auto& f : frames) n += f.frame.size();
+  return n;
+}
+
+}  // namespace
+
+uint64_t recordingFileSize(const Recording& r) {
+  return mvnet::kStreamHeaderSize + uint64_t{r.seconds} * kRecordedSecondBytes;
+}
+
+RecordedSecond makeRecordedSecond(const Recording& r, uint32_t second) {
+  std::vector<CodedFrame> frames;
+  for (int qp = mv::videoenc::EncoderSettings{}.qp; qp <= 31; qp += 2) {
+    frames = codeSecond(r, second, qp);
+    if (bytesOf(frames) <= kRecordedSecondBytes) break;
+  }
+  // The rest of the second's bytes as zero words behind the last pictures' coded data, within
+  // each payload's 16-bit length.
+  uint64_t rest = kRecordedSecondBytes - std::min(kRecordedSecondBytes, bytesOf(frames));
+  for (auto it = frames.rbegin(); it != frames.rend() && rest > 0; ++it) {
+    if (!it->piece.video) continue;
+    auto& f = it->frame;
+    const uint64_t room = (streamfmt::kMaxPayload - f.payload.size()) & ~uint64_t{3};
+    const uint64_t add = std::min(rest, room);
+    f.payload.resize(f.payload.size() + add, 0);
+    f.header.payloadLength = static_cast<uint16_t>(f.payload.size());
+    it->piece.size = static_cast<uint32_t>(f.size());
+    rest -= add;
+  }
+  RecordedSecond s;
+  s.offset = mvnet::kStreamHeaderSize + uint64_t{second} * kRecordedSecondBytes;
+  s.bytes.reserve(kRecordedSecondBytes);
+  for (auto& f : frames) {
+    f.piece.offset = s.offset + s.bytes.size();
+    f.frame.appendTo(s.bytes);
+    s.pieces.push_back(f.piece);
+  }
+  return s;
+}
+
+RecordingFile makeRecordingFile(const Recording& r) {
+  RecordingFile f;
+  f.bytes = detail::recordingHeader(r.channel);
+  f.bytes.reserve(recordingFileSize(r));
+  for (uint32_t k = 0; k < r.seconds; ++k) {
+    RecordedSecond s = makeRecordedSecond(r, k);
+    f.bytes.insert(f.bytes.end(), s.bytes.begin(), s.bytes.end());
+    for (const auto& p : s.pieces) f.videoFrames += p.video ? 1 : 0;
+    f.pieces.insert(f.pieces.end(), s.pieces.begin(), s.pieces.end());
+  }
   return f;
 }
 
-uint64_t estimatedRecordingSize(const Recording& r) {
-  // One audio block's frame as the file holds it (its size never changes).
-  static const uint64_t audioFrame = [] {
-    streamfmt::FrameWriter writer;
-    uint8_t block[audiocodec::kAdpcmPayloadSize] = {};
-    streamfmt::DspAudioFrame a;
-    a.payload = block;
-    a.payloadLength = sizeof(block);
-    auto sf = writer.audio(a);
-    return sf ? static_cast<uint64_t>(sf->bytes().size()) : 0;
-  }();
-  const uint64_t frames = uint64_t{r.seconds} * kLiveFramesPerSecond;
-  return mvnet::kStreamHeaderSize + frames * (kUsualPictureFrameBytes + audioFrame);
+namespace detail {
+namespace {
+
+class WholeFile : public ServedFile {
+ public:
+  WholeFile(std::shared_ptr<const RecordingFile> f, uint32_t seconds) : file_(std::move(f)) {
+    size_ = file_->bytes.size();
+    videoFrames_ = file_->videoFrames;
+    seconds_ = seconds;
+    const size_t head = std::min<size_t>(mvnet::kStreamHeaderSize, file_->bytes.size());
+    header_.assign(file_->bytes.begin(), file_->bytes.begin() + static_cast<std::ptrdiff_t>(head));
+    auto p = std::make_shared<FilePart>();
+    p->offset = head;
+    p->bytes = std::span<const uint8_t>(file_->bytes).subspan(head);
+    p->pieces = file_->pieces;
+    p->keep = file_;
+    part_ = std::move(p);
+  }
+  size_t partCount() const override { return 1; }
+  size_t partAt(uint64_t) const override { return 0; }
+  std::shared_ptr<const FilePart> part(size_t) override { return part_; }
+
+ private:
+  std::shared_ptr<const RecordingFile> file_;
+  std::shared_ptr<const FilePart> part_;
+};
+
+class MadeRecording : public ServedFile {
+ public:
+  MadeRecording(const Recording& r, SecondSource source) : r_(r), source_(std::move(source)) {
+    size_ = recordingFileSize(r);
+    videoFrames_ = r.seconds * kLiveFramesPerSecond;
+    seconds_ = r.seconds;
+    header_ = recordingHeader(r.channel);
+  }
+  size_t partCount() const override { return r_.seconds; }
+  bool madeBySeconds() const override { return true; }
+  size_t partAt(uint64_t offset) const override {
+    if (offset < mvnet::kStreamHeaderSize || r_.seconds == 0) return 0;
+    return static_cast<size_t>(std::min<uint64_t>((offset - mvnet::kStreamHeaderSize) / kRecordedSecondBytes,
+                                                  r_.seconds - 1));
+  }
+  std::shared_ptr<const FilePart> part(size_t k) override {
+    const uint64_t at = mvnet::kStreamHeaderSize + k * kRecordedSecondBytes;
+    if (auto whole = source_.whole(); whole && whole->bytes.size() == size_) {
+      // Made whole before: the second's bytes of that file.
+      auto p = std::make_shared<FilePart>();
+      p->offset = at;
+      p->bytes = std::span<const uint8_t>(whole->bytes).subspan(at, kRecordedSecondBytes);
+      auto byOffset = [](const RecordingFile::Piece& piece, uint64_t o) { return piece.offset < o; };
+      auto from = std::lower_bound(whole->pieces.begin(), whole->pieces.end(), at, byOffset);
+      auto to = std::lower_bound(from, whole->pieces.end(), at + kRecordedSecondBytes, byOffset);
+      p->pieces = std::span<const RecordingFile::Piece>(whole->pieces)
+                      .subspan(static_cast<size_t>(from - whole->pieces.begin()), static_cast<size_t>(to - from));
+      p->keep = std::move(whole);
+      return p;
+    }
+    return source_.second(static_cast<uint32_t>(k), [&] {
+      RecordedSecond s = makeRecordedSecond(r_, static_cast<uint32_t>(k));
+      return ownPart(s.offset, std::move(s.bytes), std::move(s.pieces));
+    });
+  }
+
+ private:
+  Recording r_;
+  SecondSource source_;
+};
+
+}  // namespace
+
+std::shared_ptr<const FilePart> ownPart(uint64_t offset, std::vector<uint8_t> bytes,
+                                        std::vector<RecordingFile::Piece> pieces) {
+  struct Held {
+    std::vector<uint8_t> bytes;
+    std::vector<RecordingFile::Piece> pieces;
+  };
+  auto held = std::make_shared<Held>(Held{std::move(bytes), std::move(pieces)});
+  auto p = std::make_shared<FilePart>();
+  p->offset = offset;
+  p->bytes = held->bytes;
+  p->pieces = held->pieces;
+  p->keep = std::move(held);
+  return p;
 }
+
+std::shared_ptr<ServedFile> servedWhole(std::shared_ptr<const RecordingFile> file, uint32_t seconds) {
+  return std::make_shared<WholeFile>(std::move(file), seconds);
+}
+
+std::shared_ptr<ServedFile> servedRecording(const Recording& r, SecondSource source) {
+  return std::make_shared<MadeRecording>(r, std::move(source));
+}
+
+}  // namespace detail
 
 struct Recordings::Impl {
   struct Transfer {
@@ -264,10 +415,17 @@ struct Recordings::Impl {
 
   mutable std::mutex m;
   std::vector<Recording> catalogue;
-  // Made files, most recently used at the front.
+  // Whole files made for callers of file(), most recently used at the front.
   std::list<std::pair<std::string, std::shared_ptr<const RecordingFile>>> cache;
   size_t cacheBound = 256u << 20;
   size_t cached = 0;
+  // Tests' own files, served instead of what the device makes.
+  std::map<std::string, std::shared_ptr<const RecordingFile>> own;
+  // The seconds links made last, most recent at the front: two links of one recording (a
+  // playback and a download, or a seek back) do not make a second twice.
+  static constexpr size_t kKeptSeconds = 128;
+  std::list<std::pair<std::pair<std::string, uint32_t>, std::shared_future<std::shared_ptr<const detail::FilePart>>>>
+      seconds;
   int busyAnswers = 0;
   int failAfter = -1;
   uint64_t rate = 0;
@@ -276,8 +434,6 @@ struct Recordings::Impl {
   std::map<std::array<uint8_t, proto::kStreamTokenSize>, Grant> grants;
   std::list<Transfer> links;
   std::vector<std::shared_ptr<PlaybackState>> playbacks;
-  // The sizes of the files made so far (kept when the cache lets their bytes go).
-  std::map<std::string, uint64_t> madeSizes;
 
   std::optional<Recording> findLocked(const std::string& name) const {
     for (const auto& r : catalogue)
@@ -292,40 +448,83 @@ struct Recordings::Impl {
     }
   }
 
+  // A catalogue entry came or went: what was made under its name is not its any more.
+  void forget(const std::string& name) {
+    std::erase_if(seconds, [&](const auto& e) { return e.first.first == name; });
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+      if (it->first == name) {
+        cached -= it->second->bytes.size();
+        cache.erase(it);
+        break;
+      }
+  }
+
+  std::shared_ptr<const RecordingFile> cachedLocked(const std::string& name) {
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+      if (it->first != name) continue;
+      cache.splice(cache.begin(), cache, it);
+      return it->second;
+    }
+    return nullptr;
+  }
+
   std::shared_ptr<const RecordingFile> file(const std::string& name) {
     std::optional<Recording> r;
     {
       std::lock_guard lk(m);
-      for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (it->first != name) continue;
-        cache.splice(cache.begin(), cache, it);
-        return it->second;
-      }
+      if (auto it = own.find(name); it != own.end()) return it->second;
+      if (auto f = cachedLocked(name)) return f;
       r = findLocked(name);
     }
     if (!r) return nullptr;
     auto made = std::make_shared<const RecordingFile>(makeRecordingFile(*r));
     std::lock_guard lk(m);
-    for (const auto& [n, f] : cache)
-      if (n == name) return f;  // made meanwhile by another link
+    if (auto f = cachedLocked(name)) return f;  // made meanwhile by another caller
     cache.emplace_front(name, made);
     cached += made->bytes.size();
-    madeSizes[name] = made->bytes.size();
     trimCache();
     return made;
   }
 
-  uint64_t sizeOf(const Recording& r) {
+  // What a link of the recording is served: its own file, or the recording a second at a time
+  // (from a whole file made before when one is kept).
+  std::shared_ptr<detail::ServedFile> served(const Recording& r) {
     const std::string name = recordingName(r);
-    {
+    std::lock_guard lk(m);
+    if (auto it = own.find(name); it != own.end()) return detail::servedWhole(it->second, r.seconds);
+    detail::SecondSource source;
+    source.whole = [this, name] {
       std::lock_guard lk(m);
-      auto it = madeSizes.find(name);
-      if (it != madeSizes.end()) return it->second;
-    }
-    // A recording of a few seconds is made in a moment: listed with its own size.
-    if (r.seconds <= kExactSizeSeconds)
-      if (auto f = file(name)) return f->bytes.size();
-    return estimatedRecordingSize(r);
+      return cachedLocked(name);
+    };
+    source.second = [this, name](uint32_t k, const std::function<std::shared_ptr<const detail::FilePart>()>& make) {
+      std::promise<std::shared_ptr<const detail::FilePart>> making;
+      std::shared_future<std::shared_ptr<const detail::FilePart>> kept;
+      {
+        std::lock_guard lk(m);
+        for (auto it = seconds.begin(); it != seconds.end(); ++it) {
+          if (it->first.first != name || it->first.second != k) continue;
+          seconds.splice(seconds.begin(), seconds, it);
+          kept = it->second;
+          break;
+        }
+        if (!kept.valid()) {
+          seconds.emplace_front(std::pair{name, k}, making.get_future().share());
+          if (seconds.size() > kKeptSeconds) seconds.pop_back();
+        }
+      }
+      if (kept.valid()) return kept.get();
+      auto made = make();
+      making.set_value(made);
+      return made;
+    };
+    return detail::servedRecording(r, std::move(source));
+  }
+
+  uint64_t sizeOf(const Recording& r) {
+    std::lock_guard lk(m);
+    if (auto it = own.find(recordingName(r)); it != own.end()) return it->second->bytes.size();
+    return recordingFileSize(r);
   }
 
   FILE_FIND_DATA findData(const Recording& r) {
@@ -333,10 +532,7 @@ struct Recordings::Impl {
     copyField(d.fileName, sizeof(d.fileName), recordingName(r));
     d.startTime = r.start;
     d.stopTime = timeOf(secondsOf(r.start) + r.seconds);
-    // Answered at once: the size of the file once made (or short enough to make now), before that
-    // the one its length and the pictures' usual size give (making the pictures of a longer one
-    // here would outlast the caller's wait: a second of them takes a fifth of a second, more in a
-    // sanitizer build).
+    // Answered at once, nothing made: the size comes from the length.
     d.fileSize = static_cast<uint32_t>(std::min<uint64_t>(sizeOf(r), UINT32_MAX));
     copyField(d.cardNumber, sizeof(d.cardNumber), r.card);
     d.locked = r.locked ? 1 : 0;
@@ -410,13 +606,12 @@ struct Recordings::Impl {
     }
     if (!r) return MVNET_FILE_NOT_FOUND;
     if (mode != 0 && mode != 1) return kParameterError;
-    auto f = file(name);
-    if (!f) return MVNET_FILE_NOT_FOUND;
+    auto f = served(*r);
     proto::FileGrantMsg g{};
     proto::randomNonce(std::span<uint8_t, proto::kNonceSize>(g.token, proto::kNonceSize));
-    g.size = f->bytes.size();
+    g.size = f->size();
     g.seconds = r->seconds;
-    g.videoFrames = f->videoFrames;
+    g.videoFrames = f->videoFrames();
     g.start = r->start;
     {
       std::lock_guard lk(m);
@@ -438,7 +633,8 @@ Recordings::~Recordings() = default;
 
 void Recordings::add(const Recording& r) {
   std::lock_guard lk(impl_->m);
-  impl_->madeSizes.erase(recordingName(r));
+  impl_->own.erase(recordingName(r));
+  impl_->forget(recordingName(r));
   impl_->catalogue.push_back(r);
 }
 bool Recordings::remove(const std::string& name) {
@@ -447,7 +643,8 @@ bool Recordings::remove(const std::string& name) {
   auto it = std::find_if(c.begin(), c.end(), [&](const Recording& r) { return recordingName(r) == name; });
   if (it == c.end()) return false;
   c.erase(it);
-  impl_->madeSizes.erase(name);
+  impl_->own.erase(name);
+  impl_->forget(name);
   return true;
 }
 std::vector<Recording> Recordings::list() const {
@@ -461,21 +658,12 @@ std::optional<Recording> Recordings::find(const std::string& name) const {
 std::shared_ptr<const RecordingFile> Recordings::file(const std::string& name) {
   return impl_->file(name);
 }
+std::shared_ptr<detail::ServedFile> Recordings::served(const Recording& r) { return impl_->served(r); }
 bool Recordings::setFile(const std::string& name, RecordingFile file) {
-  auto made = std::make_shared<const RecordingFile>(std::move(file));
+  auto given = std::make_shared<const RecordingFile>(std::move(file));
   std::lock_guard lk(impl_->m);
   if (!impl_->findLocked(name)) return false;
-  auto& c = impl_->cache;
-  for (auto it = c.begin(); it != c.end(); ++it)
-    if (it->first == name) {
-      impl_->cached -= it->second->bytes.size();
-      c.erase(it);
-      break;
-    }
-  c.emplace_front(name, made);
-  impl_->cached += made->bytes.size();
-  impl_->madeSizes[name] = made->bytes.size();
-  impl_->trimCache();
+  impl_->own[name] = std::move(given);
   return true;
 }
 
@@ -577,10 +765,60 @@ std::optional<Recordings::Grant> Recordings::admit(std::span<const uint8_t> toke
   return g;
 }
 
+namespace {
+
+// The parts a link has at hand: the one it reads and the next few, made ahead on threads of
+// their own while the link sends, as a recorder reads ahead on its disk (one second takes about a
+// fifth of a second to make: several at once keep up with a fast playback).
+class PartReader {
+ public:
+  static constexpr size_t kAhead = 8;
+  static constexpr int kAheadNice = 5;
+  explicit PartReader(std::shared_ptr<detail::ServedFile> f) : file_(std::move(f)) {}
+  ~PartReader() {
+    for (auto& [k, f] : ahead_) f.wait();
+  }
+  detail::ServedFile& file() { return *file_; }
+  // Part k (null past the last); the ones after it start being made.
+  const detail::FilePart* at(size_t k) {
+    if (k >= file_->partCount()) return nullptr;
+    if (current_ && currentIndex_ == k) return current_.get();
+    // Moving on takes what was made ahead for it; a seek elsewhere lets that go.
+    while (!ahead_.empty() && ahead_.front().first < k) ahead_.pop_front();
+    if (!ahead_.empty() && ahead_.front().first == k) {
+      current_ = ahead_.front().second.get();
+      ahead_.pop_front();
+    } else {
+      ahead_.clear();
+      current_ = file_->part(k);
+    }
+    currentIndex_ = k;
+    for (size_t next = ahead_.empty() ? k + 1 : ahead_.back().first + 1;
+         next < file_->partCount() && next <= k + kAhead; ++next) {
+      auto f = file_;
+      ahead_.emplace_back(next, std::async(std::launch::async, [f, next] {
+                            // Behind the link's own sending (and the client's decoding beside it).
+                            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kAheadNice);
+                            return f->part(next);
+                          }));
+    }
+    return current_.get();
+  }
+
+ private:
+  std::shared_ptr<detail::ServedFile> file_;
+  std::shared_ptr<const detail::FilePart> current_;
+  size_t currentIndex_ = 0;
+  std::deque<std::pair<size_t, std::future<std::shared_ptr<const detail::FilePart>>>> ahead_;
+};
+
+}  // namespace
+
 void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
   using Clock = std::chrono::steady_clock;
-  const RecordingFile& file = *g.file;
-  const uint64_t size = file.bytes.size();
+  auto reader = std::make_unique<PartReader>(g.file);
+  detail::ServedFile& file = reader->file();
+  const uint64_t size = file.size();
   std::shared_ptr<PlaybackState> ps;
   std::optional<uint64_t> breakAt;
   uint64_t rate;
@@ -596,32 +834,46 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
   uint64_t sent = 0;  // bytes of this link
   bool started = false, paused = false, holding = false, ended = false;
   int speed = 0;
-  size_t piece = 0;          // playback: next piece
-  uint64_t offset = 0;       // download: next byte
-  Clock::time_point base{};  // playback pacing: when piece `baseMillis` was due
+  size_t part = 0, piece = 0;  // playback: next piece, piece `piece` of part `part`
+  uint64_t offset = 0;         // download: next byte
+  Clock::time_point base{};    // playback pacing: when piece `baseMillis` was due
   uint32_t baseMillis = 0;
   bool stepPending = false;
-  proto::FrameReader reader;
+  // The next piece to play; null at the end.
+  auto next = [&]() -> const RecordingFile::Piece* {
+    for (;;) {
+      const detail::FilePart* p = reader->at(part);
+      if (!p) return nullptr;
+      if (piece < p->pieces.size()) return &p->pieces[piece];
+      ++part;
+      piece = 0;
+    }
+  };
+  proto::FrameReader frames;
   auto update = [&] {
     if (!ps) return;
+    const RecordingFile::Piece* p = ended ? nullptr : next();
     std::lock_guard lk(impl_->m);
     ps->started = started;
     ps->paused = paused;
     ps->holding = holding;
     ps->speed = speed;
-    ps->nextOffset = piece < file.pieces.size() ? file.pieces[piece].offset : size;
-    ps->videoFrame = piece > 0 ? file.pieces[piece - 1].videoFrame : 0;
+    ps->nextOffset = p ? p->offset : size;
+    ps->videoFrame = p ? p->videoFrame - (p->video ? 1 : 0) : file.videoFrames();
     ps->ended = ended;
   };
-  auto keyBefore = [&](uint64_t off) {
-    size_t best = 0;
-    for (size_t i = 0; i < file.pieces.size() && file.pieces[i].offset <= off; ++i)
-      if (file.pieces[i].video && file.pieces[i].key) best = i;
-    return best;
+  // Playback from the key picture at or before a file offset.
+  auto seekTo = [&](uint64_t off) {
+    part = file.partAt(off);
+    piece = 0;
+    if (const detail::FilePart* p = reader->at(part))
+      for (size_t i = 0; i < p->pieces.size() && p->pieces[i].offset <= off; ++i)
+        if (p->pieces[i].video && p->pieces[i].key) piece = i;
   };
   auto rebase = [&] {
     base = Clock::now();
-    baseMillis = piece < file.pieces.size() ? file.pieces[piece].millis : 0;
+    const RecordingFile::Piece* p = next();
+    baseMillis = p ? p->millis : 0;
   };
   bool linkUp = true;
   auto control = [&](const proto::FileControlMsg& c) {
@@ -638,10 +890,10 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
         if (started) break;
         started = true;
         if (g.playback) {
-          piece = keyBefore(c.value);
+          seekTo(c.value);
           proto::FileDataMsg h{};
           h.kind = 1;
-          linkUp = sendPiece(fd, h, std::span(file.bytes.data(), mvnet::kStreamHeaderSize));
+          linkUp = sendPiece(fd, h, file.header());
           rebase();
         } else {
           offset = std::min<uint64_t>(c.value, size);
@@ -655,7 +907,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
       case MVNET_PLAYFRAME: holding = true; stepPending = true; break;
       case MVNET_PLAYSETPOS:
         if (c.value <= 100 && g.playback) {
-          piece = keyBefore(size * c.value / 100);
+          seekTo(size * c.value / 100);
           ended = false;
           rebase();
         }
@@ -668,7 +920,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
     // Controls first; wait for them only while nothing is due.
     const bool streaming = started && !ended && !(g.playback && (paused || (holding && !stepPending)));
     proto::Frame f;
-    proto::IoResult r = streaming ? reader.readAvailable(fd, &f) : reader.read(fd, &f, kIdlePollMs);
+    proto::IoResult r = streaming ? frames.readAvailable(fd, &f) : frames.read(fd, &f, kIdlePollMs);
     if (r == proto::IoResult::Ok) {
       if (f.type == proto::kFileControl && f.payload.size() == sizeof(proto::FileControlMsg)) {
         proto::FileControlMsg c;
@@ -680,10 +932,20 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
     if (r != proto::IoResult::Timeout) break;  // the library closed the link
     if (!streaming) continue;
     if (!g.playback) {
+      // The bytes at `offset`: the header, or the part holding them.
+      std::span<const uint8_t> at;
+      const std::span<const uint8_t> head = file.header();
+      if (offset < head.size()) {
+        at = head.subspan(offset);
+      } else {
+        const detail::FilePart* p = reader->at(file.partAt(offset));
+        if (!p || offset < p->offset || offset - p->offset >= p->bytes.size()) break;  // not there
+        at = p->bytes.subspan(offset - p->offset);
+      }
       // Paced: pieces of a tenth of a second, so progress shows between them.
       const uint64_t chunk = rate > 0 ? std::clamp<uint64_t>(rate / 10, 4096, proto::kFilePieceBytes)
                                       : proto::kFilePieceBytes;
-      const uint64_t n = std::min<uint64_t>(chunk, size - offset);
+      const uint64_t n = std::min<uint64_t>({chunk, size - offset, at.size()});
       proto::FileDataMsg h{};
       h.kind = 0;
       h.endOffset = offset + n;
@@ -691,11 +953,11 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
         const uint64_t part = *breakAt - sent;
         if (part > 0) {
           h.endOffset = offset + part;
-          sendPiece(fd, h, std::span(file.bytes.data() + offset, part));
+          sendPiece(fd, h, at.first(part));
         }
         break;  // broken off
       }
-      if (!sendPiece(fd, h, std::span(file.bytes.data() + offset, n))) break;
+      if (!sendPiece(fd, h, at.first(n))) break;
       offset += n;
       sent += n;
       if (offset >= size) {
@@ -706,22 +968,23 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
       }
       continue;
     }
-    if (piece >= file.pieces.size()) {
+    const RecordingFile::Piece* pp = next();
+    if (!pp) {
       proto::sendFrame(fd, proto::kFileEnd, 0, {}, kIoTimeoutMs);
       ended = true;
       update();
       continue;
     }
-    const RecordingFile::Piece& p = file.pieces[piece];
+    const RecordingFile::Piece p = *pp;
     if (!stepPending) {
       // Due when the recording's clock, run at the speed, reaches it.
       const double factor = std::ldexp(1.0, speed);
       const auto due = base + std::chrono::microseconds(static_cast<int64_t>(
-                                  (p.millis - baseMillis) * 1000.0 / factor));
+                                  (static_cast<double>(p.millis) - baseMillis) * 1000.0 / factor));
       if (Clock::now() < due) {
         proto::Frame cf;
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        proto::IoResult cr = reader.read(fd, &cf, static_cast<int>(std::clamp<int64_t>(wait, 0, kIdlePollMs)));
+        proto::IoResult cr = frames.read(fd, &cf, static_cast<int>(std::clamp<int64_t>(wait, 0, kIdlePollMs)));
         if (cr == proto::IoResult::Ok) {
           if (cf.type == proto::kFileControl && cf.payload.size() == sizeof(proto::FileControlMsg)) {
             proto::FileControlMsg c;
@@ -734,6 +997,7 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
         continue;
       }
     }
+    const detail::FilePart* holder = reader->at(part);
     proto::FileDataMsg h{};
     h.kind = 2;
     h.endOffset = p.offset + p.size;
@@ -741,12 +1005,13 @@ void Recordings::serve(std::stop_token st, int fd, const Grant& g) {
     h.playedSeconds = p.millis / 1000;
     h.osd = timeOf(p.clock >= 0 ? p.clock : recStart + p.millis / 1000);
     if (breakAt && sent + p.size > *breakAt) break;
-    if (!sendPiece(fd, h, std::span(file.bytes.data() + p.offset, p.size))) break;
+    if (!sendPiece(fd, h, std::span(holder->bytes.data() + (p.offset - holder->offset), p.size))) break;
     sent += p.size;
     ++piece;
     if (stepPending && p.video) stepPending = false;
     update();
   }
+  reader.reset();  // what it was making ahead is done: the link is over
   std::lock_guard lk(impl_->m);
   impl_->links.remove_if([fd](const Impl::Transfer& t) { return t.fd == fd; });
   if (ps) ps->open = false;

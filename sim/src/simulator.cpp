@@ -957,7 +957,7 @@ struct Simulator::Impl {
     }
     if (c.getCommand == MVNET_GET_IPPARACFG_V31) {
       std::vector<uint8_t> after(data.begin(), data.end());
-      detail::markIpChannelsOnline(after, ipPeersOf(d));
+      detail::markIpChannelsOnline(after, it->second, ipPeersOf(d));
       *restart = detail::analogEnablesChanged(it->second, after);
       it->second = std::move(after);
       return kOk;
@@ -1281,12 +1281,21 @@ detail::ToolHooks Simulator::Impl::toolHooks(Device& d) {
       auto it = d.records.find({r.command, r.channel});
       if (it == d.records.end() || !seen.insert(it->first).second) return detail::toolstatus::kBadFile;
     }
+    // The file holds a dome position for every channel, also for an IP channel with no IP device
+    // (the device gives it when read): there is no dome to move, so the import takes the record
+    // and changes nothing, where a write of it alone is refused. So a device takes back every
+    // file it gave.
+    auto noDome = [&d](const mvnet::CommandInfo& c, int32_t channel) {
+      return c.getCommand == MVNET_GET_PTZPOS && !d.control->hasChannel(channel);
+    };
     for (const auto& r : records) {
       const auto* c = mvnet::findCommand(r.command);
+      if (noDome(*c, r.channel)) continue;
       if (const uint32_t refused = writeRefusal(d, *c, r.channel, c->size, r.bytes, user)) return refused;
     }
     for (const auto& r : records) {
       const auto* c = mvnet::findCommand(r.command);
+      if (noDome(*c, r.channel)) continue;
       bool again = false;
       const uint32_t status = applyWrite(d, *c, r.channel, r.bytes, &again);
       *restart = *restart || again;

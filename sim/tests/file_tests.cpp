@@ -206,10 +206,9 @@ TEST_F(FileTest, SearchListsExactlyTheMatchingFiles) {
   EXPECT_EQ(files().openFinds(), 0);
 }
 
-// A search answers at once, for an hour of recording too: a recording of a few seconds is made
-// and listed with its own size, a longer one with the size its length gives, and no file is made
-// for it; once its file is there, with that file's size, after the cache let the file go too.
-TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingLongFiles) {
+// A search answers at once, for an hour of recording too, and makes no file: every recording is
+// listed with the size its file has, which its length gives; a file of its own with that file's.
+TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingFiles) {
   const Recording half = rec(2, at(2026, 12, 16, 12, 0, 0), 30, 0);
   const Recording hour = rec(2, at(2026, 12, 16, 14, 0, 0), 3600, 0);
   files().add(half);
@@ -218,13 +217,12 @@ TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingLongFiles) {
   Found f = all();
   ASSERT_EQ(f.names, (std::vector<std::string>{"ch02_20261216080000", "ch02_20261216120000",
                                                 "ch02_20261216140000"}));
+  EXPECT_EQ(files().cachedBytes(), 0u) << "nothing made for the search";
   const size_t shortSize = mvdevsim::makeRecordingFile(config().recordings[3]).bytes.size();
   EXPECT_EQ(f.data[0].fileSize, shortSize);
-  EXPECT_EQ(f.data[1].fileSize, mvdevsim::estimatedRecordingSize(half));
-  EXPECT_EQ(f.data[2].fileSize, mvdevsim::estimatedRecordingSize(hour));
+  EXPECT_EQ(f.data[1].fileSize, mvdevsim::recordingFileSize(half));
+  EXPECT_EQ(f.data[2].fileSize, mvdevsim::recordingFileSize(hour));
   EXPECT_EQ(f.data[2].stopTime.hour, 15u);
-  EXPECT_EQ(files().cachedBytes(), shortSize) << "only the short file made for the search";
-  // A file there (as made when first read) is listed with its size, after the cache let it go too.
   mvdevsim::RecordingFile own;
   own.bytes.assign(123457, 0);
   ASSERT_TRUE(files().setFile("ch02_20261216120000", own));
@@ -235,23 +233,31 @@ TEST_F(FileTest, SearchAnswersAtOnceWithoutMakingLongFiles) {
   EXPECT_EQ(f.data[0].fileSize, shortSize);
 }
 
-// The size a search gives before a file is made is close to the made file's and never past it,
-// on every channel's scene and at any time of the day, so that the progress and seeks a client
-// bases on it land near where they should and never beyond the file's end.
-TEST(RecordingCatalogue, EstimatedSizeIsCloseToTheMadeFileAndNotPastIt) {
-  const Recording cases[] = {
-      rec(1, at(2026, 12, 16, 17, 7, 30), 5, 0), rec(2, at(2026, 12, 16, 17, 7, 30), 5, 0),
-      rec(3, at(2026, 12, 16, 0, 0, 0), 5, 0),   rec(4, at(2026, 12, 16, 23, 59, 50), 5, 0),
-      rec(1, at(2026, 12, 16, 9, 0, 3), 12, 0),
+// Every second of a recording takes the same bytes, on every channel's scene and at any time of
+// the day, so that the size listed before anything is made is the file's, and a share of the
+// file is that share of the recording's time.
+TEST(RecordingCatalogue, EverySecondTakesTheSameBytes) {
+  const struct {
+    Recording r;
+    uint32_t second;
+  } cases[] = {
+      {rec(1, at(2026, 12, 16, 17, 7, 30), 5, 0), 0},   {rec(2, at(2026, 12, 16, 17, 7, 30), 5, 0), 4},
+      {rec(3, at(2026, 12, 16, 0, 0, 0), 5, 0), 0},     {rec(4, at(2026, 12, 16, 23, 59, 50), 5, 0), 2},
+      {rec(1, at(2026, 12, 16, 9, 0, 3), 3600, 0), 3599},
   };
-  for (const Recording& r : cases) {
-    ASSERT_GT(r.seconds, mvdevsim::kExactSizeSeconds);
-    const double made = static_cast<double>(mvdevsim::makeRecordingFile(r).bytes.size());
-    const double estimate = static_cast<double>(mvdevsim::estimatedRecordingSize(r));
-    EXPECT_LE(estimate, made) << mvdevsim::recordingName(r);
-    EXPECT_GT(estimate / made, 0.95) << mvdevsim::recordingName(r) << ": made " << made
-                                      << ", estimated " << estimate;
+  for (const auto& [r, k] : cases) {
+    SCOPED_TRACE(mvdevsim::recordingName(r) + " second " + std::to_string(k));
+    const mvdevsim::RecordedSecond s = mvdevsim::makeRecordedSecond(r, k);
+    EXPECT_EQ(s.offset, mvdevsim::recordingFileSize(r) - (r.seconds - k) * mvdevsim::kRecordedSecondBytes);
+    EXPECT_EQ(s.bytes.size(), mvdevsim::kRecordedSecondBytes);
+    ASSERT_EQ(s.pieces.size(), 50u);
+    EXPECT_TRUE(s.pieces.front().video && s.pieces.front().key) << "a second starts with a key picture";
+    EXPECT_EQ(s.pieces.front().videoFrame, k * 25 + 1);
+    EXPECT_EQ(s.pieces.back().offset + s.pieces.back().size, s.offset + s.bytes.size());
+    EXPECT_EQ(s.pieces.front().clock, mvdevsim::deviceSeconds(r.start) + k);
   }
+  const Recording two = rec(1, at(2026, 12, 16, 8, 0, 0), 2, 0);
+  EXPECT_EQ(mvdevsim::makeRecordingFile(two).bytes.size(), mvdevsim::recordingFileSize(two));
 }
 
 TEST_F(FileTest, BusyAnswersMidwayFailureAndBadSpans) {

@@ -2,11 +2,13 @@
 // and answers the reads of every page its type serves (configuration panes, the decoder page and
 // its dialogs, the analysis dialogs, the voice and maintenance tools). A read succeeds, or the
 // device answers "not fitted" (MVNET_DEVICE_NOT_SUPPORTED) where its type lacks the function.
+// Every device takes back the configuration it exports; the recorder's hour plays at once.
 #include <MVNetSDK.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/channel_records.h>
 #include <mvnet/commands.h>
 #include <mvnet/device_records.h>
+#include <win/files.h>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +16,19 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +56,18 @@ class ShippedDevices : public ::testing::Test {
   void TearDown() override {
     MVNET_Cleanup();
     if (sim_) sim_->stop();
+    if (!drive_.empty()) {
+      win::drives::reload();
+      std::filesystem::remove_all(drive_);
+    }
+  }
+  // A fresh folder of the test's own as drive C:, where the library writes the files it gets.
+  const std::filesystem::path& driveC() {
+    drive_ = std::filesystem::temp_directory_path() / ("mv_shipped_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(drive_);
+    std::filesystem::create_directories(drive_);
+    win::drives::set('C', drive_.string());
+    return drive_;
   }
 
   BOOL config(LONG id, uint32_t command, LONG channel) {
@@ -236,7 +256,21 @@ class ShippedDevices : public ::testing::Test {
   }
 
   std::unique_ptr<mvdevsim::Simulator> sim_;
+  std::filesystem::path drive_;
 };
+
+std::vector<char> readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+DEVICE_TIME today(uint32_t hour, uint32_t minute, uint32_t second) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  return DEVICE_TIME{static_cast<uint32_t>(tm.tm_year + 1900), static_cast<uint32_t>(tm.tm_mon + 1),
+                     static_cast<uint32_t>(tm.tm_mday), hour, minute, second};
+}
 
 TEST_F(ShippedDevices, EveryDeviceAnswersThePagesItsTypeServes) {
   std::set<int> types;
@@ -346,6 +380,28 @@ TEST_F(ShippedDevices, WirelessDeviceSeesAccessPointsOfEverySecurityKind) {
   EXPECT_TRUE(MVNET_Logout_V30(id));
 }
 
+// Every shipped device takes back the configuration file it gives (配置文件导入出: 导出, then
+// 导入到勾选的设备 with the file just made), and the file it gives afterwards is the same one.
+TEST_F(ShippedDevices, EveryDeviceImportsTheConfigurationItExports) {
+  const std::filesystem::path dir = driveC();
+  for (size_t i = 0; i < sim_->deviceCount(); ++i) {
+    const auto& d = sim_->device(i);
+    SCOPED_TRACE(d.name + " (type " + std::to_string(d.deviceType) + ")");
+    MVNET_DEVICEINFO_V30 info{};
+    const LONG id = MVNET_Login_V30(d.address.c_str(), sim_->port(i), d.users[0].name.c_str(),
+                                    d.users[0].password.c_str(), &info);
+    ASSERT_GE(id, 0) << MVNET_GetLastError();
+    char exported[] = "C:\\exported.cfg", again[] = "C:\\again.cfg";
+    ASSERT_TRUE(MVNET_GetConfigFile(id, exported)) << MVNET_GetLastError();
+    EXPECT_TRUE(MVNET_SetConfigFile(id, exported)) << "error " << MVNET_GetLastError();
+    EXPECT_EQ(sim_->configImports(i), 1);
+    ASSERT_TRUE(sim_->waitUntilUp(i, 5000));
+    ASSERT_TRUE(MVNET_GetConfigFile(id, again)) << MVNET_GetLastError();
+    EXPECT_EQ(readFile(dir / "again.cfg"), readFile(dir / "exported.cfg"));
+    EXPECT_TRUE(MVNET_Logout_V30(id));
+  }
+}
+
 // The shipped recorder has an hour-long recording; a search lists it at once, with its length.
 TEST_F(ShippedDevices, RecorderListsAnHourLongRecordingAtOnce) {
   const auto [index, id] = loginFirst(3);
@@ -377,6 +433,77 @@ TEST_F(ShippedDevices, RecorderListsAnHourLongRecordingAtOnce) {
   EXPECT_TRUE(MVNET_FindClose_V30(h));
   EXPECT_GE(longest, 3600);
   EXPECT_EQ(sim_->recordings(index).cachedBytes(), 0u) << "nothing made for the search";
+  EXPECT_TRUE(MVNET_Logout_V30(id));
+}
+
+// The shipped recorder's hour on channel 4 plays and downloads at once, by name and by time, as
+// a recorder reads its disk: a second of it is made when a link comes to it, and nothing keeps
+// the whole hour. A seek to the middle shows 14:30.
+TEST_F(ShippedDevices, RecorderPlaysAndDownloadsItsHourAtOnce) {
+  const std::filesystem::path dir = driveC();
+  const auto [index, id] = loginFirst(3);
+  ASSERT_GE(id, 0) << MVNET_GetLastError();
+  mvdevsim::Recordings& files = sim_->recordings(index);
+  std::optional<mvdevsim::Recording> hour;
+  for (const auto& r : files.list())
+    if (r.channel == 4 && r.seconds == 3600) hour = r;
+  ASSERT_TRUE(hour);
+  std::string name = mvdevsim::recordingName(*hour);
+  auto osdAt = [](LONG h, uint32_t minute) {
+    return simtest::pollUntil([&] {
+      DEVICE_TIME osd{};
+      return MVNET_GetPlayBackOsdTime(h, &osd) && osd.hour == 14 && osd.minute == minute;
+    });
+  };
+  auto playsAndSeeks = [&](LONG h) {
+    ASSERT_GE(h, 0) << MVNET_GetLastError();
+    DWORD total = 0;
+    ASSERT_TRUE(MVNET_PlayBackControl(h, MVNET_GETTOTALTIME, 0, &total));
+    EXPECT_EQ(total, 3600u);
+    ASSERT_TRUE(MVNET_PlayBackControl(h, MVNET_PLAYSTART, 0, nullptr));
+    EXPECT_TRUE(osdAt(h, 0)) << "the first pictures";
+    ASSERT_TRUE(MVNET_PlayBackControl(h, MVNET_PLAYSETPOS, 50, nullptr));
+    EXPECT_TRUE(osdAt(h, 30)) << "the middle of the hour";
+    EXPECT_TRUE(MVNET_StopPlayBack(h));
+  };
+  {
+    SCOPED_TRACE("by name");
+    playsAndSeeks(MVNET_PlayBackByName(id, name.data(), nullptr));
+  }
+  DEVICE_TIME from = today(14, 0, 0), to = today(15, 0, 0);
+  {
+    SCOPED_TRACE("by time");
+    playsAndSeeks(MVNET_PlayBackByTime(id, 4, &from, &to, nullptr));
+  }
+
+  // A download's first second is on the disk while the rest is still to come.
+  const mvdevsim::RecordedSecond first = mvdevsim::makeRecordedSecond(*hour, 0);
+  const size_t head = static_cast<size_t>(first.offset);
+  char local[] = "C:\\hour.mp4", span[] = "C:\\span.mp4";
+  const std::pair<LONG, const char*> downloads[] = {
+      {MVNET_GetFileByName(id, name.data(), local), "hour.mp4.part"},
+      {MVNET_GetFileByTime(id, 4, &from, &to, span), "span.mp4.part"},
+  };
+  for (const auto& [h, partName] : downloads) {
+    SCOPED_TRACE(partName);
+    ASSERT_GE(h, 0) << MVNET_GetLastError();
+    ASSERT_TRUE(MVNET_PlayBackControl(h, MVNET_PLAYSTART, 0, nullptr));
+    const auto part = dir / partName;
+    std::vector<char> got;
+    EXPECT_TRUE(simtest::pollUntil([&] {
+      std::error_code ec;
+      if (std::filesystem::file_size(part, ec) < head + first.bytes.size() || ec) return false;
+      got = readFile(part);
+      return true;
+    }));
+    const int pos = MVNET_GetDownloadPos(h);
+    EXPECT_GE(pos, 0);
+    EXPECT_LT(pos, 100);
+    EXPECT_TRUE(MVNET_StopGetFile(h));
+    ASSERT_GE(got.size(), head + first.bytes.size());
+    EXPECT_TRUE(std::equal(first.bytes.begin(), first.bytes.end(), reinterpret_cast<const uint8_t*>(got.data()) + head));
+  }
+  EXPECT_EQ(files.cachedBytes(), 0u) << "no whole file made";
   EXPECT_TRUE(MVNET_Logout_V30(id));
 }
 

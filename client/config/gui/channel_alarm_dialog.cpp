@@ -19,17 +19,27 @@ std::vector<ControlTemplate> ScheduleControls(int x, int y, UINT dayList, UINT c
                                               UINT copy) {
   std::vector<ControlTemplate> c = {
       {0, Kind::GroupBox, "布防时间", x, y, 330, 300, 0},
-      {dayList, Kind::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", x + 10, y + 20, 100, 24, 0},
+      {0, Kind::Static, "日期", x + 10, y + 22, 40, 20, 0},
+      {dayList, Kind::DropList, "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天", x + 55, y + 20, 100, 24, 0},
       {confirm, Kind::Button, "确定", x + 230, y + 20, 80, 24, 0},
   };
+  // Each segment's row says what it holds: its caption, then start and stop as hour:minute.
+  static const char* const kSegments[kScheduleSegments] = {"时间段1", "时间段2", "时间段3", "时间段4",
+                                                           "时间段5", "时间段6", "时间段7", "时间段8"};
+  constexpr int kColumns[4] = {65, 115, 180, 230};  // start hour, minute, stop hour, minute
   for (int k = 0; k < kScheduleSegments; ++k) {
     const int row = y + 52 + k * 26;
+    c.push_back({0, Kind::Static, kSegments[k], x + 10, row + 2, 55, 20, 0});
     for (int i = 0; i < 4; ++i)
-      c.push_back({kScheduleEditIds[4 * k + i], Kind::Edit, "", x + 10 + i * 60 + (i >= 2 ? 30 : 0), row, 40, 22, kNumber});
+      c.push_back({kScheduleEditIds[4 * k + i], Kind::Edit, "", x + kColumns[i], row, 40, 22, kNumber});
+    c.push_back({0, Kind::Static, ":", x + 107, row + 2, 8, 20, 0});
+    c.push_back({0, Kind::Static, "-", x + 163, row + 2, 12, 20, 0});
+    c.push_back({0, Kind::Static, ":", x + 222, row + 2, 8, 20, 0});
   }
+  c.push_back({0, Kind::Static, "复制到", x + 10, y + 267, 50, 20, 0});
   c.push_back({copyList, Kind::DropList, "整个星期\n星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天",
-               x + 10, y + 265, 100, 24, 0});
-  c.push_back({copy, Kind::Button, "复制", x + 120, y + 265, 80, 24, 0});
+               x + 65, y + 265, 100, 24, 0});
+  c.push_back({copy, Kind::Button, "复制", x + 175, y + 265, 80, 24, 0});
   return c;
 }
 

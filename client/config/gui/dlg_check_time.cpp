@@ -16,7 +16,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_CHECK_TIME, "设备校时", 420, 380, Units::Pixels
   {IDC_CT_DATE, Kind::Date, "", 265, 38, 140, 24, 0},
   {0, Kind::Static, "时间", 265, 75, 60, 20, 0},
   {IDC_CT_TIME, Kind::Time, "", 265, 98, 140, 24, 0},
-  {IDC_CT_CHECK, Kind::Button, "校时", 265, 290, 140, 28, 0},
+  {IDC_CT_CHECK, Kind::DefButton, "校时", 265, 290, 140, 28, 0},
   {IDC_CT_EXIT, Kind::Button, "退出", 265, 330, 140, 28, 0},
 }});
 

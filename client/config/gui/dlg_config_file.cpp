@@ -28,6 +28,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_CONFIG_FILE, "配置文件导入出", 620, 400, Uni
 BEGIN_MESSAGE_MAP(CDlgConfigFile, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_CF_TREE, OnClickTree)
   ON_NOTIFY(TVN_KEYDOWN, IDC_CF_TREE, OnClickTree)
+  ON_NOTIFY(TVN_SELCHANGED, IDC_CF_TREE, OnSelchangedTree)
   ON_BN_CLICKED(IDC_CF_BROWSE, OnBtnBrowse)
   ON_BN_CLICKED(IDC_CF_EXPORT, OnBtnExport)
   ON_BN_CLICKED(IDC_CF_IMPORT, OnBtnImport)
@@ -54,17 +55,31 @@ BOOL CDlgConfigFile::OnInitDialog() {
 void CDlgConfigFile::OnClickTree(NMHDR* nm, LRESULT* result) {
   *result = 0;
   UpdateData(TRUE);
-  const int d = m_checks.onNotify(nm);
-  if (d >= 0) {
-    m_iDeviceIndex = d;
-    const DEVICE_RECORD& dev = g_DeviceTable[d];
-    if (dev.loginId >= 0) {
-      m_csDevice = std::string(dev.name) + "--" + dev.address;
-      m_csExportName = client::config::configFileName(LOCAL_SETTINGS.configFileDir, dev.name);
-      GetDlgItem(IDC_CF_EXPORT)->EnableWindow(TRUE);
-    }
-  }
+  chooseDevice(m_checks.onNotify(nm));
   UpdateData(FALSE);
+}
+
+// The device export acts on is the one selected, however the selection got there: a click, the
+// arrows, Home/End or a typed letter.
+void CDlgConfigFile::OnSelchangedTree(NMHDR*, LRESULT* result) {
+  *result = 0;
+  HTREEITEM item = m_tree.GetSelectedItem();
+  if (!item) return;
+  UpdateData(TRUE);
+  chooseDevice(client::config::DeviceCheckTree::deviceOf(m_tree.GetItemData(item)));
+  UpdateData(FALSE);
+}
+
+// Only a logged-in device is chosen: one that is not could export nothing, and the edits go on
+// naming the device that 导出 acts on.
+void CDlgConfigFile::chooseDevice(int d) {
+  if (d < 0 || d >= MAX_DEVICES) return;
+  const DEVICE_RECORD& dev = g_DeviceTable[d];
+  if (dev.loginId < 0) return;
+  m_iDeviceIndex = d;
+  m_csDevice = std::string(dev.name) + "--" + dev.address;
+  m_csExportName = client::config::configFileName(LOCAL_SETTINGS.configFileDir, dev.name);
+  GetDlgItem(IDC_CF_EXPORT)->EnableWindow(TRUE);
 }
 
 void CDlgConfigFile::OnBtnBrowse() {

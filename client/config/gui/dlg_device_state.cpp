@@ -29,7 +29,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_DEVICE_STATE, "设备状态", 780, 600, Units::Pixe
   {IDC_WS_LINKS, Kind::Static, "0", 475, 45, 80, 20, 0},
   {IDC_WS_CHANNELS, Kind::Report, "", 15, 75, 750, 250, 0},
   {IDC_WS_DISKS, Kind::Report, "", 15, 335, 750, 210, 0},
-  {IDC_WS_REFRESH, Kind::Button, "刷新", 560, 558, 90, 28, 0},
+  {IDC_WS_REFRESH, Kind::DefButton, "刷新", 560, 558, 90, 28, 0},
   {IDC_WS_EXIT, Kind::Button, "退出", 665, 558, 90, 28, 0},
 }});
 

@@ -30,6 +30,9 @@ class CDlgFormatHD : public CDialog {
   static constexpr int kDiskSlots = MVNET_MAX_DISKNUM_V30;  // disk numbers 0..32
 
  protected:
+  // Enter does nothing: a format starts only by its click; it never ends the dialog as if
+  // confirmed.
+  void OnOK() override {}
   BOOL OnInitDialog() override;
   void OnCancel() override;
   void DoDataExchange(CDataExchange* dx) override;

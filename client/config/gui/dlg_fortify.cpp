@@ -12,7 +12,7 @@ using namespace mfc;
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_FORTIFY, "布防/撤防", 300, 380, Units::Pixels, 0, {
   {IDC_FT_TREE, Kind::Tree, "", 10, 10, 280, 300, kCheckBoxes | kLinesAtRoot | kShowSelAlways},
-  {IDC_FT_ARM, Kind::Button, "布防/撤防", 10, 330, 130, 28, 0},
+  {IDC_FT_ARM, Kind::DefButton, "布防/撤防", 10, 330, 130, 28, 0},
   {IDC_FT_EXIT, Kind::Button, "退出", 160, 330, 130, 28, 0},
 }});
 

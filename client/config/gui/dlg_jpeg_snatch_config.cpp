@@ -21,7 +21,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_JPEG_SNATCH, "JPEG抓图", 330, 150, Units::Pixels,
    24, 0},
   {0, Kind::Static, "图片质量", 15, 58, 80, 20, 0},
   {IDC_JS_QUALITY, Kind::DropList, "Best\nBetter\nNormal", 100, 55, 200, 24, 0},
-  {IDC_JS_CAPTURE, Kind::Button, "抓图", 100, 100, 90, 28, 0},
+  {IDC_JS_CAPTURE, Kind::DefButton, "抓图", 100, 100, 90, 28, 0},
   {IDC_JS_CANCEL, Kind::Button, "取消", 210, 100, 90, 28, 0},
 }});
 

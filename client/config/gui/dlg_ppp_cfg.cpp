@@ -33,7 +33,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PPP_CFG, "窄带传输电话拨号配置", 420, 330
   {IDC_PPP_VERIFY, Kind::Password, "", 100, 230, 140, 22, 0},
   {0, Kind::Static, "电话号码", 15, 262, 80, 20, 0},
   {IDC_PPP_PHONE, Kind::Edit, "", 100, 260, 140, 22, 0},
-  {IDC_PPP_SET, Kind::Button, "设置", 260, 290, 65, 26, 0},
+  {IDC_PPP_SET, Kind::DefButton, "设置", 260, 290, 65, 26, 0},
   {IDC_PPP_CANCEL, Kind::Button, "取消", 335, 290, 65, 26, 0},
 }});
 

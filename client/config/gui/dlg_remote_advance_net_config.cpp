@@ -148,7 +148,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_ADVANCE_NET_CONFIG, "高级网络配置", 780, 560,
   {0, Kind::Static, "秒", 595, 438, 30, 20, 0},
   {IDC_AN_MAIL_TEST, Kind::Button, "邮件测试", 585, 470, 80, 26, kHidden},
   {IDC_AN_MAIL_OK, Kind::Button, "确定", 675, 470, 80, 26, 0},
-  {IDC_AN_SAVE, Kind::Button, "保存参数", 575, 520, 90, 28, 0},
+  {IDC_AN_SAVE, Kind::DefButton, "保存参数", 575, 520, 90, 28, 0},
   {IDCANCEL, Kind::Button, "退出", 675, 520, 90, 28, 0},
 }});
 
@@ -247,6 +247,9 @@ BOOL CDlgRemoteAdvanceNetConfig::OnInitDialog() {
     CheckDlgButton(IDC_AN_MAIL_SSL, e[mail::kSsl] ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemInt(IDC_AN_MAIL_SMTP_PORT, rd16(e + mail::kSmtpPort), FALSE);
   }
+  m_ntpForm.keep(*this);
+  m_ddnsForm.keep(*this);
+  m_mailForm.keep(*this);
   return TRUE;
 }
 
@@ -258,12 +261,14 @@ void CDlgRemoteAdvanceNetConfig::showPppoe() {
   const bool on = p && rd32(p + kPppoeOn) != 0;
   CheckDlgButton(IDC_AN_PPPOE_ON, on ? BST_CHECKED : BST_UNCHECKED);
   OnCheckPppoe();
-  if (!on) return;
-  SetDlgItemText(IDC_AN_PPPOE_USER, FieldText(p + kPppoeUser, 32).c_str());
-  const std::string pw = FieldText(p + kPppoePassword, 16);
-  SetDlgItemText(IDC_AN_PPPOE_PASSWORD, pw.c_str());
-  SetDlgItemText(IDC_AN_PPPOE_CONFIRM, pw.c_str());
-  SetDlgItemText(IDC_AN_PPPOE_ADDRESS, FieldText(p + kPppoeAddress, 16).c_str());
+  if (on) {
+    SetDlgItemText(IDC_AN_PPPOE_USER, FieldText(p + kPppoeUser, 32).c_str());
+    const std::string pw = FieldText(p + kPppoePassword, 16);
+    SetDlgItemText(IDC_AN_PPPOE_PASSWORD, pw.c_str());
+    SetDlgItemText(IDC_AN_PPPOE_CONFIRM, pw.c_str());
+    SetDlgItemText(IDC_AN_PPPOE_ADDRESS, FieldText(p + kPppoeAddress, 16).c_str());
+  }
+  m_pppoeForm.keep(*this);
 }
 
 void CDlgRemoteAdvanceNetConfig::OnCheckPppoe() {
@@ -283,6 +288,7 @@ void CDlgRemoteAdvanceNetConfig::OnBtnPppoeOk() {
     SetFieldText(p + kPppoePassword, 16, text(IDC_AN_PPPOE_PASSWORD));
     SetFieldText(p + kPppoeAddress, 16, text(IDC_AN_PPPOE_ADDRESS));
   }
+  m_pppoeForm.keep(*this);
   m_pPage->SavePppoe();
 }
 
@@ -316,6 +322,7 @@ void CDlgRemoteAdvanceNetConfig::OnBtnNtpOk() {
     wr16(m_ntp.data + ntp::kPort, static_cast<uint16_t>(port));
   }
   m_ntp.data[ntp::kOn] = on ? 1 : 0;
+  m_ntpForm.keep(*this);
 }
 
 // --- DDNS ---
@@ -354,6 +361,7 @@ void CDlgRemoteAdvanceNetConfig::showDdnsType() {
   }
   SetDlgItemInt(IDC_AN_DDNS_PORT, type <= 1 ? rd16(e + ddns::kPort) : 0, FALSE);
   enable(IDC_AN_DDNS_PORT, full);
+  m_ddnsFields.keep(*this);
 }
 
 void CDlgRemoteAdvanceNetConfig::OnBtnDdnsOk() {
@@ -368,6 +376,8 @@ void CDlgRemoteAdvanceNetConfig::OnBtnDdnsOk() {
     return client::langBox("非法的DDNS端口号", "Illegal DDNS port number", this);
   m_ddns.data[ddns::kOn] = on ? 1 : 0;
   ComboToField(type, m_ddns.data[ddns::kType]);
+  m_ddnsForm.keep(*this);
+  m_ddnsFields.keep(*this);  // what a switched-off DDNS shows is not taken, nor lost
   if (!on || type < 0 || type > 3) return;
   uint8_t* e = ddnsEntry(type);
   SetFieldText(e + ddns::kServerDomain, 64, text(IDC_AN_DDNS_SERVER_DOMAIN));
@@ -419,6 +429,7 @@ void CDlgRemoteAdvanceNetConfig::OnBtnMailOk() {
   e[mail::kInterval] = static_cast<uint8_t>(interval < 0 ? 0 : interval);
   e[mail::kSsl] = checked(IDC_AN_MAIL_SSL) ? 1 : 0;
   wr16(e + mail::kSmtpPort, static_cast<uint16_t>(smtpPort));
+  m_mailForm.keep(*this);
 }
 
 void CDlgRemoteAdvanceNetConfig::OnBtnAddReceiver() {
@@ -441,6 +452,21 @@ void CDlgRemoteAdvanceNetConfig::OnBtnDeleteReceiver() {
 // --- save ---
 
 void CDlgRemoteAdvanceNetConfig::OnBtnSave() {
+  // The records go out as their 确定 left them: what a section shows beyond that is asked about.
+  bool dropped = false;
+  if (pppoeEdited() || ntpEdited() || ddnsEdited() || mailEdited()) {
+    const int answer = client::config::AskApplyFirst(this);
+    if (answer == IDCANCEL) return;
+    if (answer == IDYES) {
+      if (pppoeEdited()) OnBtnPppoeOk();
+      if (ntpEdited()) OnBtnNtpOk();
+      if (ddnsEdited()) OnBtnDdnsOk();
+      if (mailEdited()) OnBtnMailOk();
+      // A check refused (its box said why): nothing is sent.
+      if (pppoeEdited() || ntpEdited() || ddnsEdited() || mailEdited()) return;
+    }
+    dropped = answer == IDNO;
+  }
   bool failed = false;
   if (m_ntpRead) {
     const bool ok = setRecord(MVNET_SET_NTPCFG, 0, &m_ntp, sizeof(m_ntp));
@@ -463,5 +489,10 @@ void CDlgRemoteAdvanceNetConfig::OnBtnSave() {
     log(ok ? 1 : 2, "MVNET_SET_EMAILCFG_V30");
     if (!ok) return client::langBox("Email参数保存失败!", "Email configure save error!", this);
   }
-  if (!failed) client::langBox("参数保存成功!", "save successfully!", this);
+  if (failed) return;
+  if (dropped)
+    client::langBox("参数保存成功!页面上未按“确定”应用的修改没有保存", "save successfully! The changes not applied with OK were not saved",
+                    this);
+  else
+    client::langBox("参数保存成功!", "save successfully!", this);
 }

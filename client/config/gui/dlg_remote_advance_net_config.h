@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 #include "device_settings_dialogs.h"
 
 class CSubDlgDeviceCfg;
@@ -63,4 +64,21 @@ class CDlgRemoteAdvanceNetConfig : public CDeviceSettingsDialog {
   // Signed decimal; nothing for an empty or non-numeric text.
   std::optional<long long> signedNumber(UINT id);
   bool m_ntpRead = false, m_ddnsRead = false, m_emailRead = false;
+  // Each section's controls as last shown or taken by its 确定 (DDNS's switch and server type
+  // apart from the fields a type shows): what 保存参数 would not send.
+  client::config::FormWatch m_pppoeForm{{IDC_AN_PPPOE_ON, IDC_AN_PPPOE_USER, IDC_AN_PPPOE_PASSWORD,
+                                         IDC_AN_PPPOE_CONFIRM}};
+  client::config::FormWatch m_ntpForm{{IDC_AN_NTP_ON, IDC_AN_NTP_SERVER, IDC_AN_NTP_INTERVAL, IDC_AN_NTP_HOURS,
+                                       IDC_AN_NTP_MINUTES, IDC_AN_NTP_PORT}};
+  client::config::FormWatch m_ddnsForm{{IDC_AN_DDNS_ON, IDC_AN_DDNS_TYPE}};
+  client::config::FormWatch m_ddnsFields{{IDC_AN_DDNS_USER, IDC_AN_DDNS_PASSWORD, IDC_AN_DDNS_CONFIRM,
+                                          IDC_AN_DDNS_DEVICE_DOMAIN, IDC_AN_DDNS_SERVER_DOMAIN, IDC_AN_DDNS_PORT}};
+  client::config::FormWatch m_mailForm{{IDC_AN_MAIL_ACCOUNT, IDC_AN_MAIL_PASSWORD, IDC_AN_MAIL_CONFIRM,
+                                        IDC_AN_MAIL_SENDER, IDC_AN_MAIL_ADDRESS, IDC_AN_MAIL_SMTP,
+                                        IDC_AN_MAIL_SMTP_PORT, IDC_AN_MAIL_RECEIVERS, IDC_AN_MAIL_ATTACH,
+                                        IDC_AN_MAIL_AUTH, IDC_AN_MAIL_SSL, IDC_AN_MAIL_INTERVAL}};
+  bool pppoeEdited() { return pppoe() != nullptr && m_pppoeForm.edited(*this); }
+  bool ntpEdited() { return m_ntpRead && m_ntpForm.edited(*this); }
+  bool ddnsEdited() { return m_ddnsRead && (m_ddnsForm.edited(*this) || m_ddnsFields.edited(*this)); }
+  bool mailEdited() { return m_emailRead && m_mailForm.edited(*this); }
 };

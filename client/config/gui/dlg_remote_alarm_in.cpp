@@ -24,7 +24,7 @@ DialogTemplate handleTemplate() {
   DialogTemplate t{IDD_DLG_REMOTE_ALARM_IN_HANDLE, "报警输入处理", 680, 400, Units::Pixels, 0, {
     {0, Kind::Static, "触发录像通道", 360, 190, 120, 20, 0},
     {IDC_AH_RECORD_TREE, Kind::Tree, "", 360, 212, 300, 130, kCheckBoxes},
-    {IDC_AH_OK, Kind::Button, "确定", 440, 355, 100, 28, 0},
+    {IDC_AH_OK, Kind::DefButton, "确定", 440, 355, 100, 28, 0},
     {IDC_AH_EXIT, Kind::Button, "退出", 560, 355, 100, 28, 0},
   }};
   for (auto& c : HandlingControls(360, 10, kInHandling, IDC_AH_OUT_TREE)) t.controls.push_back(c);
@@ -48,7 +48,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_REMOTE_ALARM_IN_PTZ, "报警输入PTZ联动", 360, 
   {IDC_AP_CRUISE_SPIN, Kind::Spin, "", 172, 90, 18, 22, 0},
   {IDC_AP_TRACK, Kind::Edit, "", 110, 125, 60, 22, kNumber},
   {IDC_AP_TRACK_SPIN, Kind::Spin, "", 172, 125, 18, 22, 0},
-  {IDC_AP_OK, Kind::Button, "确定", 150, 185, 90, 28, 0},
+  {IDC_AP_OK, Kind::DefButton, "确定", 150, 185, 90, 28, 0},
   {IDC_AP_CANCEL, Kind::Button, "取消", 250, 185, 90, 28, 0},
 }});
 

@@ -118,17 +118,33 @@ void CDlgRemoteCfg::OnSelchangeTabRemoteCfg(NMHDR*, LRESULT* result) {
 }
 
 void CDlgRemoteCfg::OnBtnSaveParam() {
-  bool saved = false;
+  bool saved = false, dropped = false;
   CDialog* shown = page(m_iCurTab);
   if (auto* p = protocolPage(m_iCurTab)) {
     // A page disabled for the device shown holds nothing it could send: no success for nothing.
-    if (shown && shown->GetSafeHwnd() && !shown->IsWindowEnabled())
+    if (shown && shown->GetSafeHwnd() && !shown->IsWindowEnabled()) {
       client::langBox("没有可保存的参数", "No parameters to save", this);
-    else
+    } else {
+      // What the user changed and the page's 确定 has not taken would not be sent: the user
+      // chooses to apply it first, to save without it (and is told so), or not to save.
+      if (p->UnappliedEdits()) {
+        const int answer = client::config::AskApplyFirst(this);
+        if (answer == IDCANCEL) return;
+        if (answer == IDYES && !p->ApplyEdits()) return;  // a check refused: the page said why
+        dropped = answer == IDNO;
+      }
       saved = p->WritePageParams();
+    }
   }
   if (saved) {
-    if (g_NeedReboot)
+    if (dropped && g_NeedReboot)
+      client::langBox("参数保存成功.需要重启后方生效.页面上未按“确定”应用的修改没有保存",
+                      "Save parameter successfully, need reboot to be valid; the changes not applied with OK "
+                      "were not saved", this);
+    else if (dropped)
+      client::langBox("参数保存成功.页面上未按“确定”应用的修改没有保存",
+                      "Save parameter successfully; the changes not applied with OK were not saved", this);
+    else if (g_NeedReboot)
       client::langBox("参数保存成功.需要重启后方生效",
                       "Save parameter successfully, need reboot to be valid", this);
     else

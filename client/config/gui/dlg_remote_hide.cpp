@@ -43,7 +43,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_REMOTE_HIDE_AREA, "遮挡区域配置", 380, 420, U
   {IDC_HA_SHOW, Kind::Check, "显示遮盖区域", 10, 305, 150, 22, kDisabled},
   {IDC_HA_SET, Kind::Check, "设置遮盖区域", 180, 305, 150, 22, kDisabled},
   {0, Kind::Static, kNote, 10, 332, 340, 20, 0},
-  {IDC_HA_OK, Kind::Button, "确认", 150, 370, 90, 28, kDisabled},
+  {IDC_HA_OK, Kind::DefButton, "确认", 150, 370, 90, 28, kDisabled},
   {IDC_HA_CANCEL, Kind::Button, "取消", 260, 370, 90, 28, 0},
 }});
 
@@ -57,7 +57,7 @@ DialogTemplate tamperTemplate() {
     {0, Kind::Static, kNote, 10, 330, 340, 20, 0},
     {0, Kind::Static, "灵敏度：", 380, 12, 60, 20, 0},
     {IDC_TA_SENSITIVITY, Kind::DropList, "低灵敏度\n中灵敏度\n高灵敏度", 445, 10, 120, 24, 0},
-    {IDC_TA_OK, Kind::Button, "确认", 450, 600, 100, 28, 0},
+    {IDC_TA_OK, Kind::DefButton, "确认", 450, 600, 100, 28, 0},
     {IDC_TA_EXIT, Kind::Button, "退出", 570, 600, 100, 28, 0},
   }};
   for (auto& c : HandlingControls(380, 72, kTamperHandling, 1121)) t.controls.push_back(c);

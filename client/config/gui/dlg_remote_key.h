@@ -19,6 +19,9 @@ class CDlgRemoteKey : public CDialog {
   void OnBtnExit();
 
  protected:
+  // Enter does nothing: the panel has no one action it could mean, and it never ends the dialog
+  // as if confirmed.
+  void OnOK() override {}
   void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
 

@@ -27,7 +27,7 @@ DialogTemplate motionTemplate() {
     {IDC_MD_PRECISION, Kind::DropList, "32*32\n64*64\n96*96", 445, 40, 120, 24, kHidden},
     {0, Kind::GroupBox, "触发录像通道", 380, 250, 320, 120, 0},
     {IDC_MD_RECORD_TREE, Kind::Tree, "", 390, 270, 300, 90, kCheckBoxes},
-    {IDC_MD_OK, Kind::Button, "确定", 450, 600, 100, 28, kDisabled},
+    {IDC_MD_OK, Kind::DefButton, "确定", 450, 600, 100, 28, kDisabled},
     {IDC_MD_EXIT, Kind::Button, "退出", 570, 600, 100, 28, 0},
   }};
   for (auto& c : HandlingControls(380, 72, kHandling, 1121)) t.controls.push_back(c);

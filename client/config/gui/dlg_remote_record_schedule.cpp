@@ -19,7 +19,7 @@ DialogTemplate recordScheduleTemplate() {
   DialogTemplate t{IDD_DLG_REMOTE_RECORD_SCHEDULE, "远程录像计划表", 560, 380, Units::Pixels, 0, {
     {IDC_RS_ALL_DAY, Kind::Check, "全天录像", 395, 30, 100, 22, 0},
     {IDC_RS_ALL_DAY_TYPE, Kind::DropList, kTypes, 395, 60, 120, 24, 0},
-    {IDC_RS_OK, Kind::Button, "确定", 395, 300, 90, 28, 0},
+    {IDC_RS_OK, Kind::DefButton, "确定", 395, 300, 90, 28, 0},
     {IDC_RS_EXIT, Kind::Button, "退出", 450, 340, 90, 28, 0},
   }};
   for (auto c : ScheduleControls(10, 10, IDC_RS_DAY, IDC_RS_COPY_TO, 0, IDC_RS_COPY)) {

@@ -16,7 +16,7 @@ constexpr UINT kLossHandling[5] = {1182, 1183, 1184, 1185, 1089};
 
 DialogTemplate videoLossTemplate() {
   DialogTemplate t{IDD_DLG_REMOTE_VIDEO_IN_LOST, "视频丢失报警", 680, 380, Units::Pixels, 0, {
-    {IDC_VL_OK, Kind::Button, "确定", 440, 335, 100, 28, 0},
+    {IDC_VL_OK, Kind::DefButton, "确定", 440, 335, 100, 28, 0},
     {IDC_VL_EXIT, Kind::Button, "退出", 560, 335, 100, 28, 0},
   }};
   for (auto& c : HandlingControls(360, 10, kLossHandling, 1121)) t.controls.push_back(c);

@@ -33,7 +33,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_SERIAL_TRANS, "透明数据传输", 820, 470, Units
    280, 24, 0},
   {0, Kind::Static, "发送数据", 15, 422, 70, 20, 0},
   {IDC_ST_TEXT, Kind::Edit, "", 90, 420, 520, 22, 0},
-  {IDC_ST_SEND, Kind::Button, "发送", 625, 418, 80, 26, 0},
+  {IDC_ST_SEND, Kind::DefButton, "发送", 625, 418, 80, 26, 0},
   {IDC_ST_EXIT, Kind::Button, "退出", 715, 418, 80, 26, 0},
 }});
 
@@ -154,9 +154,11 @@ BOOL CDlgSerialTrans::OnInitDialog() {
   select(*this, IDC_ST_METHOD, 0);
   auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_ST_LIST));
   list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  list->InsertColumn(0, "Time", LVCFMT_LEFT, 100);
+  // 100 pixels cut every stamp ("2026-12-28 18:58:58" takes about 130 in this font): the time
+  // column is as wide as its longest stamp, the hex dump gives up what it takes.
+  list->InsertColumn(0, "Time", LVCFMT_LEFT, 150);
   list->InsertColumn(1, "Content", LVCFMT_LEFT, 200);
-  list->InsertColumn(2, "Hex", LVCFMT_LEFT, 450);
+  list->InsertColumn(2, "Hex", LVCFMT_LEFT, 415);
   if (const DEVICE_RECORD* d = device()) {
     m_iChanCount = d->channelCount;
     m_iStartChan = d->startChannel;

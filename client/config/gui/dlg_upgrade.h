@@ -26,6 +26,9 @@ class CDlgUpgrade : public CDialog {
   void UpgradeTimer();
 
  protected:
+  // Enter does nothing: a firmware write starts only by its click; it never ends the dialog as if
+  // confirmed.
+  void OnOK() override {}
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnCancel() override;

@@ -78,7 +78,8 @@ std::vector<ControlTemplate> wifiControls() {
       {IDC_WF_WPA_LENGTH, Kind::Edit, "", 90, 375, 60, 22, kNumber | kHidden},
       {IDC_WF_WPA_KEY_LABEL, Kind::Static, "psk密码：", 165, 377, 70, 20, kHidden},
       {IDC_WF_WPA_KEY, Kind::Password, "", 240, 375, 300, 22, kHidden},
-      {IDC_WF_SAVE, Kind::Button, "保存参数", 530, 510, 90, 28, 0},
+      // Enter saves what was typed, as the dialog's one action; it never ends the dialog unsaved.
+      {IDC_WF_SAVE, Kind::DefButton, "保存参数", 530, 510, 90, 28, 0},
       {IDCANCEL, Kind::Button, "取消", 630, 510, 90, 28, 0},
   };
   for (int k = 0; k < 4; ++k) {
@@ -95,6 +96,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_WIFI_CFG, "WIFI配置", 730, 550, Units::Pixels, 0,
 BEGIN_MESSAGE_MAP(CDlgWifiCfg, CDialog)
   ON_BN_CLICKED(IDC_WF_REFRESH, OnBtnRefresh)
   ON_NOTIFY(NM_DBLCLK, IDC_WF_AP_LIST, OnDblclkApList)
+  ON_NOTIFY(NM_RETURN, IDC_WF_AP_LIST, OnDblclkApList)  // Enter on a row takes it, as a double-click
   ON_CBN_SELCHANGE(IDC_WF_SECURITY, OnSelchangeSecurity)
   ON_BN_CLICKED(IDC_WF_DHCP, OnCheckDhcp)
   ON_BN_CLICKED(IDC_WF_SAVE, OnBtnSave)

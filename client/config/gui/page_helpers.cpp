@@ -1,5 +1,7 @@
 #include "page_helpers.h"
 
+#include <widgets/lang_message_box.h>
+
 #include <cstdlib>
 
 namespace client::config {
@@ -23,6 +25,63 @@ long long EditNumber(CWnd& dialog, UINT id) {
   const std::string t = EditText(dialog, id);
   if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
   return std::strtoll(t.c_str(), nullptr, 10);
+}
+
+namespace {
+// The state a person sees of a control: its text, its check, a list's rows and a tree's items with
+// their ticks.
+std::string controlState(CWnd& dialog, UINT id) {
+  CWnd* w = dialog.GetDlgItem(id);
+  if (!w) return {};
+  CString t;
+  w->GetWindowText(t);
+  std::string state = t.str();
+  state += '|';
+  state += std::to_string(static_cast<CButton*>(w)->GetCheck());
+  // A report list's rows, and their ticks.
+  auto* list = static_cast<CListCtrl*>(w);
+  for (int r = 0; r < list->GetItemCount(); ++r) {
+    state += '|';
+    state += list->GetCheck(r) ? '1' : '0';
+    for (int c = 0; c < list->GetColumnCount(); ++c) state += list->GetItemText(r, c).str() + ',';
+  }
+  auto* tree = static_cast<CTreeCtrl*>(w);
+  for (HTREEITEM i = tree->GetRootItem(); i;) {
+    state += '|';
+    state += tree->GetItemText(i).str();
+    state += tree->GetCheck(i) ? '1' : '0';
+    HTREEITEM next = tree->GetChildItem(i);
+    for (HTREEITEM up = i; !next && up; up = tree->GetParentItem(up)) next = tree->GetNextSiblingItem(up);
+    i = next;
+  }
+  return state;
+}
+}  // namespace
+
+void FormWatch::keep(CWnd& dialog) {
+  kept_.clear();
+  for (UINT id : ids_) kept_.push_back(controlState(dialog, id));
+}
+
+bool FormWatch::edited(CWnd& dialog) const {
+  if (kept_.size() != ids_.size()) return false;  // never shown
+  for (size_t k = 0; k < ids_.size(); ++k)
+    if (controlState(dialog, ids_[k]) != kept_[k]) return true;
+  return false;
+}
+
+int AskApplyFirst(CWnd* owner) {
+  return client::langMessageBox(
+      "页面上的修改还没有按“确定”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。",
+      "Changes on the page are not applied with its OK yet.\nYes: apply, then save; No: save only what was "
+      "applied; Cancel: do not save.",
+      MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+}
+
+uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed) {
+  uint64_t h = seed;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
 }
 
 }  // namespace client::config

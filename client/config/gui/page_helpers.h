@@ -8,7 +8,9 @@
 
 #include <MVNetSDK.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace client::config {
 
@@ -29,5 +31,26 @@ bool ReadRecord(ConfigRecord<N>& rec, RecordKey key, DWORD command, LONG channel
   rec.finishRead(ok);
   return ok;
 }
+
+// What the user typed, ticked or chose in a form since the page last showed or stored it: each
+// control's state (text, check, the ticks of a tree) as kept, compared with the state now.
+class FormWatch {
+ public:
+  FormWatch() = default;
+  explicit FormWatch(std::vector<UINT> ids) : ids_(std::move(ids)) {}
+  void keep(CWnd& dialog);
+  bool edited(CWnd& dialog) const;
+
+ private:
+  std::vector<UINT> ids_;
+  std::vector<std::string> kept_;
+};
+
+// Asks, before a save, what to do with changes the page's 确定 has not taken: IDYES apply them
+// first, IDNO save without them, IDCANCEL do not save.
+int AskApplyFirst(CWnd* owner);
+
+// A print of bytes (FNV-1a), to tell a record changed in memory since it was last read or marked.
+uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed = 1469598103934665603ull);
 
 }  // namespace client::config

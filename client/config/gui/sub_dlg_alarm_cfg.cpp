@@ -18,7 +18,6 @@
 #include "config_resource.h"
 #include "dlg_controls.h"
 #include "dlg_remote_alarm_in.h"
-#include "record_read.h"
 
 using namespace mfc;
 using namespace mvnet::portrec;
@@ -67,31 +66,14 @@ DialogTemplate alarmTemplate() {
     {IDC_AC_MANUAL_VALUE, Kind::Edit, "", 360, 392, 60, 22, kNumber},
     {IDC_AC_MANUAL, Kind::Button, "触发报警输出", 430, 390, 120, 26, 0},
   }};
-  // The day's schedule, every control with a caption that says what it holds: the day, each
-  // segment's start and stop as hour:minute, the day's own confirmation, the days to copy to.
-  static const char* const kSegments[client::config::kScheduleSegments] = {"时间段1", "时间段2", "时间段3", "时间段4",
-                                                           "时间段5", "时间段6", "时间段7", "时间段8"};
-  constexpr int kColumns[4] = {80, 130, 195, 245};  // start hour, minute, stop hour, minute
+  // The day's schedule inside the output's group: the day, the segments with their captions, the
+  // day's own confirmation, the days to copy to.
   for (auto c : ScheduleControls(15, 168, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
     if (c.kind == Kind::GroupBox) continue;
     if (c.id == IDC_AC_DAY_OK || c.id == IDC_AC_DAY_COPY) c.flags |= kDisabled;
-    if (c.id == IDC_AC_DAY) c.x = 60;
-    if (c.id == IDC_AC_DAY_OK) c.x = 170, c.cx = 110, c.text = "确定日期设置";
-    if (c.id == IDC_AC_DAY_COPY_TO) c.x = 80;
-    if (c.id == IDC_AC_DAY_COPY) c.x = 190;
-    for (int i = 0; i < kScheduleNumbers; ++i)
-      if (c.id == kScheduleEditIds[i]) c.x = kColumns[i % 4];
+    if (c.id == IDC_AC_DAY_OK) c.x = 175, c.cx = 110, c.text = "确定日期设置";
     t.controls.push_back(c);
   }
-  t.controls.push_back({0, Kind::Static, "日期", 25, 192, 35, 20, 0});
-  for (int k = 0; k < client::config::kScheduleSegments; ++k) {
-    const int row = 168 + 52 + k * 26;
-    t.controls.push_back({0, Kind::Static, kSegments[k], 25, row + 2, 55, 20, 0});
-    t.controls.push_back({0, Kind::Static, ":", 122, row + 2, 8, 20, 0});
-    t.controls.push_back({0, Kind::Static, "-", 178, row + 2, 12, 20, 0});
-    t.controls.push_back({0, Kind::Static, ":", 237, row + 2, 8, 20, 0});
-  }
-  t.controls.push_back({0, Kind::Static, "复制到", 25, 437, 50, 20, 0});
   return t;
 }
 const DialogTemplateRegistrar kAlarmTemplate(alarmTemplate());
@@ -114,7 +96,49 @@ BEGIN_MESSAGE_MAP(CSubDlgAlarmCfg, CDialog)
   ON_BN_CLICKED(IDC_AC_MANUAL, OnBtnManual)
 END_MESSAGE_MAP()
 
-CSubDlgAlarmCfg::CSubDlgAlarmCfg() : CDialog(IDD_SUB_DLG_ALARM_CFG) {}
+CSubDlgAlarmCfg::CSubDlgAlarmCfg()
+    : CDialog(IDD_SUB_DLG_ALARM_CFG),
+      m_inForm({IDC_AC_IN_NAME, IDC_AC_SENSOR, IDC_AC_HANDLING_ON}),
+      m_outForm({IDC_AC_OUT_NAME, IDC_AC_OUT_DELAY}),
+      m_dayForm({std::begin(kScheduleEditIds), std::end(kScheduleEditIds)}) {}
+
+void CSubDlgAlarmCfg::keepPrint(bool input, int i) {
+  if (input && i >= 0 && i < kInputs) m_inPrints[i] = BytesPrint(m_in[i].data(), m_in[i].kSize);
+  if (!input && i >= 0 && i < kOutputs) m_outPrints[i] = BytesPrint(m_out[i].data(), m_out[i].kSize);
+}
+
+bool CSubDlgAlarmCfg::inEdited() { return inEditable(m_iCurIn) && m_inForm.edited(*this); }
+bool CSubDlgAlarmCfg::outEdited() {
+  return outEditable(m_iCurOut) && (m_outForm.edited(*this) || m_dayForm.edited(*this));
+}
+
+bool CSubDlgAlarmCfg::printsChanged() const {
+  for (int i = 0; i < kInputs; ++i)
+    if (inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) return true;
+  for (int i = 0; i < kOutputs; ++i)
+    if (outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i]) return true;
+  return false;
+}
+
+bool CSubDlgAlarmCfg::UnappliedEdits() { return inEdited() || outEdited() || printsChanged(); }
+
+bool CSubDlgAlarmCfg::ApplyEdits() {
+  if (inEdited()) OnBtnInOk();
+  if (outEdited()) OnBtnOutOk();
+  // Records stored in memory and not marked are what their 确定 would send.
+  for (int i = 0; i < kInputs; ++i)
+    if (inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) {
+      m_in[i].changed = true;
+      keepPrint(true, i);
+    }
+  for (int i = 0; i < kOutputs; ++i)
+    if (outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i]) {
+      m_out[i].changed = true;
+      keepPrint(false, i);
+      g_NeedReboot = 1;
+    }
+  return !UnappliedEdits();
+}
 
 bool CSubDlgAlarmCfg::inEditable(int i) const {
   return i >= 0 && i < kInputs && m_in[i].valid && m_in[i].key == key();
@@ -202,6 +226,8 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
                "Alarm output parameters to get the failure", IDC_AC_OUT, IDC_AC_OUT_COPY_TO))
     return FALSE;
   m_iCurOut = static_cast<int>(selData(*this, IDC_AC_OUT));
+  for (int i = 0; i < kInputs; ++i) keepPrint(true, i);
+  for (int i = 0; i < kOutputs; ++i) keepPrint(false, i);
   OnSelchangeIn();
   OnSelchangeOut();
   return TRUE;
@@ -239,6 +265,7 @@ void CSubDlgAlarmCfg::RefreshPage() {
     enable(*this, IDC_AC_HANDLING, r[kAiHandlingOn] != 0);
     enable(*this, IDC_AC_IN_COPY, true);
     enable(*this, IDC_AC_IN_OK, true);
+    m_inForm.keep(*this);
   }
   if (outEditable(m_iCurOut)) {
     OnSelchangeOut();
@@ -277,6 +304,7 @@ void CSubDlgAlarmCfg::OnSelchangeIn() {
   select(*this, IDC_AC_SENSOR, FieldToCombo(r[kAiSensor], 2));
   setChecked(*this, IDC_AC_HANDLING_ON, r[kAiHandlingOn]);
   enable(*this, IDC_AC_HANDLING, r[kAiHandlingOn] != 0);
+  m_inForm.keep(*this);
 }
 
 void CSubDlgAlarmCfg::OnSelchangeOut() {
@@ -309,6 +337,7 @@ void CSubDlgAlarmCfg::OnSelchangeOut() {
   m_day = std::make_unique<ScheduleDayEditor>(m_out[i].data() + kAoSchedule, 4);
   m_day->load(0);
   showDay();
+  m_outForm.keep(*this);
 }
 
 // --- inputs ---
@@ -329,6 +358,8 @@ void CSubDlgAlarmCfg::OnBtnInOk() {
   if (!inEditable(m_iCurIn)) return;
   storeIn(m_in[m_iCurIn].data());
   m_in[m_iCurIn].changed = true;
+  keepPrint(true, m_iCurIn);
+  m_inForm.keep(*this);
 }
 
 void CSubDlgAlarmCfg::OnBtnInCopy() {
@@ -339,6 +370,7 @@ void CSubDlgAlarmCfg::OnBtnInCopy() {
     if (t == m_iCurIn || !inEditable(t) || (m_iCopyIn != -1 && t != m_iCopyIn)) continue;
     m_in[t].bytes = m_in[m_iCurIn].bytes;  // the whole record, the name too
     m_in[t].changed = true;
+    keepPrint(true, t);
   }
 }
 
@@ -351,6 +383,7 @@ void CSubDlgAlarmCfg::OnBtnHandling() {
   dlg.m_iDeviceIndex = m_iDeviceIndex;
   if (dlg.DoModal() != IDOK) return;
   m_in[m_iCurIn].changed = true;
+  keepPrint(true, m_iCurIn);
   g_NeedReboot = 1;
 }
 
@@ -361,7 +394,9 @@ void CSubDlgAlarmCfg::OnBtnPtz() {
   dlg.m_iChanCount = m_iChanCount;
   dlg.m_iStartChan = m_iStartChan;
   dlg.m_iDeviceIndex = m_iDeviceIndex;
-  if (dlg.DoModal() == IDOK) m_in[m_iCurIn].changed = true;
+  if (dlg.DoModal() != IDOK) return;
+  m_in[m_iCurIn].changed = true;
+  keepPrint(true, m_iCurIn);
 }
 
 // --- outputs ---
@@ -369,13 +404,17 @@ void CSubDlgAlarmCfg::OnBtnPtz() {
 void CSubDlgAlarmCfg::showDay() {
   if (!m_day) return;
   for (int k = 0; k < kScheduleNumbers; ++k) setNumber(*this, kScheduleEditIds[k], m_day->numbers[k]);
+  m_dayForm.keep(*this);
 }
 
 bool CSubDlgAlarmCfg::confirmDay() {
   if (!m_day) return false;
   for (int k = 0; k < kScheduleNumbers; ++k) m_day->numbers[k] = static_cast<int>(number(*this, kScheduleEditIds[k]));
   ScheduleFault fault;
-  if (m_day->confirm(&fault)) return true;
+  if (m_day->confirm(&fault)) {
+    m_dayForm.keep(*this);
+    return true;
+  }
   client::langBox(fault.chinese, fault.english, this);
   return false;
 }
@@ -405,6 +444,8 @@ void CSubDlgAlarmCfg::OnBtnOutOk() {
   if (int p = sel(*this, IDC_AC_OUT_DELAY); p >= 0) wr32(r + kAoDelay, static_cast<uint32_t>(p));
   enable(*this, IDC_AC_OUT_COPY, true);
   m_out[m_iCurOut].changed = true;
+  keepPrint(false, m_iCurOut);
+  m_outForm.keep(*this);
   g_NeedReboot = 1;
 }
 
@@ -418,6 +459,7 @@ void CSubDlgAlarmCfg::OnBtnOutCopy() {
     if (t == m_iCurOut || !outEditable(t) || (m_iCopyOut != -1 && t != m_iCopyOut)) continue;
     m_out[t].bytes = m_out[m_iCurOut].bytes;
     m_out[t].changed = true;
+    keepPrint(false, t);
     g_NeedReboot = 1;
   }
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "alarm_resource.h"
+#include "page_helpers.h"
 
 class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
  public:
@@ -31,6 +32,8 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool WritePageParams() override;
   bool HasSave() const override { return true; }
   void ForgetCache() override { m_iDeviceIndex = -1; }
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   int currentInput() const { return m_iCurIn; }
   int currentOutput() const { return m_iCurOut; }
@@ -80,4 +83,14 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   InRecord m_in[kInputs];
   OutRecord m_out[kOutputs];
   std::unique_ptr<client::config::ScheduleDayEditor> m_day;
+  // What the input's and the output's 确定 take, as last shown or stored (the day's numbers
+  // apart: a day shown or confirmed keeps only them), and prints of every record as last read
+  // or marked (the handling check, a confirmed or copied day and 复制 store without marking).
+  client::config::FormWatch m_inForm, m_outForm, m_dayForm;
+  uint64_t m_inPrints[kInputs] = {};
+  uint64_t m_outPrints[kOutputs] = {};
+  void keepPrint(bool input, int i);
+  bool inEdited();
+  bool outEdited();
+  bool printsChanged() const;
 };

@@ -91,7 +91,23 @@ constexpr std::pair<UINT, size_t> kPositions[] = {
 constexpr int kTrades = 5;
 }  // namespace
 
-CSubDlgATMInfoCfg::CSubDlgATMInfoCfg() : CDialog(IDD_SUB_DLG_ATM_INFO_CFG) {}
+CSubDlgATMInfoCfg::CSubDlgATMInfoCfg()
+    : CDialog(IDD_SUB_DLG_ATM_INFO_CFG),
+      m_form({IDC_AT_INPUT_MODE, IDC_AT_IP, IDC_AT_TYPE, IDC_AT_TYPE2, IDC_AT_FLAG_START, IDC_AT_FLAG_LENGTH,
+              IDC_AT_FLAG_CONTENT, IDC_AT_CARDLEN_START, IDC_AT_CARDLEN_LENGTH, IDC_AT_CARD_START,
+              IDC_AT_CARD_LENGTH, IDC_AT_TRADE_START, IDC_AT_TRADE_LENGTH}),
+      m_codeForm({IDC_AT_CODE, IDC_AT_CODE2}) {}
+
+bool CSubDlgATMInfoCfg::UnappliedEdits() {
+  if (m_iDeviceIndex < 0 || !IsWindowEnabled()) return false;
+  return m_form.edited(*this) || m_codeForm.edited(*this) || BytesPrint(m_frame, sizeof(m_frame)) != m_print;
+}
+
+// 确定 takes what the input mode shows; what it leaves is not the user's to lose by saving.
+bool CSubDlgATMInfoCfg::ApplyEdits() {
+  OnBtnOk();
+  return true;
+}
 
 BOOL CSubDlgATMInfoCfg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -134,7 +150,13 @@ void CSubDlgATMInfoCfg::ApplyLayout() {
     }
     return;
   }
-  // Without port support the address, the type and their labels keep what they showed.
+  // Without port support 确定 always takes the address and the type: they and their labels are
+  // shown in every mode, whatever a layout with ports showed before (its "本地端口" or "ATM类型"
+  // over the address, or the address hidden).
+  for (UINT id : {IDC_AT_IP, IDC_AT_IP_LABEL, IDC_AT_TYPE, IDC_AT_TYPE_LABEL, IDC_AT_FRAME_LABEL,
+                  IDC_AT_START_LABEL, IDC_AT_LENGTH_LABEL})
+    show(id, true);
+  label(IDC_AT_IP_LABEL, "ATM IP地址", "ATM IP Address");
   show(IDC_AT_PORT, false);
   show(IDC_AT_TYPE2, false);
   for (UINT id : kFrameGroup) show(id, m == 0);
@@ -177,6 +199,7 @@ BOOL CSubDlgATMInfoCfg::ReadPageParams() {
     return FALSE;
   }
   std::copy(std::begin(f.bytes), std::end(f.bytes), m_frame);
+  m_print = BytesPrint(m_frame, sizeof(m_frame));
   return TRUE;
 }
 
@@ -201,6 +224,7 @@ void CSubDlgATMInfoCfg::showCodes() {
     select(*this, comboId, m_iCurTrade);
     SetDlgItemText(edit, code.c_str());
   }
+  m_codeForm.keep(*this);
 }
 
 UINT CSubDlgATMInfoCfg::codeEditShown() const {
@@ -233,6 +257,7 @@ void CSubDlgATMInfoCfg::RefreshPage() {
     m_iLayoutMode = mode == 0 ? 0 : 1;
   }
   ApplyLayout();
+  m_form.keep(*this);
 }
 
 void CSubDlgATMInfoCfg::OnSelchangeInputMode() {
@@ -294,6 +319,9 @@ void CSubDlgATMInfoCfg::OnBtnOk() {
       storeCode(IDC_AT_CODE2);
   }
   m_bChanged = true;
+  m_form.keep(*this);
+  m_codeForm.keep(*this);
+  m_print = BytesPrint(m_frame, sizeof(m_frame));
   if (g_pMainDlg) g_NeedReboot = g_pMainDlg->IsNeedRebootDevice();
 }
 

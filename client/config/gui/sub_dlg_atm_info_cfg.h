@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "atm_resource.h"
+#include "page_helpers.h"
 
 class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage {
  public:
@@ -23,6 +24,8 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   bool WritePageParams() override;
   bool HasSave() const override { return true; }
   void ForgetCache() override { m_iDeviceIndex = -1; }
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   // Shows the controls of a layout mode (0..3) with or without port support.
   void ApplyLayout();
@@ -58,4 +61,9 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   int m_iCurTrade = 0;
   uint16_t m_wLocalPort = 0;
   bool m_bPortSupported = false;
+  // What 确定 takes, as last shown or applied (the codes apart: another transaction type shows
+  // its own), and a print of the frame format as last read or applied (a code typed and left
+  // for another type is kept in it, unmarked).
+  client::config::FormWatch m_form, m_codeForm;
+  uint64_t m_print = 0;
 };

@@ -131,7 +131,16 @@ namespace {
 constexpr size_t kStreams[3] = {kStreamRecord, kStreamNet, kStreamEvent};  // by view
 }  // namespace
 
-CSubDlgChanCfg::CSubDlgChanCfg() : CDialog(IDD_SUB_DLG_CHAN_CFG) {}
+CSubDlgChanCfg::CSubDlgChanCfg()
+    : CDialog(IDD_SUB_DLG_CHAN_CFG),
+      m_channelForm({IDC_CC_RECORD_ON, IDC_CC_RECORD_DELAY, IDC_CC_PRE_RECORD, IDC_CC_KEEP_DAYS, IDC_CC_REDUNDANT,
+                     IDC_CC_RECORD_AUDIO, IDC_CC_NAME, IDC_CC_MASK_ON, IDC_CC_MOTION_ON, IDC_CC_TAMPER_ON,
+                     IDC_CC_SHOW_NAME, IDC_CC_NAME_X, IDC_CC_NAME_Y, IDC_CC_SHOW_OSD, IDC_CC_OSD_X, IDC_CC_OSD_Y,
+                     IDC_CC_SHOW_WEEK, IDC_CC_OSD_ATTRIBUTE, IDC_CC_DATE_FORMAT, IDC_CC_HOUR_FORMAT,
+                     IDC_CC_VIDEO_LOSS_ON}),
+      m_compressionForm({IDC_CC_STREAM_TYPE, IDC_CC_QUALITY, IDC_CC_MAX_BITRATE, IDC_CC_CUSTOM_KBPS,
+                         IDC_CC_RESOLUTION, IDC_CC_FRAME_RATE, IDC_CC_BITRATE_TYPE, IDC_CC_BP, IDC_CC_IFRAME,
+                         IDC_CC_VIDEO_ENC, IDC_CC_AUDIO_ENC, IDC_CC_EVENT_COMPRESSION}) {}
 
 // --- control helpers ---
 
@@ -167,6 +176,29 @@ bool CSubDlgChanCfg::channelChanged(int i) const {
 void CSubDlgChanCfg::markChanged(int i) {
   if (!channelReadable(i)) return;  // never write what was not read
   m_compress[i].changed = m_picture[i].changed = m_record[i].changed = true;
+  m_prints[i] = print(i);
+}
+
+uint64_t CSubDlgChanCfg::print(int i) const {
+  uint64_t h = BytesPrint(m_compress[i].data(), m_compress[i].kSize);
+  h = BytesPrint(m_picture[i].data(), m_picture[i].kSize, h);
+  return BytesPrint(m_record[i].data(), m_record[i].kSize, h);
+}
+
+bool CSubDlgChanCfg::UnappliedEdits() {
+  if (channelReadable(m_iCurChanIndex) && (m_channelForm.edited(*this) || m_compressionForm.edited(*this)))
+    return true;
+  for (int i = 0; i < kChannels; ++i)
+    if (channelReadable(i) && print(i) != m_prints[i]) return true;
+  return false;
+}
+
+bool CSubDlgChanCfg::ApplyEdits() {
+  if (channelReadable(m_iCurChanIndex) && (m_channelForm.edited(*this) || m_compressionForm.edited(*this)))
+    OnBtnSetChannel();
+  for (int i = 0; i < kChannels; ++i)
+    if (channelReadable(i) && print(i) != m_prints[i]) markChanged(i);
+  return true;
 }
 
 BOOL CSubDlgChanCfg::OnInitDialog() {
@@ -297,6 +329,7 @@ BOOL CSubDlgChanCfg::ReadPageParams() {
     // Only a channel whose records were all read can be a copy target.
     if (channelReadable(i)) copyTo->SetItemData(copyTo->AddString(name.c_str()), static_cast<DWORD_PTR>(i));
   }
+  for (int i = 0; i < kChannels; ++i) m_prints[i] = print(i);
   main->AddLog(m_iDeviceIndex, 1, "MVNET_GET_CFG");
   return TRUE;
 }
@@ -360,6 +393,7 @@ void CSubDlgChanCfg::ShowChanParams(int index) {
   enable(IDC_CC_SET_CHANNEL, editable);
   enable(IDC_CC_COPY, false);
   EnableWindow(TRUE);
+  m_channelForm.keep(*this);
 }
 
 void CSubDlgChanCfg::enableSwitchButtons() {
@@ -413,6 +447,7 @@ void CSubDlgChanCfg::showCompressionView() {
     select(IDC_CC_BP, s[kSpBP]);
     setNumber(IDC_CC_IFRAME, rd16(s + kSpIFrame));
   }
+  m_compressionForm.keep(*this);
 }
 
 // --- store ---
@@ -482,7 +517,10 @@ void CSubDlgChanCfg::OnSelchangeMaxBitrate() {
 
 void CSubDlgChanCfg::OnCheckSwitches() { enableSwitchButtons(); }
 
-void CSubDlgChanCfg::OnBtnSaveCompression() { storeCompressionView(true); }
+void CSubDlgChanCfg::OnBtnSaveCompression() {
+  storeCompressionView(true);
+  m_compressionForm.keep(*this);
+}
 
 void CSubDlgChanCfg::storeRecordingScalars(uint8_t* rec, bool keepDays) {
   wr32(rec + kRecOn, static_cast<uint32_t>(checked(IDC_CC_RECORD_ON)));
@@ -524,6 +562,8 @@ void CSubDlgChanCfg::OnBtnSetChannel() {
   SetFieldText(pic + kPicName, kPicNameSize, name.GetString());
   storePictureSwitches(pic, true);
   markChanged(i);
+  m_channelForm.keep(*this);
+  m_compressionForm.keep(*this);
   enable(IDC_CC_COPY, true);
 }
 

@@ -13,6 +13,7 @@
 #include <mvnet/channel_records.h>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 
 class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
  public:
@@ -32,6 +33,8 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool WritePageParams() override;
   bool HasSave() const override { return true; }
   void ForgetCache() override;
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   // What the host and tests look at.
   int cachedDeviceIndex() const { return m_iDeviceIndex; }
@@ -100,4 +103,10 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   CompressRecord m_compress[kChannels];
   PictureRecord m_picture[kChannels];
   RecordingRecord m_record[kChannels];
+  // What 设置 takes from the shown channel's controls, as last shown or stored, and a print of
+  // each channel's records as last read or marked: a channel changed in memory (a view left, a
+  // dialog closed with 退出) and not marked is not sent.
+  client::config::FormWatch m_channelForm, m_compressionForm;
+  uint64_t m_prints[kChannels] = {};
+  uint64_t print(int i) const;
 };

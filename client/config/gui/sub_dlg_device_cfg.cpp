@@ -122,7 +122,11 @@ constexpr UINT kScaleControls[] = {IDC_DC_SCALE_LABEL, IDC_DC_SCALE_MAJOR_LABEL,
                                    IDC_DC_SCALE_MINOR_LABEL, IDC_DC_SCALE_MINOR};
 }  // namespace
 
-CSubDlgDeviceCfg::CSubDlgDeviceCfg() : CDialog(IDD_SUB_DLG_DEVICE_CFG) {}
+CSubDlgDeviceCfg::CSubDlgDeviceCfg()
+    : CDialog(IDD_SUB_DLG_DEVICE_CFG),
+      m_form({IDC_DC_NAME, IDC_DC_REMOTE_ID, IDC_DC_RECYCLE, IDC_DC_DHCP, IDC_DC_IP, IDC_DC_MASK, IDC_DC_GATEWAY,
+              IDC_DC_DNS1, IDC_DC_DNS2, IDC_DC_ALARM_HOST_IP, IDC_DC_MULTICAST, IDC_DC_PRIVATE_DOMAIN, IDC_DC_PORT,
+              IDC_DC_HTTP_PORT, IDC_DC_MTU, IDC_DC_ALARM_HOST_PORT, IDC_DC_INTERFACE}) {}
 
 CComboBox* CSubDlgDeviceCfg::combo(UINT id) { return static_cast<CComboBox*>(GetDlgItem(id)); }
 void CSubDlgDeviceCfg::show(UINT id, bool on) {
@@ -303,6 +307,7 @@ void CSubDlgDeviceCfg::showRecords() {
   combo(IDC_DC_INTERFACE)->SetCurSel(FieldToCombo(rd32(n + net::kInterface), 6, 1));
   // Nothing to apply to when neither record was read.
   enable(IDC_DC_APPLY, m_device.valid || m_net.valid);
+  m_form.keep(*this);
 }
 
 void CSubDlgDeviceCfg::enableIpFields() {
@@ -380,7 +385,15 @@ void CSubDlgDeviceCfg::OnBtnApply() {
     wr32(n + net::kInterface, item < 0 ? 0u : uint32_t(item + 1));
     m_net.changed = true;
   }
+  m_form.keep(*this);
   if (g_pMainDlg) g_NeedReboot = g_pMainDlg->IsNeedRebootDevice();
+}
+
+bool CSubDlgDeviceCfg::UnappliedEdits() { return loginCurrent() && (m_device.valid || m_net.valid) && m_form.edited(*this); }
+
+bool CSubDlgDeviceCfg::ApplyEdits() {
+  OnBtnApply();
+  return !m_form.edited(*this);
 }
 
 // --- save ---

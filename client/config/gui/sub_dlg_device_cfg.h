@@ -16,6 +16,7 @@
 #include <string>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 
 class CSubDlgDeviceCfg : public CDialog, public client::config::CRemoteCfgPage {
  public:
@@ -32,6 +33,8 @@ class CSubDlgDeviceCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool WritePageParams() override;
   bool HasSave() const override { return true; }
   void ForgetCache() override;
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   int cachedDeviceIndex() const { return m_iDeviceIndex; }
   long loginId() const { return m_lLoginID; }
@@ -80,4 +83,6 @@ class CSubDlgDeviceCfg : public CDialog, public client::config::CRemoteCfgPage {
   NetRecord m_net;
   ScaleRecord m_scale;
   bool m_scaleSupported = false;
+  // What 确定 takes into the device and network records, as last shown or applied.
+  client::config::FormWatch m_form;
 };

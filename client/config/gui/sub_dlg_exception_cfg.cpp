@@ -41,7 +41,20 @@ namespace {
 constexpr UINT kChecks[5] = {IDC_EX_MONITOR, IDC_EX_SOUND, IDC_EX_UPLOAD, IDC_EX_ALARM_OUT, IDC_EX_EMAIL};
 }  // namespace
 
-CSubDlgExceptionCfg::CSubDlgExceptionCfg() : CDialog(IDD_SUB_DLG_EXCEPTION_CFG) {}
+// The form: the five checks and the output tree's ticks.
+CSubDlgExceptionCfg::CSubDlgExceptionCfg()
+    : CDialog(IDD_SUB_DLG_EXCEPTION_CFG),
+      m_form({IDC_EX_MONITOR, IDC_EX_SOUND, IDC_EX_UPLOAD, IDC_EX_ALARM_OUT, IDC_EX_EMAIL, IDC_EX_TREE}) {}
+
+bool CSubDlgExceptionCfg::UnappliedEdits() {
+  if (!m_record.valid || m_record.key != key()) return false;
+  return m_form.edited(*this) || BytesPrint(m_record.data(), m_record.kSize) != m_print;
+}
+
+bool CSubDlgExceptionCfg::ApplyEdits() {
+  OnBtnApply();
+  return !UnappliedEdits();
+}
 
 BOOL CSubDlgExceptionCfg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -78,6 +91,7 @@ BOOL CSubDlgExceptionCfg::ReadPageParams() {
     client::langBox("获取异常配置失败", "Get exception configure failed", this);
     return FALSE;
   }
+  m_print = BytesPrint(m_record.data(), m_record.kSize);
   return TRUE;
 }
 
@@ -104,6 +118,7 @@ void CSubDlgExceptionCfg::showType() {
   GetDlgItem(IDC_EX_TREE)->EnableWindow((handling & 0x8) != 0);
   for (int i = 0; i < 96; ++i) m_outputs[i] = e[kOutputs + i] ? 1 : 0;
   fillTree();
+  m_form.keep(*this);
 }
 
 void CSubDlgExceptionCfg::fillTree() {
@@ -144,6 +159,8 @@ void CSubDlgExceptionCfg::OnBtnApply() {
   wr32(entry(m_iType), handling);
   keepOutputs();
   m_record.changed = true;
+  m_form.keep(*this);
+  m_print = BytesPrint(m_record.data(), m_record.kSize);
 }
 
 bool CSubDlgExceptionCfg::WritePageParams() {

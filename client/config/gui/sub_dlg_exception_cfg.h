@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 
 class CSubDlgExceptionCfg : public CDialog, public client::config::CRemoteCfgPage {
  public:
@@ -31,6 +32,8 @@ class CSubDlgExceptionCfg : public CDialog, public client::config::CRemoteCfgPag
   bool HasSave() const override { return true; }
   void ForgetCache() override { m_iDeviceIndex = -1; }
   bool ReadFailed() const override { return m_readFailed; }
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   ExceptionRecord& record() { return m_record; }
   int shownType() const { return m_iType; }
@@ -57,4 +60,8 @@ class CSubDlgExceptionCfg : public CDialog, public client::config::CRemoteCfgPag
   bool m_readFailed = false;
   int32_t m_outputs[96] = {};
   ExceptionRecord m_record;
+  // What 确定 takes for the type shown (its checks and output ticks), as last shown or applied,
+  // and a print of the record as last read or applied (a type change keeps the ticks unmarked).
+  client::config::FormWatch m_form;
+  uint64_t m_print = 0;
 };

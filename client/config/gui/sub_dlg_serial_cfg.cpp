@@ -19,7 +19,6 @@
 #include "dlg_controls.h"
 #include "dlg_ppp_cfg.h"
 #include "dlg_serial_trans.h"
-#include "record_read.h"
 
 using namespace mfc;
 using namespace mvnet::portrec;
@@ -100,7 +99,33 @@ constexpr size_t kPortBytes[] = {kRsDataBits, kRsStopBits, kRsParity, kRsFlow};
 static_assert(kDecDataBits == kRsDataBits && kDecFlow == kRsFlow);
 }  // namespace
 
-CSubDlgSerialCfg::CSubDlgSerialCfg() : CDialog(IDD_SUB_DLG_SERIAL_CFG) {}
+CSubDlgSerialCfg::CSubDlgSerialCfg()
+    : CDialog(IDD_SUB_DLG_SERIAL_CFG),
+      m_form232({std::begin(k232Combos), std::end(k232Combos)}),
+      m_form485({IDC_SC_485_BAUD, IDC_SC_485_DATA_BITS, IDC_SC_485_STOP_BITS, IDC_SC_485_PARITY, IDC_SC_485_FLOW,
+                 IDC_SC_PROTOCOL, IDC_SC_ADDRESS}) {}
+
+bool CSubDlgSerialCfg::edited232() {
+  return m_serial.valid && m_serial.key == key() &&
+         (m_form232.edited(*this) || BytesPrint(m_serial.data(), m_serial.kSize) != m_print232);
+}
+
+bool CSubDlgSerialCfg::edited485() {
+  const bool shown = m_iCurChanIndex >= 0 && m_iCurChanIndex < kChannels && m_decoder[m_iCurChanIndex].valid &&
+                     m_decoder[m_iCurChanIndex].key == key();
+  if (shown && m_form485.edited(*this)) return true;
+  for (int i = 0; i < kChannels; ++i)
+    if (m_decoder[i].valid && BytesPrint(m_decoder[i].data(), m_decoder[i].kSize) != m_prints485[i]) return true;
+  return false;
+}
+
+bool CSubDlgSerialCfg::UnappliedEdits() { return edited232() || edited485(); }
+
+bool CSubDlgSerialCfg::ApplyEdits() {
+  if (edited232()) OnBtnSet232();
+  if (edited485()) OnBtnSet485();
+  return !edited232() && !edited485();
+}
 
 bool CSubDlgSerialCfg::channelEnabled(int i) const {
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
@@ -125,6 +150,7 @@ void CSubDlgSerialCfg::RefreshPage() {
     enable(*this, IDC_SC_PPP, rd32(r + kRsWorkMode) == 0);
     enable(*this, IDC_SC_SET_232, true);
   }
+  m_form232.keep(*this);
   // The channel shown is the device's first one where it is listed, else the list's first.
   if (!selectData(*this, IDC_SC_CHANNEL, m_iCurChanIndex)) {
     select(*this, IDC_SC_CHANNEL, 0);
@@ -182,6 +208,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
     client::langBox("获取232串口参数错误！", "Get Rs232 parameter failed", this);
   }
 
+  m_print232 = BytesPrint(m_serial.data(), m_serial.kSize);
   for (int i = 0; i < kChannels; ++i) {
     DecoderRecord& rec = m_decoder[i];
     rec.valid = false;
@@ -195,6 +222,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
       client::langBox("获取485串口参数错误！", "Get Rs485 parameter failed", this);
     }
   }
+  for (int i = 0; i < kChannels; ++i) m_prints485[i] = BytesPrint(m_decoder[i].data(), m_decoder[i].kSize);
   return TRUE;
 }
 
@@ -212,6 +240,7 @@ void CSubDlgSerialCfg::show485(int channel) {
   select(*this, IDC_SC_485_FLOW, FieldToCombo(r[kDecFlow], 3));
   selectData(*this, IDC_SC_PROTOCOL, rd16(r + kDecProtocol));  // an unknown code keeps the selection
   setNumber(*this, IDC_SC_ADDRESS, r[kDecAddress]);
+  m_form485.keep(*this);
 }
 
 // --- RS-232 ---
@@ -229,6 +258,8 @@ void CSubDlgSerialCfg::OnBtnSet232() {
   for (size_t k = 0; k < 4; ++k) ComboToField(sel(*this, byteCombos[k]), r[kPortBytes[k]]);
   if (int m = sel(*this, IDC_SC_WORK_MODE); m >= 0) wr32(r + kRsWorkMode, static_cast<uint32_t>(m));
   m_serial.changed = true;
+  m_form232.keep(*this);
+  m_print232 = BytesPrint(m_serial.data(), m_serial.kSize);
 }
 
 void CSubDlgSerialCfg::OnBtnPPP() {
@@ -280,6 +311,8 @@ void CSubDlgSerialCfg::OnBtnSet485() {
   store485(rec.data());
   if (g_pMainDlg) g_pMainDlg->AddLog(m_iDeviceIndex, 1, "save CurChanIndex%d", m_iCurChanIndex);
   rec.changed = true;
+  m_form485.keep(*this);
+  m_prints485[c] = BytesPrint(rec.data(), rec.kSize);
 }
 
 void CSubDlgSerialCfg::OnBtnCopy() {
@@ -293,6 +326,7 @@ void CSubDlgSerialCfg::OnBtnCopy() {
     if (!target || !rec.valid || rec.key != key() || !channelEnabled(t)) continue;
     store485(rec.data());
     rec.changed = true;
+    m_prints485[t] = BytesPrint(rec.data(), rec.kSize);
   }
 }
 

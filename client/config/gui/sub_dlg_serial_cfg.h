@@ -6,6 +6,8 @@
 
 #include <mfc/mfc.h>
 
+#include "page_helpers.h"
+
 #include <config/config_record.h>
 #include <config/remote_cfg_page.h>
 
@@ -25,6 +27,8 @@ class CSubDlgSerialCfg : public CDialog, public client::config::CRemoteCfgPage {
   void RefreshPage() override;
   bool WritePageParams() override;
   bool HasSave() const override { return true; }
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   // What the host and tests look at.
   int deviceIndex() const { return m_iDeviceIndex; }
@@ -59,4 +63,11 @@ class CSubDlgSerialCfg : public CDialog, public client::config::CRemoteCfgPage {
   int m_iCopyTarget = -1;
   SerialRecord m_serial;
   DecoderRecord m_decoder[kChannels];
+  // What each 设置 takes, as last shown or stored; prints of the records as last read or marked
+  // (the dial-up dialog writes its part into the RS-232 record, which only 设置 marks).
+  client::config::FormWatch m_form232, m_form485;
+  uint64_t m_print232 = 0;
+  uint64_t m_prints485[kChannels] = {};
+  bool edited232();
+  bool edited485();
 };

@@ -113,7 +113,29 @@ BEGIN_MESSAGE_MAP(CSubDlgUserCfg, CDialog)
   ON_BN_CLICKED(IDC_UC_APPLY, OnBtnApply)
 END_MESSAGE_MAP()
 
-CSubDlgUserCfg::CSubDlgUserCfg() : CDialog(IDD_SUB_DLG_USER_CFG) {}
+CSubDlgUserCfg::CSubDlgUserCfg() : CDialog(IDD_SUB_DLG_USER_CFG), m_treeForm({IDC_UC_LOCAL_TREE, IDC_UC_REMOTE_TREE}) {
+  std::vector<UINT> ids = {IDC_UC_NAME, IDC_UC_PASSWORD, IDC_UC_CONFIRM, IDC_UC_IP, IDC_UC_PRIORITY};
+  for (int i = 0; i < 6; ++i) ids.push_back(IDC_UC_MAC0 + UINT(i));
+  for (const auto& r : kLocalRights) ids.push_back(localRightId(r.offset));
+  for (const auto& r : kRemoteRights) ids.push_back(remoteRightId(r.offset));
+  m_form = client::config::FormWatch(std::move(ids));
+}
+
+void CSubDlgUserCfg::keepForm() {
+  m_form.keep(*this);
+  m_treeForm.keep(*this);
+  m_print = BytesPrint(m_record.data(), m_record.kSize);
+}
+
+bool CSubDlgUserCfg::UnappliedEdits() {
+  if (m_iCurUser < 0 || !m_record.valid) return false;
+  return m_form.edited(*this) || m_treeForm.edited(*this) || BytesPrint(m_record.data(), m_record.kSize) != m_print;
+}
+
+bool CSubDlgUserCfg::ApplyEdits() {
+  OnBtnApply();
+  return !UnappliedEdits();
+}
 
 BOOL CSubDlgUserCfg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -252,6 +274,7 @@ void CSubDlgUserCfg::showUser() {
     enableTree(local);
     fillTree(local);
   }
+  keepForm();
 }
 
 void CSubDlgUserCfg::enableTree(bool local) {
@@ -312,6 +335,7 @@ void CSubDlgUserCfg::takeType(bool local) {
   for (int i = 0; i < 64; ++i) states[i] = e[t.array + i];
   enableTree(local);
   fillTree(local);
+  m_treeForm.keep(*this);
 }
 
 void CSubDlgUserCfg::OnSelchangeLocalType() { takeType(true); }
@@ -372,6 +396,7 @@ void CSubDlgUserCfg::OnBtnApply() {
   for (const auto& r : kLocalRights) e[r.offset] = IsDlgButtonChecked(localRightId(r.offset)) == BST_CHECKED;
   for (const auto& r : kRemoteRights) e[r.offset] = IsDlgButtonChecked(remoteRightId(r.offset)) == BST_CHECKED;
   m_record.changed = true;
+  keepForm();
 }
 
 bool CSubDlgUserCfg::WritePageParams() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 
 class CSubDlgUserCfg : public CDialog, public client::config::CRemoteCfgPage {
  public:
@@ -27,6 +28,8 @@ class CSubDlgUserCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool WritePageParams() override;
   bool HasSave() const override { return true; }
   bool ReadFailed() const override { return m_readFailed; }
+  bool UnappliedEdits() override;
+  bool ApplyEdits() override;
 
   UserRecord& record() { return m_record; }
   int currentUser() const { return m_iCurUser; }
@@ -72,4 +75,10 @@ class CSubDlgUserCfg : public CDialog, public client::config::CRemoteCfgPage {
   int32_t m_local[64] = {}, m_remote[64] = {};
   bool m_localEditable = false, m_remoteEditable = false;
   UserRecord m_record;
+  // What 确定 takes of the shown account, as last shown or applied (the trees apart: a right
+  // type chosen shows another list), and a print of the record as last read or applied (a type
+  // change keeps the ticks of the list left in the record, unmarked).
+  client::config::FormWatch m_form, m_treeForm;
+  uint64_t m_print = 0;
+  void keepForm();
 };

@@ -105,12 +105,14 @@ TEST_F(AlarmCfg, CopyToAllInputsOverwritesTheirNamesAndSavesResendOnlyTheMarked)
     }
     sim_->failRequest(0, MVNET_SET_ALARMINCFG_V30, 32, 1, 23);
     sim_->clearConfigWrites(0);
+    prompts_.boxAnswers.push_back(IDNO);  // the source, stored and not marked, stays unsent
     click(host, IDC_BTN_SAVE_PARAM);
     EXPECT_TRUE(boxShown("参数保存失败"));
     auto w = writes(MVNET_SET_ALARMINCFG_V30);
     ASSERT_EQ(w.size(), 3u);  // 1, 2, then 32 refused
     EXPECT_EQ(w[2].channel, 32);  // the alarm index travels as the channel
     sim_->clearConfigWrites(0);
+    prompts_.boxAnswers.push_back(IDNO);
     click(host, IDC_BTN_SAVE_PARAM);
     w = writes(MVNET_SET_ALARMINCFG_V30);
     ASSERT_EQ(w.size(), 2u);

@@ -42,13 +42,14 @@ TEST_F(AtmInfo, TheLayoutFollowsPortSupportAndInputMode) {
         {true, 1, false, false, false, true, false, false, true, "本地端口", nullptr},
         {true, 2, false, false, true, false, false, false, true, "ATM类型", nullptr},
         {true, 3, false, false, false, false, false, false, false, nullptr, nullptr},
-        // Without port support the address, the type and the label keep what mode 3 left.
-        {false, 0, false, false, false, false, true, false, false, nullptr, "报文标志位"},
-        {false, 2, false, false, false, false, false, true, false, nullptr, "交易类型"},
+        // Without port support the address and the type are shown under their captions again,
+        // whatever mode 3 left.
+        {false, 0, true, true, false, false, true, false, true, "ATM IP地址", "报文标志位"},
+        {false, 2, true, true, false, false, false, true, true, "ATM IP地址", "交易类型"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::to_string(c.port) + "/" + std::to_string(c.mode));
-      if (!c.port) {  // as a device that failed the port read: the last layout with port stays
+      if (!c.port) {  // as a device that failed the port read
         page.ForgetCache();
         sim_->setUnsupported(0, kGetPort);
         page.RefreshPage();

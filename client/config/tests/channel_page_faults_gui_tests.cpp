@@ -141,7 +141,7 @@ TEST_F(ChannelPage, MotionSensitivityAndHandlingBitsAsTheDialogStoresThem) {
       wr32(r + kPicMotion + kMdHandling, 0x1F | 0x300);
     });
     run([&](CDlgRemoteCfg& host, CSubDlgChanCfg& page) {
-      click(page, IDC_CC_MOTION_ON);
+      if (!checked(page, IDC_CC_MOTION_ON)) click(page, IDC_CC_MOTION_ON);
       prompts_.onModal[IDD_DLG_REMOTE_MOTION_DETECT] = [&](CDialog& d) {
         EXPECT_EQ(combo(d, IDC_MD_SENSITIVITY)->GetCurSel(), c.shown) << int(c.read);
         if (c.chosen >= 0) EXPECT_TRUE(choose(d, IDC_MD_SENSITIVITY, c.chosen));

@@ -52,10 +52,6 @@ class ConfigFaults : public RealWindowConfigTest {
     ASSERT_EQ(mw.m_iCurDeviceIndex, d);
   }
   static CDlgRemoteCfg& remote(CMirovarDlg& dlg) { return *mwtest::fields(dlg).m_pDlgRemoteCfg; }
-  static void showTab(CDlgRemoteCfg& host, int tab, CDialog& page) {
-    ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), tab));
-    ASSERT_TRUE(mwtest::waitFor([&] { return page.IsWindowVisible() != FALSE; }));
-  }
   static void click(CWnd& d, UINT id) { ASSERT_TRUE(rw::clickItem(d, int(id))) << "control " << id << " out of reach"; }
   static void choose(CDialog& d, UINT id, int item) {
     ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(id)), item)) << id << " item " << item;
@@ -75,13 +71,6 @@ class ConfigFaults : public RealWindowConfigTest {
     auto w = sim_->configWrites(device);
     w.erase(std::remove_if(w.begin(), w.end(), [&](const auto& x) { return x.command != command; }), w.end());
     return w;
-  }
-  static void shoot(CWnd& w, const std::string& name) {
-    const char* dir = std::getenv("MV_CONFIG_SHOTS");
-    if (dir == nullptr || *dir == 0) return;
-    mfc::processEvents(300);
-    QWidget* q = w.widget();
-    (q->isWindow() ? q : q->window())->grab().toImage().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
   }
   static std::string field(const std::vector<uint8_t>& r, size_t offset, size_t width) {
     const char* p = reinterpret_cast<const char*>(r.data() + offset);
@@ -155,6 +144,64 @@ TEST_F(ConfigFaults, NetworkReceptionShowsThePortRead) {
   });
   EXPECT_EQ(sim_->record(0, kGetPort, 0), port);
   EXPECT_EQ(mvnet::chanrec::rd32(sim_->record(0, kGetFrameFormat, 0).data() + kFfInputMode), 1u);
+}
+
+// After a layout with ports (网络接收 shows the local port over the address), a page without port
+// support shows the address and the type again under their own captions, in both of its layouts:
+// a refresh that finds no port support, and a type-90 device chosen next. The address typed there
+// reaches the device.
+TEST_F(ConfigFaults, ALayoutWithoutPortsShowsTheAddressAndTypeAfterAPortLayout) {
+  start({testsupport::simDevice("atm", 4), testsupport::simDevice("atm90", 4, 90)});
+  run([&](CMirovarDlg& dlg) {
+    ASSERT_NO_FATAL_FAILURE(selectDevice(dlg, 0));
+    ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_REMOTE));
+    CDlgRemoteCfg& host = remote(dlg);
+    CSubDlgATMInfoCfg& page = host.m_subDlgATMInfoCfg;
+    auto shown = [&](UINT id) { return page.GetDlgItem(id)->IsWindowVisible() != FALSE; };
+    const struct {
+      const char* name;
+      size_t device;
+      const char* address;
+    } cases[] = {{"refresh finds no port support", 0, "10.2.2.20"}, {"type-90 device", 1, "10.3.3.30"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NO_FATAL_FAILURE(selectDevice(dlg, 0));
+      ASSERT_NO_FATAL_FAILURE(showTab(host, 6, page));
+      click(host, IDC_BTN_REFRESH);  // read again: the device reports its port
+      ASSERT_TRUE(page.portSupported());
+      choose(page, IDC_AT_INPUT_MODE, 1);  // 网络接收: the port over the address
+      ASSERT_TRUE(shown(IDC_AT_PORT));
+      ASSERT_EQ(text(page, IDC_AT_IP_LABEL), "本地端口");
+      if (c.device == 0) {
+        sim_->failRequest(0, kGetPort, -1, 1, 23);
+        click(host, IDC_BTN_REFRESH);
+      } else {
+        ASSERT_NO_FATAL_FAILURE(selectDevice(dlg, 1));
+      }
+      ASSERT_FALSE(page.portSupported());
+      for (int mode : {1, 0}) {
+        SCOPED_TRACE("input mode " + std::to_string(mode));
+        choose(page, IDC_AT_INPUT_MODE, mode);
+        for (UINT id : {IDC_AT_IP, IDC_AT_IP_LABEL, IDC_AT_TYPE, IDC_AT_TYPE_LABEL, IDC_AT_FRAME_LABEL,
+                        IDC_AT_START_LABEL, IDC_AT_LENGTH_LABEL})
+          EXPECT_TRUE(shown(id)) << id;
+        for (UINT id : {IDC_AT_PORT, IDC_AT_TYPE2}) EXPECT_FALSE(shown(id)) << id;
+        EXPECT_EQ(shown(IDC_AT_CODE2), mode != 0);
+        EXPECT_EQ(shown(IDC_AT_FLAG_START), mode == 0);
+        EXPECT_EQ(text(page, IDC_AT_IP_LABEL), "ATM IP地址");
+        EXPECT_EQ(text(page, IDC_AT_FRAME_LABEL), mode == 0 ? "报文标志位" : "交易类型");
+        const auto faults = rw::layoutFaults(page.widget());
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        shoot(dlg, std::string("atm_info_no_port_") + (c.device ? "type90_" : "refresh_") + std::to_string(mode));
+      }
+      typeInto(page, IDC_AT_IP, c.address);
+      click(page, IDC_AT_OK);
+      prompts_.boxes.clear();
+      click(host, IDC_BTN_SAVE_PARAM);
+      EXPECT_TRUE(boxShown("参数保存成功.需要重启后方生效")) << ::testing::PrintToString(prompts_.boxTexts());
+      EXPECT_EQ(field(sim_->record(c.device, kGetFrameFormat, 0), kFfIp, kFfIpSize), c.address);
+    }
+  });
 }
 
 // --- the disk pane --------------------------------------------------------------------------------

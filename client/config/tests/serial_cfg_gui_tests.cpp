@@ -52,8 +52,13 @@ TEST_F(SerialCfg, DialUpEditsGoOutOnlyAfterTheirConfirmationAtTheEditedOffsets) 
     };
     click(page, IDC_SC_PPP);
     sim_->clearConfigWrites(0);
+    // Saved without 设置: the user is asked, says no, and is told the dial-up part was not sent.
+    prompts_.boxes.clear();
+    prompts_.boxAnswers.push_back(IDNO);
     click(host, IDC_BTN_SAVE_PARAM);
     EXPECT_TRUE(writes(MVNET_SET_RS232CFG_V30).empty());
+    EXPECT_EQ(prompts_.boxes.size(), 2u);
+    EXPECT_TRUE(boxShown("参数保存成功.页面上未按“确定”应用的修改没有保存"));
     click(page, IDC_SC_SET_232);
     click(host, IDC_BTN_SAVE_PARAM);
     ASSERT_EQ(writes(MVNET_SET_RS232CFG_V30).size(), 1u);
@@ -108,6 +113,7 @@ TEST_F(SerialCfg, CopyToAllChannelsSkipsIpChannelsAndBadAddressesStoreNothing) {
     combo(page, IDC_SC_COPY_TO)->SetCurSel(0);  // 全部通道
     click(page, IDC_SC_COPY);
     sim_->clearConfigWrites(0);
+    prompts_.boxAnswers.push_back(IDNO);  // the shown channel's own values stay unapplied
     click(host, IDC_BTN_SAVE_PARAM);
     auto w = writes(MVNET_SET_DECODERCFG_V30);
     ASSERT_EQ(w.size(), 3u);

@@ -19,7 +19,8 @@ CDlgLogSearch* g_pDlgLogSearch = nullptr;
 
 namespace {
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_LOG_SEARCH, "日志查询", 800, 560, mfc::Units::Pixels, 0, {
+// Wide enough for the columns below with the description beside them.
+MFC_DIALOG_TEMPLATE({IDD_DLG_LOG_SEARCH, "日志查询", 960, 560, mfc::Units::Pixels, 0, {
     {IDC_LOG_LABEL_NAME, mfc::Kind::Static, "设备节点名称", 10, 12, 90, 20, 0},
     {IDC_LOG_STATIC_DEVICE_NAME, mfc::Kind::Static, "", 105, 12, 200, 20, 0},
     {IDC_LOG_LABEL_IP, mfc::Kind::Static, "设备ip地址", 320, 12, 80, 20, 0},
@@ -37,9 +38,10 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_LOG_SEARCH, "日志查询", 800, 560, mfc::Units::P
     {IDC_LOG_LABEL_STOP, mfc::Kind::Static, "结束时间", 300, 74, 60, 20, 0},
     {IDC_LOG_DATE_STOP, mfc::Kind::Date, "", 365, 72, 110, 24, 0},
     {IDC_LOG_TIME_STOP, mfc::Kind::Time, "", 480, 72, 90, 24, 0},
-    {IDC_LOG_BTN_SEARCH, mfc::Kind::Button, "搜索日志", 590, 70, 90, 28, 0},
+    // The default button: Enter searches (or stops the search) rather than ending the dialog.
+    {IDC_LOG_BTN_SEARCH, mfc::Kind::DefButton, "搜索日志", 590, 70, 90, 28, 0},
     {IDC_LOG_BTN_EXIT, mfc::Kind::Button, "退出", 690, 70, 90, 28, 0},
-    {IDC_LOG_LIST, mfc::Kind::Report, "", 10, 106, 780, 410, mfc::kShowSelAlways},
+    {IDC_LOG_LIST, mfc::Kind::Report, "", 10, 106, 940, 410, mfc::kShowSelAlways},
     {IDC_LOG_STATIC_STATUS, mfc::Kind::Static, "搜索状态...", 10, 525, 300, 20, mfc::kHidden},
 }});
 
@@ -49,6 +51,7 @@ BEGIN_MESSAGE_MAP(CDlgLogSearch, CDialog)
   ON_BN_CLICKED(IDC_LOG_BTN_SEARCH, OnBtnSearch)
   ON_BN_CLICKED(IDC_LOG_BTN_EXIT, OnBtnExit)
   ON_NOTIFY(NM_DBLCLK, IDC_LOG_LIST, OnDblClickList)
+  ON_NOTIFY(NM_RETURN, IDC_LOG_LIST, OnDblClickList)  // Enter on a row shows it as a double click
   ON_WM_DESTROY()
   ON_MESSAGE(WM_LOG_SEARCH_RESULTS, OnSearchResults)
 END_MESSAGE_MAP()
@@ -89,8 +92,10 @@ BOOL CDlgLogSearch::OnInitDialog() {
   const client::playback::ListColumn columns[] = {{"序号", "No.", 60, LVCFMT_RIGHT},
                                                   {"日志时间", "Log Time", 140},
                                                   {"主类型", "Major Type", 80},
-                                                  {"次类型", "Minor Type", 150},
-                                                  {"远程主机", "Remote Host", 100},
+                                                  // "REMOTE_GET_PARM-NETWORK" and
+                                                  // "127.0.0.1-[admin-]chan[4]" whole.
+                                                  {"次类型", "Minor Type", 200},
+                                                  {"远程主机", "Remote Host", 190},
                                                   {"描述", "Description", 251}};
   client::playback::insertColumns(m_listLog, columns);
   m_iRowCount = 0;

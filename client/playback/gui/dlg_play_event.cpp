@@ -92,6 +92,8 @@ BEGIN_MESSAGE_MAP(CDlgPlayEvent, CPlaybackPage)
   ON_NOTIFY(LVN_ITEMCHANGED, IDC_PE_LIST_CHANNELS, OnChannelCheckChanged)
   ON_NOTIFY(NM_CLICK, IDC_PE_LIST_EVENTS, OnClickEventList)
   ON_NOTIFY(NM_DBLCLK, IDC_PE_LIST_EVENTS, OnDblClickEventList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_PE_LIST_EVENTS, OnEventRowChanged)
+  ON_NOTIFY(NM_RETURN, IDC_PE_LIST_EVENTS, OnReturnEventList)
   ON_BN_CLICKED(IDC_PE_BTN_SEARCH, OnBtnSearch)
   ON_BN_CLICKED(IDC_PE_BTN_PLAY, OnBtnPlay)
   ON_BN_CLICKED(IDC_PE_BTN_STOP, OnBtnStop)
@@ -194,11 +196,19 @@ BOOL CDlgPlayEvent::RefreshPage() {
     m_listEvents.DeleteAllItems();
     m_iChosenRow = -1;
     m_struEventCond = {};
+    m_bListsFilled = FALSE;
   }
   if (m_lLoginID < 0) {
     UpdateData(FALSE);
     return FALSE;
   }
+  // Shown again for the same device and channel (after another tab): the types and channels the
+  // user chose stay.
+  if (m_bListsFilled) {
+    UpdateData(FALSE);
+    return TRUE;
+  }
+  m_bListsFilled = TRUE;
   m_comboMajor.ResetContent();
   for (const auto& m : kMajors) m_comboMajor.AddString(lang(m[0], m[1]).c_str());
   m_iMajorType = 0;
@@ -398,7 +408,7 @@ void CDlgPlayEvent::endSearch(EventSearch::Result::Kind kind) {
   m_iRowCount = 0;
   if (m_lPlayHandle < 0) {
     setPlayControls(PlayControls::Stopped);
-    m_btnPlay.EnableWindow(FALSE);  // a double click on a row plays it
+    m_btnPlay.EnableWindow(selectedEvent() >= 0);  // until a row is chosen
   }
   if (kind == EventSearch::Result::Failed) {
     langBox("Abnormal termination of access file list, because server is busy, or network failure,",
@@ -416,18 +426,41 @@ void CDlgPlayEvent::endSearch(EventSearch::Result::Kind kind) {
 
 // --- rows ---------------------------------------------------------------------------------
 
+int CDlgPlayEvent::selectedEvent() const {
+  POSITION pos = m_listEvents.GetFirstSelectedItemPosition();
+  return pos ? m_listEvents.GetNextSelectedItem(pos) : -1;
+}
+
 void CDlgPlayEvent::OnClickEventList(NMHDR*, LRESULT* result) {
   if (result) *result = 0;
-  POSITION pos = m_listEvents.GetFirstSelectedItemPosition();
-  if (!pos) return;
-  const int row = m_listEvents.GetNextSelectedItem(pos);
+  chooseEvent(selectedEvent());
+}
+
+// A row chosen by the keys (arrows, Home/End, a typed letter) is taken as a click takes it.
+void CDlgPlayEvent::OnEventRowChanged(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (change != nullptr && (change->uNewState & LVIS_SELECTED) != 0) chooseEvent(selectedEvent());
+}
+
+// Enter on a row plays it as a double click does.
+void CDlgPlayEvent::OnReturnEventList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  if (selectedEvent() >= 0) OnDblClickEventList(nm, result);
+}
+
+bool CDlgPlayEvent::chooseEvent(int row) {
+  if (row < 0) return false;
   const auto start = client::playback::parseRowTime(m_listEvents.GetItemText(row, 1).GetString());
   const auto stop = client::playback::parseRowTime(m_listEvents.GetItemText(row, 2).GetString());
-  if (!start || !stop) return;
+  if (!start || !stop) return false;
   // Nothing the controls show changed: the seconds typed before and after stay as typed.
   m_iChosenRow = row;
   m_struEventStart = *start;
   m_struEventStop = *stop;
+  // A chosen row can be played with the play button, not only by a double click.
+  if (m_lPlayHandle < 0) m_btnPlay.EnableWindow(TRUE);
+  return true;
 }
 
 void CDlgPlayEvent::OnDblClickEventList(NMHDR* nm, LRESULT* result) {
@@ -447,6 +480,8 @@ void CDlgPlayEvent::setPlayControls(PlayControls state) {
 
 void CDlgPlayEvent::startPlayback() {
   if (!UpdateData(TRUE)) return;  // the range box for the seconds told the operator
+  // The event highlighted, however it was chosen.
+  if (!chooseEvent(selectedEvent())) m_iChosenRow = -1;
   if (m_iChosenRow < 0 || m_iChosenRow >= m_listEvents.GetItemCount()) {
     langBox("请选择要播放的文件!", "Please select the file to play", this);
     return;

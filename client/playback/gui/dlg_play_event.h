@@ -32,6 +32,8 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   void OnChannelCheckChanged(NMHDR* nm, LRESULT* result);
   void OnClickEventList(NMHDR* nm, LRESULT* result);
   void OnDblClickEventList(NMHDR* nm, LRESULT* result);
+  void OnEventRowChanged(NMHDR* nm, LRESULT* result);
+  void OnReturnEventList(NMHDR* nm, LRESULT* result);
   void OnBtnSearch();
   void OnBtnStop();
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
@@ -53,6 +55,7 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   int m_iRowCount = 0;
   EVENT_SEARCH_COND m_struEventCond{};
   int m_iChosenRow = -1;
+  BOOL m_bListsFilled = FALSE;  // the type and channel lists filled for this device and channel
   DEVICE_TIME m_struEventStart{}, m_struEventStop{};
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
   BOOL m_bFullScreen = FALSE;
@@ -66,6 +69,10 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   HWND playWindow() const override { return m_hPlayWnd; }
   // Plays the chosen row's span, widened by the seconds before and after.
   void startPlayback() override;
+  int selectedEvent() const;
+  // Takes a row's span as the event to play (the play button then usable); false when the row
+  // holds no span.
+  bool chooseEvent(int row);
   void fillMinorList();
   void fillChannelList();
   void setEntry(int entry, BOOL on);

@@ -143,6 +143,7 @@ BEGIN_MESSAGE_MAP(CDlgPlayLocalFile, CDialog)
   ON_BN_CLICKED(IDC_PB_BTN_STEP, OnBtnStep)
   ON_BN_CLICKED(IDC_PB_BTN_SOUND, OnBtnSound)
   ON_NOTIFY(NM_DBLCLK, IDC_LF_LIST_FILES, OnDblClickList)
+  ON_NOTIFY(NM_RETURN, IDC_LF_LIST_FILES, OnReturnList)
   ON_WM_HSCROLL()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_TIMER()
@@ -187,9 +188,10 @@ void CDlgPlayLocalFile::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgPlayLocalFile::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Sizes in bytes (a download's as "1177,416") and the type "Download" shown whole.
   const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 120},
-                                                  {"大小", "Size", 40},
-                                                  {"类型", "Type", 40},
+                                                  {"大小", "Size", 80},
+                                                  {"类型", "Type", 70},
                                                   {"开始时间", "Start time", 120},
                                                   {"结束时间", "Stop Time", 120}};
   client::playback::insertColumns(m_listFile, columns);
@@ -509,6 +511,12 @@ void CDlgPlayLocalFile::OnDblClickList(NMHDR*, LRESULT* result) {
   if (result) *result = 0;
   StopPlay();
   OnBtnPlay();
+}
+
+// Enter on a row plays it as a double click does.
+void CDlgPlayLocalFile::OnReturnList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  if (m_listFile.GetFirstSelectedItemPosition()) OnDblClickList(nm, result);
 }
 
 LRESULT CDlgPlayLocalFile::OnFileIndexed(WPARAM, LPARAM) {

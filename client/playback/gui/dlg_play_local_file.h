@@ -41,6 +41,7 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   void OnBtnStep();
   void OnBtnSound();
   void OnDblClickList(NMHDR* nm, LRESULT* result);
+  void OnReturnList(NMHDR* nm, LRESULT* result);
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnReleaseProgress(NMHDR* nm, LRESULT* result);
   void OnReleaseVolume(NMHDR* nm, LRESULT* result);

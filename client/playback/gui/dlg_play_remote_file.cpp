@@ -102,6 +102,8 @@ BEGIN_MESSAGE_MAP(CDlgPlayRemoteFile, CPlaybackPage)
   ON_BN_CLICKED(IDC_PB_CHK_BY_CARD, OnCheckByCard)
   ON_NOTIFY(NM_CLICK, IDC_PB_LIST_FILES, OnClickList)
   ON_NOTIFY(NM_DBLCLK, IDC_PB_LIST_FILES, OnDblClickList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_PB_LIST_FILES, OnRowChanged)
+  ON_NOTIFY(NM_RETURN, IDC_PB_LIST_FILES, OnReturnList)
   ON_BN_CLICKED(IDC_PB_BTN_PLAY, OnBtnPlay)
   ON_BN_CLICKED(IDC_PB_BTN_STOP, OnBtnStop)
   ON_BN_CLICKED(IDC_PB_BTN_SLOW, OnBtnSlow)
@@ -161,7 +163,8 @@ void CDlgPlayRemoteFile::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgPlayRemoteFile::OnInitDialog() {
   CDialog::OnInitDialog();
   setPlayControls(PlayControls::First);
-  const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 120},
+  // The device's file names ("ch01_20261217080000") shown whole.
+  const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 140},
                                                   {"大小", "Size", 50},
                                                   {"开始时间", "Start time", 120},
                                                   {"结束时间", "Stop Time", 120},
@@ -221,7 +224,10 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
     fillChannelList(*d);
     m_comboChannel.SetCurSel(0);
   }
-  if (channel != m_iChanIndex) {
+  // Only another device or tree channel ends what the page holds: shown again after another tab
+  // (or a search on another 通道号), it keeps its rows, its playback and its download.
+  if (newDevice || channel != m_iTreeChanIndex) {
+    m_iTreeChanIndex = channel;
     m_iChanIndex = channel;
     m_iChanNum = m_iStartChannel + channel;
     if (m_bSearching) stopSearch();
@@ -236,6 +242,7 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
     m_rows.clear();
     m_iSelectedRow = -1;
     m_bByCard = 0;
+    m_bListsFilled = FALSE;
   }
   if (m_lLoginID < 0) {
     UpdateData(FALSE);
@@ -244,8 +251,11 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
   const bool card = m_iDeviceType == 2 || m_iDeviceType == 66 || m_iDeviceType == 87;
   GetDlgItem(IDC_PB_CHK_BY_CARD)->EnableWindow(card);
   GetDlgItem(IDC_PB_EDIT_CARD)->EnableWindow(card && m_bByCard);
-  fillFileTypeList();
-  m_comboLockState.SetCurSel(0);
+  if (!m_bListsFilled) {
+    fillFileTypeList();
+    m_comboLockState.SetCurSel(0);
+    m_bListsFilled = TRUE;
+  }
   UpdateData(FALSE);
   return TRUE;
 }
@@ -253,6 +263,7 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
 void CDlgPlayRemoteFile::OnCheckByCard() {
   UpdateData(TRUE);
   GetDlgItem(IDC_PB_EDIT_CARD)->EnableWindow(m_bByCard);
+  m_bListsFilled = FALSE;  // the record types of the flag now set
   RefreshPage();
 }
 
@@ -345,7 +356,7 @@ void CDlgPlayRemoteFile::endSearch(FileSearch::Result::Kind kind) {
   m_iRowCount = 0;
   if (m_lPlayHandle < 0) {
     setPlayControls(PlayControls::Stopped);
-    m_btnPlay.EnableWindow(FALSE);  // a row click enables it
+    m_btnPlay.EnableWindow(selectedRow() >= 0);  // choosing a row enables it
   }
 }
 
@@ -359,7 +370,25 @@ int CDlgPlayRemoteFile::selectedRow() const {
 
 void CDlgPlayRemoteFile::OnClickList(NMHDR*, LRESULT* result) {
   if (result) *result = 0;
+  chooseRow(selectedRow());
+}
+
+// A row chosen by the keys (arrows, Home/End, a typed letter) is taken as a click takes it.
+void CDlgPlayRemoteFile::OnRowChanged(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(nm);
+  if (change == nullptr || (change->uNewState & LVIS_SELECTED) == 0) return;
   const int row = selectedRow();
+  if (row != m_iSelectedRow) chooseRow(row);
+}
+
+// Enter on a row plays it as a double click does.
+void CDlgPlayRemoteFile::OnReturnList(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  if (selectedRow() >= 0) OnDblClickList(nm, result);
+}
+
+void CDlgPlayRemoteFile::chooseRow(int row) {
   if (row < 0) return;
   const size_t index = m_listFile.GetItemData(row);
   if (index >= m_rows.size()) return;
@@ -373,7 +402,7 @@ void CDlgPlayRemoteFile::OnClickList(NMHDR*, LRESULT* result) {
   m_csFileSizeText.Format("%u", f.size);
   m_csFileNameText = f.name.c_str();
   m_btnPlay.EnableWindow(TRUE);
-  // Only the controls the click changes: the search span and the card number keep what the user
+  // Only the controls the choice changes: the search span and the card number keep what the user
   // typed.
   SetDlgItemInt(IDC_PB_EDIT_OFFSET, m_dwStartOffset, FALSE);
   SetDlgItemText(IDC_PB_EDIT_FILE_SIZE, m_csFileSizeText);
@@ -387,6 +416,8 @@ void CDlgPlayRemoteFile::setRowLock(int row, uint8_t locked) {
 }
 
 void CDlgPlayRemoteFile::OnBtnLock() {
+  // The file highlighted, however it was chosen.
+  m_iSelectedRow = selectedRow();
   if (m_iSelectedRow < 0 || m_iSelectedRow >= m_listFile.GetItemCount()) {
     langBox("选择一个文件", "Select a file", this);
     return;
@@ -517,6 +548,7 @@ void CDlgPlayRemoteFile::startPlayback() {
   const std::string name = m_listFile.GetItemText(row, 0).GetString();
   if (name.empty()) return;
   m_szFileName = name;
+  m_szPlayingName = name;
   if (m_lPlayHandle >= 0) {
     if (MVNET_StopPlayBack(m_lPlayHandle)) g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_StopPlayBack");
     m_lPlayHandle = -1;
@@ -648,7 +680,7 @@ void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {
   MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETFRAME, 0, &frames);
   frames = std::min(frames, m_dwTotalFrames);
   GetDlgItem(IDC_PB_STATIC_PLAY_TIME)
-      ->SetWindowText(client::playback::playTimeText(played, m_dwTotalTime, m_szFileName).c_str());
+      ->SetWindowText(client::playback::playTimeText(played, m_dwTotalTime, m_szPlayingName).c_str());
   DWORD pos = 0;
   MVNET_PlayBackControl(m_lPlayHandle, MVNET_PLAYGETPOS, 0, &pos);
   if (pos > 100) {

@@ -38,6 +38,8 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   void OnCheckByCard();
   void OnClickList(NMHDR* nm, LRESULT* result);
   void OnDblClickList(NMHDR* nm, LRESULT* result);
+  void OnRowChanged(NMHDR* nm, LRESULT* result);
+  void OnReturnList(NMHDR* nm, LRESULT* result);
   void OnBtnStop();
   void OnBtnToStart();
   void OnReleaseProgress(NMHDR* nm, LRESULT* result);
@@ -63,6 +65,9 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   int m_iSelectedRow = -1;
   uint32_t m_dwFileSize = 0;
   std::string m_szFileName;
+  std::string m_szPlayingName;  // the file that plays: the time text names it, whatever is chosen
+  int m_iTreeChanIndex = -1;     // the tree's channel at the last refresh (a search may take another)
+  BOOL m_bListsFilled = FALSE;   // record-type and lock-state lists filled for this device
   BOOL m_bDownloading = FALSE;
   LONG m_lDownloadHandle = -1;
   std::string m_szDownloadName;
@@ -86,6 +91,8 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   void playbackEnded() override;
   // Plays the selected row by name.
   void startPlayback() override;
+  // Takes a row as the chosen file (lock button, size, name, play usable).
+  void chooseRow(int row);
   void fillChannelList(const DEVICE_RECORD& d);
   void fillFileTypeList();
   void stopSearch();

@@ -36,7 +36,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_ADD_DEVICE, "添加设备", 360, 300, Units::Pixels
   {0, Kind::Static, "设备序列号", 190, 204, 70, 20, 0},
   {IDC_EDIT_SERIAL, Kind::Edit, "", 260, 202, 80, 22, 0},
   {IDC_BTN_GET_ADDRESS, Kind::Button, "获取地址", 230, 228, 110, 22, 0},
-  {IDC_BTN_ADD, Kind::Button, "添加", 120, 262, 100, 26, 0},
+  {IDC_BTN_ADD, Kind::DefButton, "添加", 120, 262, 100, 26, 0},
   {IDC_BTN_ADD_CANCEL, Kind::Button, "取消", 240, 262, 100, 26, 0},
 }});
 
@@ -59,7 +59,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_DEVICE_INFO, "设备属性", 340, 310, Units::Pixel
   {IDC_DI_TYPE, Kind::DropList, "", 110, 206, 220, 22, kDisabled},
   {0, Kind::Static, "序列号", 10, 236, 90, 20, 0},
   {IDC_DI_SERIAL, Kind::Edit, "", 110, 234, 220, 22, kReadOnly},
-  {IDC_DI_OK, Kind::Button, "确定", 110, 270, 100, 26, 0},
+  {IDC_DI_OK, Kind::DefButton, "确定", 110, 270, 100, 26, 0},
   {IDC_DI_CANCEL, Kind::Button, "取消", 230, 270, 100, 26, 0},
 }});
 
@@ -76,7 +76,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_CHANNEL_INFO, "通道属性", 340, 230, Units::Pixe
   {IDC_CI_PROTOCOL, Kind::DropList, "TCP\nUDP\nMCAST\nRTP", 110, 122, 220, 22, 0},
   {0, Kind::Static, "传输类型", 10, 152, 90, 20, 0},
   {IDC_CI_STREAM, Kind::DropList, "主码流（录像）\n子码流（网传）", 110, 150, 220, 22, 0},
-  {IDC_CI_OK, Kind::Button, "确定", 110, 190, 100, 26, 0},
+  {IDC_CI_OK, Kind::DefButton, "确定", 110, 190, 100, 26, 0},
   {IDC_CI_CANCEL, Kind::Button, "取消", 230, 190, 100, 26, 0},
 }});
 

@@ -42,6 +42,7 @@ struct LoginDone {
   int deviceIndex;
   HTREEITEM deviceItem;
   std::unique_ptr<DEVICE_RECORD> entry;
+  bool posted;  // from a login thread, not the click's own login
 };
 
 bool validDevice(int d) { return d >= 0 && d < MAX_DEVICES; }
@@ -71,10 +72,11 @@ DWORD DoLoginDevice(LOGIN_PARAM* param) {
     return 0;
   }
   // The entry is published whole on the GUI thread; nobody sees it half rebuilt.
-  auto* done = new LoginDone{d, p.deviceItem, std::move(entry)};
+  const bool onGuiThread = GetCurrentThreadId() == main->guiThreadId();
+  auto* done = new LoginDone{d, p.deviceItem, std::move(entry), !onGuiThread};
   // On the GUI thread the entry is published before the caller reads loginId; a login thread
   // only posts, so that it never waits for the window (exit joins these threads).
-  if (GetCurrentThreadId() == main->guiThreadId()) {
+  if (onGuiThread) {
     ::SendMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0, reinterpret_cast<LPARAM>(done));
   } else if (!::PostMessage(main->GetSafeHwnd(), WM_LOGIN_DONE, 0,
                             reinterpret_cast<LPARAM>(done))) {
@@ -117,6 +119,9 @@ LRESULT CMirovarDlg::OnLoginDone(WPARAM, LPARAM lParam) {
     else m_iCurChanIndex = -1;  // the device no longer has that channel
   }
   PostMessage(WM_DEVICE_STATE, reinterpret_cast<WPARAM>(item), d);
+  // A device chosen by keys logs in meanwhile: the open page is shown again with what it reads
+  // now. A click's own login is followed by the click's page refresh.
+  if (done->posted && d == m_iCurDeviceIndex) ShowCurrentDevicePage();
   return 0;
 }
 
@@ -126,7 +131,6 @@ BOOL CMirovarDlg::LoginDeviceSync(int deviceIndex, HTREEITEM deviceItem) {
 }
 
 void CMirovarDlg::LoginAll() {
-  m_loginThreads.remove_if([](const LoginThread& t) { return t.done->load(); });
   HTREEITEM root = m_treeDevice.GetRootItem();
   if (!root) return;
   std::vector<LOGIN_PARAM> logins;
@@ -138,6 +142,11 @@ void CMirovarDlg::LoginAll() {
     if (!validDevice(d) || g_DeviceTable[d].loginId >= 0) continue;
     logins.push_back(LOGIN_PARAM{d, item, 0});
   }
+  startLogins(std::move(logins));
+}
+
+void CMirovarDlg::startLogins(std::vector<LOGIN_PARAM> logins) {
+  m_loginThreads.remove_if([](const LoginThread& t) { return t.done->load(); });
   if (logins.empty()) return;
   // The threads are started 2 ms apart by a thread of their own, so that this thread publishes
   // the logins already done meanwhile. The starts keep to a 2 ms grid from the first one: a start
@@ -298,22 +307,37 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
     AddLog(-1, 2, "please click the right node!");
     return;
   }
+  chooseTreeItem(item, true);
+}
+
+// The selection moved by keys (arrows, Home/End, a typed letter) chooses as a click does, but its
+// login runs on a thread without boxes: arrowing over devices that cannot be reached neither
+// blocks the window nor stacks boxes. A mouse press and SelectItem also report a change; the
+// click that follows a press chooses (and logs in once), a right click and the window's own
+// selections choose for themselves.
+void CMirovarDlg::OnSelChangedTree(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  auto* tv = reinterpret_cast<NMTREEVIEW*>(nm);
+  if (!tv || tv->action != TVC_BYKEYBOARD || !tv->itemNew.hItem) return;
+  chooseTreeItem(tv->itemNew.hItem, false);
+}
+
+void CMirovarDlg::chooseTreeItem(HTREEITEM item, bool login) {
   DWORD_PTR data = m_treeDevice.GetItemData(item);
+  HTREEITEM deviceItem = nullptr;
   switch (data / 1000) {
     case 1:
       m_iCurDeviceIndex = static_cast<int>(data % 1000);
       m_iCurChanIndex = -1;
-      m_hCurDeviceItem = item;
+      m_hCurDeviceItem = deviceItem = item;
       m_hCurChanItem = nullptr;
-      LoginDeviceSync(m_iCurDeviceIndex, item);
       break;
     case 2: {
       HTREEITEM parent = m_treeDevice.GetParentItem(item);
       m_iCurChanIndex = static_cast<int>(data % 1000);
       m_hCurChanItem = item;
-      m_hCurDeviceItem = parent;
+      m_hCurDeviceItem = deviceItem = parent;
       m_iCurDeviceIndex = parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
-      if (m_iCurDeviceIndex >= 0) LoginDeviceSync(m_iCurDeviceIndex, parent);
       break;
     }
     default:
@@ -321,6 +345,13 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
       m_iCurChanIndex = -1;
       m_hCurDeviceItem = m_hCurChanItem = nullptr;
       break;
+  }
+  const int d = m_iCurDeviceIndex;
+  if (deviceItem && validDevice(d)) {
+    if (login)
+      LoginDeviceSync(d, deviceItem);
+    else if (g_DeviceTable[d].loginId < 0)
+      startLogins({LOGIN_PARAM{d, deviceItem, 0}});
   }
   // Looking at a device or a channel acknowledges its alarms.
   if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
@@ -334,7 +365,21 @@ void CMirovarDlg::ShowCurrentDevicePage() {
 }
 
 void CMirovarDlg::OnDblClickTree(NMHDR*, LRESULT* result) {
-  if (result) *result = 0;
+  // A device double clicked stays collapsed, as its preview command leaves it: the tree is told
+  // the click was handled and does not toggle the item afterwards. The root toggles as usual.
+  HTREEITEM item = m_treeDevice.GetSelectedItem();
+  const bool device = item && m_iPage == 0 && m_treeDevice.GetItemData(item) / 1000 == 1;
+  if (result) *result = device ? 1 : 0;
+  activateTreeItem();
+}
+
+// Enter in the tree does what a double click does.
+void CMirovarDlg::OnReturnTree(NMHDR*, LRESULT* result) {
+  if (result) *result = 1;
+  activateTreeItem();
+}
+
+void CMirovarDlg::activateTreeItem() {
   if (m_iPage != 0) return;
   HTREEITEM item = m_treeDevice.GetSelectedItem();
   if (!item) return;

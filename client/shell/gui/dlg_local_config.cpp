@@ -80,7 +80,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_LOCAL_RECORD_SCHEDULE, "本地录像计划表", 420
   {IDC_LS_FIRST_EDIT + 13, Kind::Edit, "", 90, 150, 40, 20, 0},
   {IDC_LS_FIRST_EDIT + 14, Kind::Edit, "", 160, 150, 40, 20, 0},
   {IDC_LS_FIRST_EDIT + 15, Kind::Edit, "", 210, 150, 40, 20, 0},
-  {IDC_LS_OK, Kind::Button, "确定", 280, 60, 100, 26, 0},
+  {IDC_LS_OK, Kind::DefButton, "确定", 280, 60, 100, 26, 0},
   {0, Kind::Static, "复制到", 20, 200, 60, 20, 0},
   {IDC_LS_COPY_TO, Kind::DropList,
    "星期一\n星期二\n星期三\n星期四\n星期五\n星期六\n星期天\n整个星期", 85, 200, 100, 24, 0},
@@ -94,7 +94,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_LOCAL_LOG_CONFIG, "列表相关配置", 300, 210, U
   {IDC_LL_FAILURE, Kind::Check, "失败日志", 20, 75, 200, 20, 0},
   {IDC_LL_ALARM, Kind::Check, "报警消息", 20, 105, 200, 20, kHidden},
   {IDC_LL_DEBUG, Kind::Check, "OutputDebugString", 20, 135, 200, 20, 0},
-  {IDC_LL_OK, Kind::Button, "确定", 40, 170, 90, 26, 0},
+  {IDC_LL_OK, Kind::DefButton, "确定", 40, 170, 90, 26, 0},
   {IDC_LL_CANCEL, Kind::Button, "取消", 160, 170, 90, 26, 0},
 }});
 

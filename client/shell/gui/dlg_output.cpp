@@ -227,6 +227,10 @@ BOOL CDlgOutput::StopPreview() {
   if (main) main->PostMessage(WM_CHANNEL_STATE, static_cast<WPARAM>(d), static_cast<LPARAM>(c));
   resetChannel();
   m_bPaused = 0;
+  // The sound went with the preview, whether or not closing it succeeded (shared mode marks a
+  // preview's sound on without opening anything): an idle window offers to open sound, never to
+  // close one.
+  m_bSound = 0;
   if (m_hPlayWnd) gdi::clearWindowPicture(m_hPlayWnd);
   if (GetSafeHwnd()) Invalidate();
   return TRUE;

@@ -95,6 +95,8 @@ class CDlgPTZPreset : public CDialog {
 
  protected:
   BOOL OnInitDialog() override;
+  // Enter closes nothing: the dialog's buttons act, Esc closes it.
+  void OnOK() override {}
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
@@ -124,6 +126,8 @@ class CDlgPTZCruise : public CDialog {
 
  protected:
   BOOL OnInitDialog() override;
+  // Enter closes nothing: the chosen point stays for "添加巡航点", Esc closes the dialog.
+  void OnOK() override {}
   DECLARE_MESSAGE_MAP()
 
  private:

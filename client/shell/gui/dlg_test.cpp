@@ -38,7 +38,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_TEST, "测试", 420, 260, Units::Pixels, 0, {
 MFC_DIALOG_TEMPLATE({IDD_DLG_RECORD_FORMAT, "录像存储格式配置", 300, 120, Units::Pixels, 0, {
   {0, Kind::Static, "存储格式", 15, 20, 70, 20, 0},
   {IDC_RF_FORMAT, Kind::DropList, "ORV\nPS\n3GPP", 90, 18, 120, 24, 0},
-  {IDC_RF_SAVE, Kind::Button, "保存", 40, 70, 90, 26, 0},
+  {IDC_RF_SAVE, Kind::DefButton, "保存", 40, 70, 90, 26, 0},
   {IDCANCEL, Kind::Button, "取消", 160, 70, 90, 26, 0},
 }});
 

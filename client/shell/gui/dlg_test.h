@@ -34,6 +34,8 @@ class CDlgTest : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter closes nothing: the numbers typed stay for the buttons that send them; Esc closes.
+  void OnOK() override {}
   DECLARE_MESSAGE_MAP()
 
  private:

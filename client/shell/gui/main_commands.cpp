@@ -522,12 +522,24 @@ void CMirovarDlg::OnBtnListConfig() {
   dlg.DoModal();
 }
 
+void CMirovarDlg::copyOperationRow(int row) {
+  if (row < 0 || row >= m_listOperation.GetItemCount()) return;
+  CString text = m_listOperation.GetItemText(row, 3);
+  if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(QString::fromUtf8(text.GetString()));
+}
+
 void CMirovarDlg::OnClickOperationList(NMHDR* nm, LRESULT* result) {
   *result = 0;
-  auto* item = reinterpret_cast<NMITEMACTIVATE*>(nm);
-  if (!item || item->iItem < 0 || item->iItem >= m_listOperation.GetItemCount()) return;
-  CString text = m_listOperation.GetItemText(item->iItem, 3);
-  if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(QString::fromUtf8(text.GetString()));
+  if (auto* item = reinterpret_cast<NMITEMACTIVATE*>(nm)) copyOperationRow(item->iItem);
+}
+
+// A row chosen by the keys is copied as a clicked one is.
+void CMirovarDlg::OnItemChangedOperationList(NMHDR* nm, LRESULT* result) {
+  *result = 0;
+  auto* change = reinterpret_cast<NMLISTVIEW*>(nm);
+  if (change && (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+      !(change->uOldState & LVIS_SELECTED))
+    copyOperationRow(change->iItem);
 }
 
 void CMirovarDlg::OnDblClkOperationList(NMHDR* nm, LRESULT* result) {
@@ -572,6 +584,9 @@ void CMirovarDlg::toggleListSize(int which) {
   if (!m_iListEnlarged[which]) {
     m_iListEnlarged[which] = 1;
     list.MoveWindow(r.left, r.top - kListLift, r.right - r.left, r.bottom - r.top + kListLift);
+    // The enlarged list lies over the buttons of the bottom row it grows across (管理, 智能配置,
+    // test), not under them.
+    list.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     showPageContent(false);
   } else {
     m_iListEnlarged[which] = 0;

@@ -72,6 +72,8 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_NOTIFY(NM_CLICK, IDC_TREE_DEVICE, OnClickTree)
   ON_NOTIFY(NM_DBLCLK, IDC_TREE_DEVICE, OnDblClickTree)
   ON_NOTIFY(NM_RCLICK, IDC_TREE_DEVICE, OnRClickTree)
+  ON_NOTIFY(TVN_SELCHANGED, IDC_TREE_DEVICE, OnSelChangedTree)
+  ON_NOTIFY(NM_RETURN, IDC_TREE_DEVICE, OnReturnTree)
   ON_MESSAGE(WM_CHANNEL_STATE, OnChannelState)
   ON_MESSAGE(WM_DEVICE_STATE, OnDeviceState)
   ON_MESSAGE(WM_LOGIN_DONE, OnLoginDone)
@@ -120,6 +122,7 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_BN_CLICKED(IDC_BTN_PLAYBACK, OnBtnPlaybackPage)
   ON_NOTIFY(NM_CLICK, IDC_LIST_OPERATION, OnClickOperationList)
   ON_NOTIFY(NM_DBLCLK, IDC_LIST_OPERATION, OnDblClkOperationList)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_OPERATION, OnItemChangedOperationList)
   ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_OPERATION, OnColumnClickOperation)
   ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST_ALARM, OnColumnClickAlarm)
   ON_BN_CLICKED(IDC_BTN_CAPTURE, OnBtnCapture)
@@ -454,9 +457,25 @@ BOOL CMirovarDlg::OnInitDialog() {
   return TRUE;
 }
 
+namespace {
+
+// Whether Enter in the focused control is that control's: a list or tree whose owner maps
+// NM_RETURN from it (the device tree, the playback pages' file and event lists), not the test
+// button's.
+bool focusedControlTakesReturn() {
+  CWnd* focus = CWnd::GetFocus();
+  return focus && (dynamic_cast<CTreeCtrl*>(focus) || dynamic_cast<CListCtrl*>(focus)) &&
+         focus->notifyHandled(NM_RETURN);
+}
+
+}  // namespace
+
 BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
   // Enter and Esc never close the main window: Esc leaves full screen or hides the test button,
-  // Enter shows it.
+  // Enter shows it; Enter in the device tree or a playback list is that control's (its owner
+  // hears NM_RETURN).
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && focusedControlTakesReturn())
+    return CDialog::PreTranslateMessage(msg);
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     if (msg->wParam == VK_RETURN) {
       GetDlgItem(IDC_BTN_TEST)->ShowWindow(SW_SHOW);

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "dlg_harddisk_cfg.h"
 #include "dlg_ip_access_cfg.h"
@@ -25,6 +26,8 @@
 #include "dlg_remote_cfg.h"
 #include "main_record.h"
 #include "resource.h"
+
+struct LOGIN_PARAM;
 
 
 // The main window. Subsystems reach it only through client::MainWindow; the shell's own windows
@@ -189,6 +192,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnCancel() override;
+  void OnOK() override {}  // Enter never ends the main window
   void OnTimer(UINT_PTR id);
   LRESULT OnAddLog(WPARAM wParam, LPARAM lParam);
   void OnBtnExit();
@@ -197,6 +201,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnClickTree(NMHDR* nm, LRESULT* result);
   void OnDblClickTree(NMHDR* nm, LRESULT* result);
   void OnRClickTree(NMHDR* nm, LRESULT* result);
+  void OnSelChangedTree(NMHDR* nm, LRESULT* result);
+  void OnReturnTree(NMHDR* nm, LRESULT* result);
   LRESULT OnChannelState(WPARAM wParam, LPARAM lParam);
   LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
   LRESULT OnLoginDone(WPARAM wParam, LPARAM lParam);
@@ -229,6 +235,13 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void startLibraryServices();
   void showClock();
   UINT_PTR& timerSlot(UINT id);
+  // The tree item chosen becomes the current device or channel; its alarm marks are cleared and
+  // the open page shows it. A click logs its device in at once, boxes and all.
+  void chooseTreeItem(HTREEITEM item, bool login);
+  // What a double click or Enter does on the selected item (preview page only).
+  void activateTreeItem();
+  // Logins on threads of their own, 2 ms apart, without boxes.
+  void startLogins(std::vector<LOGIN_PARAM> logins);
 
   COMMAND_LINE_VALUES m_cmd;
   client::ClientSettings m_settings;
@@ -328,6 +341,9 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   LRESULT OnMainMoved(WPARAM wParam, LPARAM lParam);
   void OnClickOperationList(NMHDR* nm, LRESULT* result);
   void OnDblClkOperationList(NMHDR* nm, LRESULT* result);
+  void OnItemChangedOperationList(NMHDR* nm, LRESULT* result);
+  // Copies column 3 of an operation list row to the clipboard.
+  void copyOperationRow(int row);
   void OnColumnClickOperation(NMHDR* nm, LRESULT* result);
   void OnColumnClickAlarm(NMHDR* nm, LRESULT* result);
 

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QWidget>
+
 #include "main_window_fixture.h"
 
 #include <cstring>
@@ -425,8 +429,16 @@ TEST_F(Commands, ListClearAndSave) {
     EXPECT_EQ(mw.m_iListSelector, 1);
     click(dlg, IDC_BTN_LIST_SAVE);
     EXPECT_TRUE(files().empty());
-    // Clear asks first; Cancel keeps the rows.
+    // A row clicked or chosen by the arrows has its operation copied.
     click(dlg, IDC_RADIO_LOCAL_LOG);
+    auto clipboard = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+    ASSERT_TRUE(sim::clickListItem(&mw.m_listOperation, 0));
+    EXPECT_EQ(clipboard(), "second");
+    sim::key(&mw.m_listOperation, VK_DOWN);
+    EXPECT_EQ(clipboard(), "first");
+    sim::key(&mw.m_listOperation, VK_UP);
+    EXPECT_EQ(clipboard(), "second");
+    // Clear asks first; Cancel keeps the rows.
     prompts_.boxAnswers.push_back(IDCANCEL);
     click(dlg, IDC_BTN_LIST_CLEAR);
     EXPECT_EQ(prompts_.boxes.back().text, "确定清空列表吗?");
@@ -581,6 +593,116 @@ TEST_F(Commands, LocalConfigurationChecksWhatItStores) {
   std::filesystem::remove_all(dir);
 }
 
+// Enter in the settings dialogs does what their action button does: the list settings keep the
+// ticks and close, the record schedule stores the day's segments and the record format its
+// choice, both staying open.
+TEST_F(Commands, SettingsDialogsActOnEnter) {
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    prompts_.onModal[IDD_DLG_LOCAL_LOG_CONFIG] = [&](CDialog& d) {
+      sim::click(d.GetDlgItem(IDC_LL_SUCCESS), POINT{8, 10});  // on its box
+      ASSERT_EQ(d.IsDlgButtonChecked(IDC_LL_SUCCESS), static_cast<UINT>(BST_UNCHECKED));
+      mwtest::shot(d, "list_settings_enter");
+      sim::key(&d, VK_RETURN);
+      if (LOCAL_SETTINGS.showSuccessLog) d.EndDialog(IDCANCEL);  // Enter dropped the tick
+    };
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_LIST_CONFIG));
+    EXPECT_EQ(LOCAL_SETTINGS.showSuccessLog, 0);
+
+    CDlgLocalConfig& pane = *mw.m_pDlgLocalConfig;
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_LOCAL));
+    sim::click(pane.GetDlgItem(IDC_LC_AUTO_RECORD), POINT{8, 10});
+    bool open = false;
+    prompts_.onModal[IDD_DLG_LOCAL_RECORD_SCHEDULE] = [&](CDialog& d) {
+      const char* monday[] = {"9", "15", "17", "45"};
+      for (int j = 0; j < 4; ++j)
+        sim::typeText(static_cast<CEdit*>(d.GetDlgItem(static_cast<int>(IDC_LS_FIRST_EDIT + j))), monday[j]);
+      sim::key(&d, VK_RETURN);
+      open = d.IsWindowVisible() && d.GetDlgItem(IDC_LS_COPY)->IsWindowEnabled();
+      mwtest::shot(d, "record_schedule_enter");
+      ASSERT_TRUE(sim::clickControl(&d, IDC_LS_EXIT));
+    };
+    ASSERT_TRUE(sim::clickControl(&pane, IDC_LC_SCHEDULE));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[1][0].start, 915);
+    EXPECT_EQ(LOCAL_SETTINGS.recordSchedule[1][0].stop, 1745);
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+
+    g_RecordFileFormat = -1;
+    prompts_.onModal[IDD_DLG_TEST] = [&](CDialog& t) {
+      prompts_.onModal[IDD_DLG_RECORD_FORMAT] = [&](CDialog& f) {
+        ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(f.GetDlgItem(IDC_RF_FORMAT)), 1));
+        sim::key(&f, VK_RETURN);
+        open = f.IsWindowVisible();
+        mwtest::shot(f, "record_format_enter");
+        ASSERT_TRUE(sim::clickControl(&f, IDCANCEL));
+      };
+      ASSERT_TRUE(sim::clickControl(&t, IDC_TS_RECORD_FORMAT));
+      t.EndDialog(IDCANCEL);
+    };
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_TEST));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(g_RecordFileFormat, 1);
+  });
+}
+
+// Enter in the tool dialogs without one action of their own (测试, 预置点设置, 巡航路径) closes
+// nothing: what was typed or chosen stays for their buttons.
+TEST_F(Commands, ToolDialogsStayOpenOnEnter) {
+  start({simDevice(3, 2)});
+  addEntry(0, 0);
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    loginAndSelect(dlg, 0);
+    mw.m_iCurChanIndex = 1;
+    int ran = 0;
+    // In dialog `id`: `choose` (typing, a drop-down), Enter, then `button` clicked once the dialog's
+    // loop runs again with the dialog still open.
+    auto enterThenPress = [&](UINT id, std::function<void(CDialog&)> choose, int button) {
+      prompts_.onModal[id] = [&ran, choose, button](CDialog& d) {
+        choose(d);
+        sim::key(&d, VK_RETURN);
+        mwtest::whileOpen(d, [&ran, &d, button] {
+          EXPECT_TRUE(sim::clickControl(&d, button));
+          ++ran;
+          d.EndDialog(IDCANCEL);
+        });
+      };
+    };
+    enterThenPress(IDD_DLG_TEST, [](CDialog& t) {
+      ASSERT_TRUE(sim::clickControl(&t, IDC_TS_GET_PREVIEW_AUX));
+      sim::typeText(static_cast<CEdit*>(t.GetDlgItem(IDC_TS_INT1)), "7");
+    }, IDC_TS_SET_PREVIEW_AUX);
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_TEST));
+    EXPECT_EQ(ran, 1);
+    const auto preview = sim_->record(0, 120, 0);
+    ASSERT_EQ(preview.size(), 24u);
+    EXPECT_EQ(preview[4], 7);
+
+    // The pane keeps the buttons that open these two hidden: they are opened as its buttons do.
+    auto pick = [](int combo, int index) {
+      return [combo, index](CDialog& d) {
+        ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(combo)), index));
+      };
+    };
+    enterThenPress(IDD_DLG_PTZ_PRESET, pick(IDC_PP_PRESET, 5), IDC_PP_ADD);
+    CDlgPTZPreset().DoModal();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(sim_->ptz(0, 2).presets, (std::vector<int>{5}));
+    enterThenPress(IDD_DLG_PTZ_CRUISE, pick(IDC_PC_PRESET, 7), IDC_PC_ADD);
+    CDlgPTZCruise().DoModal();
+    EXPECT_EQ(ran, 3);
+    auto routes = sim_->ptz(0, 2).routes;
+    ASSERT_EQ(routes.count(1), 1u);
+    EXPECT_EQ(routes[1][0].preset, 7);
+  });
+}
+
 TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {
   start({simDevice(3)});
   addEntry(0, 0);
@@ -696,6 +818,15 @@ TEST_F(Commands, PTZButtonsPresetsAndCruisesReachTheCamera) {
     EXPECT_FALSE(p.actions[0].viaPreview);
     EXPECT_EQ(p.actions[1].stop, 1);
     EXPECT_TRUE(prompts_.boxes.empty());
+    // Space held on the focused button holds it as the mouse does.
+    up.SetFocus();
+    sim::key(&up, VK_SPACE);
+    p = sim_->ptz(0, 2);
+    ASSERT_EQ(p.actions.size(), 4u);
+    EXPECT_EQ(p.actions[2].command, 21);
+    EXPECT_EQ(p.actions[2].stop, 0);
+    EXPECT_EQ(p.actions[3].stop, 1);
+    EXPECT_EQ(p.moving, 0);
     // Speed 3 goes with the command.
     ASSERT_TRUE(sim::chooseComboItem(&pane.m_comboPTZSpeed, 3));
     EXPECT_EQ(pane.m_iPTZSpeed, 3);
@@ -870,6 +1001,29 @@ TEST_F(Commands, ConfigurationPageAndEnlargedLists) {
     // Back on the configuration page the last pane comes again.
     click(dlg, IDC_BTN_CONFIG);
     EXPECT_TRUE(mw.m_pDlgLocalConfig->IsWindowVisible());
+
+    // Each list enlarged lies over the buttons it grows across: a click where 管理, 智能配置 or
+    // test lie reaches the list, and no menu or dialog opens.
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);  // test shown
+    for (int which = 0; which < 2; ++which) {
+      CListCtrl& list = which == 0 ? mw.m_listOperation : mw.m_listAlarm;
+      ASSERT_TRUE(sim::clickControl(&dlg, which == 0 ? IDC_RADIO_LOCAL_LOG : IDC_RADIO_ALARM_INFO));
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
+      QWidget* top = dlg.widget();
+      for (int id : {IDC_BTN_MANAGE, IDC_BTN_VCA, IDC_BTN_TEST}) {
+        QWidget* button = dlg.GetDlgItem(id)->widget();
+        const QPoint centre = button->mapTo(top, button->rect().center());
+        QWidget* hit = top->childAt(centre);
+        EXPECT_TRUE(hit && (hit == list.widget() || list.widget()->isAncestorOf(hit))) << which << " " << id;
+        const size_t menus = prompts_.menus.size(), modals = prompts_.modalDialogs.size();
+        sim::click(&dlg, POINT{centre.x(), centre.y()});
+        EXPECT_EQ(prompts_.menus.size(), menus) << id;
+        EXPECT_EQ(prompts_.modalDialogs.size(), modals) << id;
+      }
+      mwtest::shot(dlg, "enlarged_list_" + std::to_string(which));
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
+    }
   });
 }
 

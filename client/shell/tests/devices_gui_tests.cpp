@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,16 @@ class Devices : public mwtest::SimMainWindowTest {
   bool logged(CMirovarDlg& dlg, const char* state, const char* text) {
     return mwtest::operationLogged(dlg, state, text);
   }
+  // The user confirms a dialog: Enter where the keyboard is (its picture kept for review), or a
+  // click on its OK button.
+  static void confirm(CDialog& d, bool enter, int ok, const char* shotName) {
+    if (enter) {
+      mwtest::shot(d, shotName);
+      sim::key(&d, VK_RETURN);
+    } else {
+      sim::click(d.GetDlgItem(ok), POINT{4, 4});
+    }
+  }
 };
 
 TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
@@ -117,6 +128,141 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, deviceItem(dlg, 0)));
     mfc::processEvents(50);
     EXPECT_TRUE(sim_->events(0).empty());
+  });
+}
+
+// The selection moved by keys chooses the current device and channel as a click does: the open
+// page shows it and the device commands act on it. Its login runs without boxes, a click logs
+// in once and a right click not at all.
+TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
+  start({simDevice("north", 2, 0), simDevice("south", 2, 0), simDevice("east", 2, 0)});
+  const char* names[] = {"alpha", "bravo", "charlie", "delta"};
+  for (int i = 0; i < 4; ++i) {
+    addEntry(i, "12345", std::min(i, 2));
+    std::strcpy(g_DeviceTable[i].name, names[i]);
+  }
+  const uint16_t closed = freePort();
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    g_DeviceTable[3].port = closed;  // delta cannot be reached
+    // A right click chooses without logging in; the click after it logs in once.
+    prompts_.menuAnswers.push_back(0);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, deviceItem(dlg, 2), sim::Button::Right));
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 2);
+    mfc::processEvents(100);
+    EXPECT_TRUE(sim_->events(2).empty());
+    EXPECT_EQ(g_DeviceTable[2].loginId, -1);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, deviceItem(dlg, 0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    mfc::processEvents(100);
+    int logins = 0;
+    for (const auto& e : sim_->events(0)) logins += e.kind == mvdevsim::Event::LoginOk;
+    EXPECT_EQ(logins, 1);
+
+    // Each key moves the choice; the device chosen logs in meanwhile, without a box. Choosing a
+    // device acknowledges its alarm as a click does.
+    g_DeviceTable[1].alarmState = 1;
+    const size_t boxes = prompts_.boxes.size();
+    const struct {
+      UINT vk;
+      int device;  // -1: the root
+      int channel;
+    } steps[] = {{VK_DOWN, 1, -1}, {VK_END, 3, -1}, {VK_HOME, -1, -1}, {'C', 2, -1},
+                 {VK_UP, 1, -1},   {VK_RIGHT, 1, -1}, {VK_DOWN, 1, 0}, {VK_DOWN, 1, 1}};
+    for (const auto& step : steps) {
+      if (step.vk == VK_RIGHT) {
+        // The device's own login may not be back yet: wait for it, so that its rebuild does
+        // not fold the item just opened.
+        ASSERT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0; }));
+        mfc::processEvents(50);
+      }
+      sim::key(&tree, step.vk);
+      EXPECT_EQ(mw.m_iCurDeviceIndex, step.device) << step.vk;
+      EXPECT_EQ(mw.m_iCurChanIndex, step.channel) << step.vk;
+      if (step.device == 1) EXPECT_EQ(g_DeviceTable[1].alarmState, 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return logged(dlg, "FAIL", "MVNET_Login_V30"); }));  // delta
+    EXPECT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0 && g_DeviceTable[2].loginId >= 0; }));
+    dlg.JoinLoginThreads();
+    mfc::processEvents(50);
+    EXPECT_EQ(prompts_.boxes.size(), boxes) << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_EQ(g_DeviceTable[3].loginId, -1);
+    mwtest::shot(dlg, "tree_keys_preview");
+
+    // The configuration shows the device the keys chose, and follows them.
+    sim::key(&tree, VK_LEFT);  // back to bravo's item
+    sim::key(&tree, VK_LEFT);
+    ASSERT_EQ(mw.m_iCurDeviceIndex, 1);
+    ASSERT_EQ(mw.m_iCurChanIndex, -1);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+    CDialog& devicePage = mw.m_pDlgRemoteCfg->m_subDlgDeviceCfg;
+    ASSERT_TRUE(devicePage.IsWindowVisible());
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("south"));
+    tree.SetFocus();
+    sim::key(&tree, VK_UP);
+    EXPECT_EQ(mw.m_iCurDeviceIndex, 0);
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("north"));
+    sim::key(&tree, VK_DOWN);
+    EXPECT_EQ(dlgText(devicePage, IDC_DC_NAME), CString("south"));
+    mwtest::shot(dlg, "tree_keys_config");
+
+    // 重启 names the device the keys chose and reaches it.
+    prompts_.menuAnswers.push_back(ID_MENU_REBOOT);
+    prompts_.boxAnswers.push_back(IDOK);
+    const size_t before = prompts_.boxes.size();
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_MANAGE));
+    ASSERT_GT(prompts_.boxes.size(), before);
+    EXPECT_EQ(prompts_.boxes[before].text, "确定要重启设备?\nbravo (127.0.0.1)");
+    EXPECT_EQ(sim_->reboots(1), 1);
+    EXPECT_EQ(sim_->reboots(0), 0);
+  });
+}
+
+// Enter in the tree does what a double click does: on a channel its preview starts and stops.
+// A device double clicked previews its channels and stays collapsed. Enter elsewhere still shows
+// the test button.
+TEST_F(Devices, TreeEnterAndDoubleClickPreview) {
+  start({simDevice("a", 2, 0)});
+  addEntry(0);
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    CWnd* test = dlg.GetDlgItem(IDC_BTN_TEST);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, deviceItem(dlg, 0)));
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    auto expanded = [&] { return (tree.GetItemState(deviceItem(dlg, 0), TVIS_EXPANDED) & TVIS_EXPANDED) != 0; };
+    ASSERT_TRUE(sim::doubleClickTreeItem(&tree, deviceItem(dlg, 0)));
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 2; }));
+    EXPECT_FALSE(expanded());
+    ASSERT_TRUE(sim::doubleClickTreeItem(&tree, deviceItem(dlg, 0)));
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    EXPECT_FALSE(expanded());
+
+    sim::key(&tree, VK_RIGHT);
+    ASSERT_TRUE(expanded());
+    sim::key(&tree, VK_DOWN);
+    sim::key(&tree, VK_DOWN);
+    ASSERT_EQ(mw.m_iCurChanIndex, 1);
+    sim_->clearEvents(0);
+    sim::key(&tree, VK_RETURN);
+    EXPECT_GE(g_DeviceTable[0].channels[1].previewHandle, 0);
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 1; }));
+    bool asked = false;
+    for (const auto& e : sim_->events(0)) asked |= e.kind == mvdevsim::Event::RealPlay && e.channel == 2;
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(test->IsWindowVisible());
+    mfc::processEvents(50);
+    mwtest::shot(dlg, "tree_enter_preview");
+    sim::key(&tree, VK_RETURN);
+    EXPECT_EQ(g_DeviceTable[0].channels[1].previewHandle, -1);
+    EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    EXPECT_TRUE(dlg.IsWindowVisible());
+
+    dlg.SetFocus();
+    sim::key(&dlg, VK_RETURN);
+    EXPECT_TRUE(test->IsWindowVisible());
   });
 }
 
@@ -312,6 +458,61 @@ TEST_F(AddDevice, EmptyNameTakesTheAddressAndTheDeviceJoinsTheTree) {
   });
 }
 
+// Enter in any field adds the device as 添加 does: it logs in, joins the tree and is current;
+// a refused value keeps the dialog open with its box.
+TEST_F(AddDevice, EnterInAnyFieldAdds) {
+  start({simDevice("a", 2, 0)});
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    const struct {
+      int field;
+      const char* port;  // nullptr: the device's
+      const char* box;
+    } cases[] = {{IDC_EDIT_NODE_NAME, nullptr, nullptr}, {IDC_IP_DEVICE, nullptr, nullptr},
+                 {IDC_EDIT_PORT, nullptr, nullptr},      {IDC_EDIT_USER, nullptr, nullptr},
+                 {IDC_EDIT_PASSWORD, nullptr, nullptr},  {IDC_EDIT_PORT, "0", "非法的端口号!"}};
+    int entry = 0;
+    for (const auto& c : cases) {
+      const size_t boxes = prompts_.boxes.size();
+      const size_t logins = sim_->events(0).size();
+      const std::string name = "enter" + std::to_string(entry);
+      prompts_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+        auto& add = static_cast<CDlgAddDevice&>(d);
+        setAddress(add, 127, 0, 0, 1);
+        sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_NODE_NAME)), name.c_str());
+        const std::string port = c.port ? c.port : std::to_string(sim_->port(0));
+        sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_PORT)), port.c_str());
+        sim::typeText(static_cast<CEdit*>(add.GetDlgItem(IDC_EDIT_PASSWORD)), "12345");
+        sim::click(add.GetDlgItem(c.field), POINT{8, 8});  // in the field (an address: its first part)
+        ASSERT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), c.field);
+        if (entry == 0) mwtest::shot(add, "add_device_enter");
+        sim::key(&add, VK_RETURN);
+        if (g_DeviceTable[entry].channelCount == -1) add.EndDialog(IDCANCEL);  // still open
+      };
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), sim::Button::Right));
+      if (c.box) {
+        ASSERT_EQ(prompts_.boxes.size(), boxes + 1) << c.field;
+        EXPECT_EQ(prompts_.boxes.back().text, c.box);
+        EXPECT_EQ(g_DeviceTable[entry].channelCount, -1);
+        EXPECT_EQ(dlg.FindDeviceItem(entry), nullptr);
+        continue;
+      }
+      EXPECT_EQ(prompts_.boxes.size(), boxes) << ::testing::PrintToString(prompts_.boxTexts());
+      EXPECT_GE(g_DeviceTable[entry].loginId, 0) << c.field;
+      EXPECT_STREQ(g_DeviceTable[entry].name, name.c_str());
+      HTREEITEM item = dlg.FindDeviceItem(entry);
+      ASSERT_NE(item, nullptr) << c.field;
+      EXPECT_EQ(mw.m_treeDevice.GetItemText(item), CString(name.c_str()));
+      EXPECT_EQ(mw.m_iCurDeviceIndex, entry);
+      const auto events = sim_->events(0);
+      ASSERT_GT(events.size(), logins);
+      EXPECT_EQ(events[logins].kind, mvdevsim::Event::LoginOk) << c.field;
+      mw.m_treeDevice.Expand(item, TVE_COLLAPSE);  // the root stays in sight for the next add
+      ++entry;
+    }
+  });
+}
+
 TEST_F(AddDevice, ValidationKeepsTheDialogOpen) {
   start({simDevice("a", 1, 0)});
   run([&](CMirovarDlg& dlg) {
@@ -479,6 +680,8 @@ TEST_F(AddDevice, AddressLookupThroughTheIPServer) {
   });
 }
 
+// The properties dialogs store what was typed, by 确定 or by Enter in a field (the duplicate
+// channel name refused either way), and the tree shows it.
 TEST_F(Devices, PropertiesDialogsValidateAndStore) {
   start({simDevice("a", 4, 0)});
   addEntry(0);
@@ -494,11 +697,14 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
       int stream;
       const char* box;
       bool changed;
-    } cases[] = {{"Camera3", 0, "该通道名称已存在!", false},
-                 {"", 0, "该通道名称已存在!", false},  // free records have empty names
-                 {"camera3", 0, nullptr, true},
-                 {"camera3", 1, nullptr, true},
-                 {"camera3", 1, nullptr, false}};
+      bool enter;  // Enter in the name field, not 确定
+    } cases[] = {{"Camera3", 0, "该通道名称已存在!", false, false},
+                 {"Camera3", 0, "该通道名称已存在!", false, true},
+                 {"", 0, "该通道名称已存在!", false, false},  // free records have empty names
+                 {"camera3", 0, nullptr, true, false},
+                 {"camera3", 1, nullptr, true, false},
+                 {"camera3", 1, nullptr, false, false},
+                 {"yard", 1, nullptr, true, true}};
     for (const auto& c : cases) {
       size_t boxes = prompts_.boxes.size();
       int changed = -1;
@@ -506,9 +712,9 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         auto& info = static_cast<CDlgChannelInfo&>(d);
         EXPECT_EQ(info.GetDlgItemInt(IDC_CI_NUMBER), 2u);
         EXPECT_EQ(dlgText(info, IDC_CI_DEVICE_NAME), CString("dev0"));
-        info.SetDlgItemText(IDC_CI_NAME, c.name);
         sim::chooseComboItem(static_cast<CComboBox*>(info.GetDlgItem(IDC_CI_STREAM)), c.stream);
-        sim::click(info.GetDlgItem(IDC_CI_OK), POINT{4, 4});
+        sim::typeText(static_cast<CEdit*>(info.GetDlgItem(IDC_CI_NAME)), c.name);
+        confirm(info, c.enter, IDC_CI_OK, "channel_properties_enter");
         if (prompts_.boxes.size() != boxes) info.EndDialog(IDCANCEL);
         changed = info.m_bChanged;
       };
@@ -532,7 +738,8 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
     const struct {
       const char* port;
       const char* box;
-    } ports[] = {{"0", "非法的端口号!"}, {"70000", "非法的端口号!"}, {"8100", nullptr}};
+      bool enter;  // Enter in the port field, not 确定
+    } ports[] = {{"0", "非法的端口号!", false}, {"70000", "非法的端口号!", true}, {"8100", nullptr, true}};
     for (const auto& p : ports) {
       size_t boxes = prompts_.boxes.size();
       prompts_.onModal[IDD_DLG_DEVICE_INFO] = [&](CDialog& d) {
@@ -543,9 +750,9 @@ TEST_F(Devices, PropertiesDialogsValidateAndStore) {
         CString shown;
         info.m_comboType.GetLBText(info.m_comboType.GetCurSel(), shown);
         EXPECT_EQ(shown, CString("录像机(3)"));  // as the remote device page names it
-        info.SetDlgItemText(IDC_DI_NODE_NAME, "gate");
-        info.SetDlgItemText(IDC_DI_PORT, p.port);
-        sim::click(info.GetDlgItem(IDC_DI_OK), POINT{4, 4});
+        sim::typeText(static_cast<CEdit*>(info.GetDlgItem(IDC_DI_NODE_NAME)), "gate");
+        sim::typeText(static_cast<CEdit*>(info.GetDlgItem(IDC_DI_PORT)), p.port);
+        confirm(info, p.enter, IDC_DI_OK, "device_properties_enter");
         if (prompts_.boxes.size() != boxes) info.EndDialog(IDCANCEL);
       };
       prompts_.menuAnswers.push_back(ID_MENU_PROPERTIES);

@@ -378,7 +378,10 @@ TEST_F(Grid, TreeDoubleClicksPlayAndStopChannelsAndDevices) {
     EXPECT_EQ(previews(), 0);
     EXPECT_EQ(g_DeviceTable[0].devicePreviewOn, 0);
 
-    // A channel plays in the selected window, and stops on the next double click.
+    // A channel plays in the selected window, and stops on the next double click. The device
+    // double clicked stayed collapsed: the user opens it first.
+    EXPECT_FALSE(mw.m_treeDevice.GetItemState(dlg.FindDeviceItem(0), TVIS_EXPANDED) & TVIS_EXPANDED);
+    sim::key(&mw.m_treeDevice, VK_RIGHT);
     mw.m_iCurWndIndex = 2;
     ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 4)));
     EXPECT_EQ(shown(4), (std::vector<std::string>{"-", "-", "0:4", "-"}));

@@ -12,10 +12,15 @@
 #include <mvnet/proto.h>
 
 #include <gtest/gtest.h>
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <testsupport/sim_device.h>
 #include <testsupport/free_port.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -148,6 +153,20 @@ inline bool operationLogged(CMirovarDlg& dlg, const char* state, const std::stri
         std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == text)
       return true;
   return false;
+}
+
+// A picture of what a window shows, for review: saved as NAME.png in the folder named by
+// MV_SHELL_SHOTS, when it is set.
+inline void shot(CWnd& w, const std::string& name) {
+  const char* dir = std::getenv("MV_SHELL_SHOTS");
+  if (dir && w.widget()) w.widget()->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+// Runs `rest` in a modal dialog's own loop once the test's hook has returned, and only while the
+// dialog is still open then: input that ended it (Enter taken as OK) ends the loop first, and the
+// dialog's window goes, `rest` with it. `rest` ends the dialog.
+inline void whileOpen(CDialog& d, std::function<void()> rest) {
+  QTimer::singleShot(0, d.widget(), std::move(rest));
 }
 
 // The image a tree item shows.

@@ -1,5 +1,6 @@
 // Live preview in the preview windows of the main window (offscreen), against the device simulator:
 // what the windows paint, the stream callbacks, selection, enlarging, 3D zoom and sound.
+#include <dlg_local_config.h>
 #include <dlg_output.h>
 #include <mirovar_dlg.h>
 
@@ -579,6 +580,38 @@ TEST_F(Preview, SoundFromTheContextMenu) {
     EXPECT_EQ(menuTexts()[1], "打开声音");
     EXPECT_EQ(idle.m_bSound, 0);
     EXPECT_TRUE(logged(dlg, "FAIL", "MVNET_OpenSound"));
+  });
+}
+
+// Shared sound: a preview marks its window's sound on; stopping the preview takes the mark with
+// it, so the idle window's 打开声音 tries to open sound (and fails, logged) instead of closing a
+// sound that is not there.
+TEST_F(Preview, SharedSoundMarkEndsWithThePreview) {
+  start();
+  run([&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_LOCAL));
+    ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(mw.m_pDlgLocalConfig->GetDlgItem(IDC_LC_SOUND_MODE)), 1));
+    ASSERT_EQ(g_bSoundShare, 1);
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+    CDlgOutput& w = g_OutputWindows[0];
+    HTREEITEM item = dlg.FindChanItem(0, 0);
+    ASSERT_NE(item, nullptr);
+    mw.m_treeDevice.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, item));
+    ASSERT_TRUE(w.IsPreviewing());
+    ASSERT_TRUE(mfc::pumpUntil([&] { return w.m_lPort >= 0; }));
+    EXPECT_EQ(w.m_bSound, 1);
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, item));
+    ASSERT_FALSE(w.IsPreviewing());
+    EXPECT_EQ(w.m_bSound, 0);
+    prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+    sim::click(&w, {10, 10}, sim::Button::Right);
+    ASSERT_FALSE(prompts_.menus.empty());
+    EXPECT_EQ(prompts_.menus.back().items[1].text, "打开声音");
+    EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_CloseSoundShare"));
+    EXPECT_TRUE(logged(dlg, "FAIL", "MVNET_OpenSoundShare"));
   });
 }
 

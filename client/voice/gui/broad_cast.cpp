@@ -109,6 +109,10 @@ void CBroadCast::OnClickTree(NMHDR* nm, LRESULT* result) {
   voice::finishVoiceHit(m_tree, hit);
 }
 
+void CBroadCast::OnOK() {
+  if (!LOCAL_SETTINGS.broadcastOn) OnBtnStart();
+}
+
 void CBroadCast::OnBtnStart() {
   if (!LOCAL_SETTINGS.broadcastOn) {
     if (g_lVoiceComHandle >= 0) {

@@ -271,6 +271,10 @@ void CDlgTalkMR::decodeLoop() {
 
 void CDlgTalkMR::OnCancel() { OnBtnExit(); }
 
+void CDlgTalkMR::OnOK() {
+  if (!m_bTalking) OnBtnTalk();
+}
+
 void CDlgTalkMR::OnBtnExit() {
   tearDown();
   CDialog::OnCancel();

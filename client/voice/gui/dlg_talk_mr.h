@@ -49,6 +49,8 @@ class CDlgTalkMR : public CDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnCancel() override;  // Escape: as "Exit"
+  // Enter starts the talk redirect (as "Start Talk MR"); it never stops it or closes the dialog.
+  void OnOK() override;
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 

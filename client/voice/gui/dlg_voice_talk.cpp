@@ -17,7 +17,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_VOICE_TALK, "语音对讲", 300, 170, Units::Pixels
   {0, Kind::Static, "回调数据类型", 20, 55, 90, 20, kHidden},
   {IDC_VT_DATA_TYPE, Kind::DropList, "非PCM\nPCM", 115, 53, 80, 24, kHidden},
   {IDC_VT_REFRESH, Kind::Button, "reflesh", 205, 53, 70, 24, kHidden},
-  {IDC_VT_START, Kind::Button, "开始对讲", 20, 110, 80, 28, 0},
+  {IDC_VT_START, Kind::DefButton, "开始对讲", 20, 110, 80, 28, 0},
   {IDC_VT_STOP, Kind::Button, "停止对讲", 110, 110, 80, 28, 0},
   {IDC_VT_EXIT, Kind::Button, "退出", 200, 110, 80, 28, 0},
 }});
@@ -151,7 +151,13 @@ void CDlgVoiceTalk::OnBtnStop() {
 void CDlgVoiceTalk::refreshButtons() {
   const bool talking = g_lVoiceComHandle >= 0;
   SetDlgItemText(IDC_VT_STATUS, talking ? "状态:已使用" : "状态:未使用");
+  // The keyboard goes to the button that undoes what was just done, not on to 退出 when the
+  // control that had it is disabled.
+  CWnd* focus = CWnd::GetFocus();
+  const bool hadFocus = focus && (focus == GetDlgItem(IDC_VT_START) || focus == GetDlgItem(IDC_VT_STOP) ||
+                                  focus == GetDlgItem(IDC_VT_CHANNEL));
+  GetDlgItem(IDC_VT_STOP)->EnableWindow(talking);
   GetDlgItem(IDC_VT_START)->EnableWindow(!talking);
   GetDlgItem(IDC_VT_CHANNEL)->EnableWindow(!talking);
-  GetDlgItem(IDC_VT_STOP)->EnableWindow(talking);
+  if (hadFocus) GetDlgItem(talking ? IDC_VT_STOP : IDC_VT_START)->SetFocus();
 }

@@ -7,6 +7,7 @@
 #include <broad_cast.h>
 #include <commands_resource.h>
 #include <dlg_talk_mr.h>
+#include <dlg_voice_talk.h>
 
 #include <MVNetSDK.h>
 
@@ -81,8 +82,9 @@ class RealWindowVoice : public mwtest::SimMainWindowTest {
 // test instead of leaving the modal loop running.
 struct EndsDialog {
   CDialog& dialog;
+  bool handedOn = false;  // the rest runs later in the dialog's loop (mwtest::whileOpen) and ends it
   ~EndsDialog() {
-    if (dialog.GetSafeHwnd()) dialog.EndDialog(IDCANCEL);
+    if (!handedOn && dialog.GetSafeHwnd()) dialog.EndDialog(IDCANCEL);
   }
 };
 
@@ -196,6 +198,72 @@ TEST_F(RealWindowVoice, TalkRedirectChannelsFollowKeysAndStopCleanly) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(g_DeviceTable[0].voiceTalkHandles[1], -1);
     EXPECT_EQ(loggedRows(dlg, "MVNET_VoiceComSendData"), 0);
+  });
+}
+
+// Enter starts what each voice dialog is for (the talk, the broadcast, the talk redirect) and
+// never closes the dialog: a second Enter stops the talk from 停止对讲, which then has the
+// keyboard, and changes nothing in the other two.
+TEST_F(RealWindowVoice, EnterStartsAndClosesNothing) {
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    int ran = 0;
+    prompts_.onModal[IDD_DLG_VOICE_TALK] = [&](CDialog& d) {
+      EndsDialog end{d};
+      ASSERT_TRUE(sim::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(IDC_VT_CHANNEL)), 1));
+      sim::key(&d, VK_RETURN);
+      EXPECT_GE(g_lVoiceComHandle, 0);
+      // The keyboard is on 停止对讲 now: Enter there stops the talk, nothing closes.
+      ASSERT_EQ(CWnd::GetFocus(), d.GetDlgItem(IDC_VT_STOP));
+      sim::key(&d, VK_RETURN);
+      EXPECT_EQ(g_lVoiceComHandle, -1);
+      end.handedOn = true;
+      mwtest::whileOpen(d, [&] {
+        ++ran;
+        shot(d, "voice_talk_enter");
+        EXPECT_TRUE(rw::clickItem(d, IDC_VT_EXIT));
+      });
+    };
+    openFromOtherMenu(dlg, prompts_, ID_MENU_VOICE_TALK);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(g_lVoiceComHandle, -1);
+
+    prompts_.onModal[IDD_DLG_BROADCAST] = [&](CDialog& d) {
+      auto& bc = static_cast<CBroadCast&>(d);
+      EndsDialog end{d};
+      ASSERT_TRUE(sim::clickTreeItem(&bc.tree(), itemsOf(bc.tree()).first));
+      sim::key(&d, VK_RETURN);
+      EXPECT_TRUE(LOCAL_SETTINGS.broadcastOn);
+      EXPECT_TRUE(mwtest::waitFor([&] { return sim_->voiceLinks(0) == 1; }));
+      sim::key(&d, VK_RETURN);
+      EXPECT_TRUE(LOCAL_SETTINGS.broadcastOn);
+      shot(d, "broadcast_enter");
+      end.handedOn = true;
+      mwtest::whileOpen(d, [&] {
+        ++ran;
+        EXPECT_TRUE(rw::clickItem(bc, IDC_BC_START));  // 停止广播
+        EXPECT_TRUE(rw::clickItem(bc, IDC_BC_EXIT));
+      });
+    };
+    openFromOtherMenu(dlg, prompts_, ID_MENU_BROADCAST);
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(LOCAL_SETTINGS.broadcastOn);
+
+    prompts_.onModal[IDD_DLG_TALK_MR] = [&](CDialog& d) {
+      auto& mr = static_cast<CDlgTalkMR&>(d);
+      EndsDialog end{d};
+      ASSERT_TRUE(sim::clickTreeItem(&mr.tree(), itemsOf(mr.tree()).device));
+      sim::key(&d, VK_RETURN);
+      EXPECT_TRUE(mr.talking());
+      sim::key(&d, VK_RETURN);
+      EXPECT_TRUE(mr.talking());
+      end.handedOn = true;
+      mwtest::whileOpen(d, [&] {
+        ++ran;
+        EXPECT_TRUE(rw::clickItem(mr, IDC_MR_EXIT));
+      });
+    };
+    openFromOtherMenu(dlg, prompts_, ID_MENU_TALK_MR);
+    EXPECT_EQ(ran, 3);
   });
 }
 

@@ -24,6 +24,17 @@ void PtzHoldButton::OnLButtonUp(UINT, CPoint) {
   if (!SendPtz(1)) OnStopFailed();
 }
 
+BOOL PtzHoldButton::PreTranslateMessage(MSG* msg) {
+  if (msg->wParam != VK_SPACE || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
+    return CButton::PreTranslateMessage(msg);
+  const bool repeat = (HIWORD(msg->lParam) & 0x4000) != 0;
+  if (msg->message == WM_KEYDOWN && !repeat && !held_)
+    OnLButtonDown(0, CPoint(0, 0));
+  else if (msg->message == WM_KEYUP && held_)
+    OnLButtonUp(0, CPoint(0, 0));
+  return FALSE;  // the button still shows itself pressed and released
+}
+
 void PtzHoldButton::ReleaseIfHeld() {
   if (!held_) return;
   held_ = false;

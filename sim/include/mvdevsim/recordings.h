@@ -19,6 +19,10 @@
 
 namespace mvdevsim {
 
+namespace detail {
+class ServedFile;
+}
+
 struct Recording {
   int32_t channel = 1;  // device channel number
   DEVICE_TIME start{};  // recorded start (local clock of the device)
@@ -61,21 +65,30 @@ struct RecordingFile {
   std::vector<Piece> pieces;
   uint32_t videoFrames = 0;
 };
-// Makes the file of a recording: CIF, 25 pictures a second of the channel's live scene from the
-// recorded second on, each with its recorded date and time, and a 1 kHz tone's ADPCM blocks.
+// Every second of a recording takes these bytes of its file, as on a recorder writing at a
+// constant rate: the pictures of a second are coded (more coarsely when they would not fit) and
+// the last ones carry the rest as padding behind their coded data, which decoders skip. So a
+// file's size is known from its length before any of it is made, a search lists it at once with
+// the size a download then gets, and a seek to a share of the file lands at that share of the
+// time.
+// (The scene's seconds code to 56 800 to 58 800 bytes, pictures and sound, on every channel and
+// at any time of the day.)
+constexpr uint64_t kRecordedSecondBytes = 62000;
+static_assert(kRecordedSecondBytes % 4 == 0, "padding is added in payload words");
+// The size of a recording's file: the stream header and its seconds.
+uint64_t recordingFileSize(const Recording& r);
+// Second `second` of a recording as its file holds it (offsets are the file's): CIF, 25 pictures
+// of the channel's live scene from that recorded second on, each with its recorded date and time,
+// the first a key picture, and a 1 kHz tone's ADPCM blocks. The same bytes every time.
+struct RecordedSecond {
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<RecordingFile::Piece> pieces;
+};
+RecordedSecond makeRecordedSecond(const Recording& r, uint32_t second);
+// The whole file of a recording: the stream header, then its seconds. A device serves it a
+// second at a time; this makes all of them (an hour takes minutes).
 RecordingFile makeRecordingFile(const Recording& r);
-// A search lists recordings of up to this many seconds with their files' own sizes (making such a
-// file takes well under a second); longer ones with the estimate below until their files are made.
-constexpr uint32_t kExactSizeSeconds = 4;
-// The size a recording's file has before it is made, from its length: the header, the audio
-// frames exactly and the pictures at a little under their usual coded size
-// (kUsualPictureFrameBytes each: the scene's pictures, on every channel and at any time of the
-// day, code to a few per cent more). A search answers with it until the file is made, so that an
-// hour of recording is listed at once (making it takes minutes). Never past the file's size: a
-// client starts a playback at an offset it takes from the listed size, and the library refuses
-// one past the end.
-constexpr uint64_t kUsualPictureFrameBytes = 2080;
-uint64_t estimatedRecordingSize(const Recording& r);
 
 // What a test reads of a playback the device serves.
 struct PlaybackState {
@@ -115,12 +128,13 @@ class Recordings {
   bool remove(const std::string& name);
   std::vector<Recording> list() const;
   std::optional<Recording> find(const std::string& name) const;
-  // The file's bytes as the device serves them (made now when not cached).
+  // The file's bytes as the device serves them (made whole now when not cached).
   std::shared_ptr<const RecordingFile> file(const std::string& name);
-  // Serves these bytes for a catalogue entry (a test's or benchmark's own file); false for a name
-  // not in the catalogue. Kept like a made file.
+  // Serves these bytes for a catalogue entry (a test's or benchmark's own file) until the entry
+  // goes; false for a name not in the catalogue.
   bool setFile(const std::string& name, RecordingFile file);
-  // Bytes of made files kept (least recently used go first; default 256 MiB).
+  // Bytes of whole files made for file() kept (least recently used go first; default 256 MiB).
+  // A link keeps only the second it serves and the next eight; the last 128 seconds made are kept.
   void setCacheBound(size_t bytes);
   size_t cachedBytes() const;
   // Every search answers "still searching" this many times before each of its results.
@@ -136,9 +150,9 @@ class Recordings {
   std::vector<PlaybackState> playbacks() const;
   // Breaks every download and playback link.
   int dropFileLinks();
-  // The stream a playback or download by time of the span gets: the channel's recordings back
-  // to back from the key picture at or before `start` up to `stop`; nullopt with the refusal
-  // (no recording in the span, a reversed or invalid span, one too long).
+  // The stream a playback or download by time of the span gets, made whole: the channel's
+  // recordings back to back from the key picture at or before `start` up to `stop`; nullopt
+  // with the refusal (no recording in the span, a reversed or invalid span, one too long).
   struct Span {
     std::optional<RecordingFile> file;
     uint32_t status = 0;
@@ -158,7 +172,7 @@ class Recordings {
   struct Grant {
     std::string name;
     bool playback = false;
-    std::shared_ptr<const RecordingFile> file;
+    std::shared_ptr<detail::ServedFile> file;
     std::shared_ptr<PlaybackState> state;  // a playback's, listed from its admission on
     int32_t spanChannel = 0;  // by time: the span asked for
     DEVICE_TIME spanStart{}, spanStop{};
@@ -174,6 +188,11 @@ class Recordings {
   std::optional<uint32_t> openByTime(int32_t mode, std::span<const uint8_t> in,
                                      std::vector<uint8_t>* out,
                                      const std::function<bool(int32_t)>& hasChannel);
+  // The file a playback or download of the span is served, or the refusal.
+  std::shared_ptr<detail::ServedFile> servedSpan(int32_t channel, const DEVICE_TIME& start,
+                                                 const DEVICE_TIME& stop, uint32_t* status);
+  // What is served for a catalogue entry: its own file, or the recording made a second at a time.
+  std::shared_ptr<detail::ServedFile> served(const Recording& r);
   void addGrant(std::span<const uint8_t> token, Grant g);
 };
 

@@ -19,6 +19,12 @@ class CRemoteCfgPage {
   virtual void ForgetCache() {}
   // The last read of the page's record failed: the host offers no save.
   virtual bool ReadFailed() const { return false; }
+  // The user changed something the page's 确定 has not taken (typed, ticked or chosen on the page,
+  // or stored in memory without being marked): a save now would not send it.
+  virtual bool UnappliedEdits() { return false; }
+  // Runs the page's 确定 for what is unapplied; false when one of its checks refused (the page
+  // said why), and nothing should be sent.
+  virtual bool ApplyEdits() { return true; }
 };
 
 }  // namespace client::config

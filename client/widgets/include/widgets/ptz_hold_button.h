@@ -1,6 +1,6 @@
 // The press-and-hold PTZ button every PTZ pane shares: pressing starts the movement, releasing
 // stops it, and a release that never comes (the button goes while held) still stops it, so a
-// camera is never left turning.
+// camera is never left turning. Space held on the focused button holds it as the mouse does.
 #pragma once
 
 #include <mfc/mfc.h>
@@ -24,6 +24,8 @@ class PtzHoldButton : public CButton {
   virtual bool HasCommand() const = 0;
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  // Space: its first key-down presses, its key-up releases (the keys reach a control here).
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 

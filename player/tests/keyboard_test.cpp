@@ -19,7 +19,8 @@ using namespace playertest;
 namespace sim = mfc::simulate;
 
 // Findings that stand until the player's windows are mended: rule, dialog, control, the file to
-// mend. An entry the check no longer finds fails the test too: remove it.
+// mend. An entry the check no longer finds fails the test too: remove it. Empty: what the check
+// first found is mended.
 const std::vector<sim::KnownFinding> kKnown = {};
 
 class Keyboard : public PlayerTest {};

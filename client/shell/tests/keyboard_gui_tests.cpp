@@ -42,35 +42,10 @@ std::vector<Known> ptzButtons() {
 const std::vector<Known> kMouseOnly = ptzButtons();
 
 // Findings of the check that stand until the page that owns them is mended: rule, dialog, control
-// and the file to mend. An entry the check no longer finds fails the test too: remove it.
-const std::vector<Known> kKnown = {
-    {"enter", 478, 5860, "client/config/gui/dlg_check_time.cpp"},  // 设备校时
-    {"enter", 481, 1102, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出
-    {"list", 481, 1002, "client/config/gui/dlg_config_file.cpp"},  // 配置文件导入出
-    {"enter", 260, 1263, "client/config/gui/dlg_device_state.cpp"},  // 设备状态
-    {"enter", 477, 5865, "client/config/gui/dlg_fortify.cpp"},  // 布防/撤防
-    {"enter", 267, 1173, "client/config/gui/dlg_jpeg_snatch_config.cpp"},  // JPEG抓图
-    {"enter", 281, 1179, "client/config/gui/dlg_ppp_cfg.cpp"},  // 窄带传输电话拨号配置
-    {"enter", 280, 5500, "client/config/gui/dlg_remote_advance_net_config.cpp"},  // 高级网络配置
-    {"enter", 259, 1445, "client/config/gui/dlg_remote_key.cpp"},  // DVR面板控制
-    {"enter", 175, 1157, "client/config/gui/dlg_remote_record_schedule.cpp"},  // 远程录像计划表
-    {"enter", 283, 1097, "client/config/gui/dlg_serial_trans.cpp"},  // 透明数据传输
-    {"enter", 254, 1163, "client/config/gui/dlg_upgrade.cpp"},  // 远程升级
-    {"enter", 319, 5601, "client/config/gui/dlg_wifi_cfg.cpp"},  // WIFI配置
-    {"enter", 252, 1431, "client/playback/gui/dlg_log_search.cpp"},  // 日志查询
-    {"list", 485, 2199, "client/playback/gui/dlg_play_event.cpp"},  // the event list (m_iChosenRow)
-    {"list", 201, 1206, "client/playback/gui/dlg_play_remote_file.cpp"},  // the remote-file list (m_iSelectedRow)
-    {"enter", 161, 1014, "client/shell/gui/device_dialogs.cpp"},  // 添加设备
-    {"enter", 194, 1065, "client/shell/gui/device_dialogs.cpp"},  // 设备属性
-    {"enter", 196, 1230, "client/shell/gui/device_dialogs.cpp"},  // 通道属性
-    {"list", 102, 1000, "client/shell/gui/device_tree.cpp"},  // the device tree (itemAtCursor)
-    {"enter", 266, 1058, "client/shell/gui/dlg_local_config.cpp"},  // 列表相关配置
-    {"enter", 313, 1181, "client/shell/gui/dlg_test.cpp"},  // 测试
-    {"list", 102, 1054, "client/shell/gui/main_commands.cpp"},  // the operation log: a click copies its row
-    {"enter", 472, 1002, "client/voice/gui/broad_cast.cpp"},  // 语音广播
-    {"enter", 314, 1004, "client/voice/gui/dlg_talk_mr.cpp"},  // Talk Media Redirect
-    {"enter", 304, 1097, "client/voice/gui/dlg_voice_talk.cpp"},  // 语音对讲
-};
+// and the file to mend, e.g. {"enter", IDD_DLG_ADD_DEVICE, IDC_EDIT_NODE_NAME,
+// "client/shell/gui/device_dialogs.cpp"}. An entry the check no longer finds fails the test too:
+// remove it. Empty: what the check first found is mended.
+const std::vector<Known> kKnown = {};
 
 // The modal dialogs the walk opens.
 const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 272, 275, 276, 277,
@@ -233,8 +208,9 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
     everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, channel, sim::Button::Right); }, "channel tree menu");
     opener = "tree root";  // a right click on the root adds a device
     sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), sim::Button::Right);
-    // Enter in the main window shows its test button.
-    top->activateWindow();
+    // Enter in the main window shows its test button (Enter in the tree is the tree's: the keyboard
+    // goes to the log's radio first).
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_RADIO_LOCAL_LOG));
     mfc::pumpUntil([&] { return QApplication::activeWindow() == top; }, 500);
     sim::key(&dlg, VK_RETURN);
     mfc::processEvents(20);

@@ -4,7 +4,9 @@
 
 using namespace mfc;
 
-MFC_DIALOG_TEMPLATE({IDD_DLG_PTZ_CONTROL, "云台控制", 170, 230, Units::Pixels, 0, {
+// 关闭 ends it where no window manager gives it a title bar (the PTZ buttons act on press and
+// release only).
+MFC_DIALOG_TEMPLATE({IDD_DLG_PTZ_CONTROL, "云台控制", 170, 262, Units::Pixels, 0, {
   {0, Kind::GroupBox, "云台控制", 5, 5, 160, 220, 0},
   {IDC_BTN_PTZ_UP, Kind::Button, "上", 65, 22, 40, 26, 0},
   {IDC_BTN_PTZ_LEFT, Kind::Button, "左", 20, 52, 40, 26, 0},
@@ -19,6 +21,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PTZ_CONTROL, "云台控制", 170, 230, Units::Pixel
   {0, Kind::Static, "光圈", 15, 180, 40, 20, 0},
   {IDC_BTN_IRIS_OPEN, Kind::Button, "大", 60, 177, 40, 24, 0},
   {IDC_BTN_IRIS_CLOSE, Kind::Button, "小", 110, 177, 40, 24, 0},
+  {IDCANCEL, Kind::Button, "关闭", 45, 230, 80, 26, 0},
 }});
 
 bool CPTZCmdButton::HasCommand() const { return client::PtzCommandName(m_iPTZCmd) != nullptr; }

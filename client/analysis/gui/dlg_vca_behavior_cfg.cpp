@@ -50,19 +50,6 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_STATIC_ATM_MODE, K::Static, "ATM 模式", 205, 338, 60, 20, 0},
       {IDC_CMB_ATM_MODE, K::DropList, "面板\n环境", 270, 336, 80, 100, 0},
       {IDC_BTN_SET_VCA_CTRL, K::Button, "设置", 360, 336, 50, 24, 0},
-      // how many channels of each kind the device analyses
-      {0, K::Static, "智能通道数", 10, 368, 70, 20, 0},
-      {IDC_EDIT_VCA_CHAN_NUM, K::Edit, "", 82, 366, 50, 22, kReadOnly},
-      {0, K::Static, "基本行为数", 140, 368, 70, 20, 0},
-      {IDC_EDIT_BASIC_NUM, K::Edit, "", 212, 366, 50, 22, kReadOnly},
-      {0, K::Static, "高级行为数", 270, 368, 70, 20, 0},
-      {IDC_EDIT_ADVANCE_NUM, K::Edit, "", 342, 366, 50, 22, kReadOnly},
-      {0, K::Static, "完整行为数", 10, 394, 70, 20, 0},
-      {IDC_EDIT_FULL_NUM, K::Edit, "", 82, 392, 50, 22, kReadOnly},
-      {0, K::Static, "车牌通道数", 140, 394, 70, 20, 0},
-      {IDC_EDIT_PLATE_NUM, K::Edit, "", 212, 392, 50, 22, kReadOnly},
-      {0, K::Static, "ATM通道数", 270, 394, 70, 20, 0},
-      {IDC_EDIT_ATM_NUM, K::Edit, "", 342, 392, 50, 22, kReadOnly},
       {IDC_BTN_RESTART_LIB, K::Button, "智能库重启", 10, 422, 100, 24, 0},
       {IDC_CHK_ENC_TARGET, K::Check, "编码是否叠加目标", 10, 452, 150, 20, 0},
       {IDC_CHK_ENC_RULE, K::Check, "编码是否叠加规则", 165, 452, 150, 20, 0},
@@ -115,6 +102,7 @@ std::vector<ControlTemplate> ruleControls() {
       {IDC_BTN_SET_RULE, K::Button, "设置", 770, 460, 60, 26, 0},
       {IDCANCEL, K::Button, "退出", 770, 540, 60, 26, 0},
   };
+  InsertVcaCountRows(c, IDC_EDIT_PLATE_NUM, IDC_BTN_RESTART_LIB);
   AppendRuleShapeRows(c, 40, kEventIds, "时间:10-60秒");
   return c;
 }

@@ -107,6 +107,25 @@ void ShowEventControls(CWnd& dlg, uint32_t type, const EventControlIds& ids) {
     if (CWnd* w = dlg.GetDlgItem(id)) w->ShowWindow(SW_SHOW);
 }
 
+void InsertVcaCountRows(std::vector<mfc::ControlTemplate>& rows, int plateId, int before) {
+  const struct {
+    const char* caption;
+    int edit;
+  } counts[6] = {{"智能通道数", IDC_EDIT_VCA_CHAN_NUM}, {"基本行为数", IDC_EDIT_BASIC_NUM},
+                 {"高级行为数", IDC_EDIT_ADVANCE_NUM},  {"完整行为数", IDC_EDIT_FULL_NUM},
+                 {"车牌通道数", plateId},               {"ATM通道数", IDC_EDIT_ATM_NUM}};
+  std::vector<mfc::ControlTemplate> block;
+  for (int i = 0; i < 6; ++i) {
+    const int x = 10 + (i % 3) * 130, y = 366 + (i / 3) * 26;
+    block.push_back({0, mfc::Kind::Static, counts[i].caption, x, y + 2, 70, 20, 0});
+    block.push_back({static_cast<UINT>(counts[i].edit), mfc::Kind::Edit, "", x + 72, y, 50, 22, mfc::kReadOnly});
+  }
+  auto at = std::find_if(rows.begin(), rows.end(), [&](const mfc::ControlTemplate& r) {
+    return r.id == static_cast<UINT>(before);
+  });
+  rows.insert(at, block.begin(), block.end());
+}
+
 void AppendRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
                          const char* stickerHintText) {
   using K = mfc::Kind;

@@ -30,6 +30,10 @@ void NumberBox(const char* text, const char* alternative, int value);
 // The main window's ability counts (analysis, plate, basic, advanced, full, ATM) clamped, shown
 // in editIds (same order), and its control record copied.
 void ReadVcaCounts(CDialog& dlg, const int (&editIds)[6], int (&counts)[6], MVNET_VCA_CTRLCFG& ctrl);
+// The six count edits with their captions, two rows from y 366 of the left column, put in before
+// the row of ID `before` (in tab order where they stand); `plateId` is the plate count's edit (the
+// analyser has one of its own).
+void InsertVcaCountRows(std::vector<mfc::ControlTemplate>& rows, int plateId, int before);
 // The analysis types that have channels, item data 1..5; the fifth entry reads atmName.
 void FillVcaTypes(CComboBox& combo, const int (&counts)[6], const char* atmName);
 // The item whose data is `value` among the first `scan` items; none when absent.

@@ -939,6 +939,24 @@ TEST_F(RealWindowAnalysis, PtzDialogPansTheScenesDomeWhileHeld) {
   EXPECT_FALSE(boxShown("云台控制失败"));
 }
 
+// 云台控制 without a window manager: its own 关闭 ends it; Enter on the button that has the keyboard
+// leaves it open (there is nothing to confirm).
+TEST_F(RealWindowAnalysis, PtzDialogClosesByItsOwnButton) {
+  start({sceneDome()});
+  bool endedByEnter = true;
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PTZ_CONTROL, IDCANCEL, [&](CDialog& p) {
+      sim::key(&p, VK_RETURN);
+      endedByEnter = p.ended();
+    });
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) { ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SCENE_PTZ_CTRL)); });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_PTZ_CONTROL], 1);
+  EXPECT_FALSE(endedByEnter);
+}
+
 // 球机跟踪配置 of the scene dialog: the radio of the device's target tracking is ticked; 报警跟踪
 // sets alarm tracking; the preview started, the PTZ buttons steer through it; 标定使能 and 设置标定
 // write the tracking record.
@@ -1156,10 +1174,15 @@ TEST_F(RealWindowAnalysis, ValuesHaveCaptionsThatSayWhatTheyHold) {
                          {IDC_EDIT_PLAN_STOP_HOUR, "结束时"}, {IDC_EDIT_PLAN_STOP_MIN, "分"}});
     });
     onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      // The analyser's six counts read as the rule dialogs' do (its plate count has an ID of its own).
+      expectCaptions(d, {{IDC_EDIT_VCA_CHAN_NUM, "智能通道数"}, {IDC_EDIT_BASIC_NUM, "基本行为数"},
+                         {IDC_EDIT_ADVANCE_NUM, "高级行为数"}, {IDC_EDIT_FULL_NUM, "完整行为数"},
+                         {IDC_EDIT_VORN_PLATE_NUM, "车牌通道数"}, {IDC_EDIT_ATM_NUM, "ATM通道数"}});
       ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
     });
     vcaButton(dlg);
   });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_ANALYZER_CFG], 1);
   EXPECT_EQ(opened_[IDD_DLG_VCA_BEHAVIOR_CFG], 1);
   EXPECT_EQ(opened_[IDD_DLG_VCA_SCENE_CFG], 1);
   EXPECT_EQ(opened_[IDD_DLG_VCA_STREAM_PLAN], 1);

@@ -38,6 +38,7 @@
 
 #include <mfc/simulate.h>
 
+#include "main_window_walk.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -148,20 +149,6 @@ bool sharesPlace(const std::string& fault, std::set<UINT>* used) {
   return false;
 }
 
-// Every dialog of the layer inside `top` (shown or not) with the part of it its hosts leave visible.
-void collectLiveDialogs(QWidget* top, std::map<CDialog*, RECT>* rooms) {
-  for (QWidget* w : top->findChildren<QWidget*>()) {
-    auto* d = dynamic_cast<CDialog*>(mfc::simulate::windowOf(w));
-    if (d == nullptr || d->widget() != w || d->templateId() == 0) continue;
-    QRect room = w->rect();
-    for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
-      room &= QRect(w->mapFrom(p, QPoint(0, 0)), p->size());
-      if (p == top) break;
-    }
-    (*rooms)[d] = RECT{room.left(), room.top(), room.left() + room.width(), room.top() + room.height()};
-  }
-}
-
 namespace sim = mfc::simulate;
 
 // What the check found, each fault with the layout it was first seen in.
@@ -171,163 +158,28 @@ void addFaults(Faults* faults, CDialog& d, RECT room, const std::string& layout)
   for (std::string& f : sim::layoutFaults(d, room)) faults->emplace(std::move(f), layout);
 }
 
-// Every layout a dialog takes as the user goes through the items of `lists`: each item of the
-// first list and, with it chosen, every item of the next, and so on; a list not shown or not
-// enabled in a layout is passed over there.
-void walkLayouts(CDialog& d, const std::function<RECT()>& room, std::vector<int> lists, const std::string& layout,
-                 Faults* faults) {
-  mfc::processEvents(10);
-  addFaults(faults, d, room(), layout);
-  if (const char* dir = std::getenv("MV_LAYOUT_DIR")) {  // each layout pictured for review
-    QString name = QString::fromStdString(std::to_string(d.templateId()) + " " + layout);
-    d.widget()->grab().save(QString("%1/%2.png").arg(dir, name.replace(' ', '_')));
-  }
-  if (lists.empty()) return;
-  const int id = lists.front();
-  lists.erase(lists.begin());
-  auto* c = static_cast<CComboBox*>(d.GetDlgItem(id));
-  if (c == nullptr || c->widget() == nullptr || !c->widget()->isVisible() || !c->IsWindowEnabled()) {
-    walkLayouts(d, room, lists, layout, faults);
-    return;
-  }
-  const int chosen = c->GetCurSel();
-  for (int i = 0; i < c->GetCount(); ++i) {
-    const std::string here = layout + " list " + std::to_string(id) + " item " + std::to_string(i);
-    EXPECT_TRUE(sim::chooseComboItem(c, i)) << here;
-    walkLayouts(d, room, lists, here, faults);
-  }
-  if (chosen >= 0) sim::chooseComboItem(c, chosen);
-}
-
-RECT clientRoom(CDialog& d) {
-  RECT r{};
-  d.GetClientRect(&r);
-  return r;
-}
-
-mvdevsim::DeviceConfig analyser(const char* name, int type, int channels, int vcaChannels) {
-  mvdevsim::DeviceConfig d = testsupport::simDevice(name, channels, type);
-  d.vcaChannels = vcaChannels;
-  d.alarmOut = type == 62 || type == 63 ? 2 : 0;
-  d.sceneStartSeconds = 10 * 3600;
-  return d;
-}
-
-// The user clicks tab `index` of a tab control.
-bool clickTab(CTabCtrl& tab, int index) {
-  auto* bar = tab.widget() != nullptr ? tab.widget()->findChild<QTabBar*>() : nullptr;
-  if (bar == nullptr || index < 0 || index >= bar->count()) return false;
-  const QPoint p = bar->mapTo(tab.widget(), bar->tabRect(index).center());
-  sim::click(&tab, POINT{p.x(), p.y()});
-  mfc::processEvents(20);
-  return true;
-}
-
 // The IDs of the templates the real program carries.
 TEST_F(Layout, EveryTemplateFitsTheRoomItIsShownIn) {
   const std::vector<UINT> listed = mfc::simulate::programTemplates(MV08_PATH);
   const std::set<UINT> program(listed.begin(), listed.end());
   ASSERT_GT(program.size(), 20u) << "MV08 did not list its templates";
   for (UINT id : program) EXPECT_NE(mfc::findDialogTemplate(id), nullptr) << "template " << id << " is not in this test";
-  // Devices whose pages and dialogs take layouts of their own: a host with transaction input
-  // (with and without port support), a behaviour analyser, a dome and an analyser box.
-  start({testsupport::simDevice("atm", 4), testsupport::simDevice("atm90", 4, 90), analyser("vca62", 62, 4, 2),
-         analyser("dome40", 40, 2, 1), analyser("box", 64, 0, 2)});
-  for (int i = 0; i < 5; ++i) mwtest::namedSimEntry(i, sim_->port(static_cast<size_t>(i)));
+  start(walk::modeDevices());
+  for (size_t i = 0; i < walk::modeDevices().size(); ++i) mwtest::namedSimEntry(static_cast<int>(i), sim_->port(i));
   Faults faults;
   std::set<UINT> seenLive;
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     QWidget* top = dlg.widget();
     ASSERT_NE(top, nullptr);
     ASSERT_EQ(top->size(), QSize(950, 700));
-    auto mw = mwtest::fields(dlg);
-    auto login = [&](int device) {
-      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(device)));
-      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[device].loginId >= 0; })) << device;
-    };
-    // The rule dialogs: every analysis type, and in each every rule (event) type with the
-    // controls it shows.
-    auto rules = [&](int device, UINT id, std::vector<int> lists) {
-      SCOPED_TRACE("dialog " + std::to_string(id) + " of device " + std::to_string(device));
-      ASSERT_NO_FATAL_FAILURE(login(device));
-      int opened = 0;
-      prompts_.onModal[id] = [&, lists](CDialog& d) {
-        ++opened;
-        walkLayouts(d, [&] { return clientRoom(d); }, lists, "device " + std::to_string(device), &faults);
-        if (!sim::clickControl(&d, IDCANCEL)) {
-          ADD_FAILURE() << "the exit button of " << id << " is out of reach";
-          d.EndDialog(IDCANCEL);
-        }
-      };
-      ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_VCA));
-      EXPECT_EQ(opened, 1);
-      prompts_.onModal.erase(id);
-    };
-    rules(2, IDD_DLG_VCA_BEHAVIOR_CFG, {IDC_CMB_EVENT_TYPE});
-    rules(3, IDD_DLG_VCA_SCENE_CFG, {IDC_CMB_EVENT_TYPE});
-    rules(4, IDD_DLG_VCA_ANALYZER_CFG, {IDC_CMB_VCA_TYPE, IDC_CMB_VORN_ATM_MODE, IDC_CMB_EVENT_TYPE});
-    // The transaction page of each host in every input mode, in the room the remote
-    // configuration gives it.
-    for (int device : {0, 1}) {
-      SCOPED_TRACE("transaction page of device " + std::to_string(device));
-      ASSERT_NO_FATAL_FAILURE(login(device));
-      ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
-      mfc::processEvents(50);
-      ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_REMOTE));
-      mfc::processEvents(50);
-      CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
-      ASSERT_TRUE(clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 6));
-      CDialog& page = host.m_subDlgATMInfoCfg;
-      ASSERT_TRUE(page.widget()->isVisible());
-      auto room = [&] {
-        std::map<CDialog*, RECT> r;
-        collectLiveDialogs(top, &r);
-        return r[&page];
-      };
-      walkLayouts(page, room, {IDC_AT_INPUT_MODE}, "device " + std::to_string(device), &faults);
-      // 压缩参数类型 of the channel page: each stream's view (the event stream shows its own list).
-      ASSERT_TRUE(clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 1));
-      CDialog& channel = host.m_subDlgChanCfg;
-      auto channelRoom = [&] {
-        std::map<CDialog*, RECT> r;
-        collectLiveDialogs(top, &r);
-        return r[&channel];
-      };
-      walkLayouts(channel, channelRoom, {IDC_CC_VIEW}, "device " + std::to_string(device), &faults);
-      // 解码器类型 of the serial page: every decoder type with its fields.
-      ASSERT_TRUE(clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), 2));
-      CDialog& serial = host.m_subDlgSerialCfg;
-      auto serialRoom = [&] {
-        std::map<CDialog*, RECT> r;
-        collectLiveDialogs(top, &r);
-        return r[&serial];
-      };
-      walkLayouts(serial, serialRoom, {IDC_SC_PROTOCOL}, "device " + std::to_string(device), &faults);
-      ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));  // back to the tree
-      mfc::processEvents(50);
-    }
-    ASSERT_EQ(mw.m_iPage, 0) << "the configuration pane's 预览 did not go back";
-    std::map<CDialog*, RECT> rooms;
-    collectLiveDialogs(top, &rooms);  // the preview page
-    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_BTN_CONFIG));
-    mfc::processEvents(50);
-    ASSERT_EQ(mwtest::fields(dlg).m_iPage, 1) << "the configuration button did not open its page";
-    collectLiveDialogs(top, &rooms);
-    ASSERT_TRUE(mfc::simulate::clickControl(&dlg, IDC_BTN_PLAYBACK));
-    mfc::processEvents(50);
-    ASSERT_EQ(mwtest::fields(dlg).m_iPage, 2) << "the playback button did not open its page";
-    collectLiveDialogs(top, &rooms);
-    rooms[&dlg] = RECT{0, 0, 950, 700};
-    for (auto& [d, room] : rooms) {
-      seenLive.insert(d->templateId());
-      addFaults(&faults, *d, room, "as opened");
-    }
-    // The by-event page of the playback pane in each event type, with the fields it shows.
-    CDlgPlayBack& playback = *dlg.playBackPane();
-    ASSERT_TRUE(clickTab(playback.m_tabPlayBack, 3));
-    ASSERT_TRUE(playback.m_dlgPlayEvent.widget()->isVisible());
-    const RECT eventRoom = rooms[&playback.m_dlgPlayEvent];
-    walkLayouts(playback.m_dlgPlayEvent, [&] { return eventRoom; }, {IDC_PE_COMBO_MAJOR}, "playback", &faults);
+    walk::everyMode(dlg, prompts_, [&](CDialog& d, RECT room, const std::string& layout) {
+      if (layout == walk::kAsOpened) seenLive.insert(d.templateId());
+      addFaults(&faults, d, room, layout);
+      if (const char* dir = std::getenv("MV_LAYOUT_DIR")) {  // each layout pictured for review
+        QString name = QString::fromStdString(std::to_string(d.templateId()) + " " + layout);
+        d.widget()->grab().save(QString("%1/%2.png").arg(dir, name.replace(' ', '_')));
+      }
+    });
   });
   // The rest (modal dialogs, tool windows, pages opened on demand) at their own size.
   for (UINT id : mfc::dialogTemplateIds()) {

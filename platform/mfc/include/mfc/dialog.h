@@ -156,6 +156,9 @@ class CDialog : public CWnd {
   // DoModal's loop runs (OnInitDialog has returned).
   bool modalLoopRunning() const { return loop_ != nullptr; }
   UINT templateId() const { return templateId_; }
+  // Whether EndDialog ran since the dialog was shown, and the result it was given (layer and tests).
+  bool ended() const { return ended_; }
+  int endResult() const { return result_; }
   // The controls of the template in creation order (layer and tests).
   const std::vector<CWnd*>& controls() const { return controls_; }
   const mfc::ControlTemplate* controlTemplate(int id) const;

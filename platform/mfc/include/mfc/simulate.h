@@ -6,6 +6,7 @@
 #include <mfc/controls.h>
 #include <mfc/dialog.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,30 @@ CWnd* windowOf(const QWidget* widget);
 // them), "combo" (a drop-down's field taller than its font needs). Run it in every layout the
 // dialog takes: it sees the controls shown now, at their places now.
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
+// What a user cannot drive by keys of a dialog as its class made it (run it on the real dialog
+// object, shown, as the program opens it), one line per fault, "<rule> <dialog ID> <control ID>:
+// <what>": "list" (a report list or tree whose NM_CLICK handler takes the row or item clicked
+// while no selection change keeps it current; a check-box control ticked by click and Space only
+// where its click also changes what the dialog shows and the arrows do not), "press" (a push button
+// that acts on the mouse's press and release only), and for top-level windows "focus" (shown
+// without the keyboard focus), "enter" (Enter, pressed in its edits, drop-downs and check boxes, or
+// without them in its first other control that takes the keyboard, ends it with IDOK while nothing
+// of its own ran: no IDOK button, no default button, no OnOK of its own), "close" (neither Esc nor
+// a button of its own nor a menu bar closes it). Enter and Esc are pressed only where the maps leave
+// no action of the dialog's own to run; a modal dialog Enter ended stays ended.
+std::vector<std::string> keyboardFaults(CDialog& dialog);
+// A finding a test table holds: one that stands until the file that owns it is mended, or a
+// control mouse-only on purpose; `note` names that file or the reason.
+struct KnownFinding {
+  const char* rule;
+  UINT dialog;
+  int control;
+  const char* note;
+};
+// The findings (each with where it was seen) against such a table: one line for each finding the
+// table does not hold and one for each entry that no finding matches any more.
+std::vector<std::string> unknownAndStale(const std::map<std::string, std::string>& found,
+                                         const std::vector<KnownFinding>& known);
 // The dialog template IDs a program of this layer registers (run with the listing variable set,
 // on the offscreen platform); empty when it cannot be run.
 std::vector<UINT> programTemplates(const char* program);

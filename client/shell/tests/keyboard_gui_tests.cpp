@@ -1,0 +1,243 @@
+// The keyboard check (mfc::simulate::keyboardFaults) over the real program's windows as they open:
+// the main window and its panes in every mode the layout walk goes through, and every modal dialog
+// the main window's buttons, menus and panes open, on an X server of its own without a window
+// manager, the pointer kept off the windows.
+#include <QCursor>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <resource.h>
+#include <analysis_resource.h>
+#include <dome_resource.h>
+#include <dlg_ptz_control.h>
+
+#include "main_window_walk.h"
+
+namespace {
+
+namespace sim = mfc::simulate;
+
+using Known = sim::KnownFinding;
+// Controls that are mouse-only on purpose, with the reason: the only findings never to be fixed.
+constexpr const char* kPtzHold = "a PTZ button: the camera moves while it is held and stops when it is let go";
+// The PTZ buttons of the LF dialog and of the dome-track dialog, and the ten of 云台控制.
+std::vector<Known> ptzButtons() {
+  std::vector<Known> out;
+  for (UINT dialog : {IDD_DLG_LF_CFG, IDD_DLG_DOME_TRACK_CFG})
+    for (int id : {IDC_BTN_PTZ_LEFT, IDC_BTN_PTZ_RIGHT, IDC_BTN_PTZ_UP, IDC_BTN_PTZ_DOWN, IDC_BTN_ZOOM_IN, IDC_BTN_ZOOM_OUT})
+      out.push_back({"press", dialog, id, kPtzHold});
+  for (const auto& c : CDlgPTZControl::kPTZControls) out.push_back({"press", IDD_DLG_PTZ_CONTROL, c.id, kPtzHold});
+  return out;
+}
+const std::vector<Known> kMouseOnly = ptzButtons();
+
+// Findings of the check that stand until the page that owns them is mended: rule, dialog, control
+// and the file to mend, e.g. {"enter", IDD_DLG_ADD_DEVICE, IDC_EDIT_NODE_NAME,
+// "client/shell/gui/device_dialogs.cpp"}. An entry the check no longer finds fails the test too:
+// remove it. Empty: what the check first found is mended.
+const std::vector<Known> kKnown = {};
+
+// The modal dialogs the walk opens.
+const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 272, 275, 276, 277,
+                                   280, 281, 283, 304, 307, 312, 313, 314, 318, 319, 321, 322, 325, 332, 336, 472, 477,
+                                   478, 479, 480, 481, 482, 483, 484, 486, 487, 489, 490, 492, 493, 494};
+
+class Keyboard : public mwtest::SimMainWindowTest {};
+
+// A button that leaves its window (退出, 关闭, 取消, 确定): not pressed on the way through a window.
+bool closesWindow(CWnd* c) {
+  const std::string text = c->GetWindowTextString().GetString();
+  for (const char* w : {"退出", "关闭", "取消", "返回", "确定", "Exit", "Close", "Cancel", "OK"})
+    if (text.find(w) != std::string::npos) return true;
+  return false;
+}
+
+// Devices of the walk beyond the modes' own: a decoder (its pane opens the decoder dialogs).
+constexpr int kDecoder = 5;
+// Menu items that end a session or change a device for good (reboot, format, ...): they ask before
+// they act and open no window of their own.
+const std::set<UINT> kNotChosen = {ID_MENU_LOGOUT, ID_MENU_DELETE, ID_MENU_REBOOT, ID_MENU_SHUTDOWN, ID_MENU_RESTORE,
+                                   ID_MENU_FORMAT};
+
+TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+  QCursor::setPos(1360, 760);  // off every window: without a window manager the pointer gives the focus
+  std::vector<mvdevsim::DeviceConfig> devices = walk::modeDevices();
+  auto decoder = testsupport::simDevice("decoder", 4, 102);
+  decoder.startChannel = 1;
+  decoder.disks = 0;
+  devices.push_back(decoder);
+  start(devices);
+  for (size_t i = 0; i < devices.size(); ++i) mwtest::namedSimEntry(static_cast<int>(i), sim_->port(i));
+
+  std::map<std::string, std::string> found;  // finding -> where it was seen first
+  auto check = [&](CDialog& d, const std::string& where) {
+    // A top-level window pictured as it opened, the focus where it lies (MV_KEYBOARD_SHOTS names a folder).
+    if (const char* dir = std::getenv("MV_KEYBOARD_SHOTS"); dir != nullptr && d.widget()->isWindow()) {
+      mfc::processEvents(50);
+      d.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(d.templateId()));
+    }
+    for (std::string& f : sim::keyboardFaults(d)) found.emplace(std::move(f), where);
+  };
+  // Any modal dialog: checked as it shows, its buttons pressed (what they open is checked in turn,
+  // one level deep), then left by its cancel button, else ended.
+  std::string opener;
+  int depth = 0;
+  prompts_.onAnyModal = [&](CDialog& d) {
+    check(d, opener);
+    if (depth == 0 && !d.ended()) {
+      ++depth;
+      const std::string from = opener;
+      for (CWnd* c : std::vector<CWnd*>(d.controls())) {
+        QWidget* w = c->widget();
+        const int id = c->GetDlgCtrlID();
+        if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
+            !qobject_cast<QPushButton*>(w) || closesWindow(c))
+          continue;
+        opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
+        sim::clickControl(&d, id);
+        mfc::processEvents(10);
+        if (d.ended() || !d.widget()->isVisible()) break;
+      }
+      opener = from;
+      --depth;
+    }
+    if (!d.ended() && !sim::clickControl(&d, IDCANCEL)) d.EndDialog(IDCANCEL);
+    if (!d.ended()) d.EndDialog(IDCANCEL);
+  };
+  // A confirmation asked on the way is refused.
+  auto refuseBoxes = [&] { prompts_.boxAnswers.assign(2000, IDCANCEL); };
+
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    QWidget* top = dlg.widget();
+    // The main window is checked last: Enter and Esc in it may end it.
+    walk::everyMode(dlg, prompts_, [&](CDialog& d, RECT, const std::string& layout) {
+      if (&d != &dlg) check(d, layout);
+    });
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_RECORD_ALL));
+    refuseBoxes();
+    // Each push button of a pane shown: what it opens is checked as it opens.
+    auto pressAll = [&](CDialog& pane, const std::string& where) {
+      check(pane, where);
+      for (CWnd* c : std::vector<CWnd*>(pane.controls())) {
+        QWidget* w = c->widget();
+        if (w == nullptr || !w->isVisible() || !w->isEnabled() || !qobject_cast<QPushButton*>(w) || closesWindow(c))
+          continue;
+        if (!pane.widget()->isVisible()) break;
+        opener = where + " button " + std::to_string(c->GetDlgCtrlID());
+        sim::clickControl(&pane, c->GetDlgCtrlID());
+        mfc::processEvents(20);
+      }
+    };
+    // The menus of the main window for a logged-in device: each item chosen once.
+    auto everyItem = [&](const std::function<void()>& open, const std::string& where) {
+      prompts_.menus.clear();
+      open();
+      if (prompts_.menus.empty()) return;
+      std::vector<UINT> ids;
+      std::function<void(const std::vector<mfc::MenuItem>&)> collect = [&](const std::vector<mfc::MenuItem>& items) {
+        for (const mfc::MenuItem& i : items) {
+          if (i.flags & MF_POPUP) collect(i.items);
+          else if (i.id != 0 && !(i.flags & MF_GRAYED) && !kNotChosen.count(i.id)) ids.push_back(i.id);
+        }
+      };
+      collect(prompts_.menus.back().items);
+      for (UINT id : ids) {
+        opener = where + " item " + std::to_string(id);
+        prompts_.menuAnswers.push_back(id);
+        open();
+        mfc::processEvents(20);
+        prompts_.menuAnswers.clear();
+      }
+    };
+    // The configuration panes of a recorder and of the decoder, each tab's page pressed through.
+    for (int device : {0, kDecoder}) {
+      ASSERT_NO_FATAL_FAILURE(walk::login(dlg, device));
+      ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+      mfc::processEvents(50);
+      if (mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_REMOTE)->IsWindowEnabled())
+        ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_REMOTE));
+      CDlgRemoteCfg& host = *mw.m_pDlgRemoteCfg;
+      auto* tabs = static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG));
+      for (int t = 0; t < tabs->GetItemCount(); ++t) {
+        ASSERT_TRUE(walk::clickTab(*tabs, t));
+        mfc::processEvents(30);
+        std::map<CDialog*, RECT> rooms;
+        walk::collectLiveDialogs(top, &rooms);
+        for (auto& [d, room] : rooms)
+          if (d != &host && host.widget()->isAncestorOf(d->widget()) && d->widget()->isVisible())
+            pressAll(*d, "device " + std::to_string(device) + " tab " + std::to_string(t));
+        refuseBoxes();
+      }
+      for (UINT pane : {IDC_CA_LOCAL, IDC_CA_IP_ACCESS, IDC_CA_HARDDISK}) {
+        ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, pane));
+        mfc::processEvents(30);
+        std::map<CDialog*, RECT> rooms;
+        walk::collectLiveDialogs(top, &rooms);
+        for (auto& [d, room] : rooms)
+          if (d != mw.m_pDlgConfigAll && d != &dlg && d->widget()->isVisible() && !host.widget()->isAncestorOf(d->widget()))
+            pressAll(*d, "configuration pane " + std::to_string(pane));
+        refuseBoxes();
+      }
+      ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+      mfc::processEvents(30);
+    }
+    for (int device : {0, 2, 3, 4, kDecoder}) {
+      ASSERT_NO_FATAL_FAILURE(walk::login(dlg, device));
+      const std::string where = "device " + std::to_string(device);
+      everyItem([&] { sim::clickControl(&dlg, IDC_BTN_OTHER); }, where + " 其他");
+      everyItem([&] { sim::clickControl(&dlg, IDC_BTN_MANAGE); }, where + " 管理");
+      everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(device), sim::Button::Right); },
+                where + " tree menu");
+      opener = where + " 智能配置";
+      sim::clickControl(&dlg, IDC_BTN_VCA);
+    }
+    HTREEITEM channel = mw.m_treeDevice.GetChildItem(dlg.FindDeviceItem(0));
+    mw.m_treeDevice.EnsureVisible(channel);
+    everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, channel, sim::Button::Right); }, "channel tree menu");
+    opener = "tree root";  // a right click on the root adds a device
+    sim::clickTreeItem(&mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), sim::Button::Right);
+    // Enter in the main window shows its test button (Enter in the tree is the tree's: the keyboard
+    // goes to the log's radio first).
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_RADIO_LOCAL_LOG));
+    mfc::pumpUntil([&] { return QApplication::activeWindow() == top; }, 500);
+    sim::key(&dlg, VK_RETURN);
+    mfc::processEvents(20);
+    for (UINT button : {IDC_BTN_TEST, IDC_BTN_LIST_CONFIG}) {
+      opener = "main window button " + std::to_string(button);
+      sim::clickControl(&dlg, button);
+    }
+    prompts_.boxAnswers.clear();
+    check(dlg, "main window");
+  });
+  prompts_.onAnyModal = nullptr;
+  // The walk reaches every dialog it reached when the table was made (a step that stops opening
+  // one would otherwise hide its findings).
+  const std::set<UINT> opened(prompts_.modalDialogs.begin(), prompts_.modalDialogs.end());
+  for (UINT id : kWalkOpens) EXPECT_TRUE(opened.count(id)) << "the walk no longer opens dialog " << id;
+
+  // Each finding is a fault unless the table of known ones or the mouse-only list holds it.
+  std::vector<Known> table = kKnown;
+  table.insert(table.end(), kMouseOnly.begin(), kMouseOnly.end());
+  for (const std::string& f : sim::unknownAndStale(found, table)) ADD_FAILURE() << f;
+  if (const char* out = std::getenv("MV_KEYBOARD_FINDINGS")) {
+    std::FILE* file = std::fopen(out, "w");
+    if (file != nullptr) {
+      for (const auto& [f, where] : found) std::fprintf(file, "%s\t%s\n", f.c_str(), where.c_str());
+      std::fclose(file);
+    }
+  }
+}
+
+}  // namespace

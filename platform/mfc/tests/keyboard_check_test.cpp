@@ -1,0 +1,370 @@
+// The keyboard check on small dialogs, each kind of fault beside its sound form, opened modal as
+// the programs open theirs (through the prompt service's hook) on an X server without a window
+// manager, the pointer kept off them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QTimer>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <mfc/mfc.h>
+#include <mfc/simulate.h>
+
+namespace keycheck {
+
+using mfc::Kind;
+
+constexpr UINT kListDlg = 9801;
+constexpr UINT kTickDlg = 9802;
+constexpr UINT kEnterDlg = 9803;
+constexpr UINT kEnterDefDlg = 9804;
+constexpr UINT kCloseDlg = 9805;
+constexpr UINT kPressDlg = 9806;
+constexpr UINT kPlainDlg = 9807;
+constexpr UINT kCloseBtnDlg = 9808;
+constexpr UINT kList = 1301;
+constexpr UINT kTree = 1302;
+constexpr UINT kShown = 1303;
+constexpr UINT kName = 1304;
+constexpr UINT kAdd = 1305;
+constexpr UINT kFlag = 1306;
+constexpr UINT kClose = 1307;
+constexpr UINT kHold = 1308;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kListDlg, "列表", 300, 200, mfc::Units::Pixels, 0, {
+  {kList, Kind::Report, "", 10, 10, 200, 120, 0},
+  {kAdd, Kind::Button, "锁定", 220, 10, 70, 26, 0},
+  {IDCANCEL, Kind::Button, "退出", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kTickDlg, "勾选", 300, 200, mfc::Units::Pixels, 0, {
+  {kTree, Kind::Tree, "", 10, 10, 150, 150, mfc::kCheckBoxes},
+  {kShown, Kind::Edit, "", 170, 10, 120, 22, mfc::kReadOnly},
+  {IDCANCEL, Kind::Button, "退出", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kEnterDlg, "添加", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {kFlag, Kind::Check, "记住", 10, 40, 150, 22, 0},
+  {kAdd, Kind::Button, "添加", 170, 10, 70, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kEnterDefDlg, "添加", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {kAdd, Kind::DefButton, "添加", 170, 10, 70, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kCloseDlg, "水印", 300, 200, mfc::Units::Pixels, 0, {
+  {0, Kind::Static, "Mac", 10, 10, 80, 20, 0},
+}});
+MFC_DIALOG_TEMPLATE({kCloseBtnDlg, "水印", 300, 200, mfc::Units::Pixels, 0, {
+  {0, Kind::Static, "Mac", 10, 10, 80, 20, 0},
+  {kClose, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kPressDlg, "按住", 300, 200, mfc::Units::Pixels, 0, {
+  {kHold, Kind::Button, "上", 10, 10, 60, 26, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kPlainDlg, "工具", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+// clang-format on
+
+// What each fixture's own code ran.
+std::vector<std::string> gRan;
+
+// A report list whose click stores the row the button acts on; sound with a selection handler
+// that keeps it current.
+class ListDlg : public CDialog {
+ public:
+  explicit ListDlg(bool followsSelection) : CDialog(kListDlg), follows_(followsSelection) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* l = static_cast<CListCtrl*>(GetDlgItem(kList));
+    l->InsertColumn(0, "文件", LVCFMT_LEFT, 150);
+    for (const char* f : {"a", "b", "c"}) l->InsertItem(l->GetItemCount(), f);
+    return TRUE;
+  }
+  void OnClick(NMHDR*, LRESULT* r) {
+    *r = 0;
+    row_ = static_cast<CListCtrl*>(GetDlgItem(kList))->GetSelectionMark();
+  }
+  void OnChanged(NMHDR* nm, LRESULT* r) {
+    if (follows_) OnClick(nm, r);
+  }
+  void OnLock() { gRan.push_back("lock " + std::to_string(row_)); }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool follows_;
+  int row_ = -1;
+};
+BEGIN_MESSAGE_MAP(ListDlg, CDialog)
+  ON_NOTIFY(NM_CLICK, kList, OnClick)
+  ON_BN_CLICKED(kAdd, OnLock)
+END_MESSAGE_MAP()
+// The sound form: its own map adds the selection handler.
+class FollowingListDlg : public ListDlg {
+ public:
+  FollowingListDlg() : ListDlg(true) {}
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(FollowingListDlg, ListDlg)
+  ON_NOTIFY(LVN_ITEMCHANGED, kList, OnChanged)
+END_MESSAGE_MAP()
+
+// A check-box tree ticked by click and by Space; the faulty form also shows the item clicked.
+class TickDlg : public CDialog {
+ public:
+  explicit TickDlg(bool showsItem) : CDialog(kTickDlg), shows_(showsItem) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    for (const char* d : {"前门", "仓库", "大厅"}) t->InsertItem(d);
+    return TRUE;
+  }
+  void OnTick(NMHDR* nm, LRESULT* r) {
+    *r = 0;
+    if (!shows_ || nm->code != NM_CLICK) return;
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    POINT p;
+    GetCursorPos(&p);
+    t->ScreenToClient(&p);
+    if (HTREEITEM item = t->HitTest(CPoint(p.x, p.y))) SetDlgItemText(kShown, t->GetItemText(item));
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool shows_;
+};
+BEGIN_MESSAGE_MAP(TickDlg, CDialog)
+  ON_NOTIFY(NM_CLICK, kTree, OnTick)
+  ON_NOTIFY(TVN_KEYDOWN, kTree, OnTick)
+END_MESSAGE_MAP()
+
+// An add dialog whose action is its 添加 button: Enter ends it unless the button is the default or
+// an OnOK of its own adds.
+class EnterDlg : public CDialog {
+ public:
+  explicit EnterDlg(UINT id = kEnterDlg) : CDialog(id) {}
+  void OnAdd() {
+    gRan.push_back("add");
+    EndDialog(IDOK);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(EnterDlg, CDialog)
+  ON_BN_CLICKED(kAdd, OnAdd)
+END_MESSAGE_MAP()
+class EnterOwnOkDlg : public EnterDlg {
+ public:
+  void OnOK() override { OnAdd(); }
+};
+
+// A window that swallows Esc and Enter; the sound form has a button that ends it.
+class CloseDlg : public CDialog {
+ public:
+  explicit CloseDlg(bool button) : CDialog(button ? kCloseBtnDlg : kCloseDlg) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+  }
+  void OnClose() { EndDialog(IDCANCEL); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CloseDlg, CDialog)
+  ON_BN_CLICKED(kClose, OnClose)
+END_MESSAGE_MAP()
+
+// A button acting on press and release; the sound form is clicked.
+class HoldButton : public CButton {
+ public:
+  void OnLButtonDown(UINT, CPoint) { gRan.push_back("down"); }
+  void OnLButtonUp(UINT, CPoint) { gRan.push_back("up"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(HoldButton, CButton)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+class PressDlg : public CDialog {
+ public:
+  explicit PressDlg(bool hold) : CDialog(kPressDlg), hold_(hold) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    if (hold_) DDX_Control(dx, kHold, button_);
+  }
+  void OnHold() { gRan.push_back("clicked"); }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool hold_;
+  HoldButton button_;
+};
+BEGIN_MESSAGE_MAP(PressDlg, CDialog)
+  ON_BN_CLICKED(kHold + 1000, OnHold)  // not the button's: it acts by the mouse alone
+END_MESSAGE_MAP()
+class ClickedDlg : public CDialog {
+ public:
+  ClickedDlg() : CDialog(kPressDlg) {}
+  void OnHold() { gRan.push_back("clicked"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ClickedDlg, CDialog)
+  ON_BN_CLICKED(kHold, OnHold)
+END_MESSAGE_MAP()
+
+// A window that refuses the keyboard (a window flag asks the window system never to give it the
+// input focus); the sound form takes it as it shows.
+class FocusDlg : public CDialog {
+ public:
+  explicit FocusDlg(bool takes) : CDialog(kPlainDlg), takes_(takes) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    QWidget* w = widget();
+    if (!takes_) {
+      w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+    } else {
+      QMetaObject::invokeMethod(
+          w,
+          [w] {
+            w->activateWindow();
+            w->setFocus();
+          },
+          Qt::QueuedConnection);
+    }
+    return TRUE;
+  }
+
+ private:
+  bool takes_;
+};
+
+struct Case {
+  const char* name;
+  UINT dialog;
+  std::function<std::unique_ptr<CDialog>(QWidget* owner)> make;
+  const char* rule;
+  int control;  // the control named in the finding; -1: none found
+  bool modeless = false;  // a tool window over the owner, else a modal dialog
+};
+
+class KeyboardCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    // The pointer lies off every window: without a window manager it would give the focus.
+    QCursor::setPos(1360, 760);
+  }
+};
+
+TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
+  const std::vector<Case> cases = {
+      {"a click stores the row", kListDlg, [](QWidget*) { return std::make_unique<ListDlg>(false); }, "list", kList},
+      {"a selection handler keeps it current", kListDlg, [](QWidget*) { return std::make_unique<FollowingListDlg>(); },
+       "list", -1},
+      {"a tick tree whose click shows the item", kTickDlg, [](QWidget*) { return std::make_unique<TickDlg>(true); },
+       "list", kTree},
+      {"a tick tree ticked by click and Space", kTickDlg, [](QWidget*) { return std::make_unique<TickDlg>(false); },
+       "list", -1},
+      {"Enter without the add action", kEnterDlg, [](QWidget*) { return std::make_unique<EnterDlg>(); }, "enter", kName,
+       },
+      {"Enter with an OnOK that adds", kEnterDlg, [](QWidget*) { return std::make_unique<EnterOwnOkDlg>(); }, "enter",
+       -1},
+      {"Enter on the default add button", kEnterDefDlg,
+       [](QWidget*) { return std::make_unique<EnterDlg>(kEnterDefDlg); }, "enter", -1},
+      {"Esc swallowed and no button", kCloseDlg, [](QWidget*) { return std::make_unique<CloseDlg>(false); }, "close", 0,
+       },
+      {"Esc swallowed and a close button", kCloseBtnDlg, [](QWidget*) { return std::make_unique<CloseDlg>(true); },
+       "close", -1},
+      {"a button acting on press and release", kPressDlg, [](QWidget*) { return std::make_unique<PressDlg>(true); },
+       "press", kHold},
+      {"a button acting on its click", kPressDlg, [](QWidget*) { return std::make_unique<ClickedDlg>(); }, "press", -1,
+       },
+      {"a window that refuses the keyboard", kPlainDlg, [](QWidget*) { return std::make_unique<FocusDlg>(false); },
+       "focus", 0, true},
+      {"a window that takes the keyboard", kPlainDlg, [](QWidget*) { return std::make_unique<FocusDlg>(true); },
+       "focus", -1, true},
+  };
+  // The owner the windows open over.
+  QWidget owner;
+  owner.setGeometry(0, 0, 400, 300);
+  owner.show();
+  mfc::ScriptedPrompts prompts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gRan.clear();
+    std::vector<std::string> found;
+    prompts.onModal[c.dialog] = [&](CDialog& d) {
+      for (std::string& f : mfc::simulate::keyboardFaults(d))
+        if (f.rfind(std::string(c.rule) + " ", 0) == 0) found.push_back(std::move(f));
+      if (!d.ended()) d.EndDialog(IDCANCEL);
+    };
+    std::unique_ptr<CDialog> dlg = c.make(&owner);
+    if (c.modeless) {
+      ASSERT_TRUE(dlg->Create(c.dialog, nullptr));
+      dlg->ShowWindow(SW_SHOW);
+      prompts.onModal[c.dialog](*dlg);
+      dlg->DestroyWindow();
+    } else {
+      dlg->DoModal();
+    }
+    prompts.onModal.erase(c.dialog);
+    if (c.control < 0) {
+      EXPECT_TRUE(found.empty()) << found.front();
+    } else {
+      const std::string expected = std::string(c.rule) + " " + std::to_string(c.dialog) + " " + std::to_string(c.control) + ":";
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found.front().rfind(expected, 0), 0u) << found.front();
+    }
+  }
+}
+
+// The Enter the check presses is the user's: in the add dialog it ends the dialog as confirmed and
+// the add never runs; with the add as the default button the add runs.
+TEST_F(KeyboardCheck, EnterEndsTheAddDialogWithoutItsAction) {
+  mfc::ScriptedPrompts prompts;
+  gRan.clear();
+  prompts.onModal[kEnterDlg] = [](CDialog& d) { mfc::simulate::keyboardFaults(d); };
+  EnterDlg plain;
+  EXPECT_EQ(plain.DoModal(), IDOK);
+  EXPECT_TRUE(gRan.empty());
+  prompts.onModal[kEnterDefDlg] = [](CDialog& d) {
+    d.GetDlgItem(kName)->SetFocus();
+    d.widget()->activateWindow();
+    mfc::pumpUntil([&] { return QApplication::activeWindow() == d.widget(); }, 500);
+    mfc::simulate::key(&d, VK_RETURN);
+  };
+  EnterDlg withDefault(kEnterDefDlg);
+  EXPECT_EQ(withDefault.DoModal(), IDOK);
+  EXPECT_EQ(gRan, std::vector<std::string>{"add"});
+}
+
+}  // namespace keycheck
+
+namespace keycheck {
+
+// The message boxes of the prompt service are windows the check cannot read as dialogs: one shown
+// for real takes the keyboard, and Esc answers it.
+TEST_F(KeyboardCheck, AMessageBoxTakesTheKeyboardAndEscAnswersIt) {
+  bool keyboard = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = nullptr;
+    mfc::pumpUntil([&] { return (box = QApplication::activeModalWidget()) != nullptr && box->isVisible(); }, 2000);
+    keyboard = box != nullptr && mfc::pumpUntil([&] {
+      QWidget* f = QApplication::focusWidget();
+      return QApplication::activeWindow() == box && f != nullptr && box->isAncestorOf(f);
+    }, 500);
+    mfc::simulate::key(nullptr, VK_ESCAPE);
+  });
+  EXPECT_EQ(AfxMessageBox("保存参数成功,请重启!", MB_OKCANCEL), IDCANCEL);
+  EXPECT_TRUE(keyboard);
+}
+
+}  // namespace keycheck

@@ -225,7 +225,16 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const int before = currentRow();
-  QTableWidget::keyPressEvent(e);
+  const bool homeOrEnd = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
+                         (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == 0;
+  if (homeOrEnd && rowCount() > 0) {
+    // As a list view: Home and End choose the first and the last row (a table's go along the row).
+    const int row = e->key() == Qt::Key_Home ? 0 : rowCount() - 1;
+    setCurrentCell(row, std::max(0, currentColumn()));
+    scrollToItem(item(row, std::max(0, currentColumn())));
+  } else {
+    QTableWidget::keyPressEvent(e);
+  }
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
   const int after = currentRow();
   if (after != before) {
@@ -579,6 +588,18 @@ bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
   return QDateTimeEdit::eventFilter(watched, e);
 }
 
+// --- check boxes and radio buttons ---------------------------------------------------------------
+
+// As on Windows, a click anywhere in the control's rectangle takes it, not only on its box and text.
+template <typename Button>
+class WholeRectButton : public Button {
+ public:
+  using Button::Button;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 // --- slider ------------------------------------------------------------------------------------
 
 SliderWidget::SliderWidget(QWidget* parent, bool vertical) : QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent) {
@@ -767,13 +788,13 @@ QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
       return b;
     }
     case Kind::Check: {
-      auto* b = new QCheckBox(text, parent);
+      auto* b = new WholeRectButton<QCheckBox>(text, parent);
       b->setChecked((t.flags & kChecked) != 0);
       QObject::connect(b, &QCheckBox::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
       return b;
     }
     case Kind::Radio: {
-      auto* b = new QRadioButton(text, parent);
+      auto* b = new WholeRectButton<QRadioButton>(text, parent);
       QObject::connect(b, &QRadioButton::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
       return b;
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gdi/window.h>
+#include <mfc/simulate.h>
 
 #include "test_dialogs.h"
 
@@ -132,6 +133,40 @@ TEST_F(ReportList, InsertAtTopKeepsNewestFirstWithItsData) {
   EXPECT_TRUE(l.DeleteAllItems());
   EXPECT_EQ(l.GetItemCount(), 0);
   EXPECT_EQ(l.GetColumnCount(), 3);
+}
+
+// Home and End choose the first and the last row, as in a list view (a table's would move along
+// the row and leave the row the user acts on where it was).
+TEST_F(ReportList, HomeAndEndChooseTheFirstAndTheLastRow) {
+  CListCtrl& l = dlg.list;
+  l.InsertColumn(0, "名称", LVCFMT_LEFT, 80);
+  l.InsertColumn(1, "大小", LVCFMT_LEFT, 80);
+  l.SetExtendedStyle(l.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  for (int i = 0; i < 5; ++i) l.InsertItem(i, ("f" + std::to_string(i)).c_str());
+  l.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  l.widget()->setFocus();
+  QTest::keyClick(l.widget(), Qt::Key_End);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 4);
+  QTest::keyClick(l.widget(), Qt::Key_Home);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 0);
+  QTest::keyClick(l.widget(), Qt::Key_Down);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 1);
+}
+
+// A check box and a radio button take a click anywhere in their rectangle, past the end of their
+// text too, as on Windows.
+using Buttons = ControlsFixture;
+
+TEST_F(Buttons, CheckBoxesAndRadioButtonsTakeAClickAnywhereInTheirRectangle) {
+  auto* log = static_cast<CButton*>(dlg.GetDlgItem(kLog));
+  auto* radio = static_cast<CButton*>(dlg.GetDlgItem(kRadioC));
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(radio, nullptr);
+  const int before = log->GetCheck();
+  mfc::simulate::click(&dlg, POINT{10 + 115, 130 + 11});  // far right of 本地日志's rectangle
+  EXPECT_NE(log->GetCheck(), before);
+  mfc::simulate::click(&dlg, POINT{110 + 37, 160 + 11});  // right of the C
+  EXPECT_EQ(radio->GetCheck(), BST_CHECKED);
 }
 
 using Slider = ControlsFixture;

@@ -29,20 +29,17 @@ void markIpChannelsOnline(std::vector<uint8_t>& record, std::span<const uint8_t>
                             ch.channelOnDevice == was.channels[i].channelOnDevice &&
                             (n < 1 || n > 32 ||
                              std::memcmp(&ip->devices[n - 1], &was.devices[n - 1], sizeof(MVNET_IPDEVINFO)) == 0);
-    if (sameSource) {
-      ch.online = was.channels[i].online;
-      continue;
-    }
-    ch.online = 0;
+    // A simulated peer says whether it is there; any other source keeps the state it had while it
+    // is unchanged, and is offline once it changes.
+    ch.online = sameSource ? was.channels[i].online : 0;
     if (n < 1 || n > 32) continue;
     const MVNET_IPDEVINFO& dev = ip->devices[n - 1];
     if (!dev.inUse) continue;
     const std::string address = text(dev.ipAddress, sizeof(dev.ipAddress));
     const std::string domain = text(dev.domainName, sizeof(dev.domainName));
     for (const IpPeer& p : peers)
-      if ((p.address == address || p.address == domain) && p.port == dev.port &&
-          ch.channelOnDevice >= 1 && ch.channelOnDevice <= p.channels)
-        ch.online = 1;
+      if ((p.address == address || p.address == domain) && p.port == dev.port)
+        ch.online = ch.channelOnDevice >= 1 && ch.channelOnDevice <= p.channels ? 1 : 0;
   }
 }
 

@@ -18,9 +18,9 @@ struct IpPeer {
 };
 
 // Sets each IP channel's online byte: 1 when its IP device (address or domain name, and port)
-// is one of `peers` and has the channel, else 0. A channel whose source (its entry and its IP
-// device's) is as in `before` keeps the state it had: the device stays connected to it, as when
-// its own configuration is imported again. Records are whole MVNET_IPPARACFG_V31s.
+// is one of `peers` and has the channel, else 0. A channel of no peer whose source (its entry and
+// its IP device's) is as in `before` keeps the state it had: the device stays connected to it, as
+// when its own configuration is imported again. Records are whole MVNET_IPPARACFG_V31s.
 void markIpChannelsOnline(std::vector<uint8_t>& record, std::span<const uint8_t> before,
                           std::span<const IpPeer> peers);
 bool analogEnablesChanged(std::span<const uint8_t> before, std::span<const uint8_t> after);

@@ -1,6 +1,6 @@
 // The remote-file page in the main window against the simulator: the channel the operator picks
-// in the page's list is the channel the page holds from its search on, so going back to another
-// channel in the device tree clears what the search listed.
+// in the page's list is the channel the page holds from its search on; the same channel chosen
+// again in the tree keeps what the search listed, another channel clears it.
 #include "main_window_fixture.h"
 
 #include <dlg_playback.h>
@@ -49,10 +49,15 @@ TEST_F(RemoteSearch, TheSearchedChannelIsThePagesChannel) {
     sim::click(search, POINT{10, 10});
     ASSERT_TRUE(mwtest::waitFor([&] { return !p.m_bSearching && p.m_listFile.GetItemCount() > 0; }));
     EXPECT_EQ(std::string(p.m_listFile.GetItemText(0, 0).GetString()).rfind("ch03_", 0), 0u);
-    // Back to Camera1 in the tree (on the configuration page, where the tree is open to clicks):
-    // the playback page takes it when it opens again, the channel 3 rows go.
+    // Camera1 again in the tree (on the configuration page, where the tree is open to clicks):
+    // the page opens again with its rows; Camera2 there: the channel 3 rows go.
     ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 0)));
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_PLAYBACK));
+    mfc::processEvents(20);
+    EXPECT_GT(p.m_listFile.GetItemCount(), 0);
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindChanItem(0, 1)));
     ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_PLAYBACK));
     mfc::processEvents(20);
     EXPECT_EQ(p.m_listFile.GetItemCount(), 0);

@@ -239,24 +239,6 @@ inline void pressButton(player::CPlayerDlg& dlg, UINT id) {
   mfc::processEvents(0);
 }
 
-// The middle of a slider's thumb, in the slider's client coordinates.
-inline POINT thumbCentre(CSliderCtrl& slider) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  if (s == nullptr) return POINT{};
-  QStyleOptionSlider opt;
-  opt.initFrom(s);
-  opt.orientation = s->orientation();
-  opt.minimum = s->minimum();
-  opt.maximum = s->maximum();
-  opt.sliderPosition = s->sliderPosition();
-  opt.sliderValue = s->value();
-  opt.singleStep = s->singleStep();
-  opt.pageStep = s->pageStep();
-  opt.tickPosition = s->tickPosition();
-  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  const QRect h = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
-  return POINT{h.center().x(), h.center().y()};
-}
 
 // The graph of the graph engine playing now, or null.
 inline player::CDShowGraph* graphOf(player::CPlayerDlg& dlg) {

@@ -113,7 +113,7 @@ TEST_F(RecordingEnd, SoundChangesLeaveTheFrameWhereItIs) {
     auto dragBack = [&] {
       RECT bar;
       dlg.progress.GetClientRect(&bar);
-      const POINT thumb = thumbCentre(dlg.progress);
+      const POINT thumb = mfc::simulate::sliderThumb(dlg.progress);
       const POINT to{bar.right / 2, thumb.y};
       mfc::simulate::press(&dlg.progress, thumb);
       for (int i = 1; i <= 4; ++i) mfc::simulate::move(&dlg.progress, POINT{thumb.x + (to.x - thumb.x) * i / 4, thumb.y}, 0, true);

@@ -437,7 +437,7 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
     CDlgVideoControl& video = *dlg.videoDlg;
     EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_VIDEO, MF_BYCOMMAND) & MF_GRAYED);
     // The brightness thumb dragged 40 pixels.
-    const POINT thumb = thumbCentre(video.sliders[0]);
+    const POINT thumb = mfc::simulate::sliderThumb(video.sliders[0]);
     mfc::simulate::press(&video.sliders[0], thumb);
     for (int i = 1; i <= 4; ++i) mfc::simulate::move(&video.sliders[0], POINT{thumb.x, thumb.y - 10 * i}, 0, true);
     mfc::simulate::release(&video.sliders[0], POINT{thumb.x, thumb.y - 40});
@@ -458,7 +458,7 @@ TEST_F(PlayerTest, AboutStatisticsAndTheToolDialogs) {
     // Opened again, Enter in a slider closes it the same way (the values are set as they move).
     ASSERT_TRUE(chooseMenu(dlg, "控制", "视频设置"));
     ASSERT_NE(video.m_hWnd, nullptr);
-    mfc::simulate::click(&video.sliders[1], thumbCentre(video.sliders[1]));
+    mfc::simulate::click(&video.sliders[1], mfc::simulate::sliderThumb(video.sliders[1]));
     mfc::simulate::key(&video, VK_RETURN);
     mfc::processEvents(20);
     EXPECT_EQ(video.m_hWnd, nullptr);
@@ -748,7 +748,7 @@ TEST_F(PlayerTest, TheProgressBarIsDraggedWhilePlaying) {
     ASSERT_TRUE(runClock([&] { return g->GetPosition() >= 1.0 && dlg.progress.GetPos() > 0; }, 3000));
     RECT bar;
     dlg.progress.GetClientRect(&bar);
-    const POINT thumb = thumbCentre(dlg.progress);
+    const POINT thumb = mfc::simulate::sliderThumb(dlg.progress);
     const POINT to{bar.right * 3 / 4, thumb.y};
     mfc::simulate::press(&dlg.progress, thumb);
     for (int i = 1; i <= 6; ++i) mfc::simulate::move(&dlg.progress, POINT{thumb.x + (to.x - thumb.x) * i / 6, thumb.y}, 0, true);

@@ -164,42 +164,13 @@ inline bool clickTab(CTabCtrl& tab, int index) {
   return true;
 }
 
-// Where a slider's thumb is and where a value lies along it, in the slider's coordinates.
-inline QStyleOptionSlider sliderOption(QSlider* s) {
-  QStyleOptionSlider o;
-  o.initFrom(s);
-  o.orientation = s->orientation();
-  o.minimum = s->minimum();
-  o.maximum = s->maximum();
-  o.sliderPosition = s->sliderPosition();
-  o.sliderValue = s->value();
-  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  return o;
-}
-inline POINT thumbCentre(CSliderCtrl& slider) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  const QStyleOptionSlider o = sliderOption(s);
-  const QPoint c = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s).center();
-  return POINT{c.x(), c.y()};
-}
-inline POINT pointOfValue(CSliderCtrl& slider, int value) {
-  auto* s = qobject_cast<QSlider*>(slider.widget());
-  const QStyleOptionSlider o = sliderOption(s);
-  const QRect groove = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, s);
-  const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s);
-  const int span = groove.width() - handle.width();
-  const int x = groove.x() + handle.width() / 2 +
-                QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, span);
-  return POINT{x, handle.center().y()};
-}
-
 // The user presses the thumb, drags it to 60 % and holds it there over a tick of the page's timer
 // (seen as a new text of `timeText`), then lets go. The thumb stays where it is held; its value
 // then.
 inline int holdThumbOverATickAndRelease(CSliderCtrl& slider, CWnd* timeText) {
   namespace sim = mfc::simulate;
-  sim::press(&slider, thumbCentre(slider));
-  const POINT to = pointOfValue(slider, 60);
+  sim::press(&slider, sim::sliderThumb(slider));
+  const POINT to = sim::sliderPointOf(slider, 60);
   sim::move(&slider, to, 0, true);
   const int held = slider.GetPos();
   EXPECT_GE(held, 55);

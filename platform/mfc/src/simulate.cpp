@@ -13,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyle>
+#include <QSlider>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -356,6 +358,43 @@ bool clickListHeader(CListCtrl* list, int column) {
   const QPoint p = h->viewport()->mapTo(t, QPoint(x, h->height() / 2));
   click(list, POINT{p.x(), p.y()});
   return true;
+}
+
+namespace {
+QStyleOptionSlider sliderOption(QSlider* s) {
+  QStyleOptionSlider o;
+  o.initFrom(s);
+  o.orientation = s->orientation();
+  o.minimum = s->minimum();
+  o.maximum = s->maximum();
+  o.sliderPosition = s->sliderPosition();
+  o.sliderValue = s->value();
+  o.singleStep = s->singleStep();
+  o.pageStep = s->pageStep();
+  o.tickPosition = s->tickPosition();
+  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  return o;
+}
+}  // namespace
+
+POINT sliderThumb(CSliderCtrl& slider) {
+  auto* s = qobject_cast<QSlider*>(slider.widget());
+  if (s == nullptr) return POINT{};
+  const QStyleOptionSlider o = sliderOption(s);
+  const QPoint c = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s).center();
+  return POINT{c.x(), c.y()};
+}
+
+POINT sliderPointOf(CSliderCtrl& slider, int value) {
+  auto* s = qobject_cast<QSlider*>(slider.widget());
+  if (s == nullptr) return POINT{};
+  const QStyleOptionSlider o = sliderOption(s);
+  const QRect groove = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, s);
+  const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s);
+  const int span = groove.width() - handle.width();
+  const int x = groove.x() + handle.width() / 2 +
+                QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, span);
+  return POINT{x, handle.center().y()};
 }
 
 bool chooseComboItem(CComboBox* combo, int index) {

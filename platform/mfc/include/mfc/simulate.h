@@ -43,6 +43,10 @@ void clickTreeBlank(CTreeCtrl* tree, Button button = Button::Left);
 bool clickListItem(CListCtrl* list, int item, Button button = Button::Left, bool doubleClick = false);
 // Clicks on the header section of a report list's column; false when it is not shown.
 bool clickListHeader(CListCtrl* list, int column);
+// Where the user takes a slider's thumb, and where along its groove a value lies (the slider's
+// client coordinates), as its style draws them.
+POINT sliderThumb(CSliderCtrl& slider);
+POINT sliderPointOf(CSliderCtrl& slider, int value);
 // The user picks an item of a combo box (index -1 is refused): a click opens the list, the arrow
 // keys walk to the item and Enter takes it. False when the list did not open or the item was not
 // chosen.

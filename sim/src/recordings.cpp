@@ -779,7 +779,7 @@ class PartReader {
     for (auto& [k, f] : ahead_) f.wait();
   }
   detail::ServedFile& file() { return *file_; }
-  // Part k (null past the last); the ones after it start being made.
+  // Piece k (null past the last); the ones after it start being made.
   const detail::FilePart* at(size_t k) {
     if (k >= file_->partCount()) return nullptr;
     if (current_ && currentIndex_ == k) return current_.get();

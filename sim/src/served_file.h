@@ -36,7 +36,7 @@ class ServedFile {
   virtual size_t partCount() const = 0;
   // The part holding this offset (the first for an offset in the header, the last past the end).
   virtual size_t partAt(uint64_t offset) const = 0;
-  // Part k, made now when it is not at hand; null when the file is no longer there.
+  // Piece k, made now when it is not at hand; null when the file is no longer there.
   virtual std::shared_ptr<const FilePart> part(size_t k) = 0;
   // True when part k is second k of a recording the device makes (kRecordedSecondBytes each).
   virtual bool madeBySeconds() const { return false; }

@@ -50,21 +50,9 @@ bool anyOwnEntry(const CWnd* w, F match) {
   return false;
 }
 
-// Whether the window handles WM_NOTIFY `code` from control `id`.
-bool handlesNotify(const CWnd* owner, UINT code, UINT id) {
-  return anyOwnEntry(owner, [&](const MsgEntry& e) {
-    return e.message == WM_NOTIFY && e.code == code && (e.sig == Sig::Notify || e.sig == Sig::NotifyRange) &&
-           id >= e.firstId && id <= e.lastId;
-  });
-}
-// Whether a control's own class takes its notification `code` (reflection).
-bool reflects(const CWnd* control, UINT code) {
-  return anyOwnEntry(control, [&](const MsgEntry& e) {
-    return e.message == WM_NOTIFY && e.code == code && e.sig == Sig::ReflectNotify;
-  });
-}
+// Whether the owner's map or the control's own class (reflection) takes notification `code`.
 bool notified(const CWnd* owner, const CWnd* control, UINT code, UINT id) {
-  return handlesNotify(owner, code, id) || reflects(control, code);
+  return owner->handlesNotify(code, id) || (control != nullptr && control->reflectsNotify(code));
 }
 // Whether the window maps the command (a menu item or a button's BN_CLICKED) of `id`.
 bool handlesCommand(const CWnd* owner, UINT id) {

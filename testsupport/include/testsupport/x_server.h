@@ -79,4 +79,37 @@ inline int stackIndex(const std::vector<unsigned long>& order, unsigned long id)
   return -1;
 }
 
+// Input as a person gives it: keys and pointer through the server's XTEST extension (xdotool), so
+// they go where the X input focus and the pointer are, not to a widget the test names. Each call
+// returns once the server has the events; the caller pumps its event loop to let them arrive.
+// Key names are X keysym names as xdotool takes them ("Tab", "shift+Tab", "ctrl+Tab", "F10",
+// "shift+F10", "Menu", "Return", "space", "Down").
+inline std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+inline void keys(const std::string& names) { run("xdotool key --clearmodifiers " + names + " 2>/dev/null"); }
+inline void keyDown(const std::string& name) { run("xdotool keydown " + name + " 2>/dev/null"); }
+inline void keyUp(const std::string& name) { run("xdotool keyup " + name + " 2>/dev/null"); }
+inline void type(const std::string& text) { run("xdotool type --delay 20 " + quoted(text) + " 2>/dev/null"); }
+inline void pointerTo(int x, int y) {
+  run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+}
+// The pointer in the screen's far corner, off every window a test opens (without a window
+// manager the X focus may follow the pointer otherwise).
+inline void parkPointer() { pointerTo(1365, 767); }
+inline void buttonDown(int button = 1) { run("xdotool mousedown " + std::to_string(button) + " 2>/dev/null"); }
+inline void buttonUp(int button = 1) { run("xdotool mouseup " + std::to_string(button) + " 2>/dev/null"); }
+inline void click(int x, int y, int button = 1) {
+  pointerTo(x, y);
+  run("xdotool click " + std::to_string(button) + " 2>/dev/null");
+}
+// The window that has the X input focus (XGetInputFocus), 0 for none.
+inline unsigned long inputFocus() {
+  return std::strtoul(run("xdotool getwindowfocus -f 2>/dev/null").c_str(), nullptr, 10);
+}
+// Whether the server repeats a held key (xset r on), as a person's keyboard does.
+inline void autoRepeat(bool on) { run(std::string("xset r ") + (on ? "on" : "off") + " 2>/dev/null"); }
+
 }  // namespace testsupport::x11

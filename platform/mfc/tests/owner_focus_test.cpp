@@ -17,9 +17,17 @@
 #include <mfc/mfc.h>
 #include <testsupport/x_server.h>
 
+#include "x_keyboard.h"
+
 namespace ownerfocus {
 
+using xkeyboard::focusDescription;
+using xkeyboard::hasKeyboard;
+using xkeyboard::text;
+using xkeyboard::typesInto;
+using xkeyboard::whenReady;
 namespace x11 = testsupport::x11;
+
 using mfc::Kind;
 
 constexpr UINT kMainDlg = 9901;
@@ -59,47 +67,6 @@ class RealPrompts : public mfc::QtPrompts {
     if (auto it = onModal.find(d.templateId()); it != onModal.end()) it->second(d);
   }
 };
-
-std::string text(CWnd* w) { return w != nullptr ? std::string(w->GetWindowTextString().GetString()) : "?"; }
-
-// Whether the server gives the keyboard to the top-level window w, and Qt's focus is in it.
-bool hasKeyboard(QWidget* w) {
-  return mfc::pumpUntil(
-      [&] {
-        QWidget* f = QApplication::focusWidget();
-        return w != nullptr && x11::inputFocus() == static_cast<unsigned long>(w->winId()) && f != nullptr &&
-               f->window() == w;
-      },
-      5000);
-}
-
-std::string focusDescription() {
-  QWidget* f = QApplication::focusWidget();
-  return "X focus " + std::to_string(x11::inputFocus()) + ", Qt focus " +
-         (f != nullptr ? f->metaObject()->className() + std::string(" in ") + std::to_string(f->window()->winId()) + " '" +
-                             f->window()->windowTitle().toStdString() + "'"
-                       : std::string("none"));
-}
-
-// What is typed reaches `control` of the window holding the keyboard.
-::testing::AssertionResult typesInto(CWnd* control, const std::string& typed, const std::string& want) {
-  x11::type(typed);
-  if (mfc::pumpUntil([&] { return text(control) == want; }, 5000)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "text '" << text(control) << "', " << focusDescription();
-}
-
-// Runs `step` from whatever event loop runs once `ready` holds.
-void whenReady(std::function<bool()> ready, std::function<void()> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
-    if (!ready()) return;
-    timer->stop();
-    timer->deleteLater();
-    step();
-  });
-  timer->start();
-}
 
 // The opener: F2 opens a modal dialog, F3 a message box, F4 a file chooser and F5 a modeless
 // window, each with no parent named, as the program's dialogs open theirs.

@@ -223,4 +223,38 @@ TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackTo
   EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "9", "9"));
 }
 
+// A tool window that hands over to another: F3 shows the next one and then hides itself.
+class HandingDlg : public CDialog {
+ public:
+  HandingDlg() : CDialog(kToolDlg) {}
+  CDialog next{kNestedDlg};
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 2) {
+      next.Create(kNestedDlg, GetParent());
+      next.ShowWindow(SW_SHOW);
+      ShowWindow(SW_HIDE);
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+// A window shown while the active one is being hidden keeps the keyboard: the hidden window's
+// owner does not take it back. When that one goes too, the owner has it again.
+TEST_F(Owners, AWindowShownWhileTheActiveOneIsHiddenKeepsTheKeyboard) {
+  HandingDlg tool;
+  ASSERT_TRUE(tool.Create(kToolDlg, &main));
+  ASSERT_TRUE(hasKeyboard(tool.widget())) << focusDescription();
+  x11::keys("F3");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return tool.next.IsWindowVisible() && !tool.IsWindowVisible(); }, 5000));
+  EXPECT_TRUE(hasKeyboard(tool.next.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(tool.next.GetDlgItem(kFirst), "5", "5"));
+  x11::keys("Escape");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return !tool.next.IsWindowVisible(); }, 5000));
+  EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "6", "6"));
+  tool.next.DestroyWindow();
+  tool.DestroyWindow();
+}
+
 }  // namespace ownerfocus

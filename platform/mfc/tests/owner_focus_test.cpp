@@ -21,11 +21,6 @@
 
 namespace ownerfocus {
 
-using xkeyboard::focusDescription;
-using xkeyboard::hasKeyboard;
-using xkeyboard::text;
-using xkeyboard::typesInto;
-using xkeyboard::whenReady;
 namespace x11 = testsupport::x11;
 
 using mfc::Kind;
@@ -108,13 +103,11 @@ class MainDlg : public CDialog {
   }
 };
 
-class Owners : public ::testing::Test {
+class Owners : public xkeyboard::Test {
  protected:
   void SetUp() override {
-    mfc::ensureApplication();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
-    ASSERT_TRUE(x11::available());
-    x11::parkPointer();
+    xkeyboard::Test::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(main.Create(kMainDlg, nullptr));
     app.m_pMainWnd = &main;
     main.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -149,7 +142,7 @@ TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackTo
   // A box or chooser has the keyboard: the key given answers it (else it is closed so that nothing
   // waits on it).
   auto answerByKey = [&](auto isIt, const char* key, char step) {
-    whenReady([isIt] { return isIt(QApplication::activeModalWidget()); },
+    xkeyboard::whenReady([isIt] { return isIt(QApplication::activeModalWidget()); },
               [&steps, key, step] {
                 QWidget* w = QApplication::activeModalWidget();
                 if (hasKeyboard(w)) {

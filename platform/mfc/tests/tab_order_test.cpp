@@ -19,9 +19,6 @@
 
 namespace taborder {
 
-using xkeyboard::focusDescription;
-using xkeyboard::hasKeyboard;
-using xkeyboard::typesInto;
 namespace x11 = testsupport::x11;
 using mfc::Kind;
 
@@ -152,13 +149,11 @@ std::vector<std::string> walk(MainDlg& main, const std::string& key, int presses
   return seen;
 }
 
-class TabOrder : public ::testing::Test {
+class TabOrder : public xkeyboard::Test {
  protected:
   void SetUp() override {
-    mfc::ensureApplication();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
-    ASSERT_TRUE(x11::available());
-    x11::parkPointer();
+    xkeyboard::Test::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(main.Create(kMainDlg, nullptr));
     main.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     main.ShowWindow(SW_SHOW);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,37 +17,7 @@
 
 namespace xkeyboard {
 
-namespace x11 = testsupport::x11;
-
-inline std::string text(CWnd* w) { return w != nullptr ? std::string(w->GetWindowTextString().GetString()) : "?"; }
-
-// Whether the server gives the keyboard to the top-level window w, and Qt's focus is in it.
-inline bool hasKeyboard(QWidget* w) {
-  return mfc::pumpUntil(
-      [&] {
-        QWidget* f = QApplication::focusWidget();
-        return w != nullptr && x11::inputFocus() == static_cast<unsigned long>(w->winId()) && f != nullptr &&
-               f->window() == w;
-      },
-      5000);
-}
-
-inline std::string focusDescription() {
-  QWidget* f = QApplication::focusWidget();
-  return "X focus " + std::to_string(x11::inputFocus()) + ", Qt focus " +
-         (f != nullptr ? f->metaObject()->className() + std::string(" in ") + std::to_string(f->window()->winId()) + " '" +
-                             f->window()->windowTitle().toStdString() + "'"
-                       : std::string("none"));
-}
-
-// What is typed reaches `control` of the window holding the keyboard.
-inline ::testing::AssertionResult typesInto(CWnd* control, const std::string& typed, const std::string& want) {
-  x11::type(typed);
-  if (mfc::pumpUntil([&] { return text(control) == want; }, 5000)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "text '" << text(control) << "', " << focusDescription();
-}
-
-// Runs `step` from whatever event loop runs once `ready` holds.
+// Runs `step` once `ready` holds, from whatever event loop runs then (a modal window's too).
 inline void whenReady(std::function<bool()> ready, std::function<void()> step) {
   auto* timer = new QTimer;
   timer->setInterval(20);
@@ -58,5 +29,44 @@ inline void whenReady(std::function<bool()> ready, std::function<void()> step) {
   });
   timer->start();
 }
+
+// A test on the X server with the pointer parked off every window.
+class Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    ASSERT_TRUE(testsupport::x11::available());
+    testsupport::x11::parkPointer();
+  }
+
+  static std::string text(CWnd* w) { return w != nullptr ? std::string(w->GetWindowTextString().GetString()) : "?"; }
+
+  // Whether the server gives the keyboard to the top-level window w, and Qt's focus is in it.
+  static bool hasKeyboard(QWidget* w) {
+    return mfc::pumpUntil(
+        [&] {
+          QWidget* f = QApplication::focusWidget();
+          return w != nullptr && testsupport::x11::inputFocus() == static_cast<unsigned long>(w->winId()) &&
+                 f != nullptr && f->window() == w;
+        },
+        5000);
+  }
+
+  static std::string focusDescription() {
+    QWidget* f = QApplication::focusWidget();
+    return "X focus " + std::to_string(testsupport::x11::inputFocus()) + ", Qt focus " +
+           (f != nullptr ? f->metaObject()->className() + std::string(" in ") + std::to_string(f->window()->winId()) +
+                               " '" + f->window()->windowTitle().toStdString() + "'"
+                         : std::string("none"));
+  }
+
+  // What is typed reaches `control` of the window holding the keyboard.
+  static ::testing::AssertionResult typesInto(CWnd* control, const std::string& typed, const std::string& want) {
+    testsupport::x11::type(typed);
+    if (mfc::pumpUntil([&] { return text(control) == want; }, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "text '" << text(control) << "', " << focusDescription();
+  }
+};
 
 }  // namespace xkeyboard

@@ -27,6 +27,8 @@
 #include <testsupport/x_server.h>
 #include <win/files.h>
 
+#include "x_keyboard.h"
+
 namespace {
 
 namespace x11 = testsupport::x11;
@@ -136,18 +138,7 @@ bool textBecomes(CWnd* w, const std::string& want) {
   return mfc::pumpUntil([&] { return text(w) == want; }, 5000);
 }
 
-// Runs `step` once `ready` holds, from the event loop that a modal window runs.
-void whenReady(std::function<bool()> ready, std::function<void()> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
-    if (!ready()) return;
-    timer->stop();
-    timer->deleteLater();
-    step();
-  });
-  timer->start();
-}
+using xkeyboard::whenReady;
 
 // A chooser or box the test could not drive is closed after a while, so that nothing waits on it.
 void closeModalsAfter(int ms) {

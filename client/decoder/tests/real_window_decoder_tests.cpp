@@ -429,12 +429,8 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
     EXPECT_EQ(openSinks(), 0);
-    uint64_t fed = 0;
-    for (const auto& s : dec_->passiveSinks()) fed += s.bytes;
-    Sleep(4 * decoder::kFeederPauseMs);
-    uint64_t later = 0;
-    for (const auto& s : dec_->passiveSinks()) later += s.bytes;
-    EXPECT_EQ(later, fed) << "the feeder has stopped";
+    // The client holds nothing of them any more (the feeder joined, the source gone).
+    for (DWORD c : {DWORD{kFirstDec}, DWORD{kFirstDec + 1}}) EXPECT_FALSE(decoder::passiveSlots().has(kEntry, c)) << c;
 
     // Logged in again with a click (the tab follows the tree), the dialog starts the same decode
     // channels afresh, and stops them.
@@ -450,9 +446,11 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     });
     EXPECT_EQ(openSinks(), 0);
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
-    // The empty file's feeder ended, said once in the operation log.
+    // The empty file's feeder ended, said once in the operation log (from its thread, so the
+    // line comes when the window has taken the message).
     auto mw = mwtest::fields(dlg);
     const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
+    EXPECT_TRUE(mwtest::waitFor([&] { return mwtest::operationLogged(dlg, "FAIL", line); }));
     int lines = 0;
     for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
       if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == line) ++lines;

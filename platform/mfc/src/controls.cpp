@@ -423,7 +423,7 @@ BOOL CListCtrl::SetColumnWidth(int column, int width) {
   auto* r = as<ReportWidget>(this);
   if (r == nullptr || column < 0 || column >= r->columnCount()) return FALSE;
   if (width == LVSCW_AUTOSIZE) {
-    width = r->rowCount() > 0 ? r->sizeHintForColumn(column) : r->columnWidth(column);
+    width = r->rowCount() > 0 ? static_cast<QAbstractItemView*>(r)->sizeHintForColumn(column) : r->columnWidth(column);
   } else if (width == LVSCW_AUTOSIZE_USEHEADER) {
     QHeaderView* h = r->horizontalHeader();
     width = h->sectionSizeHint(column);

@@ -32,6 +32,7 @@
 
 #include "main_window_fixture.h"
 #include "real_window.h"
+#include "real_window_x.h"
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
@@ -1234,6 +1235,68 @@ TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncO
     });
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{});
+}
+
+// The keyboard and the pointer of the X server (the program runs under cmake/run-under-xvfb.sh).
+
+int focusId() {
+  CWnd* f = CWnd::GetFocus();
+  return f ? f->GetDlgCtrlID() : 0;
+}
+
+// The user clicks row `row` of a report list through the X server.
+bool clickRowX(CListCtrl& list, int row) {
+  auto* table = qobject_cast<QAbstractItemView*>(list.widget());
+  if (!table || row >= table->model()->rowCount()) return false;
+  const QRect r = table->visualRect(table->model()->index(row, 0));
+  const QPoint p = table->viewport()->mapTo(table, r.center());
+  const POINT at{p.x(), p.y()};
+  return rwx::click(list, &at);
+}
+
+// Tab, pressed from a list of the dialog, visits these controls (the form, the buttons) and never
+// leaves the list's chosen row for another.
+std::vector<int> tabWalk(CDialog& d, int presses) {
+  std::vector<int> ids;
+  for (int i = 0; i < presses; ++i) {
+    if (!rwx::keys("Tab")) break;
+    ids.push_back(focusId());
+  }
+  return ids;
+}
+bool visited(const std::vector<int>& walk, int id) { return std::find(walk.begin(), walk.end(), id) != walk.end(); }
+
+// Tab out of the decoder state's lists reaches 子窗口号, 刷新 and 退出; out of the transparent
+// channels' list the form, 添加/修改, 设置 and 退出, and no Tab chooses another entry.
+TEST_F(RealWindowDecoder, TabOutOfTheStatusAndTransparentListsReachesTheirButtons) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDecDeviceStatus>(page, IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_TRUE(rwx::click(d.m_listDecChan));
+      ASSERT_EQ(focusId(), static_cast<int>(IDC_DS_DEC_CHAN_LIST));
+      const auto walk = tabWalk(d, 12);
+      for (int id : {int(IDC_DS_OUTPUT), int(IDC_DS_REFRESH), int(IDCANCEL)})
+        EXPECT_TRUE(visited(walk, id)) << id << " in " << ::testing::PrintToString(walk);
+      screenshot(d.widget(), "keys_device_status_tab");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_TRUE(clickRowX(d.m_list, 2));
+      ASSERT_EQ(focusId(), static_cast<int>(IDC_TRAN_LIST));
+      const int row = d.m_list.GetSelectionMark();
+      const std::string ip = textOf(d.m_editIP);
+      const auto walk = tabWalk(d, 30);
+      for (int id : {int(IDC_TRAN_ENABLE), int(IDC_TRAN_IP), int(IDC_TRAN_MODIFY), int(IDC_TRAN_SET), int(IDC_TRAN_EXIT)})
+        EXPECT_TRUE(visited(walk, id)) << id << " in " << ::testing::PrintToString(walk);
+      EXPECT_EQ(d.m_list.GetSelectionMark(), row);
+      EXPECT_EQ(textOf(d.m_editIP), ip) << "the form still shows the chosen entry";
+      screenshot(d.widget(), "keys_tran_chan_tab");
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+  });
 }
 
 }  // namespace

@@ -1299,4 +1299,43 @@ TEST_F(RealWindowDecoder, TabOutOfTheStatusAndTransparentListsReachesTheirButton
   });
 }
 
+// An arrow held on the remote playback slider moves the thumb while held and seeks once, at the
+// release; the thumb dragged by the pointer to 60 % of the bar seeks the decoder to 60 %.
+TEST_F(RealWindowDecoder, AHeldArrowAndAPointerDragOfTheSliderEachSeekOnce) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      auto seeks = [&] {
+        const auto cmds = dec_->remotePlay(kFirstDec).commands;
+        return std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS);
+      };
+      CSliderCtrl& slider = d.m_slider;
+      // The pointer drags the thumb to 60 %: the decoder plays from there (300 seconds).
+      const POINT from = sim::sliderThumb(slider), to = sim::sliderPointOf(slider, 60);
+      ASSERT_TRUE(rwx::drag(slider.widget(), QPoint(from.x, from.y), QPoint(to.x, to.y)));
+      EXPECT_NEAR(slider.GetPos(), 60, 3);
+      EXPECT_EQ(seeks(), 1);
+      EXPECT_NEAR(static_cast<double>(dec_->remotePlay(kFirstDec).playedSeconds), 180.0, 9.0);
+      screenshot(d.widget(), "keys_remote_play_dragged");
+
+      // The drag left the keyboard on the slider: Right held for a while.
+      ASSERT_EQ(focusId(), static_cast<int>(slider.GetDlgCtrlID()));
+      const int before = slider.GetPos();
+      testsupport::x11::autoRepeat(true);
+      testsupport::x11::keyDown("Right");
+      mfc::pumpUntil([] { return false; }, 1500);
+      const int releases = rwx::Arrivals::get().keyReleases;
+      testsupport::x11::keyUp("Right");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return rwx::Arrivals::get().keyReleases > releases; }, 3000));
+      mfc::processEvents();
+      EXPECT_GT(slider.GetPos(), before + 3) << "the thumb moved while held";
+      EXPECT_EQ(seeks(), 2);
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+  });
+}
+
 }  // namespace

@@ -114,24 +114,19 @@ inline bool click(CWnd& c, const POINT* local = nullptr) {
   return ok;
 }
 
-// The pointer moved to a point of the screen, waited for until Qt has seen a move.
-inline void moveTo(QPoint p) {
-  Arrivals& a = Arrivals::get();
-  const int before = a.moves;
-  x11::pointerTo(p.x(), p.y());
-  mfc::pumpUntil([&] { return a.moves > before; }, 2000);
-  mfc::processEvents();
-}
-
-// A drag as a hand does it: the button pressed at `from`, the pointer moved to `to` in `steps`
-// steps, the button let go there (points in `w`'s coordinates); then the pointer is parked.
+// A drag as a hand does it (x11::drag): the button pressed at `from`, the pointer moved to `to`
+// in `steps` steps, the button let go there (points in `w`'s coordinates), each event taken by Qt
+// before the next; then the pointer is parked.
 inline bool drag(QWidget* w, QPoint from, QPoint to, int steps = 8) {
-  moveTo(onScreen(w, from));
-  x11::buttonDown();
-  mfc::processEvents();
-  for (int i = 1; i <= steps; ++i) moveTo(onScreen(w, from + (to - from) * i / steps));
-  const int before = Arrivals::get().buttonReleases;
-  x11::buttonUp();
+  Arrivals& a = Arrivals::get();
+  const QPoint f = onScreen(w, from), t = onScreen(w, to);
+  const int before = a.buttonReleases;
+  int moves = a.moves;
+  x11::drag(f.x(), f.y(), t.x(), t.y(), steps, [&] {
+    mfc::pumpUntil([&] { return a.moves > moves || a.buttonReleases > before; }, 300);
+    moves = a.moves;
+    mfc::processEvents();
+  });
   const bool ok = released(before);
   x11::parkPointer();
   return ok;

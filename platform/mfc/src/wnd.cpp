@@ -12,12 +12,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #ifdef MFC_HAVE_XCB
 #include <QGuiApplication>
@@ -848,6 +850,41 @@ CWnd* CWnd::GetParent() const {
   QWidget* w = widget();
   if (w == nullptr) return nullptr;
   return mfc::wndAtOrAbove(w->parentWidget());
+}
+
+namespace {
+// The child windows of this layer under `parent`, lowest first (Qt keeps children in stacking
+// order).
+std::vector<CWnd*> layerChildren(const QWidget* parent) {
+  std::vector<CWnd*> out;
+  if (parent == nullptr) return out;
+  for (QObject* o : parent->children()) {
+    auto* cw = qobject_cast<QWidget*>(o);
+    if (cw == nullptr || cw->isWindow()) continue;
+    if (WidgetRecord* rec = recordOf(cw); rec != nullptr && rec->current != nullptr) out.push_back(rec->current);
+  }
+  return out;
+}
+}  // namespace
+
+CWnd* CWnd::GetWindow(UINT cmd) const {
+  QWidget* w = widget();
+  if (w == nullptr) return nullptr;
+  if (cmd == GW_CHILD) {
+    const auto children = layerChildren(w);
+    return children.empty() ? nullptr : children.back();
+  }
+  if (w->isWindow()) return nullptr;
+  const auto siblings = layerChildren(w->parentWidget());
+  if (siblings.empty()) return nullptr;
+  const auto at = std::find(siblings.begin(), siblings.end(), this);
+  switch (cmd) {
+    case GW_HWNDFIRST: return siblings.back();
+    case GW_HWNDLAST: return siblings.front();
+    case GW_HWNDNEXT: return at == siblings.end() || at == siblings.begin() ? nullptr : *(at - 1);
+    case GW_HWNDPREV: return at == siblings.end() || at + 1 == siblings.end() ? nullptr : *(at + 1);
+    default: return nullptr;
+  }
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {

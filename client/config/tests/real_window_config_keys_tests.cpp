@@ -6,6 +6,7 @@
 
 #include <commands_resource.h>
 #include <config_resource.h>
+#include <dlg_remote_advance_net_config.h>
 #include <dlg_remote_cfg.h>
 #include <port_resource.h>
 
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -217,6 +219,56 @@ TEST_F(RealWindowConfigKeys, ATabTurnAsksForSerialValuesConfirmedAndNotSaved) {
     EXPECT_EQ(text(serial, IDC_SC_ADDRESS), "9");
     EXPECT_TRUE(serial.UnsentValues());
     EXPECT_FALSE(decoderWritten());
+  });
+}
+
+// 添加邮件接收方 opened by keys from 高级网络配置 has the keyboard: typed text lands in it, Esc
+// closes it, and the opener, which has the keyboard again, hears the next key.
+TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGivesItBack) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& device = host.m_subDlgDeviceCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, device));
+    bool advancedRan = false, receiverRan = false;
+    QPointer<QWidget> receiver, advanced;
+    boxes_.onModal[IDD_DLG_EMAIL_ADD_RECEIVER] = [&](CDialog& d) {
+      receiverRan = true;
+      QWidget* w = d.widget();
+      EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(w); }, 5000)) << "X focus " << x11::inputFocus();
+      EXPECT_TRUE(focusIn(d.GetDlgItem(IDC_AR_NAME)));
+      x11::type("ops");
+      EXPECT_TRUE(waitFor([&] { return text(d, IDC_AR_NAME) == "ops"; }, 5000)) << text(d, IDC_AR_NAME);
+      screenShot("mail-receiver-typed");
+      x11::keys("Escape");
+      receiver = w;
+    };
+    boxes_.onModal[IDD_DLG_ADVANCE_NET_CONFIG] = [&](CDialog& d) {
+      advancedRan = true;
+      QWidget* w = d.widget();
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_AN_MAIL_RECEIVERS)));
+      x11::keys("Tab");
+      ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_AN_MAIL_ADD))) << "Tab from the receivers reaches 添加";
+      x11::keys("space");
+      ASSERT_TRUE(waitFor([&] { return receiverRan && (receiver.isNull() || !receiver->isVisible()); }, 5000))
+          << "Esc closes 添加邮件接收方";
+      EXPECT_EQ(static_cast<CListCtrl*>(d.GetDlgItem(IDC_AN_MAIL_RECEIVERS))->GetItemCount(), 0) << "nothing added";
+      // The opener has the keyboard again, on 添加, and the next key reaches it.
+      EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(w); }, 5000)) << "X focus " << x11::inputFocus();
+      EXPECT_TRUE(focusIn(d.GetDlgItem(IDC_AN_MAIL_ADD)));
+      x11::keys("Tab");
+      EXPECT_TRUE(focusIn(d.GetDlgItem(IDC_AN_MAIL_DELETE)));
+      x11::keys("Escape");
+      advanced = w;
+    };
+    QWidget* button = device.GetDlgItem(IDC_DC_ADVANCED_NET)->widget();
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    x11::click(at.x(), at.y());
+    x11::parkPointer();
+    EXPECT_TRUE(waitFor([&] { return advancedRan && (advanced.isNull() || !advanced->isVisible()); }, 8000))
+        << "Esc closes 高级网络配置";
+    EXPECT_TRUE(receiverRan);
+    EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(button->window()); }, 5000)) << "X focus " << x11::inputFocus();
   });
 }
 

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdlib>
@@ -219,6 +220,84 @@ TEST_F(RealWindowConfigKeys, ATabTurnAsksForSerialValuesConfirmedAndNotSaved) {
     EXPECT_EQ(text(serial, IDC_SC_ADDRESS), "9");
     EXPECT_TRUE(serial.UnsentValues());
     EXPECT_FALSE(decoderWritten());
+  });
+}
+
+// Where the keyboard is, as a person would name it: in the host's tab row, on one of its buttons,
+// in its page `tab`, or elsewhere.
+std::string keyboardAt(CDlgRemoteCfg& host) {
+  QWidget* f = QApplication::focusWidget();
+  if (f == nullptr) return "nowhere";
+  if (f == host.GetDlgItem(IDC_TAB_REMOTE_CFG)->widget() ||
+      (host.GetDlgItem(IDC_TAB_REMOTE_CFG)->widget()->isAncestorOf(f) && qobject_cast<QTabBar*>(f)))
+    return "tab row";
+  for (UINT id : {IDC_BTN_REBOOT, IDC_BTN_REFRESH, IDC_BTN_SAVE_PARAM})
+    if (f == host.GetDlgItem(id)->widget()) return host.GetDlgItem(id)->GetWindowTextString().GetString();
+  for (int t = 0; t < CDlgRemoteCfg::kTabs; ++t) {
+    CDialog* page = t == 0 ? static_cast<CDialog*>(&host.m_subDlgDeviceCfg)
+                    : t == 1 ? static_cast<CDialog*>(&host.m_subDlgChanCfg)
+                    : t == 2 ? static_cast<CDialog*>(&host.m_subDlgSerialCfg)
+                             : nullptr;
+    if (page != nullptr && page->widget()->isAncestorOf(f)) return "page " + std::to_string(t);
+  }
+  return host.widget()->isAncestorOf(f) ? "host" : "outside";
+}
+
+// From the device tree, Tab walks into the host: its tab row, then the page shown, then 重启, 刷新
+// and 保存参数; Shift+Tab from the tree reaches the page too. Ctrl+Tab from the page turns it, twice
+// in a row, and the keyboard stays in the host.
+TEST_F(RealWindowConfigKeys, TabFromTheTreeReachesTheHostsPageAndCtrlTabTurnsPagesTwice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    auto fromTheTree = [&] {
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(&tree));
+      ASSERT_TRUE(focusIn(&tree));
+    };
+    auto press = [&](const std::string& key) {
+      QWidget* before = QApplication::focusWidget();
+      x11::keys(key);
+      waitFor([&] { return QApplication::focusWidget() != before; }, 2000);
+    };
+    // Tab: the host's stops in the order met.
+    ASSERT_NO_FATAL_FAILURE(fromTheTree());
+    std::vector<std::string> met;
+    for (int i = 0; i < 150; ++i) {
+      press("Tab");
+      const std::string at = keyboardAt(host);
+      if (at == "outside" || at == "nowhere") {
+        if (!met.empty()) break;
+        continue;
+      }
+      if (met.empty() || met.back() != at) met.push_back(at);
+      if (at == "page 0" && met.size() == 2) screenShot("host-reached-by-tab");
+    }
+    EXPECT_EQ(met, (std::vector<std::string>{"tab row", "page 0", "重启", "刷新", "保存参数"}))
+        << ::testing::PrintToString(met);
+
+    // Shift+Tab from the tree.
+    ASSERT_NO_FATAL_FAILURE(fromTheTree());
+    bool reached = false;
+    for (int i = 0; i < 150 && !reached; ++i) {
+      press("shift+Tab");
+      reached = keyboardAt(host) == "page 0";
+    }
+    EXPECT_TRUE(reached) << "Shift+Tab from the tree reaches the page";
+
+    // Ctrl+Tab twice from the page.
+    ASSERT_EQ(keyboardAt(host), "page 0");
+    x11::keys("ctrl+Tab");
+    EXPECT_TRUE(waitFor([&] { return host.currentTab() == 1 && host.m_subDlgChanCfg.IsWindowVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { const auto at = keyboardAt(host); return at != "outside" && at != "nowhere"; }, 3000))
+        << keyboardAt(host);
+    x11::keys("ctrl+Tab");
+    EXPECT_TRUE(waitFor([&] { return host.currentTab() == 2 && host.m_subDlgSerialCfg.IsWindowVisible(); }, 5000))
+        << "tab " << host.currentTab();
+    EXPECT_TRUE(waitFor([&] { const auto at = keyboardAt(host); return at != "outside" && at != "nowhere"; }, 3000))
+        << keyboardAt(host);
+    screenShot("host-after-two-ctrl-tabs");
   });
 }
 

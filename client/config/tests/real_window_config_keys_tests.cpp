@@ -55,19 +55,6 @@ QMessageBox* shownBox() {
   return nullptr;
 }
 
-// Runs `step` from the event loop a modal window runs, once `ready` holds.
-void whenReady(std::function<bool()> ready, std::function<void()> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
-    if (!ready()) return;
-    timer->stop();
-    timer->deleteLater();
-    step();
-  });
-  timer->start();
-}
-
 // MV_CONFIG_SHOTS=<folder>: the screen as the server shows it, as `name`.png.
 void screenShot(const std::string& name) {
   const char* dir = std::getenv("MV_CONFIG_SHOTS");

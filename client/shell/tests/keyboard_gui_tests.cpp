@@ -54,6 +54,27 @@ const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 
 
 class Keyboard : public mwtest::SimMainWindowTest {};
 
+// The walk's prompts, with one answer of its own: what a page's buttons took (复制 marks records)
+// is dropped (否) when a tab turn or another device would read the page again, as by a user who
+// does not mean to save it; every other prompt goes to the scripted prompts.
+class DropUnsaved : public mfc::PromptService {
+ public:
+  explicit DropUnsaved(mfc::ScriptedPrompts& s) : s_(s) { mfc::setPromptService(this); }
+  ~DropUnsaved() override { mfc::setPromptService(&s_); }
+  int messageBox(const mfc::MessageBoxRequest& r) override {
+    if (r.text.find("重新读取页面会丢失") == std::string::npos) return s_.messageBox(r);
+    s_.boxes.push_back(r);
+    return IDNO;
+  }
+  std::optional<std::string> chooseFile(const mfc::FileRequest& r) override { return s_.chooseFile(r); }
+  std::optional<std::string> chooseFolder(const mfc::FolderRequest& r) override { return s_.chooseFolder(r); }
+  UINT popupMenu(const mfc::MenuRequest& r) override { return s_.popupMenu(r); }
+  void modalShown(CDialog& d) override { s_.modalShown(d); }
+
+ private:
+  mfc::ScriptedPrompts& s_;
+};
+
 // A button that leaves its window (退出, 关闭, 取消, 确定): not pressed on the way through a window.
 bool closesWindow(CWnd* c) {
   const std::string text = c->GetWindowTextString().GetString();
@@ -72,6 +93,7 @@ const std::set<UINT> kNotChosen = {ID_MENU_LOGOUT, ID_MENU_DELETE, ID_MENU_REBOO
 TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
   QCursor::setPos(1360, 760);  // off every window: without a window manager the pointer gives the focus
+  DropUnsaved dropUnsaved(prompts_);
   std::vector<mvdevsim::DeviceConfig> devices = walk::modeDevices();
   auto decoder = testsupport::simDevice("decoder", 4, 102);
   decoder.startChannel = 1;

@@ -424,6 +424,24 @@ mfc::TabWidget* tabControlFor(QWidget* focus, QWidget* top) {
   }
   return nullptr;
 }
+
+// The first tab stop of the page a tab control shows: a shown child dialog over the control's
+// area, among its children or beside it.
+QWidget* shownPageStop(mfc::TabWidget* tabs) {
+  auto pageIn = [tabs](QWidget* parent) -> QWidget* {
+    if (parent == nullptr) return nullptr;
+    for (QObject* o : parent->children()) {
+      auto* page = dynamic_cast<mfc::WindowWidget*>(o);
+      if (page == nullptr || page->isWindow() || page->isHidden() || !page->isEnabled()) continue;
+      const QRect area(tabs->mapTo(tabs->window(), QPoint(0, 0)), tabs->size());
+      if (!QRect(page->mapTo(page->window(), QPoint(0, 0)), page->size()).intersects(area)) continue;
+      if (QWidget* stop = mfc::firstTabStop(page)) return stop;
+    }
+    return nullptr;
+  };
+  QWidget* stop = pageIn(tabs);
+  return stop != nullptr ? stop : pageIn(tabs->parentWidget());
+}
 }  // namespace
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
@@ -434,7 +452,16 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
     QWidget* focus = QApplication::focusWidget();
     if (mfc::TabWidget* tabs = focus != nullptr && w->isAncestorOf(focus) ? tabControlFor(focus, w) : nullptr) {
-      tabs->userSelect(tabs->pageFrom(GetKeyState(VK_SHIFT) < 0 ? -1 : +1, true));
+      const bool fromRow = focus == tabs->bar;
+      const QPointer<QWidget> from = focus;
+      if (tabs->userSelect(tabs->pageFrom(GetKeyState(VK_SHIFT) < 0 ? -1 : +1, true))) {
+        // The keyboard stays in the sheet: on the row when the turn came from it, else in the new
+        // page's first tab stop; without pages of child dialogs, where it was while that is still
+        // shown; else on the row.
+        QWidget* to = fromRow ? tabs->bar : shownPageStop(tabs);
+        if (to == nullptr && !from.isNull() && from->isVisible() && from->isEnabled()) to = from;
+        (to != nullptr ? to : tabs->bar)->setFocus(Qt::TabFocusReason);
+      }
       return TRUE;
     }
     return FALSE;

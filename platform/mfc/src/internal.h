@@ -89,7 +89,17 @@ class WindowWidget : public QWidget {
   void showEvent(QShowEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 };
+
+// The dialog manager's tab order of a top-level window: its controls in creation order, a child
+// window's (a pane's, a page's) at that window's place, whatever the depth. A control of this
+// layer made of several Qt widgets is one stop; a radio group is one stop, its checked button.
+// The stop after (before, with forward false) the one holding `from`, round; skipping hidden and
+// disabled windows and controls. Null when the window has none.
+QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward);
+// The first stop inside `within` (a pane or page), null for none.
+QWidget* firstTabStop(QWidget* within);
 
 // The virtual key of a key event (0 for keys the system's dialogs never see).
 UINT virtualKeyOf(const QKeyEvent* e);

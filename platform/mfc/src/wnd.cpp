@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QWindow>
 #include <atomic>
@@ -317,6 +319,87 @@ void WindowWidget::hideEvent(QHideEvent*) {
   if (WidgetRecord* rec = recordOf(this); rec != nullptr && rec->current != nullptr) {
     rec->current->WindowProc(WM_SHOWWINDOW, FALSE, 0);
   }
+}
+
+namespace {
+struct TabStop {
+  QWidget* widget;
+  bool usable;  // shown and enabled, with every window up to the top-level one
+};
+
+bool takesTab(const QWidget* w) {
+  while (w->focusProxy() != nullptr) w = w->focusProxy();
+  return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// A radio button that stands for its group in the tab order: the checked one, else the first.
+bool standsForGroup(QWidget* w) {
+  auto* radio = qobject_cast<QRadioButton*>(w);
+  QButtonGroup* group = radio != nullptr ? radio->group() : nullptr;
+  if (group == nullptr || group->buttons().isEmpty()) return true;
+  if (QAbstractButton* checked = group->checkedButton()) return checked == radio;
+  return group->buttons().front() == radio;
+}
+
+// The stops under `parent` in creation order. Inside a control only this layer's windows (a tab
+// control's pages) are entered; the control's own Qt parts are not stops of their own.
+void collectTabStops(QWidget* parent, bool usable, bool windowsOnly, std::vector<TabStop>& out) {
+  for (QObject* o : parent->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (c == nullptr || c->isWindow()) continue;
+    const bool isWindow = dynamic_cast<WindowWidget*>(c) != nullptr;
+    if (windowsOnly && !isWindow) continue;
+    const bool u = usable && !c->isHidden() && c->isEnabled();
+    if (!isWindow && takesTab(c)) {
+      if (standsForGroup(c)) out.push_back({c, u});
+      collectTabStops(c, u, true, out);
+    } else {
+      collectTabStops(c, u, false, out);
+    }
+  }
+}
+
+std::vector<TabStop> tabStops(QWidget* within) {
+  std::vector<TabStop> out;
+  collectTabStops(within, true, false, out);
+  return out;
+}
+}  // namespace
+
+QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward) {
+  const std::vector<TabStop> stops = tabStops(top);
+  const int n = static_cast<int>(stops.size());
+  // The stop holding `from`: the control itself or the one it is a part of (a radio of a group
+  // stands at its group's place).
+  int at = -1;
+  for (QWidget* f = from; f != nullptr && f != top && at < 0; f = f->parentWidget()) {
+    for (int i = 0; i < n && at < 0; ++i)
+      if (stops[i].widget == f) at = i;
+    if (auto* radio = qobject_cast<QRadioButton*>(f); at < 0 && radio != nullptr && radio->group() != nullptr)
+      for (int i = 0; i < n && at < 0; ++i)
+        if (radio->group()->buttons().contains(qobject_cast<QAbstractButton*>(stops[i].widget))) at = i;
+  }
+  for (int step = 1; step <= n; ++step) {
+    const int i = at < 0 ? (forward ? step - 1 : n - step) : ((at + (forward ? step : -step)) % n + n) % n;
+    if (stops[i].usable) return stops[i].widget;
+  }
+  return nullptr;
+}
+
+QWidget* firstTabStop(QWidget* within) {
+  for (const TabStop& s : tabStops(within))
+    if (s.usable) return s.widget;
+  return nullptr;
+}
+
+// Tab and Shift+Tab in a top-level window take the dialog manager's order; a pane passes them on
+// to its window, so that no child dialog keeps the keyboard inside it.
+bool WindowWidget::focusNextPrevChild(bool next) {
+  if (!isWindow()) return QWidget::focusNextPrevChild(next);
+  QWidget* to = nextTabStop(this, focusWidget(), next);
+  if (to == nullptr) return QWidget::focusNextPrevChild(next);
+  to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void setControlText(WidgetRecord* rec, const QString& text) {

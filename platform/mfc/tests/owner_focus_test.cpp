@@ -17,9 +17,12 @@
 #include <mfc/mfc.h>
 #include <testsupport/x_server.h>
 
+#include "x_keyboard.h"
+
 namespace ownerfocus {
 
 namespace x11 = testsupport::x11;
+
 using mfc::Kind;
 
 constexpr UINT kMainDlg = 9901;
@@ -59,47 +62,6 @@ class RealPrompts : public mfc::QtPrompts {
     if (auto it = onModal.find(d.templateId()); it != onModal.end()) it->second(d);
   }
 };
-
-std::string text(CWnd* w) { return w != nullptr ? std::string(w->GetWindowTextString().GetString()) : "?"; }
-
-// Whether the server gives the keyboard to the top-level window w, and Qt's focus is in it.
-bool hasKeyboard(QWidget* w) {
-  return mfc::pumpUntil(
-      [&] {
-        QWidget* f = QApplication::focusWidget();
-        return w != nullptr && x11::inputFocus() == static_cast<unsigned long>(w->winId()) && f != nullptr &&
-               f->window() == w;
-      },
-      5000);
-}
-
-std::string focusDescription() {
-  QWidget* f = QApplication::focusWidget();
-  return "X focus " + std::to_string(x11::inputFocus()) + ", Qt focus " +
-         (f != nullptr ? f->metaObject()->className() + std::string(" in ") + std::to_string(f->window()->winId()) + " '" +
-                             f->window()->windowTitle().toStdString() + "'"
-                       : std::string("none"));
-}
-
-// What is typed reaches `control` of the window holding the keyboard.
-::testing::AssertionResult typesInto(CWnd* control, const std::string& typed, const std::string& want) {
-  x11::type(typed);
-  if (mfc::pumpUntil([&] { return text(control) == want; }, 5000)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "text '" << text(control) << "', " << focusDescription();
-}
-
-// Runs `step` from whatever event loop runs once `ready` holds.
-void whenReady(std::function<bool()> ready, std::function<void()> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
-    if (!ready()) return;
-    timer->stop();
-    timer->deleteLater();
-    step();
-  });
-  timer->start();
-}
 
 // The opener: F2 opens a modal dialog, F3 a message box, F4 a file chooser and F5 a modeless
 // window, each with no parent named, as the program's dialogs open theirs.
@@ -141,13 +103,11 @@ class MainDlg : public CDialog {
   }
 };
 
-class Owners : public ::testing::Test {
+class Owners : public xkeyboard::Test {
  protected:
   void SetUp() override {
-    mfc::ensureApplication();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
-    ASSERT_TRUE(x11::available());
-    x11::parkPointer();
+    xkeyboard::Test::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(main.Create(kMainDlg, nullptr));
     app.m_pMainWnd = &main;
     main.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -182,7 +142,7 @@ TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackTo
   // A box or chooser has the keyboard: the key given answers it (else it is closed so that nothing
   // waits on it).
   auto answerByKey = [&](auto isIt, const char* key, char step) {
-    whenReady([isIt] { return isIt(QApplication::activeModalWidget()); },
+    xkeyboard::whenReady([isIt] { return isIt(QApplication::activeModalWidget()); },
               [&steps, key, step] {
                 QWidget* w = QApplication::activeModalWidget();
                 if (hasKeyboard(w)) {
@@ -254,6 +214,40 @@ TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackTo
   EXPECT_EQ(steps, "dbct");
   EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
   EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "9", "9"));
+}
+
+// A tool window that hands over to another: F3 shows the next one and then hides itself.
+class HandingDlg : public CDialog {
+ public:
+  HandingDlg() : CDialog(kToolDlg) {}
+  CDialog next{kNestedDlg};
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 2) {
+      next.Create(kNestedDlg, GetParent());
+      next.ShowWindow(SW_SHOW);
+      ShowWindow(SW_HIDE);
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+// A window shown while the active one is being hidden keeps the keyboard: the hidden window's
+// owner does not take it back. When that one goes too, the owner has it again.
+TEST_F(Owners, AWindowShownWhileTheActiveOneIsHiddenKeepsTheKeyboard) {
+  HandingDlg tool;
+  ASSERT_TRUE(tool.Create(kToolDlg, &main));
+  ASSERT_TRUE(hasKeyboard(tool.widget())) << focusDescription();
+  x11::keys("F3");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return tool.next.IsWindowVisible() && !tool.IsWindowVisible(); }, 5000));
+  EXPECT_TRUE(hasKeyboard(tool.next.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(tool.next.GetDlgItem(kFirst), "5", "5"));
+  x11::keys("Escape");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return !tool.next.IsWindowVisible(); }, 5000));
+  EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "6", "6"));
+  tool.next.DestroyWindow();
+  tool.DestroyWindow();
 }
 
 }  // namespace ownerfocus

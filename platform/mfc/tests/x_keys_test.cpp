@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +18,8 @@
 #include <mfc/mfc.h>
 #include <mfc/window_extras.h>
 #include <testsupport/x_server.h>
+
+#include "x_keyboard.h"
 
 namespace {
 
@@ -35,26 +35,10 @@ struct KeyMsg {
 
 bool repeated(const KeyMsg& m) { return (m.lParam & 0x40000000) != 0; }
 
-class XKeys : public ::testing::Test {
+class XKeys : public xkeyboard::Test {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
-    ASSERT_TRUE(x11::available());
-    x11::parkPointer();
-  }
+  static bool holdsKeyboard(CWnd& w) { return hasKeyboard(w.widget()); }
 };
-
-// Whether the server gives the keyboard to w's window and Qt's focus is in it.
-bool holdsKeyboard(CWnd& w) {
-  QWidget* top = w.widget();
-  return mfc::pumpUntil(
-      [&] {
-        QWidget* f = QApplication::focusWidget();
-        return x11::inputFocus() == static_cast<unsigned long>(top->winId()) && f != nullptr && f->window() == top;
-      },
-      5000);
-}
 
 bool focusIs(CWnd* w) {
   return mfc::pumpUntil([&] { return w != nullptr && CWnd::GetFocus() == w; }, 3000);
@@ -357,17 +341,11 @@ struct MenuSeen {
 // Waits, from the loop a menu runs, for the menu, notes where it is, then takes its second item
 // by keys.
 void takeSecondItemWhenOpen(MenuSeen* seen) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, seen] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr || !menu->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    seen->popupAt = menu->geometry().topLeft();
-    x11::keys("Down Down Return");
-  });
-  timer->start();
+  xkeyboard::whenReady([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                       [seen] {
+                         seen->popupAt = QApplication::activePopupWidget()->geometry().topLeft();
+                         x11::keys("Down Down Return");
+                       });
 }
 
 UINT menuAtCursor(CWnd* owner, MenuSeen* seen) {

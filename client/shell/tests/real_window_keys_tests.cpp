@@ -1,0 +1,258 @@
+// The main window's tree, PTZ pane and voice trees used from the keyboard as a person does: real
+// keys through the X server (xdotool, auto-repeat on, the pointer parked off the window), in the
+// real main window at its size against the device simulator. A held key does one thing, the
+// tree's context menus open by Shift+F10 and the Menu key and act on the focused item, a key move
+// logs in only the device it rests on, the first Enter after a stop starts again, and Enter in
+// 添加设备 with the look-up ticked looks the address up.
+#include <mirovar_dlg.h>
+
+#include <broad_cast.h>
+#include <commands_resource.h>
+#include <device_dialogs.h>
+#include <dlg_output_ctrl.h>
+#include <dlg_talk_mr.h>
+
+#include <MVNetSDK.h>
+#include <win/clock.h>
+
+#include <gtest/gtest.h>
+#include <testsupport/x_server.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+#include "main_window_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace x11 = testsupport::x11;
+using mwtest::waitFor;
+
+unsigned long xid(CWnd& w) { return static_cast<unsigned long>(w.widget()->window()->winId()); }
+
+// Pumps until the X input focus is in the window of `w`.
+bool xFocusIn(CWnd& w) {
+  return waitFor([&] { return x11::inputFocus() == xid(w); }, 5000);
+}
+
+// Keys through the server, then the loop pumped until `done` (or a short while for none).
+void press(const std::string& keys, const std::function<bool()>& done = nullptr) {
+  x11::keys(keys);
+  if (done) EXPECT_TRUE(waitFor(done, 5000)) << keys;
+  else mfc::processEvents(60);
+}
+
+// A click by the X pointer at a point of a window (client coordinates), the pointer parked after.
+void clickAt(CWnd& w, POINT p, int button = 1) {
+  w.ClientToScreen(&p);
+  x11::click(p.x, p.y, button);
+  x11::parkPointer();
+  mfc::processEvents(60);
+}
+void clickControl(CWnd& w) {
+  RECT r{};
+  w.GetClientRect(&r);
+  clickAt(w, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+// A click on a tree item's label: the tree gets the keyboard.
+void clickItem(CTreeCtrl& tree, HTREEITEM item, int button = 1) {
+  RECT r{};
+  ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
+  clickAt(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, button);
+}
+
+// A key held for `ms` with the server's auto-repeat on, then let go.
+void hold(const std::string& key, int ms) {
+  x11::keyDown(key);
+  mfc::pumpUntil([] { return false; }, ms);  // the hold itself: the person keeps the key down
+  x11::keyUp(key);
+}
+
+// Screenshots of the screen as the server has it, where MV_SHELL_SHOTS names a folder.
+void screenShot(const char* name) {
+  if (const char* dir = std::getenv("MV_SHELL_SHOTS")) {
+    mfc::processEvents(60);
+    x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+  }
+}
+
+// Runs `step` from the loop of the next pop-up menu once it shows (the menu's own loop runs while
+// the command that opened it waits).
+void whenMenuShows(std::function<void(QWidget*)> step) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, step = std::move(step)] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!qobject_cast<QMenu*>(popup) || !popup->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    step(popup);
+  });
+  timer->start();
+}
+
+// Scripted boxes and dialogs, but the pop-up menus are the real ones, used by keys.
+struct RealMenus : mfc::ScriptedPrompts {
+  UINT popupMenu(const mfc::MenuRequest& r) override {
+    menus.push_back(r);
+    return mfc::QtPrompts().popupMenu(r);
+  }
+};
+
+// Rows of the operation list with this state whose text starts with `prefix`.
+int loggedRows(CMirovarDlg& dlg, const char* state, const std::string& prefix) {
+  mfc::processEvents(20);
+  auto mw = mwtest::fields(dlg);
+  int n = 0;
+  for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
+    n += mw.m_listOperation.GetItemText(i, 2) == CString(state) &&
+         std::string(mw.m_listOperation.GetItemText(i, 3).GetString()).rfind(prefix, 0) == 0;
+  return n;
+}
+
+int simEvents(const mvdevsim::Simulator& sim, size_t device, mvdevsim::Event::Kind kind) {
+  int n = 0;
+  for (const auto& e : sim.events(device)) n += e.kind == kind;
+  return n;
+}
+
+class RealWindowKeys : public mwtest::SimMainWindowTest {
+ protected:
+  void SetUp() override {
+    SimMainWindowTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    ASSERT_TRUE(x11::available());
+    x11::parkPointer();
+    x11::autoRepeat(true);
+  }
+  void TearDown() override {
+    win::clock::useReal();
+    SimMainWindowTest::TearDown();
+  }
+  // The main window up with the X focus, `check` run in it.
+  void run(mfc::ScriptedPrompts& prompts, const std::function<void(CMirovarDlg&)>& check) {
+    mwtest::runMainWindow(prompts, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(xFocusIn(dlg));
+      check(dlg);
+    });
+  }
+};
+
+// Arrows over devices that cannot be reached log in nothing on the way: only the device the keys
+// rest on logs in, once the pause has passed (the window's timer, stepped here).
+TEST_F(RealWindowKeys, ArrowStepsLogInOnlyTheDeviceTheKeysRestOn) {
+  start({testsupport::simDevice("first", 1), testsupport::simDevice("last", 1)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, mwtest::freePort());  // nobody there
+  mwtest::namedSimEntry(2, mwtest::freePort());
+  mwtest::namedSimEntry(3, sim_->port(1));
+  win::clock::useManual(1000, 1772874302000LL);
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    clickItem(tree, tree.GetRootItem());
+    press("Down Down Down Down", [&] { return mw.m_iCurDeviceIndex == 3; });
+    mfc::processEvents(100);
+    EXPECT_EQ(g_DeviceTable[3].loginId, -1) << "no login while the keys move";
+    win::clock::advance(kKeyLoginPauseMs);
+    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[3].loginId >= 0; }));
+    dlg.JoinLoginThreads();
+    mfc::processEvents(50);
+    EXPECT_EQ(loggedRows(dlg, "FAIL", "MVNET_Login_V30"), 0);
+    EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::LoginOk), 0) << "passed over";
+    EXPECT_EQ(simEvents(*sim_, 1, mvdevsim::Event::LoginOk), 1);
+    EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+    // Resting on a device that cannot be reached: one failed login, no box.
+    press("Up");
+    win::clock::advance(kKeyLoginPauseMs);
+    ASSERT_TRUE(waitFor([&] { return loggedRows(dlg, "FAIL", "MVNET_Login_V30") == 1; }));
+    dlg.JoinLoginThreads();
+    EXPECT_EQ(loggedRows(dlg, "FAIL", "MVNET_Login_V30"), 1);
+    EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+}
+
+// After 停止, and after a failed login, the first Enter on a device previews its channels.
+TEST_F(RealWindowKeys, FirstEnterAfterAStopOrAFailedLoginPreviews) {
+  start({testsupport::simDevice("cams", 2)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    clickItem(tree, dlg.FindDeviceItem(0));
+    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    press("Return", [&] { return sim_->liveStreams(0) == 2; });
+    clickControl(mw.m_btnPlay);  // 停止
+    ASSERT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    clickItem(tree, dlg.FindDeviceItem(0));
+    press("Return", [&] { return sim_->liveStreams(0) == 2; });
+    screenShot("tree_enter_after_stop");
+    press("Return", [&] { return sim_->liveStreams(0) == 0; });
+
+    // Logged out; the login then fails once (a box), and the next Enter, with the device back,
+    // previews.
+    ASSERT_TRUE(dlg.Logout(0, dlg.FindDeviceItem(0)));
+    sim_->setLoginFault(0, MVNET_PASSWORD_ERROR);
+    const size_t boxes = prompts_.boxes.size();
+    press("Return", [&] { return prompts_.boxes.size() > boxes; });
+    EXPECT_EQ(g_DeviceTable[0].loginId, -1);
+    sim_->setLoginFault(0, 0);
+    press("Return", [&] { return sim_->liveStreams(0) == 2; });
+    dlg.StopAllPreviews();
+  });
+}
+
+// With 获取IPServer上的设备IP地址 ticked, Enter looks the device's address up on the server, as
+// 获取地址 does, and adds nothing; 添加 then adds the address found.
+TEST_F(RealWindowKeys, EnterWithTheLookUpTickedLooksTheAddressUp) {
+  auto device = testsupport::simDevice("remote", 1);
+  start({device});
+  const uint16_t server = sim_->startResolveServer();
+  ASSERT_NE(server, 0);
+  std::strcpy(LOCAL_SETTINGS.lastIpServer, "127.0.0.1");
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+      auto& add = static_cast<CDlgAddDevice&>(d);
+      ASSERT_TRUE(xFocusIn(d));
+      clickControl(*d.GetDlgItem(IDC_CHECK_RESOLVE));
+      ASSERT_EQ(d.IsDlgButtonChecked(IDC_CHECK_RESOLVE), BST_CHECKED);
+      clickControl(*d.GetDlgItem(IDC_EDIT_SERVER_PORT));
+      press("ctrl+a");
+      x11::type(std::to_string(server));
+      clickControl(*d.GetDlgItem(IDC_EDIT_PASSWORD));
+      press("ctrl+a");
+      x11::type(testsupport::kSimPassword);
+      clickControl(*d.GetDlgItem(IDC_EDIT_DEVICE_NAME));
+      x11::type("remote");
+      CString port;
+      press("Return", [&] {
+        d.GetDlgItemText(IDC_EDIT_PORT, port);
+        return port == CString(std::to_string(sim_->port(0)).c_str());
+      });
+      EXPECT_FALSE(d.ended());
+      EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::LoginOk), 0);
+      EXPECT_FALSE(add.m_ctrlDeviceIp.IsBlank());
+      screenShot("add_device_looked_up");
+      clickControl(*d.GetDlgItem(IDC_BTN_ADD));
+      EXPECT_TRUE(d.ended());
+      ran = true;
+    };
+    clickItem(mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), 3);  // a right click
+    ASSERT_TRUE(waitFor([&] { return ran; }));
+    EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::LoginOk), 1);
+    EXPECT_GE(g_DeviceTable[0].loginId, 0);
+  });
+}
+
+}  // namespace

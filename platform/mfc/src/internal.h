@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <mfc/dialog.h>
@@ -98,12 +99,40 @@ bool ownedBy(const QWidget* owner, const QWidget* w);
 // The window that takes what is meant for the top-level window `top`: the modal dialog that blocks
 // it, else `top` itself (as Windows' safe owner of a box is the last active popup).
 QWidget* unblockedWindow(QWidget* top);
+// The window that something opened for `top` with no owner named belongs to, as Windows' last
+// active popup: the window top owns (or top itself) that was activated last, or the modal window
+// that blocks it.
+QWidget* lastActivePopup(QWidget* top);
 // A shown top-level window is about to be destroyed: when it is the active one, its owner (else
 // the window active before it) is activated again, with its control that had the focus.
 void windowGoing(QWidget* w);
 
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
+// Asks the X server to repeat a held key by presses alone (XKB's detectable auto-repeat); false
+// where there is no X server or it cannot.
+bool detectableAutoRepeat();
+// DefWindowProc of key messages: the context-menu keys, menu mode by F10 or Alt alone, Alt+letter
+// and Alt+F4. Nonzero when the key was taken.
+LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// DefWindowProc of WM_CONTEXTMENU: a child passes it to its parent; see input.cpp for a tree or
+// list opened by a key.
+LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+// Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
+// menu whose caption has '&' before that letter opened. False without a bar or such a menu.
+bool enterMenuMode(CWnd* window, UINT letter);
+// While it lives GetCursorPos and GetMessagePos answer `screen` (a handler for a right click run by
+// a key reads the place of the item).
+class CursorAt {
+ public:
+  explicit CursorAt(QPoint screen);
+  ~CursorAt();
+  CursorAt(const CursorAt&) = delete;
+  CursorAt& operator=(const CursorAt&) = delete;
+
+ private:
+  std::optional<QPoint> previous_;
+};
 // Wakes the GUI thread to run a target's queued messages.
 void postWake(HWND hwnd);
 // Runs job on the GUI thread, from any thread.

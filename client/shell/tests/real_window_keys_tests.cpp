@@ -147,6 +147,187 @@ class RealWindowKeys : public mwtest::SimMainWindowTest {
   }
 };
 
+// Space held 2 s on a PTZ button of the preview pane moves the camera once: one start and one
+// stop reach the device for the whole hold, as for a mouse press held as long.
+TEST_F(RealWindowKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
+  start({testsupport::simDevice("dome", 2)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    clickItem(tree, dlg.FindDeviceItem(0));
+    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    press("Right");  // the device's cameras shown
+    press("Down Down", [&] { return mw.m_iCurChanIndex == 1; });  // Camera2: device channel 2
+    CPTZButton& up = mw.m_pDlgOutputCtrl->m_btnPTZ[0];
+    ASSERT_TRUE(up.IsWindowVisible());
+    clickControl(up);  // the mouse's press and release: the button has the keyboard now
+    ASSERT_EQ(sim_->ptz(0, 2).actions.size(), 2u);
+    screenShot("ptz_pane");
+    hold("space", 2000);
+    ASSERT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() >= 4 && sim_->ptz(0, 2).moving == 0; }));
+    mfc::processEvents(100);  // anything more the hold sent
+    const auto actions = sim_->ptz(0, 2).actions;
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[2].command, 21);
+    EXPECT_EQ(actions[2].stop, 0);
+    EXPECT_EQ(actions[3].command, 21);
+    EXPECT_EQ(actions[3].stop, 1);
+    EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+}
+
+// Space held on an audio channel of the broadcast and talk-redirect trees ticks it once: the
+// channel joins once and stays joined, its box ticked. Esc closes each dialog.
+TEST_F(RealWindowKeys, SpaceHeldOnAVoiceTreeChannelTogglesItOnce) {
+  // The PC's audio: SDL's disk driver, a silent microphone.
+  const std::string mic = ::testing::TempDir() + "mv_keys_mic.raw";
+  std::ofstream(mic, std::ios::binary).write(std::string(16000 * 2 * 30, '\0').data(), 16000 * 2 * 30);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", mic.c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", (::testing::TempDir() + "mv_keys_played.raw").c_str(), 1);
+  auto device = testsupport::simDevice("two", 2);
+  device.audioChannels = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    clickItem(mw.m_treeDevice, dlg.FindDeviceItem(0));
+    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+    // The tree has the keyboard: down to its first channel (root, device, audio1).
+    auto holdOnFirstChannel = [&](CDialog& d, CTreeCtrl& tree) {
+      ASSERT_TRUE(xFocusIn(d));
+      ASSERT_EQ(CWnd::GetFocus(), &tree);
+      HTREEITEM first = tree.GetChildItem(tree.GetChildItem(tree.GetRootItem()));
+      for (int i = 0; i < 4 && tree.GetSelectedItem() != first; ++i) press("Down");
+      ASSERT_EQ(tree.GetSelectedItem(), first);
+      ASSERT_FALSE(tree.GetCheck(first));
+      hold("space", 2000);
+      mfc::processEvents(100);
+      EXPECT_TRUE(tree.GetCheck(first));
+    };
+    int ran = 0;
+    prompts_.onModal[IDD_DLG_BROADCAST] = [&](CDialog& d) {
+      auto& bc = static_cast<CBroadCast&>(d);
+      clickControl(*bc.GetDlgItem(IDC_BC_START));
+      ASSERT_TRUE(LOCAL_SETTINGS.broadcastOn);
+      press("shift+Tab", [&] { return CWnd::GetFocus() == &bc.tree(); });
+      holdOnFirstChannel(d, bc.tree());
+      EXPECT_EQ(g_DeviceTable[0].broadcastSelected[0], 1);
+      EXPECT_GE(g_DeviceTable[0].broadcastHandles[0], 0);
+      EXPECT_TRUE(waitFor([&] { return sim_->voiceLinks(0) == 1; }));
+      EXPECT_EQ(loggedRows(dlg, "SUCC", "MVNET_AddDVR_V30 audio[1]"), 1);
+      EXPECT_EQ(loggedRows(dlg, "SUCC", "MVNET_DelDVR_V30"), 0);
+      screenShot("broadcast_tree_held");
+      clickControl(*bc.GetDlgItem(IDC_BC_START));  // 停止广播
+      press("Escape", [&] { return d.ended(); });
+      ++ran;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_BROADCAST);
+    clickControl(*dlg.GetDlgItem(IDC_BTN_OTHER));
+    ASSERT_EQ(ran, 1);
+
+    prompts_.onModal[IDD_DLG_TALK_MR] = [&](CDialog& d) {
+      auto& mr = static_cast<CDlgTalkMR&>(d);
+      holdOnFirstChannel(d, mr.tree());
+      EXPECT_GE(g_DeviceTable[0].voiceTalkHandles[0], 0);
+      EXPECT_TRUE(waitFor([&] { return sim_->voiceLinks(0) == 1; }));
+      EXPECT_EQ(loggedRows(dlg, "SUCC", "MVNET_StartVoiceCom_MR_V30"), 1);
+      EXPECT_EQ(loggedRows(dlg, "SUCC", "MVNET_StopVoiceCom"), 0);
+      screenShot("talk_redirect_tree_held");
+      press("Escape", [&] { return d.ended(); });
+      ++ran;
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_TALK_MR);
+    clickControl(*dlg.GetDlgItem(IDC_BTN_OTHER));
+    ASSERT_EQ(ran, 2);
+    EXPECT_TRUE(waitFor([&] { return sim_->voiceLinks(0) == 0; }));
+  });
+}
+
+// Shift+F10 and the Menu key on the tree do what its right click does, on the focused item: the
+// root opens 添加设备 at once; a device opens 登录/注销/删除/属性, whose commands act on that
+// device; a channel opens JPEG抓图/通道属性.
+TEST_F(RealWindowKeys, ContextMenuKeysOpenTheTreesMenusOnTheFocusedItem) {
+  start({testsupport::simDevice("north", 2), testsupport::simDevice("south", 2)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  RealMenus prompts;
+  run(prompts, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    // The root: 添加设备 at once, by either key; it has the keyboard and Esc closes it.
+    int added = 0;
+    prompts.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+      EXPECT_TRUE(xFocusIn(d));
+      if (added == 0) screenShot("tree_root_shift_f10_add_device");
+      press("Escape", [&] { return d.ended(); });
+      ++added;
+    };
+    clickItem(tree, tree.GetRootItem());
+    press("shift+F10", [&] { return added == 1; });
+    ASSERT_TRUE(xFocusIn(dlg));
+    press("Menu", [&] { return added == 2; });
+    EXPECT_TRUE(prompts.menus.empty());
+
+    // Both devices in, by clicks; then the keys go to south.
+    clickItem(tree, dlg.FindDeviceItem(0));
+    clickItem(tree, dlg.FindDeviceItem(1));
+    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0 && g_DeviceTable[1].loginId >= 0; }));
+    mfc::processEvents(100);
+    clickItem(tree, tree.GetRootItem());
+    press("Down Down", [&] { return mw.m_iCurDeviceIndex == 1; });
+    ASSERT_EQ(tree.GetSelectedItem(), dlg.FindDeviceItem(1));
+
+    // 属性 (the last item) by the Menu key: the dialog shows south.
+    CString shownName;
+    prompts.onModal[IDD_DLG_DEVICE_INFO] = [&](CDialog& d) {
+      EXPECT_TRUE(xFocusIn(d));
+      d.GetDlgItemText(IDC_DI_NODE_NAME, shownName);
+      screenShot("tree_device_properties");
+      press("Escape", [&] { return d.ended(); });
+    };
+    whenMenuShows([&](QWidget*) {
+      screenShot("tree_device_menu");
+      x11::keys("Up Return");  // from nothing chosen, Up wraps to 属性
+    });
+    press("Menu", [&] { return !shownName.IsEmpty(); });
+    ASSERT_EQ(prompts.menus.size(), 1u);
+    EXPECT_EQ(prompts.menus.back().items.size(), 5u);
+    EXPECT_EQ(shownName, CString("dev1"));
+
+    // 注销 (the second item) by Shift+F10: south goes, north stays.
+    ASSERT_TRUE(xFocusIn(dlg));
+    whenMenuShows([](QWidget*) { x11::keys("Down Down Return"); });
+    press("shift+F10", [&] { return g_DeviceTable[1].loginId < 0; });
+    EXPECT_EQ(simEvents(*sim_, 1, mvdevsim::Event::Logout), 1);
+    EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::Logout), 0);
+    EXPECT_GE(g_DeviceTable[0].loginId, 0);
+
+    // 删除 (the third item): asked, then south's entry is free and its item gone.
+    whenMenuShows([](QWidget*) { x11::keys("Down Down Down Return"); });
+    press("shift+F10", [&] { return g_DeviceTable[1].channelCount == -1; });
+    EXPECT_EQ(prompts.boxTexts().back().rfind("确定要删除该结点", 0), 0u);
+    EXPECT_EQ(dlg.FindDeviceItem(1), nullptr);
+    EXPECT_NE(g_DeviceTable[0].channelCount, -1);
+
+    // A channel of north: 通道属性 (the second item) shows that channel.
+    clickItem(tree, tree.GetRootItem());
+    press("Down Right Down Down", [&] { return mw.m_iCurDeviceIndex == 0 && mw.m_iCurChanIndex == 1; });
+    CString channelName;
+    prompts.onModal[IDD_DLG_CHANNEL_INFO] = [&](CDialog& d) {
+      EXPECT_TRUE(xFocusIn(d));
+      d.GetDlgItemText(IDC_CI_NAME, channelName);
+      press("Escape", [&] { return d.ended(); });
+    };
+    whenMenuShows([](QWidget*) { x11::keys("Down Down Return"); });
+    press("shift+F10", [&] { return !channelName.IsEmpty(); });
+    ASSERT_GE(prompts.menus.size(), 4u);
+    EXPECT_EQ(prompts.menus.back().items.size(), 2u);
+    EXPECT_EQ(channelName, CString(g_DeviceTable[0].channels[1].name));
+  });
+}
+
 // Arrows over devices that cannot be reached log in nothing on the way: only the device the keys
 // rest on logs in, once the pause has passed (the window's timer, stepped here).
 TEST_F(RealWindowKeys, ArrowStepsLogInOnlyTheDeviceTheKeysRestOn) {

@@ -243,6 +243,9 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void activateTreeItem();
   // The device the keys chose, once they have rested on it: logged in on a login thread.
   void loginKeyChoice();
+  // Hides (or shows again) the window's controls the configuration panes lie over.
+  void coverRightColumn(bool covered);
+  std::vector<CWnd*> m_coveredByConfig;
   // Logins on threads of their own, 2 ms apart, without boxes.
   void startLogins(std::vector<LOGIN_PARAM> logins);
 

@@ -26,11 +26,13 @@
 
 #include "main_window_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -325,6 +327,34 @@ TEST_F(RealWindowKeys, ContextMenuKeysOpenTheTreesMenusOnTheFocusedItem) {
     ASSERT_GE(prompts.menus.size(), 4u);
     EXPECT_EQ(prompts.menus.back().items.size(), 2u);
     EXPECT_EQ(channelName, CString(g_DeviceTable[0].channels[1].name));
+  });
+}
+
+// On the configuration page the panes lie over the right column's buttons: Tab reaches none of
+// them (nothing the user cannot see takes a key), and back on the preview page they are there again.
+TEST_F(RealWindowKeys, TabOnTheConfigurationPageReachesNothingItsPanesCover) {
+  start({testsupport::simDevice("cams", 2)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    const std::vector<int> column = {IDC_BTN_OTHER, IDC_BTN_RECORD, IDC_BTN_PLAY, IDC_COMBO_WND_NUM,
+                                     IDC_BTN_TALK,  IDC_COMBO_NET_DELAY, IDC_BTN_KEY_FRAME};
+    clickControl(*dlg.GetDlgItem(IDC_BTN_CONFIG));
+    ASSERT_EQ(mwtest::fields(dlg).m_iPage, 1);
+    screenShot("config_page");
+    std::vector<int> reached;
+    for (int i = 0; i < 60; ++i) {
+      press("Tab");
+      CWnd* focus = CWnd::GetFocus();
+      if (focus && focus->GetParent() == &dlg) reached.push_back(focus->GetDlgCtrlID());
+    }
+    for (int id : column) {
+      EXPECT_EQ(std::count(reached.begin(), reached.end(), id), 0) << id;
+      EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowVisible()) << id;
+    }
+    EXPECT_GT(std::count(reached.begin(), reached.end(), static_cast<int>(IDC_TREE_DEVICE)), 0);
+    clickControl(*dlg.GetDlgItem(IDC_BTN_RECORD_ALL));  // 实时录像: back to the preview page
+    ASSERT_EQ(mwtest::fields(dlg).m_iPage, 0);
+    for (int id : column) EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowVisible()) << id;
   });
 }
 

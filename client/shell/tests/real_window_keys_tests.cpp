@@ -147,18 +147,24 @@ class RealWindowKeys : public mwtest::SimMainWindowTest {
       check(dlg);
     });
   }
+  // One simulated device as entry 0, logged in by a click on its item (the tree has the keyboard).
+  void runLoggedIn(mvdevsim::DeviceConfig device, const std::function<void(CMirovarDlg&, CTreeCtrl&)>& check) {
+    start({std::move(device)});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    run(prompts_, [&](CMirovarDlg& dlg) {
+      CTreeCtrl& tree = mwtest::fields(dlg).m_treeDevice;
+      clickItem(tree, dlg.FindDeviceItem(0));
+      ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+      check(dlg, tree);
+    });
+  }
 };
 
 // Space held 2 s on a PTZ button of the preview pane moves the camera once: one start and one
 // stop reach the device for the whole hold, as for a mouse press held as long.
 TEST_F(RealWindowKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
-  start({testsupport::simDevice("dome", 2)});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  run(prompts_, [&](CMirovarDlg& dlg) {
+  runLoggedIn(testsupport::simDevice("dome", 2), [&](CMirovarDlg& dlg, CTreeCtrl&) {
     auto mw = mwtest::fields(dlg);
-    CTreeCtrl& tree = mw.m_treeDevice;
-    clickItem(tree, dlg.FindDeviceItem(0));
-    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
     press("Right");  // the device's cameras shown
     press("Down Down", [&] { return mw.m_iCurChanIndex == 1; });  // Camera2: device channel 2
     CPTZButton& up = mw.m_pDlgOutputCtrl->m_btnPTZ[0];
@@ -190,12 +196,7 @@ TEST_F(RealWindowKeys, SpaceHeldOnAVoiceTreeChannelTogglesItOnce) {
   setenv("SDL_DISKAUDIOFILE", (::testing::TempDir() + "mv_keys_played.raw").c_str(), 1);
   auto device = testsupport::simDevice("two", 2);
   device.audioChannels = 2;
-  start({device});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  run(prompts_, [&](CMirovarDlg& dlg) {
-    auto mw = mwtest::fields(dlg);
-    clickItem(mw.m_treeDevice, dlg.FindDeviceItem(0));
-    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+  runLoggedIn(device, [&](CMirovarDlg& dlg, CTreeCtrl&) {
     // The tree has the keyboard: down to its first channel (root, device, audio1).
     auto holdOnFirstChannel = [&](CDialog& d, CTreeCtrl& tree) {
       ASSERT_TRUE(xFocusIn(d));
@@ -394,13 +395,8 @@ TEST_F(RealWindowKeys, ArrowStepsLogInOnlyTheDeviceTheKeysRestOn) {
 
 // After 停止, and after a failed login, the first Enter on a device previews its channels.
 TEST_F(RealWindowKeys, FirstEnterAfterAStopOrAFailedLoginPreviews) {
-  start({testsupport::simDevice("cams", 2)});
-  mwtest::namedSimEntry(0, sim_->port(0));
-  run(prompts_, [&](CMirovarDlg& dlg) {
+  runLoggedIn(testsupport::simDevice("cams", 2), [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
     auto mw = mwtest::fields(dlg);
-    CTreeCtrl& tree = mw.m_treeDevice;
-    clickItem(tree, dlg.FindDeviceItem(0));
-    ASSERT_TRUE(waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
     press("Return", [&] { return sim_->liveStreams(0) == 2; });
     clickControl(mw.m_btnPlay);  // 停止
     ASSERT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));

@@ -1,0 +1,234 @@
+// The analysis dialogs used by the keyboard alone, in the real main window on an X server of its
+// own without a window manager: keys through the server (XTEST), the pointer parked off every
+// window, so that they go where the X input focus is; what was ticked, typed and chosen read back
+// from the simulated devices.
+#include "real_window_analysis.h"
+
+#include <MVNetSDK.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <testsupport/x_server.h>
+
+namespace {
+
+using namespace analysistest;
+namespace x11 = testsupport::x11;
+
+class AnalysisKeys : public RealWindowAnalysis {
+ protected:
+  void SetUp() override {
+    if (!x11::available()) GTEST_SKIP() << "needs the X server of cmake/run-under-xvfb.sh";
+    RealWindowAnalysis::SetUp();
+    x11::parkPointer();
+  }
+
+  // The control of `d` that has the keyboard focus (0: none of its controls).
+  static int focusedId(CDialog& d) {
+    QWidget* f = QApplication::focusWidget();
+    if (f == nullptr || d.widget() == nullptr || f->window() != d.widget()) return 0;
+    for (QWidget* w = f; w != nullptr && w != d.widget(); w = w->parentWidget())
+      if (CWnd* c = sim::windowOf(w); c != nullptr && c->GetDlgCtrlID() != 0) return c->GetDlgCtrlID();
+    return 0;
+  }
+  // Whether the server gives the keyboard to `d`'s window.
+  static bool hasKeyboard(CDialog& d) {
+    return mfc::pumpUntil(
+        [&] { return d.widget() != nullptr && x11::inputFocus() == static_cast<unsigned long>(d.widget()->winId()); },
+        5000);
+  }
+  // One Tab, and the loop run until the focus moves.
+  static int tabOnce(CDialog& d) {
+    const int at = focusedId(d);
+    x11::keys("Tab");
+    mfc::pumpUntil([&] { return focusedId(d) != at; }, 1000);
+    return focusedId(d);
+  }
+  // Control `id` of `d` given the focus by Tab or Shift+Tab, the shorter way round. The order
+  // the keys walk is learnt by one round of Tab in each dialog; the keys then go to the server
+  // in one batch. The walk is written into the failure.
+  ::testing::AssertionResult tabTo(CDialog& d, int id) {
+    if (orderOf_ != &d) {
+      orderOf_ = &d;
+      order_ = {focusedId(d)};
+      for (int i = 0; i < 200; ++i) {
+        const int next = tabOnce(d);
+        if (next == order_.front()) break;
+        order_.push_back(next);
+      }
+    }
+    auto walk = [&] {
+      std::string w;
+      for (int c : order_) w += " " + std::to_string(c);
+      return w;
+    };
+    const auto at = std::find(order_.begin(), order_.end(), focusedId(d));
+    const auto to = std::find(order_.begin(), order_.end(), id);
+    if (to == order_.end()) return ::testing::AssertionFailure() << "Tab never reaches " << id << ":" << walk();
+    if (at == to) return ::testing::AssertionSuccess();
+    if (at == order_.end()) return ::testing::AssertionFailure() << "the focus is off the walk:" << walk();
+    const int size = static_cast<int>(order_.size());
+    const int forward = static_cast<int>(((to - at) % size + size) % size);
+    std::string keys;
+    for (int i = 0; i < std::min(forward, size - forward); ++i) keys += forward <= size - forward ? "Tab " : "shift+Tab ";
+    x11::keys(keys);
+    if (mfc::pumpUntil([&] { return focusedId(d) == id; }, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the keys reach " << focusedId(d) << ", not " << id << ":" << walk();
+  }
+  // A key pressed where the focus is, and the loop run until `done`.
+  static bool press(const std::string& key, const std::function<bool()>& done) {
+    x11::keys(key);
+    return mfc::pumpUntil(done, 5000);
+  }
+  // Space on check box `id` (reached by Tab) until it is ticked.
+  void tick(CDialog& d, int id) {
+    ASSERT_TRUE(tabTo(d, id));
+    ASSERT_FALSE(checked(d, id)) << id;
+    ASSERT_TRUE(press("space", [&] { return checked(d, id); })) << "Space ticks " << id;
+  }
+  // Edit `id` reached by Tab (which selects its text) and `text` typed over it.
+  void typeOver(CDialog& d, int id, const std::string& text) {
+    ASSERT_TRUE(tabTo(d, id));
+    x11::type(text);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return textOf(d, id) == text; }, 5000)) << id << " shows " << textOf(d, id);
+  }
+  // Down on drop list `id` (reached by Tab): its next item chosen.
+  void nextItem(CDialog& d, int id) {
+    ASSERT_TRUE(tabTo(d, id));
+    CComboBox* c = combo(d, id);
+    const int before = c->GetCurSel();
+    ASSERT_TRUE(press("Down", [&] { return c->GetCurSel() == before + 1; })) << "Down in " << id;
+  }
+  // Space on push button `id` (reached by Tab) until the box `said` is shown.
+  void pressFor(CDialog& d, int id, const std::string& said) {
+    ASSERT_TRUE(tabTo(d, id));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(press("space", [&] { return boxShown(said); }))
+        << id << ": " << ::testing::PrintToString(prompts_.boxTexts());
+  }
+  // A screen picture of the journey, when MV_ANALYSIS_SHOTS names a folder.
+  static void screen(const std::string& name) {
+    const char* dir = std::getenv("MV_ANALYSIS_SHOTS");
+    if (dir == nullptr || *dir == 0) return;
+    mfc::processEvents(300);
+    x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+  }
+
+  std::vector<int> order_;  // the Tab order of orderOf_
+  CDialog* orderOf_ = nullptr;
+};
+
+// Rule 0 of analysis channel 1 an intrusion area whose alarm delay is 5 s, without handling.
+MVNET_RULECFG intrusionRule(MVNET_RULECFG rules) {
+  VCA_RULE_ENTRY& r = rules.rules[0];
+  r.eventType = 0x08;
+  r.eventParam.region.duration = 5;
+  r.handleType = 0;
+  return rules;
+}
+
+// In 482 the handling checks, the overlay check and a typed delay survive a change of the shown
+// day: the rule's 设置 sends them, and the overlay's 设置 its tick.
+TEST_F(AnalysisKeys, BehaviourDayChangeKeepsWhatWasTickedAndTyped) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  start({analyser("vca62", 62, 4, 2)});
+  setRecord(0, MVNET_GET_RULECFG, 1, intrusionRule(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1)));
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      ASSERT_EQ(textOf(d, IDC_EDIT_INTRUSION), "5");
+      tick(d, IDC_CHK_MONITOR_ALARM);
+      tick(d, IDC_CHK_VOICE_ALARM);
+      tick(d, IDC_CHK_ENC_TARGET);
+      typeOver(d, IDC_EDIT_INTRUSION, "30");
+      nextItem(d, IDC_CMB_WEEKDAY);
+      screen("482_keys_day_changed");
+      EXPECT_TRUE(checked(d, IDC_CHK_MONITOR_ALARM));
+      EXPECT_TRUE(checked(d, IDC_CHK_ENC_TARGET));
+      pressFor(d, IDC_BTN_SET_RULE, "Set Behavior Rule of channel 1 Successfully");
+      pressFor(d, IDC_BTN_SET_DRAW_MODE, "设置通道1目标叠加成功");
+    });
+    vcaButton(dlg);
+  });
+  const VCA_RULE_ENTRY r = record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).rules[0];
+  EXPECT_EQ(r.handleType, 0b11u) << "监视器上警告 and 声音警告";
+  EXPECT_EQ(r.eventParam.region.duration, 30);
+  EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+// The scene dialog (492) keeps them too, and the typed scene name.
+TEST_F(AnalysisKeys, SceneDayChangeKeepsWhatWasTickedAndTheTypedName) {
+  start({analyser("dome40", 40, 4, 2)});
+  auto scene = record<MVNET_POSITION_RULE>(0, MVNET_GET_POSITION_RULE, 1);
+  scene.rules = intrusionRule(scene.rules);
+  std::snprintf(scene.scene.sceneName, sizeof(scene.scene.sceneName), "lobby");
+  setRecord(0, MVNET_GET_POSITION_RULE, 1, scene);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      ASSERT_EQ(textOf(d, IDC_EDIT_SCENE_NAME), "lobby");
+      tick(d, IDC_CHK_MONITOR_ALARM);
+      tick(d, IDC_CHK_VOICE_ALARM);
+      tick(d, IDC_CHK_ENC_TARGET);
+      typeOver(d, IDC_EDIT_SCENE_NAME, "hall");
+      typeOver(d, IDC_EDIT_INTRUSION, "30");
+      nextItem(d, IDC_CMB_WEEKDAY);
+      screen("492_keys_day_changed");
+      pressFor(d, IDC_BTN_SET_RULE, "Set Behavior Rule of channel 1 Successfully");
+      pressFor(d, IDC_BTN_SET_DRAW_MODE, "设置通道1目标叠加成功");
+    });
+    vcaButton(dlg);
+  });
+  const auto s = record<MVNET_POSITION_RULE>(0, MVNET_GET_POSITION_RULE, 1);
+  EXPECT_STREQ(s.scene.sceneName, "hall");
+  EXPECT_EQ(s.rules.rules[0].handleType, 0b11u);
+  EXPECT_EQ(s.rules.rules[0].eventParam.region.duration, 30);
+  EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+// In the ATM detection dialog (337) the handling checks survive a day change and are saved.
+TEST_F(AnalysisKeys, AtmDetectionDayChangeKeepsTheHandlingChecks) {
+  start({analyser("atm66", 66, 4, -1)});
+  auto rule = record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1);
+  rule.handleType = 0;
+  setRecord(0, MVNET_GET_DETECT_RULECFG, 1, rule);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_FACE_RECOGNITION, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      tick(d, IDC_CHK_MONITOR_ALARM);
+      tick(d, IDC_CHK_VOICE_ALARM);
+      nextItem(d, IDC_CMB_WEEKDAY);
+      screen("337_keys_day_changed");
+      pressFor(d, IDC_BTN_ATM_SET_RULE, "设置异物粘贴成功");
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1).handleType, 0b11u);
+}
+
+// In the analyser (484) an overlay tick not yet sent survives a change of rule and back.
+TEST_F(AnalysisKeys, AnalyserRuleChangeKeepsAnUnsentOverlayTick) {
+  start({analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      tick(d, IDC_CHK_ENC_TARGET);
+      nextItem(d, IDC_CMB_RULE);
+      ASSERT_TRUE(press("Up", [&] { return combo(d, IDC_CMB_RULE)->GetCurSel() == 0; }));
+      screen("484_keys_rule_changed");
+      pressFor(d, IDC_BTN_SET_DRAW_MODE, "设置通道1目标叠加成功");
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+}  // namespace

@@ -269,8 +269,21 @@ class ActivationFilter : public QObject {
     if (!takesActivation(w)) return;
     // A window a modal dialog blocks stays behind it (a modal window itself is not yet counted).
     if (w->windowModality() == Qt::NonModal && unblockedWindow(w) != w) return;
-    requested_ = w;
-    w->activateWindow();
+    request(w);
+  }
+
+  // The window owned by `top` (or top itself) that was active last, its activation asked for or
+  // done; a modal window that blocks it stands for it.
+  QWidget* lastActivePopup(QWidget* top) {
+    QWidget* found = top;
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+      QWidget* w = it->data();
+      if (w != nullptr && w->isVisible() && takesActivation(w) && (w == top || ownedBy(top, w))) {
+        found = w;
+        break;
+      }
+    }
+    return unblockedWindow(found);
   }
 
   // An active window is hidden or destroyed: its owner, else the window active before it.
@@ -287,11 +300,17 @@ class ActivationFilter : public QObject {
     // going window blocks nothing any more).
     if (QWidget* u = unblockedWindow(next); u != w) next = u;
     if (next == nullptr || next == w) return;
-    requested_ = next;
-    next->activateWindow();
+    request(next);
   }
 
  private:
+  // Asks for w's activation; until it comes, w counts as the window active last.
+  void request(QWidget* w) {
+    requested_ = w;
+    remember(w);
+    w->activateWindow();
+  }
+
   void remember(QWidget* w) {
     std::erase_if(history_, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
     history_.emplace_back(w);
@@ -310,6 +329,11 @@ void installActivationFilter() {
 Q_COREAPP_STARTUP_FUNCTION(installActivationFilter)
 
 }  // namespace
+
+QWidget* lastActivePopup(QWidget* top) {
+  if (gActivation == nullptr || top == nullptr) return top;
+  return gActivation->lastActivePopup(top);
+}
 
 void windowGoing(QWidget* w) {
   if (gActivation != nullptr && w != nullptr && w->isWindow() && w->isVisible()) gActivation->going(w);

@@ -98,6 +98,10 @@ bool ownedBy(const QWidget* owner, const QWidget* w);
 // The window that takes what is meant for the top-level window `top`: the modal dialog that blocks
 // it, else `top` itself (as Windows' safe owner of a box is the last active popup).
 QWidget* unblockedWindow(QWidget* top);
+// The window that something opened for `top` with no owner named belongs to, as Windows' last
+// active popup: the window top owns (or top itself) that was activated last, or the modal window
+// that blocks it.
+QWidget* lastActivePopup(QWidget* top);
 // A shown top-level window is about to be destroyed: when it is the active one, its owner (else
 // the window active before it) is activated again, with its control that had the focus.
 void windowGoing(QWidget* w);

@@ -1,0 +1,259 @@
+// Where the keyboard goes between a program's windows, as a person's keys find it on an X server
+// without a window manager (cmake/run-under-xvfb.sh): keys and text through the server (XTEST),
+// the pointer parked off every window, the focus judged by the server's input focus and Qt's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <mfc/mfc.h>
+#include <testsupport/x_server.h>
+
+namespace ownerfocus {
+
+namespace x11 = testsupport::x11;
+using mfc::Kind;
+
+constexpr UINT kMainDlg = 9901;
+constexpr UINT kOpenerDlg = 9902;
+constexpr UINT kNestedDlg = 9903;
+constexpr UINT kToolDlg = 9904;
+constexpr UINT kFirst = 1401;
+constexpr UINT kSecond = 1402;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kMainDlg, "主窗口", 640, 420, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+}});
+MFC_DIALOG_TEMPLATE({kOpenerDlg, "高级", 360, 200, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+  {kSecond, Kind::Edit, "", 10, 40, 160, 22, 0},
+  {IDOK, Kind::DefButton, "确定", 180, 160, 80, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 270, 160, 80, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kNestedDlg, "添加", 300, 150, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+  {IDOK, Kind::DefButton, "确定", 120, 110, 80, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 210, 110, 80, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kToolDlg, "区域", 300, 150, mfc::Units::Pixels, mfc::kVisible, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+  {IDCANCEL, Kind::Button, "退出", 210, 110, 80, 26, 0},
+}});
+// clang-format on
+
+// Real boxes and choosers; a modal dialog of this layer runs the step given for its template.
+class RealPrompts : public mfc::QtPrompts {
+ public:
+  RealPrompts() { mfc::setPromptService(this); }
+  ~RealPrompts() override { mfc::setPromptService(nullptr); }
+  std::map<UINT, std::function<void(CDialog&)>> onModal;
+  void modalShown(CDialog& d) override {
+    if (auto it = onModal.find(d.templateId()); it != onModal.end()) it->second(d);
+  }
+};
+
+std::string text(CWnd* w) { return w != nullptr ? std::string(w->GetWindowTextString().GetString()) : "?"; }
+
+// Whether the server gives the keyboard to the top-level window w, and Qt's focus is in it.
+bool hasKeyboard(QWidget* w) {
+  return mfc::pumpUntil(
+      [&] {
+        QWidget* f = QApplication::focusWidget();
+        return w != nullptr && x11::inputFocus() == static_cast<unsigned long>(w->winId()) && f != nullptr &&
+               f->window() == w;
+      },
+      5000);
+}
+
+std::string focusDescription() {
+  QWidget* f = QApplication::focusWidget();
+  return "X focus " + std::to_string(x11::inputFocus()) + ", Qt focus " +
+         (f != nullptr ? f->metaObject()->className() + std::string(" in ") + std::to_string(f->window()->winId()) + " '" +
+                             f->window()->windowTitle().toStdString() + "'"
+                       : std::string("none"));
+}
+
+// What is typed reaches `control` of the window holding the keyboard.
+::testing::AssertionResult typesInto(CWnd* control, const std::string& typed, const std::string& want) {
+  x11::type(typed);
+  if (mfc::pumpUntil([&] { return text(control) == want; }, 5000)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "text '" << text(control) << "', " << focusDescription();
+}
+
+// Runs `step` from whatever event loop runs once `ready` holds.
+void whenReady(std::function<bool()> ready, std::function<void()> step) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
+    if (!ready()) return;
+    timer->stop();
+    timer->deleteLater();
+    step();
+  });
+  timer->start();
+}
+
+// The opener: F2 opens a modal dialog, F3 a message box, F4 a file chooser and F5 a modeless
+// window, each with no parent named, as the program's dialogs open theirs.
+class OpenerDlg : public CDialog {
+ public:
+  OpenerDlg() : CDialog(kOpenerDlg) {}
+  INT_PTR nestedResult = 0;
+  int boxAnswer = 0;
+  INT_PTR chooserResult = 0;
+  CDialog tool{kToolDlg};
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN) {
+      switch (msg->wParam) {
+        case VK_F1 + 1: {
+          CDialog nested(kNestedDlg);
+          nestedResult = nested.DoModal();
+          return TRUE;
+        }
+        case VK_F1 + 2: boxAnswer = AfxMessageBox("请输入邮件地址!"); return TRUE;
+        case VK_F1 + 3: {
+          CFileDialog chooser(TRUE, nullptr, nullptr, 0, "All (*.*)|*.*||");
+          chooserResult = chooser.DoModal();
+          return TRUE;
+        }
+        case VK_F1 + 4: tool.Create(kToolDlg, nullptr); return TRUE;
+        default: break;
+      }
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+class MainDlg : public CDialog {
+ public:
+  MainDlg() : CDialog(kMainDlg) {}
+  std::function<void()> onEnter;
+  void OnOK() override {
+    if (onEnter) onEnter();
+  }
+};
+
+class Owners : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mfc::ensureApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    ASSERT_TRUE(x11::available());
+    x11::parkPointer();
+    ASSERT_TRUE(main.Create(kMainDlg, nullptr));
+    app.m_pMainWnd = &main;
+    main.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    main.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  }
+  void TearDown() override {
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+  }
+  CWinApp app{"owners"};
+  MainDlg main;
+};
+
+// Every window a modal dialog opens with no parent named belongs to that dialog: it opens with
+// the keyboard (typed text and Esc or Enter reach it), and when it closes the dialog's control
+// that had the focus has the keyboard again. At the end the main window's control has it.
+TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackToTheDialog) {
+  RealPrompts prompts;
+  OpenerDlg opener;
+  std::string steps;  // one letter for each window that was driven to its end by keys
+  prompts.onModal[kNestedDlg] = [&](CDialog& d) {
+    if (!hasKeyboard(d.widget())) {
+      ADD_FAILURE() << "nested dialog: " << focusDescription();
+      d.EndDialog(IDABORT);
+      return;
+    }
+    EXPECT_TRUE(typesInto(d.GetDlgItem(kFirst), "a@b.cn", "a@b.cn"));
+    x11::keys("Escape");
+    steps += 'd';
+  };
+  // A box or chooser has the keyboard: the key given answers it (else it is closed so that nothing
+  // waits on it).
+  auto answerByKey = [&](auto isIt, const char* key, char step) {
+    whenReady([isIt] { return isIt(QApplication::activeModalWidget()); },
+              [&steps, key, step] {
+                QWidget* w = QApplication::activeModalWidget();
+                if (hasKeyboard(w)) {
+                  x11::keys(key);
+                  steps += step;
+                } else {
+                  ADD_FAILURE() << step << ": " << focusDescription();
+                  static_cast<QDialog*>(w)->reject();
+                }
+              });
+  };
+  prompts.onModal[kOpenerDlg] = [&](CDialog& a) {
+    if (!hasKeyboard(a.widget())) {
+      ADD_FAILURE() << "opener: " << focusDescription();
+      a.EndDialog(IDABORT);
+      return;
+    }
+    EXPECT_TRUE(typesInto(a.GetDlgItem(kFirst), "1", "1"));
+    x11::keys("Tab");
+    std::string want = "2";
+    EXPECT_TRUE(typesInto(a.GetDlgItem(kSecond), "2", want));
+    // The keyboard is back in the opener's second edit after each window.
+    auto backInOpener = [&](const char* what) {
+      SCOPED_TRACE(what);
+      EXPECT_TRUE(hasKeyboard(a.widget())) << focusDescription();
+      EXPECT_EQ(CWnd::GetFocus(), a.GetDlgItem(kSecond));
+      want += "3";
+      EXPECT_TRUE(typesInto(a.GetDlgItem(kSecond), "3", want));
+    };
+
+    x11::keys("F2");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.nestedResult != 0; }, 15000));
+    EXPECT_EQ(opener.nestedResult, IDCANCEL);
+    backInOpener("after the nested dialog");
+
+    answerByKey([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }, "Return", 'b');
+    x11::keys("F3");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.boxAnswer != 0; }, 15000));
+    EXPECT_EQ(opener.boxAnswer, IDOK);
+    backInOpener("after the message box");
+
+    answerByKey([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, "Escape", 'c');
+    x11::keys("F4");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.chooserResult != 0; }, 15000));
+    EXPECT_EQ(opener.chooserResult, IDCANCEL);
+    backInOpener("after the chooser");
+
+    x11::keys("F5");
+    if (mfc::pumpUntil([&] { return opener.tool.IsWindowVisible(); }, 5000) && hasKeyboard(opener.tool.widget())) {
+      EXPECT_TRUE(typesInto(opener.tool.GetDlgItem(kFirst), "7", "7"));
+      x11::keys("Escape");
+      if (mfc::pumpUntil([&] { return !opener.tool.IsWindowVisible(); }, 5000)) steps += 't';
+    } else {
+      ADD_FAILURE() << "modeless window: " << focusDescription();
+    }
+    opener.tool.DestroyWindow();
+    backInOpener("after the modeless window");
+    if (hasKeyboard(a.widget())) {
+      x11::keys("Escape");
+    } else {
+      a.EndDialog(IDABORT);  // no key could end it
+    }
+  };
+  INT_PTR result = 0;
+  main.onEnter = [&] { result = opener.DoModal(); };
+  x11::keys("Return");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return result != 0; }, 60000));
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(steps, "dbct");
+  EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "9", "9"));
+}
+
+}  // namespace ownerfocus

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,8 @@ class AnalysisKeys : public RealWindowAnalysis {
   // the keys walk is learnt by one round of Tab in each dialog; the keys then go to the server
   // in one batch. The walk is written into the failure.
   ::testing::AssertionResult tabTo(CDialog& d, int id) {
-    if (orderOf_ != &d) {
-      orderOf_ = &d;
+    std::vector<int>& order_ = orders_[&d];
+    if (order_.empty()) {
       order_ = {focusedId(d)};
       for (int i = 0; i < 200; ++i) {
         const int next = tabOnce(d);
@@ -118,8 +120,32 @@ class AnalysisKeys : public RealWindowAnalysis {
     x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
   }
 
-  std::vector<int> order_;  // the Tab order of orderOf_
-  CDialog* orderOf_ = nullptr;
+  // A dialog opened from `opener` by Space on its button `button`, used by `use` (which ends it
+  // by keys): it has the keyboard while it is up, and the opener has it back on that button
+  // after, and takes the next key (Tab moves on).
+  void openByKeys(CDialog& opener, int button, UINT id, const std::function<void(CDialog&)>& use) {
+    int opened = 0;
+    prompts_.onModal[id] = [&](CDialog& n) {
+      ++opened;
+      orders_.erase(&n);
+      EXPECT_TRUE(hasKeyboard(n)) << id << " opened by keys has the keyboard";
+      screen(std::to_string(id) + "_keys_opened");
+      use(n);
+      EXPECT_TRUE(mfc::pumpUntil([&] { return n.ended(); }, 5000)) << id << " closed by keys";
+      if (!n.ended()) n.EndDialog(IDCANCEL);
+    };
+    ASSERT_TRUE(tabTo(opener, button));
+    x11::keys("space");
+    ASSERT_TRUE(mfc::pumpUntil([&] { return opened == 1 && focusedId(opener) == button; }, 10000))
+        << id << " opened " << opened << " times; the focus is on " << focusedId(opener);
+    prompts_.onModal.erase(id);
+    EXPECT_TRUE(hasKeyboard(opener)) << "the opener has the keyboard again";
+    const int at = tabOnce(opener);
+    EXPECT_NE(at, button) << "the opener takes the next key";
+    ASSERT_TRUE(tabTo(opener, button));
+  }
+
+  std::map<CDialog*, std::vector<int>> orders_;  // each dialog's Tab order, as learnt
 };
 
 // Rule 0 of analysis channel 1 an intrusion area whose alarm delay is 5 s, without handling.
@@ -229,6 +255,74 @@ TEST_F(AnalysisKeys, AnalyserRuleChangeKeepsAnUnsentOverlayTick) {
     vcaButton(dlg);
   });
   EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+// 489 opened from 482 by keys: a mask region drawn over its picture (Ctrl and clicks of the X
+// pointer) and confirmed by 确定 reaches the device; opened again, Esc closes it and nothing more is
+// sent. Each time 482 has the keyboard back.
+TEST_F(AnalysisKeys, MaskRegionOpenedByKeysTakesItsKeysAndGivesThemBack) {
+  start({analyser("vca62", 62, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_MASK_REGION, IDD_DLG_VCA_MASK_REGION, [&](CDialog& m) {
+        ASSERT_TRUE(tabTo(m, IDC_BTN_MASK_REGION1));
+        ASSERT_TRUE(press("space", [&] { return checked(m, IDC_CHK_DRAW_POLYGON); })) << "region 1 to draw";
+        const QWidget* picture = m.GetDlgItem(IDC_PIC_PREVIEW)->widget();
+        x11::keyDown("Control_L");
+        for (QPoint p : {QPoint{40, 30}, QPoint{200, 30}, QPoint{200, 160}}) {
+          const QPoint at = picture->mapToGlobal(p);
+          x11::click(at.x(), at.y());
+        }
+        const QPoint inside = picture->mapToGlobal(QPoint{120, 80});
+        x11::click(inside.x(), inside.y(), 3);
+        x11::keyUp("Control_L");
+        x11::parkPointer();
+        mfc::processEvents(200);
+        screen("489_keys_drawn");
+        ASSERT_TRUE(tabTo(m, IDOK));
+        x11::keys("space");
+      });
+      EXPECT_EQ(record<MVNET_VCA_MASK_REGION>(0, MVNET_GET_VCA_MASK_REGION, 1).regions[0].polygon.pointNum, 3u);
+      sim_->clearConfigWrites(0);
+      openByKeys(d, IDC_BTN_MASK_REGION, IDD_DLG_VCA_MASK_REGION, [&](CDialog&) { x11::keys("Escape"); });
+      EXPECT_TRUE(writes(0).empty()) << "Esc sends nothing";
+    });
+    vcaButton(dlg);
+  });
+}
+
+// 494 opened from 492 by keys closes by Esc, and 492 has the keyboard back.
+TEST_F(AnalysisKeys, PtzDialogOpenedByKeysClosesByEscAndGivesTheKeysBack) {
+  start({analyser("dome40", 40, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_SCENE_PTZ_CTRL, IDD_DLG_PTZ_CONTROL, [&](CDialog&) { x11::keys("Escape"); });
+    });
+    vcaButton(dlg);
+  });
+}
+
+// 331 opened from 330 by keys: its verify check follows Space, the draw check follows it, Esc
+// closes it and 330 has the keyboard back.
+TEST_F(AnalysisKeys, CalibrationOpenedByKeysTakesItsKeysAndGivesThemBack) {
+  start({analyser("pdc110", 110, 2, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      openByKeys(d, IDC_PDC_BTN_CALIBRATION, IDD_DLG_PDC_CALIBRATION, [&](CDialog& c) {
+        tick(c, IDC_PDC_CHK_VERIFY);
+        EXPECT_FALSE(c.GetDlgItem(IDC_PDC_CHK_DRAW)->IsWindowEnabled()) << "画图 off in verify mode";
+        x11::keys("Escape");
+      });
+    });
+    vcaButton(dlg);
+  });
 }
 
 }  // namespace

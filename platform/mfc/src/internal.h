@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <mfc/dialog.h>
@@ -108,6 +109,30 @@ void windowGoing(QWidget* w);
 
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
+// Asks the X server to repeat a held key by presses alone (XKB's detectable auto-repeat); false
+// where there is no X server or it cannot.
+bool detectableAutoRepeat();
+// DefWindowProc of key messages: the context-menu keys, menu mode by F10 or Alt alone, Alt+letter
+// and Alt+F4. Nonzero when the key was taken.
+LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// DefWindowProc of WM_CONTEXTMENU: a child passes it to its parent; see input.cpp for a tree or
+// list opened by a key.
+LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+// Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
+// menu whose caption has '&' before that letter opened. False without a bar or such a menu.
+bool enterMenuMode(CWnd* window, UINT letter);
+// While it lives GetCursorPos and GetMessagePos answer `screen` (a handler for a right click run by
+// a key reads the place of the item).
+class CursorAt {
+ public:
+  explicit CursorAt(QPoint screen);
+  ~CursorAt();
+  CursorAt(const CursorAt&) = delete;
+  CursorAt& operator=(const CursorAt&) = delete;
+
+ private:
+  std::optional<QPoint> previous_;
+};
 // Wakes the GUI thread to run a target's queued messages.
 void postWake(HWND hwnd);
 // Runs job on the GUI thread, from any thread.

@@ -189,6 +189,13 @@ void ReportWidget::chooseRow(int row) {
   sendNotify(this, &nm.hdr);
 }
 
+QModelIndex ReportWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // As a list view: Home and End go to the first and the last row, with Shift too (a table's go
+  // along the row; Ctrl is how it reaches the rows).
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableWidget::moveCursor(action, modifiers);
+}
+
 void ReportWidget::focusInEvent(QFocusEvent* e) {
   // A list view with no focused row keeps none when it takes the focus, so that the first Down
   // chooses the first row (Qt's view would make the first row current without choosing it).
@@ -261,16 +268,7 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const int before = currentRow();
-  const bool homeOrEnd = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
-                         (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == 0;
-  if (homeOrEnd && rowCount() > 0) {
-    // As a list view: Home and End choose the first and the last row (a table's go along the row).
-    const int row = e->key() == Qt::Key_Home ? 0 : rowCount() - 1;
-    setCurrentCell(row, std::max(0, currentColumn()));
-    scrollToItem(item(row, std::max(0, currentColumn())));
-  } else {
-    QTableWidget::keyPressEvent(e);
-  }
+  QTableWidget::keyPressEvent(e);
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
   const int after = currentRow();
   if (after != before) {
@@ -888,11 +886,20 @@ bool IpWidget::eventFilter(QObject* watched, QEvent* e) {
   const int i = fieldOf(watched);
   if (i < 0) return QWidget::eventFilter(watched, e);
   if (e->type() == QEvent::KeyPress) return key(i, static_cast<QKeyEvent*>(e));
-  // A click into a control that holds no address yet starts at its first field, so that an
-  // address typed next lands whole, whichever field the click hit.
-  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && i > 0 &&
-      blank() && !isAncestorOf(QApplication::focusWidget())) {
-    enter(0, true, false);
+  if (e->type() == QEvent::FocusOut) {
+    inside_ = isAncestorOf(QApplication::focusWidget());
+  } else if (e->type() == QEvent::FocusIn) {
+    // A click into a control that holds no address yet starts at its first field, so that an
+    // address typed next lands whole, whichever field the click hit.
+    const bool entering = !std::exchange(inside_, true);
+    if (entering && i > 0 && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason && blank()) {
+      enter(0, true, false);
+      clickMoved_ = true;
+    }
+  } else if (clickMoved_ && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                             e->type() == QEvent::MouseMove)) {
+    // The click that moved the caret to the first field puts no caret in its own field.
+    if (e->type() == QEvent::MouseButtonRelease) clickMoved_ = false;
     return true;
   }
   return QWidget::eventFilter(watched, e);
@@ -939,13 +946,72 @@ void fillItems(QListWidget* l, const char* text) {
 
 }  // namespace
 
+namespace {
+
+// A push button: Enter reaches it through the dialog (which clicks the focused button), never
+// through Qt's default-button handling, whatever look it has.
+class PushWidget : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      e->ignore();
+      return;
+    }
+    QPushButton::keyPressEvent(e);
+  }
+};
+
+// The default push button's look, as the dialog manager gives it: the template's default
+// button has it, a push button that takes the focus takes it over, and it goes back to the
+// template's one when the focus moves on to a control that is no push button.
+class DefaultLook : public QObject {
+ public:
+  using QObject::QObject;
+  static DefaultLook* instance() {
+    static auto* look = new DefaultLook(QCoreApplication::instance());
+    return look;
+  }
+  static constexpr const char* kDefault = "mfcDefaultButton";
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* b = qobject_cast<QPushButton*>(o);
+    if (b == nullptr || (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut)) return false;
+    if (e->type() == QEvent::FocusIn) {
+      give(b->window(), b);
+    } else if (QWidget* now = QApplication::focusWidget(); now == nullptr || now->window() == b->window()) {
+      // Focus gone to another window (a box, a menu) keeps the look where it is.
+      if (now == nullptr || !isLayerButton(now)) give(b->window(), nullptr);
+    }
+    return false;
+  }
+
+ private:
+  static bool isLayerButton(const QWidget* w) { return w->property(kDefault).isValid(); }
+  // `to` takes the look, or with none the template's default buttons have it again.
+  static void give(QWidget* window, QPushButton* to) {
+    for (QPushButton* p : window->findChildren<QPushButton*>()) {
+      if (!isLayerButton(p)) continue;
+      p->setDefault(to != nullptr ? p == to : p->property(kDefault).toBool());
+    }
+  }
+};
+
+}  // namespace
+
 QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
   QString text = toQ(t.text);
   switch (t.kind) {
     case Kind::Button:
     case Kind::DefButton: {
-      auto* b = new QPushButton(text, parent);
+      auto* b = new PushWidget(text, parent);
       b->setAutoDefault(false);
+      b->setProperty(DefaultLook::kDefault, t.kind == Kind::DefButton);
+      b->setDefault(t.kind == Kind::DefButton);
+      b->installEventFilter(DefaultLook::instance());
       QObject::connect(b, &QPushButton::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
       return b;
     }

@@ -83,6 +83,7 @@ class ReportWidget : public QTableWidget {
 
  protected:
   void focusInEvent(QFocusEvent* e) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -236,6 +237,8 @@ class IpWidget : public QWidget {
   // The field last entered because the one before it filled up: a separator typed next belongs
   // to the full field and is dropped (-1: none).
   int advanced_ = -1;
+  bool inside_ = false;      // a field has the focus
+  bool clickMoved_ = false;  // a click's focus went to the first field instead of its own
 };
 
 }  // namespace mfc

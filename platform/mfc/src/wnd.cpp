@@ -600,6 +600,13 @@ bool CWnd::reflectsNotify(UINT code) const {
   return false;
 }
 
+bool CWnd::handlesMessage(UINT msg) const {
+  for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == msg && msg != WM_COMMAND && msg != WM_NOTIFY) return true;
+  return false;
+}
+
 bool CWnd::notifyHandled(UINT code) const {
   WidgetRecord* rec = recordOf(this);
   if (rec == nullptr || rec->current == nullptr) return false;
@@ -670,6 +677,10 @@ bool CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         case mfc::Sig::Void:
           (this->*as<void (CWnd::*)()>(e->pfn))();
           return true;
+        case mfc::Sig::ContextMenu:
+          (this->*as<void (CWnd::*)(CWnd*, CPoint)>(e->pfn))(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
+                                                            CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+          return true;
         case mfc::Sig::End:
           break;
       }
@@ -728,9 +739,24 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(msg, wParam, lParam);
 }
 
-LRESULT CWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
-  if (msg == WM_CLOSE) OnClose();
-  return 0;
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CLOSE: OnClose(); return 0;
+    // Menu mode, the context-menu keys and Alt+F4 (nonzero: the key was taken).
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return mfc::defaultKey(this, msg, wParam, lParam);
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        SendMessage(WM_CLOSE, 0, 0);
+        return 1;
+      }
+      if ((wParam & 0xFFF0) == SC_KEYMENU) return mfc::enterMenuMode(this, static_cast<UINT>(lParam)) ? 1 : 0;
+      return 0;
+    // A child passes it on to its parent.
+    case WM_CONTEXTMENU: return mfc::defaultContextMenu(this, wParam, lParam);
+    default: return 0;
+  }
 }
 
 void CWnd::OnClose() { DestroyWindow(); }

@@ -306,6 +306,64 @@ TEST_F(AnalysisKeys, PtzDialogOpenedByKeysClosesByEscAndGivesTheKeysBack) {
   });
 }
 
+// 487 opened from 484 by keys: an address typed into the front device's address control lands
+// whole, is stored by 确定 and sent by the analyser's 设置.
+TEST_F(AnalysisKeys, StreamPlanAddressTypedByKeysLandsWhole) {
+  start({analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_VORN_STREAM_PLAN, IDD_DLG_VCA_STREAM_PLAN, [&](CDialog& p) {
+        ASSERT_TRUE(tabTo(p, IDC_IP_PLAN_DEVICE));
+        x11::type("10.1.22.3");
+        mfc::processEvents(200);
+        screen("487_keys_address_typed");
+        ASSERT_TRUE(tabTo(p, IDC_BTN_PLAN_OK));
+        x11::keys("space");
+        mfc::processEvents(200);
+        x11::keys("Escape");
+      });
+      pressFor(d, IDC_BTN_VORN_SEND, "Success to set QOR");
+    });
+    vcaButton(dlg);
+  });
+  const auto plan = record<MVNET_VORN_STREAMCFG>(0, MVNET_GET_VORN_STREAMCFG, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(plan.slot[0].source.sDevIP), "10.1.22.3");
+}
+
+// Space held 2 s on 云台控制's 左, with the server repeating the key as a keyboard does: the dome gets
+// one start and one stop, on the scene's preview, as for a hold of the mouse.
+TEST_F(AnalysisKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
+  start({analyser("dome40", 40, 4, 2)});
+  x11::autoRepeat(true);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      openByKeys(d, IDC_BTN_SCENE_PTZ_CTRL, IDD_DLG_PTZ_CONTROL, [&](CDialog& p) {
+        ASSERT_TRUE(tabTo(p, IDC_BTN_PTZ_LEFT));
+        x11::keyDown("space");
+        EXPECT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 23; }, 5000));
+        mfc::processEvents(2000);  // the hold itself: the server repeats the key meanwhile
+        x11::keyUp("space");
+        EXPECT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 0; }, 5000));
+        mfc::processEvents(200);
+        x11::keys("Escape");
+      });
+    });
+    vcaButton(dlg);
+  });
+  const auto c = ptzControls(0, 1);
+  ASSERT_EQ(c.size(), 2u) << "one start and one stop for the whole hold";
+  EXPECT_EQ(c[0].command, 23);
+  EXPECT_EQ(c[0].stop, 0);
+  EXPECT_TRUE(c[0].viaPreview);
+  EXPECT_EQ(c[1].command, 23);
+  EXPECT_EQ(c[1].stop, 1);
+  EXPECT_FALSE(boxShown("云台控制失败"));
+}
+
 // 331 opened from 330 by keys: its verify check follows Space, the draw check follows it, Esc
 // closes it and 330 has the keyboard back.
 TEST_F(AnalysisKeys, CalibrationOpenedByKeysTakesItsKeysAndGivesThemBack) {

@@ -57,6 +57,11 @@ inline mvdevsim::DeviceConfig analyser(const char* name, int type, int channels,
   return d;
 }
 
+// An analyser box (type 64) with the two front devices its slots pull from.
+inline std::vector<mvdevsim::DeviceConfig> analyserBox() {
+  return {analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)};
+}
+
 class RealWindowAnalysis : public mwtest::SimMainWindowTest {
  protected:
   // Drive C: of a folder of the test's own, for the pictures the calibration captures.

@@ -56,10 +56,11 @@ class AnalysisKeys : public RealWindowAnalysis {
   ::testing::AssertionResult tabTo(CDialog& d, int id) {
     std::vector<int>& order_ = orders_[&d];
     if (order_.empty()) {
-      order_ = {focusedId(d)};
+      // From where the focus is (none of the controls, at worst) round to a stop seen before.
+      if (const int at = focusedId(d); at != 0) order_.push_back(at);
       for (int i = 0; i < 200; ++i) {
         const int next = tabOnce(d);
-        if (next == order_.front()) break;
+        if (std::find(order_.begin(), order_.end(), next) != order_.end()) break;
         order_.push_back(next);
       }
     }
@@ -241,7 +242,7 @@ TEST_F(AnalysisKeys, AtmDetectionDayChangeKeepsTheHandlingChecks) {
 
 // In the analyser (484) an overlay tick not yet sent survives a change of rule and back.
 TEST_F(AnalysisKeys, AnalyserRuleChangeKeepsAnUnsentOverlayTick) {
-  start({analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)});
+  start(analyserBox());
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
     onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
@@ -309,7 +310,7 @@ TEST_F(AnalysisKeys, PtzDialogOpenedByKeysClosesByEscAndGivesTheKeysBack) {
 // 487 opened from 484 by keys: an address typed into the front device's address control lands
 // whole, is stored by 确定 and sent by the analyser's 设置.
 TEST_F(AnalysisKeys, StreamPlanAddressTypedByKeysLandsWhole) {
-  start({analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)});
+  start(analyserBox());
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
     onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {

@@ -184,9 +184,6 @@ TEST_F(RealWindowAnalysis, AMaskRegionLeftOpenGoesOnWhereItStopped) {
 }
 
 // An analyser box (type 64) whose slots pull video from two other simulated devices.
-std::vector<mvdevsim::DeviceConfig> analyserBox() {
-  return {analyser("box", 64, 0, 2), testsupport::simDevice("front1", 2), testsupport::simDevice("front2", 1)};
-}
 
 // The regions sent follow the channel's analysis type as set on the device: ATM chosen in the
 // type combo and not applied with its 设置 changes nothing of the send.

@@ -365,6 +365,28 @@ TEST_F(AnalysisKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
   EXPECT_FALSE(boxShown("云台控制失败"));
 }
 
+// In the LF dialog a point taken by Ctrl and a click on the master picture fills only the point's
+// edits: a slave channel typed before stays.
+TEST_F(AnalysisKeys, LfPointClickKeepsATypedSlaveChannel) {
+  start({analyser("dome40", 40, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      typeOver(d, IDC_EDIT_SLAVE_CHAN, "3");
+      const std::string x = textOf(d, IDC_EDIT_POINT_X);
+      const QPoint at = d.GetDlgItem(IDC_PIC_MASTER)->widget()->mapToGlobal(QPoint{60, 40});
+      x11::keyDown("Control_L");
+      x11::click(at.x(), at.y());
+      x11::keyUp("Control_L");
+      x11::parkPointer();
+      ASSERT_TRUE(mfc::pumpUntil([&] { return textOf(d, IDC_EDIT_POINT_X) != x; }, 5000)) << "the point is taken";
+      EXPECT_EQ(textOf(d, IDC_EDIT_SLAVE_CHAN), "3");
+    });
+    otherMenu(dlg, ID_MENU_LF);
+  });
+}
+
 // 331 opened from 330 by keys: its verify check follows Space, the draw check follows it, Esc
 // closes it and 330 has the keyboard back.
 TEST_F(AnalysisKeys, CalibrationOpenedByKeysTakesItsKeysAndGivesThemBack) {

@@ -90,6 +90,18 @@ ListBoxWidget::ListBoxWidget(QWidget* parent, bool sorted) : QListWidget(parent)
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { sendCommand(this, LBN_DBLCLK); });
 }
 
+// A list box with nothing chosen keeps nothing chosen when it takes the focus (Qt makes the first
+// row current, which chose it for the owner), so that the first Down chooses the first item.
+void ListBoxWidget::focusInEvent(QFocusEvent* e) {
+  if (currentIndex().isValid()) {
+    QListWidget::focusInEvent(e);
+    return;
+  }
+  QSignalBlocker block(this);
+  QListWidget::focusInEvent(e);
+  if (currentIndex().isValid()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 // --- report list -------------------------------------------------------------------------------
 
 ReportWidget::ReportWidget(QWidget* parent) : QTableWidget(parent) {
@@ -255,8 +267,8 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     sendNotify(this, &nm.hdr);
   }
   if (e->key() == Qt::Key_Space && (e->modifiers() & ~Qt::KeypadModifier) == 0) {
-    // Space toggles the focused row's box, then chooses that row.
-    if (currentRow() >= 0 && (extendedStyle & LVS_EX_CHECKBOXES) != 0) toggleCheck(currentRow());
+    // Space toggles the focused row's box, then chooses that row; a held Space toggles it once.
+    if (currentRow() >= 0 && (extendedStyle & LVS_EX_CHECKBOXES) != 0 && !e->isAutoRepeat()) toggleCheck(currentRow());
     if (currentRow() >= 0) chooseRow(currentRow());
     return;
   }
@@ -504,7 +516,8 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
     nm.wVKey = static_cast<WORD>(vk);
     sendNotify(this, &nm.hdr);
     if (e->key() == Qt::Key_Space && checkBoxes_) {
-      if (QTreeWidgetItem* still = item(h)) {
+      // A held Space toggles the box once, as one press of the user's.
+      if (QTreeWidgetItem* still = e->isAutoRepeat() ? nullptr : item(h)) {
         still->setCheckState(0, still->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
       }
       return;

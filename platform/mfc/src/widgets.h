@@ -65,6 +65,9 @@ class ListBoxWidget : public QListWidget {
   ListBoxWidget(QWidget* parent, bool sorted);
   bool sorted() const { return sorted_; }
 
+ protected:
+  void focusInEvent(QFocusEvent* e) override;
+
  private:
   bool sorted_;
 };

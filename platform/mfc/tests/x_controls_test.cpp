@@ -332,6 +332,42 @@ TEST_F(XControls, ReportListKeysChooseRowsAsAListViewDoes) {
   d.DestroyWindow();
 }
 
+// A list box with nothing chosen keeps nothing chosen when Tab reaches it (no LBN_SELCHANGE), and
+// the first Down chooses its first item, as on Windows.
+constexpr UINT kBoxDialog = 9806;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kBoxDialog, "box", 300, 160, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 120, 22, 0},
+  {kListBox, Kind::ListBox, "一\n二\n三", 10, 40, 120, 110, 0},
+}});
+// clang-format on
+
+class BoxDlg : public CDialog {
+ public:
+  BoxDlg() : CDialog(kBoxDialog) {}
+  int changes = 0;
+  void OnChange() { ++changes; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BoxDlg, CDialog)
+  ON_LBN_SELCHANGE(kListBox, OnChange)
+END_MESSAGE_MAP()
+
+TEST_F(XControls, AListBoxWithNothingChosenTakesItsFirstItemByTheFirstDown) {
+  BoxDlg d;
+  ASSERT_TRUE(openWithKeyboard(d, kBoxDialog));
+  press("Tab");
+  ASSERT_TRUE(focusBecomes(kListBox));
+  auto* box = static_cast<CListBox*>(d.GetDlgItem(kListBox));
+  EXPECT_EQ(box->GetCurSel(), LB_ERR);
+  EXPECT_EQ(d.changes, 0) << "taking the focus chose nothing";
+  press("Down");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return d.changes > 0; }, 3000));
+  EXPECT_EQ(box->GetCurSel(), 0);
+  EXPECT_EQ(d.changes, 1);
+  d.DestroyWindow();
+}
+
 // --- the IP address control ------------------------------------------------------------------------
 
 constexpr UINT kIpDialog = 9804;

@@ -50,17 +50,29 @@ constexpr UINT kHeld = 9601;
 constexpr UINT kPush = 11;
 constexpr UINT kCheck = 12;
 constexpr UINT kSlider = 13;
+constexpr UINT kBoxTree = 14;
 // clang-format off
-MFC_DIALOG_TEMPLATE({kHeld, "held", 400, 200, mfc::Units::Pixels, 0, {
+MFC_DIALOG_TEMPLATE({kHeld, "held", 400, 260, mfc::Units::Pixels, 0, {
   {kPush, Kind::Button, "按住", 10, 10, 80, 26, 0},
   {kCheck, Kind::Check, "勾选", 10, 50, 100, 22, 0},
   {kSlider, Kind::Slider, "", 10, 90, 240, 30, 0},
+  {kBoxTree, Kind::Tree, "", 10, 130, 240, 100, mfc::kCheckBoxes},
 }});
 // clang-format on
 
 class HeldDlg : public CDialog {
  public:
   HeldDlg() : CDialog(kHeld) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* tree = static_cast<CTreeCtrl*>(GetDlgItem(kBoxTree));
+    tree->SelectItem(tree->InsertItem("通道1"));
+    return TRUE;
+  }
+  bool treeTicked() {
+    auto* tree = static_cast<CTreeCtrl*>(GetDlgItem(kBoxTree));
+    return tree->GetCheck(tree->GetRootItem()) != FALSE;
+  }
   std::vector<KeyMsg> keys;
   int clicks = 0;
   int toggles = 0;
@@ -127,8 +139,8 @@ bool hold(const std::string& key, UINT vk, HeldDlg& d) {
 // A held key reaches the page as on Windows: the first key-down, repeated key-downs with the
 // previous-state bit and a repeat count of one, and one key-up at the real release, while
 // GetKeyState says the key is down all along. The controls take it as one hold: Space clicks a
-// push button once and ticks a check box once, an arrow moves a slider on every repeat and ends
-// the move once.
+// push button once and ticks a check box or a tree's box once, an arrow moves a slider on every
+// repeat and ends the move once.
 TEST_F(XKeys, AHeldKeyRepeatsItsKeyDownAndGoesUpOnceAndTheControlsTakeOneHold) {
   x11::autoRepeat(true);
   HeldDlg d;
@@ -142,7 +154,8 @@ TEST_F(XKeys, AHeldKeyRepeatsItsKeyDownAndGoesUpOnceAndTheControlsTakeOneHold) {
     const char* key;
     UINT vk;
   };
-  for (const Case& c : {Case{kPush, "space", VK_SPACE}, Case{kCheck, "space", VK_SPACE}, Case{kSlider, "Right", VK_RIGHT}}) {
+  for (const Case& c : {Case{kPush, "space", VK_SPACE}, Case{kCheck, "space", VK_SPACE}, Case{kSlider, "Right", VK_RIGHT},
+                        Case{kBoxTree, "space", VK_SPACE}}) {
     SCOPED_TRACE(c.control);
     if (CWnd::GetFocus() != d.GetDlgItem(c.control)) {
       x11::keys("Tab");
@@ -168,6 +181,7 @@ TEST_F(XKeys, AHeldKeyRepeatsItsKeyDownAndGoesUpOnceAndTheControlsTakeOneHold) {
       EXPECT_EQ(d.toggles - togglesBefore, 1);
       EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(kCheck))->GetCheck(), BST_CHECKED);
     }
+    if (c.control == kBoxTree) EXPECT_TRUE(d.treeTicked()) << "a held Space toggles the box once";
     if (c.control == kSlider) {
       EXPECT_EQ(d.scrollCount(TB_ENDTRACK), 1);
       EXPECT_EQ(d.scrollCount(TB_LINEDOWN), d.count(WM_KEYDOWN, false) + d.count(WM_KEYDOWN, true));

@@ -102,6 +102,10 @@ QWidget* unblockedWindow(QWidget* top);
 // the window active before it) is activated again, with its control that had the focus.
 void windowGoing(QWidget* w);
 
+// What the layer delivers, for the keyboard check: every key message as PreTranslateMessage first
+// sees it and every message a window procedure takes. Empty unless the check watches.
+void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
 // Wakes the GUI thread to run a target's queued messages.

@@ -205,15 +205,59 @@ function(mv_links_qt_widgets target out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# ccache must be told that a target's sources use a precompiled header.
+function(mv_ccache_for_pch t)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${t} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# mv_test_pch(): the precompiled header the test programs on Qt Widgets share, compiled as they
+# are (-O1, the same Qt and layer usage requirements), so the compiler takes it for each of them.
+function(mv_add_test_pch)
+  if(NOT TARGET Qt6::Widgets OR NOT TARGET mvmfc OR MV_BUILD_FUZZ OR "gui" IN_LIST MV_SKIP_TEST_LABELS)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/mv_test_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The shared precompiled header's own translation unit.\n")
+  endif()
+  add_library(mv_test_pch STATIC ${src})
+  target_link_libraries(mv_test_pch PRIVATE mvmfc Qt6::Widgets GTest::gtest Threads::Threads)
+  target_include_directories(mv_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
+  target_compile_options(mv_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_precompile_headers(mv_test_pch PRIVATE
+    <gtest/gtest.h>
+    <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QAbstractButton> <QtWidgets/QTableWidget>
+    <QtWidgets/QTreeWidget> <QtGui/QPainter> <QtGui/QImage> <QtCore/QString> <QtCore/QTimer>
+    <mfc/mfc.h> <mfc/simulate.h>
+    <algorithm> <chrono> <functional> <map> <memory> <string> <thread> <vector>)
+endfunction()
+
 # mv_precompile_qt_targets(dir)
 # Every target under dir that links Qt Widgets itself gets the Qt headers its sources use most
 # as a precompiled header: parsing them is most of the time of such a source. ccache needs to be
 # told that precompiled headers are in use, so these targets call it with that setting.
 function(mv_precompile_qt_targets dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(tests GLOBAL PROPERTY MV_TEST_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    # Test programs on Qt Widgets share one precompiled header (Qt, GoogleTest, the dialog
+    # layer): made once for all of them instead of once a program.
+    if(t STREQUAL "mv_test_pch")
+      continue()
+    endif()
+    if(TARGET mv_test_pch AND t IN_LIST tests)
+      mv_links_qt_widgets(${t} uses)
+      if(uses)
+        target_precompile_headers(${t} REUSE_FROM mv_test_pch)
+        mv_ccache_for_pch(${t})
+      endif()
       continue()
     endif()
     # A precompiled header costs a compile of its own: only worth it for several sources.
@@ -229,10 +273,7 @@ function(mv_precompile_qt_targets dir)
     endif()
     target_precompile_headers(${t} PRIVATE
       <QtWidgets/QApplication> <QtWidgets/QWidget> <QtGui/QPainter> <QtGui/QImage> <QtCore/QString>)
-    if(CCACHE_PROGRAM)
-      set_target_properties(${t} PROPERTIES CXX_COMPILER_LAUNCHER
-        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
-    endif()
+    mv_ccache_for_pch(${t})
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(d IN LISTS subdirs)

@@ -535,7 +535,10 @@ BOOL CListCtrl::DeleteAllItems() {
 BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
   auto* r = as<ReportWidget>(this);
   if (r == nullptr || item < -1 || item >= r->rowCount()) return FALSE;
+  const bool selects = (mask & LVIS_SELECTED) != 0 && (state & LVIS_SELECTED) != 0;
+  if (r->singleSelection() && selects && item == -1) return FALSE;  // no "select all" with one row at most
   QSignalBlocker block(r);
+  if (r->singleSelection() && selects) r->clearSelection();
   auto apply = [&](int row) {
     if (mask & LVIS_SELECTED) {
       for (int c = 0; c < std::max(1, r->columnCount()); ++c) {

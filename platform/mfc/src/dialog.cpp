@@ -266,6 +266,18 @@ std::vector<CDialog*>& modalStack() {
   static std::vector<CDialog*> s;
   return s;
 }
+
+// The window a dialog of `parent` belongs to, as the framework's safe owner: the first top-level
+// window up from the parent (the main window when none is given), and, when none is given, the
+// window of it that was active last. So a dialog opened with no parent from inside a modal one is
+// owned by that dialog, and gives the keyboard back to it when it ends.
+QWidget* safeOwner(CWnd* parent) {
+  CWnd* from = parent != nullptr ? parent : AfxGetMainWnd();
+  QWidget* top = from != nullptr && from->widget() != nullptr ? from->widget()->window() : nullptr;
+  if (parent != nullptr) return top;
+  if (top == nullptr) top = QApplication::activeModalWidget();  // no main window yet
+  return mfc::lastActivePopup(top);
+}
 }  // namespace
 
 namespace mfc::detail {
@@ -298,9 +310,7 @@ INT_PTR CDialog::DoModal() {
     CDialog* d;
     ~Pop() { std::erase(modalStack(), d); }
   } pop{this};
-  CWnd* parent = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
-  if (parent == this) parent = nullptr;
-  QWidget* parentWidget = parent != nullptr && parent->widget() != nullptr ? parent->widget()->window() : nullptr;
+  QWidget* parentWidget = safeOwner(m_pParentWnd);
   if (!createWindow(parentWidget, false)) return -1;
   QPointer<QWidget> w = widget();
   w->setWindowModality(parentWidget != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
@@ -340,9 +350,13 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   bool child = m_pParentWnd != nullptr && m_pParentWnd->widget() != nullptr &&
                (tmpl != nullptr ? (tmpl->flags & mfc::kChildDialog) != 0 : true);
   QWidget* parentWidget = m_pParentWnd != nullptr ? m_pParentWnd->widget() : nullptr;
-  if (!createWindow(child ? parentWidget : (parentWidget != nullptr ? parentWidget->window() : nullptr), child)) {
-    return FALSE;
-  }
+  // An owned window without a parent, created while a modal dialog runs, is the dialog's (else
+  // it would stay behind it, without the keyboard).
+  QWidget* owner = child ? parentWidget
+                   : parentWidget != nullptr ? parentWidget->window()
+                   : QApplication::activeModalWidget() != nullptr ? safeOwner(nullptr)
+                                                                  : nullptr;
+  if (!createWindow(owner, child)) return FALSE;
   modal_ = false;
   ended_ = false;
   const QRect before = widget()->geometry();
@@ -351,8 +365,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   // An owned window that did not place itself opens where Windows puts a dialog of a template
   // without a position: at its owner's client corner (below a menu bar), kept on the screen. A
   // window manager would place it anyway; without one it would open at the screen's corner.
-  if (!child && !ended_ && widget() != nullptr && widget()->geometry() == before && parentWidget != nullptr)
-    placeNearOwner(widget(), parentWidget->window());
+  if (!child && !ended_ && widget() != nullptr && widget()->geometry() == before && owner != nullptr)
+    placeNearOwner(widget(), owner);
   if (widget() != nullptr && tmpl != nullptr && (tmpl->flags & mfc::kVisible) != 0 && !ended_) widget()->show();
   return widget() != nullptr;
 }
@@ -410,6 +424,24 @@ mfc::TabWidget* tabControlFor(QWidget* focus, QWidget* top) {
   }
   return nullptr;
 }
+
+// The first tab stop of the page a tab control shows: a shown child dialog over the control's
+// area, among its children or beside it.
+QWidget* shownPageStop(mfc::TabWidget* tabs) {
+  auto pageIn = [tabs](QWidget* parent) -> QWidget* {
+    if (parent == nullptr) return nullptr;
+    for (QObject* o : parent->children()) {
+      auto* page = dynamic_cast<mfc::WindowWidget*>(o);
+      if (page == nullptr || page->isWindow() || page->isHidden() || !page->isEnabled()) continue;
+      const QRect area(tabs->mapTo(tabs->window(), QPoint(0, 0)), tabs->size());
+      if (!QRect(page->mapTo(page->window(), QPoint(0, 0)), page->size()).intersects(area)) continue;
+      if (QWidget* stop = mfc::firstTabStop(page)) return stop;
+    }
+    return nullptr;
+  };
+  QWidget* stop = pageIn(tabs);
+  return stop != nullptr ? stop : pageIn(tabs->parentWidget());
+}
 }  // namespace
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
@@ -420,7 +452,16 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
     QWidget* focus = QApplication::focusWidget();
     if (mfc::TabWidget* tabs = focus != nullptr && w->isAncestorOf(focus) ? tabControlFor(focus, w) : nullptr) {
-      tabs->userSelect(tabs->pageFrom(GetKeyState(VK_SHIFT) < 0 ? -1 : +1, true));
+      const bool fromRow = focus == tabs->bar;
+      const QPointer<QWidget> from = focus;
+      if (tabs->userSelect(tabs->pageFrom(GetKeyState(VK_SHIFT) < 0 ? -1 : +1, true))) {
+        // The keyboard stays in the sheet: on the row when the turn came from it, else in the new
+        // page's first tab stop; without pages of child dialogs, where it was while that is still
+        // shown; else on the row.
+        QWidget* to = fromRow ? tabs->bar : shownPageStop(tabs);
+        if (to == nullptr && !from.isNull() && from->isVisible() && from->isEnabled()) to = from;
+        (to != nullptr ? to : tabs->bar)->setFocus(Qt::TabFocusReason);
+      }
       return TRUE;
     }
     return FALSE;

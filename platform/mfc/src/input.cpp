@@ -2,27 +2,36 @@
 // for the nearest window, passes PreTranslateMessage of that window and each of its parents, and
 // then reaches the window's message map (dialogs and frames) or the control's own handling.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWindow>
 
+#include <optional>
+#include <set>
 #include <vector>
 
+#include <mfc/window_extras.h>
 #include <win/clock.h>
 
 #include "internal.h"
+#include "widgets.h"
 
 namespace mfc {
 
 namespace {
 
 QPoint gCursor;
+std::optional<QPoint> gCursorOverride;  // the place GetCursorPos answers while the layer runs a handler for it
 Qt::KeyboardModifiers gModifiers;
 Qt::MouseButtons gButtons;
 bool gKeyDown[256] = {};
+// Alt went down with no other key or button since: its release puts the window in menu mode.
+bool gAltAlone = false;
 
 UINT virtualKey(const QKeyEvent* e) {
   int k = e->key();
@@ -52,6 +61,7 @@ UINT virtualKey(const QKeyEvent* e) {
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Period: return VK_OEM_PERIOD;
+    case Qt::Key_Menu: return VK_APPS;
     default: return 0;
   }
 }
@@ -97,6 +107,16 @@ class InputFilter : public QObject {
       case QEvent::FocusIn:
       case QEvent::FocusOut:
         focus(o, e->type() == QEvent::FocusIn);
+        return false;
+      case QEvent::ContextMenu:
+        // The Menu key's own menu event: the key's WM_CONTEXTMENU stands for it (an edit's menu
+        // comes from there).
+        return static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous();
+      case QEvent::ApplicationDeactivate:
+        // The keys held now are released where this program does not hear it.
+        held_.clear();
+        std::fill(std::begin(gKeyDown), std::end(gKeyDown), false);
+        gAltAlone = false;
         return false;
       default:
         return false;
@@ -150,6 +170,7 @@ class InputFilter : public QObject {
     gCursor = e->globalPosition().toPoint();
     gModifiers = e->modifiers();
     gButtons = e->buttons();
+    if (e->type() != QEvent::MouseMove) gAltAlone = false;
     if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
     // A template's static, frame or group box takes no mouse input: Qt hands the event on to the
     // window below, whose message it is, at that point in its client coordinates.
@@ -171,25 +192,76 @@ class InputFilter : public QObject {
     return dynamic_cast<WindowWidget*>(rec->widget) != nullptr && rec->widget == w;
   }
 
+  // The key of an event as the keyboard has it: X's key code, else the virtual key.
+  static quint32 keyCode(const QKeyEvent* e, UINT vk) {
+    return e->nativeScanCode() != 0 ? e->nativeScanCode() : 0x10000u | vk;
+  }
+
+  // Qt's own handling of a key the window did not take. A repeat Qt did not mark (X's detectable
+  // auto-repeat sends presses only) goes on as a marked copy, so that every widget takes a held
+  // key as one hold: a button clicks once at the release, a slider ends its move once.
+  bool passOn(QObject* o, QKeyEvent* e, bool repeat) {
+    if (!repeat || e->isAutoRepeat()) return false;
+    QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(), e->nativeModifiers(),
+                   e->text(), true, e->count(), e->device());
+    copy.setTimestamp(e->timestamp());
+    const QKeyEvent* outer = resent_;
+    resent_ = &copy;
+    QCoreApplication::sendEvent(o, &copy);
+    resent_ = outer;
+    return true;
+  }
+
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
-    if (w == nullptr) return false;
-    gModifiers = e->modifiers();
-    UINT vk = virtualKey(e);
-    if (vk != 0 && vk < 256) gKeyDown[vk] = e->type() == QEvent::KeyPress;
+    if (w == nullptr || e == resent_) return false;
     if (seen(Stamp{e, e->type(), e->timestamp(), QPointF(), e->key() | (e->isAutoRepeat() ? 1 << 30 : 0)})) return false;
+    gModifiers = e->modifiers();
+    const bool press = e->type() == QEvent::KeyPress;
+    const UINT vk = virtualKey(e);
+    const quint32 code = keyCode(e, vk);
+    // While a key is held X repeats it: as a press each time (detectable auto-repeat), or as a
+    // release and a press that Qt marks. A repeat's release is no key-up: the key is still down.
+    const bool repeat = e->isAutoRepeat() || (press && held_.count(code) != 0);
+    if (!press && e->isAutoRepeat()) return false;
+    if (press) {
+      held_.insert(code);
+    } else {
+      held_.erase(code);
+    }
+    if (vk != 0 && vk < 256) gKeyDown[vk] = press;
+    if (press && !repeat) gAltAlone = vk == VK_MENU;
     CWnd* target = inputTarget(w);
-    if (target == nullptr || vk == 0) return false;
+    // In menu mode the menu bar has the keyboard: the menu's own loop takes the keys.
+    if (qobject_cast<QMenuBar*>(w) != nullptr) target = nullptr;
+    if (target == nullptr || vk == 0) return passOn(o, e, repeat);
     WidgetRecord* rec = recordOf(target);
-    if (rec == nullptr) return false;
-    UINT message = e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
-    LPARAM lp = MAKELPARAM(e->isAutoRepeat() ? 2 : 1, e->isAutoRepeat() ? 0x4000 : 0);
-    MSG msg{rec->hwnd, message, vk, lp, static_cast<DWORD>(win::clock::tickMs()), POINT{gCursor.x(), gCursor.y()}};
+    if (rec == nullptr) return passOn(o, e, repeat);
+    // F10, and keys while Alt (without Ctrl) is down, Alt itself too, are system keys.
+    const bool alt = vk == VK_MENU || (e->modifiers() & Qt::AltModifier) != 0;
+    const bool system = vk == VK_F10 || (alt && (e->modifiers() & Qt::ControlModifier) == 0);
+    const UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    // Repeat count 1, the scan code, Alt's context bit, the previous state and the transition.
+    DWORD flags = 1;
+    if (e->nativeScanCode() > 8) flags |= ((e->nativeScanCode() - 8) & 0xFF) << 16;
+    if (alt && system) flags |= 1u << 29;
+    if (!press || repeat) flags |= 1u << 30;
+    if (!press) flags |= 1u << 31;
+    MSG msg{rec->hwnd, message, vk, static_cast<LPARAM>(flags), static_cast<DWORD>(win::clock::tickMs()),
+            POINT{gCursor.x(), gCursor.y()}};
+    QPointer<QObject> alive = o;
     if (preTranslate(target, &msg)) return true;
     CWnd* now = CWnd::FromHandle(msg.hwnd);
     if (now == nullptr) return true;
-    if (dynamic_cast<WindowWidget*>(rec->widget) != nullptr) now->WindowProc(msg.message, msg.wParam, msg.lParam);
-    return false;
+    // Windows of this layer take every key in their map; a control's keys are Qt's, but for the
+    // system and context-menu keys, whose default handling (menu mode, the context menu, closing)
+    // is the window's.
+    const bool window = dynamic_cast<WindowWidget*>(rec->widget) != nullptr;
+    if (window || system || vk == VK_APPS) {
+      if (now->WindowProc(msg.message, msg.wParam, msg.lParam) != 0) return true;
+    }
+    if (alive.isNull()) return true;
+    return passOn(o, e, repeat);
   }
 
   static void focus(QObject* o, bool in) {
@@ -203,6 +275,8 @@ class InputFilter : public QObject {
   }
 
   Stamp last_;
+  std::set<quint32> held_;             // keys down now (keyCode)
+  const QKeyEvent* resent_ = nullptr;  // the marked copy of a repeat on its way through Qt
 };
 
 }  // namespace
@@ -270,8 +344,21 @@ class ActivationFilter : public QObject {
     if (!takesActivation(w)) return;
     // A window a modal dialog blocks stays behind it (a modal window itself is not yet counted).
     if (w->windowModality() == Qt::NonModal && unblockedWindow(w) != w) return;
-    requested_ = w;
-    w->activateWindow();
+    request(w);
+  }
+
+  // The window owned by `top` (or top itself) that was active last, its activation asked for or
+  // done; a modal window that blocks it stands for it.
+  QWidget* lastActivePopup(QWidget* top) {
+    QWidget* found = top;
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+      QWidget* w = it->data();
+      if (w != nullptr && w->isVisible() && takesActivation(w) && (w == top || ownedBy(top, w))) {
+        found = w;
+        break;
+      }
+    }
+    return unblockedWindow(found);
   }
 
   // An active window is hidden or destroyed: its owner, else the window active before it.
@@ -288,11 +375,17 @@ class ActivationFilter : public QObject {
     // going window blocks nothing any more).
     if (QWidget* u = unblockedWindow(next); u != w) next = u;
     if (next == nullptr || next == w) return;
-    requested_ = next;
-    next->activateWindow();
+    request(next);
   }
 
  private:
+  // Asks for w's activation; until it comes, w counts as the window active last.
+  void request(QWidget* w) {
+    requested_ = w;
+    remember(w);
+    w->activateWindow();
+  }
+
   void remember(QWidget* w) {
     std::erase_if(history_, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
     history_.emplace_back(w);
@@ -312,6 +405,11 @@ Q_COREAPP_STARTUP_FUNCTION(installActivationFilter)
 
 }  // namespace
 
+QWidget* lastActivePopup(QWidget* top) {
+  if (gActivation == nullptr || top == nullptr) return top;
+  return gActivation->lastActivePopup(top);
+}
+
 void windowGoing(QWidget* w) {
   if (gActivation != nullptr && w != nullptr && w->isWindow() && w->isVisible()) gActivation->going(w);
 }
@@ -321,18 +419,129 @@ void installInputFilter() {
   if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
   filter = new InputFilter;
   QCoreApplication::instance()->installEventFilter(filter);
+  // A held key's releases in between would otherwise reach the filter first.
+  detectableAutoRepeat();
 }
+
+LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM) {
+  if (wnd == nullptr || wnd->widget() == nullptr) return 0;
+  const UINT vk = static_cast<UINT>(wParam);
+  const bool shift = (gModifiers & Qt::ShiftModifier) != 0;
+  QWidget* topWidget = wnd->widget()->window();
+  CWnd* top = wndAtOrAbove(topWidget);
+  auto contextMenu = [&] {
+    wnd->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd->m_hWnd), MAKELPARAM(-1, -1));
+    return 1;
+  };
+  if (message == WM_KEYDOWN) return vk == VK_APPS && !gModifiers.testAnyFlags(Qt::AltModifier | Qt::ControlModifier) ? contextMenu() : 0;
+  if (message == WM_SYSKEYDOWN) {
+    if (vk == VK_F10 && shift) return contextMenu();
+    if (vk == VK_F10) return 1;  // menu mode comes at its release
+    if (vk == VK_F4 && (gModifiers & Qt::AltModifier) && top != nullptr) {
+      top->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 1;
+    }
+    if (((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) && top != nullptr && menuBarOf(top) != nullptr) {
+      top->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(vk));
+      return 1;
+    }
+    return 0;
+  }
+  if (message == WM_SYSKEYUP) {
+    const bool alone = vk == VK_MENU && gAltAlone;
+    gAltAlone = false;
+    if ((alone || (vk == VK_F10 && !shift)) && top != nullptr && menuBarOf(top) != nullptr) {
+      top->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// Whether a window from w's parent up to its top-level window handles WM_CONTEXTMENU.
+bool contextMenuHandledAbove(const CWnd* w) {
+  for (CWnd* p = w->GetParent(); p != nullptr; p = p->GetParent()) {
+    if (p->handlesMessage(WM_CONTEXTMENU)) return true;
+    if (p->widget() == nullptr || p->widget()->isWindow()) break;
+  }
+  return false;
+}
+
+// The right click of a tree or report list, run for a context-menu key: at the centre of the
+// focused item (the control's centre without one), which GetCursorPos and GetMessagePos answer
+// meanwhile, so the menu its owner builds for a right click opens at the item.
+LRESULT rightClickByKeys(WidgetRecord* rec) {
+  QWidget* control = rec->widget;
+  QPoint screen = control->mapToGlobal(control->rect().center());
+  if (auto* tree = dynamic_cast<TreeWidget*>(control)) {
+    if (QTreeWidgetItem* item = tree->currentItem()) {
+      tree->scrollToItem(item);
+      screen = tree->viewport()->mapToGlobal(tree->visualItemRect(item).center());
+    }
+    CursorAt at(screen);
+    NMHDR hdr{};
+    hdr.code = NM_RCLICK;
+    return sendNotify(tree, &hdr) + 1;
+  }
+  auto* list = dynamic_cast<ReportWidget*>(control);
+  if (list == nullptr) return 0;
+  const int row = list->currentRow();
+  NMITEMACTIVATE nm{};
+  nm.hdr.code = NM_RCLICK;
+  nm.iItem = row;
+  if (QTableWidgetItem* item = row >= 0 ? list->item(row, std::max(0, list->currentColumn())) : nullptr) {
+    list->scrollToItem(item);
+    const QRect r = list->visualItemRect(item);
+    screen = list->viewport()->mapToGlobal(r.center());
+    nm.iSubItem = std::max(0, list->currentColumn());
+  }
+  const QPoint client = list->mapFromGlobal(screen);
+  nm.ptAction = POINT{client.x(), client.y()};
+  CursorAt at(screen);
+  return sendNotify(list, &nm.hdr) + 1;
+}
+
+}  // namespace
+
+LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam) {
+  WidgetRecord* rec = recordOf(wnd);
+  if (rec == nullptr || rec->widget == nullptr || rec->widget->isWindow()) return 0;
+  const bool byKey = lParam == MAKELPARAM(-1, -1);
+  // An edit has a menu of its own, at its caret for a key.
+  if (qobject_cast<QLineEdit*>(rec->widget) != nullptr || qobject_cast<QPlainTextEdit*>(rec->widget) != nullptr) {
+    QPoint local = rec->widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    if (!byKey) local = rec->widget->mapFromGlobal(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+    QContextMenuEvent menu(byKey ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, local,
+                           rec->widget->mapToGlobal(local));
+    QCoreApplication::sendEvent(rec->widget, &menu);
+    return 1;
+  }
+  // A tree or list sends no NM_RCLICK for a key; its owner that handles only the right click
+  // would leave a keyboard user without its menu, so the layer runs that handler.
+  if (byKey && reinterpret_cast<HWND>(wParam) == wnd->m_hWnd && (rec->kind == Kind::Tree || rec->kind == Kind::Report) &&
+      wnd->notifyHandled(NM_RCLICK) && !contextMenuHandledAbove(wnd))
+    return rightClickByKeys(rec);
+  CWnd* parent = wnd->GetParent();
+  return parent != nullptr ? parent->SendMessage(WM_CONTEXTMENU, wParam, lParam) : 0;
+}
+
+CursorAt::CursorAt(QPoint screen) : previous_(gCursorOverride) { gCursorOverride = screen; }
+CursorAt::~CursorAt() { gCursorOverride = previous_; }
 
 }  // namespace mfc
 
 BOOL GetCursorPos(LPPOINT p) {
   if (p == nullptr) return FALSE;
-  *p = POINT{mfc::gCursor.x(), mfc::gCursor.y()};
+  const QPoint at = mfc::gCursorOverride.value_or(mfc::gCursor);
+  *p = POINT{at.x(), at.y()};
   return TRUE;
 }
 
 DWORD GetMessagePos() {
-  return MAKELONG(static_cast<WORD>(mfc::gCursor.x()), static_cast<WORD>(mfc::gCursor.y()));
+  const QPoint at = mfc::gCursorOverride.value_or(mfc::gCursor);
+  return MAKELONG(static_cast<WORD>(at.x()), static_cast<WORD>(at.y()));
 }
 
 SHORT GetKeyState(int vk) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <mfc/dialog.h>
@@ -88,7 +89,17 @@ class WindowWidget : public QWidget {
   void showEvent(QShowEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 };
+
+// The dialog manager's tab order of a top-level window: its controls in creation order, a child
+// window's (a pane's, a page's) at that window's place, whatever the depth. A control of this
+// layer made of several Qt widgets is one stop; a radio group is one stop, its checked button.
+// The stop after (before, with forward false) the one holding `from`, round; skipping hidden and
+// disabled windows and controls. Null when the window has none.
+QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward);
+// The first stop inside `within` (a pane or page), null for none.
+QWidget* firstTabStop(QWidget* within);
 
 // The virtual key of a key event (0 for keys the system's dialogs never see).
 UINT virtualKeyOf(const QKeyEvent* e);
@@ -98,6 +109,10 @@ bool ownedBy(const QWidget* owner, const QWidget* w);
 // The window that takes what is meant for the top-level window `top`: the modal dialog that blocks
 // it, else `top` itself (as Windows' safe owner of a box is the last active popup).
 QWidget* unblockedWindow(QWidget* top);
+// The window that something opened for `top` with no owner named belongs to, as Windows' last
+// active popup: the window top owns (or top itself) that was activated last, or the modal window
+// that blocks it.
+QWidget* lastActivePopup(QWidget* top);
 // A shown top-level window is about to be destroyed: when it is the active one, its owner (else
 // the window active before it) is activated again, with its control that had the focus.
 void windowGoing(QWidget* w);
@@ -108,6 +123,30 @@ void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
+// Asks the X server to repeat a held key by presses alone (XKB's detectable auto-repeat); false
+// where there is no X server or it cannot.
+bool detectableAutoRepeat();
+// DefWindowProc of key messages: the context-menu keys, menu mode by F10 or Alt alone, Alt+letter
+// and Alt+F4. Nonzero when the key was taken.
+LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// DefWindowProc of WM_CONTEXTMENU: a child passes it to its parent; see input.cpp for a tree or
+// list opened by a key.
+LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+// Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
+// menu whose caption has '&' before that letter opened. False without a bar or such a menu.
+bool enterMenuMode(CWnd* window, UINT letter);
+// While it lives GetCursorPos and GetMessagePos answer `screen` (a handler for a right click run by
+// a key reads the place of the item).
+class CursorAt {
+ public:
+  explicit CursorAt(QPoint screen);
+  ~CursorAt();
+  CursorAt(const CursorAt&) = delete;
+  CursorAt& operator=(const CursorAt&) = delete;
+
+ private:
+  std::optional<QPoint> previous_;
+};
 // Wakes the GUI thread to run a target's queued messages.
 void postWake(HWND hwnd);
 // Runs job on the GUI thread, from any thread.

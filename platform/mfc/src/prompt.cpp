@@ -197,6 +197,20 @@ void offerDrives(QFileDialog& d) {
   d.setSidebarUrls(places);
 }
 
+// What the user typed into a chooser's name field.
+std::string typedName(const QFileDialog& d) {
+  auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  return edit != nullptr ? edit->text().trimmed().toStdString() : std::string();
+}
+
+void warn(QFileDialog& d, Text t, const std::string& typed) {
+  char message[600];
+  std::snprintf(message, sizeof message, text(t), typed.c_str());
+  QMessageBox box(QMessageBox::Warning, d.windowTitle(), QString::fromUtf8(message), QMessageBox::Ok, &d);
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8(text(Text::ButtonOk)));
+  box.exec();
+}
+
 // The folder chooser takes a folder typed in drive form ("C:\\DL2") through the drive table; Qt's
 // own chooser would take it for a name in the folder shown.
 class FolderChooser : public QFileDialog {
@@ -205,8 +219,7 @@ class FolderChooser : public QFileDialog {
   QString typedFolder;  // the host folder of a folder typed in drive form
 
   void accept() override {
-    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const std::string typed = edit != nullptr ? edit->text().trimmed().toStdString() : std::string();
+    const std::string typed = typedName(*this);
     if (!driveForm(typed)) {
       QFileDialog::accept();
       return;
@@ -217,11 +230,36 @@ class FolderChooser : public QFileDialog {
       QDialog::accept();
       return;
     }
-    char message[600];
-    std::snprintf(message, sizeof message, text(Text::FolderNotFound), typed.c_str());
-    QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromUtf8(message), QMessageBox::Ok, this);
-    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(text(Text::ButtonOk)));
-    box.exec();
+    warn(*this, Text::FolderNotFound, typed);
+  }
+};
+
+// The file chooser takes a path typed in drive form ("C:\\rec\\a.mp4") the same way: a file is
+// chosen (to open, it must be there; to save, its folder must), a folder is shown.
+class FileChooser : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QString typedFile;  // the host path of a file typed in drive form
+
+  void accept() override {
+    const std::string typed = typedName(*this);
+    if (!driveForm(typed)) {
+      QFileDialog::accept();
+      return;
+    }
+    const std::optional<std::string> host = win::toHostPath(typed);
+    const QFileInfo info(host ? QString::fromStdString(*host) : QString());
+    if (host && info.isDir()) {
+      setDirectory(info.absoluteFilePath());
+      if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+      return;
+    }
+    if (host && (info.isFile() || (acceptMode() == AcceptSave && info.absoluteDir().exists()))) {
+      typedFile = info.absoluteFilePath();
+      QDialog::accept();
+      return;
+    }
+    warn(*this, acceptMode() == AcceptSave ? Text::FolderNotFound : Text::FileNotFound, typed);
   }
 };
 }  // namespace
@@ -229,13 +267,14 @@ class FolderChooser : public QFileDialog {
 std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
   if (stopping()) return std::nullopt;
   QString initial = hostFolder(r.initialDir);
-  QFileDialog d(ownerWidget(r.owner), QString::fromStdString(r.title), initial, qtFilter(r.filter));
+  FileChooser d(ownerWidget(r.owner), QString::fromStdString(r.title), initial, qtFilter(r.filter));
   if (!r.initialName.empty()) d.selectFile(QString::fromStdString(r.initialName));
   d.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   d.setFileMode(!r.open ? QFileDialog::AnyFile : r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   labelChooser(d, r.open ? Text::ChooserOpen : Text::ChooserSave);
   offerDrives(d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
+  if (!d.typedFile.isEmpty()) return d.typedFile.toStdString();
   const QStringList paths = d.selectedFiles();
   if (paths.isEmpty() || paths.front().isEmpty()) return std::nullopt;
   if (r.open && r.multiSelect) return paths.join('\n').toStdString();

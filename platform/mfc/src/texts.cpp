@@ -27,6 +27,7 @@ constexpr std::array<std::pair<Text, const char*>, static_cast<size_t>(Text::Cou
     {Text::ChooserFileName, "文件名(&N):"},
     {Text::ChooserFileType, "文件类型(&T):"},
     {Text::FolderNotFound, "找不到文件夹 %s。"},
+    {Text::FileNotFound, "%s\n找不到文件。\n请检查文件名是否正确，然后重试。"},
 }};
 
 constexpr bool inOrder() {

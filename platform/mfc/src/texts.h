@@ -24,6 +24,7 @@ enum class Text {
   ChooserFileName,
   ChooserFileType,
   FolderNotFound,      // %s: the folder typed
+  FileNotFound,        // %s: the file typed
   Count
 };
 

@@ -1,11 +1,12 @@
 #include "widgets.h"
 #include <algorithm>
+#include <utility>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDynamicPropertyChangeEvent>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -84,6 +85,7 @@ void placeControl(QWidget* w, const QRect& r) {
 }
 
 ListBoxWidget::ListBoxWidget(QWidget* parent, bool sorted) : QListWidget(parent), sorted_(sorted) {
+  setTabKeyNavigation(false);  // a list box wants the arrows and characters, never Tab
   connect(this, &QListWidget::currentRowChanged, this, [this](int) { sendCommand(this, LBN_SELCHANGE); });
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { sendCommand(this, LBN_DBLCLK); });
 }
@@ -97,6 +99,9 @@ ReportWidget::ReportWidget(QWidget* parent) : QTableWidget(parent) {
   horizontalHeader()->setStretchLastSection(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // A list view wants the arrows and characters, not Tab: Tab and Shift+Tab go on to the next
+  // and previous tab stop instead of walking the cells (a table's own use of the key).
+  setTabKeyNavigation(false);
   setWordWrap(false);
   applyStyle();
   // A header section is a push button: a click (release over the section pressed) tells the
@@ -163,6 +168,42 @@ void ReportWidget::toggleCheck(int row) {
   sendNotify(this, &nm.hdr);
 }
 
+void ReportWidget::setSingleSelection(bool on) {
+  singleSelection_ = on;
+  setSelectionMode(on ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+}
+
+void ReportWidget::chooseRow(int row) {
+  const QModelIndex index = model()->index(row, std::max(0, currentColumn()));
+  const bool was = selectionModel()->isSelected(index);
+  QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect;
+  if (selectionBehavior() == QAbstractItemView::SelectRows) how |= QItemSelectionModel::Rows;
+  selectionModel()->setCurrentIndex(index, how);
+  if (was) return;
+  NMLISTVIEW nm{};
+  nm.hdr.code = LVN_ITEMCHANGED;
+  nm.iItem = row;
+  nm.uOldState = LVIS_FOCUSED;
+  nm.uNewState = LVIS_SELECTED | LVIS_FOCUSED;
+  nm.uChanged = LVIF_STATE;
+  sendNotify(this, &nm.hdr);
+}
+
+QModelIndex ReportWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // As a list view: Home and End go to the first and the last row, with Shift too (a table's go
+  // along the row; Ctrl is how it reaches the rows).
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableWidget::moveCursor(action, modifiers);
+}
+
+void ReportWidget::focusInEvent(QFocusEvent* e) {
+  // A list view with no focused row keeps none when it takes the focus, so that the first Down
+  // chooses the first row (Qt's view would make the first row current without choosing it).
+  const bool had = currentIndex().isValid();
+  QTableWidget::focusInEvent(e);
+  if (!had && currentIndex().isValid()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 void ReportWidget::mousePressEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   const int row = rowAt(p);
@@ -213,8 +254,10 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     nm.wVKey = static_cast<WORD>(vk);
     sendNotify(this, &nm.hdr);
   }
-  if (e->key() == Qt::Key_Space && (extendedStyle & LVS_EX_CHECKBOXES) != 0) {
-    if (currentRow() >= 0) toggleCheck(currentRow());
+  if (e->key() == Qt::Key_Space && (e->modifiers() & ~Qt::KeypadModifier) == 0) {
+    // Space toggles the focused row's box, then chooses that row.
+    if (currentRow() >= 0 && (extendedStyle & LVS_EX_CHECKBOXES) != 0) toggleCheck(currentRow());
+    if (currentRow() >= 0) chooseRow(currentRow());
     return;
   }
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -225,16 +268,7 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const int before = currentRow();
-  const bool homeOrEnd = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
-                         (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == 0;
-  if (homeOrEnd && rowCount() > 0) {
-    // As a list view: Home and End choose the first and the last row (a table's go along the row).
-    const int row = e->key() == Qt::Key_Home ? 0 : rowCount() - 1;
-    setCurrentCell(row, std::max(0, currentColumn()));
-    scrollToItem(item(row, std::max(0, currentColumn())));
-  } else {
-    QTableWidget::keyPressEvent(e);
-  }
+  QTableWidget::keyPressEvent(e);
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
   const int after = currentRow();
   if (after != before) {
@@ -252,6 +286,7 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
 TreeWidget::TreeWidget(QWidget* parent, bool checkBoxes) : QTreeWidget(parent), checkBoxes_(checkBoxes) {
   setHeaderHidden(true);
   setColumnCount(1);
+  setTabKeyNavigation(false);  // as a list view: Tab leaves the tree
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setExpandsOnDoubleClick(false);
@@ -588,6 +623,19 @@ bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
   return QDateTimeEdit::eventFilter(watched, e);
 }
 
+void DateTimeWidget::keyPressEvent(QKeyEvent* e) {
+  const bool side = (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier;
+  if (!side || sectionCount() == 0) {
+    QDateTimeEdit::keyPressEvent(e);
+    return;
+  }
+  // Left and Right go from field to field, each selected to be typed over.
+  const int at = std::clamp(currentSectionIndex() + (e->key() == Qt::Key_Right ? 1 : -1), 0, sectionCount() - 1);
+  setCurrentSectionIndex(at);
+  setSelectedSection(sectionAt(at));
+  e->accept();
+}
+
 // --- check boxes and radio buttons ---------------------------------------------------------------
 
 // As on Windows, a click anywhere in the control's rectangle takes it, not only on its box and text.
@@ -635,6 +683,27 @@ void SliderWidget::endTrack() {
 void SliderWidget::mouseReleaseEvent(QMouseEvent* e) {
   QSlider::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton) endTrack();
+}
+
+void SliderWidget::keyPressEvent(QKeyEvent* e) {
+  if (orientation() == Qt::Vertical || (e->modifiers() & ~Qt::KeypadModifier) != 0) {
+    QSlider::keyPressEvent(e);
+    return;
+  }
+  // A horizontal trackbar: Right, Down and Page Down raise the position, Left, Up and Page Up
+  // lower it (Qt's slider has Up and Page Up raise it).
+  SliderAction action = SliderNoAction;
+  switch (e->key()) {
+    case Qt::Key_Right: case Qt::Key_Down: action = SliderSingleStepAdd; break;
+    case Qt::Key_Left: case Qt::Key_Up: action = SliderSingleStepSub; break;
+    case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+    case Qt::Key_PageUp: action = SliderPageStepSub; break;
+    case Qt::Key_Home: action = SliderToMinimum; break;
+    case Qt::Key_End: action = SliderToMaximum; break;
+    default: QSlider::keyPressEvent(e); return;
+  }
+  triggerAction(action);
+  e->accept();
 }
 
 void SliderWidget::keyReleaseEvent(QKeyEvent* e) {
@@ -692,16 +761,42 @@ void SpinWidget::resizeEvent(QResizeEvent*) {
 
 // --- IP address --------------------------------------------------------------------------------
 
+namespace {
+// At most three digits; the value is held to 255 as it is typed.
+class IpFieldValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    if (input.size() > 3) return Invalid;
+    for (QChar c : input)
+      if (!c.isDigit()) return Invalid;
+    return Acceptable;
+  }
+};
+}  // namespace
+
 IpWidget::IpWidget(QWidget* parent) : QWidget(parent) {
-  for (auto*& f : fields) {
-    f = new QLineEdit(this);
+  for (int i = 0; i < 4; ++i) {
+    QLineEdit* f = fields[i] = new QLineEdit(this);
     f->setAlignment(Qt::AlignCenter);
-    f->setValidator(new QIntValidator(0, 255, f));
+    f->setValidator(new IpFieldValidator(f));
     f->setFrame(false);
+    // The control is one tab stop: its first field; the others are reached inside it.
+    f->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
     f->installEventFilter(this);
     connect(f, &QLineEdit::textChanged, this, [this](const QString&) {
       publishText();
       sendCommand(this, EN_CHANGE);
+    });
+    connect(f, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (text.toInt() > 255) {
+        fields[i]->setText(QStringLiteral("255"));
+        return;
+      }
+      if (i < 3 && text.size() == 3 && fields[i]->cursorPosition() == 3) {
+        enter(i + 1, true, false);
+        advanced_ = i + 1;
+      }
     });
   }
   publishText();
@@ -722,18 +817,92 @@ void IpWidget::publishText() {
   setProperty("mfcIpText", parts.join('.'));
 }
 
-bool IpWidget::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
-  auto* k = static_cast<QKeyEvent*>(e);
-  if (k->text() != QStringLiteral(".") && k->text() != QStringLiteral(" ")) return QWidget::eventFilter(watched, e);
-  // The separator is not part of a field: in a field with digits it goes on to the next field,
-  // whose digits are selected to be typed over; in an empty field or the last one it does nothing.
-  for (int i = 0; i < 3; ++i)
-    if (watched == fields[i] && !fields[i]->text().isEmpty()) {
-      fields[i + 1]->setFocus(Qt::OtherFocusReason);
-      fields[i + 1]->selectAll();
-    }
+int IpWidget::fieldOf(const QObject* o) const {
+  for (int i = 0; i < 4; ++i)
+    if (o == fields[i]) return i;
+  return -1;
+}
+
+void IpWidget::enter(int field, bool selectAll, bool atEnd) {
+  QLineEdit* f = fields[field];
+  f->setFocus(Qt::OtherFocusReason);
+  if (selectAll) {
+    f->selectAll();
+  } else {
+    f->deselect();
+    f->setCursorPosition(atEnd ? f->text().size() : 0);
+  }
+}
+
+bool IpWidget::blank() const {
+  for (const QLineEdit* f : fields)
+    if (!f->text().isEmpty() && f->text().toInt() != 0) return false;
   return true;
+}
+
+bool IpWidget::key(int i, QKeyEvent* k) {
+  const int advanced = std::exchange(advanced_, -1);
+  QLineEdit* f = fields[i];
+  const bool plain = (k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0;
+  if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+    // The fields after the first take no Tab, so Qt's walk forward already leaves the control;
+    // backward it would stop in the first field: that one steps aside for the walk.
+    const bool forward = k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier) == 0;
+    if (!forward) fields[0]->setFocusPolicy(Qt::ClickFocus);
+    focusNextPrevChild(forward);
+    fields[0]->setFocusPolicy(Qt::StrongFocus);
+    return true;
+  }
+  if (k->text() == QStringLiteral(".") || k->text() == QStringLiteral(" ")) {
+    // The separator is not part of a field: in a field with digits it goes on to the next field,
+    // whose digits are selected to be typed over; in an empty field, the last one, or just after
+    // a full field moved on, it does nothing.
+    if (advanced != i && i < 3 && !f->text().isEmpty()) enter(i + 1, true, false);
+    return true;
+  }
+  if (plain && k->key() == Qt::Key_Left && i > 0 && f->cursorPosition() == 0 && !f->hasSelectedText()) {
+    enter(i - 1, false, true);
+    return true;
+  }
+  if (plain && k->key() == Qt::Key_Right && i < 3 && f->cursorPosition() == f->text().size() && !f->hasSelectedText()) {
+    enter(i + 1, false, false);
+    return true;
+  }
+  if (plain && k->key() == Qt::Key_Backspace && i > 0 && f->cursorPosition() == 0 && !f->hasSelectedText()) {
+    enter(i - 1, false, true);
+    return true;
+  }
+  if (k->text().size() == 1 && k->text()[0].isDigit() && i < 3 && f->text().size() == 3 && !f->hasSelectedText() &&
+      f->cursorPosition() == 3) {
+    // A digit after a full field starts the next one.
+    enter(i + 1, true, false);
+    QCoreApplication::sendEvent(fields[i + 1], k);
+    return true;
+  }
+  return false;
+}
+
+bool IpWidget::eventFilter(QObject* watched, QEvent* e) {
+  const int i = fieldOf(watched);
+  if (i < 0) return QWidget::eventFilter(watched, e);
+  if (e->type() == QEvent::KeyPress) return key(i, static_cast<QKeyEvent*>(e));
+  if (e->type() == QEvent::FocusOut) {
+    inside_ = isAncestorOf(QApplication::focusWidget());
+  } else if (e->type() == QEvent::FocusIn) {
+    // A click into a control that holds no address yet starts at its first field, so that an
+    // address typed next lands whole, whichever field the click hit.
+    const bool entering = !std::exchange(inside_, true);
+    if (entering && i > 0 && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason && blank()) {
+      enter(0, true, false);
+      clickMoved_ = true;
+    }
+  } else if (clickMoved_ && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                             e->type() == QEvent::MouseMove)) {
+    // The click that moved the caret to the first field puts no caret in its own field.
+    if (e->type() == QEvent::MouseButtonRelease) clickMoved_ = false;
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void IpWidget::resizeEvent(QResizeEvent*) {
@@ -777,13 +946,72 @@ void fillItems(QListWidget* l, const char* text) {
 
 }  // namespace
 
+namespace {
+
+// A push button: Enter reaches it through the dialog (which clicks the focused button), never
+// through Qt's default-button handling, whatever look it has.
+class PushWidget : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      e->ignore();
+      return;
+    }
+    QPushButton::keyPressEvent(e);
+  }
+};
+
+// The default push button's look, as the dialog manager gives it: the template's default
+// button has it, a push button that takes the focus takes it over, and it goes back to the
+// template's one when the focus moves on to a control that is no push button.
+class DefaultLook : public QObject {
+ public:
+  using QObject::QObject;
+  static DefaultLook* instance() {
+    static auto* look = new DefaultLook(QCoreApplication::instance());
+    return look;
+  }
+  static constexpr const char* kDefault = "mfcDefaultButton";
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* b = qobject_cast<QPushButton*>(o);
+    if (b == nullptr || (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut)) return false;
+    if (e->type() == QEvent::FocusIn) {
+      give(b->window(), b);
+    } else if (QWidget* now = QApplication::focusWidget(); now == nullptr || now->window() == b->window()) {
+      // Focus gone to another window (a box, a menu) keeps the look where it is.
+      if (now == nullptr || !isLayerButton(now)) give(b->window(), nullptr);
+    }
+    return false;
+  }
+
+ private:
+  static bool isLayerButton(const QWidget* w) { return w->property(kDefault).isValid(); }
+  // `to` takes the look, or with none the template's default buttons have it again.
+  static void give(QWidget* window, QPushButton* to) {
+    for (QPushButton* p : window->findChildren<QPushButton*>()) {
+      if (!isLayerButton(p)) continue;
+      p->setDefault(to != nullptr ? p == to : p->property(kDefault).toBool());
+    }
+  }
+};
+
+}  // namespace
+
 QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
   QString text = toQ(t.text);
   switch (t.kind) {
     case Kind::Button:
     case Kind::DefButton: {
-      auto* b = new QPushButton(text, parent);
+      auto* b = new PushWidget(text, parent);
       b->setAutoDefault(false);
+      b->setProperty(DefaultLook::kDefault, t.kind == Kind::DefButton);
+      b->setDefault(t.kind == Kind::DefButton);
+      b->installEventFilter(DefaultLook::instance());
       QObject::connect(b, &QPushButton::clicked, b, [b] { sendCommand(b, BN_CLICKED); });
       return b;
     }
@@ -847,6 +1075,7 @@ QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
     case Kind::Report: {
       auto* r = new ReportWidget(parent);
       if (t.flags & kCheckBoxes) r->extendedStyle |= LVS_EX_CHECKBOXES;
+      if (t.flags & kSingleSel) r->setSingleSelection(true);
       return r;
     }
     case Kind::Tree:

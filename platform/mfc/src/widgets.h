@@ -77,8 +77,13 @@ class ReportWidget : public QTableWidget {
   int rowAt(const QPoint& viewportPos) const;
   // The check box of a row in viewport coordinates (empty without LVS_EX_CHECKBOXES).
   QRect checkRect(int row) const;
+  // LVS_SINGLESEL: at most one row is selected; Shift and the arrows move that one.
+  bool singleSelection() const { return singleSelection_; }
+  void setSingleSelection(bool on);
 
  protected:
+  void focusInEvent(QFocusEvent* e) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -89,7 +94,10 @@ class ReportWidget : public QTableWidget {
   // The user's toggle of a row's box: LVN_ITEMCHANGING (a non-zero answer keeps the box), the
   // toggle, LVN_ITEMCHANGED.
   void toggleCheck(int row);
+  // The user's choice of a row by Space: it alone is selected, with LVN_ITEMCHANGED when it was not.
+  void chooseRow(int row);
   int pressedCheck_ = -1;
+  bool singleSelection_ = false;
 };
 
 class TreeWidget : public QTreeWidget {
@@ -160,14 +168,17 @@ class TabWidget : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 };
 
-// A date or time picker: a click into a section selects it, as Tab does, so that digits typed
-// next replace the section's value.
+// A date or time picker: a click into a section selects it, as Left and Right do, so that digits
+// typed next replace the section's value. Tab leaves the picker (it wants arrows and characters
+// only), where Qt's picker would walk its sections.
 class DateTimeWidget : public QDateTimeEdit {
  public:
   explicit DateTimeWidget(QWidget* parent);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+  void keyPressEvent(QKeyEvent* e) override;
 };
 
 class SliderWidget : public QSlider {
@@ -176,6 +187,7 @@ class SliderWidget : public QSlider {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
@@ -202,6 +214,9 @@ class SpinWidget : public QWidget {
   bool vertical_;
 };
 
+// An IP address control: one tab stop (its first field), four fields of at most three digits and
+// at most 255. A period or a blank, a full field, Left at a field's start and Right at its end go
+// from field to field, as in the Windows control.
 class IpWidget : public QWidget {
  public:
   explicit IpWidget(QWidget* parent);
@@ -212,8 +227,18 @@ class IpWidget : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   bool event(QEvent* e) override;
-  // A period or a blank typed into a field moves on to the next one, as in the Windows control.
   bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  int fieldOf(const QObject* o) const;
+  void enter(int field, bool selectAll, bool atEnd);
+  bool blank() const;
+  bool key(int field, QKeyEvent* k);
+  // The field last entered because the one before it filled up: a separator typed next belongs
+  // to the full field and is dropped (-1: none).
+  int advanced_ = -1;
+  bool inside_ = false;      // a field has the focus
+  bool clickMoved_ = false;  // a click's focus went to the first field instead of its own
 };
 
 }  // namespace mfc

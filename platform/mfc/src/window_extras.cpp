@@ -14,7 +14,9 @@
 #include <QPixmap>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QUrl>
 #include <algorithm>
 #include <map>
@@ -350,6 +352,52 @@ void fillMenu(QMenu* q, const std::vector<mfc::MenuItem>& items, QPointer<QWidge
   }
 }
 
+// A menu bar's look is the application's; its keyboard navigation is the layer's. Qt's own
+// (Alt pressed and released) would bypass the window's key messages, so it is on only while the
+// layer puts the bar in menu mode and while the bar is in it (the arrows, Enter, Esc, and Alt to
+// leave it, as on Windows).
+class MenuBarStyle : public QProxyStyle {
+ public:
+  explicit MenuBarStyle(QMenuBar* bar) : bar_(bar) { setParent(bar); }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return entering || (bar_ != nullptr && bar_->hasFocus());
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+  bool entering = false;
+
+ private:
+  QPointer<QMenuBar> bar_;
+};
+
+// The letter after a single '&' of a caption (0 for none), and the caption as Qt shows it
+// without a mnemonic of its own ("&&" stays a literal '&').
+QChar mnemonicOf(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return QChar(caption[i + 1]).toUpper();
+  }
+  return QChar();
+}
+
+QString barCaption(const std::string& caption) {
+  QString out;
+  const QString text = mfc::toQ(caption.c_str());
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out += QStringLiteral("&&");
+      ++i;
+    }
+  }
+  return out;
+}
+
 class BarPlacer : public QObject {
  public:
   explicit BarPlacer(QMenuBar* bar) : QObject(bar), bar_(bar) {}
@@ -377,10 +425,11 @@ CMenu* mfc::setMenuBar(CWnd* window, UINT menuId) {
   mb.menu = std::move(menu);
   mb.window = w;
   auto* bar = new QMenuBar(w);
+  bar->setStyle(new MenuBarStyle(bar));
   mb.bar = bar;
   CMenu* model = mb.menu.get();
   for (int i = 0; i < model->GetMenuItemCount(); ++i) {
-    QMenu* top = bar->addMenu(toQ(model->items()[static_cast<size_t>(i)].text.c_str()));
+    QMenu* top = bar->addMenu(barCaption(model->items()[static_cast<size_t>(i)].text));
     QPointer<QWidget> target = w;
     QObject::connect(top, &QMenu::aboutToShow, top, [top, model, i, target] {
       if (i < model->GetMenuItemCount()) fillMenu(top, model->items()[static_cast<size_t>(i)].items, target);
@@ -394,6 +443,39 @@ CMenu* mfc::setMenuBar(CWnd* window, UINT menuId) {
   bar->show();
   bar->raise();
   return model;
+}
+
+bool mfc::enterMenuMode(CWnd* window, UINT letter) {
+  if (window == nullptr) return false;
+  auto it = menuBars().find(window->m_hWnd);
+  if (it == menuBars().end() || !it->second.bar || !it->second.bar->isVisible() || !it->second.bar->isEnabled()) return false;
+  QMenuBar* bar = it->second.bar;
+  const QList<QAction*> actions = bar->actions();
+  const std::vector<MenuItem>& items = it->second.menu->items();
+  QAction* chosen = nullptr;
+  for (int i = 0; i < actions.size() && i < static_cast<int>(items.size()); ++i) {
+    if (!actions[i]->isEnabled() || !actions[i]->isVisible()) continue;
+    if (letter == 0 ? chosen == nullptr : mnemonicOf(items[static_cast<size_t>(i)].text) == QChar(static_cast<char16_t>(letter)))
+      chosen = actions[i];
+  }
+  if (chosen == nullptr) return false;
+  // Qt reaches the bar's keyboard mode from an open menu left by Esc: open the menu, leave it, and
+  // the bar has the keyboard with that menu highlighted.
+  auto* style = static_cast<MenuBarStyle*>(bar->style());
+  style->entering = true;
+  bar->setActiveAction(chosen);
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(popup, &esc);
+  }
+  style->entering = false;
+  if (!bar->hasFocus()) return false;
+  // A letter opens its menu, as Down does in menu mode.
+  if (letter != 0) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &down);
+  }
+  return true;
 }
 
 CMenu* mfc::menuBarOf(const CWnd* window) {

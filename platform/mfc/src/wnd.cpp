@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QWindow>
 #include <atomic>
@@ -319,6 +321,87 @@ void WindowWidget::hideEvent(QHideEvent*) {
   }
 }
 
+namespace {
+struct TabStop {
+  QWidget* widget;
+  bool usable;  // shown and enabled, with every window up to the top-level one
+};
+
+bool takesTab(const QWidget* w) {
+  while (w->focusProxy() != nullptr) w = w->focusProxy();
+  return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// A radio button that stands for its group in the tab order: the checked one, else the first.
+bool standsForGroup(QWidget* w) {
+  auto* radio = qobject_cast<QRadioButton*>(w);
+  QButtonGroup* group = radio != nullptr ? radio->group() : nullptr;
+  if (group == nullptr || group->buttons().isEmpty()) return true;
+  if (QAbstractButton* checked = group->checkedButton()) return checked == radio;
+  return group->buttons().front() == radio;
+}
+
+// The stops under `parent` in creation order. Inside a control only this layer's windows (a tab
+// control's pages) are entered; the control's own Qt parts are not stops of their own.
+void collectTabStops(QWidget* parent, bool usable, bool windowsOnly, std::vector<TabStop>& out) {
+  for (QObject* o : parent->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (c == nullptr || c->isWindow()) continue;
+    const bool isWindow = dynamic_cast<WindowWidget*>(c) != nullptr;
+    if (windowsOnly && !isWindow) continue;
+    const bool u = usable && !c->isHidden() && c->isEnabled();
+    if (!isWindow && takesTab(c)) {
+      if (standsForGroup(c)) out.push_back({c, u});
+      collectTabStops(c, u, true, out);
+    } else {
+      collectTabStops(c, u, false, out);
+    }
+  }
+}
+
+std::vector<TabStop> tabStops(QWidget* within) {
+  std::vector<TabStop> out;
+  collectTabStops(within, true, false, out);
+  return out;
+}
+}  // namespace
+
+QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward) {
+  const std::vector<TabStop> stops = tabStops(top);
+  const int n = static_cast<int>(stops.size());
+  // The stop holding `from`: the control itself or the one it is a part of (a radio of a group
+  // stands at its group's place).
+  int at = -1;
+  for (QWidget* f = from; f != nullptr && f != top && at < 0; f = f->parentWidget()) {
+    for (int i = 0; i < n && at < 0; ++i)
+      if (stops[i].widget == f) at = i;
+    if (auto* radio = qobject_cast<QRadioButton*>(f); at < 0 && radio != nullptr && radio->group() != nullptr)
+      for (int i = 0; i < n && at < 0; ++i)
+        if (radio->group()->buttons().contains(qobject_cast<QAbstractButton*>(stops[i].widget))) at = i;
+  }
+  for (int step = 1; step <= n; ++step) {
+    const int i = at < 0 ? (forward ? step - 1 : n - step) : ((at + (forward ? step : -step)) % n + n) % n;
+    if (stops[i].usable) return stops[i].widget;
+  }
+  return nullptr;
+}
+
+QWidget* firstTabStop(QWidget* within) {
+  for (const TabStop& s : tabStops(within))
+    if (s.usable) return s.widget;
+  return nullptr;
+}
+
+// Tab and Shift+Tab in a top-level window take the dialog manager's order; a pane passes them on
+// to its window, so that no child dialog keeps the keyboard inside it.
+bool WindowWidget::focusNextPrevChild(bool next) {
+  if (!isWindow()) return QWidget::focusNextPrevChild(next);
+  QWidget* to = nextTabStop(this, focusWidget(), next);
+  if (to == nullptr) return QWidget::focusNextPrevChild(next);
+  to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void setControlText(WidgetRecord* rec, const QString& text) {
   QWidget* w = rec->widget;
   if (w->isWindow()) {
@@ -600,6 +683,13 @@ bool CWnd::reflectsNotify(UINT code) const {
   return false;
 }
 
+bool CWnd::handlesMessage(UINT msg) const {
+  for (const mfc::MsgMap* map = GetMessageMap(); map != nullptr; map = map->base != nullptr ? map->base() : nullptr)
+    for (const mfc::MsgEntry* e = map->entries; e->sig != mfc::Sig::End; ++e)
+      if (e->message == msg && msg != WM_COMMAND && msg != WM_NOTIFY) return true;
+  return false;
+}
+
 bool CWnd::notifyHandled(UINT code) const {
   WidgetRecord* rec = recordOf(this);
   if (rec == nullptr || rec->current == nullptr) return false;
@@ -670,6 +760,10 @@ bool CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         case mfc::Sig::Void:
           (this->*as<void (CWnd::*)()>(e->pfn))();
           return true;
+        case mfc::Sig::ContextMenu:
+          (this->*as<void (CWnd::*)(CWnd*, CPoint)>(e->pfn))(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
+                                                            CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+          return true;
         case mfc::Sig::End:
           break;
       }
@@ -729,9 +823,24 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(msg, wParam, lParam);
 }
 
-LRESULT CWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
-  if (msg == WM_CLOSE) OnClose();
-  return 0;
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CLOSE: OnClose(); return 0;
+    // Menu mode, the context-menu keys and Alt+F4 (nonzero: the key was taken).
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return mfc::defaultKey(this, msg, wParam, lParam);
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        SendMessage(WM_CLOSE, 0, 0);
+        return 1;
+      }
+      if ((wParam & 0xFFF0) == SC_KEYMENU) return mfc::enterMenuMode(this, static_cast<UINT>(lParam)) ? 1 : 0;
+      return 0;
+    // A child passes it on to its parent.
+    case WM_CONTEXTMENU: return mfc::defaultContextMenu(this, wParam, lParam);
+    default: return 0;
+  }
 }
 
 void CWnd::OnClose() { DestroyWindow(); }

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QLineEdit>
@@ -24,6 +26,8 @@
 #include <mfc/simulate.h>
 #include <testsupport/x_server.h>
 #include <win/files.h>
+
+#include "x_keyboard.h"
 
 namespace {
 
@@ -134,18 +138,7 @@ bool textBecomes(CWnd* w, const std::string& want) {
   return mfc::pumpUntil([&] { return text(w) == want; }, 5000);
 }
 
-// Runs `step` once `ready` holds, from the event loop that a modal window runs.
-void whenReady(std::function<bool()> ready, std::function<void()> step) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
-    if (!ready()) return;
-    timer->stop();
-    timer->deleteLater();
-    step();
-  });
-  timer->start();
-}
+using xkeyboard::whenReady;
 
 // A chooser or box the test could not drive is closed after a while, so that nothing waits on it.
 void closeModalsAfter(int ms) {
@@ -461,6 +454,45 @@ TEST_F(Focus, TheFolderChooserOpensOnTheFirstDriveAndTakesAFolderTypedInDriveFor
   EXPECT_EQ(places.join(' ').toStdString(), (c + ' ' + d).toStdString());
   EXPECT_EQ(chosen, "C:\\DL2");
   expectOwnerTypesOn("9", "9");
+  win::drives::reload();
+}
+
+// A path typed in drive form into the file chooser opens that file through the drive table (Qt's
+// own chooser would take it for a name in the folder shown); a folder typed so is shown.
+TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveForm) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString c = root.filePath("C");
+  ASSERT_TRUE(QDir().mkpath(c + "/rec/sub"));
+  QFile file(c + "/rec/a.mp4");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  win::drives::clear();
+  win::drives::set('C', c.toStdString());
+  bool done = false;
+  QString shownAfterFolder;
+  CString chosen;
+  owner.onF2 = [&] {
+    closeModalsAfter(20000);
+    whenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+              [&] {
+                auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!hasKeyboard(chooser)) ADD_FAILURE() << focusDescription();
+                xType("C:\\rec\\sub");
+                xKeys("Return");
+                mfc::pumpUntil([&] { return chooser->directory().absolutePath().endsWith("/rec/sub"); }, 3000);
+                shownAfterFolder = chooser->directory().absolutePath();
+                xType("C:\\rec\\a.mp4");
+                xKeys("Return");
+              });
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "录像文件(*.mp4)|*.mp4||", &owner);
+    if (dialog.DoModal() == IDOK) chosen = dialog.GetPathName();
+    done = true;
+  };
+  xKeys("F2");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return done; }, 30000));
+  EXPECT_EQ(shownAfterFolder.toStdString(), QDir(c + "/rec/sub").absolutePath().toStdString());
+  EXPECT_EQ(std::string(chosen.GetString()), QFileInfo(c + "/rec/a.mp4").absoluteFilePath().toStdString());
   win::drives::reload();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,21 @@ inline void buttonUp(int button = 1) { run("xdotool mouseup " + std::to_string(b
 inline void click(int x, int y, int button = 1) {
   pointerTo(x, y);
   run("xdotool click " + std::to_string(button) + " 2>/dev/null");
+}
+// A drag by the pointer: the button pressed at (x0, y0), the pointer moved there in `steps`
+// even steps, released at (x1, y1). `between` runs after each event (the caller's event loop, so
+// that every move arrives as a person's would, one at a time).
+inline void drag(int x0, int y0, int x1, int y1, int steps, const std::function<void()>& between, int button = 1) {
+  pointerTo(x0, y0);
+  between();
+  buttonDown(button);
+  between();
+  for (int i = 1; i <= steps; ++i) {
+    pointerTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    between();
+  }
+  buttonUp(button);
+  between();
 }
 // The window that has the X input focus (XGetInputFocus), 0 for none.
 inline unsigned long inputFocus() {

@@ -35,6 +35,11 @@ constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_CTLCOLORDLG = 0x0136;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+
+// WM_SYSCOMMAND commands (wParam).
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_KEYMENU = 0xF100;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 
 // WM_COMMAND notification codes (HIWORD of wParam).
@@ -174,8 +179,11 @@ constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_APPS = 0x5D;  // the Menu key
 constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F2 = 0x71;
+constexpr UINT VK_F4 = 0x73;
+constexpr UINT VK_F10 = 0x79;
 constexpr UINT VK_F12 = 0x7B;
 constexpr UINT VK_OEM_PERIOD = 0xBE;  // '.'
 

@@ -54,6 +54,7 @@ enum : DWORD {
   kLinesAtRoot = 1u << 13,  // trees: lines and buttons at the root
   kShowSelAlways = 1u << 14,
   kNoTickMarks = 1u << 15,  // sliders
+  kSingleSel = 1u << 16,    // report lists: at most one selected row (LVS_SINGLESEL)
 };
 
 // One control of a dialog template. A geometry of all zeroes means "place me on the plain grid".

@@ -33,6 +33,7 @@ enum class Sig : uint8_t {
   Size,            // void (UINT type, int cx, int cy)
   Void,            // void ()                      paint, close, destroy
   ShowWindow,      // void (BOOL show, UINT status)
+  ContextMenu,     // void (CWnd* window, CPoint screen)   (-1, -1) when opened by a key
 };
 
 using Pmf = void (CWnd::*)();
@@ -122,6 +123,7 @@ Pmf toPmf(F f) {
 #define ON_WM_VSCROLL() {WM_VSCROLL, 0, 0, 0, ::mfc::Sig::Scroll, MFC_PMF(void, (UINT, UINT, CScrollBar*), OnVScroll)},
 #define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void, (UINT, UINT, UINT), OnKeyDown)},
 #define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void, (UINT, UINT, UINT), OnKeyUp)},
+#define ON_WM_CONTEXTMENU() {WM_CONTEXTMENU, 0, 0, 0, ::mfc::Sig::ContextMenu, MFC_PMF(void, (CWnd*, CPoint), OnContextMenu)},
 #define MFC_ON_MOUSE(msg, fn) {msg, 0, 0, 0, ::mfc::Sig::Mouse, MFC_PMF(void, (UINT, CPoint), fn)},
 #define ON_WM_MOUSEMOVE() MFC_ON_MOUSE(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_LBUTTONDOWN() MFC_ON_MOUSE(WM_LBUTTONDOWN, OnLButtonDown)

@@ -242,6 +242,8 @@ class CWnd {
   // Whether the notification `code` of this control reaches a handler: its own reflection entry
   // or its parent's map.
   bool notifyHandled(UINT code) const;
+  // Whether this window's message map (its bases' too) has a handler for the window message `msg`.
+  bool handlesMessage(UINT msg) const;
 
  protected:
   static const mfc::MsgMap* GetThisMessageMap();
@@ -270,6 +272,7 @@ class CWnd {
   void OnRButtonDown(UINT, CPoint) {}
   void OnRButtonUp(UINT, CPoint) {}
   void OnRButtonDblClk(UINT, CPoint) {}
+  void OnContextMenu(CWnd*, CPoint) {}
   virtual void PostNcDestroy() {}
 
   // Layer use: gives this object a new widget (owned) and registers its window target.

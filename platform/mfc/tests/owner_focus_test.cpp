@@ -1,0 +1,253 @@
+// Where the keyboard goes between a program's windows, as a person's keys find it on an X server
+// without a window manager (cmake/run-under-xvfb.sh): keys and text through the server (XTEST),
+// the pointer parked off every window, the focus judged by the server's input focus and Qt's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <mfc/mfc.h>
+#include <testsupport/x_server.h>
+
+#include "x_keyboard.h"
+
+namespace ownerfocus {
+
+namespace x11 = testsupport::x11;
+
+using mfc::Kind;
+
+constexpr UINT kMainDlg = 9901;
+constexpr UINT kOpenerDlg = 9902;
+constexpr UINT kNestedDlg = 9903;
+constexpr UINT kToolDlg = 9904;
+constexpr UINT kFirst = 1401;
+constexpr UINT kSecond = 1402;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kMainDlg, "主窗口", 640, 420, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+}});
+MFC_DIALOG_TEMPLATE({kOpenerDlg, "高级", 360, 200, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+  {kSecond, Kind::Edit, "", 10, 40, 160, 22, 0},
+  {IDOK, Kind::DefButton, "确定", 180, 160, 80, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 270, 160, 80, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kNestedDlg, "添加", 300, 150, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+  {IDOK, Kind::DefButton, "确定", 120, 110, 80, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 210, 110, 80, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kToolDlg, "区域", 300, 150, mfc::Units::Pixels, mfc::kVisible, {
+  {kFirst, Kind::Edit, "", 10, 10, 160, 22, 0},
+  {IDCANCEL, Kind::Button, "退出", 210, 110, 80, 26, 0},
+}});
+// clang-format on
+
+// Real boxes and choosers; a modal dialog of this layer runs the step given for its template.
+class RealPrompts : public mfc::QtPrompts {
+ public:
+  RealPrompts() { mfc::setPromptService(this); }
+  ~RealPrompts() override { mfc::setPromptService(nullptr); }
+  std::map<UINT, std::function<void(CDialog&)>> onModal;
+  void modalShown(CDialog& d) override {
+    if (auto it = onModal.find(d.templateId()); it != onModal.end()) it->second(d);
+  }
+};
+
+// The opener: F2 opens a modal dialog, F3 a message box, F4 a file chooser and F5 a modeless
+// window, each with no parent named, as the program's dialogs open theirs.
+class OpenerDlg : public CDialog {
+ public:
+  OpenerDlg() : CDialog(kOpenerDlg) {}
+  INT_PTR nestedResult = 0;
+  int boxAnswer = 0;
+  INT_PTR chooserResult = 0;
+  CDialog tool{kToolDlg};
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN) {
+      switch (msg->wParam) {
+        case VK_F1 + 1: {
+          CDialog nested(kNestedDlg);
+          nestedResult = nested.DoModal();
+          return TRUE;
+        }
+        case VK_F1 + 2: boxAnswer = AfxMessageBox("请输入邮件地址!"); return TRUE;
+        case VK_F1 + 3: {
+          CFileDialog chooser(TRUE, nullptr, nullptr, 0, "All (*.*)|*.*||");
+          chooserResult = chooser.DoModal();
+          return TRUE;
+        }
+        case VK_F1 + 4: tool.Create(kToolDlg, nullptr); return TRUE;
+        default: break;
+      }
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+class MainDlg : public CDialog {
+ public:
+  MainDlg() : CDialog(kMainDlg) {}
+  std::function<void()> onEnter;
+  void OnOK() override {
+    if (onEnter) onEnter();
+  }
+};
+
+class Owners : public xkeyboard::Test {
+ protected:
+  void SetUp() override {
+    xkeyboard::Test::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(main.Create(kMainDlg, nullptr));
+    app.m_pMainWnd = &main;
+    main.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    main.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  }
+  void TearDown() override {
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+  }
+  CWinApp app{"owners"};
+  MainDlg main;
+};
+
+// Every window a modal dialog opens with no parent named belongs to that dialog: it opens with
+// the keyboard (typed text and Esc or Enter reach it), and when it closes the dialog's control
+// that had the focus has the keyboard again. At the end the main window's control has it.
+TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackToTheDialog) {
+  RealPrompts prompts;
+  OpenerDlg opener;
+  std::string steps;  // one letter for each window that was driven to its end by keys
+  prompts.onModal[kNestedDlg] = [&](CDialog& d) {
+    if (!hasKeyboard(d.widget())) {
+      ADD_FAILURE() << "nested dialog: " << focusDescription();
+      d.EndDialog(IDABORT);
+      return;
+    }
+    EXPECT_TRUE(typesInto(d.GetDlgItem(kFirst), "a@b.cn", "a@b.cn"));
+    x11::keys("Escape");
+    steps += 'd';
+  };
+  // A box or chooser has the keyboard: the key given answers it (else it is closed so that nothing
+  // waits on it).
+  auto answerByKey = [&](auto isIt, const char* key, char step) {
+    xkeyboard::whenReady([isIt] { return isIt(QApplication::activeModalWidget()); },
+              [&steps, key, step] {
+                QWidget* w = QApplication::activeModalWidget();
+                if (hasKeyboard(w)) {
+                  x11::keys(key);
+                  steps += step;
+                } else {
+                  ADD_FAILURE() << step << ": " << focusDescription();
+                  static_cast<QDialog*>(w)->reject();
+                }
+              });
+  };
+  prompts.onModal[kOpenerDlg] = [&](CDialog& a) {
+    if (!hasKeyboard(a.widget())) {
+      ADD_FAILURE() << "opener: " << focusDescription();
+      a.EndDialog(IDABORT);
+      return;
+    }
+    EXPECT_TRUE(typesInto(a.GetDlgItem(kFirst), "1", "1"));
+    x11::keys("Tab");
+    std::string want = "2";
+    EXPECT_TRUE(typesInto(a.GetDlgItem(kSecond), "2", want));
+    // The keyboard is back in the opener's second edit after each window.
+    auto backInOpener = [&](const char* what) {
+      SCOPED_TRACE(what);
+      EXPECT_TRUE(hasKeyboard(a.widget())) << focusDescription();
+      EXPECT_EQ(CWnd::GetFocus(), a.GetDlgItem(kSecond));
+      want += "3";
+      EXPECT_TRUE(typesInto(a.GetDlgItem(kSecond), "3", want));
+    };
+
+    x11::keys("F2");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.nestedResult != 0; }, 15000));
+    EXPECT_EQ(opener.nestedResult, IDCANCEL);
+    backInOpener("after the nested dialog");
+
+    answerByKey([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }, "Return", 'b');
+    x11::keys("F3");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.boxAnswer != 0; }, 15000));
+    EXPECT_EQ(opener.boxAnswer, IDOK);
+    backInOpener("after the message box");
+
+    answerByKey([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, "Escape", 'c');
+    x11::keys("F4");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.chooserResult != 0; }, 15000));
+    EXPECT_EQ(opener.chooserResult, IDCANCEL);
+    backInOpener("after the chooser");
+
+    x11::keys("F5");
+    if (mfc::pumpUntil([&] { return opener.tool.IsWindowVisible(); }, 5000) && hasKeyboard(opener.tool.widget())) {
+      EXPECT_TRUE(typesInto(opener.tool.GetDlgItem(kFirst), "7", "7"));
+      x11::keys("Escape");
+      if (mfc::pumpUntil([&] { return !opener.tool.IsWindowVisible(); }, 5000)) steps += 't';
+    } else {
+      ADD_FAILURE() << "modeless window: " << focusDescription();
+    }
+    opener.tool.DestroyWindow();
+    backInOpener("after the modeless window");
+    if (hasKeyboard(a.widget())) {
+      x11::keys("Escape");
+    } else {
+      a.EndDialog(IDABORT);  // no key could end it
+    }
+  };
+  INT_PTR result = 0;
+  main.onEnter = [&] { result = opener.DoModal(); };
+  x11::keys("Return");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return result != 0; }, 60000));
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(steps, "dbct");
+  EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "9", "9"));
+}
+
+// A tool window that hands over to another: F3 shows the next one and then hides itself.
+class HandingDlg : public CDialog {
+ public:
+  HandingDlg() : CDialog(kToolDlg) {}
+  CDialog next{kNestedDlg};
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 2) {
+      next.Create(kNestedDlg, GetParent());
+      next.ShowWindow(SW_SHOW);
+      ShowWindow(SW_HIDE);
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+// A window shown while the active one is being hidden keeps the keyboard: the hidden window's
+// owner does not take it back. When that one goes too, the owner has it again.
+TEST_F(Owners, AWindowShownWhileTheActiveOneIsHiddenKeepsTheKeyboard) {
+  HandingDlg tool;
+  ASSERT_TRUE(tool.Create(kToolDlg, &main));
+  ASSERT_TRUE(hasKeyboard(tool.widget())) << focusDescription();
+  x11::keys("F3");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return tool.next.IsWindowVisible() && !tool.IsWindowVisible(); }, 5000));
+  EXPECT_TRUE(hasKeyboard(tool.next.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(tool.next.GetDlgItem(kFirst), "5", "5"));
+  x11::keys("Escape");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return !tool.next.IsWindowVisible(); }, 5000));
+  EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "6", "6"));
+  tool.next.DestroyWindow();
+  tool.DestroyWindow();
+}
+
+}  // namespace ownerfocus

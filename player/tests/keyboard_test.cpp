@@ -22,14 +22,7 @@ namespace sim = mfc::simulate;
 
 // Findings that stand until the player's windows or the layer are mended: rule, dialog, control,
 // the file to mend. An entry the check no longer finds fails the test too: remove it.
-constexpr const char* kHeldKeys = "platform/mfc/src/input.cpp: a held key's repeats reach the page as presses and releases";
 const std::vector<sim::KnownFinding> kKnown = {
-    {"menu", 102, 0, "platform/mfc: F10 puts no window in menu mode"},
-    {"repeat", 102, 1018, kHeldKeys},
-    {"repeat", 183, 1028, kHeldKeys},
-    {"repeat", 185, 1039, kHeldKeys},
-    {"repeat", 191, 1047, kHeldKeys},
-    {"tab", 183, 1028, "platform/mfc/src/widgets.cpp: Tab stays in a report list"},
     // Reviewed: the player's keys are its own; its PreTranslateMessage takes every key-down, Tab's
     // too, so no tab order runs in its window (player/src/player_dlg.cpp).
     {"tab", 102, 0, "player/src/player_dlg.cpp: every key-down is the player's own, Tab included"},

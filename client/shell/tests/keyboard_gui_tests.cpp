@@ -45,18 +45,16 @@ const std::vector<Known> kMouseOnly = ptzButtons();
 // Findings of the check that stand until the layer or the page that owns them is mended: rule,
 // dialog, control and the file to mend. An entry the check no longer finds fails the test too:
 // remove it. A "kept" entry that stays names the step of its page's rule that loads the controls.
-constexpr const char* kHeldKeys = "platform/mfc/src/input.cpp: a held key's repeats reach the page as presses and releases";
-constexpr const char* kListTab = "platform/mfc/src/widgets.cpp: Tab stays in a report list, tree or list box";
-constexpr const char* kIpTab = "platform/mfc/src/widgets.cpp: an IP address control takes four Tab presses";
-constexpr const char* kPickerTab = "platform/mfc/src/widgets.cpp: Tab goes through a date or time picker's sections";
-constexpr const char* kContextKeys = "platform/mfc/src/input.cpp: Shift+F10 and the Menu key send no WM_CONTEXTMENU";
+constexpr const char* kTreeRepeats =
+    "platform/mfc/src/widgets.cpp: a check-box tree toggles its item on every repeat of a held Space";
+constexpr const char* kIpBackTab =
+    "platform/mfc/src/widgets.cpp: Shift+Tab from the stop after an IP address control does not go to it";
 constexpr const char* kCoveredByPane =
     "client/shell/gui/mirovar_dlg.cpp: a control of another page lies under the configuration or playback pane";
 constexpr const char* kKeptConfig = "client/config: a channel or entry change puts back what the user typed";
 constexpr const char* kKeptDecoder = "client/decoder: a channel or row change puts back what the user typed";
 constexpr const char* kKeptAnalysis = "client/analysis: a channel or rule change puts back what the user typed";
 const std::vector<Known> kKnown = {
-    {"context", 102, 1000, kContextKeys},
     {"covered", 102, 1000, kCoveredByPane},  // the device tree under the playback pane
     {"covered", 102, 1006, kCoveredByPane},
     {"covered", 102, 1015, kCoveredByPane},
@@ -67,69 +65,29 @@ const std::vector<Known> kKnown = {
     {"covered", 102, 1278, kCoveredByPane},
     {"covered", 102, 1483, kCoveredByPane},
     {"covered", 102, 1590, kCoveredByPane},
-    {"kept", 175, 1156, kKeptConfig},   // dlg_remote_record_schedule.cpp
-    {"kept", 184, 1525, kKeptConfig},   // dlg_remote_video_lost.cpp
+    // Reviewed: another day or area chosen loads it, as the dialogs' rules say.
+    {"kept", 175, 1156, "client/config/gui/dlg_remote_record_schedule.cpp: \"A day change loads the chosen day the same "
+                        "way (all eight segments), disables 复制 and moves the values into the controls; unconfirmed "
+                        "edits of the previous day are dropped.\""},
+    {"kept", 184, 1525, "client/config/gui/dlg_remote_video_lost.cpp: \"Area list change (1525): take the control "
+                        "values, show the chosen area (unstored edits of the previous area are dropped).\""},
     {"kept", 280, 5521, kKeptConfig},   // dlg_remote_advance_net_config.cpp
     {"kept", 277, 1682, kKeptDecoder},  // dlg_mat_loop_decode.cpp
-    {"kept", 479, 1227, kKeptDecoder},  // dlg_mat_tran_chan_cfg.cpp
+    {"kept", 479, 1227, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp (reviewed, a row chosen by keys is a click): "
+                        "\"Row click: the entry's values go into the form\""},
     {"kept", 330, 1240, kKeptAnalysis},  // dlg_pdc_rule_cfg.cpp
     {"kept", 337, 1156, kKeptAnalysis},  // dlg_face_recognition.cpp
     {"kept", 482, 1240, kKeptAnalysis},  // dlg_vca_behavior_cfg.cpp
     {"kept", 484, 1240, kKeptAnalysis},  // dlg_vca_analyzer_cfg.cpp
     {"kept", 487, 1156, kKeptAnalysis},  // dlg_vca_stream_plan.cpp
-    {"repeat", 102, 1054, kHeldKeys},
-    {"repeat", 201, 1206, kHeldKeys},
-    {"repeat", 201, 1211, kHeldKeys},
-    {"repeat", 252, 1012, kHeldKeys},
-    {"repeat", 260, 1263, kHeldKeys},
-    {"repeat", 280, 5537, kHeldKeys},
-    {"repeat", 283, 1727, kHeldKeys},
-    {"repeat", 314, 1004, kHeldKeys},
-    {"repeat", 319, 5600, kHeldKeys},
-    {"repeat", 325, 1213, kHeldKeys},
-    {"repeat", 336, 1021, kHeldKeys},
-    {"repeat", 337, 1231, kHeldKeys},
-    {"repeat", 472, 1002, kHeldKeys},  // also client/voice/broad_cast.cpp: a channel toggled on every key-down
-    {"repeat", 477, 5865, kHeldKeys},
-    {"repeat", 478, 5860, kHeldKeys},
-    {"repeat", 479, 1227, kHeldKeys},
-    {"repeat", 481, 1002, kHeldKeys},
-    {"repeat", 482, 1231, kHeldKeys},
-    {"repeat", 491, 1248, kHeldKeys},
-    {"repeat", 492, 1231, kHeldKeys},
-    {"repeat", 493, 1021, kHeldKeys},
-    {"repeat", 494, 1021, kHeldKeys},
-    {"tab", 102, 1054, kListTab},
-    {"tab", 102, 1150, kListTab},
-    {"tab", 102, 1151, kListTab},
-    {"tab", 252, 1204, kListTab},
-    {"tab", 260, 1263, kListTab},
-    {"tab", 260, 1293, kListTab},
-    {"tab", 325, 0, kListTab},
-    {"tab", 478, 1157, kListTab},
-    {"tab", 479, 1227, kListTab},
-    {"tab", 491, 1246, kListTab},
-    {"tab", 161, 1118, kIpTab},
-    {"tab", 194, 1061, kIpTab},  // Shift+Tab, after the IP control's fields
-    {"tab", 194, 1120, kIpTab},
-    {"tab", 330, 1223, kIpTab},
-    {"tab", 330, 1226, kIpTab},
-    {"tab", 330, 1331, kIpTab},
-    {"tab", 483, 1118, kIpTab},
-    {"tab", 483, 1198, kIpTab},
-    {"tab", 487, 1119, kIpTab},
-    {"tab", 487, 1226, kIpTab},
-    {"tab", 102, 2195, kPickerTab},  // the by-event page's pickers
-    {"tab", 102, 2196, kPickerTab},
-    {"tab", 102, 2197, kPickerTab},
-    {"tab", 102, 2198, kPickerTab},
-    {"tab", 252, 1202, kPickerTab},
-    {"tab", 252, 1203, kPickerTab},
-    {"tab", 252, 1205, kPickerTab},
-    {"tab", 478, 1156, kPickerTab},  // and Shift+Tab, after its sections
-    {"tab", 491, 1244, kPickerTab},
-    {"tab", 491, 1245, kPickerTab},
-    {"tab", 491, 1247, kPickerTab},
+    {"tab", 194, 1061, kIpBackTab},
+    {"tab", 330, 1329, kIpBackTab},
+    {"tab", 483, 1076, kIpBackTab},
+    {"tab", 487, 1121, kIpBackTab},
+    {"repeat", 314, 1004, kTreeRepeats},
+    {"repeat", 472, 1002, kTreeRepeats},  // and client/voice/broad_cast.cpp toggles a channel on every TVN_KEYDOWN
+    {"repeat", 477, 5865, kTreeRepeats},
+    {"repeat", 478, 5860, kTreeRepeats},
 };
 
 // The modal dialogs the walk opens.

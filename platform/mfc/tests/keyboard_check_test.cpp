@@ -378,10 +378,17 @@ BEGIN_MESSAGE_MAP(HeldTreeDlg, CDialog)
   ON_NOTIFY(TVN_KEYDOWN, kTree, OnKey)
 END_MESSAGE_MAP()
 
-// A list whose right click opens the owner's menu.
+// A list whose right click opens the owner's menu; the faulty form's PreTranslateMessage eats
+// Shift+F10 and the Menu key.
 class ContextDlg : public CDialog {
  public:
-  ContextDlg() : CDialog(kContextDlg) {}
+  explicit ContextDlg(bool eatsKeys) : CDialog(kContextDlg), eats_(eatsKeys) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (eats_ && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
+        (msg->wParam == VK_F10 || msg->wParam == VK_APPS))
+      return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+  }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     auto* l = static_cast<CListCtrl*>(GetDlgItem(kList));
@@ -394,6 +401,9 @@ class ContextDlg : public CDialog {
     gRan.push_back("menu");
   }
   DECLARE_MESSAGE_MAP()
+
+ private:
+  bool eats_;
 };
 BEGIN_MESSAGE_MAP(ContextDlg, CDialog)
   ON_NOTIFY(NM_RCLICK, kList, OnRClick)
@@ -411,7 +421,7 @@ class MenuDlg : public CDialog {
   }
   BOOL PreTranslateMessage(MSG* msg) override {
     if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) return TRUE;
-    if (system_ && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYDOWN + 1)) return TRUE;
+    if (system_ && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP)) return TRUE;
     return CDialog::PreTranslateMessage(msg);
   }
 
@@ -484,6 +494,7 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
       {"Tab sent past a button", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Skipped); }, "tab",
        kAdd, false, false},
       {"Tab passed on", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Passed); }, "tab", -1},
+      {"Tab out of a report list", kListDlg, [](QWidget*) { return std::make_unique<FollowingListDlg>(); }, "tab", -1},
       {"a pane over a button", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(true); }, "covered", kAdd},
       {"a pane beside the buttons", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(false); }, "covered",
        -1},
@@ -495,8 +506,14 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "repeat", kTree},
       {"a menu bar whose window eats the system keys", kMenuDlg, [](QWidget*) { return std::make_unique<MenuDlg>(true); },
        "menu", 0, false, false},
-      {"a list's right-click menu", kContextDlg, [](QWidget*) { return std::make_unique<ContextDlg>(); }, "context",
-       kList},
+      {"the context-menu keys eaten", kContextDlg, [](QWidget*) { return std::make_unique<ContextDlg>(true); },
+       "context", kList},
+      {"a list's right-click menu by the context-menu keys", kContextDlg,
+       [](QWidget*) { return std::make_unique<ContextDlg>(false); }, "context", -1},
+      {"a tick tree whose key-downs are the layer's", kTickDlg, [](QWidget*) { return std::make_unique<TickDlg>(false); },
+       "repeat", -1},
+      {"a menu bar whose window passes the system keys on", kMenuDlg, [](QWidget*) { return std::make_unique<MenuDlg>(false); },
+       "menu", -1},
   };
   // The owner the windows open over.
   QWidget owner;

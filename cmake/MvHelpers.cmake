@@ -215,6 +215,8 @@ endfunction()
 
 # mv_test_pch(): the precompiled header the test programs on Qt Widgets share, compiled as they
 # are (-O1, the same Qt and layer usage requirements), so the compiler takes it for each of them.
+# Only outside headers (include guards): a project header (#pragma once) that a test reached again
+# by another path past the precompiled one was defined twice.
 function(mv_add_test_pch)
   if(NOT TARGET Qt6::Widgets OR NOT TARGET mvmfc OR MV_BUILD_FUZZ OR "gui" IN_LIST MV_SKIP_TEST_LABELS)
     return()
@@ -231,7 +233,6 @@ function(mv_add_test_pch)
     <gtest/gtest.h>
     <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QAbstractButton> <QtWidgets/QTableWidget>
     <QtWidgets/QTreeWidget> <QtGui/QPainter> <QtGui/QImage> <QtCore/QString> <QtCore/QTimer>
-    <mfc/mfc.h> <mfc/simulate.h>
     <algorithm> <chrono> <functional> <map> <memory> <string> <thread> <vector>)
 endfunction()
 

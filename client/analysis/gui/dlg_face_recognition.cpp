@@ -273,9 +273,10 @@ void CDlgFaceRecognition::OnChkAlarmOut() {
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
 }
 
+// A day change fills the time edits with that day; what else was ticked or typed stays.
 void CDlgFaceRecognition::OnSelchangeDay() {
   ShowDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), m_day);
-  UpdateData(FALSE);
+  showOnly([&](CDataExchange* dx) { DDX_DaySegments(dx, m_day); });
 }
 
 void CDlgFaceRecognition::OnBtnTimeOk() {

@@ -317,7 +317,11 @@ BOOL CDlgLFCfg::PreTranslateMessage(MSG* msg) {
       m_curPoint.y = CutToThousandths(y);
       m_fX = m_curPoint.x;
       m_fY = m_curPoint.y;
-      UpdateData(FALSE);
+      // Only the point's edits: a channel being typed stays.
+      showOnly([&](CDataExchange* dx) {
+        DDX_Text(dx, IDC_EDIT_POINT_X, m_fX);
+        DDX_Text(dx, IDC_EDIT_POINT_Y, m_fY);
+      });
     } else if (m_bModeRead && m_trackMode.mode == kTrackManual) {
       MVNET_TRACK_MODE next = m_trackMode;
       next.x = static_cast<float>(x);

@@ -376,7 +376,12 @@ void CDlgVcaAnalyzerCfg::showSlot() {
   m_csTime.Format("time%d: %dH%dM--%dH%dM", m_iSegment + 1, s.startHour, s.startMin, s.stopHour,
                   s.stopMin);
   m_csDevice = ("device IP: " + front.address).c_str();
-  UpdateData(FALSE);
+  // The slot's window and device; the rule change below shows its rule. The overlay checks and
+  // the rest of the form stay as the user left them.
+  showOnly([&](CDataExchange* dx) {
+    DDX_Text(dx, IDC_STATIC_VORN_TIME, m_csTime);
+    DDX_Text(dx, IDC_STATIC_VORN_DEVICE, m_csDevice);
+  });
   m_comboRule.SetCurSel(0);
   OnSelchangeRule();
 }
@@ -402,15 +407,27 @@ void CDlgVcaAnalyzerCfg::showRule() {
     m_draw.minBox = r.minRect;
     m_draw.maxBox = r.maxRect;
   }
-  UpdateData(FALSE);
+  showRuleControls();
   applyEnableLists();
   showEventControls(r.eventType);
   loadEventParams(r.eventType, r.eventParam);
   const uint8_t sensitivity = r.eventParam.raw[kVornSensitivityByte];
   if (hasSensitivity(r.eventType) && sensitivity >= 1 && sensitivity <= 5)
     m_comboSensitivity.SetCurSel(sensitivity - 1);
-  UpdateData(FALSE);
+  showRuleControls();
   publishChecks();
+}
+
+// What a rule's choice loads: its active and size-filter checks, its name and values, the shape
+// checks off. Overlay checks not yet sent and the other controls keep what the user set.
+void CDlgVcaAnalyzerCfg::showRuleControls() {
+  showOnly([&](CDataExchange* dx) {
+    DDX_Check(dx, IDC_CHK_RULE_ACTIVE, m_bRuleActive);
+    DDX_Check(dx, IDC_CHK_SIZE_FILTER, m_bSizeFilter);
+    DDX_Check(dx, IDC_CHK_DRAW_POLYGON, m_bDrawPolygon);
+    DDX_Check(dx, IDC_CHK_DRAW_LINE, m_bDrawLine);
+    exchangeRuleValues(dx);
+  });
 }
 
 void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {

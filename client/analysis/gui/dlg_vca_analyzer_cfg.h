@@ -91,6 +91,7 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   void showSlot();
   void stopFront();
   void showRule();
+  void showRuleControls();
   bool collectRule();  // false when a field fails its check
   void storeWorkingRules();
   void applyEnableLists();

@@ -311,6 +311,7 @@ bool CDlgVcaBehaviorCfg::loadRules(int channel, int type, int atmMode) {
     m_workRule = m_ruleCfg.rules[0];
     std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
     refreshRuleControls();
+    showRulesRead();
   } else {
     ruleReadFailedBox(channel);
     if (failedReadCloses()) {
@@ -486,9 +487,10 @@ void CDlgVcaBehaviorCfg::OnBtnSetPic() {
 
 // --- schedule -------------------------------------------------------------------------------
 
+// A day change fills the time edits with that day; what else was ticked or typed stays.
 void CDlgVcaBehaviorCfg::OnSelchangeWeekday() {
   ShowDay(m_schedule, m_comboWeekday.GetCurSel(), m_day);
-  UpdateData(FALSE);
+  showOnly([&](CDataExchange* dx) { DDX_DaySegments(dx, m_day); });
 }
 
 void CDlgVcaBehaviorCfg::OnBtnTimeOk() {

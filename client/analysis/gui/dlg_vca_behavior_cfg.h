@@ -58,6 +58,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   // channel an item of the channel combo names, whether a failed ability or rule read closes
   // the dialog, and whether a save may send anything now.
   virtual BOOL readRuleRecord(int channel, MVNET_RULECFG* rules);
+  // What else the rules' load shows of the record read (the scene's own fields).
+  virtual void showRulesRead() {}
   virtual BOOL writeRuleRecord(int channel);
   virtual int channelOfItem(int item) const { return item + 1; }
   virtual bool failedReadCloses() const { return true; }

@@ -84,10 +84,18 @@ BOOL CDlgVcaSceneCfg::readRuleRecord(int channel, MVNET_RULECFG* rules) {
   m_sceneRecord = read;
   *rules = read.rules;
   m_scene = read.scene;
+  return TRUE;
+}
+
+// Loading the rules shows the scene's identifier and name; a read again after a failed write
+// leaves them as typed.
+void CDlgVcaSceneCfg::showRulesRead() {
   m_byteSceneId = m_scene.sceneId;
   m_csSceneName = ReadFieldText(m_scene.sceneName, sizeof(m_scene.sceneName)).c_str();
-  UpdateData(FALSE);
-  return TRUE;
+  showOnly([&](CDataExchange* dx) {
+    DDX_Text(dx, IDC_EDIT_SCENE_ID, m_byteSceneId);
+    DDX_Text(dx, IDC_EDIT_SCENE_NAME, m_csSceneName);
+  });
 }
 
 bool CDlgVcaSceneCfg::mayWriteRules() {

@@ -30,6 +30,7 @@ class CDlgVcaSceneCfg : public CDlgVcaBehaviorCfg {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   BOOL readRuleRecord(int channel, MVNET_RULECFG* rules) override;
+  void showRulesRead() override;
   BOOL writeRuleRecord(int channel) override;
   int channelOfItem(int) const override { return 1; }
   bool failedReadCloses() const override { return false; }

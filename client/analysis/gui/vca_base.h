@@ -22,4 +22,12 @@ class CDlgVcaBase : public CDialog {
   // Reads the form for a new selection of `combo`; when a field fails its check the combo goes
   // back to `heldItem`.
   bool readFormForCombo(CComboBox& combo, int heldItem);
+  // Shows only the controls `exchange` names (members into controls): a change that loads some
+  // of the form leaves what the user ticked or typed in the rest of it as it is.
+  template <class Exchange>
+  void showOnly(Exchange&& exchange) {
+    if (GetSafeHwnd() == nullptr) return;
+    CDataExchange dx(this, FALSE);
+    exchange(&dx);
+  }
 };

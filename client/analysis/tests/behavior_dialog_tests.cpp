@@ -5,6 +5,8 @@
 
 #include <mfc/simulate.h>
 
+#include <QListWidget>
+
 #include "analysis_fixture.h"
 
 #include <algorithm>
@@ -259,8 +261,19 @@ TEST_F(BehaviorDialog, ScheduleOutputsAndHandlingAreSaved) {
     CString text;
     d.m_listAlarmOut.GetText(1, text);
     EXPECT_EQ(text, CString("输出2"));
-    d.m_listAlarmOut.SetCheck(1, 1);
-    d.m_listRecordChan.SetCheck(3, 1);
+    // The user ticks an item by a click on its box, at the row's left end.
+    auto tickItem = [&](CCheckListBox& list, int item) {
+      auto* view = qobject_cast<QListWidget*>(list.widget());
+      ASSERT_NE(view, nullptr);
+      const QRect row = view->visualItemRect(view->item(item)).translated(view->viewport()->pos());
+      sim::click(&list, POINT{row.left() + row.height() / 2, row.center().y()});
+      EXPECT_EQ(list.GetCheck(item), 1) << item;
+    };
+    tickItem(d.m_listAlarmOut, 1);
+    tickItem(d.m_listRecordChan, 3);
+    ASSERT_TRUE(sim::clickControl(&d, IDC_CHK_MONITOR_ALARM));
+    // Another day shown before the save: it loads that day's times and nothing else.
+    ASSERT_TRUE(sim::chooseComboItem(&d.m_comboWeekday, 2));
     button(d, IDC_BTN_SET_RULE);
   });
   const VCA_RULE_ENTRY r = deviceRecord<MVNET_RULECFG>(MVNET_GET_RULECFG, 1).rules[0];
@@ -270,7 +283,7 @@ TEST_F(BehaviorDialog, ScheduleOutputsAndHandlingAreSaved) {
     EXPECT_EQ(r.schedule[day][1].startHour, 12) << day;
     EXPECT_EQ(r.schedule[day][1].stopHour, 13) << day;
   }
-  EXPECT_EQ(r.handleType, 1u << 3);
+  EXPECT_EQ(r.handleType, 1u | 1u << 3);
   EXPECT_EQ(r.alarmOut[0], 0);
   EXPECT_EQ(r.alarmOut[1], 1);
   EXPECT_EQ(r.recordChan[3], 1);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dlg_controls.h"
+#include "page_helpers.h"
 
 using namespace mfc;
 using namespace client::config;
@@ -151,10 +152,9 @@ BOOL CDlgRemoteAlarmInPtzInvoke::OnInitDialog() {
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
   combo(*this, IDC_AP_CHANNEL)->ResetContent();
   for (int i = 0; i < 64; ++i) {
-    const bool analogue = i < m_iChanCount;
-    if (!analogue && i < 32) continue;
-    if (!d || !d->channels[i].enabled) continue;
-    addItem(*this, IDC_AP_CHANNEL, ChannelItemName(m_iStartChan, i).c_str(), i);
+    const std::string name = ChannelWordName(m_iStartChan, m_iChanCount, i);
+    if (name.empty() || !d || !d->channels[i].enabled) continue;
+    addItem(*this, IDC_AP_CHANNEL, name.c_str(), i);
   }
   select(*this, IDC_AP_CHANNEL, 0);
   showChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL)));

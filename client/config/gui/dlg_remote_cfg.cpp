@@ -12,11 +12,12 @@ using namespace mfc;
 // 540 x 321 units are the 947 x 562 pixels the main window gives its configuration panes: the
 // tabs and the button row below them stay whole in the 950 x 700 window.
 MFC_DIALOG_TEMPLATE({IDD_DLG_REMOTE_CFG, "", 541, 321, Units::DialogUnits, kChildDialog, {
+  // After the tab row and its page, the keys meet the buttons as they stand, left to right.
   {IDC_TAB_REMOTE_CFG, Kind::Tab, "Tab1", 0, 0, 540, 303, 0},
-  {IDC_BTN_RESTORE_DEFAULT, Kind::Button, "恢复默认值", 470, 306, 60, 14, kHidden},
-  {IDC_BTN_SAVE_PARAM, Kind::DefButton, "保存参数", 411, 306, 50, 14, 0},
   {IDC_BTN_REBOOT, Kind::Button, "重启", 20, 306, 50, 14, 0},
   {IDC_BTN_REFRESH, Kind::Button, "刷新", 354, 306, 50, 14, 0},
+  {IDC_BTN_SAVE_PARAM, Kind::DefButton, "保存参数", 411, 306, 50, 14, 0},
+  {IDC_BTN_RESTORE_DEFAULT, Kind::Button, "恢复默认值", 470, 306, 60, 14, kHidden},
 }});
 
 BEGIN_MESSAGE_MAP(CDlgRemoteCfg, CDialog)
@@ -83,6 +84,10 @@ BOOL CDlgRemoteCfg::OnInitDialog() {
 }
 
 void CDlgRemoteCfg::UpdatePage(int tab) {
+  if (!keepOrDrop(tab, false)) {
+    ShowPage(m_iCurTab);
+    return;
+  }
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
   const DEVICE_RECORD* d = client::MainWindow::Device(device);
@@ -112,15 +117,38 @@ void CDlgRemoteCfg::ShowPage(int tab) {
 }
 
 void CDlgRemoteCfg::OnSelchangeTabRemoteCfg(NMHDR*, LRESULT* result) {
-  m_iCurTab = m_tabRemoteCfg.GetCurSel();
-  UpdatePage(m_iCurTab);
   if (result) *result = 0;
+  const int chosen = m_tabRemoteCfg.GetCurSel();
+  // The page left is read again on return when it keeps nothing between refreshes; the page
+  // chosen is read again when it holds another device's records.
+  if (chosen != m_iCurTab) {
+    // While the user is asked, the row shows the page that is still shown.
+    m_tabRemoteCfg.SetCurSel(m_iCurTab);
+    if (!keepOrDrop(m_iCurTab, false) || !keepOrDrop(chosen, false)) return;
+    m_tabRemoteCfg.SetCurSel(chosen);
+  }
+  m_iCurTab = chosen;
+  UpdatePage(m_iCurTab);
 }
 
-void CDlgRemoteCfg::OnBtnSaveParam() {
+bool CDlgRemoteCfg::keepOrDrop(int tab, bool forget) {
+  auto* p = protocolPage(tab);
+  if (!p || !p->UnsentValues()) return true;
+  const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
+  if (!p->RereadsEveryRefresh() && !forget && p->HeldDevice() == device) return true;
+  switch (client::config::AskSaveBeforeLeaving(this)) {
+    case IDYES: return savePage(tab);
+    case IDNO: p->DropUnsentValues(); return true;
+    default: return false;
+  }
+}
+
+void CDlgRemoteCfg::OnBtnSaveParam() { savePage(m_iCurTab); }
+
+bool CDlgRemoteCfg::savePage(int tab) {
   bool saved = false, dropped = false;
-  CDialog* shown = page(m_iCurTab);
-  if (auto* p = protocolPage(m_iCurTab)) {
+  CDialog* shown = page(tab);
+  if (auto* p = protocolPage(tab)) {
     // A page disabled for the device shown holds nothing it could send: no success for nothing.
     if (shown && shown->GetSafeHwnd() && !shown->IsWindowEnabled()) {
       client::langBox("没有可保存的参数", "No parameters to save", this);
@@ -129,8 +157,8 @@ void CDlgRemoteCfg::OnBtnSaveParam() {
       // chooses to apply it first, to save without it (and is told so), or not to save.
       if (p->UnappliedEdits()) {
         const int answer = client::config::AskApplyFirst(this);
-        if (answer == IDCANCEL) return;
-        if (answer == IDYES && !p->ApplyEdits()) return;  // a check refused: the page said why
+        if (answer == IDCANCEL) return false;
+        if (answer == IDYES && !p->ApplyEdits()) return false;  // a check refused: the page said why
         dropped = answer == IDNO;
       }
       saved = p->WritePageParams();
@@ -151,9 +179,11 @@ void CDlgRemoteCfg::OnBtnSaveParam() {
       client::langBox("参数保存成功.", "Save parameter successfully.", this);
   }
   g_NeedReboot = 0;
+  return saved;
 }
 
 void CDlgRemoteCfg::OnBtnRefresh() {
+  if (!keepOrDrop(m_iCurTab, true)) return;
   if (auto* p = protocolPage(m_iCurTab)) p->ForgetCache();
   UpdatePage(m_iCurTab);
 }

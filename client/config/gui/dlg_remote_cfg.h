@@ -53,5 +53,11 @@ class CDlgRemoteCfg : public CDialog {
  private:
   CDialog* page(int tab);
   client::config::CRemoteCfgPage* protocolPage(int tab);
+  // Sends page `tab`'s changes as 保存参数 does, with its messages; true when they were saved.
+  bool savePage(int tab);
+  // Before page `tab` is read again (its cache forgotten first when `forget`): values its 确定
+  // took and 保存参数 has not sent are never dropped without a word. The user saves them first or
+  // drops them (true: go on), or stays as things are (false).
+  bool keepOrDrop(int tab, bool forget);
   int m_iCurTab = 0;
 };

@@ -26,7 +26,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_SERIAL_TRANS, "透明数据传输", 820, 470, Units
   {IDC_ST_START, Kind::Button, "建立通道", 400, 13, 90, 26, 0},
   {IDC_ST_STOP, Kind::Button, "停止通道", 500, 13, 90, 26, kDisabled},
   {0, Kind::Static, "接收内容", 15, 50, 80, 20, 0},
-  {IDC_ST_LIST, Kind::Report, "", 15, 72, 790, 300, 0},
+  {IDC_ST_LIST, Kind::Report, "", 15, 72, 790, 300, kSingleSel},
   {0, Kind::Static, "发送接口", 15, 387, 70, 20, 0},
   {IDC_ST_METHOD, Kind::DropList,
    "MVNET_SerialSend(Transparent)\nMVNET_SendToSerialPort(direct)\nMVNET_SendTo232Port(direct)", 90, 385,

@@ -1,5 +1,6 @@
 #include "page_helpers.h"
 
+#include <shell/client_helpers.h>
 #include <widgets/lang_message_box.h>
 
 #include <cstdlib>
@@ -75,6 +76,28 @@ int AskApplyFirst(CWnd* owner) {
       "页面上的修改还没有按“确定”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。",
       "Changes on the page are not applied with its OK yet.\nYes: apply, then save; No: save only what was "
       "applied; Cancel: do not save.",
+      MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+}
+
+std::string ChannelWordName(int startChannel, int channelCount, int index) {
+  char word[32];
+  int number = startChannel + index;
+  if (index < channelCount) {
+    SelectLangText(word, "通道", "Channel");
+  } else if (index >= 32) {
+    SelectLangText(word, "数字通道", "IPChannel");
+    number -= 32;
+  } else {
+    return "";
+  }
+  return word + std::to_string(number);
+}
+
+int AskSaveBeforeLeaving(CWnd* owner) {
+  return client::langMessageBox(
+      "页面上按“确定”应用的修改还没有用“保存参数”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。",
+      "Changes applied with OK on the page are not saved with Save Parameters yet; reading the page again "
+      "drops them.\nYes: save them first; No: drop them; Cancel: stay.",
       MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 

@@ -46,9 +46,18 @@ class FormWatch {
   std::vector<std::string> kept_;
 };
 
+// A channel as the serial page and the PTZ linkage dialog list it: "通道%d" (start channel + index)
+// below the device's channel count, else "数字通道%d" (start channel + index - 32) from index 32 on;
+// "" for an index that is neither, which is not listed.
+std::string ChannelWordName(int startChannel, int channelCount, int index);
+
 // Asks, before a save, what to do with changes the page's 确定 has not taken: IDYES apply them
 // first, IDNO save without them, IDCANCEL do not save.
 int AskApplyFirst(CWnd* owner);
+// Asks, before a tab change, 刷新 or another device would read a page again, what to do with the
+// values its 确定 took and 保存参数 has not sent: IDYES save them first, IDNO drop them, IDCANCEL
+// stay as it is.
+int AskSaveBeforeLeaving(CWnd* owner);
 
 // A print of bytes (FNV-1a), to tell a record changed in memory since it was last read or marked.
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed = 1469598103934665603ull);

@@ -11,6 +11,7 @@
 #include <MVNetSDK.h>
 #include <mvnet/channel_records.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -476,6 +477,17 @@ void CSubDlgAlarmCfg::OnBtnManual() {
 }
 
 // --- save ---
+
+bool CSubDlgAlarmCfg::UnsentValues() {
+  const RecordKey k = key();
+  return std::any_of(std::begin(m_in), std::end(m_in), [&](const InRecord& r) { return r.sendableFor(k); }) ||
+         std::any_of(std::begin(m_out), std::end(m_out), [&](const OutRecord& r) { return r.sendableFor(k); });
+}
+
+void CSubDlgAlarmCfg::DropUnsentValues() {
+  for (auto& r : m_in) r.changed = false;
+  for (auto& r : m_out) r.changed = false;
+}
 
 bool CSubDlgAlarmCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;

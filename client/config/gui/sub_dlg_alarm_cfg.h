@@ -34,6 +34,9 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   void ForgetCache() override { m_iDeviceIndex = -1; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override;
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override;
 
   int currentInput() const { return m_iCurIn; }
   int currentOutput() const { return m_iCurOut; }

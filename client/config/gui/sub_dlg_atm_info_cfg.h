@@ -26,6 +26,9 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   void ForgetCache() override { m_iDeviceIndex = -1; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override { return m_bChanged && m_iDeviceIndex >= 0; }
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override { m_bChanged = false; }
 
   // Shows the controls of a layout mode (0..3) with or without port support.
   void ApplyLayout();

@@ -173,6 +173,19 @@ bool CSubDlgChanCfg::channelChanged(int i) const {
          (m_compress[i].changed || m_picture[i].changed || m_record[i].changed);
 }
 
+bool CSubDlgChanCfg::UnsentValues() {
+  const RecordKey k = key();
+  for (int i = 0; i < kChannels; ++i)
+    if (channelEnabled(i) && m_compress[i].sendableFor(k) && m_picture[i].sendableFor(k) &&
+        m_record[i].sendableFor(k))
+      return true;
+  return false;
+}
+
+void CSubDlgChanCfg::DropUnsentValues() {
+  for (int i = 0; i < kChannels; ++i) m_compress[i].changed = m_picture[i].changed = m_record[i].changed = false;
+}
+
 void CSubDlgChanCfg::markChanged(int i) {
   if (!channelReadable(i)) return;  // never write what was not read
   m_compress[i].changed = m_picture[i].changed = m_record[i].changed = true;

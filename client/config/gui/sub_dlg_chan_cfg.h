@@ -35,6 +35,9 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   void ForgetCache() override;
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override;
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override;
 
   // What the host and tests look at.
   int cachedDeviceIndex() const { return m_iDeviceIndex; }

@@ -35,6 +35,9 @@ class CSubDlgDeviceCfg : public CDialog, public client::config::CRemoteCfgPage {
   void ForgetCache() override;
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override { return m_device.sendableFor(key()) || m_net.sendableFor(key()); }
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override { m_device.changed = m_net.changed = false; }
 
   int cachedDeviceIndex() const { return m_iDeviceIndex; }
   long loginId() const { return m_lLoginID; }

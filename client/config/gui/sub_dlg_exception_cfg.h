@@ -34,6 +34,9 @@ class CSubDlgExceptionCfg : public CDialog, public client::config::CRemoteCfgPag
   bool ReadFailed() const override { return m_readFailed; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override { return m_record.sendableFor(key()); }
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override { m_record.changed = false; }
 
   ExceptionRecord& record() { return m_record; }
   int shownType() const { return m_iType; }

@@ -127,6 +127,18 @@ bool CSubDlgSerialCfg::ApplyEdits() {
   return !edited232() && !edited485();
 }
 
+bool CSubDlgSerialCfg::UnsentValues() {
+  if (m_serial.sendableFor(key())) return true;
+  for (int i = 0; i < kChannels; ++i)
+    if (m_decoder[i].sendableFor(key()) && channelEnabled(i)) return true;
+  return false;
+}
+
+void CSubDlgSerialCfg::DropUnsentValues() {
+  m_serial.changed = false;
+  for (auto& r : m_decoder) r.changed = false;
+}
+
 bool CSubDlgSerialCfg::channelEnabled(int i) const {
   const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
   return d && i >= 0 && i < kChannels && d->channels[i].enabled != 0;
@@ -212,9 +224,8 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
   for (int i = 0; i < kChannels; ++i) {
     DecoderRecord& rec = m_decoder[i];
     rec.valid = false;
-    const bool named = i < m_iChanCount || i >= 32;
-    if (!named || !channelEnabled(i)) continue;
-    const std::string name = ChannelItemName(m_iStartChan, i);
+    const std::string name = ChannelWordName(m_iStartChan, m_iChanCount, i);
+    if (name.empty() || !channelEnabled(i)) continue;
     addItem(*this, IDC_SC_CHANNEL, name.c_str(), i);
     addItem(*this, IDC_SC_COPY_TO, name.c_str(), i);
     if (!ReadRecord(rec, k, MVNET_GET_DECODERCFG_V30, m_iStartChan + i)) {

@@ -29,6 +29,10 @@ class CSubDlgSerialCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool HasSave() const override { return true; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override;
+  bool RereadsEveryRefresh() const override { return true; }
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override;
 
   // What the host and tests look at.
   int deviceIndex() const { return m_iDeviceIndex; }

@@ -30,6 +30,10 @@ class CSubDlgUserCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool ReadFailed() const override { return m_readFailed; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  bool UnsentValues() override { return m_record.sendableFor({m_iDeviceIndex, m_lLoginID}); }
+  bool RereadsEveryRefresh() const override { return true; }
+  int HeldDevice() const override { return m_iDeviceIndex; }
+  void DropUnsentValues() override { m_record.changed = false; }
 
   UserRecord& record() { return m_record; }
   int currentUser() const { return m_iCurUser; }

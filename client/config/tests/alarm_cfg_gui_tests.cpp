@@ -269,9 +269,10 @@ TEST_F(AlarmCfg, ThePtzLinkageKeepsTheNumbersOfCallsThatAreOff) {
   }
 }
 
-// Channels beyond the analogue ones of a device with more than 32 channels in all are named by
-// the IP-channel rule in the PTZ linkage list and the handling dialog's record tree.
-TEST_F(AlarmCfg, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
+// Channels of a device with more than 32 channels in all: the PTZ linkage list names every channel
+// below the count "通道%d", the handling dialog's record tree names the slots from 32 on as IP
+// cameras.
+TEST_F(AlarmCfg, ChannelsOfALargeDeviceAreNamedByEachListsRule) {
   loginWithAlarms();
   g_DeviceTable[0].channelCount = 36;
   g_DeviceTable[0].channels[33].enabled = 1;
@@ -279,7 +280,7 @@ TEST_F(AlarmCfg, IpChannelsOfALargeDeviceAreNamedAsIpCameras) {
     prompts_.onModal[IDD_DLG_REMOTE_ALARM_IN_PTZ] = [&](CDialog& dlg) {
       std::vector<std::string> names;
       for (int i = 0; i < combo(dlg, IDC_AP_CHANNEL)->GetCount(); ++i) names.push_back(itemText(dlg, IDC_AP_CHANNEL, i));
-      EXPECT_EQ(names, (std::vector<std::string>{"Camera1", "Camera2", "Camera3", "Camera4", "IPCamera1", "IPCamera2"}));
+      EXPECT_EQ(names, (std::vector<std::string>{"通道1", "通道2", "通道3", "通道4", "通道33", "通道34"}));
       click(dlg, IDC_AP_CANCEL);
     };
     click(page, IDC_AC_PTZ);

@@ -319,6 +319,85 @@ TEST_F(RealWindowConfig, AdvancedNetworkSettingsTypedAndConfirmedReachTheDevice)
   EXPECT_EQ(field(mail, 244 + 32), "guard@site.example");
 }
 
+// A value taken with each saving tab's 确定 and not saved is never dropped without a word: the
+// serial and user pages, which read the device at every refresh, ask when the user turns away
+// from them; every page asks before 刷新 and before another device would read it again. Answered
+// 否, the value is gone and the device never gets it; a tab turn away from a page that keeps its
+// records asks nothing and keeps the value.
+TEST_F(RealWindowConfig, APageAsksBeforeReadingAgainWhatItsOkTookAndNoSaveSent) {
+  mvdevsim::DeviceConfig second = testsupport::simDevice("second", 4);
+  second.alarmIn = 2;
+  second.alarmOut = 2;
+  mvdevsim::DeviceConfig first = testsupport::simDevice("sim", 4);
+  first.alarmIn = 2;
+  first.alarmOut = 2;
+  start({first, second});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  const std::string asked =
+      "页面上按“确定”应用的修改还没有用“保存参数”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。";
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto mw = mwtest::fields(dlg);
+    for (const auto& c : tabEdits(host)) {
+      SCOPED_TRACE("tab " + std::to_string(c.tab));
+      const bool rereads = c.tab == 2 || c.tab == 4;
+      const int other = c.tab == 5 ? 6 : 5;
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
+      const std::string before = text(c.page, c.edit);
+      typeInto(c.page, c.edit, c.value);
+      ASSERT_TRUE(rw::clickItem(c.page, c.apply));
+      sim_->clearConfigWrites(0);
+
+      // A tab turn and back.
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDNO);
+      ASSERT_TRUE(rw::clickTab(*static_cast<CTabCtrl*>(host.GetDlgItem(IDC_TAB_REMOTE_CFG)), other));
+      EXPECT_EQ(prompts_.boxTexts(), rereads ? std::vector<std::string>{asked} : std::vector<std::string>{});
+      prompts_.boxAnswers.clear();
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
+      EXPECT_EQ(text(c.page, c.edit), rereads ? before : std::string(c.value));
+      if (rereads) continue;
+
+      // 刷新: asked; 否 reads the device's value again.
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(IDNO);
+      ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{asked});
+      EXPECT_EQ(text(c.page, c.edit), before);
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      if (c.channel >= 0) EXPECT_FALSE(recordHolds(c.command, c.channel, c.value));
+    }
+
+    // Another device chosen in the tree while the alarm page holds a value taken with 确定: asked;
+    // 取消 keeps the page and its value, 是 saves it on its own device first.
+    // (The second device logged in first, so that one click is one refresh.)
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(1)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[1].loginId >= 0; }));
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, alarm));
+    typeInto(alarm, IDC_AC_IN_NAME, "hall");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    prompts_.boxes.clear();
+    prompts_.boxAnswers.push_back(IDCANCEL);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(1)));
+    mfc::processEvents(50);
+    EXPECT_EQ(prompts_.boxTexts().size(), 1u) << ::testing::PrintToString(prompts_.boxTexts());
+    ASSERT_FALSE(prompts_.boxTexts().empty());
+    EXPECT_EQ(prompts_.boxTexts()[0], asked);
+    EXPECT_EQ(text(alarm, IDC_AC_IN_NAME), "hall");
+    EXPECT_EQ(alarm.HeldDevice(), 0);
+    prompts_.boxes.clear();
+    prompts_.boxAnswers.push_back(IDYES);
+    ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(1)));
+    mfc::processEvents(50);
+    ASSERT_FALSE(prompts_.boxTexts().empty());
+    EXPECT_EQ(prompts_.boxTexts()[0], asked);
+    EXPECT_TRUE(recordHolds(MVNET_GET_ALARMINCFG_V30, 0, "hall"));
+    EXPECT_EQ(alarm.HeldDevice(), 1);
+  });
+}
+
 // The device page's small settings dialogs as the user uses them, each opened by its button,
 // filled by typing and choosing, confirmed: the device keeps each record. The network disks
 // refuse a switch away from a disk with a bad address and put the list back; an entry's bytes

@@ -96,7 +96,7 @@ TEST_F(SerialCfg, ProtocolsComeFromTheDeviceAndAnUnknownCodeKeepsTheSelection) {
     EXPECT_EQ(p->GetCurSel(), 3);
     CString name;
     combo(page, IDC_SC_CHANNEL)->GetLBText(4, name);
-    EXPECT_EQ(name, CString("IPCamera1"));
+    EXPECT_EQ(name, CString("数字通道1"));
   });
 }
 

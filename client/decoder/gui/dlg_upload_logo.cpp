@@ -80,6 +80,8 @@ BOOL CDlgUploadLogo::OnInitDialog() {
     item.Format("chan%d", m_iStartChan + i);
     m_comboDecChan.AddString(item);
   }
+  // With no channel chosen the buttons would have no channel to act on.
+  if (m_iDecChanNum > 0) m_comboDecChan.SetCurSel(0);
   return TRUE;
 }
 

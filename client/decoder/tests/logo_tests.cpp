@@ -49,9 +49,12 @@ TEST_F(DecoderPageTest, LogoArrivesByteForByte) {
     CString item;
     d.m_comboDecChan.GetLBText(2, item);
     EXPECT_EQ(item, CString("chan3"));
-    press(d, IDC_LOGO_UPLOAD);  // no channel chosen: nothing
-    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 2));
+    // The first channel is chosen when the dialog opens: the buttons act on it at once.
+    EXPECT_EQ(d.m_comboDecChan.GetCurSel(), 0);
     press(d, IDC_LOGO_BROWSE);
+    press(d, IDC_LOGO_UPLOAD);
+    EXPECT_EQ(dec_->logo(kFirstDec).picture, std::vector<uint8_t>(bmp.begin(), bmp.end()));
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 2));
     mfc::simulate::typeText(&d.m_editX, "32");
     mfc::simulate::typeText(&d.m_editY, "48");
     press(d, IDC_LOGO_TRANSLUCENT);
@@ -75,7 +78,7 @@ TEST_F(DecoderPageTest, LogoArrivesByteForByte) {
     }
     EXPECT_EQ(dec_->calls(op(MatrixOp::UploadLogo)), uploads);
     // A channel without a logo: the device refuses showing it.
-    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 0));
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 1));
     press(d, IDC_LOGO_SHOW);
     press(d, IDC_LOGO_EXIT);
   };
@@ -83,13 +86,14 @@ TEST_F(DecoderPageTest, LogoArrivesByteForByte) {
   ASSERT_EQ(prompts_.fileRequests.size(), 1u);
   EXPECT_EQ(prompts_.fileRequests[0].initialName, "a.bmp");
   const auto boxes = prompts_.boxTexts();
-  ASSERT_EQ(boxes.size(), 6u);
+  ASSERT_EQ(boxes.size(), 7u);
   EXPECT_EQ(boxes[0], "Upload logo succ");
-  EXPECT_EQ(boxes[1], "Show Logo succ");
-  EXPECT_EQ(boxes[2], "Hide Logo succ");
-  EXPECT_EQ(boxes[3], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
-  EXPECT_EQ(boxes[4], "无法打开LOGO文件!");
-  EXPECT_EQ(boxes[5], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
+  EXPECT_EQ(boxes[1], "Upload logo succ");
+  EXPECT_EQ(boxes[2], "Show Logo succ");
+  EXPECT_EQ(boxes[3], "Hide Logo succ");
+  EXPECT_EQ(boxes[4], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
+  EXPECT_EQ(boxes[5], "无法打开LOGO文件!");
+  EXPECT_EQ(boxes[6], MVNET_GetErrorMsg(std::make_unique<LONG>(MVNET_PARAMETER_ERROR).get()));
   for (const auto& p : {good, empty, big}) std::filesystem::remove(p);
 }
 

@@ -32,6 +32,7 @@
 
 #include "main_window_fixture.h"
 #include "real_window.h"
+#include "real_window_x.h"
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
@@ -429,12 +430,8 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
     EXPECT_EQ(openSinks(), 0);
-    uint64_t fed = 0;
-    for (const auto& s : dec_->passiveSinks()) fed += s.bytes;
-    Sleep(4 * decoder::kFeederPauseMs);
-    uint64_t later = 0;
-    for (const auto& s : dec_->passiveSinks()) later += s.bytes;
-    EXPECT_EQ(later, fed) << "the feeder has stopped";
+    // The client holds nothing of them any more (the feeder joined, the source gone).
+    for (DWORD c : {DWORD{kFirstDec}, DWORD{kFirstDec + 1}}) EXPECT_FALSE(decoder::passiveSlots().has(kEntry, c)) << c;
 
     // Logged in again with a click (the tab follows the tree), the dialog starts the same decode
     // channels afresh, and stops them.
@@ -450,9 +447,11 @@ TEST_F(RealWindowDecoder, PassiveDecodingEndsAtTheDecodersLogoutAndStartsAgainAf
     });
     EXPECT_EQ(openSinks(), 0);
     EXPECT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(kRecorder) == 0; }));
-    // The empty file's feeder ended, said once in the operation log.
+    // The empty file's feeder ended, said once in the operation log (from its thread, so the
+    // line comes when the window has taken the message).
     auto mw = mwtest::fields(dlg);
     const std::string line = "passive decoding: the file \"" + empty + "\" is empty; its feeder ended";
+    EXPECT_TRUE(mwtest::waitFor([&] { return mwtest::operationLogged(dlg, "FAIL", line); }));
     int lines = 0;
     for (int i = 0; i < mw.m_listOperation.GetItemCount(); ++i)
       if (std::string(mw.m_listOperation.GetItemText(i, 3).GetString()) == line) ++lines;
@@ -1236,6 +1235,107 @@ TEST_F(RealWindowDecoderType28, ExtraOutputsZoomOnTheDisplayChannelsAfterTheBncO
     });
   });
   EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{});
+}
+
+// The keyboard and the pointer of the X server (the program runs under cmake/run-under-xvfb.sh).
+
+int focusId() {
+  CWnd* f = CWnd::GetFocus();
+  return f ? f->GetDlgCtrlID() : 0;
+}
+
+// The user clicks row `row` of a report list through the X server.
+bool clickRowX(CListCtrl& list, int row) {
+  auto* table = qobject_cast<QAbstractItemView*>(list.widget());
+  if (!table || row >= table->model()->rowCount()) return false;
+  const QRect r = table->visualRect(table->model()->index(row, 0));
+  const QPoint p = table->viewport()->mapTo(table, r.center());
+  const POINT at{p.x(), p.y()};
+  return rwx::click(list, &at);
+}
+
+// Tab, pressed from a list of the dialog, visits these controls (the form, the buttons) and never
+// leaves the list's chosen row for another.
+std::vector<int> tabWalk(CDialog& d, int presses) {
+  std::vector<int> ids;
+  for (int i = 0; i < presses; ++i) {
+    if (!rwx::keys("Tab")) break;
+    ids.push_back(focusId());
+  }
+  return ids;
+}
+bool visited(const std::vector<int>& walk, int id) { return std::find(walk.begin(), walk.end(), id) != walk.end(); }
+
+// Tab out of the decoder state's lists reaches 子窗口号, 刷新 and 退出; out of the transparent
+// channels' list the form, 添加/修改, 设置 and 退出, and no Tab chooses another entry.
+TEST_F(RealWindowDecoder, TabOutOfTheStatusAndTransparentListsReachesTheirButtons) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatDecDeviceStatus>(page, IDC_BTN_DEVICE_STATUS, IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_TRUE(rwx::click(d.m_listDecChan));
+      ASSERT_EQ(focusId(), static_cast<int>(IDC_DS_DEC_CHAN_LIST));
+      const auto walk = tabWalk(d, 12);
+      for (int id : {int(IDC_DS_OUTPUT), int(IDC_DS_REFRESH), int(IDCANCEL)})
+        EXPECT_TRUE(visited(walk, id)) << id << " in " << ::testing::PrintToString(walk);
+      screenshot(d.widget(), "keys_device_status_tab");
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+    inDialog<CDlgMatTranChanCfg>(page, IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_TRUE(clickRowX(d.m_list, 2));
+      ASSERT_EQ(focusId(), static_cast<int>(IDC_TRAN_LIST));
+      const int row = d.m_list.GetSelectionMark();
+      const std::string ip = textOf(d.m_editIP);
+      const auto walk = tabWalk(d, 30);
+      for (int id : {int(IDC_TRAN_ENABLE), int(IDC_TRAN_IP), int(IDC_TRAN_MODIFY), int(IDC_TRAN_SET), int(IDC_TRAN_EXIT)})
+        EXPECT_TRUE(visited(walk, id)) << id << " in " << ::testing::PrintToString(walk);
+      EXPECT_EQ(d.m_list.GetSelectionMark(), row);
+      EXPECT_EQ(textOf(d.m_editIP), ip) << "the form still shows the chosen entry";
+      screenshot(d.widget(), "keys_tran_chan_tab");
+      ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+  });
+}
+
+// An arrow held on the remote playback slider moves the thumb while held and seeks once, at the
+// release; the thumb dragged by the pointer to 60 % of the bar seeks the decoder to 60 %.
+TEST_F(RealWindowDecoder, AHeldArrowAndAPointerDragOfTheSliderEachSeekOnce) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      auto seeks = [&] {
+        const auto cmds = dec_->remotePlay(kFirstDec).commands;
+        return std::count(cmds.begin(), cmds.end(), MVNET_PLAYSETPOS);
+      };
+      CSliderCtrl& slider = d.m_slider;
+      // The pointer drags the thumb to 60 %: the decoder plays from there (300 seconds).
+      const POINT from = sim::sliderThumb(slider), to = sim::sliderPointOf(slider, 60);
+      ASSERT_TRUE(rwx::drag(slider.widget(), QPoint(from.x, from.y), QPoint(to.x, to.y)));
+      EXPECT_NEAR(slider.GetPos(), 60, 3);
+      EXPECT_EQ(seeks(), 1);
+      EXPECT_NEAR(static_cast<double>(dec_->remotePlay(kFirstDec).playedSeconds), 180.0, 9.0);
+      screenshot(d.widget(), "keys_remote_play_dragged");
+
+      // The drag left the keyboard on the slider: Right held for a while.
+      ASSERT_EQ(focusId(), static_cast<int>(slider.GetDlgCtrlID()));
+      const int before = slider.GetPos();
+      testsupport::x11::autoRepeat(true);
+      testsupport::x11::keyDown("Right");
+      mfc::pumpUntil([] { return false; }, 1500);
+      const int releases = rwx::Arrivals::get().keyReleases;
+      testsupport::x11::keyUp("Right");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return rwx::Arrivals::get().keyReleases > releases; }, 3000));
+      mfc::processEvents();
+      EXPECT_GT(slider.GetPos(), before + 3) << "the thumb moved while held";
+      EXPECT_EQ(seeks(), 2);
+      ASSERT_TRUE(press(d, IDCANCEL));
+    });
+  });
 }
 
 }  // namespace

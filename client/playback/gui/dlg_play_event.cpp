@@ -28,20 +28,6 @@ constexpr int kSideX = 575;
 constexpr DWORD_PTR kAllItems = 0xFFFF;
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
-    {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
-    {IDC_PE_BTN_PLAY, mfc::Kind::Button, "播放", 5, 432, 54, 26, 0},
-    {IDC_PE_BTN_STOP, mfc::Kind::Button, "停止", 62, 432, 54, 26, 0},
-    {IDC_PE_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 432, 54, 26, 0},
-    {IDC_PE_BTN_FAST, mfc::Kind::Button, "快放", 176, 432, 54, 26, 0},
-    {IDC_PE_BTN_STEP, mfc::Kind::Button, ">", 233, 432, 30, 26, 0},
-    {IDC_PE_BTN_CAPTURE, mfc::Kind::Button, "抓图", 266, 432, 54, 26, 0},
-    {IDC_PE_BTN_SOUND, mfc::Kind::Button, "声音", 323, 432, 54, 26, 0},
-    {IDC_PE_SLIDER_VOLUME, mfc::Kind::Slider, "", 380, 432, 120, 24, mfc::kNoTickMarks},
-    {IDC_PE_BTN_SAVE, mfc::Kind::Button, "保存", 5, 465, 70, 26, 0},
-    {IDC_PE_BTN_STOP_SAVE, mfc::Kind::Button, "停止保存", 80, 465, 80, 26, 0},
-    {IDC_PE_LABEL_PREPOST, mfc::Kind::Static, "回放提前及延时时间", 170, 469, 140, 20, 0},
-    {IDC_PE_EDIT_PREPOST, mfc::Kind::Edit, "", 315, 465, 50, 24, mfc::kNumber},
-    {IDC_PE_STATIC_DOWNLOADING, mfc::Kind::Static, "正在下载文件...", 375, 469, 150, 20, mfc::kHidden},
     {IDC_PE_LABEL_MAJOR, mfc::Kind::Static, "主类型", kSideX, 8, 60, 20, 0},
     {IDC_PE_COMBO_MAJOR, mfc::Kind::DropList, "", kSideX + 65, 5, 140, 200, 0},
     {IDC_PE_LABEL_MINOR, mfc::Kind::Static, "次类型", kSideX, 38, 60, 20, 0},
@@ -58,6 +44,20 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 530, mfc::Units::Pixels, mfc::
     {IDC_PE_BTN_SEARCH, mfc::Kind::Button, "查找", kSideX + 160, 125, 80, 26, 0},
     {IDC_PE_STATIC_SEARCHING, mfc::Kind::Static, "正在查找文件...", kSideX + 160, 160, 150, 20, mfc::kHidden},
     {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kSideX, 290, 350, 235, mfc::kShowSelAlways},
+    {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
+    {IDC_PE_BTN_PLAY, mfc::Kind::Button, "播放", 5, 432, 54, 26, 0},
+    {IDC_PE_BTN_STOP, mfc::Kind::Button, "停止", 62, 432, 54, 26, 0},
+    {IDC_PE_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 432, 54, 26, 0},
+    {IDC_PE_BTN_FAST, mfc::Kind::Button, "快放", 176, 432, 54, 26, 0},
+    {IDC_PE_BTN_STEP, mfc::Kind::Button, ">", 233, 432, 30, 26, 0},
+    {IDC_PE_BTN_CAPTURE, mfc::Kind::Button, "抓图", 266, 432, 54, 26, 0},
+    {IDC_PE_BTN_SOUND, mfc::Kind::Button, "声音", 323, 432, 54, 26, 0},
+    {IDC_PE_SLIDER_VOLUME, mfc::Kind::Slider, "", 380, 432, 120, 24, mfc::kNoTickMarks},
+    {IDC_PE_BTN_SAVE, mfc::Kind::Button, "保存", 5, 465, 70, 26, 0},
+    {IDC_PE_BTN_STOP_SAVE, mfc::Kind::Button, "停止保存", 80, 465, 80, 26, 0},
+    {IDC_PE_LABEL_PREPOST, mfc::Kind::Static, "回放提前及延时时间", 170, 469, 140, 20, 0},
+    {IDC_PE_EDIT_PREPOST, mfc::Kind::Edit, "", 315, 465, 50, 24, mfc::kNumber},
+    {IDC_PE_STATIC_DOWNLOADING, mfc::Kind::Static, "正在下载文件...", 375, 469, 150, 20, mfc::kHidden},
 }});
 
 // Every control but the video area: nothing but the picture shows in full screen.

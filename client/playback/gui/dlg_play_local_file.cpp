@@ -30,6 +30,7 @@ namespace {
 constexpr LONG kPort = kMovikFilePort;
 constexpr int kVideoW = 600, kVideoH = 430;
 constexpr int kSearchX = 615;
+constexpr int kPathColumn = 120;
 // The player's index is built: the step-back button may be used (posted from its thread).
 constexpr UINT WM_LOCAL_FILE_INDEXED = WM_USER + 4502;
 // The player reached the file's end. It stops the port by itself then and reads position 0, so
@@ -189,7 +190,7 @@ void CDlgPlayLocalFile::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgPlayLocalFile::OnInitDialog() {
   CDialog::OnInitDialog();
   // Sizes in bytes (a download's as "1177,416") and the type "Download" shown whole.
-  const client::playback::ListColumn columns[] = {{"文件名称", "File Name", 120},
+  const client::playback::ListColumn columns[] = {{"文件名称", "File Name", kPathColumn},
                                                   {"大小", "Size", 80},
                                                   {"类型", "Type", 70},
                                                   {"开始时间", "Start time", 120},
@@ -312,6 +313,12 @@ void CDlgPlayLocalFile::OnBtnSearch() {
     m_listFile.SetItemText(row, 3, r.start.c_str());
     m_listFile.SetItemText(row, 4, r.stop.c_str());
     ++m_iNextRow;
+  }
+  // The full path is what the user tells the files by: the column takes the widest one (the
+  // list scrolls sideways), never less than its header.
+  if (m_iNextRow > 0) {
+    m_listFile.SetColumnWidth(0, LVSCW_AUTOSIZE);
+    if (m_listFile.GetColumnWidth(0) < kPathColumn) m_listFile.SetColumnWidth(0, kPathColumn);
   }
   if (!m_bPlaying) setControls(m_iNextRow == 0 ? Controls::NothingToPlay : Controls::StoppedWithFiles);
   g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Find %d local record files", m_iNextRow);

@@ -2,6 +2,8 @@
 
 #include <shell/client_helpers.h>
 
+#include <algorithm>
+
 // The pane the main window gives the playback page is 947 x 564 pixels.
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAYBACK, "", 945, 562, mfc::Units::Pixels, mfc::kChildDialog, {
     {IDC_PB_TAB_PLAYBACK, mfc::Kind::Tab, "", 0, 0, 945, 562, 0},
@@ -14,6 +16,8 @@ constexpr int kPageX = 5, kPageY = 28, kPageW = 933, kPageH = 530;
 
 BEGIN_MESSAGE_MAP(CDlgPlayBack, CDialog)
   ON_NOTIFY(TCN_SELCHANGE, IDC_PB_TAB_PLAYBACK, OnSelChangeTab)
+  ON_WM_SHOWWINDOW()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CDlgPlayBack::CDlgPlayBack() : CDialog(IDD_DLG_PLAYBACK) {}
@@ -107,6 +111,40 @@ void CDlgPlayBack::OnSelChangeTab(NMHDR*, LRESULT* result) {
   if (sel < 0 || sel > 3) return;
   m_iCurPage = sel;
   ShowCurrentPage();
+}
+
+void CDlgPlayBack::OnShowWindow(BOOL show, UINT) {
+  // Hidden with its parent, the pane still covers what it covered.
+  CWnd* parent = GetParent();
+  if (show || (parent && parent->IsWindowVisible())) coverUnder(show != FALSE);
+}
+
+void CDlgPlayBack::OnSize(UINT, int, int) {
+  if (IsWindowVisible()) coverUnder(true);
+}
+
+// The main window places the pane over its right column too (the device tree, the preview
+// control pane and their buttons), which would otherwise still take Tab and the arrows unseen.
+void CDlgPlayBack::coverUnder(bool shown) {
+  std::vector<HWND> covered;
+  if (shown) {
+    RECT pane{};
+    GetWindowRect(&pane);
+    for (CWnd* w = GetWindow(GW_HWNDNEXT); w; w = w->GetWindow(GW_HWNDNEXT)) {
+      const HWND h = w->GetSafeHwnd();
+      const bool mine = std::find(m_covered.begin(), m_covered.end(), h) != m_covered.end();
+      if (!mine && !w->IsWindowVisible()) continue;
+      RECT r{};
+      w->GetWindowRect(&r);
+      if (r.left >= pane.left && r.top >= pane.top && r.right <= pane.right && r.bottom <= pane.bottom) {
+        covered.push_back(h);
+        if (!mine) w->ShowWindow(SW_HIDE);
+      }
+    }
+  }
+  for (HWND h : m_covered)
+    if (std::find(covered.begin(), covered.end(), h) == covered.end()) ::ShowWindow(h, SW_SHOW);
+  m_covered = std::move(covered);
 }
 
 LONG CDlgPlayBack::currentPlaybackHandle() const {

@@ -4,6 +4,8 @@
 
 #include <mfc/mfc.h>
 
+#include <vector>
+
 #include "dlg_play_event.h"
 #include "dlg_play_local_file.h"
 #include "dlg_play_remote_file.h"
@@ -26,6 +28,11 @@ class CDlgPlayBack : public CDialog {
   // The tab row: the chosen page becomes the current one and is shown.
   void OnSelChangeTab(NMHDR* nm, LRESULT* result);
 
+  // Shown, moved or resized, the pane hides the controls of its parent that it lies over, so
+  // that none of them takes a key while it cannot be seen; hidden, it gives them back.
+  void OnShowWindow(BOOL show, UINT status);
+  void OnSize(UINT type, int cx, int cy);
+
   int currentPage() const { return m_iCurPage; }
   // The playback of the current page that a player shows (page 0 and 2), or -1.
   LONG currentPlaybackHandle() const;
@@ -38,4 +45,8 @@ class CDlgPlayBack : public CDialog {
   int m_iCurPage = 0;
 
   DECLARE_MESSAGE_MAP()
+
+ private:
+  void coverUnder(bool shown);
+  std::vector<HWND> m_covered;  // the parent's controls this pane hid
 };

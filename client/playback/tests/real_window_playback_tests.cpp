@@ -778,7 +778,7 @@ TEST_F(RealWindowPlayback, ListCellsHoldTheShippedData) {
     CDlgPlayLocalFile& local = pane.m_dlgPlayLocalFile;
     ASSERT_TRUE(rw::clickItem(local, IDC_LF_BTN_SEARCH));
     ASSERT_GE(local.m_listFile.GetItemCount(), 1);
-    EXPECT_EQ(cutCells(local.m_listFile, {1, 2, 3, 4}), std::vector<std::string>{});
+    EXPECT_EQ(cutCells(local.m_listFile, {0, 1, 2, 3, 4}), std::vector<std::string>{});
     shot(local, "local_rows");
 
     // The device log of today (管理 > 日志查询), the download above among it.

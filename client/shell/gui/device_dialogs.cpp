@@ -161,6 +161,23 @@ BOOL CDlgAddDevice::OnInitDialog() {
   return TRUE;
 }
 
+// With the look-up ticked the device address is greyed and 获取地址 is the action on show: Enter
+// looks the address up instead of adding whatever the greyed control holds. A focused button
+// still takes Enter itself.
+BOOL CDlgAddDevice::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
+      IsDlgButtonChecked(IDC_CHECK_RESOLVE) == BST_CHECKED) {
+    CWnd* focus = GetFocus();
+    const int id = focus ? focus->GetDlgCtrlID() : 0;
+    if (id != IDC_BTN_ADD && id != IDC_BTN_ADD_CANCEL && id != IDC_BTN_GET_ADDRESS) {
+      const bool first = (msg->lParam & (1L << 30)) == 0;  // not a repeat of a held key
+      if (first && GetDlgItem(IDC_BTN_GET_ADDRESS)->IsWindowEnabled()) OnBtnGetAddress();
+      return TRUE;
+    }
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
 void CDlgAddDevice::enableResolve(bool on) {
   for (int id : {IDC_IP_SERVER, IDC_EDIT_DEVICE_NAME, IDC_BTN_GET_ADDRESS, IDC_EDIT_SERIAL})
     GetDlgItem(id)->EnableWindow(on);

@@ -33,6 +33,7 @@ class CDlgAddDevice : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnCheckResolve();
   void OnBtnGetAddress();
   void OnBtnAdd();

@@ -311,10 +311,11 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
 }
 
 // The selection moved by keys (arrows, Home/End, a typed letter) chooses as a click does, but its
-// login runs on a thread without boxes: arrowing over devices that cannot be reached neither
-// blocks the window nor stacks boxes. A mouse press and SelectItem also report a change; the
-// click that follows a press chooses (and logs in once), a right click and the window's own
-// selections choose for themselves.
+// login waits until the keys rest and then runs on a thread without boxes: arrowing over devices
+// that cannot be reached neither blocks the window, nor stacks boxes, nor logs a failed login for
+// every device passed over. A mouse press and SelectItem also report a change; the click that
+// follows a press chooses (and logs in once), a right click and the window's own selections
+// choose for themselves.
 void CMirovarDlg::OnSelChangedTree(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
   auto* tv = reinterpret_cast<NMTREEVIEW*>(nm);
@@ -347,15 +348,23 @@ void CMirovarDlg::chooseTreeItem(HTREEITEM item, bool login) {
       break;
   }
   const int d = m_iCurDeviceIndex;
+  // Each choice restarts the wait; a click's own login needs none.
+  KillTimer(TIMER_KEY_LOGIN);
   if (deviceItem && validDevice(d)) {
     if (login)
       LoginDeviceSync(d, deviceItem);
     else if (g_DeviceTable[d].loginId < 0)
-      startLogins({LOGIN_PARAM{d, deviceItem, 0}});
+      SetTimer(TIMER_KEY_LOGIN, kKeyLoginPauseMs, nullptr);
   }
   // Looking at a device or a channel acknowledges its alarms.
   if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
   ShowCurrentDevicePage();
+}
+
+void CMirovarDlg::loginKeyChoice() {
+  const int d = m_iCurDeviceIndex;
+  if (g_bExiting || !validDevice(d) || !m_hCurDeviceItem || g_DeviceTable[d].loginId >= 0) return;
+  startLogins({LOGIN_PARAM{d, m_hCurDeviceItem, 0}});
 }
 
 void CMirovarDlg::ShowCurrentDevicePage() {

@@ -226,6 +226,9 @@ BOOL CDlgOutput::StopPreview() {
   DrawOutputBorder();
   if (main) main->PostMessage(WM_CHANNEL_STATE, static_cast<WPARAM>(d), static_cast<LPARAM>(c));
   resetChannel();
+  // The device's preview flag goes with its last preview: the next double click on the device
+  // starts its channels again instead of clearing a flag that nothing shows.
+  if (validChannel(d, c) && !PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = 0;
   m_bPaused = 0;
   // The sound went with the preview, whether or not closing it succeeded (shared mode marks a
   // preview's sound on without opening anything): an idle window offers to open sound, never to
@@ -234,6 +237,12 @@ BOOL CDlgOutput::StopPreview() {
   if (m_hPlayWnd) gdi::clearWindowPicture(m_hPlayWnd);
   if (GetSafeHwnd()) Invalidate();
   return TRUE;
+}
+
+bool CDlgOutput::PreviewsDevice(int deviceIndex) {
+  for (const CDlgOutput& w : g_OutputWindows)
+    if (w.IsPreviewing() && w.m_struChanInfo.deviceIndex == deviceIndex) return true;
+  return false;
 }
 
 // GUI thread, after the stream has stopped: no callback touches the decoder any more.

@@ -61,6 +61,8 @@ class CDlgOutput : public CDialog {
   BOOL StopPreview();
   // True while the window holds a live handle.
   bool IsPreviewing() const { return m_lPlayHandle.load() >= 0; }
+  // Whether some preview window shows a channel of the device.
+  static bool PreviewsDevice(int deviceIndex);
 
   // --- local recording and snapshots (GUI thread) ---
   void StartLocalRecord();

@@ -634,7 +634,31 @@ void CMirovarDlg::OnBtnConfigPage() {
     m_pDlgConfigAll->MoveWindow(c.left, c.top, c.right - c.left, c.bottom - c.top);
     m_pDlgConfigAll->ShowWindow(SW_SHOW);
   }
+  coverRightColumn(true);
   m_pDlgConfigAll->ShowLastPane();
+}
+
+// The configuration panes lie over the right column's buttons and lists (the tree's corner
+// excepted, the tree lies above them): while they show, what they cover is hidden, so that no Tab
+// or arrow reaches it unseen; it comes back with the page's end.
+void CMirovarDlg::coverRightColumn(bool covered) {
+  if (!covered) {
+    for (CWnd* c : m_coveredByConfig) c->ShowWindow(SW_SHOW);
+    m_coveredByConfig.clear();
+    return;
+  }
+  if (!m_coveredByConfig.empty()) return;
+  const RECT pane{m_rcVideoArea.left - 2, m_rcVideoArea.top - 2, 950, m_rcVideoArea.bottom};
+  for (CWnd* c : controls()) {
+    if (c->GetDlgCtrlID() == static_cast<int>(IDC_TREE_DEVICE) || !c->IsWindowVisible()) continue;
+    RECT r{};
+    c->GetWindowRect(&r);
+    ScreenToClient(&r);
+    if (r.left >= pane.left && r.top >= pane.top && r.right <= pane.right && r.bottom <= pane.bottom) {
+      c->ShowWindow(SW_HIDE);
+      m_coveredByConfig.push_back(c);
+    }
+  }
 }
 
 void CMirovarDlg::OnBtnPlaybackPage() {
@@ -646,6 +670,7 @@ void CMirovarDlg::OnBtnPlaybackPage() {
                      static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg),
                      static_cast<CDialog*>(m_pDlgConfigAll)})
     p->ShowWindow(SW_HIDE);
+  coverRightColumn(false);
   if (!m_pDlgPlayBack->IsWindowVisible()) {
     const int x = m_rcVideoArea.left - 2, y = m_rcVideoArea.top - 2;
     m_pDlgPlayBack->MoveWindow(x, y, 950 - x, m_rcVideoArea.bottom + 2 - y);

@@ -502,6 +502,10 @@ void CMirovarDlg::OnTimer(UINT_PTR id) {
     case TIMER_CYCLE:  // a resumed cycle: the next page (preview_grid_dlg.cpp)
       CyclePage();
       break;
+    case TIMER_KEY_LOGIN:  // the keys stopped on a device (device_tree.cpp)
+      KillTimer(TIMER_KEY_LOGIN);
+      loginKeyChoice();
+      break;
     default:
       break;
   }
@@ -552,6 +556,7 @@ void CMirovarDlg::ExitClient() {
     slot = 0;
   }
   KillTimer(TIMER_STARTUP_PREVIEW);
+  KillTimer(TIMER_KEY_LOGIN);
   StopCycle();
   ReleaseDecodeCard();
   JoinLoginThreads();

@@ -236,10 +236,16 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void showClock();
   UINT_PTR& timerSlot(UINT id);
   // The tree item chosen becomes the current device or channel; its alarm marks are cleared and
-  // the open page shows it. A click logs its device in at once, boxes and all.
+  // the open page shows it. A click logs its device in at once, boxes and all; a key move logs
+  // in only the device it rests on.
   void chooseTreeItem(HTREEITEM item, bool login);
   // What a double click or Enter does on the selected item (preview page only).
   void activateTreeItem();
+  // The device the keys chose, once they have rested on it: logged in on a login thread.
+  void loginKeyChoice();
+  // Hides (or shows again) the window's controls the configuration panes lie over.
+  void coverRightColumn(bool covered);
+  std::vector<CWnd*> m_coveredByConfig;
   // Logins on threads of their own, 2 ms apart, without boxes.
   void startLogins(std::vector<LOGIN_PARAM> logins);
 

@@ -259,6 +259,7 @@ void CMirovarDlg::OnBtnBackToPreview() {
                         static_cast<CDialog*>(m_pDlgIPAccess), static_cast<CDialog*>(m_pDlgHardDiskCfg),
                         static_cast<CDialog*>(m_pDlgConfigAll)})
     if (pane && pane->GetSafeHwnd()) pane->ShowWindow(SW_HIDE);
+  coverRightColumn(false);
   if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->HideAllPages();
   if (LOCAL_SETTINGS.useDecodeCard && !g_bCardActive) {
     g_bCardActive = InitDecodeCard() ? 1 : 0;

@@ -41,6 +41,9 @@ constexpr unsigned TIMER_RECORD_SCHEDULE = 3;
 constexpr unsigned TIMER_DRIVE_SPACE = 4;
 constexpr unsigned TIMER_RECORD_SPLIT = 5;
 constexpr unsigned TIMER_TIME_SYNC = 15;
+// A device the arrow keys stopped on logs in after this pause (one shot).
+constexpr unsigned TIMER_KEY_LOGIN = 16;
+constexpr unsigned kKeyLoginPauseMs = 400;
 constexpr unsigned TIMER_STARTUP_PREVIEW = 7758;
 
 // Device dialogs.

@@ -68,7 +68,9 @@ void CMirovarDlg::PreviewDevice(int deviceIndex, int /*windowIndex*/) {
       if (validChannel(deviceIndex, c)) w.StartPreview(&device.channels[c], chanItem);
       chanItem = m_treeDevice.GetNextSiblingItem(chanItem);
     }
-    device.devicePreviewOn = 1;
+    // Set only when something plays (a failed login starts nothing): the next double click then
+    // starts again instead of stopping nothing.
+    device.devicePreviewOn = CDlgOutput::PreviewsDevice(deviceIndex) ? 1 : 0;
   }
   UpdatePlayButton();
 }

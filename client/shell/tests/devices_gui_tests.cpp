@@ -12,6 +12,8 @@
 #include <mvdevsim/sim.h>
 #include <mvnet/proto.h>
 
+#include <win/clock.h>
+
 #include <gtest/gtest.h>
 
 #include "main_window_fixture.h"
@@ -132,9 +134,14 @@ TEST_F(Devices, TreeClickLogsInOrShowsWhyNot) {
 }
 
 // The selection moved by keys chooses the current device and channel as a click does: the open
-// page shows it and the device commands act on it. Its login runs without boxes, a click logs
-// in once and a right click not at all.
+// page shows it and the device commands act on it. Its login runs without boxes and only for the
+// device the keys rest on (the pause stepped on the manual clock); a click logs in once and a
+// right click not at all.
 TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
+  win::clock::useManual(1000, 1772874302000LL);
+  struct RealClockAfter {
+    ~RealClockAfter() { win::clock::useReal(); }
+  } realClockAfter;
   start({simDevice("north", 2, 0), simDevice("south", 2, 0), simDevice("east", 2, 0)});
   const char* names[] = {"alpha", "bravo", "charlie", "delta"};
   for (int i = 0; i < 4; ++i) {
@@ -160,8 +167,8 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
     for (const auto& e : sim_->events(0)) logins += e.kind == mvdevsim::Event::LoginOk;
     EXPECT_EQ(logins, 1);
 
-    // Each key moves the choice; the device chosen logs in meanwhile, without a box. Choosing a
-    // device acknowledges its alarm as a click does.
+    // Each key moves the choice; the device the keys rest on logs in meanwhile, without a box.
+    // Choosing a device acknowledges its alarm as a click does.
     g_DeviceTable[1].alarmState = 1;
     const size_t boxes = prompts_.boxes.size();
     const struct {
@@ -174,6 +181,7 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
       if (step.vk == VK_RIGHT) {
         // The device's own login may not be back yet: wait for it, so that its rebuild does
         // not fold the item just opened.
+        win::clock::advance(kKeyLoginPauseMs);
         ASSERT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0; }));
         mfc::processEvents(50);
       }
@@ -182,10 +190,13 @@ TEST_F(Devices, TreeKeysChooseTheDeviceTheCommandsActOn) {
       EXPECT_EQ(mw.m_iCurChanIndex, step.channel) << step.vk;
       if (step.device == 1) EXPECT_EQ(g_DeviceTable[1].alarmState, 0);
     }
-    ASSERT_TRUE(waitFor([&] { return logged(dlg, "FAIL", "MVNET_Login_V30"); }));  // delta
-    EXPECT_TRUE(waitFor([&] { return g_DeviceTable[1].loginId >= 0 && g_DeviceTable[2].loginId >= 0; }));
+    // Delta and charlie were passed over: neither tried to log in.
+    win::clock::advance(kKeyLoginPauseMs);
     dlg.JoinLoginThreads();
     mfc::processEvents(50);
+    EXPECT_FALSE(logged(dlg, "FAIL", "MVNET_Login_V30"));
+    EXPECT_GE(g_DeviceTable[1].loginId, 0);
+    EXPECT_EQ(g_DeviceTable[2].loginId, -1);
     EXPECT_EQ(prompts_.boxes.size(), boxes) << ::testing::PrintToString(prompts_.boxTexts());
     EXPECT_EQ(g_DeviceTable[3].loginId, -1);
     mwtest::shot(dlg, "tree_keys_preview");

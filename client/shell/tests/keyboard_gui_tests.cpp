@@ -47,24 +47,10 @@ const std::vector<Known> kMouseOnly = ptzButtons();
 // remove it. A "kept" entry that stays names the step of its page's rule that loads the controls.
 constexpr const char* kTreeRepeats =
     "platform/mfc/src/widgets.cpp: a check-box tree toggles its item on every repeat of a held Space";
-constexpr const char* kIpBackTab =
-    "platform/mfc/src/widgets.cpp: Shift+Tab from the stop after an IP address control does not go to it";
-constexpr const char* kCoveredByPane =
-    "client/shell/gui/mirovar_dlg.cpp: a control of another page lies under the configuration or playback pane";
 constexpr const char* kKeptConfig = "client/config: a channel or entry change puts back what the user typed";
 constexpr const char* kKeptDecoder = "client/decoder: a channel or row change puts back what the user typed";
 constexpr const char* kKeptAnalysis = "client/analysis: a channel or rule change puts back what the user typed";
 const std::vector<Known> kKnown = {
-    {"covered", 102, 1000, kCoveredByPane},  // the device tree under the playback pane
-    {"covered", 102, 1006, kCoveredByPane},
-    {"covered", 102, 1015, kCoveredByPane},
-    {"covered", 102, 1017, kCoveredByPane},
-    {"covered", 102, 1034, kCoveredByPane},
-    {"covered", 102, 1039, kCoveredByPane},
-    {"covered", 102, 1074, kCoveredByPane},
-    {"covered", 102, 1278, kCoveredByPane},
-    {"covered", 102, 1483, kCoveredByPane},
-    {"covered", 102, 1590, kCoveredByPane},
     // Reviewed: another day or area chosen loads it, as the dialogs' rules say.
     {"kept", 175, 1156, "client/config/gui/dlg_remote_record_schedule.cpp: \"A day change loads the chosen day the same "
                         "way (all eight segments), disables 复制 and moves the values into the controls; unconfirmed "
@@ -80,12 +66,6 @@ const std::vector<Known> kKnown = {
     {"kept", 482, 1240, kKeptAnalysis},  // dlg_vca_behavior_cfg.cpp
     {"kept", 484, 1240, kKeptAnalysis},  // dlg_vca_analyzer_cfg.cpp
     {"kept", 487, 1156, kKeptAnalysis},  // dlg_vca_stream_plan.cpp
-    {"tab", 194, 1061, kIpBackTab},
-    {"tab", 330, 1329, kIpBackTab},
-    {"tab", 483, 1076, kIpBackTab},
-    {"tab", 487, 1121, kIpBackTab},
-    {"repeat", 314, 1004, kTreeRepeats},
-    {"repeat", 472, 1002, kTreeRepeats},  // and client/voice/broad_cast.cpp toggles a channel on every TVN_KEYDOWN
     {"repeat", 477, 5865, kTreeRepeats},
     {"repeat", 478, 5860, kTreeRepeats},
 };
@@ -99,6 +79,27 @@ const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 
 class Keyboard : public mwtest::SimMainWindowTest {
  protected:
   std::string opener_;  // where the dialog opening now was opened from
+};
+
+// The walk's prompts, with one answer of its own: what a page's buttons took (复制 marks records)
+// is dropped (否) when a tab turn or another device would read the page again, as by a user who
+// does not mean to save it; every other prompt goes to the scripted prompts.
+class DropUnsaved : public mfc::PromptService {
+ public:
+  explicit DropUnsaved(mfc::ScriptedPrompts& s) : s_(s) { mfc::setPromptService(this); }
+  ~DropUnsaved() override { mfc::setPromptService(&s_); }
+  int messageBox(const mfc::MessageBoxRequest& r) override {
+    if (r.text.find("重新读取页面会丢失") == std::string::npos) return s_.messageBox(r);
+    s_.boxes.push_back(r);
+    return IDNO;
+  }
+  std::optional<std::string> chooseFile(const mfc::FileRequest& r) override { return s_.chooseFile(r); }
+  std::optional<std::string> chooseFolder(const mfc::FolderRequest& r) override { return s_.chooseFolder(r); }
+  UINT popupMenu(const mfc::MenuRequest& r) override { return s_.popupMenu(r); }
+  void modalShown(CDialog& d) override { s_.modalShown(d); }
+
+ private:
+  mfc::ScriptedPrompts& s_;
 };
 
 // A button that leaves its window (退出, 关闭, 取消, 确定): not pressed on the way through a window.
@@ -122,6 +123,7 @@ const std::set<UINT> kNotChosen = {ID_MENU_LOGOUT, ID_MENU_DELETE, ID_MENU_REBOO
 TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
   QCursor::setPos(1360, 760);  // off every window: without a window manager the pointer gives the focus
+  DropUnsaved dropUnsaved(prompts_);
   std::vector<mvdevsim::DeviceConfig> devices = walk::modeDevices();
   auto decoder = testsupport::simDevice("decoder", 4, 102);
   decoder.startChannel = 1;

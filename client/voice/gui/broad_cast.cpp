@@ -80,6 +80,11 @@ void CBroadCast::setDevice(HTREEITEM item, bool on) {
   }
 }
 
+BOOL CBroadCast::PreTranslateMessage(MSG* msg) {
+  if (voice::heldSpaceRepeat(m_tree, msg)) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
 // A click on an item or its box, or Space on the selected item.
 void CBroadCast::OnClickTree(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;

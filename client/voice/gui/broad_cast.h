@@ -17,6 +17,8 @@ class CBroadCast : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // A Space held on the tree acts once (voice::heldSpaceRepeat).
+  BOOL PreTranslateMessage(MSG* msg) override;
   // Enter starts the broadcast (as "开始广播"); it never stops it or closes the dialog.
   void OnOK() override;
   DECLARE_MESSAGE_MAP()

@@ -127,6 +127,11 @@ void CDlgTalkMR::SwitchVoiceComMR(int device, int index, bool on) {
   }
 }
 
+BOOL CDlgTalkMR::PreTranslateMessage(MSG* msg) {
+  if (voice::heldSpaceRepeat(m_tree, msg)) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
 // A click on an item or its box, or Space on the selected item.
 void CDlgTalkMR::OnClickTree(NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;

@@ -48,6 +48,8 @@ class CDlgTalkMR : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // A Space held on the tree acts once (voice::heldSpaceRepeat).
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnCancel() override;  // Escape: as "Exit"
   // Enter starts the talk redirect (as "Start Talk MR"); it never stops it or closes the dialog.
   void OnOK() override;

@@ -71,6 +71,11 @@ VoiceHit voiceTreeHit(CTreeCtrl& tree, const NMHDR* nm) {
   return hit;
 }
 
+bool heldSpaceRepeat(const CTreeCtrl& tree, const MSG* msg) {
+  return msg != nullptr && msg->hwnd != nullptr && msg->hwnd == tree.GetSafeHwnd() && msg->message == WM_KEYDOWN &&
+         msg->wParam == VK_SPACE && (msg->lParam & (1L << 30)) != 0;
+}
+
 void finishVoiceHit(CTreeCtrl& tree, const VoiceHit& hit) {
   if (hit.item && hit.boxToggles) tree.SetCheck(hit.item, tree.GetCheck(hit.item) ? FALSE : TRUE);
 }

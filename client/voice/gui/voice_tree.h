@@ -27,6 +27,10 @@ struct VoiceHit {
 // NM_CLICK: the item under the cursor, selected. TVN_KEYDOWN: Space on the selected item; any
 // other key gives no item. The item shows its new check at once.
 VoiceHit voiceTreeHit(CTreeCtrl& tree, const NMHDR* nm);
+// Whether `msg` is the repeat of a Space held on the tree (a key-down with bit 30 of lParam set).
+// The dialogs drop it before the tree sees it: a hold toggles a channel once, as a press does,
+// and the box, which the tree would toggle on every repeat, stays with it.
+bool heldSpaceRepeat(const CTreeCtrl& tree, const MSG* msg);
 // After the handler has set the checks it means: the item whose box the tree toggles next is set
 // to the opposite, so that the toggle leaves it showing `on`.
 void finishVoiceHit(CTreeCtrl& tree, const VoiceHit& hit);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <cstdlib>
 #include <vector>
 
 #include <mfc/simulate.h>
@@ -67,37 +68,47 @@ BEGIN_MESSAGE_MAP(PlayerDlg, CDialog)
   ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
-// Dragged by the pointer from 10 % to 60 % while the timer runs, the thumb stays under the
-// pointer (the timer leaves it alone) and the one seek at the release is to 60 %.
+// Dragged by the pointer from 10 % to 60 % while the timer runs, in even steps or in one move
+// held over several ticks, the thumb stays under the pointer (the timer leaves it alone) and the
+// one seek at the release is to 60 %.
 TEST(HeldSliderX, ThumbDraggedByThePointerSeeksOnceToWhereThePointerLetGo) {
   mfc::ensureApplication();
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
   ASSERT_TRUE(x11::available());
-  x11::parkPointer();
-  PlayerDlg d;
-  ASSERT_TRUE(d.Create(kPlayer, nullptr));
-  d.SetWindowPos(nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  d.ShowWindow(SW_SHOW);
-  ASSERT_TRUE(mfc::pumpUntil([&] { return d.widget()->isVisible() && d.ticks > 2; }, 5000));
-  namespace sim = mfc::simulate;
-  const QPoint from = d.progress.widget()->mapToGlobal(QPoint(sim::sliderThumb(d.progress).x, sim::sliderThumb(d.progress).y));
-  const POINT end = sim::sliderPointOf(d.progress, 60);
-  const QPoint to = d.progress.widget()->mapToGlobal(QPoint(end.x, end.y));
-  std::vector<int> underPointer;
-  int step = 0;
-  x11::drag(from.x(), from.y(), to.x(), to.y(), 12, [&] {
-    mfc::processEvents(60);  // a tick of the timer comes between the moves
-    if (++step > 2 && step < 15) underPointer.push_back(d.progress.GetPos());
-  });
-  x11::parkPointer();
-  ASSERT_TRUE(mfc::pumpUntil([&] { return !d.seeks.empty(); }, 3000));
-  mfc::processEvents(100);
-  EXPECT_GT(d.ticksHeld, 3) << "the timer ticked while the thumb was held";
-  ASSERT_EQ(d.seeks.size(), 1u);
-  EXPECT_NEAR(d.seeks[0], 60, 1);
-  // Each move put the thumb under the pointer: it only went up.
-  for (size_t i = 1; i < underPointer.size(); ++i) EXPECT_GE(underPointer[i], underPointer[i - 1]) << i;
-  d.DestroyWindow();
+  for (const int steps : {12, 1}) {
+    SCOPED_TRACE(steps);
+    x11::parkPointer();
+    PlayerDlg d;
+    ASSERT_TRUE(d.Create(kPlayer, nullptr));
+    d.SetWindowPos(nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    d.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return d.widget()->isVisible() && d.ticks > 2; }, 5000));
+    namespace sim = mfc::simulate;
+    const POINT thumb = sim::sliderThumb(d.progress), end = sim::sliderPointOf(d.progress, 60);
+    const QPoint from = d.progress.widget()->mapToGlobal(QPoint(thumb.x, thumb.y));
+    const QPoint to = d.progress.widget()->mapToGlobal(QPoint(end.x, end.y));
+    std::vector<int> missed;  // the moves after which the thumb was not under the pointer
+    int event = 0;
+    x11::drag(from.x(), from.y(), to.x(), to.y(), steps, [&] {
+      const int move = ++event - 2;  // the pointer placed, the button pressed, then the moves
+      if (move < 1 || move > steps) {
+        mfc::processEvents(30);
+        return;
+      }
+      const int want = 10 + 50 * move / steps;
+      if (!mfc::pumpUntil([&] { return std::abs(d.progress.GetPos() - want) <= 1; }, 3000)) missed.push_back(move);
+      // Held still at the end over ticks of the timer.
+      if (const int ticks = d.ticksHeld; move == steps) mfc::pumpUntil([&] { return d.ticksHeld >= ticks + 3; }, 3000);
+    });
+    x11::parkPointer();
+    ASSERT_TRUE(mfc::pumpUntil([&] { return !d.seeks.empty(); }, 3000));
+    mfc::processEvents(100);
+    EXPECT_TRUE(missed.empty()) << ::testing::PrintToString(missed);
+    EXPECT_GE(d.ticksHeld, 3) << "the timer ticked while the thumb was held";
+    ASSERT_EQ(d.seeks.size(), 1u);
+    EXPECT_NEAR(d.seeks[0], 60, 1);
+    d.DestroyWindow();
+  }
 }
 
 }  // namespace

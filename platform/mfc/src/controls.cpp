@@ -422,6 +422,17 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() {
 BOOL CListCtrl::SetColumnWidth(int column, int width) {
   auto* r = as<ReportWidget>(this);
   if (r == nullptr || column < 0 || column >= r->columnCount()) return FALSE;
+  if (width == LVSCW_AUTOSIZE) {
+    width = r->rowCount() > 0 ? static_cast<QAbstractItemView*>(r)->sizeHintForColumn(column) : r->columnWidth(column);
+  } else if (width == LVSCW_AUTOSIZE_USEHEADER) {
+    QHeaderView* h = r->horizontalHeader();
+    width = h->sectionSizeHint(column);
+    if (column == r->columnCount() - 1) {
+      int before = 0;
+      for (int c = 0; c < column; ++c) before += r->columnWidth(c);
+      width = std::max(width, r->viewport()->width() - before);
+    }
+  }
   r->setColumnWidth(column, std::max(0, width));
   return TRUE;
 }

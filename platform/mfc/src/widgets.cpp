@@ -781,7 +781,8 @@ IpWidget::IpWidget(QWidget* parent) : QWidget(parent) {
     f->setAlignment(Qt::AlignCenter);
     f->setValidator(new IpFieldValidator(f));
     f->setFrame(false);
-    // The control is one tab stop: its first field; the others are reached inside it.
+    // The control is one tab stop, which Tab enters at its first field; the others are reached
+    // inside it.
     f->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
     f->installEventFilter(this);
     connect(f, &QLineEdit::textChanged, this, [this](const QString&) {
@@ -799,6 +800,8 @@ IpWidget::IpWidget(QWidget* parent) : QWidget(parent) {
       }
     });
   }
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(fields[0]);
   publishText();
 }
 
@@ -844,15 +847,6 @@ bool IpWidget::key(int i, QKeyEvent* k) {
   const int advanced = std::exchange(advanced_, -1);
   QLineEdit* f = fields[i];
   const bool plain = (k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0;
-  if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
-    // The fields after the first take no Tab, so Qt's walk forward already leaves the control;
-    // backward it would stop in the first field: that one steps aside for the walk.
-    const bool forward = k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier) == 0;
-    if (!forward) fields[0]->setFocusPolicy(Qt::ClickFocus);
-    focusNextPrevChild(forward);
-    fields[0]->setFocusPolicy(Qt::StrongFocus);
-    return true;
-  }
   if (k->text() == QStringLiteral(".") || k->text() == QStringLiteral(" ")) {
     // The separator is not part of a field: in a field with digits it goes on to the next field,
     // whose digits are selected to be typed over; in an empty field, the last one, or just after

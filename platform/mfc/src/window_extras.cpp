@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QUrl>
@@ -363,6 +364,20 @@ class MenuBarStyle : public QProxyStyle {
                 QStyleHintReturn* data) const override {
     if (hint == SH_MenuBar_AltKeyNavigation) return entering || (bar_ != nullptr && bar_->hasFocus());
     return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+  // In menu mode the highlighted menu looks as an open one does (the style marks only that).
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuBarItem && bar_ != nullptr && widget == bar_ && bar_->hasFocus() &&
+        (option->state & State_Selected)) {
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        QStyleOptionMenuItem shown(*item);
+        shown.state |= State_Sunken;
+        QProxyStyle::drawControl(element, &shown, painter, widget);
+        return;
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
   }
   bool entering = false;
 

@@ -12,12 +12,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #ifdef MFC_HAVE_XCB
 #include <QGuiApplication>
@@ -324,6 +326,7 @@ void WindowWidget::hideEvent(QHideEvent*) {
 namespace {
 struct TabStop {
   QWidget* widget;
+  bool stop;    // a tab stop; else a widget in between, which only marks a place in the order
   bool usable;  // shown and enabled, with every window up to the top-level one
 };
 
@@ -341,8 +344,9 @@ bool standsForGroup(QWidget* w) {
   return group->buttons().front() == radio;
 }
 
-// The stops under `parent` in creation order. Inside a control only this layer's windows (a tab
-// control's pages) are entered; the control's own Qt parts are not stops of their own.
+// The widgets under `parent` in creation order, each marked a stop or not. Inside a control only
+// this layer's windows (a tab control's pages) are entered; the control's own Qt parts are not
+// stops of their own.
 void collectTabStops(QWidget* parent, bool usable, bool windowsOnly, std::vector<TabStop>& out) {
   for (QObject* o : parent->children()) {
     auto* c = qobject_cast<QWidget*>(o);
@@ -350,12 +354,9 @@ void collectTabStops(QWidget* parent, bool usable, bool windowsOnly, std::vector
     const bool isWindow = dynamic_cast<WindowWidget*>(c) != nullptr;
     if (windowsOnly && !isWindow) continue;
     const bool u = usable && !c->isHidden() && c->isEnabled();
-    if (!isWindow && takesTab(c)) {
-      if (standsForGroup(c)) out.push_back({c, u});
-      collectTabStops(c, u, true, out);
-    } else {
-      collectTabStops(c, u, false, out);
-    }
+    const bool stop = !isWindow && takesTab(c);
+    out.push_back({c, stop && standsForGroup(c), u});
+    collectTabStops(c, u, stop, out);
   }
 }
 
@@ -367,28 +368,29 @@ std::vector<TabStop> tabStops(QWidget* within) {
 }  // namespace
 
 QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward) {
-  const std::vector<TabStop> stops = tabStops(top);
-  const int n = static_cast<int>(stops.size());
-  // The stop holding `from`: the control itself or the one it is a part of (a radio of a group
-  // stands at its group's place).
+  const std::vector<TabStop> order = tabStops(top);
+  const int n = static_cast<int>(order.size());
+  // The place of `from`: the widget itself or the nearest one above it in the order (a control
+  // made of several widgets; a field that is no stop of its own); a radio of a group stands at
+  // its group's stop.
   int at = -1;
   for (QWidget* f = from; f != nullptr && f != top && at < 0; f = f->parentWidget()) {
-    for (int i = 0; i < n && at < 0; ++i)
-      if (stops[i].widget == f) at = i;
-    if (auto* radio = qobject_cast<QRadioButton*>(f); at < 0 && radio != nullptr && radio->group() != nullptr)
+    if (auto* radio = qobject_cast<QRadioButton*>(f); radio != nullptr && radio->group() != nullptr)
       for (int i = 0; i < n && at < 0; ++i)
-        if (radio->group()->buttons().contains(qobject_cast<QAbstractButton*>(stops[i].widget))) at = i;
+        if (order[i].stop && radio->group()->buttons().contains(qobject_cast<QAbstractButton*>(order[i].widget))) at = i;
+    for (int i = 0; i < n && at < 0; ++i)
+      if (order[i].widget == f) at = i;
   }
   for (int step = 1; step <= n; ++step) {
     const int i = at < 0 ? (forward ? step - 1 : n - step) : ((at + (forward ? step : -step)) % n + n) % n;
-    if (stops[i].usable) return stops[i].widget;
+    if (order[i].stop && order[i].usable) return order[i].widget;
   }
   return nullptr;
 }
 
 QWidget* firstTabStop(QWidget* within) {
   for (const TabStop& s : tabStops(within))
-    if (s.usable) return s.widget;
+    if (s.stop && s.usable) return s.widget;
   return nullptr;
 }
 
@@ -849,6 +851,41 @@ CWnd* CWnd::GetParent() const {
   QWidget* w = widget();
   if (w == nullptr) return nullptr;
   return mfc::wndAtOrAbove(w->parentWidget());
+}
+
+namespace {
+// The child windows of this layer under `parent`, lowest first (Qt keeps children in stacking
+// order).
+std::vector<CWnd*> layerChildren(const QWidget* parent) {
+  std::vector<CWnd*> out;
+  if (parent == nullptr) return out;
+  for (QObject* o : parent->children()) {
+    auto* cw = qobject_cast<QWidget*>(o);
+    if (cw == nullptr || cw->isWindow()) continue;
+    if (WidgetRecord* rec = recordOf(cw); rec != nullptr && rec->current != nullptr) out.push_back(rec->current);
+  }
+  return out;
+}
+}  // namespace
+
+CWnd* CWnd::GetWindow(UINT cmd) const {
+  QWidget* w = widget();
+  if (w == nullptr) return nullptr;
+  if (cmd == GW_CHILD) {
+    const auto children = layerChildren(w);
+    return children.empty() ? nullptr : children.back();
+  }
+  if (w->isWindow()) return nullptr;
+  const auto siblings = layerChildren(w->parentWidget());
+  if (siblings.empty()) return nullptr;
+  const auto at = std::find(siblings.begin(), siblings.end(), this);
+  switch (cmd) {
+    case GW_HWNDFIRST: return siblings.back();
+    case GW_HWNDLAST: return siblings.front();
+    case GW_HWNDNEXT: return at == siblings.end() || at == siblings.begin() ? nullptr : *(at - 1);
+    case GW_HWNDPREV: return at == siblings.end() || at + 1 == siblings.end() ? nullptr : *(at + 1);
+    default: return nullptr;
+  }
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {

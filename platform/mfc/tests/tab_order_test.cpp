@@ -30,7 +30,7 @@ constexpr UINT kHiddenPaneDlg = 9955;
 constexpr UINT kDisabledPaneDlg = 9956;
 constexpr UINT kTree = 1501, kSearch = 1502;
 constexpr UINT kTabs = 1511, kSave = 1512, kRefresh = 1513;
-constexpr UINT kName = 1521, kPort = 1522, kSerial = 1523, kOff = 1524, kGone = 1525, kBaud = 1526;
+constexpr UINT kName = 1521, kPort = 1522, kSerial = 1523, kOff = 1524, kGone = 1525, kBaud = 1526, kAddr = 1527;
 constexpr UINT kPaneEdit = 1531;
 // clang-format off
 MFC_DIALOG_TEMPLATE({kMainDlg, "主窗口", 900, 560, mfc::Units::Pixels, 0, {
@@ -52,6 +52,7 @@ MFC_DIALOG_TEMPLATE({kPageTwoDlg, "", 660, 440, mfc::Units::Pixels, mfc::kChildD
   {kGone, Kind::Edit, "", 100, 40, 160, 22, mfc::kHidden},
   {kSerial, Kind::Edit, "", 100, 70, 160, 22, 0},
   {kBaud, Kind::DropList, "2400\n9600", 100, 100, 160, 120, 0},
+  {kAddr, Kind::IPAddress, "", 100, 130, 160, 22, 0},
 }});
 MFC_DIALOG_TEMPLATE({kHiddenPaneDlg, "", 300, 100, mfc::Units::Pixels, mfc::kChildDialog, {
   {kPaneEdit, Kind::Edit, "", 10, 10, 160, 22, 0},
@@ -129,6 +130,7 @@ std::string focusName(MainDlg& main) {
     case kPort: return "port";
     case kSerial: return "serial";
     case kBaud: return "baud";
+    case kAddr: return "addr";
     case kPaneEdit: return "pane";
     case kOff: return "off";
     case kGone: return "gone";
@@ -183,9 +185,12 @@ TEST_F(TabOrder, CtrlTabAndTheArrowsTurnThePagesAndKeepTheKeyboardInTheSheet) {
   EXPECT_EQ(main.host.tabs()->GetCurSel(), 0);
   EXPECT_EQ(walk(main, "ctrl+shift+Tab", 1), (std::vector<std::string>{"serial"}));
   EXPECT_EQ(main.host.tabs()->GetCurSel(), 1);
-  // The second page's order: its one usable edit and its list, then the host's buttons.
-  EXPECT_EQ(walk(main, "Tab", 3), (std::vector<std::string>{"baud", "save", "refresh"}));
-  EXPECT_EQ(walk(main, "shift+Tab", 4), (std::vector<std::string>{"save", "baud", "serial", "tabs"}));
+  // The second page's order: its one usable edit, its list and its address, then the host's
+  // buttons. Tab leaves the address from whichever of its fields has the caret.
+  EXPECT_EQ(walk(main, "Tab", 2), (std::vector<std::string>{"baud", "addr"}));
+  x11::type("10.1.2");
+  EXPECT_EQ(walk(main, "Tab", 2), (std::vector<std::string>{"save", "refresh"}));
+  EXPECT_EQ(walk(main, "shift+Tab", 5), (std::vector<std::string>{"save", "addr", "baud", "serial", "tabs"}));
 
   // From the row: Ctrl+Tab and the arrows turn the page, the focus stays on the row.
   x11::keys("ctrl+Tab");

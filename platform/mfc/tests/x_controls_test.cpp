@@ -151,6 +151,7 @@ TEST_F(XControls, TabAndShiftTabGoFromStopToStopAndLeaveTheChosenRowsAlone) {
   backward.push_back(focusId());
   const std::vector<int> reversed{IDCANCEL, IDOK, kDrop, kSlider, kDate, kIp, kCheckList, kListBox, kTree, kReport, kFirst};
   EXPECT_EQ(backward, reversed);
+  if (const char* dir = std::getenv("MV_SHOTS")) d.widget()->grab().save(QString::fromUtf8(dir) + "/tab_stops.png");
   EXPECT_EQ(d.report.GetNextItem(-1, LVNI_SELECTED), 1);
   EXPECT_EQ(d.report.GetNextItem(1, LVNI_SELECTED), -1);
   EXPECT_EQ(d.report.GetNextItem(-1, LVNI_FOCUSED), 1);
@@ -485,6 +486,8 @@ TEST_F(XControls, TheDefaultButtonsLookGoesToAFocusedPushButtonAndBack) {
   for (const auto& [key, want] : steps) {
     press(key);
     EXPECT_TRUE(mfc::pumpUntil([&] { return looks() == want; }, 3000)) << key << " gave " << looks() << " for " << want;
+    if (const char* dir = std::getenv("MV_SHOTS"); dir != nullptr && std::string(want) == "D--")
+      d.widget()->grab().save(QString::fromUtf8(dir) + "/default_button_moved.png");
   }
   d.DestroyWindow();
 }

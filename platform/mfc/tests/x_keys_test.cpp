@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +18,8 @@
 #include <mfc/mfc.h>
 #include <mfc/window_extras.h>
 #include <testsupport/x_server.h>
+
+#include "x_keyboard.h"
 
 namespace {
 
@@ -35,26 +35,10 @@ struct KeyMsg {
 
 bool repeated(const KeyMsg& m) { return (m.lParam & 0x40000000) != 0; }
 
-class XKeys : public ::testing::Test {
+class XKeys : public xkeyboard::Test {
  protected:
-  void SetUp() override {
-    mfc::ensureApplication();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
-    ASSERT_TRUE(x11::available());
-    x11::parkPointer();
-  }
+  static bool holdsKeyboard(CWnd& w) { return hasKeyboard(w.widget()); }
 };
-
-// Whether the server gives the keyboard to w's window and Qt's focus is in it.
-bool holdsKeyboard(CWnd& w) {
-  QWidget* top = w.widget();
-  return mfc::pumpUntil(
-      [&] {
-        QWidget* f = QApplication::focusWidget();
-        return x11::inputFocus() == static_cast<unsigned long>(top->winId()) && f != nullptr && f->window() == top;
-      },
-      5000);
-}
 
 bool focusIs(CWnd* w) {
   return mfc::pumpUntil([&] { return w != nullptr && CWnd::GetFocus() == w; }, 3000);
@@ -230,6 +214,11 @@ class MenuDlg : public CDialog {
   }
   void OnMenu(UINT id) { commands.push_back(id); }
   void OnCancel() override { ++closes; }
+  size_t keyDowns() const {
+    size_t n = 0;
+    for (const KeyMsg& k : keys) n += k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN;
+    return n;
+  }
   bool saw(UINT message, UINT vk) const {
     for (const KeyMsg& k : keys)
       if (k.message == message && k.vk == vk) return true;
@@ -282,24 +271,33 @@ TEST_F(XKeys, SystemKeysReachTheMenuBarPastAHandlerThatTakesEveryKeyDown) {
       const UINT vk = std::string(c.enter) == "F10" ? VK_F10 : VK_MENU;
       EXPECT_TRUE(d.saw(WM_SYSKEYDOWN, vk) && d.saw(WM_SYSKEYUP, vk));
     }
-    const size_t heard = d.keys.size();
+    // (The release of the last key may come after the menu has closed, to the window, as it
+    // does on Windows.)
+    const size_t heard = d.keyDowns();
     for (const std::string& k : c.keys) {
       x11::keys(k);
       mfc::processEvents(30);
     }
     EXPECT_TRUE(mfc::pumpUntil([&] { return !d.commands.empty(); }, 3000));
     EXPECT_EQ(d.commands, std::vector<UINT>{c.command});
-    EXPECT_EQ(d.keys.size(), heard) << "the window heard keys the menu took";
+    EXPECT_EQ(d.keyDowns(), heard) << "the window heard keys the menu took";
     d.DestroyWindow();
   }
 
-  // Esc leaves menu mode: the window hears the next key again. Alt+F4 closes it.
+  // Menu mode shows its menu highlighted; Esc leaves it: the window hears the next key again.
+  // Alt+F4 closes the window.
   MenuDlg d;
   ASSERT_TRUE(d.Create(kMenuWindow, nullptr));
   d.ShowWindow(SW_SHOW);
   ASSERT_TRUE(holdsKeyboard(d));
+  auto* bar = d.widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  const QRect first = bar->actionGeometry(bar->actions().front());
+  const QPoint inside(first.left() + 2, first.center().y());
+  const QColor plain = bar->grab().toImage().pixelColor(inside);
   x11::keys("F10");
   ASSERT_TRUE(inMenuMode());
+  EXPECT_NE(bar->grab().toImage().pixelColor(inside), plain) << "the highlighted menu looks as before";
   x11::keys("Escape");
   EXPECT_TRUE(mfc::pumpUntil([&] { return CWnd::GetFocus() == d.GetDlgItem(kPlay); }, 3000));
   x11::keys("space");
@@ -318,6 +316,7 @@ constexpr UINT kWindowMenu = 9605;
 constexpr UINT kTree = 31;
 constexpr UINT kList = 32;
 constexpr UINT kButton = 33;
+constexpr UINT kEdit = 34;
 constexpr UINT kAdd = 501;
 constexpr UINT kDelete = 502;
 // clang-format off
@@ -328,6 +327,7 @@ MFC_DIALOG_TEMPLATE({kItems, "items", 480, 240, mfc::Units::Pixels, 0, {
 MFC_DIALOG_TEMPLATE({kWindowMenu, "window menu", 480, 240, mfc::Units::Pixels, 0, {
   {kButton, Kind::Button, "确定", 10, 10, 80, 26, 0},
   {kTree, Kind::Tree, "", 10, 40, 200, 180, 0},
+  {kEdit, Kind::Edit, "", 230, 10, 160, 22, 0},
 }});
 // clang-format on
 
@@ -341,17 +341,11 @@ struct MenuSeen {
 // Waits, from the loop a menu runs, for the menu, notes where it is, then takes its second item
 // by keys.
 void takeSecondItemWhenOpen(MenuSeen* seen) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, seen] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr || !menu->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    seen->popupAt = menu->geometry().topLeft();
-    x11::keys("Down Down Return");
-  });
-  timer->start();
+  xkeyboard::whenReady([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                       [seen] {
+                         seen->popupAt = QApplication::activePopupWidget()->geometry().topLeft();
+                         x11::keys("Down Down Return");
+                       });
 }
 
 UINT menuAtCursor(CWnd* owner, MenuSeen* seen) {
@@ -464,7 +458,8 @@ TEST_F(XKeys, ContextMenuKeysOpenARightClickMenuAtTheFocusedItem) {
 }
 
 // A window that handles WM_CONTEXTMENU gets it from the focused control, its children's passed on
-// to it, with both coordinates -1; a tree there sends no right click for the keys.
+// to it, with both coordinates -1; a tree there sends no right click for the keys. An edit opens
+// its own menu.
 TEST_F(XKeys, ContextMenuKeysSendTheWindowWmContextMenuWithNoPlace) {
   WindowMenuDlg d;
   ASSERT_TRUE(d.Create(kWindowMenu, nullptr));
@@ -493,6 +488,19 @@ TEST_F(XKeys, ContextMenuKeysSendTheWindowWmContextMenuWithNoPlace) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   }
   EXPECT_EQ(d.rightClicks, 0);
+
+  // An edit keeps the keys for a menu of its own.
+  x11::keys("Tab");
+  ASSERT_TRUE(focusIs(d.GetDlgItem(kEdit)));
+  d.contextMenus.clear();
+  for (const char* key : {"shift+F10", "Menu"}) {
+    SCOPED_TRACE(key);
+    x11::keys(key);
+    EXPECT_TRUE(menuOpen());
+    x11::keys("Escape");
+    EXPECT_TRUE(mfc::pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+  }
+  EXPECT_TRUE(d.contextMenus.empty());
   d.DestroyWindow();
 }
 

@@ -25,6 +25,15 @@ class CRemoteCfgPage {
   // Runs the page's 确定 for what is unapplied; false when one of its checks refused (the page
   // said why), and nothing should be sent.
   virtual bool ApplyEdits() { return true; }
+  // Values the page's 确定 took that 保存参数 has not sent yet.
+  virtual bool UnsentValues() { return false; }
+  // Whether the page reads its records again at every refresh (it keeps none between two), and
+  // the device whose records it holds (-1 for none): together they say whether a refresh now
+  // would drop the unsent values.
+  virtual bool RereadsEveryRefresh() const { return false; }
+  virtual int HeldDevice() const { return -1; }
+  // Drops the unsent values, which the user chose not to keep.
+  virtual void DropUnsentValues() {}
 };
 
 }  // namespace client::config

@@ -178,6 +178,9 @@ class CWnd {
 
   // Relations.
   CWnd* GetParent() const;
+  // A sibling or the topmost child by stacking (GW_HWNDFIRST, GW_HWNDLAST, GW_HWNDNEXT: the next
+  // lower one, GW_HWNDPREV, GW_CHILD); only windows of this layer count. Null when there is none.
+  CWnd* GetWindow(UINT cmd) const;
   CWnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const;
   void SetDlgCtrlID(int id);

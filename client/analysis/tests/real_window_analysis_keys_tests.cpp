@@ -1,0 +1,409 @@
+// The analysis dialogs used by the keyboard alone, in the real main window on an X server of its
+// own without a window manager: keys through the server (XTEST), the pointer parked off every
+// window, so that they go where the X input focus is; what was ticked, typed and chosen read back
+// from the simulated devices.
+#include "real_window_analysis.h"
+
+#include <MVNetSDK.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <testsupport/x_server.h>
+
+namespace {
+
+using namespace analysistest;
+namespace x11 = testsupport::x11;
+
+class AnalysisKeys : public RealWindowAnalysis {
+ protected:
+  void SetUp() override {
+    if (!x11::available()) GTEST_SKIP() << "needs the X server of cmake/run-under-xvfb.sh";
+    RealWindowAnalysis::SetUp();
+    x11::parkPointer();
+  }
+
+  // The control of `d` that has the keyboard focus (0: none of its controls).
+  static int focusedId(CDialog& d) {
+    QWidget* f = QApplication::focusWidget();
+    if (f == nullptr || d.widget() == nullptr || f->window() != d.widget()) return 0;
+    for (QWidget* w = f; w != nullptr && w != d.widget(); w = w->parentWidget())
+      if (CWnd* c = sim::windowOf(w); c != nullptr && c->GetDlgCtrlID() != 0) return c->GetDlgCtrlID();
+    return 0;
+  }
+  // Whether the server gives the keyboard to `d`'s window.
+  static bool hasKeyboard(CDialog& d) {
+    return mfc::pumpUntil(
+        [&] { return d.widget() != nullptr && x11::inputFocus() == static_cast<unsigned long>(d.widget()->winId()); },
+        5000);
+  }
+  // One Tab, and the loop run until the focus moves.
+  static int tabOnce(CDialog& d) {
+    const int at = focusedId(d);
+    x11::keys("Tab");
+    mfc::pumpUntil([&] { return focusedId(d) != at; }, 1000);
+    return focusedId(d);
+  }
+  // Control `id` of `d` given the focus by Tab or Shift+Tab, the shorter way round. The order
+  // the keys walk is learnt by one round of Tab in each dialog; the keys then go to the server
+  // in one batch. The walk is written into the failure.
+  ::testing::AssertionResult tabTo(CDialog& d, int id) {
+    std::vector<int>& order_ = orders_[&d];
+    if (order_.empty()) {
+      // From where the focus is (none of the controls, at worst) round to a stop seen before.
+      if (const int at = focusedId(d); at != 0) order_.push_back(at);
+      for (int i = 0; i < 200; ++i) {
+        const int next = tabOnce(d);
+        if (std::find(order_.begin(), order_.end(), next) != order_.end()) break;
+        order_.push_back(next);
+      }
+    }
+    auto walk = [&] {
+      std::string w;
+      for (int c : order_) w += " " + std::to_string(c);
+      return w;
+    };
+    const auto at = std::find(order_.begin(), order_.end(), focusedId(d));
+    const auto to = std::find(order_.begin(), order_.end(), id);
+    if (to == order_.end()) return ::testing::AssertionFailure() << "Tab never reaches " << id << ":" << walk();
+    if (at == to) return ::testing::AssertionSuccess();
+    if (at == order_.end()) return ::testing::AssertionFailure() << "the focus is off the walk:" << walk();
+    const int size = static_cast<int>(order_.size());
+    const int forward = static_cast<int>(((to - at) % size + size) % size);
+    std::string keys;
+    for (int i = 0; i < std::min(forward, size - forward); ++i) keys += forward <= size - forward ? "Tab " : "shift+Tab ";
+    x11::keys(keys);
+    if (mfc::pumpUntil([&] { return focusedId(d) == id; }, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the keys reach " << focusedId(d) << ", not " << id << ":" << walk();
+  }
+  // A key pressed where the focus is, and the loop run until `done`.
+  static bool press(const std::string& key, const std::function<bool()>& done) {
+    x11::keys(key);
+    return mfc::pumpUntil(done, 5000);
+  }
+  // Space on check box `id` (reached by Tab) until it is ticked.
+  void tick(CDialog& d, int id) {
+    ASSERT_TRUE(tabTo(d, id));
+    ASSERT_FALSE(checked(d, id)) << id;
+    ASSERT_TRUE(press("space", [&] { return checked(d, id); })) << "Space ticks " << id;
+  }
+  // Edit `id` reached by Tab (which selects its text) and `text` typed over it.
+  void typeOver(CDialog& d, int id, const std::string& text) {
+    ASSERT_TRUE(tabTo(d, id));
+    x11::type(text);
+    ASSERT_TRUE(mfc::pumpUntil([&] { return textOf(d, id) == text; }, 5000)) << id << " shows " << textOf(d, id);
+  }
+  // Down on drop list `id` (reached by Tab): its next item chosen.
+  void nextItem(CDialog& d, int id) {
+    ASSERT_TRUE(tabTo(d, id));
+    CComboBox* c = combo(d, id);
+    const int before = c->GetCurSel();
+    ASSERT_TRUE(press("Down", [&] { return c->GetCurSel() == before + 1; })) << "Down in " << id;
+  }
+  // Space on push button `id` (reached by Tab) until the box `said` is shown.
+  void pressFor(CDialog& d, int id, const std::string& said) {
+    ASSERT_TRUE(tabTo(d, id));
+    prompts_.boxes.clear();
+    ASSERT_TRUE(press("space", [&] { return boxShown(said); }))
+        << id << ": " << ::testing::PrintToString(prompts_.boxTexts());
+  }
+  // A screen picture of the journey, when MV_ANALYSIS_SHOTS names a folder.
+  static void screen(const std::string& name) {
+    const char* dir = std::getenv("MV_ANALYSIS_SHOTS");
+    if (dir == nullptr || *dir == 0) return;
+    mfc::processEvents(300);
+    x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+  }
+
+  // A dialog opened from `opener` by Space on its button `button`, used by `use` (which ends it
+  // by keys): it has the keyboard while it is up, and the opener has it back on that button
+  // after, and takes the next key (Tab moves on).
+  void openByKeys(CDialog& opener, int button, UINT id, const std::function<void(CDialog&)>& use) {
+    int opened = 0;
+    prompts_.onModal[id] = [&](CDialog& n) {
+      ++opened;
+      orders_.erase(&n);
+      EXPECT_TRUE(hasKeyboard(n)) << id << " opened by keys has the keyboard";
+      screen(std::to_string(id) + "_keys_opened");
+      use(n);
+      EXPECT_TRUE(mfc::pumpUntil([&] { return n.ended(); }, 5000)) << id << " closed by keys";
+      if (!n.ended()) n.EndDialog(IDCANCEL);
+    };
+    ASSERT_TRUE(tabTo(opener, button));
+    x11::keys("space");
+    ASSERT_TRUE(mfc::pumpUntil([&] { return opened == 1 && focusedId(opener) == button; }, 10000))
+        << id << " opened " << opened << " times; the focus is on " << focusedId(opener);
+    prompts_.onModal.erase(id);
+    EXPECT_TRUE(hasKeyboard(opener)) << "the opener has the keyboard again";
+    const int at = tabOnce(opener);
+    EXPECT_NE(at, button) << "the opener takes the next key";
+    ASSERT_TRUE(tabTo(opener, button));
+  }
+
+  std::map<CDialog*, std::vector<int>> orders_;  // each dialog's Tab order, as learnt
+};
+
+// Rule 0 of analysis channel 1 an intrusion area whose alarm delay is 5 s, without handling.
+MVNET_RULECFG intrusionRule(MVNET_RULECFG rules) {
+  VCA_RULE_ENTRY& r = rules.rules[0];
+  r.eventType = 0x08;
+  r.eventParam.region.duration = 5;
+  r.handleType = 0;
+  return rules;
+}
+
+// In 482 the handling checks, the overlay check and a typed delay survive a change of the shown
+// day: the rule's 设置 sends them, and the overlay's 设置 its tick.
+TEST_F(AnalysisKeys, BehaviourDayChangeKeepsWhatWasTickedAndTyped) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  start({analyser("vca62", 62, 4, 2)});
+  setRecord(0, MVNET_GET_RULECFG, 1, intrusionRule(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1)));
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      ASSERT_EQ(textOf(d, IDC_EDIT_INTRUSION), "5");
+      tick(d, IDC_CHK_MONITOR_ALARM);
+      tick(d, IDC_CHK_VOICE_ALARM);
+      tick(d, IDC_CHK_ENC_TARGET);
+      typeOver(d, IDC_EDIT_INTRUSION, "30");
+      nextItem(d, IDC_CMB_WEEKDAY);
+      screen("482_keys_day_changed");
+      EXPECT_TRUE(checked(d, IDC_CHK_MONITOR_ALARM));
+      EXPECT_TRUE(checked(d, IDC_CHK_ENC_TARGET));
+      pressFor(d, IDC_BTN_SET_RULE, "Set Behavior Rule of channel 1 Successfully");
+      pressFor(d, IDC_BTN_SET_DRAW_MODE, "设置通道1目标叠加成功");
+    });
+    vcaButton(dlg);
+  });
+  const VCA_RULE_ENTRY r = record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).rules[0];
+  EXPECT_EQ(r.handleType, 0b11u) << "监视器上警告 and 声音警告";
+  EXPECT_EQ(r.eventParam.region.duration, 30);
+  EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+// The scene dialog (492) keeps them too, and the typed scene name.
+TEST_F(AnalysisKeys, SceneDayChangeKeepsWhatWasTickedAndTheTypedName) {
+  start({analyser("dome40", 40, 4, 2)});
+  auto scene = record<MVNET_POSITION_RULE>(0, MVNET_GET_POSITION_RULE, 1);
+  scene.rules = intrusionRule(scene.rules);
+  std::snprintf(scene.scene.sceneName, sizeof(scene.scene.sceneName), "lobby");
+  setRecord(0, MVNET_GET_POSITION_RULE, 1, scene);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      ASSERT_EQ(textOf(d, IDC_EDIT_SCENE_NAME), "lobby");
+      tick(d, IDC_CHK_MONITOR_ALARM);
+      tick(d, IDC_CHK_VOICE_ALARM);
+      tick(d, IDC_CHK_ENC_TARGET);
+      typeOver(d, IDC_EDIT_SCENE_NAME, "hall");
+      typeOver(d, IDC_EDIT_INTRUSION, "30");
+      nextItem(d, IDC_CMB_WEEKDAY);
+      screen("492_keys_day_changed");
+      pressFor(d, IDC_BTN_SET_RULE, "Set Behavior Rule of channel 1 Successfully");
+      pressFor(d, IDC_BTN_SET_DRAW_MODE, "设置通道1目标叠加成功");
+    });
+    vcaButton(dlg);
+  });
+  const auto s = record<MVNET_POSITION_RULE>(0, MVNET_GET_POSITION_RULE, 1);
+  EXPECT_STREQ(s.scene.sceneName, "hall");
+  EXPECT_EQ(s.rules.rules[0].handleType, 0b11u);
+  EXPECT_EQ(s.rules.rules[0].eventParam.region.duration, 30);
+  EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+// In the ATM detection dialog (337) the handling checks survive a day change and are saved.
+TEST_F(AnalysisKeys, AtmDetectionDayChangeKeepsTheHandlingChecks) {
+  start({analyser("atm66", 66, 4, -1)});
+  auto rule = record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1);
+  rule.handleType = 0;
+  setRecord(0, MVNET_GET_DETECT_RULECFG, 1, rule);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_FACE_RECOGNITION, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      tick(d, IDC_CHK_MONITOR_ALARM);
+      tick(d, IDC_CHK_VOICE_ALARM);
+      nextItem(d, IDC_CMB_WEEKDAY);
+      screen("337_keys_day_changed");
+      pressFor(d, IDC_BTN_ATM_SET_RULE, "设置异物粘贴成功");
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1).handleType, 0b11u);
+}
+
+// In the analyser (484) an overlay tick not yet sent survives a change of rule and back.
+TEST_F(AnalysisKeys, AnalyserRuleChangeKeepsAnUnsentOverlayTick) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      tick(d, IDC_CHK_ENC_TARGET);
+      nextItem(d, IDC_CMB_RULE);
+      ASSERT_TRUE(press("Up", [&] { return combo(d, IDC_CMB_RULE)->GetCurSel() == 0; }));
+      screen("484_keys_rule_changed");
+      pressFor(d, IDC_BTN_SET_DRAW_MODE, "设置通道1目标叠加成功");
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(record<MVNET_VCA_DRAW_MODE>(0, MVNET_GET_VCA_DRAW_MODE, 1).encTarget, 1);
+}
+
+// 489 opened from 482 by keys: a mask region drawn over its picture (Ctrl and clicks of the X
+// pointer) and confirmed by 确定 reaches the device; opened again, Esc closes it and nothing more is
+// sent. Each time 482 has the keyboard back.
+TEST_F(AnalysisKeys, MaskRegionOpenedByKeysTakesItsKeysAndGivesThemBack) {
+  start({analyser("vca62", 62, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_MASK_REGION, IDD_DLG_VCA_MASK_REGION, [&](CDialog& m) {
+        ASSERT_TRUE(tabTo(m, IDC_BTN_MASK_REGION1));
+        ASSERT_TRUE(press("space", [&] { return checked(m, IDC_CHK_DRAW_POLYGON); })) << "region 1 to draw";
+        const QWidget* picture = m.GetDlgItem(IDC_PIC_PREVIEW)->widget();
+        x11::keyDown("Control_L");
+        for (QPoint p : {QPoint{40, 30}, QPoint{200, 30}, QPoint{200, 160}}) {
+          const QPoint at = picture->mapToGlobal(p);
+          x11::click(at.x(), at.y());
+        }
+        const QPoint inside = picture->mapToGlobal(QPoint{120, 80});
+        x11::click(inside.x(), inside.y(), 3);
+        x11::keyUp("Control_L");
+        x11::parkPointer();
+        mfc::processEvents(200);
+        screen("489_keys_drawn");
+        ASSERT_TRUE(tabTo(m, IDOK));
+        x11::keys("space");
+      });
+      EXPECT_EQ(record<MVNET_VCA_MASK_REGION>(0, MVNET_GET_VCA_MASK_REGION, 1).regions[0].polygon.pointNum, 3u);
+      sim_->clearConfigWrites(0);
+      openByKeys(d, IDC_BTN_MASK_REGION, IDD_DLG_VCA_MASK_REGION, [&](CDialog&) { x11::keys("Escape"); });
+      EXPECT_TRUE(writes(0).empty()) << "Esc sends nothing";
+    });
+    vcaButton(dlg);
+  });
+}
+
+// 494 opened from 492 by keys closes by Esc, and 492 has the keyboard back.
+TEST_F(AnalysisKeys, PtzDialogOpenedByKeysClosesByEscAndGivesTheKeysBack) {
+  start({analyser("dome40", 40, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_SCENE_PTZ_CTRL, IDD_DLG_PTZ_CONTROL, [&](CDialog&) { x11::keys("Escape"); });
+    });
+    vcaButton(dlg);
+  });
+}
+
+// 487 opened from 484 by keys: an address typed into the front device's address control lands
+// whole, is stored by 确定 and sent by the analyser's 设置.
+TEST_F(AnalysisKeys, StreamPlanAddressTypedByKeysLandsWhole) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_VORN_STREAM_PLAN, IDD_DLG_VCA_STREAM_PLAN, [&](CDialog& p) {
+        ASSERT_TRUE(tabTo(p, IDC_IP_PLAN_DEVICE));
+        x11::type("10.1.22.3");
+        mfc::processEvents(200);
+        screen("487_keys_address_typed");
+        ASSERT_TRUE(tabTo(p, IDC_BTN_PLAN_OK));
+        x11::keys("space");
+        mfc::processEvents(200);
+        x11::keys("Escape");
+      });
+      pressFor(d, IDC_BTN_VORN_SEND, "Success to set QOR");
+    });
+    vcaButton(dlg);
+  });
+  const auto plan = record<MVNET_VORN_STREAMCFG>(0, MVNET_GET_VORN_STREAMCFG, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(plan.slot[0].source.sDevIP), "10.1.22.3");
+}
+
+// Space held 2 s on 云台控制's 左, with the server repeating the key as a keyboard does: the dome gets
+// one start and one stop, on the scene's preview, as for a hold of the mouse.
+TEST_F(AnalysisKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
+  start({analyser("dome40", 40, 4, 2)});
+  x11::autoRepeat(true);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_SCENE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      openByKeys(d, IDC_BTN_SCENE_PTZ_CTRL, IDD_DLG_PTZ_CONTROL, [&](CDialog& p) {
+        ASSERT_TRUE(tabTo(p, IDC_BTN_PTZ_LEFT));
+        x11::keyDown("space");
+        EXPECT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 23; }, 5000));
+        mfc::processEvents(2000);  // the hold itself: the server repeats the key meanwhile
+        x11::keyUp("space");
+        EXPECT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 0; }, 5000));
+        mfc::processEvents(200);
+        x11::keys("Escape");
+      });
+    });
+    vcaButton(dlg);
+  });
+  const auto c = ptzControls(0, 1);
+  ASSERT_EQ(c.size(), 2u) << "one start and one stop for the whole hold";
+  EXPECT_EQ(c[0].command, 23);
+  EXPECT_EQ(c[0].stop, 0);
+  EXPECT_TRUE(c[0].viaPreview);
+  EXPECT_EQ(c[1].command, 23);
+  EXPECT_EQ(c[1].stop, 1);
+  EXPECT_FALSE(boxShown("云台控制失败"));
+}
+
+// In the LF dialog a point taken by Ctrl and a click on the master picture fills only the point's
+// edits: a slave channel typed before stays.
+TEST_F(AnalysisKeys, LfPointClickKeepsATypedSlaveChannel) {
+  start({analyser("dome40", 40, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      typeOver(d, IDC_EDIT_SLAVE_CHAN, "3");
+      const std::string x = textOf(d, IDC_EDIT_POINT_X);
+      const QPoint at = d.GetDlgItem(IDC_PIC_MASTER)->widget()->mapToGlobal(QPoint{60, 40});
+      x11::keyDown("Control_L");
+      x11::click(at.x(), at.y());
+      x11::keyUp("Control_L");
+      x11::parkPointer();
+      ASSERT_TRUE(mfc::pumpUntil([&] { return textOf(d, IDC_EDIT_POINT_X) != x; }, 5000)) << "the point is taken";
+      EXPECT_EQ(textOf(d, IDC_EDIT_SLAVE_CHAN), "3");
+    });
+    otherMenu(dlg, ID_MENU_LF);
+  });
+}
+
+// 331 opened from 330 by keys: its verify check follows Space, the draw check follows it, Esc
+// closes it and 330 has the keyboard back.
+TEST_F(AnalysisKeys, CalibrationOpenedByKeysTakesItsKeysAndGivesThemBack) {
+  start({analyser("pdc110", 110, 2, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_PDC_RULE_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      ASSERT_TRUE(mwtest::waitFor([&] { return sim_->liveStreams(0) == 1; }));
+      openByKeys(d, IDC_PDC_BTN_CALIBRATION, IDD_DLG_PDC_CALIBRATION, [&](CDialog& c) {
+        tick(c, IDC_PDC_CHK_VERIFY);
+        EXPECT_FALSE(c.GetDlgItem(IDC_PDC_CHK_DRAW)->IsWindowEnabled()) << "画图 off in verify mode";
+        x11::keys("Escape");
+      });
+    });
+    vcaButton(dlg);
+  });
+}
+
+}  // namespace

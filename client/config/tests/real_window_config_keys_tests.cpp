@@ -1,0 +1,341 @@
+// The remote configuration in the real main window at its real size, against the device
+// simulator, driven as a person at the keyboard drives it: keys through the X server (the pointer
+// parked off the window), question boxes shown for real and answered by keys, and what the device
+// holds read back from the simulator.
+#include <mirovar_dlg.h>
+
+#include <commands_resource.h>
+#include <config_resource.h>
+#include <dlg_remote_advance_net_config.h>
+#include <dlg_remote_cfg.h>
+#include <port_resource.h>
+
+#include <mfc/prompt.h>
+#include <mvnet/port_alarm_records.h>
+
+#include <gtest/gtest.h>
+#include <testsupport/x_server.h>
+
+#include "real_window_config_fixture.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace x11 = testsupport::x11;
+using mwtest::waitFor;
+
+unsigned long xid(QWidget* w) { return static_cast<unsigned long>(w->winId()); }
+
+// Message boxes shown as the program shows them, for the user to answer by keys; the modal hooks
+// and every other prompt stay scripted.
+class ShownBoxes : public mfc::ScriptedPrompts {
+ public:
+  int messageBox(const mfc::MessageBoxRequest& request) override {
+    boxes.push_back(request);
+    return mfc::QtPrompts().messageBox(request);
+  }
+};
+
+// The message box on screen, if one is.
+QMessageBox* shownBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) return b;
+  return nullptr;
+}
+
+// MV_CONFIG_SHOTS=<folder>: the screen as the server shows it, as `name`.png.
+void screenShot(const std::string& name) {
+  const char* dir = std::getenv("MV_CONFIG_SHOTS");
+  if (dir == nullptr || *dir == '\0') return;
+  mfc::processEvents(200);
+  x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+}
+
+class RealWindowConfigKeys : public RealWindowConfigTest {
+ protected:
+  void SetUp() override {
+    RealWindowConfigTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    ASSERT_TRUE(x11::available());
+  }
+  // The main window up on the server with device 0 logged in and its remote configuration shown;
+  // `body` uses it.
+  void inRemoteConfig(const std::function<void(CMirovarDlg&, CDlgRemoteCfg&)>& body) {
+    mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+      x11::parkPointer();
+      ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+      ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_REMOTE));
+      body(dlg, *mwtest::fields(dlg).m_pDlgRemoteCfg);
+    });
+  }
+  // The keyboard in `control`: a click with the X pointer on it, the pointer parked again.
+  static void clickWithPointer(CWnd* control) {
+    QWidget* w = control->widget();
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    x11::click(at.x(), at.y());
+    x11::parkPointer();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == w || w->isAncestorOf(QApplication::focusWidget()); }, 5000));
+  }
+  static bool focusIn(CWnd* control) {
+    return waitFor([&] {
+      QWidget* f = QApplication::focusWidget();
+      return f != nullptr && (f == control->widget() || control->widget()->isAncestorOf(f));
+    }, 5000);
+  }
+  // The address of the serial page's shown channel, typed and taken with the RS-485 确定 by keys.
+  static void confirmAddressByKeys(CSubDlgSerialCfg& page, int address) {
+    ASSERT_NO_FATAL_FAILURE(clickWithPointer(page.GetDlgItem(IDC_SC_ADDRESS)));
+    x11::keys("End BackSpace BackSpace BackSpace");
+    x11::type(std::to_string(address));
+    ASSERT_TRUE(waitFor([&] { return text(page, IDC_SC_ADDRESS) == std::to_string(address); }, 5000));
+    x11::keys("Tab");
+    ASSERT_TRUE(focusIn(page.GetDlgItem(IDC_SC_SET_485))) << "Tab from the address reaches 确定";
+    x11::keys("space");
+    ASSERT_TRUE(waitFor([&] { return page.UnsentValues(); }, 5000));
+  }
+  // `keys` pressed; each of the `boxes` message boxes that come is answered by the next of
+  // `answers` ("y", "n", "Escape"; Return once they are used up), the first after a screenshot
+  // named `shot`. The texts of the boxes, in order.
+  std::vector<std::string> pressAndAnswer(const std::string& keys, size_t boxes, std::vector<std::string> answers,
+                                          const std::string& shot) {
+    return doAndAnswer([&] { x11::keys(keys); }, boxes, std::move(answers), shot);
+  }
+  std::vector<std::string> doAndAnswer(const std::function<void()>& action, size_t boxes,
+                                       std::vector<std::string> answers, const std::string& shot) {
+    std::vector<std::string> asked;
+    QTimer timer;
+    timer.setInterval(20);
+    QMessageBox* last = nullptr;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QMessageBox* box = shownBox();
+      // The box has the keyboard: the answer goes where the server sends keys.
+      if (box == nullptr || box == last || x11::inputFocus() != xid(box)) return;
+      last = box;
+      asked.push_back(box->text().toStdString());
+      if (asked.size() == 1) screenShot(shot);
+      const size_t n = asked.size() - 1;
+      x11::keys(n < answers.size() ? answers[n] : "Return");
+    });
+    timer.start();
+    action();
+    const bool done = waitFor([&] { return asked.size() >= boxes && shownBox() == nullptr; }, 8000);
+    EXPECT_TRUE(done) << "boxes answered: " << asked.size() << ", X focus " << x11::inputFocus()
+                      << (shownBox() ? ", a box shown without the keyboard" : "");
+    if (QMessageBox* box = shownBox()) box->reject();
+    timer.stop();
+    mfc::processEvents(100);
+    return asked;
+  }
+  // Ctrl+Tab from the page, the question answered by `answer` (是 brings the saved message too):
+  // the question's text ("" for none).
+  std::string turnPageAndAnswer(const std::string& answer, const std::string& shot) {
+    const auto asked = pressAndAnswer("ctrl+Tab", answer == "y" ? 2 : 1, {answer}, shot);
+    return asked.empty() ? "" : asked[0];
+  }
+  uint8_t deviceAddress(int channel) const {
+    const auto r = sim_->record(0, MVNET_GET_DECODERCFG_V30, g_DeviceTable[0].startChannel + channel);
+    return r.size() > mvnet::portrec::kDecAddress ? r[mvnet::portrec::kDecAddress] : 0xFF;
+  }
+  bool decoderWritten() const {
+    for (const auto& w : sim_->configWrites(0))
+      if (w.command == MVNET_SET_DECODERCFG_V30) return true;
+    return false;
+  }
+
+  ShownBoxes boxes_;
+};
+
+const char kLeaveQuestion[] = "页面上按“确定”应用的修改还没有用“保存参数”保存";
+
+// A serial value taken with 确定 and the tab turned by keys: the question comes before the page
+// would be read again. 是 sends the value to the device; 否 drops it, and coming back and saving
+// sends nothing of it.
+TEST_F(RealWindowConfigKeys, ATabTurnAsksForSerialValuesConfirmedAndNotSaved) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgSerialCfg& serial = host.m_subDlgSerialCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 2, serial));
+    const int channel = serial.currentChannel();
+    const uint8_t before = deviceAddress(channel);
+    ASSERT_NE(before, 7);
+    ASSERT_NE(before, 9);
+
+    // 是: saved first, then the next page.
+    ASSERT_NO_FATAL_FAILURE(confirmAddressByKeys(serial, 7));
+    sim_->clearConfigWrites(0);
+    const std::string asked = turnPageAndAnswer("y", "serial-leave-question");
+    EXPECT_NE(asked.find(kLeaveQuestion), std::string::npos) << asked;
+    EXPECT_EQ(deviceAddress(channel), 7) << "是 sends the confirmed value";
+    EXPECT_EQ(host.currentTab(), 3);
+    EXPECT_TRUE(host.m_subDlgAlarmCfg.IsWindowVisible());
+
+    // 否: dropped; back on the serial tab, 保存参数 sends nothing of it.
+    x11::keys("ctrl+shift+Tab");
+    ASSERT_TRUE(waitFor([&] { return serial.IsWindowVisible() != FALSE; }, 5000));
+    EXPECT_EQ(text(serial, IDC_SC_ADDRESS), "7") << "read again from the device";
+    ASSERT_NO_FATAL_FAILURE(confirmAddressByKeys(serial, 9));
+    EXPECT_NE(turnPageAndAnswer("n", "serial-leave-dropped").find(kLeaveQuestion), std::string::npos);
+    EXPECT_EQ(host.currentTab(), 3);
+    x11::keys("ctrl+shift+Tab");
+    ASSERT_TRUE(waitFor([&] { return serial.IsWindowVisible() != FALSE; }, 5000));
+    EXPECT_EQ(text(serial, IDC_SC_ADDRESS), "7");
+    EXPECT_FALSE(serial.UnsentValues());
+    sim_->clearConfigWrites(0);
+    doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "serial-save-after-drop");
+    EXPECT_FALSE(decoderWritten());
+    EXPECT_EQ(deviceAddress(channel), 7);
+
+    // 取消: the page stays as it is, its value still to be saved.
+    ASSERT_NO_FATAL_FAILURE(confirmAddressByKeys(serial, 9));
+    EXPECT_NE(turnPageAndAnswer("Escape", "serial-leave-stay").find(kLeaveQuestion), std::string::npos);
+    EXPECT_EQ(host.currentTab(), 2);
+    EXPECT_TRUE(serial.IsWindowVisible());
+    EXPECT_EQ(text(serial, IDC_SC_ADDRESS), "9");
+    EXPECT_TRUE(serial.UnsentValues());
+    EXPECT_FALSE(decoderWritten());
+  });
+}
+
+// Where the keyboard is, as a person would name it: in the host's tab row, on one of its buttons,
+// in its page `tab`, or elsewhere.
+std::string keyboardAt(CDlgRemoteCfg& host) {
+  QWidget* f = QApplication::focusWidget();
+  if (f == nullptr) return "nowhere";
+  if (f == host.GetDlgItem(IDC_TAB_REMOTE_CFG)->widget() ||
+      (host.GetDlgItem(IDC_TAB_REMOTE_CFG)->widget()->isAncestorOf(f) && qobject_cast<QTabBar*>(f)))
+    return "tab row";
+  for (UINT id : {IDC_BTN_REBOOT, IDC_BTN_REFRESH, IDC_BTN_SAVE_PARAM})
+    if (f == host.GetDlgItem(id)->widget()) return host.GetDlgItem(id)->GetWindowTextString().GetString();
+  for (int t = 0; t < CDlgRemoteCfg::kTabs; ++t) {
+    CDialog* page = t == 0 ? static_cast<CDialog*>(&host.m_subDlgDeviceCfg)
+                    : t == 1 ? static_cast<CDialog*>(&host.m_subDlgChanCfg)
+                    : t == 2 ? static_cast<CDialog*>(&host.m_subDlgSerialCfg)
+                             : nullptr;
+    if (page != nullptr && page->widget()->isAncestorOf(f)) return "page " + std::to_string(t);
+  }
+  return host.widget()->isAncestorOf(f) ? "host" : "outside";
+}
+
+// From the device tree, Tab walks into the host: its tab row, then the page shown, then 重启, 刷新
+// and 保存参数; Shift+Tab from the tree reaches the page too. Ctrl+Tab from the page turns it, twice
+// in a row, and the keyboard stays in the host.
+TEST_F(RealWindowConfigKeys, TabFromTheTreeReachesTheHostsPageAndCtrlTabTurnsPagesTwice) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    auto fromTheTree = [&] {
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(&tree));
+      ASSERT_TRUE(focusIn(&tree));
+    };
+    auto press = [&](const std::string& key) {
+      QWidget* before = QApplication::focusWidget();
+      x11::keys(key);
+      waitFor([&] { return QApplication::focusWidget() != before; }, 2000);
+    };
+    // Tab: the host's stops in the order met.
+    ASSERT_NO_FATAL_FAILURE(fromTheTree());
+    std::vector<std::string> met;
+    for (int i = 0; i < 150; ++i) {
+      press("Tab");
+      const std::string at = keyboardAt(host);
+      if (at == "outside" || at == "nowhere") {
+        if (!met.empty()) break;
+        continue;
+      }
+      if (met.empty() || met.back() != at) met.push_back(at);
+      if (at == "page 0" && met.size() == 2) screenShot("host-reached-by-tab");
+    }
+    EXPECT_EQ(met, (std::vector<std::string>{"tab row", "page 0", "重启", "刷新", "保存参数"}))
+        << ::testing::PrintToString(met);
+
+    // Shift+Tab from the tree.
+    ASSERT_NO_FATAL_FAILURE(fromTheTree());
+    bool reached = false;
+    for (int i = 0; i < 150 && !reached; ++i) {
+      press("shift+Tab");
+      reached = keyboardAt(host) == "page 0";
+    }
+    EXPECT_TRUE(reached) << "Shift+Tab from the tree reaches the page";
+
+    // Ctrl+Tab twice from the page.
+    ASSERT_EQ(keyboardAt(host), "page 0");
+    x11::keys("ctrl+Tab");
+    EXPECT_TRUE(waitFor([&] { return host.currentTab() == 1 && host.m_subDlgChanCfg.IsWindowVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { const auto at = keyboardAt(host); return at != "outside" && at != "nowhere"; }, 3000))
+        << keyboardAt(host);
+    x11::keys("ctrl+Tab");
+    EXPECT_TRUE(waitFor([&] { return host.currentTab() == 2 && host.m_subDlgSerialCfg.IsWindowVisible(); }, 5000))
+        << "tab " << host.currentTab();
+    EXPECT_TRUE(waitFor([&] { const auto at = keyboardAt(host); return at != "outside" && at != "nowhere"; }, 3000))
+        << keyboardAt(host);
+    screenShot("host-after-two-ctrl-tabs");
+  });
+}
+
+// 添加邮件接收方 opened by keys from 高级网络配置 has the keyboard: typed text lands in it, Esc
+// closes it, and the opener, which has the keyboard again, hears the next key.
+TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGivesItBack) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& device = host.m_subDlgDeviceCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, device));
+    bool advancedRan = false, receiverRan = false;
+    QPointer<QWidget> receiver, advanced;
+    boxes_.onModal[IDD_DLG_EMAIL_ADD_RECEIVER] = [&](CDialog& d) {
+      receiverRan = true;
+      QWidget* w = d.widget();
+      EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(w); }, 5000)) << "X focus " << x11::inputFocus();
+      EXPECT_TRUE(focusIn(d.GetDlgItem(IDC_AR_NAME)));
+      x11::type("ops");
+      EXPECT_TRUE(waitFor([&] { return text(d, IDC_AR_NAME) == "ops"; }, 5000)) << text(d, IDC_AR_NAME);
+      screenShot("mail-receiver-typed");
+      x11::keys("Escape");
+      receiver = w;
+    };
+    boxes_.onModal[IDD_DLG_ADVANCE_NET_CONFIG] = [&](CDialog& d) {
+      advancedRan = true;
+      QWidget* w = d.widget();
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_AN_MAIL_RECEIVERS)));
+      x11::keys("Tab");
+      ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_AN_MAIL_ADD))) << "Tab from the receivers reaches 添加";
+      x11::keys("space");
+      ASSERT_TRUE(waitFor([&] { return receiverRan && (receiver.isNull() || !receiver->isVisible()); }, 5000))
+          << "Esc closes 添加邮件接收方";
+      EXPECT_EQ(static_cast<CListCtrl*>(d.GetDlgItem(IDC_AN_MAIL_RECEIVERS))->GetItemCount(), 0) << "nothing added";
+      // The opener has the keyboard again, on 添加, and the next key reaches it.
+      EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(w); }, 5000)) << "X focus " << x11::inputFocus();
+      EXPECT_TRUE(focusIn(d.GetDlgItem(IDC_AN_MAIL_ADD)));
+      x11::keys("Tab");
+      EXPECT_TRUE(focusIn(d.GetDlgItem(IDC_AN_MAIL_DELETE)));
+      x11::keys("Escape");
+      advanced = w;
+    };
+    QWidget* button = device.GetDlgItem(IDC_DC_ADVANCED_NET)->widget();
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    x11::click(at.x(), at.y());
+    x11::parkPointer();
+    EXPECT_TRUE(waitFor([&] { return advancedRan && (advanced.isNull() || !advanced->isVisible()); }, 8000))
+        << "Esc closes 高级网络配置";
+    EXPECT_TRUE(receiverRan);
+    EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(button->window()); }, 5000)) << "X focus " << x11::inputFocus();
+  });
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// The playback pane in the real main window by the keyboard of the X server, against the device
+// simulator: Tab and Shift+Tab go only where the user sees something, out of every list to the
+// buttons beside it, and a held arrow or a dragged thumb seeks once, where it is let go.
+//
+// MV_PLAYBACK_SHOTS=<folder> saves the screen at each page with the focus Tab left shown.
+#include <mirovar_dlg.h>
+
+#include <commands_resource.h>
+#include <dlg_play_event.h>
+#include <dlg_play_local_file.h>
+#include <dlg_play_remote_file.h>
+#include <dlg_play_remote_time.h>
+#include <dlg_playback.h>
+#include <dlg_log_search.h>
+
+#include <MVNetSDK.h>
+#include <mvdevsim/recordings.h>
+#include <win/files.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+#include "real_window.h"
+#include "real_window_x.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTableWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sim = mfc::simulate;
+namespace x11 = testsupport::x11;
+
+mvdevsim::Recording today(uint32_t channel, uint32_t hour, uint32_t seconds) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  mvdevsim::Recording r;
+  r.channel = channel;
+  r.start = DEVICE_TIME{t.wYear, t.wMonth, t.wDay, hour, 0, 0};
+  r.seconds = seconds;
+  r.type = 0;
+  return r;
+}
+
+void screen(const std::string& name) {
+  const char* dir = std::getenv("MV_PLAYBACK_SHOTS");
+  if (dir == nullptr || *dir == '\0') return;
+  mfc::processEvents(50);
+  x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+}
+
+// How the focused control is named in a message.
+std::string nameOf(QWidget* w) {
+  if (w == nullptr) return "(none)";
+  CWnd* c = w == QApplication::focusWidget() ? CWnd::GetFocus() : nullptr;
+  std::string text = c ? c->GetWindowTextString().GetString() : "";
+  return std::string(w->metaObject()->className()) + "#" + std::to_string(c ? c->GetDlgCtrlID() : 0) + " \"" +
+         text + "\"";
+}
+
+class PlaybackKeys : public mwtest::SimMainWindowTest {
+ protected:
+  void SetUp() override {
+    SimMainWindowTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
+    ASSERT_TRUE(x11::available());
+    x11::parkPointer();
+    root_ = fs::temp_directory_path() / ("mv_pb_keys_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "dl");
+    win::drives::set('D', root_.string());
+    std::strcpy(LOCAL_SETTINGS.downloadDir, "D:\\dl");
+  }
+  void TearDown() override {
+    SimMainWindowTest::TearDown();
+    win::drives::remove('D');
+    fs::remove_all(root_);
+  }
+  // The main window against a recorder of four cameras with these recordings; device 0 is logged
+  // in with a click in the tree, and 历史录像 shows the pane.
+  void run(std::vector<mvdevsim::Recording> recordings, const std::function<void(CMirovarDlg&, CDlgPlayBack&)>& body) {
+    mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+    device.recordings = std::move(recordings);
+    start({device});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      auto mw = mwtest::fields(dlg);
+      ASSERT_TRUE(rwx::hasKeyboard(dlg)) << "the main window has the keyboard";
+      ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[0].loginId >= 0; }));
+      ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_PLAYBACK)));
+      CDlgPlayBack& pane = *mw.m_pDlgPlayBack;
+      ASSERT_TRUE(pane.IsWindowVisible());
+      body(dlg, pane);
+    });
+  }
+  // The user clicks tab `index` of the pane's tab row.
+  static bool showTab(CDlgPlayBack& pane, int index) {
+    auto* tabs = static_cast<CTabCtrl*>(pane.GetDlgItem(IDC_PB_TAB_PLAYBACK));
+    QTabBar* bar = tabs->widget()->findChild<QTabBar*>();
+    if (!bar) return false;
+    const QPoint p = bar->mapTo(tabs->widget(), bar->tabRect(index).center());
+    const POINT at{p.x(), p.y()};
+    return rwx::click(*tabs, &at) && pane.currentPage() == index;
+  }
+  fs::path root_;
+};
+
+// The page of the pane shown as tab `index`.
+CDialog& pageOf(CDlgPlayBack& pane, int index) {
+  switch (index) {
+    case 1: return pane.m_dlgPlayLocalFile;
+    case 2: return pane.m_dlgPlayRemoteTime;
+    case 3: return pane.m_dlgPlayEvent;
+    default: return pane.m_dlgPlayRemoteFile;
+  }
+}
+
+// Whether the focus lies on a control of the main window that the pane covers: one outside the
+// pane whose rectangle meets the pane's.
+bool coveredByThePane(CMirovarDlg& dlg, CDlgPlayBack& pane, QWidget* focus) {
+  if (focus == nullptr || pane.widget()->isAncestorOf(focus) || focus == pane.widget()) return false;
+  QWidget* top = dlg.widget();
+  if (!top->isAncestorOf(focus)) return false;
+  const QRect paneRect(pane.widget()->mapTo(top, QPoint(0, 0)), pane.widget()->size());
+  const QRect r(focus->mapTo(top, QPoint(0, 0)), focus->size());
+  return paneRect.intersects(r);
+}
+
+// From every page, neither Tab nor Shift+Tab, pressed until the focus comes round again (or 60
+// times), ever lands on the device tree or another control that the pane lies over.
+TEST_F(PlaybackKeys, NoTabReachesWhatThePaneCovers) {
+  run({today(1, 1, 3)}, [&](CMirovarDlg& dlg, CDlgPlayBack& pane) {
+    auto mw = mwtest::fields(dlg);
+    for (int tab = 0; tab < 4; ++tab) {
+      SCOPED_TRACE("page " + std::to_string(tab));
+      ASSERT_TRUE(showTab(pane, tab));
+      CDialog& page = pageOf(pane, tab);
+      ASSERT_TRUE(page.IsWindowVisible());
+      CWnd* start = page.GetDlgItem(tab == 3 ? IDC_PE_DATE_START : IDC_PB_DATE_START);
+      ASSERT_NE(start, nullptr);
+      ASSERT_TRUE(rwx::click(*start));
+      ASSERT_TRUE(start->widget()->isAncestorOf(QApplication::focusWidget()) ||
+                  start->widget() == QApplication::focusWidget());
+      for (const char* key : {"shift+Tab", "Tab"}) {
+        QWidget* first = QApplication::focusWidget();
+        std::vector<std::string> walk;
+        bool left = false;
+        for (int i = 0; i < 60; ++i) {
+          ASSERT_TRUE(rwx::keys(key));
+          QWidget* f = QApplication::focusWidget();
+          walk.push_back(nameOf(f));
+          ASSERT_FALSE(coveredByThePane(dlg, pane, f)) << key << " " << i + 1 << ": " << ::testing::PrintToString(walk);
+          left = left || f != first;
+          if (left && f == first) break;
+        }
+        if (tab == 0 && std::string(key) == "Tab") screen("keys_remote_file_tab_walk");
+      }
+    }
+  });
+}
+
+// A download runs to its end while the user presses Shift+Tab and the arrows around the page:
+// none of them reaches the tree (where an arrow would choose another channel and stop it) or the
+// download's own button.
+TEST_F(PlaybackKeys, ADownloadRunsToItsEndWhileKeysArePressed) {
+  run({today(1, 1, 3), today(1, 2, 4)}, [&](CMirovarDlg& dlg, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_SEARCH)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching && files.m_listFile.GetItemCount() == 2; }));
+    ASSERT_TRUE(sim::clickListItem(&files.m_listFile, 1));
+    sim_->recordings(0).setTransferRate(20000);
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_DOWNLOAD)));
+    ASSERT_TRUE(files.m_bDownloading);
+    const int channel = dlg.GetCurChanIndex();
+    const int device = dlg.GetCurDeviceIndex();
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_DATE_START)));
+    int pressed = 0;
+    while (files.m_bDownloading && pressed < 60) {
+      ASSERT_TRUE(rwx::keys("shift+Tab"));
+      QWidget* f = QApplication::focusWidget();
+      EXPECT_FALSE(coveredByThePane(dlg, pane, f)) << pressed << ": " << nameOf(f);
+      // An arrow wherever the focus is but on a button (where it would only move to the next).
+      if (!qobject_cast<QAbstractButton*>(f)) ASSERT_TRUE(rwx::keys("Down"));
+      ++pressed;
+    }
+    EXPECT_GT(pressed, 5) << "the download ran while keys were pressed";
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 60000));
+    EXPECT_EQ(prompts_.boxTexts().back(), "下载完毕!") << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), device);
+    EXPECT_EQ(dlg.GetCurChanIndex(), channel);
+    size_t downloaded = 0;
+    for (const auto& e : fs::directory_iterator(root_ / "dl")) downloaded += fs::file_size(e.path());
+    EXPECT_GT(downloaded, 0u);
+  });
+}
+
+// The user clicks row `row` of a report list (its first column) through the X server.
+bool clickRow(CListCtrl& list, int row) {
+  auto* table = qobject_cast<QTableWidget*>(list.widget());
+  if (!table || row >= table->rowCount()) return false;
+  const QRect r = table->visualRect(table->model()->index(row, 0));
+  const QPoint p = table->viewport()->mapTo(table, r.center());
+  const POINT at{p.x(), p.y()};
+  return rwx::click(list, &at);
+}
+// The user clicks a list below its rows (it takes the focus, no row is chosen).
+bool clickBelowRows(CListCtrl& list) {
+  QWidget* w = list.widget();
+  const POINT at{w->width() / 2, w->height() - 12};
+  return rwx::click(list, &at);
+}
+
+bool focusIs(CWnd& page, UINT id) {
+  CWnd* c = page.GetDlgItem(static_cast<int>(id));
+  QWidget* f = QApplication::focusWidget();
+  return c && f && (f == c->widget() || c->widget()->isAncestorOf(f));
+}
+int focusId() {
+  CWnd* f = CWnd::GetFocus();
+  return f ? f->GetDlgCtrlID() : 0;
+}
+
+// Tab out of the remote-file list reaches 查找 and then 下载, which Space presses: the download
+// starts on the device; out of the local-file list it reaches 查找, out of the event list the play
+// controls, and Shift+Tab goes back into the list each time.
+TEST_F(PlaybackKeys, TabOutOfEachListReachesTheButtonsBesideIt) {
+  run({today(1, 1, 3), today(1, 2, 4)}, [&](CMirovarDlg&, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_SEARCH)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching && files.m_listFile.GetItemCount() == 2; }));
+    ASSERT_TRUE(clickRow(files.m_listFile, 1));
+    ASSERT_TRUE(focusIs(files, IDC_PB_LIST_FILES));
+    ASSERT_TRUE(rwx::keys("Tab"));
+    EXPECT_TRUE(focusIs(files, IDC_PB_BTN_SEARCH)) << focusId();
+    ASSERT_TRUE(rwx::keys("Tab"));
+    ASSERT_TRUE(focusIs(files, IDC_PB_BTN_DOWNLOAD)) << focusId();
+    screen("keys_remote_file_download_focused");
+    sim_->recordings(0).setTransferRate(20000);
+    ASSERT_TRUE(rwx::keys("space"));
+    EXPECT_TRUE(files.m_bDownloading);
+    auto received = [&] {
+      size_t bytes = 0;
+      for (const auto& e : fs::directory_iterator(root_ / "dl")) bytes += fs::file_size(e.path());
+      return bytes;
+    };
+    EXPECT_TRUE(mwtest::waitFor([&] { return received() > 0; })) << "the device's bytes arrive";
+    ASSERT_TRUE(rwx::keys("space"));  // 停止下载
+    EXPECT_FALSE(files.m_bDownloading);
+    ASSERT_TRUE(rwx::keys("shift+Tab shift+Tab"));
+    EXPECT_TRUE(focusIs(files, IDC_PB_LIST_FILES)) << focusId();
+
+    // The local files: the list, then 查找.
+    ASSERT_TRUE(showTab(pane, 1));
+    CDlgPlayLocalFile& local = pane.m_dlgPlayLocalFile;
+    ASSERT_TRUE(clickBelowRows(local.m_listFile));
+    ASSERT_TRUE(focusIs(local, IDC_LF_LIST_FILES)) << focusId();
+    ASSERT_TRUE(rwx::keys("Tab"));
+    EXPECT_TRUE(focusIs(local, IDC_LF_BTN_SEARCH)) << focusId();
+    screen("keys_local_file_search_focused");
+    ASSERT_TRUE(rwx::keys("shift+Tab"));
+    EXPECT_TRUE(focusIs(local, IDC_LF_LIST_FILES)) << focusId();
+
+    // The events: the list, then the play controls below the picture.
+    ASSERT_TRUE(showTab(pane, 3));
+    CDlgPlayEvent& events = pane.m_dlgPlayEvent;
+    ASSERT_TRUE(clickBelowRows(*static_cast<CListCtrl*>(events.GetDlgItem(IDC_PE_LIST_EVENTS))));
+    ASSERT_TRUE(focusIs(events, IDC_PE_LIST_EVENTS)) << focusId();
+    ASSERT_TRUE(rwx::keys("Tab"));
+    const std::vector<int> playControls{IDC_PE_BTN_PLAY,  IDC_PE_BTN_STOP,    IDC_PE_BTN_SLOW,      IDC_PE_BTN_FAST,
+                                        IDC_PE_BTN_STEP,  IDC_PE_BTN_CAPTURE, IDC_PE_BTN_SOUND,     IDC_PE_SLIDER_VOLUME,
+                                        IDC_PE_BTN_SAVE,  IDC_PE_BTN_STOP_SAVE, IDC_PE_EDIT_PREPOST};
+    EXPECT_NE(std::find(playControls.begin(), playControls.end(), focusId()), playControls.end()) << focusId();
+    screen("keys_event_play_controls_focused");
+    ASSERT_TRUE(rwx::keys("shift+Tab"));
+    EXPECT_TRUE(focusIs(events, IDC_PE_LIST_EVENTS)) << focusId();
+  });
+}
+
+// In the device log search, Tab out of the log list comes round to 查询类型 and Shift+Tab reaches
+// 退出, which Space presses.
+TEST_F(PlaybackKeys, TabOutOfTheDeviceLogReachesItsButtons) {
+  run({today(1, 1, 3)}, [&](CMirovarDlg& dlg, CDlgPlayBack&) {
+    bool shown = false;
+    prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
+      auto& log = static_cast<CDlgLogSearch&>(d);
+      shown = true;
+      ASSERT_TRUE(rwx::hasKeyboard(log));
+      ASSERT_TRUE(rwx::click(*log.GetDlgItem(IDC_LOG_BTN_SEARCH)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return !log.m_bSearching; }));
+      ASSERT_TRUE(clickBelowRows(log.m_listLog));
+      ASSERT_TRUE(focusIs(log, IDC_LOG_LIST)) << focusId();
+      ASSERT_TRUE(rwx::keys("Tab"));
+      EXPECT_TRUE(focusIs(log, IDC_LOG_COMBO_MODE)) << focusId();
+      ASSERT_TRUE(rwx::keys("shift+Tab shift+Tab"));
+      ASSERT_TRUE(focusIs(log, IDC_LOG_BTN_EXIT)) << focusId();
+      screen("keys_device_log_exit_focused");
+      ASSERT_TRUE(rwx::keys("space"));
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_LOG_SEARCH);
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_MANAGE)));
+    EXPECT_TRUE(shown);
+  });
+}
+
+// The remote-file page playing a file of `seconds` seconds, slowly enough to work on it.
+void playFirstFile(CDlgPlayRemoteFile& files, mvdevsim::Simulator& device) {
+  ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_SEARCH)));
+  ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching && files.m_listFile.GetItemCount() == 1; }));
+  device.recordings(0).setTransferRate(20000);
+  ASSERT_TRUE(clickRow(files.m_listFile, 0));
+  ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_PLAY)));
+  ASSERT_GE(files.m_lPlayHandle, 0);
+  CWnd* timeText = files.GetDlgItem(IDC_PB_STATIC_PLAY_TIME);
+  ASSERT_TRUE(mwtest::waitFor([&] { return !timeText->GetWindowTextString().IsEmpty(); }));
+}
+
+// An arrow held on the progress slider (the server repeating it) moves the thumb while it is
+// held and seeks once, where it is let go.
+TEST_F(PlaybackKeys, AHeldArrowOnTheProgressSliderSeeksOnceAtTheRelease) {
+  run({today(1, 1, 8)}, [&](CMirovarDlg&, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_NO_FATAL_FAILURE(playFirstFile(files, *sim_));
+    // From 播放 back to the slider above it.
+    ASSERT_TRUE(focusIs(files, IDC_PB_BTN_PLAY)) << focusId();
+    ASSERT_TRUE(rwx::keys("shift+Tab"));
+    ASSERT_TRUE(focusIs(files, IDC_PB_SLIDER_PROGRESS)) << focusId();
+    const int seeks = sim_->recordings(0).playbacks().back().seeks;
+    const int before = files.m_sliderProgress.GetPos();
+    x11::autoRepeat(true);
+    x11::keyDown("Right");
+    mfc::pumpUntil([] { return false; }, 1500);  // held: the server repeats it
+    const int releases = rwx::Arrivals::get().keyReleases;
+    x11::keyUp("Right");
+    ASSERT_TRUE(mfc::pumpUntil([&] { return rwx::Arrivals::get().keyReleases > releases; }, 3000));
+    mfc::processEvents();
+    EXPECT_GT(files.m_sliderProgress.GetPos(), before + 3) << "the thumb moved while held";
+    EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, seeks + 1);
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_STOP)));
+  });
+}
+
+// The progress thumb dragged by the pointer from where it is to 60 % of the bar seeks there.
+TEST_F(PlaybackKeys, TheProgressThumbDraggedByThePointerSeeksWhereItIsLetGo) {
+  // Long enough for a seek to land within a per cent of where it aims (it lands on a second).
+  run({today(1, 1, 200)}, [&](CMirovarDlg&, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_NO_FATAL_FAILURE(playFirstFile(files, *sim_));
+    CSliderCtrl& slider = files.m_sliderProgress;
+    const int seeks = sim_->recordings(0).playbacks().back().seeks;
+    const POINT from = sim::sliderThumb(slider), to = sim::sliderPointOf(slider, 60);
+    ASSERT_TRUE(rwx::drag(slider.widget(), QPoint(from.x, from.y), QPoint(to.x, to.y)));
+    EXPECT_NEAR(slider.GetPos(), 60, 3);
+    EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, seeks + 1);
+    // The device goes on sending from 60 % of the file (once its sender has taken the seek).
+    const double size = static_cast<double>(mvdevsim::recordingFileSize(today(1, 1, 200)));
+    auto share = [&] { return 100.0 * static_cast<double>(sim_->recordings(0).playbacks().back().nextOffset) / size; };
+    EXPECT_TRUE(mwtest::waitFor([&] { return share() > 50; }));
+    EXPECT_NEAR(share(), 60, 3);
+    screen("keys_remote_file_dragged");
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_STOP)));
+  });
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -18,16 +20,20 @@ namespace playerkeys {
 using namespace playertest;
 namespace sim = mfc::simulate;
 
-// Findings that stand until the player's windows are mended: rule, dialog, control, the file to
-// mend. An entry the check no longer finds fails the test too: remove it. Empty: what the check
-// first found is mended.
-const std::vector<sim::KnownFinding> kKnown = {};
+// Findings that stand until the player's windows or the layer are mended: rule, dialog, control,
+// the file to mend. An entry the check no longer finds fails the test too: remove it.
+const std::vector<sim::KnownFinding> kKnown = {
+    // Reviewed: the player's keys are its own; its PreTranslateMessage takes every key-down, Tab's
+    // too, so no tab order runs in its window (player/src/player_dlg.cpp).
+    {"tab", 102, 0, "player/src/player_dlg.cpp: every key-down is the player's own, Tab included"},
+};
 
 class Keyboard : public PlayerTest {};
 
 TEST_F(Keyboard, EveryPlayerWindowCanBeDrivenByKeys) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under cmake/run-under-xvfb.sh";
   QCursor::setPos(1360, 760);  // off every window: without a window manager the pointer gives the focus
+  const auto began = std::chrono::steady_clock::now();
   std::map<std::string, std::string> found;  // finding -> the menu item that opened its window
   std::string opener;
   auto check = [&](CDialog& d) {
@@ -70,7 +76,16 @@ TEST_F(Keyboard, EveryPlayerWindowCanBeDrivenByKeys) {
     }
   });
   prompts_.onAnyModal = nullptr;
+  std::printf("[ walk ] %lld s\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                               std::chrono::steady_clock::now() - began)
+                                                               .count()));
   for (const std::string& f : sim::unknownAndStale(found, kKnown)) ADD_FAILURE() << f;
+  if (const char* out = std::getenv("MV_KEYBOARD_FINDINGS")) {
+    if (std::FILE* file = std::fopen(out, "w")) {
+      for (const auto& [f, where] : found) std::fprintf(file, "%s\t%s\n", f.c_str(), where.c_str());
+      std::fclose(file);
+    }
+  }
 }
 
 }  // namespace playerkeys

@@ -16,15 +16,12 @@ namespace {
 
 namespace x11 = testsupport::x11;
 
-unsigned long xFocus() { return std::strtoul(x11::run("xdotool getwindowfocus 2>/dev/null").c_str(), nullptr, 10); }
-void xKeys(const std::string& keys) { x11::run("xdotool key --clearmodifiers " + keys + " 2>/dev/null"); }
-
 // Whether the server gives the keyboard to the window and Qt's focus is in it.
 bool hasKeyboard(CWnd& w) {
   return mfc::pumpUntil(
       [&] {
         QWidget* f = QApplication::focusWidget();
-        return w.widget() != nullptr && xFocus() == static_cast<unsigned long>(w.widget()->winId()) && f != nullptr &&
+        return w.widget() != nullptr && x11::inputFocus() == static_cast<unsigned long>(w.widget()->winId()) && f != nullptr &&
                f->window() == w.widget();
       },
       5000);
@@ -41,7 +38,7 @@ class PlayerKeyboard : public PlayerTest {
     if (!x11::available()) GTEST_SKIP() << "needs the X server of cmake/run-under-xvfb.sh";
     PlayerTest::SetUp();
     // Bottom right of the screen, where no window of the player lies.
-    x11::run("xdotool mousemove 1360 760 2>/dev/null");
+    x11::parkPointer();
   }
   static inline std::string file_;
 };
@@ -54,7 +51,7 @@ TEST_F(PlayerKeyboard, EscClosesTheLocateWindowAndTheArrowsStepTheFileAgain) {
     ASSERT_EQ(dlg.mediaType, kMediaLibrary);
     ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
     ASSERT_TRUE(hasKeyboard(dlg)) << "the player's window, shown, has the keyboard";
-    xKeys("space");
+    x11::keys("space");
     ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.playState == kPaused; }, 5000));
     auto frame = [&] { return static_cast<int>(Movik_GetCurrentFrameNum(dlg.port)); };
     auto picture = [&] {
@@ -62,24 +59,24 @@ TEST_F(PlayerKeyboard, EscClosesTheLocateWindowAndTheArrowsStepTheFileAgain) {
       return dlg.picture.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     if (frame() < 2) {
-      xKeys("Right Right");
+      x11::keys("Right Right");
       ASSERT_TRUE(mfc::pumpUntil([&] { return frame() >= 2; }, 5000));
     }
 
-    xKeys("ctrl+l");
+    x11::keys("ctrl+l");
     ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.locateDlg && dlg.locateDlg->m_hWnd != nullptr; }, 5000));
     CDlgFileLocate& locate = *dlg.locateDlg;
     ASSERT_TRUE(hasKeyboard(locate)) << "the locate window, opened by keys, has the keyboard";
     shoot(locate, "keys_locate_opened");
     const int at = frame();
-    xKeys("Escape");
+    x11::keys("Escape");
     ASSERT_TRUE(mfc::pumpUntil([&] { return locate.m_hWnd == nullptr; }, 5000)) << "Esc closes it";
     EXPECT_FALSE(mfc::menuItemState(dlg.mainMenu(), ID_CTRL_LOCATE, MF_BYCOMMAND) & MF_GRAYED);
     ASSERT_TRUE(hasKeyboard(dlg)) << "the keyboard is the player's again";
     EXPECT_EQ(frame(), at);
 
     const QImage before = picture();
-    xKeys("Left");
+    x11::keys("Left");
     ASSERT_TRUE(mfc::pumpUntil([&] { return frame() == at - 1; }, 5000)) << "Left: one back, at " << frame();
     EXPECT_EQ(dlg.playState, kPaused);
     const QImage back = picture();
@@ -88,7 +85,7 @@ TEST_F(PlayerKeyboard, EscClosesTheLocateWindowAndTheArrowsStepTheFileAgain) {
     EXPECT_EQ(dlg.statusText, "暂停");
     EXPECT_EQ(std::atoi(dlg.timeText.c_str()), at - 1) << dlg.timeText;
     shoot(dlg, "keys_stepped_back");
-    xKeys("Right");
+    x11::keys("Right");
     ASSERT_TRUE(mfc::pumpUntil([&] { return frame() == at; }, 5000)) << "Right: one on, at " << frame();
     EXPECT_FALSE(picture() == back);
     shoot(dlg, "keys_stepped_on");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -41,18 +42,44 @@ std::vector<Known> ptzButtons() {
 }
 const std::vector<Known> kMouseOnly = ptzButtons();
 
-// Findings of the check that stand until the page that owns them is mended: rule, dialog, control
-// and the file to mend, e.g. {"enter", IDD_DLG_ADD_DEVICE, IDC_EDIT_NODE_NAME,
-// "client/shell/gui/device_dialogs.cpp"}. An entry the check no longer finds fails the test too:
-// remove it. Empty: what the check first found is mended.
-const std::vector<Known> kKnown = {};
+// Findings of the check that stand until the layer or the page that owns them is mended: rule,
+// dialog, control and the file to mend. An entry the check no longer finds fails the test too:
+// remove it. A "kept" entry that stays names the step of its page's rule that loads the controls.
+constexpr const char* kTreeRepeats =
+    "platform/mfc/src/widgets.cpp: a check-box tree toggles its item on every repeat of a held Space";
+constexpr const char* kKeptConfig = "client/config: a channel or entry change puts back what the user typed";
+constexpr const char* kKeptDecoder = "client/decoder: a channel or row change puts back what the user typed";
+constexpr const char* kKeptAnalysis = "client/analysis: a channel or rule change puts back what the user typed";
+const std::vector<Known> kKnown = {
+    // Reviewed: another day or area chosen loads it, as the dialogs' rules say.
+    {"kept", 175, 1156, "client/config/gui/dlg_remote_record_schedule.cpp: \"A day change loads the chosen day the same "
+                        "way (all eight segments), disables 复制 and moves the values into the controls; unconfirmed "
+                        "edits of the previous day are dropped.\""},
+    {"kept", 184, 1525, "client/config/gui/dlg_remote_video_lost.cpp: \"Area list change (1525): take the control "
+                        "values, show the chosen area (unstored edits of the previous area are dropped).\""},
+    {"kept", 280, 5521, kKeptConfig},   // dlg_remote_advance_net_config.cpp
+    {"kept", 277, 1682, kKeptDecoder},  // dlg_mat_loop_decode.cpp
+    {"kept", 479, 1227, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp (reviewed, a row chosen by keys is a click): "
+                        "\"Row click: the entry's values go into the form\""},
+    {"kept", 330, 1240, kKeptAnalysis},  // dlg_pdc_rule_cfg.cpp
+    {"kept", 337, 1156, kKeptAnalysis},  // dlg_face_recognition.cpp
+    {"kept", 482, 1240, kKeptAnalysis},  // dlg_vca_behavior_cfg.cpp
+    {"kept", 484, 1240, kKeptAnalysis},  // dlg_vca_analyzer_cfg.cpp
+    {"kept", 487, 1156, kKeptAnalysis},  // dlg_vca_stream_plan.cpp
+    {"repeat", 477, 5865, kTreeRepeats},
+    {"repeat", 478, 5860, kTreeRepeats},
+};
 
 // The modal dialogs the walk opens.
-const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 272, 275, 276, 277,
-                                   280, 281, 283, 304, 307, 312, 313, 314, 318, 319, 321, 322, 325, 332, 336, 472, 477,
-                                   478, 479, 480, 481, 482, 483, 484, 486, 487, 489, 490, 492, 493, 494};
+const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 271, 272, 275,
+                                   276, 277, 280, 281, 283, 304, 307, 312, 313, 314, 318, 319, 321, 322, 325, 330,
+                                   331, 332, 336, 337, 472, 477, 478, 479, 480, 481, 482, 483, 484, 486, 487, 489,
+                                   490, 491, 492, 493, 494};
 
-class Keyboard : public mwtest::SimMainWindowTest {};
+class Keyboard : public mwtest::SimMainWindowTest {
+ protected:
+  std::string opener_;  // where the dialog opening now was opened from
+};
 
 // The walk's prompts, with one answer of its own: what a page's buttons took (复制 marks records)
 // is dropped (否) when a tab turn or another device would read the page again, as by a user who
@@ -83,8 +110,11 @@ bool closesWindow(CWnd* c) {
   return false;
 }
 
-// Devices of the walk beyond the modes' own: a decoder (its pane opens the decoder dialogs).
+// Devices of the walk beyond the modes' own: a decoder (its pane opens the decoder dialogs), an ATM
+// detection box and a people counter (智能配置 opens their dialogs, and those theirs).
 constexpr int kDecoder = 5;
+constexpr int kAtmBox = 6;
+constexpr int kCounter = 7;
 // Menu items that end a session or change a device for good (reboot, format, ...): they ask before
 // they act and open no window of their own.
 const std::set<UINT> kNotChosen = {ID_MENU_LOGOUT, ID_MENU_DELETE, ID_MENU_REBOOT, ID_MENU_SHUTDOWN, ID_MENU_RESTORE,
@@ -99,22 +129,45 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   decoder.startChannel = 1;
   decoder.disks = 0;
   devices.push_back(decoder);
+  devices.push_back(walk::analyser("atm66", 66, 4, -1));
+  devices.push_back(walk::analyser("pdc110", 110, 2, 2));
   start(devices);
+  const auto began = std::chrono::steady_clock::now();
   for (size_t i = 0; i < devices.size(); ++i) mwtest::namedSimEntry(static_cast<int>(i), sim_->port(i));
 
   std::map<std::string, std::string> found;  // finding -> where it was seen first
-  auto check = [&](CDialog& d, const std::string& where) {
+  std::set<UINT> checkedOnce;          // dialogs whose keys were held
+  std::set<std::string> orderChecked;  // dialogs whose tab order was walked, by where it was seen
+  auto note = [&](std::vector<std::string> faults, const std::string& where) {
+    for (std::string& f : faults) found.emplace(std::move(f), where);
+  };
+  auto check = [&](CDialog& d, const std::string& where, unsigned rules = sim::kAllRules & ~sim::kRuleKept) {
     // A top-level window pictured as it opened, the focus where it lies (MV_KEYBOARD_SHOTS names a folder).
     if (const char* dir = std::getenv("MV_KEYBOARD_SHOTS"); dir != nullptr && d.widget()->isWindow()) {
       mfc::processEvents(50);
       d.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(d.templateId()));
     }
-    for (std::string& f : sim::keyboardFaults(d)) found.emplace(std::move(f), where);
+    // The focus, held keys and the context keys once per dialog, the tab order once per dialog and
+    // device: a rule dialog's layouts differ in a few fields, and the walk takes dozens of them.
+    // Seen again (another layout): what a layout changes, the stops shown and what lies over them.
+    if ((rules & sim::kRuleRepeat) != 0 && !checkedOnce.insert(d.templateId()).second)
+      rules &= sim::kRuleList | sim::kRulePress | sim::kRuleEnter | sim::kRuleClose | sim::kRuleTab | sim::kRuleCovered;
+    if (!orderChecked.insert(std::to_string(d.templateId()) + " " + where.substr(0, where.find(" list "))).second)
+      rules &= ~sim::kRuleTab;
+    note(sim::keyboardFaults(d, rules), where);
   };
-  // Any modal dialog: checked as it shows, its buttons pressed (what they open is checked in turn,
-  // one level deep), then left by its cancel button, else ended.
-  std::string opener;
+  // A click that may open a modal dialog: once it is closed, the X input focus is back in `opener`.
+  auto pressOpening = [&](CWnd& back, const std::function<void()>& press) {
+    const size_t before = prompts_.modalDialogs.size();
+    press();
+    if (prompts_.modalDialogs.size() > before) note(sim::focusBackFaults(prompts_.modalDialogs[before], back), opener_);
+  };
+  // Any modal dialog: checked as it shows, its buttons pressed by Space (what they open is checked
+  // in turn, one level deep), what the user types kept over its choices, then left by its cancel button,
+  // else ended.
+  std::string& opener = opener_;
   int depth = 0;
+  std::set<UINT> keptDone;
   prompts_.onAnyModal = [&](CDialog& d) {
     check(d, opener);
     if (depth == 0 && !d.ended()) {
@@ -126,14 +179,18 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
         if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
             !qobject_cast<QPushButton*>(w) || closesWindow(c))
           continue;
+        // By keys, as a person opens what a dialog opens: Space on the button.
         opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
-        sim::clickControl(&d, id);
+        pressOpening(d, [&] {
+          if (!sim::pressByServerKeys(c)) sim::clickControl(&d, id);
+        });
         mfc::processEvents(10);
         if (d.ended() || !d.widget()->isVisible()) break;
       }
       opener = from;
       --depth;
     }
+    if (!d.ended() && keptDone.insert(d.templateId()).second) note(sim::keyboardFaults(d, sim::kRuleKept), opener);
     if (!d.ended() && !sim::clickControl(&d, IDCANCEL)) d.EndDialog(IDCANCEL);
     if (!d.ended()) d.EndDialog(IDCANCEL);
   };
@@ -158,7 +215,7 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
           continue;
         if (!pane.widget()->isVisible()) break;
         opener = where + " button " + std::to_string(c->GetDlgCtrlID());
-        sim::clickControl(&pane, c->GetDlgCtrlID());
+        pressOpening(dlg, [&] { sim::clickControl(&pane, c->GetDlgCtrlID()); });
         mfc::processEvents(20);
       }
     };
@@ -215,7 +272,7 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
       mfc::processEvents(30);
     }
-    for (int device : {0, 2, 3, 4, kDecoder}) {
+    for (int device : {0, 2, 3, 4, kDecoder, kAtmBox, kCounter}) {
       ASSERT_NO_FATAL_FAILURE(walk::login(dlg, device));
       const std::string where = "device " + std::to_string(device);
       everyItem([&] { sim::clickControl(&dlg, IDC_BTN_OTHER); }, where + " 其他");
@@ -223,7 +280,7 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       everyItem([&] { sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(device), sim::Button::Right); },
                 where + " tree menu");
       opener = where + " 智能配置";
-      sim::clickControl(&dlg, IDC_BTN_VCA);
+      pressOpening(dlg, [&] { sim::clickControl(&dlg, IDC_BTN_VCA); });
     }
     HTREEITEM channel = mw.m_treeDevice.GetChildItem(dlg.FindDeviceItem(0));
     mw.m_treeDevice.EnsureVisible(channel);
@@ -241,8 +298,20 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       sim::clickControl(&dlg, button);
     }
     prompts_.boxAnswers.clear();
+    // The main window's tab order and what lies over its stops on each of its pages.
+    for (int page : {1, 2, 0}) {
+      ASSERT_TRUE(sim::clickControl(&dlg, page == 2 ? IDC_BTN_PLAYBACK : IDC_BTN_CONFIG));
+      mfc::processEvents(50);
+      if (page == 0) ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+      mfc::processEvents(50);
+      ASSERT_EQ(mw.m_iPage, page);
+      check(dlg, "main window page " + std::to_string(page), sim::kRuleTab | sim::kRuleCovered);
+    }
     check(dlg, "main window");
   });
+  std::printf("[ walk ] %lld s over %zu dialogs\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count()),
+              prompts_.modalDialogs.size());
   prompts_.onAnyModal = nullptr;
   // The walk reaches every dialog it reached when the table was made (a step that stops opening
   // one would otherwise hide its findings).

@@ -151,6 +151,7 @@ class InputFilter : public QObject {
   }
 
   static bool preTranslate(CWnd* target, MSG* msg) {
+    noteMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     // Each window from the target up to its top-level window may consume the message. An owned
     // window's input is its own: the walk stops there and the message goes on to the target (on
     // Windows the tool window's own dialog handling takes what is meant for its controls).

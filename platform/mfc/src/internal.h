@@ -117,6 +117,10 @@ QWidget* lastActivePopup(QWidget* top);
 // the window active before it) is activated again, with its control that had the focus.
 void windowGoing(QWidget* w);
 
+// What the layer delivers, for the keyboard check: every key message as PreTranslateMessage first
+// sees it and every message a window procedure takes. Empty unless the check watches.
+void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
 // Asks the X server to repeat a held key by presses alone (XKB's detectable auto-repeat); false

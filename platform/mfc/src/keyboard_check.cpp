@@ -1,24 +1,38 @@
 // The keyboard check: what of a dialog, as its class made it, a user cannot drive by keys. It reads
 // the message maps and the dialog's overrides, and where that leaves the answer open it drives the
-// dialog by the same input the user gives (mfc::simulate) and looks at what followed.
+// dialog by the same input the user gives and looks at what followed: the layer's own input
+// (mfc::simulate) for what the maps decide, and on an X server the server's keys (XTEST, through
+// xdotool) for what only a person's keys show: the tab order, the X input focus, held keys, menu
+// mode, the context-menu keys and what a page keeps of what was typed.
 #include <mfc/simulate.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <mfc/app.h>
 #include <mfc/check_boxes.h>
+#include <mfc/prompt.h>
+#include <testsupport/x_server.h>
 
 #include "internal.h"
 
@@ -26,9 +40,148 @@
 #error "the keyboard check reads virtual function tables as the Itanium C++ ABI lays them out"
 #endif
 
+namespace mfc {
+
+namespace {
+// What the layer delivered while a rule watches (a rule may open a dialog whose check watches too).
+struct Delivered {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  UINT code;   // WM_NOTIFY: the notification
+  UINT from;   // WM_NOTIFY: the control's ID
+};
+std::vector<std::vector<Delivered>*> gWatches;
+}  // namespace
+
+void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (gWatches.empty()) return;
+  UINT code = 0, from = 0;
+  if (message == WM_NOTIFY && lParam != 0) {
+    const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+    code = nm->code;
+    from = static_cast<UINT>(nm->idFrom);
+  }
+  for (auto* w : gWatches) w->push_back(Delivered{hwnd, message, wParam, lParam, code, from});
+}
+
+}  // namespace mfc
+
 namespace mfc::simulate {
 
 namespace {
+
+namespace x11 = testsupport::x11;
+
+// The messages delivered while it lives.
+struct Watch {
+  std::vector<Delivered> log;
+  Watch() { gWatches.push_back(&log); }
+  ~Watch() { std::erase(gWatches, &log); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+};
+
+// The menus and dialogs the program asks for while it lives (it stands between the program and the
+// installed prompt service, which still answers).
+class PromptWatch : public PromptService {
+ public:
+  PromptWatch() : inner_(&prompts()) { setPromptService(this); }
+  ~PromptWatch() override { setPromptService(inner_); }
+  int messageBox(const MessageBoxRequest& r) override { return inner_->messageBox(r); }
+  std::optional<std::string> chooseFile(const FileRequest& r) override { return inner_->chooseFile(r); }
+  std::optional<std::string> chooseFolder(const FolderRequest& r) override { return inner_->chooseFolder(r); }
+  UINT popupMenu(const MenuRequest& r) override {
+    ++menus;
+    return inner_->popupMenu(r);
+  }
+  void modalShown(CDialog& d) override {
+    ++dialogs;
+    inner_->modalShown(d);
+  }
+  int menus = 0;
+  int dialogs = 0;
+
+ private:
+  PromptService* inner_;
+};
+
+// Key events that reached the program from the window system (counted once, at its window).
+class KeyCounter : public QObject {
+ public:
+  KeyCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~KeyCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if ((e->type() == QEvent::KeyRelease || e->type() == QEvent::KeyPress) && o->isWindowType() && e->spontaneous())
+      ++(e->type() == QEvent::KeyRelease ? releases : presses);
+    return false;
+  }
+  int presses = 0;
+  int releases = 0;
+};
+
+bool onXServer() {
+  static const bool x = QGuiApplication::platformName() == "xcb" && x11::available();
+  return x;
+}
+
+// Keys through the X server ("Tab", "shift+F10", "ctrl+a Delete"): returns once the program has the
+// release of each, or false when they did not come (the keyboard is elsewhere).
+bool xKeys(const std::string& names) {
+  int expected = 1;
+  for (char ch : names) expected += ch == '+' || ch == ' ' ? 1 : 0;
+  KeyCounter counter;
+  x11::keys(names);
+  const bool came = pumpUntil([&] { return counter.releases >= expected; }, 700);
+  processEvents(5);  // what the releases set off
+  return came;
+}
+
+// Presses a key `count` times through the server at once; `moves` gets where the focus went at each
+// move, mapped by `where` (a press that moves nothing adds nothing). False when not every release
+// came.
+bool xPresses(const std::string& key, int count, const std::function<QWidget*(QWidget*)>& where,
+              std::vector<QWidget*>* moves) {
+  int each = 1;
+  for (char ch : key) each += ch == '+' ? 1 : 0;
+  KeyCounter counter;
+  const QMetaObject::Connection c = QObject::connect(
+      qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { moves->push_back(now != nullptr ? where(now) : nullptr); });
+  std::string names;
+  for (int i = 0; i < count; ++i) names += key + " ";
+  x11::keys(names, 3);
+  const bool came = pumpUntil([&] { return counter.releases >= each * count; }, 700);
+  processEvents(5);
+  QObject::disconnect(c);
+  return came;
+}
+
+unsigned long xIdOf(const QWidget* top) { return top != nullptr ? static_cast<unsigned long>(top->winId()) : 0; }
+
+// The window of the program that has the X input focus, named for a finding.
+std::string xFocusName(unsigned long focus) {
+  if (focus == 0) return "no window has it";
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->testAttribute(Qt::WA_WState_Created) || xIdOf(w) != focus) continue;
+    auto* d = dynamic_cast<CDialog*>(windowOf(w));
+    return d != nullptr ? "window " + std::to_string(d->templateId()) + " has it" : "another window of the program has it";
+  }
+  return "a window of no program here has it";
+}
+
+// The X input focus is in the window, and Qt's focus too.
+bool xFocusIn(QWidget* top, int timeoutMs) {
+  return pumpUntil(
+      [&] {
+        // A window with nothing to focus has the keyboard itself.
+        QWidget* f = QApplication::focusWidget();
+        const bool qt = f != nullptr ? f == top || top->isAncestorOf(f) : QApplication::activeWindow() == top;
+        // Qt's focus window follows the server's focus events; the server is asked once it agrees.
+        return qt && QGuiApplication::focusWindow() == top->windowHandle() && x11::inputFocus() == xIdOf(top);
+      },
+      timeoutMs);
+}
 
 // A window's message map (protected in CWnd: read through a derived class's view of the member).
 struct MapReader : CWnd {
@@ -142,9 +295,16 @@ bool closedOrEnded(CDialog& d) {
 
 // --- the rules ------------------------------------------------------------------------------------
 
-// A top-level window takes the keyboard when it is shown.
+// A top-level window takes the keyboard when it is shown: on an X server the server's input focus,
+// where a person's keys go.
 void focusRule(CDialog& d, std::vector<std::string>* faults) {
   QWidget* top = d.widget();
+  if (onXServer()) {
+    if (!xFocusIn(top, 1000))
+      faults->push_back(line("focus", d, 0, "shown without the X input focus: " + xFocusName(x11::inputFocus()) +
+                                                "; Qt's focus: " + describeFocus()));
+    return;
+  }
   auto holds = [&] {
     QWidget* f = QApplication::focusWidget();
     return QApplication::activeWindow() == top && f != nullptr && (f == top || top->isAncestorOf(f));
@@ -310,20 +470,655 @@ void pressRule(CDialog& d, std::vector<std::string>* faults) {
   }
 }
 
+
+// --- rules by the X server's keys -----------------------------------------------------------------
+
+bool controlKind(Kind k) {
+  switch (k) {
+    case Kind::Static:
+    case Kind::GroupBox:
+    case Kind::Frame:
+    case Kind::Progress:
+    case Kind::Spin: return false;
+    default: return true;
+  }
+}
+
+// The control of the layer a widget is part of: itself or the nearest recorded control above it.
+QWidget* controlOf(QWidget* w, const QWidget* top) {
+  for (; w != nullptr && w != top; w = w->parentWidget()) {
+    if (w->isWindow()) return nullptr;
+    if (WidgetRecord* r = recordOf(w); r != nullptr && r->widget == w && dynamic_cast<WindowWidget*>(w) == nullptr)
+      return controlKind(r->kind) ? w : nullptr;
+  }
+  return nullptr;
+}
+
+// The dialog a widget lies in (its own window of the layer, a child dialog or the top-level one).
+CDialog* dialogOf(QWidget* w) {
+  for (; w != nullptr; w = w->parentWidget())
+    if (auto* d = dynamic_cast<CDialog*>(windowOf(w)); d != nullptr && d->widget() == w) return d;
+  return nullptr;
+}
+
+int idOf(QWidget* control) {
+  WidgetRecord* r = recordOf(control);
+  return r != nullptr ? static_cast<int>(r->id) : 0;
+}
+
+bool takesTab(const QWidget* w) {
+  if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return true;
+  for (QWidget* c : w->findChildren<QWidget*>())
+    if (recordOf(c) == nullptr && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+      return true;
+  return false;
+}
+
+// The visible, enabled tab stops in a dialog, child dialogs' included, in the order of its window's
+// focus chain.
+std::vector<QWidget*> tabStops(QWidget* dialog) {
+  QWidget* top = dialog->window();
+  std::set<QWidget*> all;
+  for (QWidget* w : dialog->findChildren<QWidget*>()) {
+    if (w->window() != top || !w->isVisible() || !w->isEnabled() || controlOf(w, top) != w || !takesTab(w)) continue;
+    all.insert(w);
+  }
+  std::vector<QWidget*> ordered;
+  std::set<QWidget*> placed;
+  for (QWidget* w = top->nextInFocusChain(); w != nullptr && w != top; w = w->nextInFocusChain()) {
+    QWidget* c = controlOf(w, top);
+    if (c != nullptr && all.count(c) && placed.insert(c).second) ordered.push_back(c);
+  }
+  for (QWidget* w : all)  // outside the chain: never reached by Tab
+    if (placed.insert(w).second) ordered.push_back(w);
+  return ordered;
+}
+
+// Radio buttons of one parent are one stop for the order (the arrows move within them).
+const void* unitOf(QWidget* stop) {
+  return qobject_cast<QRadioButton*>(stop) != nullptr ? static_cast<const void*>(stop->parentWidget()) : stop;
+}
+
+std::string named(QWidget* stop, CDialog& d) {
+  std::string s = "control " + std::to_string(idOf(stop));
+  if (CDialog* owner = dialogOf(stop->parentWidget()); owner != nullptr && owner != &d)
+    s += " of child dialog " + std::to_string(owner->templateId());
+  return s;
+}
+
+// The keyboard is in the window, for the server's keys: the control focused and the X input focus
+// in its window.
+bool keyboardOn(QWidget* control) {
+  QWidget* top = control->window();
+  control->setFocus(Qt::OtherFocusReason);
+  processEvents(0);
+  // Qt's focus window follows the server's focus events: while it is this window the keys come here.
+  const bool inQt = QApplication::activeWindow() == top && QGuiApplication::focusWindow() == top->windowHandle();
+  if (!inQt && !xFocusIn(top, 300)) {
+    top->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+    if (!xFocusIn(top, 1000)) return false;
+  }
+  return pumpUntil(
+      [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f != nullptr && (f == control || control->isAncestorOf(f));
+      },
+      300);
+}
+
+// Tab from the first tab stop visits each tab stop once and comes back; Shift+Tab the same way
+// back. Then no stop may lie under another window of the program (judged by the stacking at its
+// centre, which the server reports for top-level windows).
+// Presses of Tab sent at once, and presses one control may keep before Tab counts as unable to
+// leave it.
+constexpr int kTabBatch = 8;
+constexpr int kStuckPresses = 4;
+
+void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covered) {
+  QWidget* top = d.widget()->window();
+  const std::vector<QWidget*> stops = tabStops(d.widget());
+  if (covered) {
+    for (QWidget* s : stops) {
+      const QPoint at = s->mapToGlobal(s->rect().center());
+      QWidget* hit = QApplication::widgetAt(at);
+      if (hit == nullptr || hit == s || s->isAncestorOf(hit)) continue;
+      std::string by;
+      if (hit->window() != top) {
+        CDialog* other = dialogOf(hit->window());
+        by = other != nullptr ? "window " + std::to_string(other->templateId()) : "another window of the program";
+      } else {
+        CDialog* hd = dialogOf(hit);
+        CDialog* sd = dialogOf(s->parentWidget());
+        if (hd == nullptr || hd == sd || hd->widget()->isAncestorOf(s)) continue;  // its own window's label or frame
+        by = "child dialog " + std::to_string(hd->templateId());
+      }
+      faults->push_back(line("covered", d, idOf(s),
+                             "a tab stop (" + named(s, d) + ") that " + by + " lies over: the keyboard reaches what the user cannot see"));
+    }
+  }
+  if (!tab || stops.size() < 2) return;
+  std::set<QWidget*> set(stops.begin(), stops.end());
+  auto stopOf = [&](QWidget* f) -> QWidget* {
+    QWidget* c = controlOf(f, top);
+    return c != nullptr && set.count(c) ? c : nullptr;
+  };
+  QWidget* first = stops.front();
+  if (!keyboardOn(first)) return;  // the focus rule tells why
+  std::vector<QWidget*> visited{first};
+  std::set<const void*> reached{unitOf(first)};
+  std::vector<QWidget*> stuck;  // stops Tab did not leave
+  QWidget* at = first;
+  int within = 0;  // presses that moved the focus inside `at`
+  bool round = false, ended = false;
+  auto nextAfter = [&](QWidget* from) -> QWidget* {
+    auto it = std::find(stops.begin(), stops.end(), from);
+    for (++it; it != stops.end(); ++it)
+      if (!reached.count(unitOf(*it))) return *it;
+    return nullptr;
+  };
+  // The focus moved to `m` by one press: a new stop, the first again (round) or one seen before.
+  auto arrive = [&](QWidget* m) {
+    if (m == nullptr || m == at) {
+      ++within;
+      return;
+    }
+    if (unitOf(m) == unitOf(at)) {  // the next radio button of the group
+      at = m;
+      return;
+    }
+    if (within > 0 && qobject_cast<QRadioButton*>(at) == nullptr)
+      faults->push_back(line("tab", d, idOf(at),
+                             named(at, d) + " takes " + std::to_string(within + 1) + " presses of Tab: it is one tab stop"));
+    within = 0;
+    if (unitOf(m) == unitOf(first)) {
+      round = true;
+    } else if (reached.count(unitOf(m))) {
+      faults->push_back(line("tab", d, idOf(m),
+                             "Tab comes back to " + named(m, d) + " and never to the first tab stop (" + named(first, d) + ")"));
+      ended = true;
+    } else {
+      visited.push_back(m);
+      reached.insert(unitOf(m));
+    }
+    at = m;
+  };
+  for (int budget = static_cast<int>(stops.size()) * 2 + 10; budget > 0 && !round && !ended;) {
+    const int n = std::min(budget, kTabBatch);
+    budget -= n;
+    // Presses sent at once; where one of them moved nothing, they are pressed again one by one
+    // from the same stop, to see which control kept them.
+    QWidget* from = at;
+    std::vector<QWidget*> moves;
+    const bool came = xPresses("Tab", n, stopOf, &moves);
+    bool stays = false;
+    if (came && static_cast<int>(moves.size()) >= n) {
+      for (QWidget* m : moves)
+        if (!round && !ended) arrive(m);
+    } else if (keyboardOn(from)) {
+      at = from;
+      for (int i = 0; i < n + kStuckPresses && !round && !ended; ++i) {
+        if (!xKeys("Tab")) break;
+        QWidget* before = at;
+        const int inside = within;
+        arrive(stopOf(QApplication::focusWidget()));
+        if (at == before && within > inside && within >= kStuckPresses) {
+          stays = true;
+          break;
+        }
+      }
+    }
+    if (round || ended) break;
+    QWidget* f = QApplication::focusWidget();
+    if (x11::inputFocus() != xIdOf(top) || f == nullptr || f->window() != top) {
+      faults->push_back(line("tab", d, idOf(at),
+                             "Tab from " + named(at, d) + " takes the keyboard out of the window (" +
+                                 xFocusName(x11::inputFocus()) + ")"));
+      break;
+    }
+    if (!stays) continue;
+    // Tab cannot leave where it is. Go on from the next stop.
+    stuck.push_back(at);
+    QWidget* next = nextAfter(at);
+    if (next == nullptr || !keyboardOn(next)) break;
+    visited.push_back(next);
+    reached.insert(unitOf(next));
+    at = next;
+    within = 0;
+    if (stuck.size() >= 3 && stuck.size() == visited.size() - 1) break;  // Tab moves nowhere here
+  }
+  // A window where Tab leaves no stop at all is one finding, else one per stop it cannot leave.
+  if (stuck.size() >= 3 && stuck.size() == visited.size() - 1) {
+    faults->push_back(line("tab", d, 0,
+                           "Tab leaves none of the first " + std::to_string(stuck.size()) + " tab stops (from " +
+                               named(first, d) + "): the window has no tab order"));
+    return;
+  }
+  for (QWidget* s : stuck) faults->push_back(line("tab", d, idOf(s), "Tab cannot leave " + named(s, d) + ": it stays there"));
+  if (!round) return;
+  // Stops never reached: one finding per control of the window, one per child dialog never entered.
+  std::map<CDialog*, std::vector<QWidget*>> missed;
+  for (QWidget* s : stops)
+    if (!reached.count(unitOf(s))) missed[dialogOf(s->parentWidget())].push_back(s);
+  for (auto& [owner, list] : missed) {
+    if (owner == &d || owner == nullptr) {
+      for (QWidget* s : list) faults->push_back(line("tab", d, idOf(s), "a tab stop Tab never reaches (" + named(s, d) + ")"));
+    } else {
+      faults->push_back(line("tab", d, static_cast<int>(owner->templateId()),
+                             std::to_string(list.size()) + " tab stops of child dialog " +
+                                 std::to_string(owner->templateId()) + " are never reached by Tab (first: control " +
+                                 std::to_string(idOf(list.front())) + ")"));
+    }
+  }
+  // Shift+Tab: the same stops the other way (where Tab went its way).
+  if (!stuck.empty() || visited.size() < 2 || !keyboardOn(first)) return;
+  std::vector<QWidget*> moves;
+  xPresses("shift+Tab", static_cast<int>(visited.size()) - 1, stopOf, &moves);
+  size_t k = visited.size() - 1;
+  const void* last = unitOf(first);
+  for (QWidget* m : moves) {
+    if (m != nullptr && unitOf(m) == last) continue;  // inside one stop
+    if (m == nullptr || unitOf(m) != unitOf(visited[k])) {
+      faults->push_back(line("tab", d, idOf(visited[k]),
+                             "Shift+Tab goes to " + (m != nullptr ? named(m, d) : std::string("no tab stop")) +
+                                 " where Tab came from " + named(visited[k], d)));
+      return;
+    }
+    last = unitOf(m);
+    if (--k == 0) return;
+  }
+  if (k > 0)
+    faults->push_back(line("tab", d, idOf(visited[k]), "Shift+Tab does not reach " + named(visited[k], d) + " (it stays)"));
+}
+
+// How soon a held key repeats for the check, and how long it is held: long enough for several
+// repeats, as a two-second hold with the server's default rate gives.
+constexpr int kRepeatDelayMs = 150;
+constexpr int kRepeatsPerSecond = 30;
+constexpr int kHoldMs = 300;
+
+struct Held {
+  int downs = 0, ups = 0, fresh = 0, endTracks = 0, toggles = 0;
+  bool known = true;  // the state toggled was there to see (an item or row current)
+};
+
+// Holds a key through the server with auto-repeat on on the focused control; what the page got.
+bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& state, Held* out) {
+  if (!keyboardOn(c->widget())) return false;
+  Watch watch;
+  int last = state ? state() : 0;
+  out->known = last >= 0;
+  auto sample = [&] {
+    if (!state) return;
+    const int now = state();
+    if (now != last) ++out->toggles;
+    last = now;
+  };
+  x11::keyDown(key);
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < kHoldMs) {  // the hold itself: a person's time, not a wait for an event
+    processEvents(10);
+    sample();
+  }
+  x11::keyUp(key);
+  auto upCame = [&] {
+    for (const Delivered& m : watch.log)
+      if (m.message == WM_KEYUP && m.wParam == vk) return true;
+    return false;
+  };
+  pumpUntil(upCame, 700);
+  processEvents(20);
+  sample();
+  const HWND hwnd = c->m_hWnd;
+  for (const Delivered& m : watch.log) {
+    if (m.message == WM_KEYDOWN && m.wParam == vk) {
+      if (++out->downs > 1 && (m.lParam & 0x40000000) == 0) ++out->fresh;
+    } else if (m.message == WM_KEYUP && m.wParam == vk) {
+      ++out->ups;
+    } else if ((m.message == WM_HSCROLL || m.message == WM_VSCROLL) && LOWORD(m.wParam) == TB_ENDTRACK &&
+               m.lParam == reinterpret_cast<LPARAM>(hwnd)) {
+      ++out->endTracks;
+    }
+  }
+  return true;
+}
+
+// A held key reaches the page as Windows delivers it, and a hold button, a check tree or list and a
+// slider do one thing for it. One control of each kind is held.
+void repeatRule(CDialog& d, std::vector<std::string>* faults) {
+  CWnd* hold = nullptr;
+  CWnd* ticks = nullptr;
+  CWnd* list = nullptr;
+  CWnd* slider = nullptr;
+  for (CWnd* c : d.controls()) {
+    if (!usable(c) || c->widget()->window() != d.widget()->window()) continue;
+    const Kind k = kindOf(c);
+    const bool boxes = recordOf(c) != nullptr && (recordOf(c)->flags & kCheckBoxes) != 0;
+    CWnd* r = receiverOf(c);
+    if ((k == Kind::Button || k == Kind::DefButton) && hold == nullptr && handlesMessage(r, WM_LBUTTONDOWN) &&
+        handlesMessage(r, WM_LBUTTONUP))
+      hold = c;
+    else if (k == Kind::Tree && boxes && ticks == nullptr)
+      ticks = c;
+    else if ((k == Kind::Report || k == Kind::ListBox) && list == nullptr)
+      list = c;
+    else if (k == Kind::Slider && slider == nullptr)
+      slider = c;
+  }
+  if (hold == nullptr && ticks == nullptr && list == nullptr && slider == nullptr) return;
+  const bool wasOn = x11::autoRepeatOn();
+  x11::autoRepeat(true);
+  x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond);
+  auto judge = [&](CWnd* c, const char* key, UINT vk, const std::function<int()>& state, const char* what) {
+    Held h;
+    if (!holdKey(c, key, vk, state, &h)) return;
+    std::string bad;
+    if (h.downs < 2) bad += "; no repeated key-down reached it";
+    if (h.fresh > 0) bad += "; " + std::to_string(h.fresh) + " repeats came as new presses (bit 30 clear)";
+    if (h.ups != 1) bad += "; " + std::to_string(h.ups) + " key-ups (one, at the release, on Windows)";
+    if (vk == VK_RIGHT || (kindOf(c) == Kind::Slider && vk == VK_DOWN)) {
+      if (h.endTracks != 1) bad += "; " + std::to_string(h.endTracks) + " TB_ENDTRACK (one, at the release)";
+    } else if (state && h.toggles != 1 && h.known) {
+      bad += "; " + std::to_string(h.toggles) + " toggles (one)";
+    }
+    if (!bad.empty())
+      faults->push_back(line("repeat", d, c->GetDlgCtrlID(),
+                             std::string(what) + " held " + std::to_string(kHoldMs) + " ms with auto-repeat on: " +
+                                 std::to_string(h.downs) + " key-downs" + bad));
+  };
+  if (hold != nullptr) judge(hold, "space", VK_SPACE, nullptr, "Space");
+  if (ticks != nullptr) {
+    auto* t = static_cast<CTreeCtrl*>(ticks);
+    auto state = [t] {
+      HTREEITEM i = t->GetSelectedItem();
+      return i != nullptr ? (t->GetCheck(i) ? 1 : 0) : -1;
+    };
+    if (t->GetSelectedItem() == nullptr && keyboardOn(t->widget())) xKeys("Home");
+    judge(ticks, "space", VK_SPACE, state, "Space on a check-box tree");
+  }
+  if (list != nullptr) {
+    const bool boxes = recordOf(list) != nullptr && (recordOf(list)->flags & kCheckBoxes) != 0;
+    if (boxes && kindOf(list) == Kind::Report) {
+      auto* l = static_cast<CListCtrl*>(list);
+      auto state = [l] {
+        const int row = l->GetNextItem(-1, LVNI_FOCUSED);
+        return row >= 0 ? (l->GetCheck(row) ? 1 : 0) : -1;
+      };
+      judge(list, "space", VK_SPACE, state, "Space on a check-box list");
+    } else {
+      judge(list, "Down", VK_DOWN, nullptr, "Down in a list");
+    }
+  }
+  if (slider != nullptr) {
+    const bool vertical = recordOf(slider) != nullptr && (recordOf(slider)->flags & kVertical) != 0;
+    judge(slider, vertical ? "Down" : "Right", vertical ? VK_DOWN : VK_RIGHT, nullptr, vertical ? "Down on a slider" : "Right on a slider");
+  }
+  x11::autoRepeatRate();
+  x11::autoRepeat(wasOn);
+}
+
+// F10, and Alt pressed and released alone, put a window with a menu bar in menu mode; the arrows
+// then reach every item of every menu.
+void menuRule(CDialog& d, std::vector<std::string>* faults) {
+  QWidget* top = d.widget();
+  auto* bar = top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (bar == nullptr || !bar->isVisible() || bar->actions().isEmpty()) return;
+  auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+  auto inMenu = [&] { return bar->activeAction() != nullptr || popup() != nullptr; };
+  auto leave = [&] {
+    for (int i = 0; i < 4 && inMenu(); ++i) xKeys("Escape");
+  };
+  QWidget* start = QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == top
+                       ? QApplication::focusWidget()
+                       : top;
+  for (const char* key : {"F10", "alt"}) {
+    if (!keyboardOn(start)) return;
+    xKeys(key);
+    if (!pumpUntil(inMenu, 300)) {
+      faults->push_back(line("menu", d, 0,
+                             std::string(key[0] == 'F' ? "F10" : "Alt pressed and released alone") +
+                                 " does not put the window in menu mode: no key reaches its menus"));
+      continue;
+    }
+    if (key[0] == 'F') {
+      std::vector<QAction*> menus;
+      for (QAction* a : bar->actions())
+        if (a->menu() != nullptr && a->isVisible() && a->isEnabled()) menus.push_back(a);
+      for (size_t i = 0; i < menus.size(); ++i) {
+        if (i > 0) xKeys("Right");
+        xKeys("Down");
+        QMenu* m = popup();
+        if (m == nullptr || m != menus[i]->menu()) {
+          faults->push_back(line("menu", d, static_cast<int>(i + 1),
+                                 "the arrows do not open menu \"" + fromQ(menus[i]->text()) + "\" from menu mode"));
+          break;
+        }
+        std::vector<QAction*> items;
+        for (QAction* a : m->actions())
+          if (!a->isSeparator() && a->isVisible() && a->isEnabled()) items.push_back(a);
+        std::set<QAction*> seen;
+        for (size_t k = 0; k <= items.size() + 1 && popup() == m; ++k) {
+          if (m->activeAction() != nullptr) seen.insert(m->activeAction());
+          if (seen.size() == items.size()) break;
+          xKeys("Down");
+        }
+        for (QAction* a : items)
+          if (!seen.count(a))
+            faults->push_back(line("menu", d, a->data().isValid() ? a->data().toInt() : static_cast<int>(i + 1),
+                                   "item \"" + fromQ(a->text()) + "\" of menu \"" + fromQ(menus[i]->text()) +
+                                       "\" is never reached by the arrows"));
+        if (popup() == m) xKeys("Escape");  // back to the bar, highlighted
+      }
+    }
+    leave();
+  }
+  keyboardOn(start);
+}
+
+// Shift+F10 and the Menu key open the menu a right click opens: on a tree or list whose owner
+// takes NM_RCLICK or WM_CONTEXTMENU from it, and in a window that takes WM_CONTEXTMENU.
+void contextRule(CDialog& d, std::vector<std::string>* faults) {
+  std::vector<CWnd*> targets;
+  for (CWnd* c : d.controls()) {
+    const Kind k = kindOf(c);
+    if ((k != Kind::Tree && k != Kind::Report && k != Kind::ListBox) || !usable(c)) continue;
+    const UINT id = static_cast<UINT>(c->GetDlgCtrlID());
+    if (notified(&d, receiverOf(c), NM_RCLICK, id) || handlesMessage(receiverOf(c), WM_CONTEXTMENU)) targets.push_back(c);
+  }
+  CWnd* windowTarget = nullptr;
+  if (handlesMessage(&d, WM_CONTEXTMENU))
+    for (CWnd* c : d.controls())
+      if (usable(c) && c->widget()->focusPolicy() != Qt::NoFocus && controlKind(kindOf(c))) {
+        windowTarget = c;
+        break;
+      }
+  if (windowTarget != nullptr && std::find(targets.begin(), targets.end(), windowTarget) == targets.end())
+    targets.push_back(windowTarget);
+  for (CWnd* c : targets) {
+    const UINT id = static_cast<UINT>(c->GetDlgCtrlID());
+    std::string missing;
+    for (const char* key : {"shift+F10", "Menu"}) {
+      if (c->widget() == nullptr || !keyboardOn(c->widget())) break;
+      PromptWatch asked;
+      Watch watch;
+      xKeys(key);
+      processEvents(10);
+      bool opened = asked.menus > 0 || asked.dialogs > 0;
+      for (const Delivered& m : watch.log)
+        opened = opened || m.message == WM_CONTEXTMENU || (m.message == WM_NOTIFY && m.code == NM_RCLICK && m.from == id);
+      if (!opened) missing += missing.empty() ? key : std::string(" nor ") + key;
+      if (closedOrEnded(d)) return;
+    }
+    if (!missing.empty())
+      faults->push_back(line("context", d, static_cast<int>(id),
+                             (c == windowTarget ? std::string("the window's menu (WM_CONTEXTMENU)")
+                                                : std::string("the menu of its right click")) +
+                                 " does not open by " + missing));
+  }
+}
+
+// What the user set in a control, as the check compares it.
+std::string valueOf(CWnd* c) {
+  QWidget* w = c->widget();
+  if (w == nullptr) return {};
+  switch (kindOf(c)) {
+    case Kind::Check:
+    case Kind::Radio: {
+      auto* b = qobject_cast<QAbstractButton*>(w);
+      return b != nullptr && b->isChecked() ? "checked" : "unchecked";
+    }
+    case Kind::DropList: return "item " + std::to_string(static_cast<CComboBox*>(c)->GetCurSel());
+    case Kind::ListBox: return "row " + std::to_string(static_cast<CListBox*>(c)->GetCurSel());
+    case Kind::Report: return "row " + std::to_string(static_cast<CListCtrl*>(c)->GetNextItem(-1, LVNI_SELECTED));
+    case Kind::Tab: return "tab " + std::to_string(static_cast<CTabCtrl*>(c)->GetCurSel());
+    default: return "\"" + std::string(c->GetWindowTextString().GetString()) + "\"";
+  }
+}
+
+bool editable(CWnd* c) {
+  const Kind k = kindOf(c);
+  if (k != Kind::Edit && k != Kind::Password) return false;
+  WidgetRecord* r = recordOf(c);
+  return r == nullptr || (r->flags & kReadOnly) == 0;
+}
+
+// What the user typed and ticked stays while other choices change: every edit and check box is
+// changed by keys, then each drop list, list row, tab and radio button in turn; a control that
+// goes back to the value it had before the user changed it is a finding.
+void keptRule(CDialog& d, std::vector<std::string>* faults) {
+  QWidget* top = d.widget();
+  if (top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+  struct Tracked {
+    CWnd* c;
+    std::string earlier, mine;
+  };
+  std::vector<Tracked> tracked;
+  const std::vector<CWnd*> controls(d.controls());
+  for (CWnd* c : controls) {
+    if (!usable(c) || c->widget()->window() != top) continue;
+    const Kind k = kindOf(c);
+    if (!editable(c) && k != Kind::Check) continue;
+    const std::string before = valueOf(c);
+    if (!keyboardOn(c->widget())) return;
+    if (k == Kind::Check) {
+      xKeys("space");
+    } else {
+      xKeys(before == "\"7\"" ? "ctrl+a 8" : "ctrl+a 7");
+    }
+    if (closedOrEnded(d)) return;
+    const std::string after = valueOf(c);
+    if (after != before) tracked.push_back({c, before, after});
+  }
+  for (CWnd* c : controls) {
+    if (!usable(c) || c->widget()->window() != top) continue;
+    const Kind k = kindOf(c);
+    const char* key = nullptr;
+    switch (k) {
+      case Kind::DropList: {
+        auto* cb = static_cast<CComboBox*>(c);
+        if (cb->GetCount() < 2) continue;
+        key = cb->GetCurSel() + 1 < cb->GetCount() ? "Down" : "Up";
+        break;
+      }
+      case Kind::Report: {
+        auto* l = static_cast<CListCtrl*>(c);
+        if (l->GetItemCount() < 2) continue;
+        key = l->GetNextItem(-1, LVNI_SELECTED) + 1 < l->GetItemCount() ? "Down" : "Up";
+        break;
+      }
+      case Kind::ListBox: {
+        auto* l = static_cast<CListBox*>(c);
+        if (l->GetCount() < 2) continue;
+        key = l->GetCurSel() + 1 < l->GetCount() ? "Down" : "Up";
+        break;
+      }
+      case Kind::Tab: {
+        auto* t = static_cast<CTabCtrl*>(c);
+        if (t->GetItemCount() < 2) continue;
+        key = t->GetCurSel() + 1 < t->GetItemCount() ? "Right" : "Left";
+        break;
+      }
+      case Kind::Radio:
+        if (valueOf(c) == "checked") continue;
+        key = "space";
+        break;
+      default: continue;
+    }
+    const std::string before = valueOf(c);
+    if (!keyboardOn(c->widget())) return;
+    xKeys(key);
+    if (closedOrEnded(d)) return;
+    const std::string after = valueOf(c);
+    if (after == before) continue;
+    std::string lost;
+    for (auto it = tracked.begin(); it != tracked.end();) {
+      const bool sameGroup = k == Kind::Radio && kindOf(it->c) == Kind::Radio &&
+                             it->c->widget()->parentWidget() == c->widget()->parentWidget();
+      if (it->c == c || sameGroup) {
+        ++it;
+        continue;
+      }
+      const std::string now = valueOf(it->c);
+      if (now == it->mine) {
+        ++it;
+        continue;
+      }
+      if (now == it->earlier) {
+        if (!lost.empty()) lost += ", ";
+        lost += std::to_string(it->c->GetDlgCtrlID()) + " (" + it->mine + " back to " + now + ")";
+      }
+      it = tracked.erase(it);  // gone back, or loaded anew: no more the user's
+    }
+    // One finding for the change: the entry that reviews it quotes why that change loads them.
+    if (!lost.empty())
+      faults->push_back(line("kept", d, c->GetDlgCtrlID(),
+                             "changed by keys (" + before + " to " + after + "), it put back what the user changed: " + lost));
+    std::erase_if(tracked, [&](const Tracked& t) {
+      return k == Kind::Radio && kindOf(t.c) == Kind::Radio && t.c->widget()->parentWidget() == c->widget()->parentWidget();
+    });
+    tracked.push_back({c, before, after});
+  }
+}
 }  // namespace
 
-std::vector<std::string> keyboardFaults(CDialog& dialog) {
+std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules) {
   std::vector<std::string> faults;
   QWidget* top = dialog.widget();
   if (top == nullptr || !top->isVisible()) return faults;
   const bool topLevel = top->isWindow();
+  const bool x = onXServer();
+  auto on = [&](unsigned rule) { return (rules & rule) != 0; };
   // The focus first: anything below gives the window the keyboard itself.
-  if (topLevel) focusRule(dialog, &faults);
-  listRule(dialog, &faults);
-  pressRule(dialog, &faults);
-  if (topLevel && !closedOrEnded(dialog)) enterRule(dialog, &faults);
-  if (topLevel && !closedOrEnded(dialog)) closeRule(dialog, &faults);
+  if (topLevel && on(kRuleFocus)) focusRule(dialog, &faults);
+  if (on(kRuleList)) listRule(dialog, &faults);
+  if (on(kRulePress)) pressRule(dialog, &faults);
+  // The order of the whole window is walked from its top-level dialog; a child dialog shows what
+  // of it lies under another window.
+  if (x && (on(kRuleTab) || on(kRuleCovered)) && !closedOrEnded(dialog))
+    tabRule(dialog, &faults, topLevel && on(kRuleTab), on(kRuleCovered));
+  if (x && on(kRuleContext) && !closedOrEnded(dialog)) contextRule(dialog, &faults);
+  if (x && on(kRuleRepeat) && !closedOrEnded(dialog)) repeatRule(dialog, &faults);
+  if (x && topLevel && on(kRuleMenu) && !closedOrEnded(dialog)) menuRule(dialog, &faults);
+  if (x && topLevel && on(kRuleKept) && !closedOrEnded(dialog)) keptRule(dialog, &faults);
+  if (topLevel && on(kRuleEnter) && !closedOrEnded(dialog)) enterRule(dialog, &faults);
+  if (topLevel && on(kRuleClose) && !closedOrEnded(dialog)) closeRule(dialog, &faults);
   return faults;
+}
+
+bool pressByServerKeys(CWnd* control, const char* key) {
+  if (!onXServer() || control == nullptr || control->widget() == nullptr || !keyboardOn(control->widget())) return false;
+  return xKeys(key);
+}
+
+std::vector<std::string> focusBackFaults(UINT closedDialog, CWnd& opener) {
+  QWidget* top = opener.widget() != nullptr ? opener.widget()->window() : nullptr;
+  if (top == nullptr || !top->isVisible() || !onXServer()) return {};
+  if (pumpUntil([&] { return x11::inputFocus() == xIdOf(top); }, 1000)) return {};
+  auto* d = dynamic_cast<CDialog*>(windowOf(top));
+  return {"focus " + std::to_string(closedDialog) + " -1: closed, the X input focus is not back in its opener (" +
+          (d != nullptr ? "window " + std::to_string(d->templateId()) : std::string("the program's window")) + "): " +
+          xFocusName(x11::inputFocus())};
 }
 
 std::vector<std::string> unknownAndStale(const std::map<std::string, std::string>& found,

@@ -9,12 +9,15 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <mfc/check_boxes.h>
 #include <mfc/mfc.h>
+#include <mfc/window_extras.h>
 #include <mfc/simulate.h>
 
 namespace keycheck {
@@ -37,6 +40,15 @@ constexpr UINT kAdd = 1305;
 constexpr UINT kFlag = 1306;
 constexpr UINT kClose = 1307;
 constexpr UINT kHold = 1308;
+constexpr UINT kTabDlg = 9810;
+constexpr UINT kCoverDlg = 9811;
+constexpr UINT kPaneDlg = 9812;
+constexpr UINT kKeptDlg = 9813;
+constexpr UINT kHeldTreeDlg = 9814;
+constexpr UINT kContextDlg = 9815;
+constexpr UINT kChannel = 1309;
+constexpr UINT kMenuDlg = 9816;
+constexpr UINT kMenuBar = 9901;
 // clang-format off
 MFC_DIALOG_TEMPLATE({kListDlg, "列表", 300, 200, mfc::Units::Pixels, 0, {
   {kList, Kind::Report, "", 10, 10, 200, 120, 0},
@@ -74,6 +86,41 @@ MFC_DIALOG_TEMPLATE({kPlainDlg, "工具", 300, 200, mfc::Units::Pixels, 0, {
   {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
   {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
 }});
+MFC_DIALOG_TEMPLATE({kTabDlg, "参数", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {kFlag, Kind::Check, "启用", 10, 40, 150, 22, 0},
+  {kAdd, Kind::Button, "设置", 170, 10, 70, 26, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kCoverDlg, "参数", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {kAdd, Kind::Button, "设置", 10, 60, 70, 26, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kPaneDlg, "", 120, 60, mfc::Units::Pixels, mfc::kChildDialog | mfc::kVisible, {
+  {0, Kind::Static, "回放", 10, 10, 80, 20, 0},
+}});
+MFC_DIALOG_TEMPLATE({kKeptDlg, "通道参数", 300, 200, mfc::Units::Pixels, 0, {
+  {kChannel, Kind::DropList, "", 10, 10, 150, 120, 0},
+  {kName, Kind::Edit, "", 10, 40, 150, 22, 0},
+  {kFlag, Kind::Check, "启用", 10, 70, 150, 22, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kHeldTreeDlg, "广播", 300, 200, mfc::Units::Pixels, 0, {
+  {kTree, Kind::Tree, "", 10, 10, 150, 150, mfc::kCheckBoxes},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kContextDlg, "设备", 300, 200, mfc::Units::Pixels, 0, {
+  {kList, Kind::Report, "", 10, 10, 200, 120, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kMenuDlg, "播放器", 300, 200, mfc::Units::Pixels, 0, {
+  {0, Kind::Static, "画面", 10, 10, 80, 20, 0},
+}});
+const mfc::MenuTemplateRegistrar kMenu(kMenuBar, {
+  {0, "文件", MF_POPUP, {{9911, "打开"}, {9912, "关闭"}}},
+  {0, "视图", MF_POPUP, {{9921, "统计信息"}, {9922, "水印"}}},
+});
 // clang-format on
 
 // What each fixture's own code ran.
@@ -245,14 +292,165 @@ class FocusDlg : public CDialog {
   bool takes_;
 };
 
+// Tab as the page lets it through: passed on, swallowed in the check box (it cannot leave it), or
+// sent past the next stop (that stop is never reached).
+class TabDlg : public CDialog {
+ public:
+  enum Route { Passed, Swallowed, Skipped };
+  explicit TabDlg(Route r) : CDialog(kTabDlg), route_(r) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (route_ != Passed && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetFocus() != nullptr &&
+        GetFocus()->m_hWnd == GetDlgItem(kFlag)->m_hWnd &&
+        GetKeyState(VK_SHIFT) >= 0) {
+      if (route_ == Skipped) GetDlgItem(IDCANCEL)->SetFocus();
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+
+ private:
+  Route route_;
+};
+
+// A pane of the dialog's own over one of its buttons, or beside it.
+class CoverDlg : public CDialog {
+ public:
+  explicit CoverDlg(bool over) : CDialog(kCoverDlg), over_(over) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    pane_.Create(kPaneDlg, this);
+    pane_.MoveWindow(over_ ? 0 : 170, over_ ? 50 : 60, 120, 60);
+    return TRUE;
+  }
+
+ private:
+  bool over_;
+  CDialog pane_{kPaneDlg};
+};
+
+// A channel list whose change loads the channel's fields, or one that writes over what the user
+// typed and ticked with what the dialog held before.
+class KeptDlg : public CDialog {
+ public:
+  explicit KeptDlg(bool reloads) : CDialog(kKeptDlg), reloads_(reloads) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* c = static_cast<CComboBox*>(GetDlgItem(kChannel));
+    for (const char* ch : {"通道1", "通道2", "通道3"}) c->AddString(ch);
+    c->SetCurSel(0);
+    return TRUE;
+  }
+  void OnChannel() {
+    if (!reloads_) return;
+    SetDlgItemText(kName, "");
+    CheckDlgButton(kFlag, BST_UNCHECKED);
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool reloads_;
+};
+BEGIN_MESSAGE_MAP(KeptDlg, CDialog)
+  ON_CBN_SELCHANGE(kChannel, OnChannel)
+END_MESSAGE_MAP()
+
+// A check-box tree whose page toggles the item itself on every Space key-down, a held key's
+// repeats included.
+class HeldTreeDlg : public CDialog {
+ public:
+  HeldTreeDlg() : CDialog(kHeldTreeDlg) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    for (const char* d : {"前门", "仓库", "大厅"}) t->InsertItem(d);
+    t->SelectItem(t->GetRootItem());
+    return TRUE;
+  }
+  void OnKey(NMHDR* nm, LRESULT* r) {
+    *r = 0;
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_SPACE && t->GetSelectedItem() != nullptr)
+      t->SetCheck(t->GetSelectedItem(), !t->GetCheck(t->GetSelectedItem()));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(HeldTreeDlg, CDialog)
+  ON_NOTIFY(TVN_KEYDOWN, kTree, OnKey)
+END_MESSAGE_MAP()
+
+// A list whose right click opens the owner's menu; the faulty form's PreTranslateMessage eats
+// Shift+F10 and the Menu key.
+class ContextDlg : public CDialog {
+ public:
+  explicit ContextDlg(bool eatsKeys) : CDialog(kContextDlg), eats_(eatsKeys) {}
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (eats_ && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
+        (msg->wParam == VK_F10 || msg->wParam == VK_APPS))
+      return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* l = static_cast<CListCtrl*>(GetDlgItem(kList));
+    l->InsertColumn(0, "设备", LVCFMT_LEFT, 150);
+    for (const char* f : {"前门", "仓库"}) l->InsertItem(l->GetItemCount(), f);
+    return TRUE;
+  }
+  void OnRClick(NMHDR*, LRESULT* r) {
+    *r = 0;
+    gRan.push_back("menu");
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool eats_;
+};
+BEGIN_MESSAGE_MAP(ContextDlg, CDialog)
+  ON_NOTIFY(NM_RCLICK, kList, OnRClick)
+END_MESSAGE_MAP()
+
+// A window with a menu bar whose PreTranslateMessage eats every key it sees, as a player whose keys
+// are its own does; the faulty form eats the system keys (F10, Alt) too.
+class MenuDlg : public CDialog {
+ public:
+  explicit MenuDlg(bool eatsSystemKeys) : CDialog(kMenuDlg), system_(eatsSystemKeys) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    mfc::setMenuBar(this, kMenuBar);
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) return TRUE;
+    if (system_ && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+  }
+
+ private:
+  bool system_;
+};
+
 struct Case {
   const char* name;
   UINT dialog;
   std::function<std::unique_ptr<CDialog>(QWidget* owner)> make;
   const char* rule;
-  int control;  // the control named in the finding; -1: none found
+  int control;  // the control named in the (first) finding; -1: none found
   bool modeless = false;  // a tool window over the owner, else a modal dialog
+  bool only = true;       // the one finding of its rule (else others may follow it)
 };
+
+// The rule a case is about, alone (the others drive the fixture to no purpose).
+unsigned ruleOf(const std::string& name) {
+  namespace sim = mfc::simulate;
+  const std::pair<const char*, unsigned> rules[] = {
+      {"list", sim::kRuleList},   {"press", sim::kRulePress},     {"focus", sim::kRuleFocus},
+      {"enter", sim::kRuleEnter}, {"close", sim::kRuleClose},     {"tab", sim::kRuleTab},
+      {"covered", sim::kRuleCovered}, {"repeat", sim::kRuleRepeat}, {"menu", sim::kRuleMenu},
+      {"context", sim::kRuleContext}, {"kept", sim::kRuleKept}};
+  for (const auto& [n, bit] : rules)
+    if (name == n) return bit;
+  return sim::kAllRules;
+}
 
 class KeyboardCheck : public ::testing::Test {
  protected:
@@ -291,6 +489,31 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "focus", 0, true},
       {"a window that takes the keyboard", kPlainDlg, [](QWidget*) { return std::make_unique<FocusDlg>(true); },
        "focus", -1, true},
+      {"Tab swallowed in a check box", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Swallowed); },
+       "tab", kFlag},
+      {"Tab sent past a button", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Skipped); }, "tab",
+       kAdd, false, false},
+      {"Tab passed on", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Passed); }, "tab", -1},
+      {"Tab out of a report list", kListDlg, [](QWidget*) { return std::make_unique<FollowingListDlg>(); }, "tab", -1},
+      {"a pane over a button", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(true); }, "covered", kAdd},
+      {"a pane beside the buttons", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(false); }, "covered",
+       -1},
+      {"a channel change writes over what was typed", kKeptDlg, [](QWidget*) { return std::make_unique<KeptDlg>(true); },
+       "kept", kChannel},
+      {"a channel change that loads nothing", kKeptDlg, [](QWidget*) { return std::make_unique<KeptDlg>(false); },
+       "kept", -1},
+      {"a tree that toggles on every key-down", kHeldTreeDlg, [](QWidget*) { return std::make_unique<HeldTreeDlg>(); },
+       "repeat", kTree},
+      {"a menu bar whose window eats the system keys", kMenuDlg, [](QWidget*) { return std::make_unique<MenuDlg>(true); },
+       "menu", 0, false, false},
+      {"the context-menu keys eaten", kContextDlg, [](QWidget*) { return std::make_unique<ContextDlg>(true); },
+       "context", kList},
+      {"a list's right-click menu by the context-menu keys", kContextDlg,
+       [](QWidget*) { return std::make_unique<ContextDlg>(false); }, "context", -1},
+      {"a tick tree whose key-downs are the layer's", kTickDlg, [](QWidget*) { return std::make_unique<TickDlg>(false); },
+       "repeat", -1},
+      {"a menu bar whose window passes the system keys on", kMenuDlg, [](QWidget*) { return std::make_unique<MenuDlg>(false); },
+       "menu", -1},
   };
   // The owner the windows open over.
   QWidget owner;
@@ -302,7 +525,7 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
     gRan.clear();
     std::vector<std::string> found;
     prompts.onModal[c.dialog] = [&](CDialog& d) {
-      for (std::string& f : mfc::simulate::keyboardFaults(d))
+      for (std::string& f : mfc::simulate::keyboardFaults(d, ruleOf(c.rule)))
         if (f.rfind(std::string(c.rule) + " ", 0) == 0) found.push_back(std::move(f));
       if (!d.ended()) d.EndDialog(IDCANCEL);
     };
@@ -320,8 +543,10 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
       EXPECT_TRUE(found.empty()) << found.front();
     } else {
       const std::string expected = std::string(c.rule) + " " + std::to_string(c.dialog) + " " + std::to_string(c.control) + ":";
-      ASSERT_EQ(found.size(), 1u);
-      EXPECT_EQ(found.front().rfind(expected, 0), 0u) << found.front();
+      ASSERT_FALSE(found.empty());
+      if (c.only) EXPECT_EQ(found.size(), 1u) << found.back();
+      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.rfind(expected, 0) == 0; }))
+          << found.front();
     }
   }
 }

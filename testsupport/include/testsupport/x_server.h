@@ -91,6 +91,10 @@ inline std::string quoted(const std::string& text) {
   return q + "'";
 }
 inline void keys(const std::string& names) { run("xdotool key --clearmodifiers " + names + " 2>/dev/null"); }
+// Several keys with `delayMs` between them (xdotool's own default is 12 ms).
+inline void keys(const std::string& names, int delayMs) {
+  run("xdotool key --clearmodifiers --delay " + std::to_string(delayMs) + " " + names + " 2>/dev/null");
+}
 inline void keyDown(const std::string& name) { run("xdotool keydown " + name + " 2>/dev/null"); }
 inline void keyUp(const std::string& name) { run("xdotool keyup " + name + " 2>/dev/null"); }
 inline void type(const std::string& text) { run("xdotool type --delay 20 " + quoted(text) + " 2>/dev/null"); }
@@ -127,5 +131,12 @@ inline unsigned long inputFocus() {
 }
 // Whether the server repeats a held key (xset r on), as a person's keyboard does.
 inline void autoRepeat(bool on) { run(std::string("xset r ") + (on ? "on" : "off") + " 2>/dev/null"); }
+inline bool autoRepeatOn() { return run("xset q 2>/dev/null").find("auto repeat:  on") != std::string::npos; }
+// How soon a held key starts repeating and how often it repeats then; with no arguments the
+// server's default (660 ms, 25 a second).
+inline void autoRepeatRate(int delayMs, int perSecond) {
+  run("xset r rate " + std::to_string(delayMs) + " " + std::to_string(perSecond) + " 2>/dev/null");
+}
+inline void autoRepeatRate() { run("xset r rate 2>/dev/null"); }
 
 }  // namespace testsupport::x11

@@ -69,16 +69,50 @@ CWnd* windowOf(const QWidget* widget);
 std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 // What a user cannot drive by keys of a dialog as its class made it (run it on the real dialog
 // object, shown, as the program opens it), one line per fault, "<rule> <dialog ID> <control ID>:
-// <what>": "list" (a report list or tree whose NM_CLICK handler takes the row or item clicked
-// while no selection change keeps it current; a check-box control ticked by click and Space only
-// where its click also changes what the dialog shows and the arrows do not), "press" (a push button
-// that acts on the mouse's press and release only), and for top-level windows "focus" (shown
-// without the keyboard focus), "enter" (Enter, pressed in its edits, drop-downs and check boxes, or
+// <what>". From the maps and the layer's own input: "list" (a report list or tree whose NM_CLICK
+// handler takes the row or item clicked while no selection change keeps it current; a check-box
+// control ticked by click and Space only where its click also changes what the dialog shows and
+// the arrows do not), "press" (a push button that acts on the mouse's press and release only), and
+// for top-level windows "enter" (Enter, pressed in its edits, drop-downs and check boxes, or
 // without them in its first other control that takes the keyboard, ends it with IDOK while nothing
-// of its own ran: no IDOK button, no default button, no OnOK of its own), "close" (neither Esc nor
-// a button of its own nor a menu bar closes it). Enter and Esc are pressed only where the maps leave
-// no action of the dialog's own to run; a modal dialog Enter ended stays ended.
-std::vector<std::string> keyboardFaults(CDialog& dialog);
+// of its own ran) and "close" (neither Esc nor a button of its own nor a menu bar closes it).
+// On an X server, by the server's own keys (the pointer kept off the windows), judged by the X
+// input focus and the messages the page got: "focus" (a top-level window shown without the X
+// input focus), "tab" (from the first tab stop Tab visits every visible, enabled tab stop of the
+// window, child dialogs' included, once and comes back, Shift+Tab the same way back: a control Tab
+// cannot leave, one stop taking several presses, a stop never reached; top-level windows),
+// "covered" (a tab stop that another window of the program lies over, by the stacking at its
+// centre), "repeat" (a key held with auto-repeat on reaches the page as repeated key-downs with
+// bit 30 set and one key-up at the release, and a hold button, check-box tree or list and slider
+// do one thing: one toggle, one TB_ENDTRACK), "menu" (F10 and Alt alone put a window with a menu
+// bar in menu mode, and the arrows reach every item), "context" (Shift+F10 and the Menu key open
+// the menu of a tree or list whose owner takes NM_RCLICK or WM_CONTEXTMENU, or the window's own)
+// and "kept" (every edit and check box changed by keys, then each drop list, list row, tab and
+// radio button in turn: a control that goes back to the value it had before is a finding; not in a
+// window with a menu bar). Enter and Esc are pressed only where the maps leave no action of the
+// dialog's own to run; a modal dialog Enter ended stays ended. `rules` chooses among them.
+enum : unsigned {
+  kRuleList = 1u << 0,
+  kRulePress = 1u << 1,
+  kRuleFocus = 1u << 2,
+  kRuleEnter = 1u << 3,
+  kRuleClose = 1u << 4,
+  kRuleTab = 1u << 5,
+  kRuleCovered = 1u << 6,
+  kRuleRepeat = 1u << 7,
+  kRuleMenu = 1u << 8,
+  kRuleContext = 1u << 9,
+  kRuleKept = 1u << 10,
+  kAllRules = (1u << 11) - 1,
+};
+std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules = kAllRules);
+// On an X server: the keyboard given to the control (its window active, the X input focus in it)
+// and `key` pressed through the server ("space", "Return"); true once the program has the
+// release, and what the key set off (a dialog it opened) has run.
+bool pressByServerKeys(CWnd* control, const char* key = "space");
+// After a dialog opened from `opener` has closed: the X input focus is back in the opener's window
+// ("focus <dialog ID> -1: ..." when it is not).
+std::vector<std::string> focusBackFaults(UINT closedDialog, CWnd& opener);
 // A finding a test table holds: one that stands until the file that owns it is mended, or a
 // control mouse-only on purpose; `note` names that file or the reason.
 struct KnownFinding {

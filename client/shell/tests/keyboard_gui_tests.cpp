@@ -45,29 +45,28 @@ const std::vector<Known> kMouseOnly = ptzButtons();
 // Findings of the check that stand until the layer or the page that owns them is mended: rule,
 // dialog, control and the file to mend. An entry the check no longer finds fails the test too:
 // remove it. A "kept" entry that stays names the step of its page's rule that loads the controls.
-constexpr const char* kTreeRepeats =
-    "platform/mfc/src/widgets.cpp: a check-box tree toggles its item on every repeat of a held Space";
-constexpr const char* kKeptConfig = "client/config: a channel or entry change puts back what the user typed";
-constexpr const char* kKeptDecoder = "client/decoder: a channel or row change puts back what the user typed";
-constexpr const char* kKeptAnalysis = "client/analysis: a channel or rule change puts back what the user typed";
 const std::vector<Known> kKnown = {
-    // Reviewed: another day or area chosen loads it, as the dialogs' rules say.
+    // Reviewed: another day, area, entry, channel or slot chosen loads it, as the dialogs' rules say.
     {"kept", 175, 1156, "client/config/gui/dlg_remote_record_schedule.cpp: \"A day change loads the chosen day the same "
                         "way (all eight segments), disables 复制 and moves the values into the controls; unconfirmed "
                         "edits of the previous day are dropped.\""},
     {"kept", 184, 1525, "client/config/gui/dlg_remote_video_lost.cpp: \"Area list change (1525): take the control "
                         "values, show the chosen area (unstored edits of the previous area are dropped).\""},
-    {"kept", 280, 5521, kKeptConfig},   // dlg_remote_advance_net_config.cpp
-    {"kept", 277, 1682, kKeptDecoder},  // dlg_mat_loop_decode.cpp
+    {"kept", 280, 5521, "client/config/gui/dlg_remote_advance_net_config.cpp: \"Showing a DDNS server type (... on a "
+                        "combo change ...)\": the fields are filled from the chosen type's entry"},
+    {"kept", 277, 1682, "client/decoder/gui/dlg_mat_loop_decode.cpp: a decode-channel change will \"read the record of "
+                        "that decode channel ... and show entry 0 exactly as at start-up\""},
     {"kept", 479, 1227, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp (reviewed, a row chosen by keys is a click): "
                         "\"Row click: the entry's values go into the form\""},
-    {"kept", 330, 1240, kKeptAnalysis},  // dlg_pdc_rule_cfg.cpp
-    {"kept", 337, 1156, kKeptAnalysis},  // dlg_face_recognition.cpp
-    {"kept", 482, 1240, kKeptAnalysis},  // dlg_vca_behavior_cfg.cpp
-    {"kept", 484, 1240, kKeptAnalysis},  // dlg_vca_analyzer_cfg.cpp
-    {"kept", 487, 1156, kKeptAnalysis},  // dlg_vca_stream_plan.cpp
-    {"repeat", 477, 5865, kTreeRepeats},
-    {"repeat", 478, 5860, kTreeRepeats},
+    {"kept", 330, 1240, "client/analysis/gui/dlg_pdc_rule_cfg.cpp: \"Loading a channel (start-up and 1240 change ...)\""},
+    {"kept", 337, 1156, "client/analysis/gui/dlg_face_recognition.cpp: \"'日期' (1156) change: the four hour and minute "
+                        "pairs of the selected day go into the edits\""},
+    {"kept", 482, 1240, "client/analysis/gui/dlg_vca_behavior_cfg.cpp: on a 1240 change \"the analysis-enabled check "
+                        "takes the entry's byte 0\""},
+    {"kept", 484, 1240, "client/analysis/gui/dlg_vca_analyzer_cfg.cpp: on a 1240 change \"the analysis-enabled check "
+                        "takes byte 0\""},
+    {"kept", 487, 1156, "client/analysis/gui/dlg_vca_stream_plan.cpp: \"Showing a slot (also on every change of either "
+                        "combo)\"; \"Switching the day without pressing '确定' discards the edits of the shown slot\""},
 };
 
 // The modal dialogs the walk opens.

@@ -9,6 +9,7 @@
 #include <mvnet/records.h>
 
 #include "analysis.h"
+#include "record_bytes.h"
 
 namespace mvdevsim::detail {
 
@@ -17,13 +18,6 @@ namespace {
 constexpr uint32_t kSlotCommands[] = {MVNET_GET_VORN_STREAMCFG, MVNET_GET_VORN_BEHAVIORCFG,
                                       MVNET_GET_VORN_MASK_REGION, MVNET_GET_VORN_ENTER_REGION,
                                       MVNET_GET_DETECT_RULECFG};
-
-template <class T>
-std::vector<uint8_t> bytesOf(const T& r) {
-  std::vector<uint8_t> v(sizeof(T));
-  std::memcpy(v.data(), &r, sizeof(T));
-  return v;
-}
 
 constexpr NORM_POINT kSquare[4] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
 

@@ -8,6 +8,7 @@
 
 #include "device_control.h"
 #include "people_counter_records.h"
+#include "record_bytes.h"
 
 namespace mvdevsim::detail {
 
@@ -33,13 +34,6 @@ bool toNumber(const std::string& v, long long lo, long long hi, long long* out) 
   if (end == nullptr || *end != 0 || n < lo || n > hi) return false;
   *out = n;
   return true;
-}
-
-template <class T>
-std::vector<uint8_t> bytesOf(const T& r) {
-  std::vector<uint8_t> v(sizeof(T));
-  std::memcpy(v.data(), &r, sizeof(T));
-  return v;
 }
 
 // Events each analysis type offers (ATM by mode: panel, environment).

@@ -1,4 +1,5 @@
 #include "channel_records.h"
+#include "record_bytes.h"
 
 #include <mvnet/channel_records.h>
 #include <mvnet/commands.h>
@@ -11,6 +12,8 @@ namespace mvdevsim::detail {
 using namespace mvnet::chanrec;
 
 namespace {
+
+constexpr uint8_t kChannelFillStep = 7;  // the fillers' step in channel records
 
 void stream(uint8_t* s, uint8_t resolution, uint32_t bitrateCode, uint32_t frameRate,
             uint16_t iFrame) {
@@ -26,32 +29,16 @@ void stream(uint8_t* s, uint8_t resolution, uint32_t bitrateCode, uint32_t frame
   s[kSpAudioEnc] = 0;
 }
 
-// A filler in the bytes no client edits, so that a client that writes back what it did not read
-// shows in the record.
-void fill(uint8_t* p, size_t n, uint8_t seed) {
-  for (size_t i = 0; i < n; ++i) p[i] = uint8_t(seed + i * 7);
-}
-
-void week(uint8_t* p) {  // every day 00:00-24:00 in the first segment
-  for (int d = 0; d < 7; ++d) {
-    uint8_t* seg = p + d * 32;
-    seg[0] = 0;
-    seg[1] = 0;
-    seg[2] = 24;
-    seg[3] = 0;
-  }
-}
-
 std::vector<uint8_t> compression(int32_t channel) {
   std::vector<uint8_t> r(kCompressSize, 0);
   wr32(r.data(), kCompressSize);
   stream(r.data() + kStreamRecord, 3, 19, 0, 100);  // 4CIF, bitrate code 19, full rate
-  fill(r.data() + 32, 28, uint8_t(channel));
+  fill(r.data() + 32, 28, uint8_t(channel), kChannelFillStep);
   stream(r.data() + kStreamEvent, 1, 17, 0, 100);
   stream(r.data() + kStreamNet, 2, 12, 10, 40);  // QCIF, bitrate code 12, 10 fps
   for (size_t s : {kStreamRecord, kStreamEvent, kStreamNet}) {
     r[s + 15] = 0x5A;
-    fill(r.data() + s + 18, 10, uint8_t(0x30 + channel));
+    fill(r.data() + s + 18, 10, uint8_t(0x30 + channel), kChannelFillStep);
   }
   return r;
 }
@@ -61,16 +48,16 @@ std::vector<uint8_t> picture(const DeviceConfig& cfg, int32_t channel) {
   wr32(r.data(), kPictureSize);
   std::string name = liveChannelName(channel);
   std::memcpy(r.data() + kPicName, name.data(), std::min(name.size(), kPicNameSize));
-  fill(r.data() + 36, 68, uint8_t(channel));
+  fill(r.data() + 36, 68, uint8_t(channel), kChannelFillStep);
   wr32(r.data() + kPicShowName, 1);
   wr16(r.data() + kPicNameX, 16);
   wr16(r.data() + kPicNameY, 512);
   uint8_t* vl = r.data() + kPicVideoLoss;
   vl[kVlOn] = 0;
-  fill(vl + 1, 3, 0x11);
+  fill(vl + 1, 3, 0x11, kChannelFillStep);
   wr32(vl + kVlHandling, 0x1);
   week(vl + kVlSchedule);
-  fill(r.data() + 440, 328, uint8_t(0x40 + channel));
+  fill(r.data() + 440, 328, uint8_t(0x40 + channel), kChannelFillStep);
   uint8_t* md = r.data() + kPicMotion;
   md[kMdSensitivity] = 2;
   md[kMdOn] = 0;
@@ -91,7 +78,7 @@ std::vector<uint8_t> picture(const DeviceConfig& cfg, int32_t channel) {
   r[kPicShowWeek] = 1;
   r[kPicOsdAttribute] = 4;
   r[kPicHourFormat] = 0;
-  fill(r.data() + 7688, 64, uint8_t(0x70 + channel));
+  fill(r.data() + 7688, 64, uint8_t(0x70 + channel), kChannelFillStep);
   return r;
 }
 
@@ -102,14 +89,14 @@ std::vector<uint8_t> recording(int32_t channel) {
   for (int d = 0; d < 7; ++d) {
     wr16(r.data() + recordDay(d), 1);  // all day, timed
     r[recordDay(d) + 3] = 0x33;
-    for (int k = 0; k < 8; ++k) fill(r.data() + recordSegment(d, k) + 5, 3, uint8_t(d * 8 + k));
+    for (int k = 0; k < 8; ++k) fill(r.data() + recordSegment(d, k) + 5, 3, uint8_t(d * 8 + k), kChannelFillStep);
   }
   wr32(r.data() + kRecDelay, 1);
   wr32(r.data() + kRecPreRecord, 2);
   wr32(r.data() + kRecKeepDays, 30);
   r[kRecRedundant] = 0;
   r[kRecAudio] = 1;
-  fill(r.data() + 498, 10, uint8_t(0x20 + channel));
+  fill(r.data() + 498, 10, uint8_t(0x20 + channel), kChannelFillStep);
   return r;
 }
 

@@ -6,6 +6,9 @@
 
 #include <streamfmt/frame_parser.h>
 
+#include "device_status.h"
+#include "record_bytes.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -125,24 +128,11 @@ std::optional<bool> parseDecoderKey(DecoderConfig& cfg, const std::string& key,
 
 namespace {
 
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kPasswordError = 1;
-constexpr uint32_t kParameterError = 3;
-constexpr uint32_t kConnectFailed = 4;
-constexpr uint32_t kReceiveFailed = 6;
-constexpr uint32_t kBadData = 8;
-constexpr uint32_t kInvalidHandle = 9;  // a passive handle the decoder has not open
-constexpr uint32_t kChannelError = 10;
-constexpr uint32_t kUnsupported = 11;
-constexpr uint32_t kSizeError = 12;
+using namespace detail::status;
+using detail::bytesOf;
+
 constexpr int kLinkTimeoutMs = 3000;
 constexpr size_t kMaxPendingParse = 4u << 20;
-
-template <class T>
-std::vector<uint8_t> bytes(const T& v) {
-  auto s = proto::bytesOf(v);
-  return {s.begin(), s.end()};
-}
 
 template <class T>
 bool readRecord(std::span<const uint8_t> in, T* out) {
@@ -739,7 +729,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
         if (ch.loopOn) mask |= 1u << i;
         ++i;
       }
-      *out = bytes(mask);
+      *out = bytesOf(mask);
       return kOk;
     }
     case MatrixOp::StopPassive: {
@@ -763,12 +753,12 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       std::lock_guard lk(m);
       Sink* s = openSink(args[0]);
       if (!s) return kInvalidHandle;
-      *out = bytes(uint32_t{s->seen.bytes > 0 ? 2u : 1u});
+      *out = bytesOf(uint32_t{s->seen.bytes > 0 ? 2u : 1u});
       return kOk;
     }
     case MatrixOp::GetDisplayCfg: {
       std::lock_guard lk(m);
-      *out = bytes(display(c));
+      *out = bytesOf(display(c));
       return kOk;
     }
     case MatrixOp::SetDisplayCfg: {
@@ -786,7 +776,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
     }
     case MatrixOp::GetTranInfo: {
       std::lock_guard lk(m);
-      *out = bytes(tran);
+      *out = bytesOf(tran);
       return kOk;
     }
     case MatrixOp::SetTranInfo: {
@@ -819,7 +809,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
   switch (mop) {
     case MatrixOp::GetDecChanEnable: {
       std::lock_guard lk(m);
-      *out = bytes(chan(c)->enable);
+      *out = bytesOf(chan(c)->enable);
       return kOk;
     }
     case MatrixOp::SetDecChanEnable: {
@@ -830,7 +820,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
     }
     case MatrixOp::GetDecChanCfg: {
       std::lock_guard lk(m);
-      *out = bytes(chan(c)->cfg);
+      *out = bytesOf(chan(c)->cfg);
       return kOk;
     }
     case MatrixOp::SetDecChanCfg: {
@@ -852,7 +842,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       return kOk;
     case MatrixOp::GetLoopInfo: {
       std::lock_guard lk(m);
-      *out = bytes(chan(c)->loop);
+      *out = bytesOf(chan(c)->loop);
       return kOk;
     }
     case MatrixOp::SetLoopInfo: {
@@ -869,7 +859,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
     }
     case MatrixOp::GetLoopChanEnable: {
       std::lock_guard lk(m);
-      *out = bytes(chan(c)->loopOn);
+      *out = bytesOf(chan(c)->loopOn);
       return kOk;
     }
     case MatrixOp::SetLoopChanEnable: {
@@ -936,7 +926,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
         std::lock_guard lk(m);
         chan(c)->play.commands.push_back(cmd);
       }
-      *out = bytes(uint32_t{0});
+      *out = bytesOf(uint32_t{0});
       switch (cmd) {
         case MVNET_PLAYSTART: {
           std::lock_guard lk(m);
@@ -989,7 +979,7 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       s.dwPlayedTime = p.playedSeconds;
       s.dwCurFrame = p.playedSeconds * 25;
       s.dwPlayState = p.state;
-      *out = bytes(s);
+      *out = bytesOf(s);
       return kOk;
     }
     case MatrixOp::GetDecChanStatus: {
@@ -1001,12 +991,12 @@ uint32_t Decoder::Impl::handle(uint32_t op, int32_t c, const int32_t* args,
       const double secs =
           std::max(1.0, std::chrono::duration<double>(Clock::now() - ch.since).count());
       s.dwStreamCpRate = static_cast<uint32_t>(static_cast<double>(ch.st.bytes) * 8 / 1000 / secs);
-      *out = bytes(s);
+      *out = bytesOf(s);
       return kOk;
     }
     case MatrixOp::GetDecChanInfo: {
       std::lock_guard lk(m);
-      *out = bytes(info(*chan(c), c));
+      *out = bytesOf(info(*chan(c), c));
       return kOk;
     }
     case MatrixOp::UploadLogo: {
@@ -1061,13 +1051,13 @@ uint32_t Decoder::handleRequest(uint32_t op, int32_t channel, const int32_t args
   }
   if (op == proto::kDecoderStatusOp) {
     std::lock_guard lk(impl_->m);
-    *out = bytes(impl_->deviceStatus());
+    *out = bytesOf(impl_->deviceStatus());
     return kOk;
   }
   if (op == static_cast<uint32_t>(proto::DeviceOp::Ability)) {
     if (static_cast<uint32_t>(args[0]) != mvnet::layout::kAbilityDecoder) return kUnsupported;
     std::lock_guard lk(impl_->m);
-    *out = bytes(impl_->ability());
+    *out = bytesOf(impl_->ability());
     return kOk;
   }
   return impl_->handle(op, channel, args, in, out);

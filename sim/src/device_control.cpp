@@ -3,6 +3,7 @@
 
 #include "analysis.h"
 #include "people_counter_records.h"
+#include "record_bytes.h"
 
 #include <mvnet/commands.h>
 #include <mvnet/disk_records.h>
@@ -32,10 +33,8 @@ using proto::DeviceOp;
 
 using namespace status;
 
-constexpr int kPollMs = 50;
-constexpr int kIoTimeoutMs = 5000;
-constexpr auto kGrantLife = std::chrono::seconds(10);
-constexpr size_t kMaxGrants = 256;
+constexpr int kLinkPollMs = 50;  // how often an arming or serial link looks for its end
+constexpr size_t kMaxLinkGrants = 256;
 constexpr size_t kMaxLinksOfAKind = 64;  // arming links, serial links
 constexpr size_t kMaxPtzActions = 1000;
 constexpr size_t kMaxSerialKept = 1000;
@@ -51,12 +50,6 @@ bool isAnalyser(int type) {
 bool continuousCommand(int c) { return (c >= 2 && c <= 7) || (c >= 11 && c <= 16) || (c >= 21 && c <= 29); }
 
 bool listed(const std::vector<int>& l, int n) { return std::find(l.begin(), l.end(), n) != l.end(); }
-
-template <class T>
-std::vector<uint8_t> bytes(const T& v) {
-  auto s = proto::bytesOf(v);
-  return {s.begin(), s.end()};
-}
 
 bool sendReply(int fd, uint32_t seq, uint32_t status, std::span<const uint8_t> data = {}) {
   std::vector<uint8_t> p(sizeof(proto::ReplyMsg) + data.size());
@@ -86,7 +79,7 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
       DEVICE_TIME t{static_cast<uint32_t>(tm.tm_year + 1900), static_cast<uint32_t>(tm.tm_mon + 1),
                     static_cast<uint32_t>(tm.tm_mday), static_cast<uint32_t>(tm.tm_hour),
                     static_cast<uint32_t>(tm.tm_min), static_cast<uint32_t>(tm.tm_sec)};
-      return bytes(t);
+      return bytesOf(t);
     }
     case MVNET_GET_PREVIEWCFG_V30: {
       MVNET_PREVIEWCFG_V30 p{};
@@ -95,14 +88,14 @@ std::optional<std::vector<uint8_t>> controlDefaultRecord(const DeviceConfig& cfg
       p.enableAudio = cfg.audioChannels > 0 ? 1 : 0;
       p.switchTime = 5;
       for (int i = 0; i < 16; ++i) p.previewOrder[i] = static_cast<uint8_t>(i < cfg.analogChannels ? i + 1 : 0xff);
-      return bytes(p);
+      return bytesOf(p);
     }
     case MVNET_GET_AUXOUTCFG_V30: {
       MVNET_AUXOUTCFG_V30 a{};
       a.size = sizeof(a);
       a.auxSwitchTime = 1;
       a.alarmChanSwitchTime = 1;
-      return bytes(a);
+      return bytesOf(a);
     }
     default:
       return std::nullopt;
@@ -200,7 +193,7 @@ DeviceControl::Token DeviceControl::grant(bool serial, int serialType) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lk(m_);
   std::erase_if(grants_, [&](const auto& e) { return now - e.second.at > kGrantLife; });
-  if (grants_.size() >= kMaxGrants) {  // the oldest grant makes room
+  if (grants_.size() >= kMaxLinkGrants) {  // the oldest grant makes room
     grants_.erase(std::min_element(grants_.begin(), grants_.end(), [](const auto& a, const auto& b) {
       return a.second.at < b.second.at;
     }));
@@ -454,7 +447,7 @@ uint32_t DeviceControl::handle(const proto::DeviceRequestMsg& req, std::span<con
                            static_cast<uint8_t>(it->second[i].dwell),
                            static_cast<uint8_t>(it->second[i].speed), 0};
       }
-      *out = bytes(r);
+      *out = bytesOf(r);
       return kOk;
     }
     case DeviceOp::AlarmChanStart: {
@@ -755,7 +748,7 @@ void DeviceControl::serveAlarmLink(std::stop_token st, int fd) {
   proto::FrameReader reader;
   while (!st.stop_requested()) {
     proto::Frame f;
-    proto::IoResult r = reader.read(fd, &f, kPollMs);
+    proto::IoResult r = reader.read(fd, &f, kLinkPollMs);
     if (r == proto::IoResult::Timeout || r == proto::IoResult::Ok) continue;  // nothing to read
     break;
   }
@@ -784,7 +777,7 @@ void DeviceControl::serveSerialLink(std::stop_token st, int fd, int serialType) 
   proto::FrameReader reader;
   while (!st.stop_requested()) {
     proto::Frame f;
-    proto::IoResult r = reader.read(fd, &f, kPollMs);
+    proto::IoResult r = reader.read(fd, &f, kLinkPollMs);
     if (r == proto::IoResult::Timeout) continue;
     if (r != proto::IoResult::Ok) break;
     proto::SerialDataMsg head;

@@ -8,6 +8,7 @@
 #include <mvdevsim/people_counter.h>
 #include <mvdevsim/sim.h>
 
+#include "device_status.h"
 #include "dome.h"
 #include "disk_jobs.h"
 #include "device_tools.h"
@@ -28,20 +29,6 @@
 #include <thread>
 
 namespace mvdevsim::detail {
-
-// Library error numbers the device answers with (the same numbers MVNET_GetLastError gives).
-namespace status {
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kPasswordError = 1;
-constexpr uint32_t kParameterError = 3;
-constexpr uint32_t kBadData = 8;
-constexpr uint32_t kChannelError = 10;
-constexpr uint32_t kUnsupported = 11;
-constexpr uint32_t kSizeError = 12;
-constexpr uint32_t kTooManyLinks = 16;
-constexpr uint32_t kNotSupported = 23;
-constexpr uint32_t kNoRight = 24;  // the user lacks the right (MVNET_NO_RIGHT)
-}  // namespace status
 
 // Channel numbers from the network are any 32-bit value: these compare before any arithmetic.
 // The IP channel number (from 1) of a device channel number, or 0 when it is none.

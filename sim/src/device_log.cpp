@@ -9,6 +9,7 @@
 #include <mvnet/proto_log.h>
 #include <mvnet/proto_voice.h>
 
+#include "device_status.h"
 #include "search_cursor.h"
 
 #include <algorithm>
@@ -25,9 +26,7 @@ namespace {
 namespace proto = mvnet::proto;
 using proto::LogOp;
 
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kParameterError = 3;
-constexpr uint32_t kBusy = 6;  // a search the device gave up midway (a receive failure)
+using namespace detail::status;
 constexpr detail::NextCodes kLogCodes{MVNET_LOG_ISFINDING, MVNET_LOG_NOFIND, MVNET_LOG_NOMORE,
                                       MVNET_LOG_SUCCESS};
 constexpr size_t kMaxEntries = 4096;  // the oldest go first
@@ -152,7 +151,7 @@ struct DeviceLog::Impl {
       std::lock_guard lk(m);
       const auto next = finds.next(id, busyAnswers, failAfter, kLogCodes);
       if (!next) return kParameterError;
-      if (next->gaveUp) return kBusy;
+      if (next->gaveUp) return kReceiveFailed;  // a search the device gave up midway
       msg->result = next->result;
       if (next->give) msg->log = *next->give;
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "channel_records.h"
+#include "record_bytes.h"
 
 namespace mvdevsim::detail {
 
@@ -18,13 +19,7 @@ using mvnet::chanrec::wr32;
 
 namespace {
 
-void fill(uint8_t* p, size_t n, uint8_t seed) {
-  for (size_t i = 0; i < n; ++i) p[i] = uint8_t(seed + i * 13);
-}
-
-void text(uint8_t* p, size_t width, const std::string& t) {
-  std::memcpy(p, t.data(), std::min(t.size(), width));
-}
+constexpr uint8_t kDeviceFillStep = 13;  // the fillers' step in device records
 
 std::vector<uint8_t> sized(size_t n) {
   std::vector<uint8_t> r(n, 0);
@@ -47,11 +42,11 @@ std::vector<uint8_t> deviceRecord(const DeviceConfig& cfg) {
   d.hardwareVersion = 0x10;
   d.alarmInCount = static_cast<uint8_t>(cfg.alarmIn);
   d.alarmOutCount = static_cast<uint8_t>(cfg.alarmOut);
-  fill(d.reserved1, sizeof(d.reserved1), 0x21);
+  fill(d.reserved1, sizeof(d.reserved1), 0x21, kDeviceFillStep);
   d.diskCount = static_cast<uint8_t>(cfg.disks);
   d.deviceType = static_cast<uint8_t>(cfg.deviceType);
   d.channelCount = static_cast<uint8_t>(cfg.analogChannels);
-  fill(d.reserved2, sizeof(d.reserved2), 0x31);
+  fill(d.reserved2, sizeof(d.reserved2), 0x31, kDeviceFillStep);
   const auto* b = reinterpret_cast<const uint8_t*>(&d);
   return {b, b + sizeof(d)};
 }
@@ -62,8 +57,8 @@ std::vector<uint8_t> networkRecord(const DeviceConfig& cfg) {
   uint8_t* p = r.data();
   // Every 144-byte address slot carries bytes past its text that a client must send back.
   for (size_t slot : {kIp, kMask, kAlarmHostIp, kDns1, kDns2, kMulticast, kGateway})
-    fill(p + slot + kAddressText, 144 - kAddressText, uint8_t(slot));
-  fill(p + 306, 900 - 306, 0x52);
+    fill(p + slot + kAddressText, 144 - kAddressText, uint8_t(slot), kDeviceFillStep);
+  fill(p + 306, 900 - 306, 0x52, kDeviceFillStep);
   text(p + kIp, kAddressText, cfg.address);
   text(p + kMask, kAddressText, "255.255.255.0");
   wr32(p + kInterface, 5);  // 10M/100M/1000M auto
@@ -79,13 +74,13 @@ std::vector<uint8_t> networkRecord(const DeviceConfig& cfg) {
   wr16(p + kHttpPort, 80);
   text(p + kMulticast, kAddressText, cfg.multicast.empty() ? "0.0.0.0" : cfg.multicast);
   text(p + kGateway, kAddressText, "127.0.0.254");
-  fill(p + kPppoe + 4 + 32 + 16 + 16, kSize - (kPppoe + 4 + 32 + 16 + 16), 0x61);
+  fill(p + kPppoe + 4 + 32 + 16 + 16, kSize - (kPppoe + 4 + 32 + 16 + 16), 0x61, kDeviceFillStep);
   return r;
 }
 
 std::vector<uint8_t> filled(size_t n, uint8_t seed) {
   std::vector<uint8_t> r = sized(n);
-  fill(r.data() + 4, n - 4, seed);
+  fill(r.data() + 4, n - 4, seed, kDeviceFillStep);
   return r;
 }
 
@@ -131,13 +126,13 @@ std::optional<std::vector<uint8_t>> deviceDefaultRecord(const DeviceConfig& cfg,
       wr16(r.data() + 64, 60);
       r[67] = 8;
       wr16(r.data() + 70, 123);
-      fill(r.data() + 72, 8, 0x75);
+      fill(r.data() + 72, 8, 0x75, kDeviceFillStep);
       return r;
     }
     case MVNET_GET_DDNSCFG_V30: {
       std::vector<uint8_t> r(sizeof(MVNET_DDNSCFG_V30), 0);
       for (int e = 0; e < 4; ++e) wr16(r.data() + 4 + e * 188 + 176, uint16_t(7000 + e));
-      fill(r.data() + 4 + 4 * 188, 100, 0x77);
+      fill(r.data() + 4 + 4 * 188, 100, 0x77, kDeviceFillStep);
       return r;
     }
     case MVNET_GET_COMPRESSCFG_AUD: return std::vector<uint8_t>(sizeof(MVNET_COMPRESSCFG_AUD), 0);

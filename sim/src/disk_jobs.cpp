@@ -1,6 +1,7 @@
 #include "disk_jobs.h"
 
 #include "device_control.h"
+#include "record_bytes.h"
 
 #include <mvnet/disk_records.h>
 
@@ -12,12 +13,6 @@ namespace {
 
 constexpr uint32_t kDiskCapacityMB = 500000;
 constexpr size_t kMaxJobsKept = 64;
-
-template <typename T>
-std::vector<uint8_t> bytesOf(const T& v) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&v);
-  return {p, p + sizeof(T)};
-}
 
 }  // namespace
 

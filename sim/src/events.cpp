@@ -5,6 +5,7 @@
 #include <mvnet/proto.h>
 #include <mvnet/proto_event.h>
 
+#include "device_status.h"
 #include "search_cursor.h"
 
 #include <algorithm>
@@ -17,8 +18,7 @@ namespace {
 
 namespace proto = mvnet::proto;
 
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kParameterError = 3;
+using namespace detail::status;
 constexpr detail::NextCodes kEventCodes{MVNET_ISFINDING, MVNET_FILE_NOFIND, MVNET_NOMOREFILE,
                                         MVNET_FILE_SUCCESS};
 constexpr size_t kKeptConditions = 100;

@@ -1,19 +1,15 @@
 #include "ip_access.h"
 
 #include <mvnet/ip_protocols.h>
+#include <mvnet/proto.h>
 #include <mvnet/records.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace mvdevsim::detail {
-namespace {
 
-std::string text(const char* field, size_t width) {
-  return std::string(field, strnlen(field, width));
-}
-
-}  // namespace
+using mvnet::proto::fieldText;
 
 void markIpChannelsOnline(std::vector<uint8_t>& record, std::span<const uint8_t> before,
                           std::span<const IpPeer> peers) {
@@ -35,8 +31,8 @@ void markIpChannelsOnline(std::vector<uint8_t>& record, std::span<const uint8_t>
     if (n < 1 || n > 32) continue;
     const MVNET_IPDEVINFO& dev = ip->devices[n - 1];
     if (!dev.inUse) continue;
-    const std::string address = text(dev.ipAddress, sizeof(dev.ipAddress));
-    const std::string domain = text(dev.domainName, sizeof(dev.domainName));
+    const std::string address = fieldText(dev.ipAddress, sizeof(dev.ipAddress));
+    const std::string domain = fieldText(dev.domainName, sizeof(dev.domainName));
     for (const IpPeer& p : peers)
       if ((p.address == address || p.address == domain) && p.port == dev.port)
         ch.online = ch.channelOnDevice >= 1 && ch.channelOnDevice <= p.channels ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "port_alarm_records.h"
+#include "record_bytes.h"
 
 #include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
@@ -16,19 +17,7 @@ using mvnet::chanrec::wr32;
 
 namespace {
 
-// A filler in the bytes no client edits, so that a client that writes back what it did not read
-// shows in the record.
-void fill(uint8_t* p, size_t n, uint8_t seed) {
-  for (size_t i = 0; i < n; ++i) p[i] = uint8_t(seed + i * 5);
-}
-
-void text(uint8_t* p, size_t width, const std::string& s) {
-  std::memcpy(p, s.data(), std::min(s.size(), width));
-}
-
-void week(uint8_t* p) {  // every day 00:00-24:00 in the first segment
-  for (int d = 0; d < 7; ++d) p[d * 32 + 2] = 24;
-}
+constexpr uint8_t kPortFillStep = 5;  // the fillers' step in port and alarm records
 
 std::vector<uint8_t> rs232() {
   std::vector<uint8_t> r(kRs232Size, 0);
@@ -39,11 +28,11 @@ std::vector<uint8_t> rs232() {
   r[kRsParity] = 0;
   r[kRsFlow] = 0;
   wr32(r.data() + kRsWorkMode, 0);
-  fill(r.data() + 16, 84, 0x21);
+  fill(r.data() + 16, 84, 0x21, kPortFillStep);
   text(r.data() + kPppRemoteIp, kPppIpSize, "10.0.0.1");
-  fill(r.data() + kPppRemoteIp + kPppIpSize, 128, 0x41);
+  fill(r.data() + kPppRemoteIp + kPppIpSize, 128, 0x41, kPortFillStep);
   text(r.data() + kPppLocalIp, kPppIpSize, "10.0.0.2");
-  fill(r.data() + kPppLocalIp + kPppIpSize, 128, 0x51);
+  fill(r.data() + kPppLocalIp + kPppIpSize, 128, 0x51, kPortFillStep);
   text(r.data() + kPppMask, kPppIpSize, "255.255.255.0");
   text(r.data() + kPppUser, kPppUserSize, "ppp");
   text(r.data() + kPppPassword, kPppPasswordSize, "dial");
@@ -59,7 +48,7 @@ std::vector<uint8_t> decoder(int32_t channel) {
   r[kDecDataBits] = 3;
   wr16(r.data() + kDecProtocol, 3);  // Pelco-p in the default list
   wr16(r.data() + kDecAddress, static_cast<uint16_t>(channel & 0xFF));
-  fill(r.data() + 16, kDecoderSize - 16, uint8_t(channel));
+  fill(r.data() + 16, kDecoderSize - 16, uint8_t(channel), kPortFillStep);
   return r;
 }
 
@@ -70,8 +59,8 @@ std::vector<uint8_t> alarmIn(int32_t index) {
   r[kAiHandlingOn] = 1;
   wr32(r.data() + kAiHandling, 0x1);
   week(r.data() + kAiSchedule);
-  fill(r.data() + 556, 192, uint8_t(index));  // between the preset numbers and the cruise calls
-  fill(r.data() + kAiTrack + 64, 16, uint8_t(0x60 + index));
+  fill(r.data() + 556, 192, uint8_t(index), kPortFillStep);  // between the preset numbers and the cruise calls
+  fill(r.data() + kAiTrack + 64, 16, uint8_t(0x60 + index), kPortFillStep);
   return r;
 }
 
@@ -81,7 +70,7 @@ std::vector<uint8_t> alarmOut(int32_t index) {
   text(r.data() + kAoName, kAoNameSize, "alarm-out " + std::to_string(index));
   wr32(r.data() + kAoDelay, 1);
   week(r.data() + kAoSchedule);
-  fill(r.data() + kAoSchedule + 224, 16, uint8_t(0x70 + index));
+  fill(r.data() + kAoSchedule + 224, 16, uint8_t(0x70 + index), kPortFillStep);
   return r;
 }
 
@@ -107,9 +96,9 @@ std::vector<uint8_t> atmFrameV30() {
   text(r.data() + kFvIp, kFvIpSize, "10.1.1.9");
   wr16(r.data() + kFvPort, 7000);
   wr32(r.data() + kFvProtocol, 2);
-  fill(r.data() + 6, 34, 0x13);
-  fill(r.data() + actionRule(kFvActionCount), kFvAmount - actionRule(kFvActionCount), 0x31);  // kept as read
-  fill(r.data() + 1704, kFrameV30Size - 1704, 0x57);
+  fill(r.data() + 6, 34, 0x13, kPortFillStep);
+  fill(r.data() + actionRule(kFvActionCount), kFvAmount - actionRule(kFvActionCount), 0x31, kPortFillStep);  // kept as read
+  fill(r.data() + 1704, kFrameV30Size - 1704, 0x57, kPortFillStep);
   return r;
 }
 

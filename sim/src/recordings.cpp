@@ -4,6 +4,7 @@
 
 #include <mvdevsim/sim.h>
 
+#include "device_status.h"
 #include "device_time.h"
 #include "served_file.h"
 
@@ -43,15 +44,12 @@ using proto::FileOp;
 using detail::secondsOf;
 using detail::timeOf;
 using detail::validTime;
+using namespace detail::status;
+using detail::kIoTimeoutMs;
 
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kParameterError = 3;
-constexpr uint32_t kChannelError = 10;
-constexpr uint32_t kBusy = 6;  // answered to a search that fails midway (a receive failure)
-constexpr size_t kMaxGrants = 64;
+constexpr size_t kMaxFileGrants = 64;
 constexpr detail::NextCodes kFileCodes{MVNET_ISFINDING, MVNET_FILE_NOFIND, MVNET_NOMOREFILE,
                                        MVNET_FILE_SUCCESS};
-constexpr int kIoTimeoutMs = 5000;
 constexpr int kRecordingWidth = 352, kRecordingHeight = 288;
 constexpr int kIdlePollMs = 20;
 
@@ -574,7 +572,7 @@ struct Recordings::Impl {
       std::lock_guard lk(m);
       auto next = finds.next(id, busyAnswers, failAfter, kFileCodes);
       if (!next) return kParameterError;
-      if (next->gaveUp) return kBusy;
+      if (next->gaveUp) return kReceiveFailed;  // a search that fails midway
       msg.result = next->result;
       give = std::move(next->give);
     }
@@ -617,7 +615,7 @@ struct Recordings::Impl {
       std::lock_guard lk(m);
       std::array<uint8_t, proto::kStreamTokenSize> t;
       std::memcpy(t.data(), g.token, t.size());
-      if (grants.size() >= kMaxGrants) grants.erase(grants.begin());
+      if (grants.size() >= kMaxFileGrants) grants.erase(grants.begin());
       grants[t] = Grant{name, mode == 1, f};
     }
     const auto* b = reinterpret_cast<const uint8_t*>(&g);
@@ -735,7 +733,7 @@ void Recordings::addGrant(std::span<const uint8_t> token, Grant g) {
   std::array<uint8_t, proto::kStreamTokenSize> t;
   std::memcpy(t.data(), token.data(), t.size());
   std::lock_guard lk(impl_->m);
-  if (impl_->grants.size() >= kMaxGrants) impl_->grants.erase(impl_->grants.begin());
+  if (impl_->grants.size() >= kMaxFileGrants) impl_->grants.erase(impl_->grants.begin());
   impl_->grants[t] = std::move(g);
 }
 

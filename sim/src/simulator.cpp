@@ -49,8 +49,8 @@ namespace proto = mvnet::proto;
 
 using namespace detail::status;
 
-constexpr int kPollMs = 100;
-constexpr int kIoTimeoutMs = 5000;
+using detail::kIoTimeoutMs;
+constexpr int kServePollMs = 100;  // how often the listening and link loops look for a stop
 constexpr int kMaxSessionsPerDevice = 128;  // logged-in sessions
 constexpr int kMaxStreamsPerDevice = 512;
 constexpr size_t kMaxStreamGrants = 1024;
@@ -307,7 +307,7 @@ struct Simulator::Impl {
       const short listen = std::chrono::steady_clock::now() < acceptPausedUntil ? 0 : POLLIN;
       for (auto& d : devices) fds.push_back({d->listenFd, listen, 0});
       for (auto& k : knocks) fds.push_back({k.fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      if (::poll(fds.data(), fds.size(), kServePollMs) < 0) continue;
       const auto now = std::chrono::steady_clock::now();
       size_t i = devices.size();
       for (auto it = knocks.begin(); it != knocks.end(); ++i) {
@@ -339,7 +339,7 @@ struct Simulator::Impl {
         // Out of descriptors: the longest waiting connection gives its own up; with none to
         // give, the door stops listening a while rather than spin on a listener it cannot take.
         if (knocks.empty()) {
-          acceptPausedUntil = now + std::chrono::milliseconds(kPollMs);
+          acceptPausedUntil = now + std::chrono::milliseconds(kServePollMs);
           return;
         }
         closeKnock(knocks.front());
@@ -553,7 +553,7 @@ struct Simulator::Impl {
     while (!st.stop_requested()) {
       d.control->idle(fd);
       proto::Frame f;
-      proto::IoResult r = reader.read(fd, &f, kPollMs);
+      proto::IoResult r = reader.read(fd, &f, kServePollMs);
       if (r == proto::IoResult::Timeout) continue;
       if (r == proto::IoResult::BadVersion) {
         proto::sendFrame(fd, proto::MsgType::VersionError, f.seq, {}, kIoTimeoutMs);
@@ -773,7 +773,7 @@ struct Simulator::Impl {
     while (!st.stop_requested()) {
       std::vector<pollfd> fds{{resolveFd, POLLIN, 0}};
       for (auto& a : askers) fds.push_back({a.fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), kPollMs) < 0) continue;
+      if (::poll(fds.data(), fds.size(), kServePollMs) < 0) continue;
       const auto now = std::chrono::steady_clock::now();
       size_t i = 1;
       for (auto it = askers.begin(); it != askers.end(); ++i) {

@@ -11,6 +11,7 @@
 #include <mvnet/stream_header.h>
 #include <streamfmt/stream_frame.h>
 
+#include "device_status.h"
 #include "served_file.h"
 
 #include <algorithm>
@@ -23,9 +24,9 @@ namespace {
 
 namespace proto = mvnet::proto;
 
-constexpr uint32_t kParameterError = 3;
+using namespace detail::status;
+
 constexpr uint32_t kFrameMillis = 1000 / 25;
-constexpr uint32_t kChannelError = 10;
 
 // A run of one recording's pieces in the span: part `part` of its file, pieces [first, last), and
 // where they go in the span's numbering and time.

@@ -19,9 +19,8 @@ namespace proto = mvnet::proto;
 using namespace status;
 
 namespace {
-constexpr int kPollMs = 40;
-constexpr auto kGrantLife = std::chrono::seconds(10);
-constexpr size_t kMaxGrants = 16;
+constexpr int kVoicePollMs = 40;
+constexpr size_t kMaxVoiceGrants = 16;
 constexpr size_t kMaxKeptSamples = 16000 * 60;  // a minute of what each channel heard
 constexpr uint32_t kChannelBusy = 25;  // MVNET_VOICE_CHANNEL_BUSY
 }  // namespace
@@ -34,7 +33,7 @@ uint32_t VoicePeer::start(int32_t channel, int32_t coding, Token* token) {
   if (held_[channel - 1]) return kChannelBusy;
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(grants_, [&](const auto& g) { return now - g.second.second > kGrantLife; });
-  if (grants_.size() >= kMaxGrants) return kTooManyLinks;
+  if (grants_.size() >= kMaxVoiceGrants) return kTooManyLinks;
   proto::randomNonce(*token);
   grants_[*token] = {{channel, coding}, now};
   return kOk;
@@ -114,7 +113,7 @@ void VoicePeer::serve(std::stop_token st, int fd, const Grant& g) {
     const int wait = static_cast<int>(std::max<int64_t>(
         1, std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count()));
     proto::Frame f;
-    proto::IoResult r = reader.read(fd, &f, std::min(wait, kPollMs));
+    proto::IoResult r = reader.read(fd, &f, std::min(wait, kVoicePollMs));
     if (r == proto::IoResult::Timeout) continue;
     if (r != proto::IoResult::Ok) break;
     const auto size = static_cast<uint32_t>(f.payload.size());

@@ -236,6 +236,55 @@ function(mv_add_test_pch)
     <algorithm> <chrono> <functional> <map> <memory> <string> <thread> <vector>)
 endfunction()
 
+# mv_compiles_with_qt(target out): whether target's sources compile with Qt's usage requirements
+# (its own libraries and what they hand on in their interface, not what they link privately).
+function(mv_compiles_with_qt target out)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen "")
+  set(found OFF)
+  while(queue AND NOT found)
+    list(POP_FRONT queue t)
+    if(t MATCHES "^Qt6::")
+      set(found ON)
+    elseif(TARGET ${t} AND NOT t IN_LIST seen)
+      list(APPEND seen ${t})
+      get_target_property(aliased ${t} ALIASED_TARGET)
+      if(aliased)
+        list(APPEND queue ${aliased})
+        continue()
+      endif()
+      get_target_property(imported ${t} IMPORTED)
+      get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+      if(NOT imported AND libs)
+        list(FILTER libs EXCLUDE REGEX "LINK_ONLY")
+        list(APPEND queue ${libs})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# mv_add_test_base_pch(): GoogleTest and the standard library precompiled once for the test
+# programs on no Qt library, compiled as they are (-O1, position-independent executable code),
+# so the compiler takes it for each of them. Outside headers only (see mv_add_test_pch).
+function(mv_add_test_base_pch)
+  if(MV_BUILD_FUZZ)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/mv_test_base_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The shared precompiled header's own translation unit.\n")
+  endif()
+  add_library(mv_test_base_pch OBJECT ${src})
+  target_link_libraries(mv_test_base_pch PRIVATE GTest::gtest Threads::Threads)
+  set_target_properties(mv_test_base_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(mv_test_base_pch PRIVATE -fPIE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_precompile_headers(mv_test_base_pch PRIVATE
+    <gtest/gtest.h>
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <set> <span> <string> <thread> <vector>)
+endfunction()
+
 # mv_precompile_qt_targets(dir)
 # Every target under dir that links Qt Widgets itself gets the Qt headers its sources use most
 # as a precompiled header: parsing them is most of the time of such a source. ccache needs to be
@@ -250,8 +299,17 @@ function(mv_precompile_qt_targets dir)
     endif()
     # Test programs on Qt Widgets share one precompiled header (Qt, GoogleTest, the dialog
     # layer): made once for all of them instead of once a program.
-    if(t STREQUAL "mv_test_pch")
+    if(t STREQUAL "mv_test_pch" OR t STREQUAL "mv_test_base_pch")
       continue()
+    endif()
+    # The others that compile without Qt share one of GoogleTest and the standard library.
+    if(TARGET mv_test_base_pch AND t IN_LIST tests)
+      mv_compiles_with_qt(${t} onQt)
+      if(NOT onQt)
+        target_precompile_headers(${t} REUSE_FROM mv_test_base_pch)
+        mv_ccache_for_pch(${t})
+        continue()
+      endif()
     endif()
     if(TARGET mv_test_pch AND t IN_LIST tests)
       mv_links_qt_widgets(${t} uses)

@@ -168,8 +168,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       d.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(d.templateId()));
     }
     // The focus, held keys and the context keys once per dialog, the tab order once per dialog and
-    // device in each layout: a rule dialog's layouts differ in a few fields, and the walk takes
-    // dozens of them.
+    // device (a rule dialog's layouts differ in a few fields, and the walk takes dozens of them) and
+    // not again in a layout it was walked in.
     // Seen again (another layout): what a layout changes, the stops shown and what lies over them.
     if ((rules & sim::kRuleRepeat) != 0 && !checkedOnce.insert(d.templateId()).second)
       rules &= sim::kRuleList | sim::kRulePress | sim::kRuleEnter | sim::kRuleClose | sim::kRuleTab | sim::kRuleCovered;

@@ -87,6 +87,8 @@ endfunction()
 # seed corpus with the project's own writers into the folder it is given; the build runs it, and
 # the fuzz run starts from what it wrote. MAX_LEN raises the input size for targets whose inputs
 # must be large to get anywhere (a whole picture).
+# MV_FUZZ_SECONDS is each run's length: a smoke run from the seeds in CI, longer by hand.
+set(MV_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz run lasts under CTest")
 function(mv_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;MAX_LEN" "SOURCES;LIBS;SEEDS;SEED_LIBS" ${ARGN})
   if(NOT MV_BUILD_FUZZ)
@@ -98,7 +100,7 @@ function(mv_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE ${sanitizers})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   add_dependencies(fuzzers ${F_NAME})
-  set(args -max_total_time=20 -rss_limit_mb=2048)
+  set(args -max_total_time=${MV_FUZZ_SECONDS} -rss_limit_mb=2048)
   if(F_MAX_LEN)
     list(APPEND args -max_len=${F_MAX_LEN})
   endif()

@@ -11,6 +11,7 @@
 #include <mvnet/watermark.h>
 #include <streamfmt/frame_parser.h>
 #include <streamfmt/frame_writer.h>
+#include <testsupport/made_once.h>
 #include <videoenc/test_picture.h>
 #include <videoenc/video_encoder.h>
 
@@ -64,31 +65,10 @@ inline void CALLBACK countFrames(LONG, DWORD type, BYTE* data, DWORD size, void*
   if (type == MVNET_STREAMDATA && size >= 16 && (data[6] & 7) == 1) ++gFramesSeen;  // pictures only
 }
 
-// Records channel 1 of a simulated device the way the client records it (the library's save).
-inline Recording recordFromSimulator(const fs::path& path, const mvdevsim::DeviceConfig& device) {
+// What a recording holds, read back from its file.
+inline Recording readRecording(const fs::path& path) {
   Recording r;
   r.path = path.string();
-  mvdevsim::Simulator sim(mvdevsim::SimConfig{{device}});
-  if (!sim.start()) return r;
-  MVNET_Init();
-  MVNET_DEVICEINFO_V30 info{};
-  const LONG login = MVNET_Login_V30("127.0.0.1", sim.port(0), "admin", "12345", &info);
-  if (login < 0) return r;
-  MVNET_CLIENTINFO ci{};
-  ci.channel = 1;
-  gFramesSeen = 0;
-  const LONG play = MVNET_RealPlay_V30(login, &ci, countFrames, nullptr, TRUE);
-  if (play >= 0) {
-    std::string name = r.path;
-    MVNET_SaveRealData(play, name.data());
-    const int start = gFramesSeen.load();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (gFramesSeen.load() < start + kRecordedFrames + 5 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    MVNET_StopSaveRealData(play);
-    MVNET_StopRealPlay(play);
-  }
-  MVNET_Logout_V30(login);
   std::ifstream in(r.path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   size_t at = mvnet::kStreamHeaderSize;
@@ -101,6 +81,32 @@ inline Recording recordFromSimulator(const fs::path& path, const mvdevsim::Devic
     at += h.frameSize();
   }
   return r;
+}
+
+// Records channel 1 of a simulated device the way the client records it (the library's save).
+inline Recording recordFromSimulator(const fs::path& path, const mvdevsim::DeviceConfig& device) {
+  mvdevsim::Simulator sim(mvdevsim::SimConfig{{device}});
+  if (!sim.start()) return Recording{path.string()};
+  MVNET_Init();
+  MVNET_DEVICEINFO_V30 info{};
+  const LONG login = MVNET_Login_V30("127.0.0.1", sim.port(0), "admin", "12345", &info);
+  if (login < 0) return Recording{path.string()};
+  MVNET_CLIENTINFO ci{};
+  ci.channel = 1;
+  gFramesSeen = 0;
+  const LONG play = MVNET_RealPlay_V30(login, &ci, countFrames, nullptr, TRUE);
+  if (play >= 0) {
+    std::string name = path.string();
+    MVNET_SaveRealData(play, name.data());
+    const int start = gFramesSeen.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (gFramesSeen.load() < start + kRecordedFrames + 5 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    MVNET_StopSaveRealData(play);
+    MVNET_StopRealPlay(play);
+  }
+  MVNET_Logout_V30(login);
+  return readRecording(path);
 }
 
 // A recording of `frames` test pictures of width x height as the card writes one: the stream
@@ -255,27 +261,43 @@ class PlayerTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
-  static void SetUpTestSuite() {
-    prepare("reelto_");
-    ASSERT_EQ(testmedia::make({.path = path("clip.mp4")}), "");
-    ASSERT_EQ(testmedia::make({.path = path("second.mp4"), .frames = 30}), "");
-    ASSERT_EQ(testmedia::make({.path = path("clip.avi"), .pcmAudio = true}), "");
-    ASSERT_EQ(testmedia::make({.path = path("tone.m4a"), .video = false}), "");
-    ASSERT_EQ(testmedia::make({.path = path("one.mp4"), .audio = false, .frames = 25}), "");
-    std::ofstream(path("notes.txt")) << "not media";
-    recording_ = recordFromSimulator(dir_ / "rec.mp4", simDevice());
-    ASSERT_GE(recording_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
+  // The media every test of the window reads, made into `dir`: "" or what went wrong.
+  static std::string makeMedia(const fs::path& dir) {
+    const auto file = [&](const char* name) { return (dir / name).string(); };
+    for (const testmedia::MediaPlan& spec :
+         {testmedia::MediaPlan{.path = file("clip.mp4")}, testmedia::MediaPlan{.path = file("second.mp4"), .frames = 30},
+          testmedia::MediaPlan{.path = file("clip.avi"), .pcmAudio = true},
+          testmedia::MediaPlan{.path = file("tone.m4a"), .video = false},
+          testmedia::MediaPlan{.path = file("one.mp4"), .audio = false, .frames = 25}})
+      if (std::string e = testmedia::make(spec); !e.empty()) return spec.path + ": " + e;
+    std::ofstream(file("notes.txt")) << "not media";
+    if (recordFromSimulator(dir / "rec.mp4", simDevice()).videoStamps.size() < static_cast<size_t>(kRecordedFrames))
+      return "the simulator's recording is short";
     // The shipped 前门录像机, on a port of its own here.
     std::string error;
     const auto shipped = mvdevsim::loadConfig(SHIPPED_DEVICES, &error);
-    ASSERT_TRUE(shipped && !shipped->devices.empty()) << error;
+    if (!shipped || shipped->devices.empty()) return "no shipped devices: " + error;
     mvdevsim::DeviceConfig marked = shipped->devices.front();
-    ASSERT_EQ(marked.name, "前门录像机");
+    if (marked.name != "前门录像机") return "the first shipped device is " + marked.name;
     marked.address = "127.0.0.1";
     marked.port = 0;
     marked.users = {{"admin", "12345"}};
     marked.sceneStartSeconds = kSceneStart;
-    marked_ = recordFromSimulator(dir_ / "marked.mp4", marked);
+    if (recordFromSimulator(dir / "marked.mp4", marked).videoStamps.size() < static_cast<size_t>(kRecordedFrames))
+      return "the shipped device's recording is short";
+    return "";
+  }
+  // Each process works on its own copy: tests write beside the media and delete from them.
+  static void SetUpTestSuite() {
+    prepare("reelto_");
+    std::string error;
+    const fs::path made = testsupport::madeOnce(PLAYER_MEDIA_CACHE, makeMedia, &error);
+    ASSERT_FALSE(made.empty()) << error;
+    for (const auto& e : fs::directory_iterator(made))
+      if (e.path().filename() != ".made") fs::copy_file(e.path(), dir_ / e.path().filename());
+    recording_ = readRecording(dir_ / "rec.mp4");
+    marked_ = readRecording(dir_ / "marked.mp4");
+    ASSERT_GE(recording_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
     ASSERT_GE(marked_.videoStamps.size(), static_cast<size_t>(kRecordedFrames));
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }

@@ -115,7 +115,7 @@ void CDlgRemoteRecordSchedule::storeShown(int t) {
 void CDlgRemoteRecordSchedule::OnBtnOk() {
   takeNumbers();
   ScheduleFault fault;
-  if (!CheckScheduleTime(m_schedule->numbers, kScheduleSegments, &fault)) {
+  if (!CheckScheduleTime(m_schedule->numbers, client::config::kScheduleSegments, &fault)) {
     client::langBox(fault.chinese, fault.english, this);
     return;
   }

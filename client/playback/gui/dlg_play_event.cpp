@@ -23,28 +23,28 @@ CDlgPlayEvent* g_pDlgPlayEvent = nullptr;
 
 namespace {
 
-constexpr int kVideoW = 560, kVideoH = 420;
-constexpr int kSideX = 575;
+constexpr int kEventVideoW = 560, kEventVideoH = 420;
+constexpr int kEventSideX = 575;
 constexpr DWORD_PTR kAllItems = 0xFFFF;
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
-    {IDC_PE_LABEL_MAJOR, mfc::Kind::Static, "主类型", kSideX, 8, 60, 20, 0},
-    {IDC_PE_COMBO_MAJOR, mfc::Kind::DropList, "", kSideX + 65, 5, 140, 200, 0},
-    {IDC_PE_LABEL_MINOR, mfc::Kind::Static, "次类型", kSideX, 38, 60, 20, 0},
-    {IDC_PE_COMBO_MINOR, mfc::Kind::DropList, "", kSideX + 65, 35, 140, 300, 0},
-    {IDC_PE_LABEL_RULE, mfc::Kind::Static, "规则ID", kSideX + 210, 8, 50, 20, mfc::kHidden},
-    {IDC_PE_COMBO_RULE, mfc::Kind::DropList, "", kSideX + 260, 5, 80, 200, mfc::kHidden},
-    {IDC_PE_LABEL_START, mfc::Kind::Static, "开始时间", kSideX, 68, 60, 20, 0},
-    {IDC_PE_DATE_START, mfc::Kind::Date, "", kSideX + 65, 65, 110, 24, 0},
-    {IDC_PE_TIME_START, mfc::Kind::Time, "", kSideX + 180, 65, 90, 24, 0},
-    {IDC_PE_LABEL_STOP, mfc::Kind::Static, "结束时间", kSideX, 98, 60, 20, 0},
-    {IDC_PE_DATE_STOP, mfc::Kind::Date, "", kSideX + 65, 95, 110, 24, 0},
-    {IDC_PE_TIME_STOP, mfc::Kind::Time, "", kSideX + 180, 95, 90, 24, 0},
-    {IDC_PE_LIST_CHANNELS, mfc::Kind::Report, "", kSideX, 125, 150, 160, mfc::kCheckBoxes},
-    {IDC_PE_BTN_SEARCH, mfc::Kind::Button, "查找", kSideX + 160, 125, 80, 26, 0},
-    {IDC_PE_STATIC_SEARCHING, mfc::Kind::Static, "正在查找文件...", kSideX + 160, 160, 150, 20, mfc::kHidden},
-    {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kSideX, 290, 350, 235, mfc::kShowSelAlways},
-    {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
+    {IDC_PE_LABEL_MAJOR, mfc::Kind::Static, "主类型", kEventSideX, 8, 60, 20, 0},
+    {IDC_PE_COMBO_MAJOR, mfc::Kind::DropList, "", kEventSideX + 65, 5, 140, 200, 0},
+    {IDC_PE_LABEL_MINOR, mfc::Kind::Static, "次类型", kEventSideX, 38, 60, 20, 0},
+    {IDC_PE_COMBO_MINOR, mfc::Kind::DropList, "", kEventSideX + 65, 35, 140, 300, 0},
+    {IDC_PE_LABEL_RULE, mfc::Kind::Static, "规则ID", kEventSideX + 210, 8, 50, 20, mfc::kHidden},
+    {IDC_PE_COMBO_RULE, mfc::Kind::DropList, "", kEventSideX + 260, 5, 80, 200, mfc::kHidden},
+    {IDC_PE_LABEL_START, mfc::Kind::Static, "开始时间", kEventSideX, 68, 60, 20, 0},
+    {IDC_PE_DATE_START, mfc::Kind::Date, "", kEventSideX + 65, 65, 110, 24, 0},
+    {IDC_PE_TIME_START, mfc::Kind::Time, "", kEventSideX + 180, 65, 90, 24, 0},
+    {IDC_PE_LABEL_STOP, mfc::Kind::Static, "结束时间", kEventSideX, 98, 60, 20, 0},
+    {IDC_PE_DATE_STOP, mfc::Kind::Date, "", kEventSideX + 65, 95, 110, 24, 0},
+    {IDC_PE_TIME_STOP, mfc::Kind::Time, "", kEventSideX + 180, 95, 90, 24, 0},
+    {IDC_PE_LIST_CHANNELS, mfc::Kind::Report, "", kEventSideX, 125, 150, 160, mfc::kCheckBoxes},
+    {IDC_PE_BTN_SEARCH, mfc::Kind::Button, "查找", kEventSideX + 160, 125, 80, 26, 0},
+    {IDC_PE_STATIC_SEARCHING, mfc::Kind::Static, "正在查找文件...", kEventSideX + 160, 160, 150, 20, mfc::kHidden},
+    {IDC_PE_LIST_EVENTS, mfc::Kind::Report, "", kEventSideX, 290, 350, 235, mfc::kShowSelAlways},
+    {IDC_PE_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kEventVideoW, kEventVideoH, mfc::kBorder},
     {IDC_PE_BTN_PLAY, mfc::Kind::Button, "播放", 5, 432, 54, 26, 0},
     {IDC_PE_BTN_STOP, mfc::Kind::Button, "停止", 62, 432, 54, 26, 0},
     {IDC_PE_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 432, 54, 26, 0},
@@ -61,7 +61,7 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_EVENT, "", 933, 530, mfc::Units::Pixels, mfc::
 }});
 
 // Every control but the video area: nothing but the picture shows in full screen.
-const std::vector<UINT> kHiddenInFullScreen = {
+const std::vector<UINT> kEventHiddenInFullScreen = {
     IDC_PE_BTN_PLAY,      IDC_PE_BTN_STOP,       IDC_PE_BTN_SLOW,      IDC_PE_BTN_FAST,
     IDC_PE_BTN_STEP,      IDC_PE_BTN_CAPTURE,    IDC_PE_BTN_SOUND,     IDC_PE_SLIDER_VOLUME,
     IDC_PE_BTN_SAVE,      IDC_PE_BTN_STOP_SAVE,  IDC_PE_LABEL_PREPOST, IDC_PE_EDIT_PREPOST,
@@ -503,7 +503,7 @@ void CDlgPlayEvent::OnHScroll(UINT code, UINT, CScrollBar* bar) {
 void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
   // In full screen the video area covers the screen, so any double click there leaves it.
   if (m_lPlayHandle >= 0)
-    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen);
+    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kEventHiddenInFullScreen, m_bFullScreen);
 }
 
 void CDlgPlayEvent::StopPlay() {

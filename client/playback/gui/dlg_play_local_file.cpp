@@ -28,7 +28,7 @@ std::atomic<bool> g_bLocalCapture{false};
 namespace {
 
 constexpr LONG kPort = kMovikFilePort;
-constexpr int kVideoW = 600, kVideoH = 430;
+constexpr int kLocalFileVideoW = 600, kLocalFileVideoH = 430;
 constexpr int kSearchX = 615;
 constexpr int kPathColumn = 120;
 // The player's index is built: the step-back button may be used (posted from its thread).
@@ -38,7 +38,7 @@ constexpr UINT WM_LOCAL_FILE_INDEXED = WM_USER + 4502;
 constexpr UINT WM_LOCAL_FILE_END = WM_USER + 4503;
 
 // Every control but the video area.
-const std::vector<UINT> kHiddenInFullScreen = {
+const std::vector<UINT> kLocalFileHiddenInFullScreen = {
     IDC_PB_SLIDER_PROGRESS, IDC_PB_BTN_PLAY,        IDC_PB_BTN_STOP,      IDC_PB_BTN_SLOW,
     IDC_PB_BTN_FAST,        IDC_PB_BTN_CAPTURE,     IDC_LF_BTN_STEP_BACK, IDC_PB_BTN_STEP,
     IDC_PB_BTN_SOUND,       IDC_PB_SLIDER_VOLUME,   IDC_PB_STATIC_PLAY_TIME, IDC_LF_LABEL_TYPE,
@@ -47,8 +47,8 @@ const std::vector<UINT> kHiddenInFullScreen = {
     IDC_LF_LIST_FILES,      IDC_LF_BTN_SEARCH,      IDC_LF_BTN_DELETE,    IDC_LF_BTN_DELETE_ALL};
 
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_LOCAL_FILE, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
-    {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
-    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 440, kVideoW, 24, mfc::kNoTickMarks},
+    {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kLocalFileVideoW, kLocalFileVideoH, mfc::kBorder},
+    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 440, kLocalFileVideoW, 24, mfc::kNoTickMarks},
     {IDC_PB_BTN_PLAY, mfc::Kind::Button, "播放", 5, 470, 54, 26, 0},
     {IDC_PB_BTN_STOP, mfc::Kind::Button, "停止", 62, 470, 54, 26, 0},
     {IDC_PB_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 470, 54, 26, 0},
@@ -583,7 +583,7 @@ void CDlgPlayLocalFile::OnReleaseVolume(NMHDR*, LRESULT* result) {
 void CDlgPlayLocalFile::OnLButtonDblClk(UINT, CPoint point) {
   // In full screen the video area covers the screen, so any double click there leaves it.
   if (m_bPlaying &&
-      m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen))
+      m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kLocalFileHiddenInFullScreen, m_bFullScreen))
     Movik_RefreshPlay(kPort);
 }
 

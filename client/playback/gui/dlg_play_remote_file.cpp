@@ -28,7 +28,7 @@ CDlgPlayRemoteFile* g_pDlgPlayRemoteFile = nullptr;
 
 namespace {
 
-constexpr int kVideoW = 600, kVideoH = 392;
+constexpr int kRemoteFileVideoW = 600, kRemoteFileVideoH = 392;
 constexpr int kSearchX = 618;
 
 // The stock layout hides the record-type, lock-state, card and lock controls, the capture,
@@ -37,8 +37,8 @@ constexpr int kSearchX = 618;
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_FILE, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
     {0, mfc::Kind::GroupBox, "播放控制", 3, 424, 606, 104, 0},
     {0, mfc::Kind::GroupBox, "查找下载", 610, 0, 320, 528, 0},
-    {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
-    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 400, kVideoW, 22, mfc::kNoTickMarks},
+    {IDC_PB_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kRemoteFileVideoW, kRemoteFileVideoH, mfc::kBorder},
+    {IDC_PB_SLIDER_PROGRESS, mfc::Kind::Slider, "", 5, 400, kRemoteFileVideoW, 22, mfc::kNoTickMarks},
     {IDC_PB_BTN_PLAY, mfc::Kind::Button, "播放", 10, 442, 54, 24, 0},
     {IDC_PB_BTN_STOP, mfc::Kind::Button, "停止", 67, 442, 54, 24, 0},
     {IDC_PB_BTN_SLOW, mfc::Kind::Button, "慢放", 124, 442, 54, 24, 0},

@@ -20,13 +20,13 @@ using client::playback::setText;
 
 namespace {
 
-constexpr int kVideoW = 600, kVideoH = 460;
-constexpr int kSideX = 615;
+constexpr int kByTimeVideoW = 600, kByTimeVideoH = 460;
+constexpr int kByTimeSideX = 615;
 
 // The step and to-the-beginning buttons stay hidden and disabled: playback by time has no
 // action for them.
 MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_TIME, "", 933, 530, mfc::Units::Pixels, mfc::kChildDialog, {
-    {IDC_PT_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kVideoW, kVideoH, mfc::kBorder},
+    {IDC_PT_STATIC_VIDEO, mfc::Kind::Frame, "", 5, 5, kByTimeVideoW, kByTimeVideoH, mfc::kBorder},
     {IDC_PT_BTN_PLAY, mfc::Kind::Button, "播放", 5, 475, 54, 26, 0},
     {IDC_PT_BTN_STOP, mfc::Kind::Button, "停止", 62, 475, 54, 26, 0},
     {IDC_PT_BTN_SLOW, mfc::Kind::Button, "慢放", 119, 475, 54, 26, 0},
@@ -36,18 +36,18 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_REMOTE_TIME, "", 933, 530, mfc::Units::Pixels,
     {IDC_PT_BTN_CAPTURE, mfc::Kind::Button, "抓图", 299, 475, 54, 26, 0},
     {IDC_PT_BTN_SOUND, mfc::Kind::Button, "声音", 356, 475, 54, 26, 0},
     {IDC_PT_SLIDER_VOLUME, mfc::Kind::Slider, "", 413, 475, 120, 24, mfc::kNoTickMarks},
-    {IDC_PT_LABEL_START, mfc::Kind::Static, "开始时间", kSideX, 8, 65, 20, 0},
-    {IDC_PT_DATE_START, mfc::Kind::Date, "", kSideX + 70, 5, 110, 24, 0},
-    {IDC_PT_TIME_START, mfc::Kind::Time, "", kSideX + 185, 5, 90, 24, 0},
-    {IDC_PT_LABEL_STOP, mfc::Kind::Static, "结束时间", kSideX, 38, 65, 20, 0},
-    {IDC_PT_DATE_STOP, mfc::Kind::Date, "", kSideX + 70, 35, 110, 24, 0},
-    {IDC_PT_TIME_STOP, mfc::Kind::Time, "", kSideX + 185, 35, 90, 24, 0},
-    {IDC_PT_BTN_DOWNLOAD, mfc::Kind::Button, "下载", kSideX, 70, 80, 26, 0},
-    {IDC_PT_BTN_SAVE, mfc::Kind::Button, "保存", kSideX + 85, 70, 80, 26, 0},
+    {IDC_PT_LABEL_START, mfc::Kind::Static, "开始时间", kByTimeSideX, 8, 65, 20, 0},
+    {IDC_PT_DATE_START, mfc::Kind::Date, "", kByTimeSideX + 70, 5, 110, 24, 0},
+    {IDC_PT_TIME_START, mfc::Kind::Time, "", kByTimeSideX + 185, 5, 90, 24, 0},
+    {IDC_PT_LABEL_STOP, mfc::Kind::Static, "结束时间", kByTimeSideX, 38, 65, 20, 0},
+    {IDC_PT_DATE_STOP, mfc::Kind::Date, "", kByTimeSideX + 70, 35, 110, 24, 0},
+    {IDC_PT_TIME_STOP, mfc::Kind::Time, "", kByTimeSideX + 185, 35, 90, 24, 0},
+    {IDC_PT_BTN_DOWNLOAD, mfc::Kind::Button, "下载", kByTimeSideX, 70, 80, 26, 0},
+    {IDC_PT_BTN_SAVE, mfc::Kind::Button, "保存", kByTimeSideX + 85, 70, 80, 26, 0},
 }});
 
 // Every control but the video area: nothing but the picture shows in full screen.
-const std::vector<UINT> kHiddenInFullScreen = {
+const std::vector<UINT> kByTimeHiddenInFullScreen = {
     IDC_PT_LABEL_START, IDC_PT_DATE_START,  IDC_PT_TIME_START, IDC_PT_LABEL_STOP,   IDC_PT_DATE_STOP,
     IDC_PT_TIME_STOP,   IDC_PT_BTN_PLAY,    IDC_PT_BTN_STOP,   IDC_PT_BTN_SLOW,     IDC_PT_BTN_FAST,
     IDC_PT_BTN_STEP,    IDC_PT_BTN_TO_START, IDC_PT_BTN_CAPTURE, IDC_PT_BTN_SOUND,  IDC_PT_SLIDER_VOLUME,
@@ -231,7 +231,7 @@ HBRUSH CDlgPlayRemoteTime::OnCtlColor(CDC*, CWnd*, UINT) {
 void CDlgPlayRemoteTime::OnLButtonDblClk(UINT, CPoint point) {
   // In full screen the video area covers the screen, so any double click there leaves it.
   if (m_lPlayHandle >= 0)
-    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kHiddenInFullScreen, m_bFullScreen);
+    m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kByTimeHiddenInFullScreen, m_bFullScreen);
 }
 
 void CDlgPlayRemoteTime::StopPlay() {

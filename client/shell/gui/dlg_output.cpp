@@ -40,9 +40,6 @@ void setZoomRect(const RECT& r) {
   gZoomDrawRect = r;
 }
 
-bool validChannel(int device, int channel) {
-  return device >= 0 && device < MAX_DEVICES && channel >= 0 && channel < MAX_CHANNELS;
-}
 
 CWnd* videoArea() {
   CMirovarDlg* main = mainDlg();
@@ -123,7 +120,7 @@ void CDlgOutput::resetChannel() {
 LONG CDlgOutput::StartPreview(CHANNEL_RECORD* channel, HTREEITEM treeItem) {
   StopPreview();
   CMirovarDlg* main = mainDlg();
-  if (!channel || !validChannel(channel->deviceIndex, channel->channelIndex)) return -1;
+  if (!channel || !ValidChannel(channel->deviceIndex, channel->channelIndex)) return -1;
   const int d = channel->deviceIndex;
   const int c = channel->channelIndex;
   DEVICE_RECORD& dev = g_DeviceTable[d];
@@ -217,7 +214,7 @@ BOOL CDlgOutput::StopPreview() {
   BOOL ok = MVNET_StopRealPlay(handle);
   WindowLog(this, ok ? 1 : 2, "MVNET_StopRealPlay");
   if (!LOCAL_SETTINGS.streamOnly && !g_bSdkDecode) closeDecoder();
-  if (validChannel(d, c)) {
+  if (ValidChannel(d, c)) {
     CHANNEL_RECORD& entry = g_DeviceTable[d].channels[c];
     if (entry.previewHandle == handle) entry.previewHandle = -1;
   }
@@ -228,7 +225,7 @@ BOOL CDlgOutput::StopPreview() {
   resetChannel();
   // The device's preview flag goes with its last preview: the next double click on the device
   // starts its channels again instead of clearing a flag that nothing shows.
-  if (validChannel(d, c) && !PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = 0;
+  if (ValidChannel(d, c) && !PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = 0;
   m_bPaused = 0;
   // The sound went with the preview, whether or not closing it succeeded (shared mode marks a
   // preview's sound on without opening anything): an idle window offers to open sound, never to
@@ -418,7 +415,7 @@ void WindowLog(CDlgOutput* window, int level, const char* format, ...) {
   if (d == -1) {
     d = main->GetCurDeviceIndex();
     c = main->GetCurChanIndex();
-    name = validChannel(d, c) ? g_DeviceTable[d].channels[c].name : "";
+    name = ValidChannel(d, c) ? g_DeviceTable[d].channels[c].name : "";
   }
   if (c >= 0 && window->IsPreviewing())
     main->AddLog(d, level, "%s %s winindex[%d] ", text, name, window->m_iWndIndex);
@@ -558,7 +555,7 @@ void CDlgOutput::OnLButtonUp(UINT flags, CPoint point) {
     BOOL ok = FALSE;
     if (g_bSdkDecode) {
       ok = preview_sdk::selZoomIn(m_lPlayHandle, &frame);
-    } else if (validChannel(m_struChanInfo.deviceIndex, m_struChanInfo.channelIndex)) {
+    } else if (ValidChannel(m_struChanInfo.deviceIndex, m_struChanInfo.channelIndex)) {
       const DEVICE_RECORD& dev = g_DeviceTable[m_struChanInfo.deviceIndex];
       if (dev.loginId >= 0)
         ok = preview_sdk::selZoomInEx(dev.loginId, dev.startChannel + m_struChanInfo.channelIndex,

@@ -16,11 +16,10 @@
 
 namespace {
 
-bool validChannel(int d, int c) { return d >= 0 && d < MAX_DEVICES && c >= 0 && c < MAX_CHANNELS; }
 
 // The next record file of a window's channel, opened at t.
 std::string recordName(const CHANNEL_RECORD& ch, const SYSTEMTIME& t) {
-  if (!validChannel(ch.deviceIndex, ch.channelIndex)) return {};
+  if (!ValidChannel(ch.deviceIndex, ch.channelIndex)) return {};
   const DEVICE_RECORD& dev = g_DeviceTable[ch.deviceIndex];
   const int subStream = (static_cast<uint32_t>(ch.linkMode) >> 31) & 1;
   return client::RecordFileName(LOCAL_SETTINGS.recordDir, dev.address,
@@ -28,7 +27,7 @@ std::string recordName(const CHANNEL_RECORD& ch, const SYSTEMTIME& t) {
 }
 
 void postChannelState(int d, int c) {
-  if (g_pMainDlg && validChannel(d, c))
+  if (g_pMainDlg && ValidChannel(d, c))
     PostMessage(g_pMainDlg->MainWindowHandle(), WM_CHANNEL_STATE, static_cast<WPARAM>(d),
                 static_cast<LPARAM>(c));
 }
@@ -62,7 +61,7 @@ void CDlgOutput::StopLocalRecord() {
   WindowLog(this, ok ? 1 : 2, "MVNET_StopSaveRealData");
   m_bRecord = 0;
   const int d = m_struChanInfo.deviceIndex, c = m_struChanInfo.channelIndex;
-  if (validChannel(d, c)) g_DeviceTable[d].channels[c].recording = 0;
+  if (ValidChannel(d, c)) g_DeviceTable[d].channels[c].recording = 0;
   postChannelState(d, c);
 }
 
@@ -84,7 +83,7 @@ void CDlgOutput::CardSnapshot() {
   const LONG cs = m_lCardStream;
   if (cs == -1) return;
   const int d = m_struChanInfo.deviceIndex, c = m_struChanInfo.channelIndex;
-  if (!validChannel(d, c)) return;
+  if (!ValidChannel(d, c)) return;
   SYSTEMTIME t;
   GetLocalTime(&t);
   const DEVICE_RECORD& dev = g_DeviceTable[d];
@@ -113,7 +112,7 @@ void PreviewDisplayCallback(LONG port, char* picture, LONG size, LONG width, LON
   CDlgOutput& win = g_OutputWindows[w];
   const int d = win.m_struChanInfo.deviceIndex, c = win.m_struChanInfo.channelIndex;
   CMirovarDlg* main = mainDlg();
-  if (validChannel(d, c)) {
+  if (ValidChannel(d, c)) {
     SYSTEMTIME t;
     GetLocalTime(&t);
     const DEVICE_RECORD& dev = g_DeviceTable[d];

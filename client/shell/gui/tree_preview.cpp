@@ -10,7 +10,6 @@
 
 namespace {
 
-bool validChannel(int d, int c) { return d >= 0 && d < MAX_DEVICES && c >= 0 && c < MAX_CHANNELS; }
 
 bool showsDevice(const CDlgOutput& w, int d) {
   return w.IsPreviewing() && w.m_struChanInfo.deviceIndex == d;
@@ -19,7 +18,7 @@ bool showsDevice(const CDlgOutput& w, int d) {
 }  // namespace
 
 void CMirovarDlg::PlayOrStopChannel(int deviceIndex, int channelIndex, HTREEITEM channelItem) {
-  if (!validChannel(deviceIndex, channelIndex)) return;
+  if (!ValidChannel(deviceIndex, channelIndex)) return;
   LoginDeviceSync(deviceIndex, FindDeviceItem(deviceIndex));
   // The login rebuilds the device's node: its old channel item is gone.
   if (HTREEITEM fresh = FindChanItem(deviceIndex, channelIndex)) channelItem = fresh;
@@ -65,7 +64,7 @@ void CMirovarDlg::PreviewDevice(int deviceIndex, int /*windowIndex*/) {
       if (showsDevice(w, deviceIndex)) w.StopPreview();
       if (w.IsPreviewing()) continue;
       const int c = static_cast<int>(m_treeDevice.GetItemData(chanItem) % 1000);
-      if (validChannel(deviceIndex, c)) w.StartPreview(&device.channels[c], chanItem);
+      if (ValidChannel(deviceIndex, c)) w.StartPreview(&device.channels[c], chanItem);
       chanItem = m_treeDevice.GetNextSiblingItem(chanItem);
     }
     // Set only when something plays (a failed login starts nothing): the next double click then

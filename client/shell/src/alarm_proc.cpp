@@ -27,12 +27,6 @@ std::string field(const char (&text)[N]) {
   return std::string(text, strnlen(text, N));
 }
 
-std::string format(const char* fmt, auto... args) {
-  char text[1024];
-  std::snprintf(text, sizeof(text), fmt, args...);
-  return text;
-}
-
 std::string lang(const char* chinese, const char* english) {
   char text[256];
   SelectLangText(text, chinese, english);
@@ -73,7 +67,7 @@ void alarmText(DEVICE_RECORD& dev, const AlarmLists& a, AlarmEffects& fx) {
   };
   auto appendDisks = [&](const char* fmt) {
     for (int i = 0; i < a.diskCount; ++i)
-      if (a.flag(a.disks, i)) s += format(fmt, i);
+      if (a.flag(a.disks, i)) s += FormatText(fmt, i);
   };
   switch (a.type) {
     case 0:
@@ -82,7 +76,7 @@ void alarmText(DEVICE_RECORD& dev, const AlarmLists& a, AlarmEffects& fx) {
       s += a.v30 ? lang(",触发通道录像:", "Invoke record Channel:")
                  : lang(",触发通道录像:", ", Invoke record Channel:");
       for (int i = 0; i < a.channelCount; ++i)
-        if (a.flag(a.relate, i)) s += format(" %d,", dev.startChannel + i);
+        if (a.flag(a.relate, i)) s += FormatText(" %d,", dev.startChannel + i);
       break;
     case 1:
       s = a.v30 ? lang("硬盘满报警", "HD is full:") : lang("硬盘满报警:", "HDD is Full:");
@@ -108,7 +102,7 @@ void alarmText(DEVICE_RECORD& dev, const AlarmLists& a, AlarmEffects& fx) {
         if (!a.flag(a.disks, i)) continue;
         any = true;
         fx.lines.push_back(lang("读写硬盘出错", "failed to read and write HDD") +
-                           format("HDD%d ", i));
+                           FormatText("HDD%d ", i));
       }
       if (!any) fx.lines.push_back(a.v30 ? lang("未接硬盘出错报警", "No HDD")
                                          : lang("未接硬盘出错报警", "no HDD"));
@@ -128,10 +122,10 @@ void alarmText(DEVICE_RECORD& dev, const AlarmLists& a, AlarmEffects& fx) {
     default:
       s = lang("未知报警类型:", "Unknown Alarm Type:");
       if (a.v30)
-        s += format(" 0x%x-htonl%d", static_cast<unsigned>(a.type),
+        s += FormatText(" 0x%x-htonl%d", static_cast<unsigned>(a.type),
                     static_cast<int>(htonl(static_cast<uint32_t>(a.type))));
       else
-        s += format(" 0x%x", static_cast<unsigned>(a.type));
+        s += FormatText(" 0x%x", static_cast<unsigned>(a.type));
       break;
   }
   fx.lines.push_back(s);
@@ -146,13 +140,13 @@ void analysisAlarm(int d, const MVNET_VCA_RULE_ALARM& r, const SYSTEMTIME& now,
     fx.channelStates.push_back(c);
   }
   const std::string ip = field(r.deviceIP), rule = field(r.ruleName);
-  fx.lines.push_back(format("DevIP:[%s]TargetID[%d]RuleID[%d]RuleName[%s]RelativeTime[%d]"
+  fx.lines.push_back(FormatText("DevIP:[%s]TargetID[%d]RuleID[%d]RuleName[%s]RelativeTime[%d]"
                             "AbsTime[%d] piclen[%d]",
                             ip.c_str(), r.targetId, r.ruleId, rule.c_str(), r.relativeTime,
                             r.absoluteTime, static_cast<int>(r.pictureLength)));
-  fx.debugLines.push_back(format("\nNET_VCA_DEV_INFO：DevIP[%s]Port[%d]Channel[%d]\n", ip.c_str(),
+  fx.debugLines.push_back(FormatText("\nNET_VCA_DEV_INFO：DevIP[%s]Port[%d]Channel[%d]\n", ip.c_str(),
                                  r.devicePort, r.channel));
-  fx.debugLines.push_back(format("MVNET_VCA_TARGET_INFO:ID[%d]RECT[%f][%f][%f][%f]\n", r.targetId,
+  fx.debugLines.push_back(FormatText("MVNET_VCA_TARGET_INFO:ID[%d]RECT[%f][%f][%f][%f]\n", r.targetId,
                                  r.targetRect[0], r.targetRect[1], r.targetRect[2],
                                  r.targetRect[3]));
   auto f32 = [&](size_t at) {
@@ -167,7 +161,7 @@ void analysisAlarm(int d, const MVNET_VCA_RULE_ALARM& r, const SYSTEMTIME& now,
   };
   switch (r.eventType) {
     case 1:
-      fx.debugLines.push_back(format(
+      fx.debugLines.push_back(FormatText(
           "VCA_TRAVERSE_PLANE:struRul:strart[%f][%f]end[%f][%f]\ndwCrossDirection:[%d]"
           "bySensitivity[%d]\n",
           f32(0), f32(4), f32(8), f32(12), i32(16), r.eventParam[20]));
@@ -178,7 +172,7 @@ void analysisAlarm(int d, const MVNET_VCA_RULE_ALARM& r, const SYSTEMTIME& now,
       if (points > 10) points = 10;
       std::string s;
       for (int p = 0; p < points; ++p)
-        s += format("[%f][%f]", f32(4 + p * 8), f32(8 + p * 8));
+        s += FormatText("[%f][%f]", f32(4 + p * 8), f32(8 + p * 8));
       fx.debugLines.push_back(s + "\n");
       break;
     }
@@ -189,10 +183,10 @@ void analysisAlarm(int d, const MVNET_VCA_RULE_ALARM& r, const SYSTEMTIME& now,
   const int n = gPictureCounter++;
   const std::string base = field(LOCAL_SETTINGS.pictureDir);
   const std::string folder =
-      format("%s\\%s[%d]", base.c_str(), SafeFileNamePart(dev.address, sizeof(dev.address)).c_str(),
+      FormatText("%s\\%s[%d]", base.c_str(), SafeFileNamePart(dev.address, sizeof(dev.address)).c_str(),
              n / 1000 + 1);
   CreateDirectory(folder.c_str(), nullptr);
-  const std::string path = format(
+  const std::string path = FormatText(
       "%s\\LocalTime[%4.4d%2.2d%2.2d%2.2d%2.2d%2.2d%3.3d]TargetID[%d]RuleName[%s][%d].jpg",
       folder.c_str(), now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
       now.wMilliseconds, r.targetId, SafeFileNamePart(r.ruleName, sizeof(r.ruleName)).c_str(),
@@ -220,13 +214,13 @@ void countingAlarm(int d, const MVNET_PDC_ALARM& r, AlarmEffects& fx) {
   }
   const std::string ip = field(r.deviceIP);
   if (r.mode == 0) {
-    fx.lines.push_back(format("DevIP:[%s]Port[%d]Channel[%d]单帧:Channel[%d]LeaveNum[%d]EnterNum[%d]",
+    fx.lines.push_back(FormatText("DevIP:[%s]Port[%d]Channel[%d]单帧:Channel[%d]LeaveNum[%d]EnterNum[%d]",
                               ip.c_str(), r.devicePort, r.deviceChannel, r.channel, r.leaveCount,
                               r.enterCount));
   } else if (r.mode == 1) {
     const int32_t* s = r.startTime;
     const int32_t* e = r.endTime;
-    fx.lines.push_back(format(
+    fx.lines.push_back(FormatText(
         "DevIP:[%s]Port[%d]Channel[%d]:时间段:Start Y[%d]M[%d]D[%d]H[%d]M[%d]S[%d]  End "
         "Y[%d]M[%d]D[%d]H[%d]M[%d]S[%d]Channel[%d]LeaveNum[%d]EnterNum[%d]",
         ip.c_str(), r.devicePort, r.deviceChannel, s[0], s[1], s[2], s[3], s[4], s[5], e[0], e[1],
@@ -441,18 +435,18 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
           DEVICE_RECORD& dev = g_DeviceTable[i];
           for (int a = 0; a < 2; ++a) {
             if (handle < 0 || dev.voiceTalkHandles[a] != handle) continue;
-            host.log(i, LOG_LEVEL_SDK_FAIL, format("AUDIOEXCHANGE mr dev[%d]exception[%d]", d,
+            host.log(i, LOG_LEVEL_SDK_FAIL, FormatText("AUDIOEXCHANGE mr dev[%d]exception[%d]", d,
                                                    static_cast<int>(type)));
             if (host.stopVoiceCom(handle)) {
-              host.log(i, LOG_LEVEL_SDK_OK, format("MVNET_StopVoiceCom audioindex[%d]", a));
+              host.log(i, LOG_LEVEL_SDK_OK, FormatText("MVNET_StopVoiceCom audioindex[%d]", a));
               dev.voiceTalkHandles[a] = -1;
             } else {
-              host.log(i, LOG_LEVEL_SDK_FAIL, format("MVNET_StopVoiceCom audioindex[%d]", a));
+              host.log(i, LOG_LEVEL_SDK_FAIL, FormatText("MVNET_StopVoiceCom audioindex[%d]", a));
             }
           }
         }
       } else if (g_lVoiceComHandle == handle) {
-        host.log(d, LOG_LEVEL_SDK_FAIL, format("EXCEPTION_AUDIOEXCHANGE vt dev[%d]", d));
+        host.log(d, LOG_LEVEL_SDK_FAIL, FormatText("EXCEPTION_AUDIOEXCHANGE vt dev[%d]", d));
       }
       break;
     case MVNET_EXCEPTION_ALARM: {
@@ -461,7 +455,7 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
         host.log(a, LOG_LEVEL_SDK_FAIL, "alarm fortify exception!");
       else
         host.log(d, LOG_LEVEL_SDK_FAIL,
-                 format("ALARM dev[%d]exception[%d]", d, static_cast<int>(type)));
+                 FormatText("ALARM dev[%d]exception[%d]", d, static_cast<int>(type)));
       break;
     }
     case MVNET_EXCEPTION_PREVIEW: {
@@ -472,7 +466,7 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
         host.stopWindowPreview(w);
       } else {
         host.log(d, LOG_LEVEL_SDK_FAIL,
-                 format("PREVIEW dev[%d]exception[%d]", d, static_cast<int>(type)));
+                 FormatText("PREVIEW dev[%d]exception[%d]", d, static_cast<int>(type)));
       }
       break;
     }
@@ -481,7 +475,7 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
       if (s >= 0)
         host.log(s, LOG_LEVEL_SDK_FAIL, "serial transparent exception!!");
       else
-        host.log(d, LOG_LEVEL_SDK_FAIL, format("EXCEPTION_SERIAL dev[%d]", d));
+        host.log(d, LOG_LEVEL_SDK_FAIL, FormatText("EXCEPTION_SERIAL dev[%d]", d));
       break;
     }
     case MVNET_EXCEPTION_RECONNECT: {
@@ -489,7 +483,7 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
       if (w >= 0)
         host.windowLog(w, LOG_LEVEL_SDK_OK, "preview reconneting!");
       else
-        host.log(d, LOG_LEVEL_SDK_FAIL, format("preview RECONNECT dev[%d]", d));
+        host.log(d, LOG_LEVEL_SDK_FAIL, FormatText("preview RECONNECT dev[%d]", d));
       break;
     }
     case MVNET_EXCEPTION_ALARMRECONNECT: {
@@ -497,7 +491,7 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
       if (a >= 0)
         host.log(a, LOG_LEVEL_SDK_OK, "alarm Fortify reconnecting!!");
       else
-        host.log(d, LOG_LEVEL_SDK_FAIL, format("ALARMRECONNECT dev[%d]", d));
+        host.log(d, LOG_LEVEL_SDK_FAIL, FormatText("ALARMRECONNECT dev[%d]", d));
       break;
     }
     case MVNET_EXCEPTION_SERIALRECONNECT:
@@ -505,17 +499,17 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
         host.log(d, LOG_LEVEL_SDK_OK, "serial transparent reconnecting!");
       else
         host.log(d, LOG_LEVEL_SDK_OK,
-                 format("SERIALRECONNECT dev[%d]exception[0x%x]", d, static_cast<unsigned>(type)));
+                 FormatText("SERIALRECONNECT dev[%d]exception[0x%x]", d, static_cast<unsigned>(type)));
       break;
     case MVNET_EXCEPTION_SERIALRECONSUCCESS:
-      host.log(d, LOG_LEVEL_SDK_OK, format("EXCEPTION_SERIALRECONSUCCESS dev[%d]", d));
+      host.log(d, LOG_LEVEL_SDK_OK, FormatText("EXCEPTION_SERIALRECONSUCCESS dev[%d]", d));
       break;
     case MVNET_EXCEPTION_PLAYBACK:
       host.log(d, LOG_LEVEL_SDK_FAIL,
-               format("EXCEPTION_PLAYBACK dev[%d] exception[0x%x]", d, static_cast<unsigned>(type)));
+               FormatText("EXCEPTION_PLAYBACK dev[%d] exception[0x%x]", d, static_cast<unsigned>(type)));
       break;
     case MVNET_EXCEPTION_DISKFMT:
-      host.log(d, LOG_LEVEL_SDK_FAIL, format("EXCEPTION_DISKFMT dev[%d]DISKFMT exception[0x%x]", d,
+      host.log(d, LOG_LEVEL_SDK_FAIL, FormatText("EXCEPTION_DISKFMT dev[%d]DISKFMT exception[0x%x]", d,
                                              static_cast<unsigned>(type)));
       break;
     case MVNET_EXCEPTION_PASSIVEDECODE:
@@ -527,13 +521,13 @@ void HandleSdkException(DWORD type, LONG loginId, LONG handle, ExceptionHost& ho
         host.windowLog(w, LOG_LEVEL_SDK_FAIL, "local record write failed");
         host.recordWriteFailed(w);
       } else {
-        host.log(d, LOG_LEVEL_SDK_FAIL, format("SAVEFAILED dev[%d] handle[%d]", d, static_cast<int>(handle)));
+        host.log(d, LOG_LEVEL_SDK_FAIL, FormatText("SAVEFAILED dev[%d] handle[%d]", d, static_cast<int>(handle)));
       }
       break;
     }
     default:
       host.log(d, LOG_LEVEL_SDK_FAIL,
-               format("else exception dev[%d]exception[0x%x]", d, static_cast<unsigned>(type)));
+               FormatText("else exception dev[%d]exception[0x%x]", d, static_cast<unsigned>(type)));
       break;
   }
 }

@@ -20,12 +20,6 @@ bool isFolder(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string format(const char* fmt, auto... args) {
-  char text[512];
-  std::snprintf(text, sizeof(text), fmt, args...);
-  return text;
-}
-
 uint64_t fileTimeValue(const FILETIME& ft) {
   return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
@@ -72,8 +66,8 @@ bool RecordDrives::freeSpace(char letter, uint64_t* bytes) {
 BOOL RecordDrives::PrepareRecordDir(const SYSTEMTIME& t) {
   const int device = host_.currentDevice();
   const char d = drive_;
-  std::string base = format("%c:\\mpeg4record\\", d);
-  std::string day = format("%c:\\mpeg4record\\%4d-%02d-%02d\\", d, t.wYear, t.wMonth, t.wDay);
+  std::string base = FormatText("%c:\\mpeg4record\\", d);
+  std::string day = FormatText("%c:\\mpeg4record\\%4d-%02d-%02d\\", d, t.wYear, t.wMonth, t.wDay);
   auto setRecordDir = [&] {
     return SetFolderField(LOCAL_SETTINGS.recordDir, day);
   };
@@ -81,19 +75,19 @@ BOOL RecordDrives::PrepareRecordDir(const SYSTEMTIME& t) {
   if (d && isFolder(base)) {
     if (isFolder(day)) {
       if (setRecordDir()) {
-        host_.log(device, LOG_LEVEL_SDK_OK, format("create directory:%s", day.c_str()));
+        host_.log(device, LOG_LEVEL_SDK_OK, FormatText("create directory:%s", day.c_str()));
         return TRUE;
       }
     } else if (CreateDirectory(day.c_str(), nullptr) && setRecordDir()) {
       host_.log(device, LOG_LEVEL_SDK_OK,
-                format("create %c:\\mpeg4record\\%4d-%02d-%02d", d, t.wYear, t.wMonth, t.wDay));
+                FormatText("create %c:\\mpeg4record\\%4d-%02d-%02d", d, t.wYear, t.wMonth, t.wDay));
       return TRUE;
     }
   } else if (d && CreateDirectory(base.c_str(), nullptr)) {
     if (!CreateDirectory(day.c_str(), nullptr)) return FALSE;
     if (setRecordDir()) {
       host_.log(device, LOG_LEVEL_SDK_OK,
-                format("create %c:\\mpeg4record first, then create %4d-%02d-%02d", d, t.wYear,
+                FormatText("create %c:\\mpeg4record first, then create %4d-%02d-%02d", d, t.wYear,
                        t.wMonth, t.wDay));
       ok = true;
     }
@@ -130,7 +124,7 @@ void RecordDrives::DeleteOldestRecordFile() {
   range(&first, &last);
   for (int i = first; i <= last; ++i) {
     const char d = fixed_[i];
-    std::string base = format("%c:\\mpeg4record\\", d);
+    std::string base = FormatText("%c:\\mpeg4record\\", d);
     WIN32_FIND_DATA folder{};
     HANDLE h = FindFirstFile((base + "*.*").c_str(), &folder);
     if (h == INVALID_HANDLE_VALUE) continue;
@@ -164,10 +158,10 @@ void RecordDrives::DeleteOldestRecordFile() {
     FindClose(h);
   }
   if (found && DeleteFile(oldest.c_str())) {
-    host_.log(device, LOG_LEVEL_SDK_OK, format("delete[%s]", oldest.c_str()));
+    host_.log(device, LOG_LEVEL_SDK_OK, FormatText("delete[%s]", oldest.c_str()));
     return;
   }
-  host_.log(device, LOG_LEVEL_SDK_FAIL, format("delete[%s]", oldest.c_str()));
+  host_.log(device, LOG_LEVEL_SDK_FAIL, FormatText("delete[%s]", oldest.c_str()));
   host_.stopAllRecordings();
   char text[256];
   SelectLangText(text, "硬盘容量不足，自动删除文件失败，请清理硬盘后重新开始录像！",
@@ -182,7 +176,7 @@ void RecordDrives::CheckFreeSpace(const SYSTEMTIME& now) {
   if (freeSpace(drive_, &bytes) && bytes >= kRecordDriveMinFree) return;
   // An unreadable drive (none in range, or gone) counts as full.
   host_.log(host_.currentDevice(), LOG_LEVEL_SDK_OK,
-            format("%4d-%02d-%02d %02d:%02d:%02d HD Partition%c is Full", now.wYear, now.wMonth,
+            FormatText("%4d-%02d-%02d %02d:%02d:%02d HD Partition%c is Full", now.wYear, now.wMonth,
                    now.wDay, now.wHour, now.wMinute, now.wSecond, drive_ ? drive_ : '?'));
   if (SelectRecordDrive()) {
     if (LOCAL_SETTINGS.autoDelete) {
@@ -198,7 +192,7 @@ void RecordDrives::CheckFreeSpace(const SYSTEMTIME& now) {
   }
   if (PrepareRecordDir(now)) {
     host_.log(host_.currentDevice(), LOG_LEVEL_SDK_OK,
-              format("switch to Hard disk partition%c", drive_));
+              FormatText("switch to Hard disk partition%c", drive_));
     host_.splitRecordings();
   }
 }

@@ -101,6 +101,25 @@ class DropUnsaved : public mfc::PromptService {
   mfc::ScriptedPrompts& s_;
 };
 
+// What a dialog shows of its template now: each control of it and of the dialogs it holds, shown,
+// enabled or neither. The same dialog opened for another device of the same kind shows the same.
+std::string layoutOf(CDialog& d) {
+  std::map<CDialog*, RECT> inner;
+  walk::collectLiveDialogs(d.widget(), &inner);
+  std::string s;
+  auto add = [&](CDialog& x) {
+    s += std::to_string(x.templateId()) + ":";
+    for (CWnd* c : x.controls()) {
+      const QWidget* w = c->widget();
+      s += std::to_string(c->GetDlgCtrlID()) + (w == nullptr ? "-" : !w->isVisible() ? "h" : w->isEnabled() ? "e" : "d") + " ";
+    }
+  };
+  add(d);
+  for (auto& [c, room] : inner)
+    if (c->widget()->isVisible()) add(*c);
+  return s;
+}
+
 // A button that leaves its window (退出, 关闭, 取消, 确定): not pressed on the way through a window.
 bool closesWindow(CWnd* c) {
   const std::string text = c->GetWindowTextString().GetString();
@@ -137,6 +156,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   std::map<std::string, std::string> found;  // finding -> where it was seen first
   std::set<UINT> checkedOnce;          // dialogs whose keys were held
   std::set<std::string> orderChecked;  // dialogs whose tab order was walked, by where it was seen
+  std::set<std::string> layoutsWalked;  // the layouts those walks went through
+  std::set<std::string> layoutsPressed;  // modal dialogs' layouts whose buttons were pressed through
   auto note = [&](std::vector<std::string> faults, const std::string& where) {
     for (std::string& f : faults) found.emplace(std::move(f), where);
   };
@@ -147,11 +168,14 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       d.widget()->grab().save(QString("%1/%2.png").arg(dir).arg(d.templateId()));
     }
     // The focus, held keys and the context keys once per dialog, the tab order once per dialog and
-    // device: a rule dialog's layouts differ in a few fields, and the walk takes dozens of them.
+    // device (a rule dialog's layouts differ in a few fields, and the walk takes dozens of them) and
+    // not again in a layout it was walked in.
     // Seen again (another layout): what a layout changes, the stops shown and what lies over them.
     if ((rules & sim::kRuleRepeat) != 0 && !checkedOnce.insert(d.templateId()).second)
       rules &= sim::kRuleList | sim::kRulePress | sim::kRuleEnter | sim::kRuleClose | sim::kRuleTab | sim::kRuleCovered;
-    if (!orderChecked.insert(std::to_string(d.templateId()) + " " + where.substr(0, where.find(" list "))).second)
+    // Another device of the same kind shows the same layout: its order is the one walked already.
+    if (!orderChecked.insert(std::to_string(d.templateId()) + " " + where.substr(0, where.find(" list "))).second ||
+        ((rules & sim::kRuleTab) != 0 && d.widget()->isWindow() && !layoutsWalked.insert(layoutOf(d)).second))
       rules &= ~sim::kRuleTab;
     note(sim::keyboardFaults(d, rules), where);
   };
@@ -161,15 +185,17 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
     press();
     if (prompts_.modalDialogs.size() > before) note(sim::focusBackFaults(prompts_.modalDialogs[before], back), opener_);
   };
-  // Any modal dialog: checked as it shows, its buttons pressed by Space (what they open is checked
-  // in turn, one level deep), what the user types kept over its choices, then left by its cancel button,
-  // else ended.
+  // Any modal dialog: checked as it shows, its buttons pressed by Space in each layout it shows
+  // (what they open is checked in turn, one level deep), what the user types kept over its choices,
+  // then left by its cancel button, else ended.
   std::string& opener = opener_;
   int depth = 0;
   std::set<UINT> keptDone;
   prompts_.onAnyModal = [&](CDialog& d) {
+    // Its buttons once per layout: what they open for one device they open for another of its kind.
+    const bool pressed = depth == 0 && !layoutsPressed.insert(layoutOf(d)).second;
     check(d, opener);
-    if (depth == 0 && !d.ended()) {
+    if (depth == 0 && !d.ended() && !pressed) {
       ++depth;
       const std::string from = opener;
       for (CWnd* c : std::vector<CWnd*>(d.controls())) {

@@ -44,10 +44,6 @@ void joinBroadcast(int device, int index, bool on) {
 
 }  // namespace voice
 
-namespace {
-// Audio channels a device's loops reach: what it has, at most the two the records hold.
-int audioChannels(const DEVICE_RECORD& d) { return std::clamp(d.audioChannelCount, 0, 2); }
-}  // namespace
 
 void CBroadCast::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -131,7 +127,7 @@ void CBroadCast::OnBtnStart() {
     for (int d = 0; d < MAX_DEVICES; ++d) {
       const DEVICE_RECORD& dev = g_DeviceTable[d];
       if (dev.loginId < 0) continue;
-      for (int i = 0; i < audioChannels(dev); ++i)
+      for (int i = 0; i < voice::audioChannels(dev); ++i)
         if (dev.broadcastSelected[i]) voice::joinBroadcast(d, i, true);
     }
     SetDlgItemText(IDC_BC_START, "停止广播");
@@ -140,7 +136,7 @@ void CBroadCast::OnBtnStart() {
     if (g_pMainDlg) g_pMainDlg->AddLog(-1, ok ? 1 : 2, "MVNET_ClientAudioStop");
     if (!ok) return;
     for (DEVICE_RECORD& dev : g_DeviceTable)
-      for (int i = 0; i < audioChannels(dev); ++i) dev.broadcastHandles[i] = -1;
+      for (int i = 0; i < voice::audioChannels(dev); ++i) dev.broadcastHandles[i] = -1;
     LOCAL_SETTINGS.broadcastOn = 0;
     SetDlgItemText(IDC_BC_START, "开始广播");
   }

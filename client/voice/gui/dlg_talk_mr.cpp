@@ -39,10 +39,6 @@ namespace {
 std::mutex g_talkMRLock;
 CDlgTalkMR* g_pDlgTalkMR = nullptr;
 
-void log(int device, int level, const char* fmt, int value = 0) {
-  if (g_pMainDlg) g_pMainDlg->AddLog(device, level, fmt, value);
-}
-
 // Talk handles are written on the GUI thread and read on the sound system's.
 int32_t loadHandle(int32_t& h) { return std::atomic_ref<int32_t>(h).load(); }
 void storeHandle(int32_t& h, int32_t v) { std::atomic_ref<int32_t>(h).store(v); }
@@ -51,8 +47,6 @@ void storeHandle(int32_t& h, int32_t v) { std::atomic_ref<int32_t>(h).store(v); 
 void WaveInDataCallback(const char* data, DWORD bytes, void* user) {
   static_cast<CDlgTalkMR*>(user)->EncodeAndSendVoice(data, bytes);
 }
-
-int audioChannels(const DEVICE_RECORD& d) { return std::clamp(d.audioChannelCount, 0, 2); }
 
 }  // namespace
 
@@ -115,13 +109,13 @@ void CDlgTalkMR::SwitchVoiceComMR(int device, int index, bool on) {
     const LONG h = MVNET_StartVoiceCom_MR_V30(dev->loginId, static_cast<DWORD>(index + 1), VoiceMRDataCallback,
                                               reinterpret_cast<void*>(static_cast<intptr_t>(device)));
     storeHandle(handle, h);
-    log(device, h >= 0 ? 1 : 2, "MVNET_StartVoiceCom_MR_V30 audio index[%d]", index);
+    voice::addLog(device, h >= 0 ? 1 : 2, "MVNET_StartVoiceCom_MR_V30 audio index[%d]", index);
   } else if (!on && handle >= 0) {
     const int32_t stopping = takeTalk(handle);
     if (MVNET_StopVoiceCom(stopping)) {
-      log(device, 1, "MVNET_StopVoiceCom");
+      voice::addLog(device, 1, "MVNET_StopVoiceCom");
     } else {
-      log(device, 2, "MVNET_StopVoiceCom");
+      voice::addLog(device, 2, "MVNET_StopVoiceCom");
       storeHandle(handle, stopping);  // the talk goes on: the microphone still reaches it
     }
   }
@@ -177,20 +171,20 @@ void CDlgTalkMR::OnBtnTalk() {
   if (!m_bTalking) {
     ResetEvent(m_hStopEvent);
     if (m_soundOut.Open(&m_format, kBlockCount, kBlockSize, SOUND_OUT_FUNCTION, 0)) {
-      log(-1, 1, "open wavout");
+      voice::addLog(-1, 1, "open wavout");
       if (m_soundOut.Restart()) {
-        log(-1, 1, "play wavout");
+        voice::addLog(-1, 1, "play wavout");
         m_bSoundOutOpen = true;
       }
     } else {
-      log(-1, 2, "play wavout");
+      voice::addLog(-1, 2, "play wavout");
     }
     m_soundIn.SetCallback(WaveInDataCallback, this);
     if (m_soundIn.Start(&m_format, kBlockCount, kBlockSize)) {
-      log(-1, 1, "open wave in");
+      voice::addLog(-1, 1, "open wave in");
       m_bSoundInOpen = true;
     } else {
-      log(-1, 2, "open wave in");
+      voice::addLog(-1, 2, "open wave in");
     }
     m_tree.EnableWindow(TRUE);
     SetDlgItemText(IDC_MR_START, "Stop Talk MR");
@@ -200,12 +194,12 @@ void CDlgTalkMR::OnBtnTalk() {
     if (m_bSoundOutOpen) {
       m_soundOut.Close();
       m_bSoundOutOpen = false;
-      log(-1, 1, "close wave out");
+      voice::addLog(-1, 1, "close wave out");
     }
     if (m_bSoundInOpen) {
       m_soundIn.Stop();
       m_bSoundInOpen = false;
-      log(-1, 1, "close wave in");
+      voice::addLog(-1, 1, "close wave in");
     }
     SetDlgItemText(IDC_MR_START, "Start Talk MR");
     m_bTalking = false;
@@ -224,10 +218,10 @@ void CDlgTalkMR::EncodeAndSendVoice(const char* samples, DWORD bytes) {
   for (int d = 0; d < MAX_DEVICES; ++d) {
     DEVICE_RECORD& dev = g_DeviceTable[d];
     if (dev.loginId < 0) continue;
-    for (int i = 0; i < audioChannels(dev); ++i) {
+    for (int i = 0; i < voice::audioChannels(dev); ++i) {
       const int32_t h = loadHandle(dev.voiceTalkHandles[i]);
       if (h >= 0 && !MVNET_VoiceComSendData(h, reinterpret_cast<char*>(frame), 80))
-        log(d, 2, "MVNET_VoiceComSendData audioindex[%d]", i);
+        voice::addLog(d, 2, "MVNET_VoiceComSendData audioindex[%d]", i);
     }
   }
 }
@@ -304,7 +298,7 @@ void CDlgTalkMR::tearDown() {
       const int32_t h = takeTalk(dev.voiceTalkHandles[i]);
       const bool ok = MVNET_StopVoiceCom(h);
       if (!ok) storeHandle(dev.voiceTalkHandles[i], h);
-      log(d, ok ? 1 : 2, "MVNET_StopVoiceCom audioindex[%d]", i);
+      voice::addLog(d, ok ? 1 : 2, "MVNET_StopVoiceCom audioindex[%d]", i);
     }
   }
   // From here the library's audio is dropped, even that of a talk whose stop failed.

@@ -6,6 +6,8 @@
 #include <voice/voice_talk.h>
 #include <widgets/lang_message_box.h>
 
+#include "voice_tree.h"
+
 #include <cstring>
 
 using namespace mfc;
@@ -33,10 +35,6 @@ END_MESSAGE_MAP()
 namespace {
 
 CComboBox* combo(CDialog* d, UINT id) { return static_cast<CComboBox*>(d->GetDlgItem(id)); }
-
-void log(int device, int level, const char* fmt, int value) {
-  if (g_pMainDlg) g_pMainDlg->AddLog(device, level, fmt, value);
-}
 
 // The talk's audio, kept in files only where the client's settings ask for it.
 voice::VoiceCaptureFiles& captureFiles() {
@@ -126,10 +124,10 @@ void CDlgVoiceTalk::OnBtnStart() {
   g_lVoiceComHandle =
       MVNET_StartVoiceCom_V30(dev->loginId, static_cast<DWORD>(m_iChannelIndex + 1), pcm, voiceDataCallback, nullptr);
   if (g_lVoiceComHandle == -1) {
-    log(m_iDeviceIndex, 2, "MVNET_StartVoiceCom_V30 audio index[%d]", m_iChannelIndex);
+    voice::addLog(m_iDeviceIndex, 2, "MVNET_StartVoiceCom_V30 audio index[%d]", m_iChannelIndex);
     client::langBox("语音对讲失败", "Voice talk failed", this);
   } else {
-    log(m_iDeviceIndex, 1, "MVNET_StartVoiceCom_V30 audio[%d]", m_iChannelIndex);
+    voice::addLog(m_iDeviceIndex, 1, "MVNET_StartVoiceCom_V30 audio[%d]", m_iChannelIndex);
   }
   refreshButtons();
 }
@@ -138,10 +136,10 @@ void CDlgVoiceTalk::OnBtnStop() {
   if (g_lVoiceComHandle >= 0) {
     const LONG handle = g_lVoiceComHandle;
     if (MVNET_StopVoiceCom(handle)) {
-      log(m_iDeviceIndex, 1, "MVNET_StopVoiceCom handle[%d]", handle);
+      voice::addLog(m_iDeviceIndex, 1, "MVNET_StopVoiceCom handle[%d]", handle);
       g_lVoiceComHandle = -1;
     } else {
-      log(m_iDeviceIndex, 2, "MVNET_StopVoiceCom handle[%d]", handle);
+      voice::addLog(m_iDeviceIndex, 2, "MVNET_StopVoiceCom handle[%d]", handle);
       client::langBox("关闭对讲失败", "Close Voice Talk failed", this);
     }
   }

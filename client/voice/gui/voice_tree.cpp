@@ -8,10 +8,17 @@
 
 #include <widgets/tree_images.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace voice {
+
+int audioChannels(const DEVICE_RECORD& d) { return std::clamp(d.audioChannelCount, 0, 2); }
+
+void addLog(int device, int level, const char* fmt, int value) {
+  if (g_pMainDlg) g_pMainDlg->AddLog(device, level, fmt, value);
+}
 
 namespace {
 // Root, device not logged in, device logged in, audio channel.

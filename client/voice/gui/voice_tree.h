@@ -7,7 +7,14 @@
 
 #include <functional>
 
+struct DEVICE_RECORD;
+
 namespace voice {
+
+// Audio channels a device's loops reach: what it has, at most the two the records hold.
+int audioChannels(const DEVICE_RECORD& d);
+// A line of the main window's log, while the window is there.
+void addLog(int device, int level, const char* fmt, int value = 0);
 
 struct VoiceTreeTexts {
   const char* root;

@@ -132,7 +132,7 @@ bool xKeys(const std::string& names) {
   int expected = 1;
   for (char ch : names) expected += ch == '+' || ch == ' ' ? 1 : 0;
   KeyCounter counter;
-  x11::keys(names);
+  x11::keys(names, 0);  // the releases are waited for below: no pause of xdotool's own is needed
   const bool came = pumpUntil([&] { return counter.releases >= expected; }, 700);
   processEvents(5);  // what the releases set off
   return came;
@@ -150,7 +150,7 @@ bool xPresses(const std::string& key, int count, const std::function<QWidget*(QW
       qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { moves->push_back(now != nullptr ? where(now) : nullptr); });
   std::string names;
   for (int i = 0; i < count; ++i) names += key + " ";
-  x11::keys(names, 3);
+  x11::keys(names, 0);  // they wait in the program's queue until the releases are pumped below
   const bool came = pumpUntil([&] { return counter.releases >= each * count; }, 700);
   processEvents(5);
   QObject::disconnect(c);
@@ -731,14 +731,17 @@ void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covere
     faults->push_back(line("tab", d, idOf(visited[k]), "Shift+Tab does not reach " + named(visited[k], d) + " (it stays)"));
 }
 
-// How soon a held key repeats for the check, and how long it is held: long enough for several
-// repeats, as a two-second hold with the server's default rate gives.
-constexpr int kRepeatDelayMs = 150;
-constexpr int kRepeatsPerSecond = 30;
+// How soon a held key repeats for the check and how often; a hold lasts until several repeats have
+// reached the page, as a two-second hold with the server's default rate gives, or kHoldMs where
+// they do not come.
+constexpr int kRepeatDelayMs = 100;
+constexpr int kRepeatsPerSecond = 40;
+constexpr int kRepeatsHeld = 3;
 constexpr int kHoldMs = 300;
 
 struct Held {
   int downs = 0, ups = 0, fresh = 0, endTracks = 0, toggles = 0;
+  qint64 ms = 0;  // how long it was held
   bool known = true;  // the state toggled was there to see (an item or row current)
 };
 
@@ -754,13 +757,17 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
     if (now != last) ++out->toggles;
     last = now;
   };
+  auto repeated = [&] {
+    sample();
+    int downs = 0;
+    for (const Delivered& m : watch.log) downs += m.message == WM_KEYDOWN && m.wParam == vk ? 1 : 0;
+    return downs > kRepeatsHeld;
+  };
   x11::keyDown(key);
   QElapsedTimer held;
   held.start();
-  while (held.elapsed() < kHoldMs) {  // the hold itself: a person's time, not a wait for an event
-    processEvents(10);
-    sample();
-  }
+  pumpUntil(repeated, kHoldMs);
+  out->ms = held.elapsed();
   x11::keyUp(key);
   auto upCame = [&] {
     for (const Delivered& m : watch.log)
@@ -808,8 +815,7 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
   }
   if (hold == nullptr && ticks == nullptr && list == nullptr && slider == nullptr) return;
   const bool wasOn = x11::autoRepeatOn();
-  x11::autoRepeat(true);
-  x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond);
+  x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond);  // and on
   auto judge = [&](CWnd* c, const char* key, UINT vk, const std::function<int()>& state, const char* what) {
     Held h;
     if (!holdKey(c, key, vk, state, &h)) return;
@@ -824,7 +830,7 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
     }
     if (!bad.empty())
       faults->push_back(line("repeat", d, c->GetDlgCtrlID(),
-                             std::string(what) + " held " + std::to_string(kHoldMs) + " ms with auto-repeat on: " +
+                             std::string(what) + " held " + std::to_string(h.ms) + " ms with auto-repeat on: " +
                                  std::to_string(h.downs) + " key-downs" + bad));
   };
   if (hold != nullptr) judge(hold, "space", VK_SPACE, nullptr, "Space");
@@ -855,7 +861,7 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
     judge(slider, vertical ? "Down" : "Right", vertical ? VK_DOWN : VK_RIGHT, nullptr, vertical ? "Down on a slider" : "Right on a slider");
   }
   x11::autoRepeatRate();
-  x11::autoRepeat(wasOn);
+  if (!wasOn) x11::autoRepeat(false);
 }
 
 // F10, and Alt pressed and released alone, put a window with a menu bar in menu mode; the arrows

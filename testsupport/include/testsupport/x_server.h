@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace testsupport::x11 {
 
 struct WindowState {
@@ -80,6 +90,116 @@ inline int stackIndex(const std::vector<unsigned long>& order, unsigned long id)
   return -1;
 }
 
+// One xdotool for the program's life in its script mode, where it runs each line of its input as
+// it comes: a key costs no process start. Each command is followed by one that asks the server
+// (getmouselocation, a round trip) and prints a line; when that line comes, the command is done and
+// the server has its events. Where it cannot start or stops answering, the commands run an xdotool
+// of their own each.
+class Xdotool {
+ public:
+  // The one for input. The server's answers go to another: a command that finds a window
+  // (getwindowfocus) leaves it on xdotool's window stack, and the keys that follow would go to that
+  // window as sent events, not through XTEST.
+  static Xdotool& input() {
+    static Xdotool x;
+    return x;
+  }
+  static Xdotool& queries() {
+    static Xdotool x;
+    return x;
+  }
+  ~Xdotool() { stop(); }
+  // False where the command was not taken (it is to run on its own); `out` gets what it printed.
+  bool run(const std::string& args, std::string* out) {
+    if (!start()) return false;
+    const std::string lines = args + "\ngetmouselocation\n";
+    if (::send(in_, lines.data(), lines.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(lines.size())) {
+      stop();
+      broken_ = true;
+      return false;
+    }
+    out->clear();
+    for (std::string l; readLine(&l);) {
+      if (l.rfind("x:", 0) == 0 && l.find(" screen:") != std::string::npos) return true;
+      *out += l + "\n";
+    }
+    stop();  // taken, maybe done: not sent again
+    broken_ = true;
+    return true;
+  }
+
+ private:
+  bool start() {
+    if (pid_ > 0) return true;
+    const char* d = std::getenv("DISPLAY");
+    if (broken_ || d == nullptr || *d == '\0') return false;
+    int in[2], out[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return broken_ = true, false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return broken_ = true, false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char arg0[] = "xdotool", arg1[] = "-";
+    char* argv[] = {arg0, arg1, nullptr};
+    pid_t pid = 0;
+    const bool spawned = ::posix_spawnp(&pid, "xdotool", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[1]);
+    ::close(out[1]);
+    if (!spawned) {
+      ::close(in[0]);
+      ::close(out[0]);
+      return broken_ = true, false;
+    }
+    pid_ = pid;
+    in_ = in[0];
+    out_ = out[0];
+    return true;
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::close(in_);
+    ::close(out_);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    buffer_.clear();
+  }
+  // A line of its output; false when it ended or said nothing for long (it is stuck).
+  bool readLine(std::string* line) {
+    for (;;) {
+      if (const size_t eol = buffer_.find('\n'); eol != std::string::npos) {
+        *line = buffer_.substr(0, eol);
+        buffer_.erase(0, eol + 1);
+        return true;
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool broken_ = false;
+  std::string buffer_;
+};
+
+// `xdotool ARGS` (arguments without quotes: the script mode splits at spaces); what it printed.
+inline std::string xdotool(const std::string& args, Xdotool& through = Xdotool::input()) {
+  std::string out;
+  if (through.run(args, &out)) return out;
+  return run("xdotool " + args + " 2>/dev/null");
+}
+
 // Input as a person gives it: keys and pointer through the server's XTEST extension (xdotool), so
 // they go where the X input focus and the pointer are, not to a widget the test names. Each call
 // returns once the server has the events; the caller pumps its event loop to let them arrive.
@@ -90,25 +210,25 @@ inline std::string quoted(const std::string& text) {
   for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
-inline void keys(const std::string& names) { run("xdotool key --clearmodifiers " + names + " 2>/dev/null"); }
+inline void keys(const std::string& names) { xdotool("key --clearmodifiers " + names); }
 // Several keys with `delayMs` between them (xdotool's own default is 12 ms).
 inline void keys(const std::string& names, int delayMs) {
-  run("xdotool key --clearmodifiers --delay " + std::to_string(delayMs) + " " + names + " 2>/dev/null");
+  xdotool("key --clearmodifiers --delay " + std::to_string(delayMs) + " " + names);
 }
-inline void keyDown(const std::string& name) { run("xdotool keydown " + name + " 2>/dev/null"); }
-inline void keyUp(const std::string& name) { run("xdotool keyup " + name + " 2>/dev/null"); }
+inline void keyDown(const std::string& name) { xdotool("keydown " + name); }
+inline void keyUp(const std::string& name) { xdotool("keyup " + name); }
 inline void type(const std::string& text) { run("xdotool type --delay 20 " + quoted(text) + " 2>/dev/null"); }
 inline void pointerTo(int x, int y) {
-  run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 // The pointer in the screen's far corner, off every window a test opens (without a window
 // manager the X focus may follow the pointer otherwise).
 inline void parkPointer() { pointerTo(1365, 767); }
-inline void buttonDown(int button = 1) { run("xdotool mousedown " + std::to_string(button) + " 2>/dev/null"); }
-inline void buttonUp(int button = 1) { run("xdotool mouseup " + std::to_string(button) + " 2>/dev/null"); }
+inline void buttonDown(int button = 1) { xdotool("mousedown " + std::to_string(button)); }
+inline void buttonUp(int button = 1) { xdotool("mouseup " + std::to_string(button)); }
 inline void click(int x, int y, int button = 1) {
   pointerTo(x, y);
-  run("xdotool click " + std::to_string(button) + " 2>/dev/null");
+  xdotool("click " + std::to_string(button));
 }
 // A drag by the pointer: the button pressed at (x0, y0), the pointer moved there in `steps`
 // even steps, released at (x1, y1). `between` runs after each event (the caller's event loop, so
@@ -127,13 +247,13 @@ inline void drag(int x0, int y0, int x1, int y1, int steps, const std::function<
 }
 // The window that has the X input focus (XGetInputFocus), 0 for none.
 inline unsigned long inputFocus() {
-  return std::strtoul(run("xdotool getwindowfocus -f 2>/dev/null").c_str(), nullptr, 10);
+  return std::strtoul(xdotool("getwindowfocus -f", Xdotool::queries()).c_str(), nullptr, 10);
 }
 // Whether the server repeats a held key (xset r on), as a person's keyboard does.
 inline void autoRepeat(bool on) { run(std::string("xset r ") + (on ? "on" : "off") + " 2>/dev/null"); }
 inline bool autoRepeatOn() { return run("xset q 2>/dev/null").find("auto repeat:  on") != std::string::npos; }
 // How soon a held key starts repeating and how often it repeats then; with no arguments the
-// server's default (660 ms, 25 a second).
+// server's default (660 ms, 25 a second). Either way xset switches auto-repeat on.
 inline void autoRepeatRate(int delayMs, int perSecond) {
   run("xset r rate " + std::to_string(delayMs) + " " + std::to_string(perSecond) + " 2>/dev/null");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +12,14 @@
 #include <win/types.h>
 
 #include <dvrinfo/dvr_info.h>
+
+// A printf-style text (cut at 1023 bytes).
+template <typename... Args>
+std::string FormatText(const char* fmt, Args... args) {
+  char text[1024];
+  std::snprintf(text, sizeof(text), fmt, args...);
+  return text;
+}
 
 // Copies the Chinese text into dest (the English text is ignored); cut to the buffer.
 void SelectLangText(char* dest, size_t size, const char* chineseText, const char* englishText);

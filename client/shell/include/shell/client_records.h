@@ -14,6 +14,11 @@ constexpr int MAX_ANALOG_CHANNELS = 32;  // channel indices 32..63 are IP channe
 constexpr int MAX_OUTPUT_WINDOWS = 512;
 constexpr int MAX_ALARM_OUTPUTS = 96;
 
+// Whether a device and channel index name a slot of the device table.
+inline bool ValidChannel(int device, int channel) {
+  return device >= 0 && device < MAX_DEVICES && channel >= 0 && channel < MAX_CHANNELS;
+}
+
 struct CHANNEL_RECORD {
   int32_t deviceIndex = -1;
   int32_t channelIndex = -1;

@@ -113,9 +113,10 @@ int dialogUnitsToPixelsY(int du);
 
 #define MFC_CONCAT2(a, b) a##b
 #define MFC_CONCAT(a, b) MFC_CONCAT2(a, b)
-// MFC_DIALOG_TEMPLATE({id, caption, cx, cy, units, flags, {controls...}});
+// MFC_DIALOG_TEMPLATE({id, caption, cx, cy, units, flags, {controls...}}); each registrar is named
+// by a counter, so two sources compiled as one batch never name two alike.
 #define MFC_DIALOG_TEMPLATE(...) \
-  static const ::mfc::DialogTemplateRegistrar MFC_CONCAT(kDialogTemplate_, __LINE__)(::mfc::DialogTemplate __VA_ARGS__)
+  static const ::mfc::DialogTemplateRegistrar MFC_CONCAT(kDialogTemplate_, __COUNTER__)(::mfc::DialogTemplate __VA_ARGS__)
 
 class CDataExchange;
 

@@ -35,7 +35,7 @@ struct DriveTable {
 };
 
 // Never destroyed: libraries may map paths from their own destructors at exit.
-DriveTable& table() {
+DriveTable& driveTable() {
   static DriveTable* t = new DriveTable;
   return *t;
 }
@@ -120,7 +120,7 @@ void createRoots(const std::map<char, Drive>& drives) {
 }
 
 std::map<char, Drive>& loadedDrives() {
-  DriveTable& t = table();
+  DriveTable& t = driveTable();
   if (!t.loaded) {
     t.drives = loadFromEnvironment();
     createRoots(t.drives);
@@ -130,7 +130,7 @@ std::map<char, Drive>& loadedDrives() {
 }
 
 std::optional<Drive> findDrive(char letter) {
-  std::lock_guard lock(table().mutex);
+  std::lock_guard lock(driveTable().mutex);
   auto& drives = loadedDrives();
   auto it = drives.find(win::detail::upperAscii(letter));
   if (it == drives.end()) return std::nullopt;
@@ -244,24 +244,24 @@ void set(char letter, const std::string& hostFolder, uint64_t capacityBytes) {
   if (ec) return;
   Drive drive{withoutTrailingSlash(abs.string()), capacityBytes};
   fs::create_directories(drive.folder, ec);
-  std::lock_guard lock(table().mutex);
+  std::lock_guard lock(driveTable().mutex);
   loadedDrives()[detail::upperAscii(letter)] = drive;
 }
 
 void remove(char letter) {
-  std::lock_guard lock(table().mutex);
+  std::lock_guard lock(driveTable().mutex);
   loadedDrives().erase(detail::upperAscii(letter));
 }
 
 void clear() {
-  std::lock_guard lock(table().mutex);
-  table().drives.clear();
-  table().loaded = true;
+  std::lock_guard lock(driveTable().mutex);
+  driveTable().drives.clear();
+  driveTable().loaded = true;
 }
 
 void reload() {
-  std::lock_guard lock(table().mutex);
-  table().loaded = false;
+  std::lock_guard lock(driveTable().mutex);
+  driveTable().loaded = false;
   loadedDrives();
 }
 
@@ -282,7 +282,7 @@ std::optional<std::string> toDrivePath(std::string_view hostPath) {
   fs::path bestRest;
   size_t bestLength = 0;
   {
-    std::lock_guard lock(table().mutex);
+    std::lock_guard lock(driveTable().mutex);
     for (const auto& [letter, drive] : loadedDrives()) {
       const fs::path root = fs::path(drive.folder).lexically_normal();
       const fs::path rest = wanted.lexically_relative(root);
@@ -412,7 +412,7 @@ void put(PULARGE_INTEGER p, uint64_t v) {
 }
 
 bool isDriveRoot(const std::string& host) {
-  std::lock_guard lock(table().mutex);
+  std::lock_guard lock(driveTable().mutex);
   for (const auto& [letter, drive] : loadedDrives())
     if (drive.folder == withoutTrailingSlash(host)) return true;
   return false;
@@ -423,7 +423,7 @@ bool isDriveRoot(const std::string& host) {
 DWORD GetLogicalDriveStrings(DWORD size, LPSTR buffer) {
   std::string all;
   {
-    std::lock_guard lock(table().mutex);
+    std::lock_guard lock(driveTable().mutex);
     for (const auto& [letter, drive] : loadedDrives()) {
       all += letter;
       all += ":\\";

@@ -307,7 +307,9 @@ TEST_F(RealWindowKeys, ContextMenuKeysOpenTheTreesMenusOnTheFocusedItem) {
     EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::Logout), 0);
     EXPECT_GE(g_DeviceTable[0].loginId, 0);
 
-    // 删除 (the third item): asked, then south's entry is free and its item gone.
+    // 删除 (the third item): asked, then south's entry is free and its item gone. (The keys wait
+    // for the X focus to come back from the closed menu.)
+    ASSERT_TRUE(xFocusIn(dlg));
     whenMenuShows([](QWidget*) { x11::keys("Down Down Down Return"); });
     press("shift+F10", [&] { return g_DeviceTable[1].channelCount == -1; });
     EXPECT_EQ(prompts.boxTexts().back().rfind("确定要删除该结点", 0), 0u);
@@ -315,6 +317,7 @@ TEST_F(RealWindowKeys, ContextMenuKeysOpenTheTreesMenusOnTheFocusedItem) {
     EXPECT_NE(g_DeviceTable[0].channelCount, -1);
 
     // A channel of north: 通道属性 (the second item) shows that channel.
+    ASSERT_TRUE(xFocusIn(dlg));
     clickItem(tree, tree.GetRootItem());
     press("Down Right Down Down", [&] { return mw.m_iCurDeviceIndex == 0 && mw.m_iCurChanIndex == 1; });
     CString channelName;

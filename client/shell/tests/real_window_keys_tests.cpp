@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include "main_window_fixture.h"
+#include "real_window_x.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,10 +54,14 @@ void press(const std::string& keys, const std::function<bool()>& done = nullptr)
   else mfc::processEvents(60);
 }
 
-// A click by the X pointer at a point of a window (client coordinates), the pointer parked after.
+// A click by the X pointer at a point of a window (client coordinates), the pointer parked once
+// the window has taken the click: a handler that asks where the pointer is (GetCursorPos) finds
+// it where it clicked, as a hand leaves it.
 void clickAt(CWnd& w, POINT p, int button = 1) {
   w.ClientToScreen(&p);
+  const int before = rwx::Arrivals::get().buttonReleases;
   x11::click(p.x, p.y, button);
+  EXPECT_TRUE(rwx::released(before)) << "the click reached the window";
   x11::parkPointer();
   mfc::processEvents(60);
 }

@@ -4,10 +4,12 @@
 // of it.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,8 +94,10 @@ inline int stackIndex(const std::vector<unsigned long>& order, unsigned long id)
 
 // One xdotool for the program's life in its script mode, where it runs each line of its input as
 // it comes: a key costs no process start. Each command is followed by one that asks the server
-// (getmouselocation, a round trip) and prints a line; when that line comes, the command is done and
-// the server has its events. Where it cannot start or stops answering, the commands run an xdotool
+// (getdisplaygeometry, a round trip) and prints a line; when that line comes, the command is done
+// and the server has its events. (Not getmouselocation: it puts the window under the pointer on
+// xdotool's window stack, and the clicks and moves that follow would go to that window as sent
+// events or be taken relative to it.) Where it cannot start or stops answering, the commands run an xdotool
 // of their own each.
 class Xdotool {
  public:
@@ -112,7 +116,7 @@ class Xdotool {
   // False where the command was not taken (it is to run on its own); `out` gets what it printed.
   bool run(const std::string& args, std::string* out) {
     if (!start()) return false;
-    const std::string lines = args + "\ngetmouselocation\n";
+    const std::string lines = args + "\ngetdisplaygeometry\n";
     if (::send(in_, lines.data(), lines.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(lines.size())) {
       stop();
       broken_ = true;
@@ -120,7 +124,7 @@ class Xdotool {
     }
     out->clear();
     for (std::string l; readLine(&l);) {
-      if (l.rfind("x:", 0) == 0 && l.find(" screen:") != std::string::npos) return true;
+      if (isGeometry(l)) return true;
       *out += l + "\n";
     }
     stop();  // taken, maybe done: not sent again
@@ -170,6 +174,12 @@ class Xdotool {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
     buffer_.clear();
+  }
+  // "1366 768": the screen's size, the answer that ends a command.
+  static bool isGeometry(const std::string& l) {
+    const size_t space = l.find(' ');
+    return space != std::string::npos && space > 0 && space + 1 < l.size() &&
+           l.find_first_not_of("0123456789 ") == std::string::npos && l.find(' ', space + 1) == std::string::npos;
   }
   // A line of its output; false when it ended or said nothing for long (it is stuck).
   bool readLine(std::string* line) {
@@ -226,9 +236,25 @@ inline void pointerTo(int x, int y) {
 inline void parkPointer() { pointerTo(1365, 767); }
 inline void buttonDown(int button = 1) { xdotool("mousedown " + std::to_string(button)); }
 inline void buttonUp(int button = 1) { xdotool("mouseup " + std::to_string(button)); }
+// A click. Two at one place within the double-click time are a double click to the program, so
+// a second click there waits out that time first, as a hand pauses between two separate clicks.
 inline void click(int x, int y, int button = 1) {
+  using clock = std::chrono::steady_clock;
+  constexpr auto kDoubleClickTime = std::chrono::milliseconds(500);  // Qt's is 400 ms
+  constexpr int kDoubleClickDistance = 8;
+  static clock::time_point lastAt{};
+  static int lastX = -1000, lastY = -1000, lastButton = 0;
+  if (button == lastButton && std::abs(x - lastX) <= kDoubleClickDistance &&
+      std::abs(y - lastY) <= kDoubleClickDistance) {
+    const auto since = clock::now() - lastAt;
+    if (since < kDoubleClickTime) std::this_thread::sleep_for(kDoubleClickTime - since);
+  }
   pointerTo(x, y);
   xdotool("click " + std::to_string(button));
+  lastAt = clock::now();
+  lastX = x;
+  lastY = y;
+  lastButton = button;
 }
 // A drag by the pointer: the button pressed at (x0, y0), the pointer moved there in `steps`
 // even steps, released at (x1, y1). `between` runs after each event (the caller's event loop, so

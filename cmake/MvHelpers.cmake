@@ -46,7 +46,7 @@ function(mv_add_test)
   # Test code needs no full optimisation: at -O1 the build of the tests costs about a third less.
   target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   # A test program's sources compile in batches: their headers are parsed once a batch.
-  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MV_TEST_BATCH})
   if(T_XVFB)
     # Discovery and every run go through the wrapper (it lists the tests without a server).
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${MV_CMAKE_DIR}/run-under-xvfb.sh)

@@ -62,14 +62,14 @@ void markFormatted(std::vector<uint8_t>& hdRecord, int32_t disk) {
     }
 }
 
-void fillDiskStates(std::span<const uint8_t> hdRecord, MVNET_DISKSTATE (&slots)[33]) {
+void fillDiskStates(std::span<const uint8_t> hdRecord, MVNET_DISKSTATE (&disks)[33]) {
   if (hdRecord.size() != sizeof(MVNET_HDCFG)) return;
   MVNET_HDCFG r;
   std::memcpy(&r, hdRecord.data(), sizeof(r));
   const uint32_t n = std::min<uint32_t>(r.hdCount, MVNET_MAX_DISKNUM_V30);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t status = r.hd[k].hdStatus;
-    slots[k] = {r.hd[k].capacityMB, r.hd[k].freeSpaceMB, status == 0 ? 0u : status == 5 ? 1u : 2u};
+    disks[k] = {r.hd[k].capacityMB, r.hd[k].freeSpaceMB, status == 0 ? 0u : status == 5 ? 1u : 2u};
   }
 }
 

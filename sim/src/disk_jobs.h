@@ -27,7 +27,7 @@ std::vector<int32_t> diskNumbers(std::span<const uint8_t> hdRecord);
 void markFormatted(std::vector<uint8_t>& hdRecord, int32_t disk);
 // The work state's disk slots from the disk record, in its order: sleeping disks report 1,
 // disks in any state but normal 2.
-void fillDiskStates(std::span<const uint8_t> hdRecord, MVNET_DISKSTATE (&slots)[33]);
+void fillDiskStates(std::span<const uint8_t> hdRecord, MVNET_DISKSTATE (&disks)[33]);
 
 class DiskJobs {
  public:

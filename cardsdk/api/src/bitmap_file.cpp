@@ -8,7 +8,7 @@
 namespace qx {
 namespace {
 
-uint32_t rd32(const uint8_t* p) {
+uint32_t field32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -37,12 +37,12 @@ void rgbToYuv(int r, int g, int b, uint8_t* y, uint8_t* u, uint8_t* v) {
 
 bool bitmapToYuv422(const uint8_t* f, size_t size, uint8_t* out, size_t outSize, int* width, int* height) {
   if (!f || size < 54 || f[0] != 'B' || f[1] != 'M') return false;
-  const int64_t infoSize = rd32(f + 14);
-  const int64_t w = static_cast<int32_t>(rd32(f + 18));
-  int64_t h = static_cast<int32_t>(rd32(f + 22));
+  const int64_t infoSize = field32(f + 14);
+  const int64_t w = static_cast<int32_t>(field32(f + 18));
+  int64_t h = static_cast<int32_t>(field32(f + 22));
   const int bits = rd16(f + 28);
-  const uint32_t compression = rd32(f + 30);
-  const int64_t offset = rd32(f + 10);
+  const uint32_t compression = field32(f + 30);
+  const int64_t offset = field32(f + 10);
   if (infoSize < 40) return false;
   if (bits != 24 && bits != 32) return false;
   if (!(compression == 0 || (compression == 3 && bits == 32))) return false;

@@ -10,8 +10,6 @@ using namespace qx;
 
 namespace {
 
-constexpr uint32_t kChangedFlag = 4;
-
 uint8_t* syncFlags(ChannelState& c) { return static_cast<uint8_t*>(c.msgSync.host); }
 void clearSyncFlag(ChannelState& c, int i) {
   std::atomic_ref<uint8_t>(syncFlags(c)[i]).store(0, std::memory_order_release);

@@ -155,7 +155,8 @@ ChannelState* recordOf(uint32_t handle);
 // The full check: record, booted and (unless handleForm) open.
 ChannelState* checkHandle(uint32_t handle, bool requireOpen);
 
-// Parameter-block access.
+// Parameter-block access. Block word 4 tells the DSP that the settings changed.
+constexpr uint32_t kChangedFlag = 4;
 uint8_t* block(ChannelState& c);
 uint32_t blockWord(ChannelState& c, uint32_t offset);
 void setBlockWord(ChannelState& c, uint32_t offset, uint32_t value);

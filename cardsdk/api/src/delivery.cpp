@@ -49,7 +49,6 @@ using streamfmt::StreamFrame;
 constexpr uint32_t kDspHeader = 16;
 constexpr uint32_t kVideoRoom = qxcard::kVideoBitsSize - kDspHeader;
 constexpr uint32_t kMaxPayload = std::min<uint32_t>(0xFFFF, kVideoRoom);
-constexpr uint32_t kMaxMotionBlocks = qxcard::kMaxMotionBlocks;
 
 uint8_t* sync(ChannelState& c) { return static_cast<uint8_t*>(c.msgSync.host); }
 uint8_t flagOf(ChannelState& c, int i) {
@@ -223,7 +222,7 @@ void serveMotion(int i, ChannelState& c, ChannelCounters& k) {
   {
     win::CsLock lock(g.channelLocks[i]);
     const auto* area = static_cast<uint8_t*>(c.motionDetect.host);
-    const uint32_t n = std::min(rd32(area + 4), kMaxMotionBlocks);
+    const uint32_t n = std::min(rd32(area + 4), qxcard::kMaxMotionBlocks);
     uint8_t head[8];
     const uint32_t l = 4 * n;
     std::memcpy(head, &l, 4);
@@ -337,7 +336,7 @@ CardStatus readCallbackMode(int i, ChannelState& c, uint8_t* out, uint32_t* leng
   }
   if (kind == 3 && flagOf(c, 4) == 1) {
     const auto* area = static_cast<uint8_t*>(c.motionDetect.host);
-    const uint32_t n = std::min(rd32(area + 4), kMaxMotionBlocks);
+    const uint32_t n = std::min(rd32(area + 4), qxcard::kMaxMotionBlocks);
     const uint32_t needed = 4 * n + 4;
     const uint32_t capacity = *length;
     *length = needed;

@@ -19,7 +19,6 @@ constexpr uint32_t kOsdBlock = 136, kOsdLine2 = 1316, kLineStream = 1300;
 constexpr uint32_t kLogoMode = 2764, kLogoWidth = 2768, kLogoHeight = 2772, kLogoY = 2776, kLogoX = 2780,
                    kLogoKey = 2784, kMasks = 2792;
 constexpr uint32_t kDefaultPicture = 202752;
-constexpr uint32_t kChangedFlag = 4;
 
 struct Now {
   uint32_t date, time, dayOfWeek;

@@ -86,8 +86,6 @@ mfc::DialogTemplate faceTemplate() {
 }
 const mfc::DialogTemplateRegistrar kFaceTemplate(faceTemplate());
 
-int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
-
 int selectedData(const CComboBox& combo, int none) {
   const int sel = combo.GetCurSel();
   return sel >= 0 ? static_cast<int>(combo.GetItemData(sel)) : none;
@@ -161,7 +159,7 @@ BOOL CDlgFaceRecognition::OnInitDialog() {
     m_draw.height = m_previewScreenRect.bottom - m_previewScreenRect.top;
   }
   if (const DEVICE_RECORD* dev = client::MainWindow::Device(deviceIndex))
-    m_iAlarmOutCount = clampCount(dev->alarmOutCount, kMaxAlarmOutputs);
+    m_iAlarmOutCount = ClampCount(dev->alarmOutCount, kMaxAlarmOutputs);
   for (int r = 0; r < kRows; ++r) {
     m_comboType[r].SetItemData(m_comboType[r].AddString("ATM"), 5);
     m_comboMode[r].SetItemData(m_comboMode[r].AddString("ATM 异物粘贴"), 0);
@@ -201,13 +199,13 @@ void CDlgFaceRecognition::showRule() {
   HandleChecks(m_rule.handleType, m_bHandle);
   FillCheckList(m_listAlarmOut, "输出%d", m_iAlarmOutCount, m_rule.alarmOut);
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
-  FillCheckList(m_listRecordChan, "通道%d", clampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
+  FillCheckList(m_listRecordChan, "通道%d", ClampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
   m_comboPicUpload.SetCurSel(m_rule.picUpload ? 1 : 0);
   m_comboPicSize.SetCurSel(m_rule.picResolution < 7 ? m_rule.picResolution : 0);
   m_comboPicQuality.SetCurSel(m_rule.picQuality < 3 ? m_rule.picQuality : 0);
   {
     std::lock_guard lk(Lock());
-    m_draw.count = clampCount(m_rule.areaNum, kMaxDetectAreas);
+    m_draw.count = ClampCount(m_rule.areaNum, kMaxDetectAreas);
     std::copy(std::begin(m_rule.areas), std::end(m_rule.areas), m_draw.areas);
   }
   m_comboAreaType.SetCurSel(0);
@@ -305,7 +303,7 @@ void CDlgFaceRecognition::OnBtnSetRule() {
   std::copy(std::begin(m_day), std::end(m_day), shown.v);
   StoreDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), shown);
   std::memcpy(m_rule.schedule, m_schedule, sizeof(m_schedule));
-  ReadCheckList(m_listRecordChan, clampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
+  ReadCheckList(m_listRecordChan, ClampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
   {
     std::lock_guard lk(Lock());
     m_rule.areaNum = static_cast<uint8_t>(m_draw.count);

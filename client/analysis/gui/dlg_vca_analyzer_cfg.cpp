@@ -26,11 +26,11 @@ namespace {
 
 CDlgVcaAnalyzerCfg* g_pAnalyzerDlg = nullptr;  // under CDlgVcaAnalyzerCfg::Lock()
 
-constexpr int kByAnalysis[] = {1232, 1234, 1450, 1524, 1204, 1146, 1217, 1215, 1156, 1213,
+constexpr int kAnalyzerByAnalysis[] = {1232, 1234, 1450, 1524, 1204, 1146, 1217, 1215, 1156, 1213,
                                1327, 1328, 1329, 1330, 1075, 1239, 2795, 1205, 1747, 1793,
                                1859, 1860, 1193, 1194, 1102, 1195, 1196, 1197, 1246, 1222,
                                1861, 1244};
-constexpr int kByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194,
+constexpr int kAnalyzerByRule[] = {1747, 1205, 1793, 1859, 1861, 1860, 1193, 1194,
                            1102, 1195, 1196, 1197, 1246, 1222, 1244};
 bool hasSensitivity(uint32_t type) { return type == 0x40000000 || type == 0x80000000; }
 
@@ -40,7 +40,7 @@ struct RecordCalls {
   const char *getLog, *setLog;
   const char *readFailed, *readFailedAlt, *writeFailed;
 };
-constexpr EventControlIds kEventIds = {IDC_CMB_VORN_DIRECTION, IDC_STATIC_VORN_STICKER_HINT,
+constexpr EventControlIds kAnalyzerEventIds = {IDC_CMB_VORN_DIRECTION, IDC_STATIC_VORN_STICKER_HINT,
                                        IDC_STATIC_VORN_CARD_HINT};
 
 constexpr RecordCalls kCalls[CDlgVcaAnalyzerCfg::kRecords] = {
@@ -104,7 +104,7 @@ mfc::DialogTemplate analyserTemplate() {
       {IDCANCEL, K::Button, "退出", 770, 578, 60, 26, 0},
   };
   InsertVcaCountRows(c, IDC_EDIT_VORN_PLATE_NUM, IDC_BTN_RESTART_LIB);
-  AppendRuleShapeRows(c, 68, kEventIds, "时间: 10-60秒");
+  AppendRuleShapeRows(c, 68, kAnalyzerEventIds, "时间: 10-60秒");
   return {IDD_DLG_VCA_ANALYZER_CFG, "智能配置", 880, 632, Units::Pixels, 0, std::move(c)};
 }
 const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
@@ -147,7 +147,7 @@ CDlgVcaAnalyzerCfg* CDlgVcaAnalyzerCfg::Open() {
 }
 
 CDlgVcaAnalyzerCfg::CDlgVcaAnalyzerCfg()
-    : CDlgVcaRuleBase(IDD_DLG_VCA_ANALYZER_CFG, Lock(), kEventIds, MessageSet::Other),
+    : CDlgVcaRuleBase(IDD_DLG_VCA_ANALYZER_CFG, Lock(), kAnalyzerEventIds, MessageSet::Other),
       m_stream(std::make_unique<MVNET_VORN_STREAMCFG>()),
       m_behavior(std::make_unique<MVNET_VORN_BEHAVIORCFG>()),
       m_mask(std::make_unique<MVNET_VORN_MASK_REGION>()),
@@ -204,10 +204,10 @@ void CDlgVcaAnalyzerCfg::publishChecks() {
 
 void CDlgVcaAnalyzerCfg::applyEnableLists() {
   const bool analysis = m_bVcaEnable != 0;
-  for (int id : kByAnalysis)
+  for (int id : kAnalyzerByAnalysis)
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(analysis);
   const bool rule = analysis && m_bRuleActive != 0;
-  for (int id : kByRule)
+  for (int id : kAnalyzerByRule)
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(rule);
   GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(rule && m_bSizeFilter);
   GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(rule && m_bSizeFilter);

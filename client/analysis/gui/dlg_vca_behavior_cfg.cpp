@@ -112,8 +112,6 @@ mfc::DialogTemplate behaviourTemplate() {
 }
 const mfc::DialogTemplateRegistrar kBehaviourTemplate(behaviourTemplate());
 
-int clampCount(int v, int hi) { return std::clamp(v, 0, hi); }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgVcaBehaviorCfg, CDlgVcaRuleBase)
@@ -258,7 +256,7 @@ BOOL CDlgVcaBehaviorCfg::OnInitDialog() {
   KeepOpenDialog(Lock(), g_pBehaviorDlg, this);
   m_iVcaChannel = startChannel;
   if (const DEVICE_RECORD* dev = client::MainWindow::Device(deviceIndex))
-    m_iAlarmOutCount = clampCount(dev->alarmOutCount, kMaxAlarmOutputs);
+    m_iAlarmOutCount = ClampCount(dev->alarmOutCount, kMaxAlarmOutputs);
   const int editIds[6] = {IDC_EDIT_VCA_CHAN_NUM, IDC_EDIT_PLATE_NUM, IDC_EDIT_BASIC_NUM,
                           IDC_EDIT_ADVANCE_NUM, IDC_EDIT_FULL_NUM, IDC_EDIT_ATM_NUM};
   setUpChannelControls(editIds, "VCA Chan%d", "ATM");
@@ -361,7 +359,7 @@ void CDlgVcaBehaviorCfg::showWorkingRule() {
   }
   loadEventParams(m_workRule.eventType, m_workRule.eventParam);
   FillCheckList(m_listAlarmOut, "输出%d", m_iAlarmOutCount, m_workRule.alarmOut);
-  FillCheckList(m_listRecordChan, "通道%d", clampCount(channelCount, kMaxRecordChannels), m_workRule.recordChan);
+  FillCheckList(m_listRecordChan, "通道%d", ClampCount(channelCount, kMaxRecordChannels), m_workRule.recordChan);
   UpdateData(FALSE);
   m_listAlarmOut.EnableWindow(m_bVcaEnable && m_bRuleActive && m_bHandle[3]);
   GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bVcaEnable && m_bRuleActive && m_bSizeFilter);
@@ -437,7 +435,7 @@ void CDlgVcaBehaviorCfg::OnBtnSetRule() {
   std::memcpy(r.schedule, m_schedule, sizeof(m_schedule));
   r.handleType = HandleBits(m_bHandle);
   ReadCheckList(m_listAlarmOut, m_iAlarmOutCount, r.alarmOut);
-  ReadCheckList(m_listRecordChan, clampCount(channelCount, kMaxRecordChannels), r.recordChan);
+  ReadCheckList(m_listRecordChan, ClampCount(channelCount, kMaxRecordChannels), r.recordChan);
   writeRules();
 }
 

@@ -4,6 +4,7 @@
 // restart, the schedule edits and the lists with check boxes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -132,6 +133,8 @@ bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments
 void HandleChecks(uint32_t bits, int (&checks)[5]);
 uint32_t HandleBits(const int (&checks)[5]);
 // A list of `count` items ("输出%d" / "通道%d", numbered from 1) ticked from flags, and back.
+// A device-given count held to 0..hi.
+inline int ClampCount(int v, int hi) { return std::clamp(v, 0, hi); }
 void FillCheckList(CCheckListBox& list, const char* format, int count, const uint8_t* flags);
 void ReadCheckList(const CCheckListBox& list, int count, uint8_t* flags);
 

@@ -11,10 +11,6 @@ namespace client::analysis {
 
 namespace {
 
-bool near(NORM_POINT a, NORM_POINT b) {
-  return std::fabs(static_cast<double>(a.x) - b.x) <= 0.01 && std::fabs(static_cast<double>(a.y) - b.y) <= 0.01;
-}
-
 PdcEditResult polygon(PdcDrawState& st, PdcMouse message, bool ctrl, bool inside, NORM_POINT at) {
   ShapeState& s = st.shape;
   // No drawing-enabled check here: the region may always be drawn once its button was pressed.
@@ -66,7 +62,7 @@ PdcEditResult direction(PdcDrawState& st, PdcMouse message, bool ctrl, bool insi
       s.line.start = s.line.end = at;
       s.rubberBand = true;
     } else {
-      if (near(at, s.line.start)) return {true, Prompt::SamePoint, false};
+      if (IsSamePoint(at, s.line.start)) return {true, Prompt::SamePoint, false};
       s.line.end = at;
       s.rubberBand = false;
     }

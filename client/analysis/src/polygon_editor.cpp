@@ -8,13 +8,6 @@
 namespace client::analysis {
 
 namespace {
-constexpr double kSamePoint = 0.01;
-
-bool near(NORM_POINT a, NORM_POINT b) {
-  return std::fabs(static_cast<double>(a.x) - b.x) <= kSamePoint &&
-         std::fabs(static_cast<double>(a.y) - b.y) <= kSamePoint;
-}
-
 void setCount(ShapeState& s, int n) { s.polygon.pointNum = static_cast<uint32_t>(n < 0 ? 0 : n); }
 }  // namespace
 
@@ -44,7 +37,7 @@ EditResult PolygonEditor::leftDown(bool ctrl, bool inside, NORM_POINT p, const D
         setCount(s, 0);
       }
       if (counter > limit_ - 1) return {true, Prompt::TooManyVertices};
-      if (counter > 0 && near(p, s.polygon.points[counter - 1])) return {true, Prompt::SamePoint};
+      if (counter > 0 && IsSamePoint(p, s.polygon.points[counter - 1])) return {true, Prompt::SamePoint};
       s.closed = false;
       s.rubberBand = false;
       s.polygon.points[counter] = p;
@@ -57,7 +50,7 @@ EditResult PolygonEditor::leftDown(bool ctrl, bool inside, NORM_POINT p, const D
         s.line.start = s.line.end = p;
         s.rubberBand = true;
       } else {
-        if (near(p, s.line.start)) return {true, Prompt::SamePoint};
+        if (IsSamePoint(p, s.line.start)) return {true, Prompt::SamePoint};
         s.line.end = p;
         s.rubberBand = false;
       }

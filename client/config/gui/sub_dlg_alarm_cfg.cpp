@@ -195,11 +195,11 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
   }
   // Every input, then every output, in use: a failed read stops the page there.
   const RecordKey k = key();
-  auto readAll = [&](auto& records, int slots, auto inUse, DWORD command, int localCount, const char* local,
+  auto readAll = [&](auto& records, int slotCount, auto inUse, DWORD command, int localCount, const char* local,
                      const char* ip, const char* failLog, const char* failZh, const char* failEn, UINT list,
                      UINT copyList) {
     char name[32];
-    for (int i = 0; i < slots; ++i) {
+    for (int i = 0; i < slotCount; ++i) {
       if (!inUse(i)) continue;
       if (!ReadRecord(records[i], k, command, i)) {
         main->AddLog(m_iDeviceIndex, 2, failLog, i);
@@ -493,8 +493,8 @@ bool CSubDlgAlarmCfg::WritePageParams() {
   client::MainWindow* main = g_pMainDlg;
   const RecordKey k = key();
   // Inputs, then outputs, in index order; a failure stops there and leaves the rest marked.
-  auto sendAll = [&](auto& records, int slots, DWORD command, const char* log) {
-    for (int i = 0; i < slots; ++i) {
+  auto sendAll = [&](auto& records, int slotCount, DWORD command, const char* log) {
+    for (int i = 0; i < slotCount; ++i) {
       if (!records[i].sendableFor(k)) continue;
       const bool ok = MVNET_SetDVRConfig(m_lLoginID, command, i, records[i].data(),
                                          static_cast<DWORD>(records[i].kSize));

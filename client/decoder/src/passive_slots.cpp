@@ -80,8 +80,8 @@ struct FileFeeder {
 };
 
 PassiveSlots& passiveSlots() {
-  static PassiveSlots slots;
-  return slots;
+  static PassiveSlots table;
+  return table;
 }
 
 PassiveSlots::~PassiveSlots() {

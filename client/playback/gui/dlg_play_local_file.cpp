@@ -29,7 +29,7 @@ namespace {
 
 constexpr LONG kPort = kMovikFilePort;
 constexpr int kLocalFileVideoW = 600, kLocalFileVideoH = 430;
-constexpr int kSearchX = 615;
+constexpr int kLocalFileSearchX = 615;
 constexpr int kPathColumn = 120;
 // The player's index is built: the step-back button may be used (posted from its thread).
 constexpr UINT WM_LOCAL_FILE_INDEXED = WM_USER + 4502;
@@ -59,19 +59,19 @@ MFC_DIALOG_TEMPLATE({IDD_DLG_PLAY_LOCAL_FILE, "", 933, 530, mfc::Units::Pixels, 
     {IDC_PB_BTN_SOUND, mfc::Kind::Button, "声音", 356, 470, 54, 26, 0},
     {IDC_PB_SLIDER_VOLUME, mfc::Kind::Slider, "", 413, 470, 120, 24, mfc::kNoTickMarks},
     {IDC_PB_STATIC_PLAY_TIME, mfc::Kind::Static, "", 5, 502, 300, 20, 0},
-    {IDC_LF_LABEL_TYPE, mfc::Kind::Static, "文件类型", kSearchX, 8, 65, 20, 0},
-    {IDC_LF_COMBO_FILE_TYPE, mfc::Kind::DropList, "", kSearchX + 70, 5, 150, 200, 0},
-    {IDC_LF_LABEL_START, mfc::Kind::Static, "开始时间", kSearchX, 38, 65, 20, 0},
-    {IDC_PB_DATE_START, mfc::Kind::Date, "", kSearchX + 70, 35, 110, 24, 0},
-    {IDC_PB_TIME_START, mfc::Kind::Time, "", kSearchX + 185, 35, 90, 24, 0},
-    {IDC_LF_LABEL_STOP, mfc::Kind::Static, "结束时间", kSearchX, 68, 65, 20, 0},
-    {IDC_PB_DATE_STOP, mfc::Kind::Date, "", kSearchX + 70, 65, 110, 24, 0},
-    {IDC_PB_TIME_STOP, mfc::Kind::Time, "", kSearchX + 185, 65, 90, 24, 0},
-    {IDC_LF_CHK_ALL_FILES, mfc::Kind::Check, "全部", kSearchX, 95, 80, 24, 0},
-    {IDC_LF_LIST_FILES, mfc::Kind::Report, "", kSearchX, 125, 310, 360, mfc::kShowSelAlways},
-    {IDC_LF_BTN_SEARCH, mfc::Kind::Button, "查找", kSearchX, 494, 70, 26, 0},
-    {IDC_LF_BTN_DELETE, mfc::Kind::Button, "删除", kSearchX + 75, 494, 70, 26, 0},
-    {IDC_LF_BTN_DELETE_ALL, mfc::Kind::Button, "全部删除", kSearchX + 150, 494, 80, 26, 0},
+    {IDC_LF_LABEL_TYPE, mfc::Kind::Static, "文件类型", kLocalFileSearchX, 8, 65, 20, 0},
+    {IDC_LF_COMBO_FILE_TYPE, mfc::Kind::DropList, "", kLocalFileSearchX + 70, 5, 150, 200, 0},
+    {IDC_LF_LABEL_START, mfc::Kind::Static, "开始时间", kLocalFileSearchX, 38, 65, 20, 0},
+    {IDC_PB_DATE_START, mfc::Kind::Date, "", kLocalFileSearchX + 70, 35, 110, 24, 0},
+    {IDC_PB_TIME_START, mfc::Kind::Time, "", kLocalFileSearchX + 185, 35, 90, 24, 0},
+    {IDC_LF_LABEL_STOP, mfc::Kind::Static, "结束时间", kLocalFileSearchX, 68, 65, 20, 0},
+    {IDC_PB_DATE_STOP, mfc::Kind::Date, "", kLocalFileSearchX + 70, 65, 110, 24, 0},
+    {IDC_PB_TIME_STOP, mfc::Kind::Time, "", kLocalFileSearchX + 185, 65, 90, 24, 0},
+    {IDC_LF_CHK_ALL_FILES, mfc::Kind::Check, "全部", kLocalFileSearchX, 95, 80, 24, 0},
+    {IDC_LF_LIST_FILES, mfc::Kind::Report, "", kLocalFileSearchX, 125, 310, 360, mfc::kShowSelAlways},
+    {IDC_LF_BTN_SEARCH, mfc::Kind::Button, "查找", kLocalFileSearchX, 494, 70, 26, 0},
+    {IDC_LF_BTN_DELETE, mfc::Kind::Button, "删除", kLocalFileSearchX + 75, 494, 70, 26, 0},
+    {IDC_LF_BTN_DELETE_ALL, mfc::Kind::Button, "全部删除", kLocalFileSearchX + 150, 494, 80, 26, 0},
 }});
 
 client::playback::LocalTime localTime(const CTime& date, const CTime& time) {

@@ -70,8 +70,6 @@ BOOL ptzByHandle(LONG realHandle, DeviceOp op, std::array<int32_t, 4> args,
   return ptzByLogin(loginId, channel, op, args, in, proto::kViaPreview);
 }
 
-int32_t i32(DWORD v) { return static_cast<int32_t>(v); }
-
 }  // namespace
 
 MVNET_API BOOL MVNET_RebootDVR(LONG loginId) { return simple(loginId, DeviceOp::Reboot); }

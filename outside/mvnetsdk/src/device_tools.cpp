@@ -38,19 +38,20 @@ DWORD putFile(LONG loginId, int32_t kind, std::span<const uint8_t> bytes, std::s
 }  // namespace mvnet::detail
 
 namespace {
-BOOL simple(LONG loginId, DeviceOp op, int32_t arg0 = 0) {
+// A front-panel request: the key code, if any, is its first argument.
+BOOL panelRequest(LONG loginId, DeviceOp op, int32_t arg0 = 0) {
   return result(deviceRequest(loginId, op, 0, {arg0, 0, 0, 0}, 0, {}, nullptr, 0));
 }
 }  // namespace
 
 MVNET_API BOOL MVNET_ClickKey(LONG loginId, LONG keyCode) {
   if (keyCode < 1 || keyCode > 255) return fail(MVNET_PARAMETER_ERROR);
-  return simple(loginId, DeviceOp::ClickKey, keyCode);
+  return panelRequest(loginId, DeviceOp::ClickKey, keyCode);
 }
 
-MVNET_API BOOL MVNET_LockPanel(LONG loginId) { return simple(loginId, DeviceOp::LockPanel); }
+MVNET_API BOOL MVNET_LockPanel(LONG loginId) { return panelRequest(loginId, DeviceOp::LockPanel); }
 
-MVNET_API BOOL MVNET_UnLockPanel(LONG loginId) { return simple(loginId, DeviceOp::UnLockPanel); }
+MVNET_API BOOL MVNET_UnLockPanel(LONG loginId) { return panelRequest(loginId, DeviceOp::UnLockPanel); }
 
 MVNET_API BOOL MVNET_GetConfigFile(LONG loginId, char* fileName) {
   std::string host;

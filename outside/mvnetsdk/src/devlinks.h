@@ -63,6 +63,8 @@ void deliverAlarm(MVNET_MSGCALLBACK cb, void* user, proto::AlarmMsg& head, std::
 DWORD deviceRequest(LONG loginId, proto::DeviceOp op, int32_t channel,
                     std::array<int32_t, 4> args, uint32_t flags,
                     std::span<const uint8_t> in, void* out, uint32_t outSize);
+// A caller's DWORD as a request argument, bit for bit.
+inline int32_t i32(DWORD v) { return static_cast<int32_t>(v); }
 // Ends every search, download and playback of a login (all of them when loginId < 0).
 void closeFilesOf(LONG loginId);
 // Forgets the disk format handles of a login (all of them when loginId < 0).

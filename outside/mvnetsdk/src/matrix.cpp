@@ -23,8 +23,6 @@ std::map<LONG, PassiveSlot> passiveSlots;
 
 proto::DeviceOp opOf(MatrixOp op) { return static_cast<proto::DeviceOp>(op); }
 
-int32_t i32(DWORD v) { return static_cast<int32_t>(v); }
-
 DWORD request(LONG loginId, MatrixOp op, DWORD channel, std::array<int32_t, 4> args,
               std::span<const uint8_t> in, void* out, uint32_t outSize) {
   return deviceRequest(loginId, opOf(op), i32(channel), args, 0, in, out, outSize);

@@ -338,12 +338,12 @@ TEST_F(CheckBoxes, ATreeClickAnsweredNonZeroKeepsTheBox) {
 
 constexpr UINT kOwnerDialog = 9104;
 constexpr UINT kToolDialog = 9105;
-constexpr UINT kDigits = 1131;
+constexpr UINT kToolDigits = 1131;
 
 // clang-format off
 MFC_DIALOG_TEMPLATE({kOwnerDialog, "owner", 500, 400, mfc::Units::Pixels, 0, {}});
 MFC_DIALOG_TEMPLATE({kToolDialog, "tool", 200, 100, mfc::Units::Pixels, 0, {
-  {kDigits, Kind::Edit, "", 10, 10, 120, 22, 0},
+  {kToolDigits, Kind::Edit, "", 10, 10, 120, 22, 0},
 }});
 // clang-format on
 
@@ -370,7 +370,7 @@ TEST(OwnedWindows, KeysAndClicksOfAToolWindowAreItsOwn) {
   ASSERT_TRUE(tool.Create(kToolDialog, &owner));
   tool.ShowWindow(SW_SHOW);
   ASSERT_TRUE(tool.widget()->isWindow());
-  CWnd* edit = tool.GetDlgItem(kDigits);
+  CWnd* edit = tool.GetDlgItem(kToolDigits);
   userClick(tool.widget(), QPoint(30, 20));
   QTest::keyClicks(edit->widget(), "1055");
   EXPECT_EQ(std::string(edit->GetWindowTextString().GetString()), "1055");

@@ -40,6 +40,10 @@ DWORD copyTruncated(std::string_view src, char* out, DWORD size);
 // FILETIME from seconds and nanoseconds since 1970.
 FILETIME fileTimeFromUnix(int64_t sec, int64_t nsec);
 
+// Handles the layer makes up (find handles, opened registry keys) carry a tag of their kind in
+// these top bits, so they are never taken for kernel-object handles or pointers.
+constexpr uintptr_t kHandleTagMask = uintptr_t{0xFFFF} << 48;
+
 }  // namespace win::detail
 
 namespace win::detail {

@@ -24,7 +24,6 @@ using win::detail::lowerAscii;
 // Find handles carry this tag in their top bits so they are never taken for (or collide with)
 // kernel-object handles or pointers.
 constexpr uintptr_t kFindTag = uintptr_t{0x7F1D} << 48;
-constexpr uintptr_t kTagMask = uintptr_t{0xFFFF} << 48;
 
 struct Search {
   std::vector<WIN32_FIND_DATA> entries;
@@ -96,7 +95,7 @@ size_t lastSeparator(std::string_view s) {
   return at;
 }
 
-bool fail(DWORD error) {
+bool failWith(DWORD error) {
   SetLastError(error);
   return false;
 }
@@ -154,7 +153,7 @@ HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATA data) {
   search.next = 1;
   SearchTable& t = searches();
   std::lock_guard lock(t.mutex);
-  uintptr_t id = kFindTag | (++t.lastId & ~kTagMask);
+  uintptr_t id = kFindTag | (++t.lastId & ~win::detail::kHandleTagMask);
   t.searches.emplace(id, std::move(search));
   return reinterpret_cast<HANDLE>(id);
 }
@@ -163,10 +162,10 @@ BOOL FindNextFile(HANDLE find, LPWIN32_FIND_DATA data) {
   SearchTable& t = searches();
   std::lock_guard lock(t.mutex);
   auto it = t.searches.find(reinterpret_cast<uintptr_t>(find));
-  if (it == t.searches.end()) return fail(ERROR_INVALID_HANDLE);
-  if (!data) return fail(ERROR_INVALID_PARAMETER);
+  if (it == t.searches.end()) return failWith(ERROR_INVALID_HANDLE);
+  if (!data) return failWith(ERROR_INVALID_PARAMETER);
   Search& s = it->second;
-  if (s.next >= s.entries.size()) return fail(ERROR_NO_MORE_FILES);
+  if (s.next >= s.entries.size()) return failWith(ERROR_NO_MORE_FILES);
   *data = s.entries[s.next++];
   return TRUE;
 }
@@ -174,7 +173,7 @@ BOOL FindNextFile(HANDLE find, LPWIN32_FIND_DATA data) {
 BOOL FindClose(HANDLE find) {
   SearchTable& t = searches();
   std::lock_guard lock(t.mutex);
-  if (t.searches.erase(reinterpret_cast<uintptr_t>(find)) == 0) return fail(ERROR_INVALID_HANDLE);
+  if (t.searches.erase(reinterpret_cast<uintptr_t>(find)) == 0) return failWith(ERROR_INVALID_HANDLE);
   return TRUE;
 }
 
@@ -192,7 +191,7 @@ DWORD GetFileAttributes(LPCSTR path) {
 BOOL DeleteFile(LPCSTR path) {
   std::optional<std::string> host = hostOrFail(path);
   if (!host) return FALSE;
-  if (unlink(host->c_str()) != 0) return fail(win::detail::errorFromErrno(errno, *host));
+  if (unlink(host->c_str()) != 0) return failWith(win::detail::errorFromErrno(errno, *host));
   return TRUE;
 }
 
@@ -202,26 +201,26 @@ BOOL MoveFile(LPCSTR from, LPCSTR to) {
   std::optional<std::string> dst = src ? hostOrFail(to) : std::nullopt;
   if (!dst) return FALSE;
   struct stat st;
-  if (lstat(src->c_str(), &st) != 0) return fail(win::detail::errorFromErrno(errno, *src));
+  if (lstat(src->c_str(), &st) != 0) return failWith(win::detail::errorFromErrno(errno, *src));
   if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0) return TRUE;
   int err = errno;
   if (err == EINVAL) {  // the file system has no no-replace rename
-    if (lstat(dst->c_str(), &st) == 0) return fail(ERROR_ALREADY_EXISTS);
+    if (lstat(dst->c_str(), &st) == 0) return failWith(ERROR_ALREADY_EXISTS);
     if (rename(src->c_str(), dst->c_str()) == 0) return TRUE;
     err = errno;
   }
   if (err == EXDEV && S_ISREG(st.st_mode)) {
     std::error_code ec;
     if (!std::filesystem::copy_file(*src, *dst, std::filesystem::copy_options::none, ec))
-      return fail(ec.value() == EEXIST ? ERROR_ALREADY_EXISTS : win::detail::errorFromErrno(ec.value(), *dst));
+      return failWith(ec.value() == EEXIST ? ERROR_ALREADY_EXISTS : win::detail::errorFromErrno(ec.value(), *dst));
     if (unlink(src->c_str()) != 0) {
       err = errno;
       unlink(dst->c_str());
-      return fail(win::detail::errorFromErrno(err, *src));
+      return failWith(win::detail::errorFromErrno(err, *src));
     }
     return TRUE;
   }
-  return fail(err == EEXIST ? ERROR_ALREADY_EXISTS : win::detail::errorFromErrno(err, *dst));
+  return failWith(err == EEXIST ? ERROR_ALREADY_EXISTS : win::detail::errorFromErrno(err, *dst));
 }
 
 BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) {
@@ -229,11 +228,11 @@ BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   std::optional<std::string> dst = src ? hostOrFail(to) : std::nullopt;
   if (!dst) return FALSE;
   struct stat st;
-  if (stat(src->c_str(), &st) != 0) return fail(win::detail::errorFromErrno(errno, *src));
-  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (stat(src->c_str(), &st) != 0) return failWith(win::detail::errorFromErrno(errno, *src));
+  if (S_ISDIR(st.st_mode)) return failWith(ERROR_ACCESS_DENIED);
   std::error_code ec;
   auto opts = failIfExists ? std::filesystem::copy_options::none : std::filesystem::copy_options::overwrite_existing;
   if (!std::filesystem::copy_file(*src, *dst, opts, ec))
-    return fail(ec.value() == EEXIST ? ERROR_FILE_EXISTS : win::detail::errorFromErrno(ec.value(), *dst));
+    return failWith(ec.value() == EEXIST ? ERROR_FILE_EXISTS : win::detail::errorFromErrno(ec.value(), *dst));
   return TRUE;
 }

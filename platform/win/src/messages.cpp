@@ -60,7 +60,7 @@ struct Slot {
 struct State {
   std::mutex lock;
   std::condition_variable callsDone;
-  std::vector<Slot> slots;
+  std::vector<Slot> targetSlots;
   std::vector<uint32_t> freeSlots;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
   uint64_t nextSeq = 1;
@@ -78,9 +78,9 @@ TargetPtr findTarget(HWND h) {
   auto value = reinterpret_cast<uint64_t>(h);
   uint64_t index = (value & 0xFFFFFFFFu) - 1;
   auto generation = static_cast<uint32_t>(value >> 32);
-  auto& slots = state().slots;
-  if (value == 0 || index >= slots.size() || slots[index].generation != generation) return nullptr;
-  return slots[index].target;
+  auto& targetSlots = state().targetSlots;
+  if (value == 0 || index >= targetSlots.size() || targetSlots[index].generation != generation) return nullptr;
+  return targetSlots[index].target;
 }
 
 std::shared_ptr<ThreadQueue> findQueue(DWORD tid) {
@@ -161,7 +161,7 @@ bool post(HWND h, UINT msg, WPARAM w, LPARAM l, bool coalesceTimer) {
 bool handleOneSent(Lock& lk, DWORD tid) {
   TargetPtr best;
   std::deque<Entry>::iterator bestIt;
-  for (auto& slot : state().slots) {
+  for (auto& slot : state().targetSlots) {
     const TargetPtr& t = slot.target;
     if (!t || t->owner != tid) continue;
     auto it = std::find_if(t->queue.begin(), t->queue.end(), [](const Entry& e) { return e.send != nullptr; });
@@ -195,7 +195,7 @@ bool takePosted(ThreadQueue& q, DWORD tid, HWND filter, UINT fMin, UINT fMax, bo
     if (TargetPtr t = findTarget(filter)) consider(t->queue);
   } else {
     consider(q.posted);
-    for (auto& slot : state().slots)
+    for (auto& slot : state().targetSlots)
       if (slot.target && slot.target->owner == tid) consider(slot.target->queue);
   }
   if (!bestQueue) return false;
@@ -221,7 +221,7 @@ void dropThreadQueue(DWORD tid) {
   std::lock_guard lk(state().lock);
   state().queues.erase(tid);
   // Nobody will pump this thread's targets any more: release whoever waits on a send to them.
-  for (auto& slot : state().slots) {
+  for (auto& slot : state().targetSlots) {
     if (!slot.target || slot.target->owner != tid) continue;
     auto& queue = slot.target->queue;
     for (auto it = queue.begin(); it != queue.end();) {
@@ -367,10 +367,10 @@ HWND createTarget(TargetOptions options) {
     index = s.freeSlots.back();
     s.freeSlots.pop_back();
   } else {
-    index = static_cast<uint32_t>(s.slots.size());
-    s.slots.emplace_back();
+    index = static_cast<uint32_t>(s.targetSlots.size());
+    s.targetSlots.emplace_back();
   }
-  Slot& slot = s.slots[index];
+  Slot& slot = s.targetSlots[index];
   auto t = std::make_shared<Target>();
   t->hwnd = reinterpret_cast<HWND>((static_cast<uint64_t>(slot.generation) << 32) | (index + 1ULL));
   t->owner = tid;
@@ -387,7 +387,7 @@ void destroyTarget(HWND hWnd) {
   TargetPtr t = findTarget(hWnd);
   if (!t) return;
   auto index = static_cast<uint32_t>((reinterpret_cast<uint64_t>(hWnd) & 0xFFFFFFFFu) - 1);
-  Slot& slot = state().slots[index];
+  Slot& slot = state().targetSlots[index];
   slot.target.reset();
   if (++slot.generation == 0) slot.generation = 1;
   state().freeSlots.push_back(index);

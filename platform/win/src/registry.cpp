@@ -34,7 +34,6 @@ struct Key {
 
 // Opened keys carry this tag in their top bits; the predefined roots are 0x8000000x.
 constexpr uintptr_t kKeyTag = uintptr_t{0x7F2E} << 48;
-constexpr uintptr_t kTagMask = uintptr_t{0xFFFF} << 48;
 
 struct Registry {
   std::mutex mutex;
@@ -219,7 +218,7 @@ LSTATUS RegOpenKeyEx(HKEY parent, LPCSTR subKey, DWORD, REGSAM, HKEY* result) {
     if (!equalNoCase(path, parentPath) || !rootName(parent)) return ERROR_FILE_NOT_FOUND;
     key = Key{path, {}, {}, {}};  // a root always opens
   }
-  uintptr_t id = kKeyTag | (++r.lastId & ~kTagMask);
+  uintptr_t id = kKeyTag | (++r.lastId & ~win::detail::kHandleTagMask);
   r.keys.emplace(id, std::move(*key));
   *result = reinterpret_cast<HKEY>(id);
   return ERROR_SUCCESS;

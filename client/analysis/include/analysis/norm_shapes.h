@@ -3,6 +3,7 @@
 // polygon's ten slots in place: nothing is allocated.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include <mvnet/records.h>
@@ -16,6 +17,12 @@ namespace client::analysis {
 inline int pointCount(const NORM_POLYGON& p) {
   return p.pointNum > static_cast<uint32_t>(kMaxPolygonPoints) ? kMaxPolygonPoints
                                                                : static_cast<int>(p.pointNum);
+}
+
+// Two points within a hundredth of the picture of each other on both axes: one point to an editor.
+inline bool IsSamePoint(NORM_POINT a, NORM_POINT b) {
+  constexpr double kSame = 0.01;
+  return std::fabs(static_cast<double>(a.x) - b.x) <= kSame && std::fabs(static_cast<double>(a.y) - b.y) <= kSame;
 }
 
 // Segment p1p2 and segment p3p4 straddle each other (a zero cross product counts as not

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <cctype>
@@ -340,6 +341,13 @@ UINT ScriptedPrompts::popupMenu(const MenuRequest& r) {
 
 void ScriptedPrompts::modalShown(CDialog& dialog) {
   modalDialogs.push_back(dialog.templateId());
+  // What a script does next starts as a user's would, once the dialog holds the keyboard: an X
+  // server hands it the focus a while after it shows (long on a busy machine), and a key sent
+  // before that reaches the opener.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    QPointer<QWidget> w = dialog.widget();
+    pumpUntil([&] { return w.isNull() || !w->isVisible() || QApplication::activeWindow() == w; }, 3000);
+  }
   if (auto it = onModal.find(dialog.templateId()); it != onModal.end()) {
     it->second(dialog);
   } else if (onAnyModal) {

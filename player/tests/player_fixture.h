@@ -264,12 +264,12 @@ class PlayerTest : public ::testing::Test {
   // The media every test of the window reads, made into `dir`: "" or what went wrong.
   static std::string makeMedia(const fs::path& dir) {
     const auto file = [&](const char* name) { return (dir / name).string(); };
-    for (const testmedia::MediaPlan& spec :
+    for (const testmedia::MediaPlan& plan :
          {testmedia::MediaPlan{.path = file("clip.mp4")}, testmedia::MediaPlan{.path = file("second.mp4"), .frames = 30},
           testmedia::MediaPlan{.path = file("clip.avi"), .pcmAudio = true},
           testmedia::MediaPlan{.path = file("tone.m4a"), .video = false},
           testmedia::MediaPlan{.path = file("one.mp4"), .audio = false, .frames = 25}})
-      if (std::string e = testmedia::make(spec); !e.empty()) return spec.path + ": " + e;
+      if (std::string e = testmedia::make(plan); !e.empty()) return plan.path + ": " + e;
     std::ofstream(file("notes.txt")) << "not media";
     if (recordFromSimulator(dir / "rec.mp4", simDevice()).videoStamps.size() < static_cast<size_t>(kRecordedFrames))
       return "the simulator's recording is short";

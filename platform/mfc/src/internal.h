@@ -118,8 +118,9 @@ QWidget* lastActivePopup(QWidget* top);
 void windowGoing(QWidget* w);
 
 // What the layer delivers, for the keyboard check: every key message as PreTranslateMessage first
-// sees it and every message a window procedure takes. Empty unless the check watches.
-void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// sees it and every message a window procedure takes. Empty unless the check watches. True for a
+// menu command the check chose only to see it arrive: the window procedure does not run it.
+bool noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();

@@ -53,10 +53,14 @@ struct Delivered {
   UINT from;   // WM_NOTIFY: the control's ID
 };
 std::vector<std::vector<Delivered>*> gWatches;
+// The menu commands the menu rule chooses by Enter: seen arriving, never run.
+const std::set<UINT>* gHeldCommands = nullptr;
 }  // namespace
 
-void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (gWatches.empty()) return;
+bool noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool held = gHeldCommands != nullptr && message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0 &&
+                    gHeldCommands->count(LOWORD(wParam)) != 0;
+  if (gWatches.empty()) return held;
   UINT code = 0, from = 0;
   if (message == WM_NOTIFY && lParam != 0) {
     const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
@@ -64,6 +68,7 @@ void noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     from = static_cast<UINT>(nm->idFrom);
   }
   for (auto* w : gWatches) w->push_back(Delivered{hwnd, message, wParam, lParam, code, from});
+  return held;
 }
 
 }  // namespace mfc
@@ -865,7 +870,8 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
 }
 
 // F10, and Alt pressed and released alone, put a window with a menu bar in menu mode; the arrows
-// then reach every item of every menu.
+// then reach every item of every menu, and Enter chooses it (its command reaches the window, which
+// does not run it).
 void menuRule(CDialog& d, std::vector<std::string>* faults) {
   QWidget* top = d.widget();
   auto* bar = top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -878,6 +884,12 @@ void menuRule(CDialog& d, std::vector<std::string>* faults) {
   QWidget* start = QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == top
                        ? QApplication::focusWidget()
                        : top;
+  struct Command {
+    size_t menu;
+    UINT id;
+    std::string text;
+  };
+  std::vector<Command> commands;
   for (const char* key : {"F10", "alt"}) {
     if (!keyboardOn(start)) return;
     xKeys(key);
@@ -914,11 +926,39 @@ void menuRule(CDialog& d, std::vector<std::string>* faults) {
             faults->push_back(line("menu", d, a->data().isValid() ? a->data().toInt() : static_cast<int>(i + 1),
                                    "item \"" + fromQ(a->text()) + "\" of menu \"" + fromQ(menus[i]->text()) +
                                        "\" is never reached by the arrows"));
+          else if (a->menu() == nullptr && a->data().isValid())
+            commands.push_back({i, a->data().toUInt(), fromQ(a->text())});
         if (popup() == m) xKeys("Escape");  // back to the bar, highlighted
       }
     }
     leave();
   }
+  // Each item reached, chosen by Enter: F10, Right to its menu, Down into it and to the item.
+  std::set<UINT> ids;
+  for (const Command& c : commands) ids.insert(c.id);
+  gHeldCommands = &ids;
+  for (const Command& c : commands) {
+    if (!keyboardOn(start)) break;
+    xKeys("F10");
+    for (size_t r = 0; r < c.menu; ++r) xKeys("Right");
+    xKeys("Down");
+    QMenu* m = popup();
+    auto active = [&] { return m != nullptr && m->activeAction() != nullptr && m->activeAction()->data().isValid() &&
+                               m->activeAction()->data().toUInt() == c.id; };
+    for (int k = 0; m != nullptr && !active() && k <= static_cast<int>(m->actions().size()); ++k) xKeys("Down");
+    Watch watch;
+    if (active()) xKeys("Return");
+    const bool chosen = pumpUntil([&] {
+      for (const Delivered& msg : watch.log)
+        if (msg.message == WM_COMMAND && msg.lParam == 0 && LOWORD(msg.wParam) == c.id) return true;
+      return false;
+    }, 300);
+    if (!chosen)
+      faults->push_back(line("menu", d, static_cast<int>(c.id), "item \"" + c.text + "\" is not chosen by Enter"));
+    leave();
+    if (closedOrEnded(d)) break;
+  }
+  gHeldCommands = nullptr;
   keyboardOn(start);
 }
 

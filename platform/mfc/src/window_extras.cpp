@@ -346,6 +346,7 @@ void fillMenu(QMenu* q, const std::vector<mfc::MenuItem>& items, QPointer<QWidge
     a->setCheckable((item.flags & MF_CHECKED) != 0);
     a->setChecked((item.flags & MF_CHECKED) != 0);
     const UINT id = item.id;
+    a->setData(id);
     QObject::connect(a, &QAction::triggered, q, [window, id] {
       if (window == nullptr) return;
       if (CWnd* w = mfc::wndAtOrAbove(window)) w->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);

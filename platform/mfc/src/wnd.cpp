@@ -811,7 +811,8 @@ BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 }
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg < WM_KEYDOWN || msg > 0x0109) mfc::noteMessage(m_hWnd, msg, wParam, lParam);  // keys are noted at input
+  // Keys are noted at input.
+  if ((msg < WM_KEYDOWN || msg > 0x0109) && mfc::noteMessage(m_hWnd, msg, wParam, lParam)) return 0;
   LRESULT result = 0;
   if (msg == WM_COMMAND) {
     if (OnCommand(wParam, lParam)) return 0;

@@ -410,10 +410,12 @@ BEGIN_MESSAGE_MAP(ContextDlg, CDialog)
 END_MESSAGE_MAP()
 
 // A window with a menu bar whose PreTranslateMessage eats every key it sees, as a player whose keys
-// are its own does; the faulty form eats the system keys (F10, Alt) too.
+// are its own does; the faulty forms eat the system keys (F10, Alt) too, or drop the command of
+// 水印 in their window procedure.
 class MenuDlg : public CDialog {
  public:
-  explicit MenuDlg(bool eatsSystemKeys) : CDialog(kMenuDlg), system_(eatsSystemKeys) {}
+  explicit MenuDlg(bool eatsSystemKeys, bool dropsWatermark = false)
+      : CDialog(kMenuDlg), system_(eatsSystemKeys), drops_(dropsWatermark) {}
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     mfc::setMenuBar(this, kMenuBar);
@@ -424,10 +426,19 @@ class MenuDlg : public CDialog {
     if (system_ && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP)) return TRUE;
     return CDialog::PreTranslateMessage(msg);
   }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (drops_ && msg == WM_COMMAND && LOWORD(wParam) == 9922) return 0;
+    return CDialog::WindowProc(msg, wParam, lParam);
+  }
+  void OnMenuCommand(UINT) { gRan.push_back("menu command"); }
+  DECLARE_MESSAGE_MAP()
 
  private:
-  bool system_;
+  bool system_, drops_;
 };
+BEGIN_MESSAGE_MAP(MenuDlg, CDialog)
+  ON_COMMAND_RANGE(9911, 9922, OnMenuCommand)
+END_MESSAGE_MAP()
 
 struct Case {
   const char* name;
@@ -514,6 +525,8 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "repeat", -1},
       {"a menu bar whose window passes the system keys on", kMenuDlg, [](QWidget*) { return std::make_unique<MenuDlg>(false); },
        "menu", -1},
+      {"a menu item whose command its window drops", kMenuDlg,
+       [](QWidget*) { return std::make_unique<MenuDlg>(false, true); }, "menu", 9922},
   };
   // The owner the windows open over.
   QWidget owner;
@@ -539,6 +552,8 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
       dlg->DoModal();
     }
     prompts.onModal.erase(c.dialog);
+    // The menu items it chooses are seen arriving and never run.
+    EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "menu command"), 0);
     if (c.control < 0) {
       EXPECT_TRUE(found.empty()) << found.front();
     } else {

@@ -140,7 +140,8 @@ TEST_F(PlayerMenuKeys, F10OrAltAloneThenTheArrowsAndEnter) {
     ASSERT_TRUE(menuHasKeyboard(dlg));
 
     ASSERT_TRUE(choose("Alt_L", 3, "设置抓图格式", " JPEG"));
-    EXPECT_EQ(dlg.snapshotFormat, 1);
+    // The menu posts its command: it runs once the loop takes it, after the menu has closed.
+    EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.snapshotFormat == 1; }, 5000)) << dlg.snapshotFormat;
     EXPECT_TRUE(mfc::menuItemState(dlg.mainMenu(), ID_SNAP_JPEG, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_TRUE(menuHasKeyboard(dlg)) << "the player has the keyboard after the menu";
     // The keys are the player's again: Space pauses.

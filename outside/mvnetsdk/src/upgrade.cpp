@@ -46,6 +46,16 @@ int64_t linkNow(LONG loginId) {
   return s->broken ? int64_t{-1} : int64_t{s->relogins};
 }
 
+// The session's count of new links whatever its state: a reply that came is the original link's
+// while no new link was made, even when that link broke just after it (a device restarts once it
+// has said its upgrade is done).
+int64_t linkCount(LONG loginId) {
+  auto s = findSession(loginId);
+  if (!s) return -1;
+  std::lock_guard lk(s->io);
+  return int64_t{s->relogins};
+}
+
 // `link` is the session's link when the caller asked for the upgrade.
 void run(std::stop_token st, Upgrade& u, std::vector<uint8_t> pack, int64_t link) {
   // A refusal on a link made again mid-way is the new link's not knowing the upgrade.
@@ -55,14 +65,14 @@ void run(std::stop_token st, Upgrade& u, std::vector<uint8_t> pack, int64_t link
   if (link < 0) return end(MVNET_RECEIVE_FAILED);
   // Nothing of it goes on a link made again after the caller asked.
   DWORD err = putFile(u.loginId, proto::kPutFirmware, pack, st, [&] { return linkNow(u.loginId) == link; });
-  if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
+  if (err == MVNET_NOERROR && linkCount(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
   if (err == MVNET_NOERROR) err = deviceRequest(u.loginId, DeviceOp::StartUpgrade, 0, {}, 0, {}, nullptr, 0);
-  if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
+  if (err == MVNET_NOERROR && linkCount(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
   if (err != MVNET_NOERROR) return end(err);
   while (!st.stop_requested()) {
     proto::UpgradeStateMsg msg{};
     err = deviceRequest(u.loginId, DeviceOp::UpgradeState, 0, {}, 0, {}, &msg, sizeof(msg));
-    if (err == MVNET_NOERROR && linkNow(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
+    if (err == MVNET_NOERROR && linkCount(u.loginId) != link) err = MVNET_RECEIVE_FAILED;
     if (err != MVNET_NOERROR) return end(err);
     u.progress = std::clamp(msg.progress, 0, 100);
     u.state = msg.state;

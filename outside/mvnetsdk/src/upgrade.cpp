@@ -37,24 +37,17 @@ bool linkError(DWORD err) {
          err == MVNET_INVALID_HANDLE || err == MVNET_BAD_DATA || err == MVNET_NOT_INITIALISED;
 }
 
-// The session's link now: its count of new links, or -1 while it is broken or gone. The device
-// keeps an upgrade with the link it came on, so a link made again mid-way has lost it.
-int64_t linkNow(LONG loginId) {
+// The session's count of new links, or -1 when it is gone. The device keeps an upgrade with the
+// link it came on, so a link made again mid-way has lost it. A reply that came is the original
+// link's while no new link was made, even when that link broke just after it (a device restarts
+// once it has said its upgrade is done); a link broken now (`usableOnly`) takes no more requests.
+int64_t linkCount(LONG loginId, bool usableOnly = false) {
   auto s = findSession(loginId);
   if (!s) return -1;
   std::lock_guard lk(s->io);
-  return s->broken ? int64_t{-1} : int64_t{s->relogins};
+  return usableOnly && s->broken ? int64_t{-1} : int64_t{s->relogins};
 }
-
-// The session's count of new links whatever its state: a reply that came is the original link's
-// while no new link was made, even when that link broke just after it (a device restarts once it
-// has said its upgrade is done).
-int64_t linkCount(LONG loginId) {
-  auto s = findSession(loginId);
-  if (!s) return -1;
-  std::lock_guard lk(s->io);
-  return int64_t{s->relogins};
-}
+int64_t linkNow(LONG loginId) { return linkCount(loginId, true); }
 
 // `link` is the session's link when the caller asked for the upgrade.
 void run(std::stop_token st, Upgrade& u, std::vector<uint8_t> pack, int64_t link) {

@@ -958,6 +958,7 @@ void menuRule(CDialog& d, std::vector<std::string>* faults) {
     leave();
     if (closedOrEnded(d)) break;
   }
+  processEvents(20);  // a command the loop takes late is held back too
   gHeldCommands = nullptr;
   keyboardOn(start);
 }

@@ -12,6 +12,7 @@
 
 #include <mfc/dialog.h>
 #include <mfc/menu.h>
+#include <mfc/sight.h>
 #include <mfc/wnd.h>
 
 class QKeyEvent;
@@ -99,16 +100,9 @@ class WindowWidget : public QWidget {
 // disabled windows and controls. Null when the window has none.
 QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward);
 // The first stop inside `within` (a pane or page), null for none. Neither answers a control out
-// of sight (outOfSight below).
+// of sight (mfc/sight.h).
 QWidget* firstTabStop(QWidget* within);
 
-// The window that hides w whole from a person: shown, above w or above a window that holds w in
-// w's top-level window (a sibling or a sibling's child; a group box shows what lies under it).
-// Null when none does; other top-level windows never count.
-QWidget* coverOf(const QWidget* w);
-// Whether a person cannot see w: hidden, or wholly covered (coverOf). Such a control is no tab
-// stop, takes no focus and gets no click; the keyboard check judges by this too.
-bool outOfSight(const QWidget* w);
 // Installs the filter that keeps the focus and clicks off what is out of sight, once.
 void installCoverFilter();
 

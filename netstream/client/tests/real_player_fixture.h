@@ -170,13 +170,14 @@ class RealPlayerTest : public ::testing::Test {
   }
 
   // A viewer of channel 1 whose player port reports each decoded picture.
-  int startViewer(uint8_t link) {
+  int startViewer(uint8_t link, const char* identification = nullptr) {
     ClientStartParams cp{};
     cp.channel = 1;
     cp.linkMode = link;
     cp.serverAddress = "127.0.0.1";
     cp.serverPort = port_;
     cp.window = nullptr;  // decode without display
+    cp.identification = identification;
     handle_ = QX_ClientStart(&cp, nullptr);
     if (handle_ < 32) return handle_;
     const LONG playPort = static_cast<LONG>(QX_ClientGetPlayChannel(handle_));

@@ -40,21 +40,24 @@ namespace realplayer {
 constexpr int kWidth = 352, kHeight = 288;
 constexpr double kPsnrFloor = 28.0;
 
-// Test pictures coded as the card codes them, a key frame first, stamps 40 ms apart.
+// Test pictures coded as the card codes them (CIF unless another picture-format code is given), a
+// key frame first, stamps 40 ms apart.
 struct Source {
   std::vector<std::vector<uint8_t>> frames;  // whole StreamFrames
   std::vector<std::vector<uint8_t>> luma;    // the pictures they were coded from
   std::vector<LONG> stamps;
 };
 
-inline Source encodeSource(int pictures, LONG firstStamp = 1000) {
+inline Source encodeSource(int pictures, LONG firstStamp = 1000, uint8_t formatCode = 0) {
   Source s;
   streamfmt::FrameWriter writer;
-  mv::videoenc::VideoEncoder encoder(kWidth, kHeight);
+  const auto& size = streamfmt::pictureFormatEntry(formatCode);
+  mv::videoenc::VideoEncoder encoder(size.width, size.height);
   for (int i = 0; i < pictures; ++i) {
-    mv::videoenc::Picture pic = mv::videoenc::makeTestPicture(kWidth, kHeight, i);
+    mv::videoenc::Picture pic = mv::videoenc::makeTestPicture(size.width, size.height, i);
     auto coded = encoder.encode(pic, i == 0);
     streamfmt::DspVideoFrame in;
+    in.format = static_cast<streamfmt::PictureFormat>(formatCode);
     in.keyByte = coded.key ? 1 : 0;
     in.typeByte = coded.key ? 1 : 3;
     in.timeStamp = static_cast<uint32_t>(firstStamp + 40 * i);

@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QLineEdit>
@@ -199,6 +201,10 @@ void labelChooser(QFileDialog& d, Text accept) {
   d.setLabelText(QFileDialog::LookIn, QString::fromUtf8(text(Text::ChooserLookIn)));
   d.setLabelText(QFileDialog::FileName, QString::fromUtf8(text(Text::ChooserFileName)));
   d.setLabelText(QFileDialog::FileType, QString::fromUtf8(text(Text::ChooserFileType)));
+  // Qt's type label has no buddy, so its "(&T)" would show the '&' and take no Alt+T.
+  auto* typeLabel = d.findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+  auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (typeLabel != nullptr && types != nullptr && typeLabel->buddy() == nullptr) typeLabel->setBuddy(types);
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <dlg_remote_advance_net_config.h>
+#include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
 #include <port_resource.h>
 
@@ -26,6 +27,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -285,6 +287,40 @@ TEST_F(RealWindowConfigKeys, TabFromTheTreeReachesTheHostsPageAndCtrlTabTurnsPag
     EXPECT_TRUE(waitFor([&] { const auto at = keyboardAt(host); return at != "outside" && at != "nowhere"; }, 3000))
         << keyboardAt(host);
     screenShot("host-after-two-ctrl-tabs");
+  });
+}
+
+// The alarm page's output group by Tab, as it shows: the output's row, then the schedule (the
+// group's left column), then the right column down to 触发报警输出; Tab never goes back up into
+// the schedule from there.
+TEST_F(RealWindowConfigKeys, TabWalksTheAlarmOutputsGroupAsItShows) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(clickWithPointer(page.GetDlgItem(IDC_AC_OUT)));
+    auto focusedId = [&] {
+      CWnd* f = CWnd::GetFocus();
+      return f != nullptr && f->GetParent() == &page ? f->GetDlgCtrlID() : 0;
+    };
+    std::vector<int> walk{focusedId()};
+    for (int i = 0; i < 80 && walk.back() != 0; ++i) {
+      const int at = walk.back();
+      x11::keys("Tab");
+      waitFor([&] { return focusedId() != at; }, 2000);
+      if (focusedId() == walk.front()) break;
+      walk.push_back(focusedId());
+    }
+    screenShot("alarm-page-tab-walk");
+    auto at = [&](int id) { return std::find(walk.begin(), walk.end(), id) - walk.begin(); };
+    const std::vector<int> shown{IDC_AC_OUT, IDC_AC_OUT_DELAY, IDC_AC_OUT_NAME, IDC_AC_DAY,
+                                 static_cast<int>(client::config::kScheduleEditIds[0]), static_cast<int>(client::config::kScheduleEditIds[31]),
+                                 IDC_AC_DAY_COPY_TO, IDC_AC_OUT_COPY_TO, IDC_AC_MANUAL_VALUE, IDC_AC_MANUAL};
+    for (size_t i = 0; i < shown.size(); ++i) {
+      ASSERT_LT(at(shown[i]), static_cast<long>(walk.size())) << shown[i] << " is no stop: " << ::testing::PrintToString(walk);
+      if (i > 0) EXPECT_LT(at(shown[i - 1]), at(shown[i])) << ::testing::PrintToString(walk);
+    }
   });
 }
 

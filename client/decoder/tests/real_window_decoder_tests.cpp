@@ -1299,6 +1299,31 @@ TEST_F(RealWindowDecoder, TabOutOfTheStatusAndTransparentListsReachesTheirButton
   });
 }
 
+// 停止 pressed by keys disables itself: the keyboard goes to 播放, the button pressed next, so
+// that the next Space plays again (it went to 退出, and a Space would have closed the dialog).
+TEST_F(RealWindowDecoder, AfterStopByKeysTheKeyboardIsOnPlay) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      ASSERT_EQ(focusId(), IDC_RP_PLAY) << "the click left the keyboard on 播放";
+      testsupport::x11::keys("Tab");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return focusId() == IDC_RP_STOP; }, 3000)) << focusId();
+      testsupport::x11::keys("space");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return !dec_->remotePlay(kFirstDec).playing; }, 5000));
+      mfc::processEvents(100);
+      EXPECT_EQ(focusId(), IDC_RP_PLAY);
+      screenshot(d.widget(), "keys_remote_play_stopped");
+      testsupport::x11::keys("space");
+      EXPECT_TRUE(mfc::pumpUntil([&] { return dec_->remotePlay(kFirstDec).playing; }, 5000)) << "Space plays again";
+      EXPECT_TRUE(d.IsWindowVisible());
+      if (d.IsWindowVisible()) ASSERT_TRUE(press(d, IDCANCEL));
+    });
+  });
+}
+
 // An arrow held on the remote playback slider moves the thumb while held and seeks once, at the
 // release; the thumb dragged by the pointer to 60 % of the bar seeks the decoder to 60 %.
 TEST_F(RealWindowDecoder, AHeldArrowAndAPointerDragOfTheSliderEachSeekOnce) {

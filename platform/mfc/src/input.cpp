@@ -111,7 +111,8 @@ class InputFilter : public QObject {
       case QEvent::ContextMenu:
         // The Menu key's own menu event: the key's WM_CONTEXTMENU stands for it (an edit's menu
         // comes from there).
-        return static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous();
+        if (static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous()) return true;
+        return editMenu(o, *static_cast<QContextMenuEvent*>(e));
       case QEvent::ApplicationDeactivate:
         // The keys held now are released where this program does not hear it.
         held_.clear();

@@ -7,6 +7,7 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -202,9 +203,18 @@ void ReportWidget::chooseRow(int row) {
 }
 
 QModelIndex ReportWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  // As a list view: Home and End go to the first and the last row, with Shift too (a table's go
-  // along the row; Ctrl is how it reaches the rows).
-  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  // As a list view: Home and End go to the first and the last shown row, with Shift too, and stay
+  // in the column (a table's go along the row, and with no current cell to its first one).
+  if (action == MoveHome || action == MoveEnd) {
+    int row = action == MoveHome ? 0 : rowCount() - 1;
+    const int step = action == MoveHome ? 1 : -1;
+    while (row >= 0 && row < rowCount() && isRowHidden(row)) row += step;
+    if (row < 0 || row >= rowCount()) return currentIndex();
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    for (int visual = 0; column < 0 && visual < columnCount(); ++visual)
+      if (!isColumnHidden(horizontalHeader()->logicalIndex(visual))) column = horizontalHeader()->logicalIndex(visual);
+    return model()->index(row, std::max(0, column), rootIndex());
+  }
   return QTableWidget::moveCursor(action, modifiers);
 }
 
@@ -280,7 +290,11 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const int before = currentRow();
+  // Home and End go up and down the list, not sideways: the list keeps its horizontal scroll.
+  const bool ends = e->key() == Qt::Key_Home || e->key() == Qt::Key_End;
+  const int sideways = horizontalScrollBar()->value();
   QTableWidget::keyPressEvent(e);
+  if (ends) horizontalScrollBar()->setValue(sideways);
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
   const int after = currentRow();
   if (after != before) {
@@ -638,6 +652,32 @@ bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
 
 void DateTimeWidget::keyPressEvent(QKeyEvent* e) {
   const bool side = (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier;
+  const bool ends = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) && e->modifiers() == Qt::NoModifier;
+  if (ends && sectionCount() > 0) {
+    // As a Windows picker: Home and End set the field to its lowest and highest value, the field
+    // staying selected for digits typed next (Qt's would move a caret out of every field).
+    const int at = std::clamp(currentSectionIndex(), 0, sectionCount() - 1);
+    const bool home = e->key() == Qt::Key_Home;
+    QDateTime t = dateTime();
+    const QDate d = t.date();
+    const QTime c = t.time();
+    // The day kept where the month has it, else the month's last.
+    auto dayIn = [](int year, int month, int day) { return QDate(year, month, std::min(day, QDate(year, month, 1).daysInMonth())); };
+    switch (sectionAt(at)) {
+      case YearSection: t.setDate(dayIn(home ? minimumDate().year() : maximumDate().year(), d.month(), d.day())); break;
+      case MonthSection: t.setDate(dayIn(d.year(), home ? 1 : 12, d.day())); break;
+      case DaySection: t.setDate(QDate(d.year(), d.month(), home ? 1 : d.daysInMonth())); break;
+      case HourSection: t.setTime(QTime(home ? 0 : 23, c.minute(), c.second())); break;
+      case MinuteSection: t.setTime(QTime(c.hour(), home ? 0 : 59, c.second())); break;
+      case SecondSection: t.setTime(QTime(c.hour(), c.minute(), home ? 0 : 59)); break;
+      default: break;
+    }
+    setDateTime(std::clamp(t, minimumDateTime(), maximumDateTime()));
+    setCurrentSectionIndex(at);
+    setSelectedSection(sectionAt(at));
+    e->accept();
+    return;
+  }
   if (!side || sectionCount() == 0) {
     QDateTimeEdit::keyPressEvent(e);
     return;

@@ -403,20 +403,37 @@ bool takesActivation(const QWidget* w) {
 }
 
 class ActivationFilter : public QObject {
+  static constexpr const char* kBlocked = "mfcBlockedByModal";  // Qt's WindowBlocked, till WindowUnblocked
+
  public:
   bool eventFilter(QObject* o, QEvent* e) override {
     const QEvent::Type t = e->type();
-    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate) return false;
+    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate && t != QEvent::WindowBlocked &&
+        t != QEvent::WindowUnblocked)
+      return false;
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || !w->isWindow()) return false;
-    if (t == QEvent::WindowActivate) {
-      remember(w);
+    if (t == QEvent::WindowBlocked || t == QEvent::WindowUnblocked) {
+      w->setProperty(kBlocked, t == QEvent::WindowBlocked);
+    } else if (t == QEvent::WindowActivate) {
+      activated(w);
     } else if (t == QEvent::Show) {
       shown(w);
     } else {
       going(w);
     }
     return false;
+  }
+
+  // A click on a window a modal dialog blocks activates it on the X server (Qt asks for the
+  // focus at a press): on Windows that window is disabled and the dialog keeps the keyboard, so
+  // the dialog (or the window it opened last) has it back at once.
+  void activated(QWidget* w) {
+    if (QWidget* u = unblockedWindow(w); w->property(kBlocked).toBool() && u != w && u != nullptr && u->isVisible()) {
+      request(lastActivePopup(u));
+      return;
+    }
+    remember(w);
   }
 
   void shown(QWidget* w) {

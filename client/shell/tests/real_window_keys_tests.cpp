@@ -527,4 +527,43 @@ TEST_F(RealWindowKeys, EnterWithTheLookUpTickedLooksTheAddressUp) {
   });
 }
 
+// A click on the main window while 添加设备 is up leaves the keyboard in the dialog: the X input
+// focus stays there and the next letters typed land in the field being typed in; Esc still closes it.
+TEST_F(RealWindowKeys, AClickOnTheMainWindowBehindAddDeviceLeavesTheKeyboardInTheDialog) {
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+      ASSERT_TRUE(xFocusIn(d));
+      CWnd& name = *d.GetDlgItem(IDC_EDIT_NODE_NAME);
+      clickControl(name);
+      press("ctrl+a");
+      x11::type("ab");
+      ran = true;
+      if (!waitFor([&] { return name.GetWindowTextString() == CString("ab"); })) {
+        ADD_FAILURE() << "typed before the click: '" << name.GetWindowTextString().GetString() << "'";
+        d.EndDialog(IDCANCEL);
+        return;
+      }
+      // The main window's far corner, where the dialog centred on it does not reach.
+      RECT owner{}, dialog{};
+      dlg.GetWindowRect(&owner);
+      d.GetWindowRect(&dialog);
+      EXPECT_LT(owner.left + 30, dialog.left);
+      x11::click(owner.left + 30, owner.top + 60);
+      x11::parkPointer();
+      mfc::processEvents(100);  // the click heard before the focus is judged
+      EXPECT_TRUE(xFocusIn(d)) << x11::inputFocus();
+      x11::type("cd");
+      EXPECT_TRUE(waitFor([&] { return name.GetWindowTextString() == CString("abcd"); }))
+          << name.GetWindowTextString().GetString();
+      screenShot("add_device_after_owner_click");
+      press("Escape", [&] { return d.ended(); });
+      if (!d.ended()) d.EndDialog(IDCANCEL);
+    };
+    clickItem(mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), 3);  // a right click
+    ASSERT_TRUE(waitFor([&] { return ran; }));
+  });
+}
+
 }  // namespace

@@ -550,9 +550,9 @@ TEST_F(RealWindowKeys, AClickOnTheMainWindowBehindAddDeviceLeavesTheKeyboardInTh
       dlg.GetWindowRect(&owner);
       d.GetWindowRect(&dialog);
       EXPECT_LT(owner.left + 30, dialog.left);
-      x11::click(owner.left + 30, owner.top + 60);
-      x11::parkPointer();
-      mfc::processEvents(100);  // the click heard before the focus is judged
+      rwx::ServerClicks clicks;
+      EXPECT_TRUE(clicks.click(owner.left + 30, owner.top + 60)) << "the click reached the program";
+      mfc::processEvents(20);  // what the click posted
       EXPECT_TRUE(xFocusIn(d)) << x11::inputFocus();
       x11::type("cd");
       EXPECT_TRUE(waitFor([&] { return name.GetWindowTextString() == CString("abcd"); }))

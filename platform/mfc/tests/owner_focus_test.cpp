@@ -228,9 +228,9 @@ TEST_F(Owners, AClickOnABlockedOwnerLeavesTheKeyboardWithTheModalDialog) {
   auto clicksLeaveTheKeyboard = [&](CDialog& d, CWnd* edit, std::string typed, const std::vector<POINT>& at) {
     for (const POINT& p : at) {
       SCOPED_TRACE(d.templateId());
-      x11::click(p.x, p.y);
-      x11::parkPointer();
-      mfc::processEvents(100);  // the click heard before the focus is judged
+      xkeyboard::ServerClicks clicks;
+      EXPECT_TRUE(clicks.click(p.x, p.y)) << "the click reached the program";
+      mfc::processEvents(20);  // what the click posted
       EXPECT_TRUE(hasKeyboard(d.widget())) << focusDescription();
       EXPECT_EQ(x11::inputFocus(), static_cast<unsigned long>(d.widget()->winId()));
       typed += "x";

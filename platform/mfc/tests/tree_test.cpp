@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <QTreeWidget>
+#include <mfc/simulate.h>
 
 #include "test_dialogs.h"
 

@@ -8,6 +8,9 @@
 #include <config_resource.h>
 #include <dlg_remote_advance_net_config.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_check_time.h>
+#include <dlg_fortify.h>
+#include <tools_resource.h>
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
@@ -293,6 +296,66 @@ TEST_F(RealWindowConfigKeys, CancelBeforeADeviceChangeKeepsTheTreeAndTheCommands
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(waitFor([&] { return sim_->reboots(0) == 1; }, 5000));
     EXPECT_EQ(sim_->reboots(1), 0);
+  });
+}
+
+// 校时 and 布防/撤防 opened from 管理, and Space pressed first in their device tree: the tree
+// selected its first item (所有设备) as it took the keyboard, Space ticks it and so the logged-in
+// device under it, and the dialog's action reaches that device on the simulator.
+TEST_F(RealWindowConfigKeys, SpaceFirstInTheTimeAndArmingTreesTicksTheDeviceTheActionReaches) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const struct {
+    const char* name;
+    UINT menu, dialog, tree, action;
+    const char* done;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"校时", ID_MENU_CHECK_TIME, IDD_DLG_CHECK_TIME, IDC_CT_TREE, IDC_CT_CHECK, "校时完成!",
+       [&] {
+         for (const auto& w : sim_->configWrites(0))
+           if (w.command == MVNET_SET_TIMECFG) return true;
+         return false;
+       }},
+      {"布防", ID_MENU_FORTIFY, IDD_DLG_FORTIFY, IDC_FT_TREE, IDC_FT_ARM, "布防撤防完成!",
+       [&] { return sim_->waitForArmedLinks(0, 1, 5000); }},
+  };
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearConfigWrites(0);
+      bool ran = false;
+      boxes_.onModal[c.dialog] = [&](CDialog& d) {
+        ran = true;
+        // A failed step ends the dialog all the same.
+        [&] {
+          auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(c.tree));
+          ASSERT_TRUE(focusIn(tree)) << "the tree has the keyboard as the dialog opens";
+          const HTREEITEM root = tree->GetRootItem(), device = tree->GetChildItem(root);
+          ASSERT_NE(device, nullptr);
+          x11::keys("space");
+          ASSERT_TRUE(waitFor([&] { return tree->GetCheck(device) != FALSE; }, 3000)) << "Space ticked no device";
+          EXPECT_TRUE(tree->GetCheck(root));
+          EXPECT_EQ(tree->GetSelectedItem(), root);
+          screenShot(std::string("space-first-") + (c.dialog == IDD_DLG_CHECK_TIME ? "check-time" : "arming"));
+          QWidget* b = d.GetDlgItem(c.action)->widget();
+          const QPoint at = b->mapToGlobal(b->rect().center());
+          const auto asked = doAndAnswer([&] {
+            x11::click(at.x(), at.y());
+            x11::parkPointer();
+          }, 1, {"Return"}, std::string("space-first-done-") + (c.dialog == IDD_DLG_CHECK_TIME ? "check-time" : "arming"));
+          EXPECT_EQ(asked, std::vector<std::string>{c.done});
+          EXPECT_TRUE(c.reached()) << "the ticked device was not reached";
+        }();
+        d.EndDialog(IDCANCEL);
+      };
+      boxes_.menuAnswers.push_back(c.menu);
+      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+      EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
+    }
   });
 }
 

@@ -122,7 +122,8 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     std::vector<std::string> asked;
     QTimer timer;
     timer.setInterval(20);
-    QMessageBox* last = nullptr;
+    // The box answered last, while it lives: the next box may be made at the same address.
+    QPointer<QMessageBox> last;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       QMessageBox* box = shownBox();
       // The box has the keyboard: the answer goes where the server sends keys.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
+#include <mfc/simulate.h>
 
 #include "test_dialogs.h"
 

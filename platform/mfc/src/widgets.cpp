@@ -439,31 +439,66 @@ LRESULT TreeWidget::notify(UINT code) {
 }
 
 void TreeWidget::sendSelChanged(QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action) {
+  sendSelection(TVN_SELCHANGED, from, to, action);
+}
+
+LRESULT TreeWidget::sendSelection(UINT code, QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action) {
   NMTREEVIEW nm{};
-  nm.hdr.code = TVN_SELCHANGED;
+  nm.hdr.code = code;
   nm.action = action;
   nm.itemOld.hItem = handle(from);
   nm.itemOld.lParam = from != nullptr ? static_cast<LPARAM>(from->data(0, kDataRole).toULongLong()) : 0;
   nm.itemNew.hItem = handle(to);
   nm.itemNew.lParam = to != nullptr ? static_cast<LPARAM>(to->data(0, kDataRole).toULongLong()) : 0;
-  sendNotify(this, &nm.hdr);
+  return sendNotify(this, &nm.hdr);
 }
 
-void TreeWidget::selectByLayer(QTreeWidgetItem* it, UINT action) {
-  QTreeWidgetItem* before = currentItem();
-  if (before == it && (it == nullptr || it->isSelected())) return;
+QTreeWidgetItem* TreeWidget::selectedItem() const {
+  QTreeWidgetItem* it = currentItem();
+  return it != nullptr && it->isSelected() ? it : nullptr;
+}
+
+void TreeWidget::setCaret(QTreeWidgetItem* it) {
+  QSignalBlocker block(this);
+  if (it == nullptr) {
+    clearSelection();
+    setCurrentItem(nullptr);
+  } else {
+    setCurrentItem(it);
+    it->setSelected(true);
+  }
+}
+
+bool TreeWidget::selectByLayer(QTreeWidgetItem* it, UINT action) {
+  QTreeWidgetItem* before = selectedItem();
+  if (before == it) {
+    if (currentItem() != it) setCaret(it);
+    return true;
+  }
+  // The owner may refuse (TRUE), and may ask the user meanwhile: items can go while it asks.
+  const HTREEITEM from = handle(before), to = handle(it);
+  if (sendSelection(TVN_SELCHANGING, before, it, action) != 0) return false;
+  before = item(from);
+  it = item(to);
+  if (to != nullptr && it == nullptr) return false;
+  setCaret(it);
+  viewport()->update();
+  sendSelChanged(before, it, action);
+  return true;
+}
+
+// One caret, as a Windows tree: a tree that takes the focus with nothing selected selects its
+// first visible item, so that Space toggles, and the owner reads, the same item.
+void TreeWidget::focusInEvent(QFocusEvent* e) {
   {
     QSignalBlocker block(this);
-    if (it == nullptr) {
-      clearSelection();
-      setCurrentItem(nullptr);
-    } else {
-      setCurrentItem(it);
-      it->setSelected(true);
-    }
+    QTreeWidget::focusInEvent(e);  // may make an item current without selecting it
   }
-  viewport()->update();
-  if (before != it) sendSelChanged(before, it, action);
+  if (selectedItem() != nullptr) return;
+  if (currentItem() != nullptr) setCaret(nullptr);
+  QTreeWidgetItem* first = itemAt(0, 0);
+  if (first == nullptr) first = topLevelItem(0);
+  if (first != nullptr) selectByLayer(first, TVC_UNKNOWN);
 }
 
 void TreeWidget::mousePressEvent(QMouseEvent* e) {
@@ -524,7 +559,7 @@ void TreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 void TreeWidget::keyPressEvent(QKeyEvent* e) {
   if (const UINT vk = virtualKeyOf(e); vk != 0) {
     // As on Windows, the parent hears of the key first; Space then toggles the selected box.
-    HTREEITEM h = handle(currentItem());
+    HTREEITEM h = handle(selectedItem());
     NMTVKEYDOWN nm{};
     nm.hdr.code = TVN_KEYDOWN;
     nm.wVKey = static_cast<WORD>(vk);
@@ -543,8 +578,8 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
       return;
     }
   }
-  QTreeWidgetItem* cur = currentItem();
-  QTreeWidgetItem* before = cur;
+  QTreeWidgetItem* before = selectedItem();
+  if (currentItem() != before) setCaret(before);
   {
     QSignalBlocker block(this);
     QTreeWidget::keyPressEvent(e);
@@ -552,7 +587,13 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
   for (auto& [id, it] : items_) {
     if (it->data(0, kExpandedRole).toBool() != it->isExpanded()) it->setData(0, kExpandedRole, it->isExpanded());
   }
-  if (currentItem() != before) sendSelChanged(before, currentItem(), TVC_BYKEYBOARD);
+  // The key's move is the owner's to allow: the caret stays where it was until TVN_SELCHANGING
+  // lets it go. A move that selects nothing (Ctrl+arrows) leaves the selection where it is.
+  QTreeWidgetItem* moved = currentItem();
+  if (moved == before) return;
+  const bool selects = moved != nullptr && moved->isSelected();
+  setCaret(before);
+  if (selects) selectByLayer(moved, TVC_BYKEYBOARD);
 }
 
 // --- tab ---------------------------------------------------------------------------------------

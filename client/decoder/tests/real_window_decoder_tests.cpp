@@ -63,6 +63,7 @@ constexpr int kRecorder = 0;  // the simulator's devices
 constexpr int kDecoder = 1;
 constexpr int kEntry = 0;  // the decoder's entry in the client's device table
 constexpr int kFirstDec = 1;
+constexpr const char* kLongPassword = "0123456789abcdef";
 
 std::string joined(const std::vector<std::string>& v) {
   std::string s;
@@ -169,7 +170,9 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     // Its remote recordings: five minutes, played at their own pace.
     decoder.decoder.playSeconds = 300;
     decoder.decoder.playStepMs = 1000;
-    start({testsupport::simDevice("recorder", 2), decoder});
+    auto recorder = testsupport::simDevice("recorder", 2);
+    recorder.users.push_back({"keeper", kLongPassword});  // as long as a source password may be
+    start({recorder, decoder});
     dec_ = sim_->decoder(kDecoder);
     ASSERT_NE(dec_, nullptr);
     mwtest::namedSimEntry(kEntry, sim_->port(kDecoder));
@@ -1669,6 +1672,35 @@ TEST_F(RealWindowDecoderSelection, ANewSelectionAsksBeforeTheFormDropsWhatTheUse
       }
     }
   });
+}
+
+// A source password of 16 characters is typed whole and logs the source in.
+TEST_F(RealWindowDecoder, ASixteenCharacterSourcePasswordIsTypedAndLogsIn) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  const std::string port = std::to_string(recorderPort());
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_TRUE(pressX(d, IDC_PD_START));
+      ASSERT_TRUE(typeAddress(d, d.m_ipDev, "127.0.0.1"));
+      ASSERT_TRUE(typeX(d.m_editDevPort, port));
+      ASSERT_TRUE(typeX(d.m_editUser, "keeper"));
+      ASSERT_TRUE(rwx::click(d.m_editPassword) && rwx::keys("ctrl+a"));
+      const std::string typed = std::string(kLongPassword) + "x";
+      const int releases = rwx::Arrivals::get().keyReleases;
+      testsupport::x11::type(typed);
+      ASSERT_TRUE(mfc::pumpUntil([&] { return rwx::Arrivals::get().keyReleases >= releases + static_cast<int>(typed.size()); }, 5000));
+      mfc::processEvents();
+      EXPECT_EQ(textOf(d.m_editPassword), kLongPassword) << "16 characters kept, the 17th refused";
+      ASSERT_TRUE(pressX(d, IDC_PD_LOGIN));
+      EXPECT_GE(decoder::passiveSlots().slot(kEntry, kFirstDec).sourceLogin, 0);
+      ASSERT_TRUE(pressX(d, IDC_PD_STOP));
+      ASSERT_TRUE(pressX(d, IDCANCEL));
+    });
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "Stop Passive decode success"}));
 }
 
 }  // namespace

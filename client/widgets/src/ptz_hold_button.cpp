@@ -7,6 +7,8 @@ namespace client {
 BEGIN_MESSAGE_MAP(PtzHoldButton, CButton)
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
+  ON_WM_KILLFOCUS()
+  ON_WM_CAPTURECHANGED()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -19,7 +21,8 @@ void PtzHoldButton::OnLButtonDown(UINT, CPoint) {
 }
 
 void PtzHoldButton::OnLButtonUp(UINT, CPoint) {
-  if (!HasCommand()) return;
+  // A hold that already ended (the focus or the mouse went) sends no second stop.
+  if (!HasCommand() || !held_) return;
   held_ = false;
   if (!SendPtz(1)) OnStopFailed();
 }
@@ -43,6 +46,10 @@ void PtzHoldButton::ReleaseIfHeld() {
 
 // The window goes with the button held: nobody will release it.
 void PtzHoldButton::OnDestroy() { ReleaseIfHeld(); }
+
+// The key or the mouse that holds it now goes elsewhere: its release will not come here.
+void PtzHoldButton::OnKillFocus(CWnd*) { ReleaseIfHeld(); }
+void PtzHoldButton::OnCaptureChanged(CWnd*) { ReleaseIfHeld(); }
 
 const char* PtzCommandName(int command) {
   for (const auto& c : kPTZButtonCommands)

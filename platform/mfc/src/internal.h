@@ -16,6 +16,7 @@
 #include <mfc/sight.h>
 #include <mfc/wnd.h>
 
+class QContextMenuEvent;
 class QDropEvent;
 class QKeyEvent;
 class QPainter;
@@ -158,6 +159,10 @@ LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 // DefWindowProc of WM_CONTEXTMENU: a child passes it to its parent; see input.cpp for a tree or
 // list opened by a key.
 LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+
+// An edit's own menu for a menu event to it (or to a text edit's viewport): shown, its choice
+// done; false when the target is no edit.
+bool editMenu(QObject* target, const QContextMenuEvent& e);
 // Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
 // menu whose caption has '&' before that letter opened. False without a bar or such a menu.
 bool enterMenuMode(CWnd* window, UINT letter);

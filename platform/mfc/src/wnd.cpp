@@ -772,6 +772,10 @@ bool CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
           (this->*as<void (CWnd::*)(CWnd*, CPoint)>(e->pfn))(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
                                                             CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
           return true;
+        case mfc::Sig::Wnd:
+          (this->*as<void (CWnd::*)(CWnd*)>(e->pfn))(
+              CWnd::FromHandle(reinterpret_cast<HWND>(msg == WM_CAPTURECHANGED ? static_cast<WPARAM>(lParam) : wParam)));
+          return true;
         case mfc::Sig::End:
           break;
       }

@@ -210,8 +210,10 @@ void endLibrary() {
   Library& l = gLibrary;
   // Before the locks: a play thread may be waiting for one of them.
   if (l.initialised) endFilePorts();
-  std::lock_guard decoders(l.decoderLock);
+  // The start lock before the decoder lock, as the start takes a port's lock and a port's lock
+  // is held while its decoder is made or freed under the decoder lock.
   std::lock_guard start(l.startLock);
+  std::lock_guard decoders(l.decoderLock);
   if (!l.initialised) return;
   setPacingEvent();
   for (auto& p : l.ports) p.playState = kStopped;

@@ -30,6 +30,8 @@ class CDlgConfigAll : public CDialog {
 
  private:
   void showOnly(CDialog* pane, UINT button);
+  void showIPAccess(bool reread);
+  void showHardDisk(bool reread);
 };
 
 // Local configuration pane (dialog 166): a child pane; values loaded at creation, "确定" applies.

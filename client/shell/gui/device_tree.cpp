@@ -441,7 +441,7 @@ void CMirovarDlg::loginKeyChoice() {
 
 void CMirovarDlg::ShowCurrentDevicePage() {
   // The configuration page follows the selection: its shown pane is brought up to date.
-  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
+  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane(false);
   if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowCurrentPage();
 }
 

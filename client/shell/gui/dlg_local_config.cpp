@@ -136,8 +136,8 @@ void CDlgConfigAll::OnBtnLocalCfg() {
 void CDlgConfigAll::OnBtnIPAccess() { showIPAccess(true); }
 void CDlgConfigAll::OnBtnHardDisk() { showHardDisk(true); }
 
-// The button reads the pane again; the tree's choice only when it shows another device. Changes
-// not sent are never read over without a question.
+// The button and the page shown again read the pane again; the tree's choice only when it shows
+// another device. Changes not sent are never read over without a question.
 void CDlgConfigAll::showIPAccess(bool reread) {
   m_iPane = 9;
   CMirovarDlg* main = mainDlg();
@@ -159,11 +159,11 @@ void CDlgConfigAll::OnBtnPreview() {
   main->ShowPreviewPage();
 }
 
-void CDlgConfigAll::ShowLastPane() {
+void CDlgConfigAll::ShowLastPane(bool reread) {
   switch (m_iPane) {
     case 8: OnBtnLocalCfg(); break;
-    case 9: showIPAccess(false); break;
-    case 10: showHardDisk(false); break;
+    case 9: showIPAccess(reread); break;
+    case 10: showHardDisk(reread); break;
     default: OnBtnRemoteCfg(); break;
   }
 }

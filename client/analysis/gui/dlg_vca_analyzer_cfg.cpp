@@ -114,8 +114,8 @@ const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
 BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDlgVcaRuleBase)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_TYPE, OnSelchangeVcaType)
-  ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeSlot)
-  ON_CBN_SELCHANGE(IDC_CMB_VORN_SEGMENT, OnSelchangeSlot)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeDay)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_SEGMENT, OnSelchangeSegment)
   ON_CBN_SELCHANGE(IDC_CMB_RULE, OnSelchangeRule)
   ON_CBN_SELCHANGE(IDC_CMB_EVENT_TYPE, OnSelchangeEventType)
   ON_CBN_SELCHANGE(IDC_CMB_VORN_DIRECTION, OnSelchangeDirection)
@@ -248,6 +248,7 @@ bool CDlgVcaAnalyzerCfg::readRecord(Record which) {
   const BOOL ok = MVNET_GetDVRConfig(loginId, c.get, m_iVcaChannel, data, size, &returned);
   logCall(ok, c.getLog, m_iVcaChannel);
   m_readOk[which] = ok != FALSE;
+  keepSent(which);
   if (!ok) client::langBox(c.readFailed, c.readFailedAlt, this);
   return m_readOk[which];
 }
@@ -264,7 +265,42 @@ bool CDlgVcaAnalyzerCfg::writeRecord(Record which) {
   const BOOL ok = MVNET_SetDVRConfig(loginId, c.set, m_iVcaChannel, data, size);
   logCall(ok, c.setLog, m_iVcaChannel);
   if (!ok) AfxMessageBox(c.writeFailed);
+  else keepSent(which);
   return ok != FALSE;
+}
+
+void CDlgVcaAnalyzerCfg::keepSent(Record which) {
+  const auto [data, size] = recordBytes(which);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  m_sent[which].assign(bytes, bytes + size);
+}
+
+// Records stored with the dialog's 确定 but not sent since they were read or sent.
+bool CDlgVcaAnalyzerCfg::unsent() {
+  for (int w = 0; w < kRecords; ++w) {
+    const auto [data, size] = recordBytes(static_cast<Record>(w));
+    if (m_readOk[w] && (m_sent[w].size() != size || std::memcmp(m_sent[w].data(), data, size) != 0)) return true;
+  }
+  return false;
+}
+
+bool CDlgVcaAnalyzerCfg::ruleEdited() {
+  const VORN_RULE r = shownRule();
+  return std::memcmp(&r, &m_loadedRule, sizeof(r)) != 0;
+}
+
+// The slot's rules as the form and the working copies hold them differ from the slot's record.
+bool CDlgVcaAnalyzerCfg::slotEdited() {
+  if (ruleEdited()) return true;
+  return std::memcmp(m_workRules, m_behavior->slot[slot()].rules, sizeof(m_workRules)) != 0;
+}
+
+CDlgVcaBase::Edits CDlgVcaAnalyzerCfg::slotEdits() {
+  return {[this] { return slotEdited(); }, [this] {
+            if (!collectRule()) return false;
+            storeWorkingRules();
+            return true;
+          }};
 }
 
 // --- front device and preview ---------------------------------------------------------------
@@ -303,12 +339,24 @@ BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   setUpChannelControls(editIds, "VCA channel%d", "Intelligent ATM");
   UpdateData(FALSE);
   m_comboChan.SetCurSel(0);
-  OnSelchangeVcaChan();
+  showChannel();
   return TRUE;
 }
 
+// The records of the channel left are read again with the next: rules stored with 确定 and not
+// sent, and the rule shown, are sent or dropped as the user says.
 void CDlgVcaAnalyzerCfg::OnSelchangeVcaChan() {
-  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1)) return;
+  const Edits edits{[this] { return slotEdited() || unsent(); }, [this] {
+                      if (!collectRule()) return false;
+                      storeWorkingRules();
+                      m_loadedRule = m_workRules[m_iCurRule];
+                      return send();
+                    }};
+  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1, edits)) return;
+  showChannel();
+}
+
+void CDlgVcaAnalyzerCfg::showChannel() {
   m_iVcaChannel = m_comboChan.GetCurSel() + 1;
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
@@ -343,7 +391,17 @@ void CDlgVcaAnalyzerCfg::loadChannel() {
   showSlot();
 }
 
-void CDlgVcaAnalyzerCfg::OnSelchangeSlot() { showSlot(); }
+// A slot's rules are the working copies' source: what the slot left holds unstored is stored or
+// dropped as the user says.
+void CDlgVcaAnalyzerCfg::OnSelchangeDay() {
+  if (!readFormForCombo(m_comboDay, m_iDay, slotEdits())) return;
+  showSlot();
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeSegment() {
+  if (!readFormForCombo(m_comboSegment, m_iSegment, slotEdits())) return;
+  showSlot();
+}
 
 void CDlgVcaAnalyzerCfg::showSlot() {
   stopFront();
@@ -383,12 +441,25 @@ void CDlgVcaAnalyzerCfg::showSlot() {
     DDX_Text(dx, IDC_STATIC_VORN_DEVICE, m_csDevice);
   });
   m_comboRule.SetCurSel(0);
-  OnSelchangeRule();
+  showChosenRule();
 }
 
 // --- rules ----------------------------------------------------------------------------------
 
+// The rule left keeps what the form shows (as its 确定 keeps it) or goes back to the slot's.
 void CDlgVcaAnalyzerCfg::OnSelchangeRule() {
+  const Edits edits{[this] { return ruleEdited(); },
+                    [this] {
+                      if (!collectRule()) return false;
+                      storeWorkingRules();
+                      return true;
+                    },
+                    [this] { m_workRules[m_iCurRule] = m_behavior->slot[slot()].rules[m_iCurRule]; }};
+  if (!readFormForCombo(m_comboRule, m_iCurRule, edits)) return;
+  showChosenRule();
+}
+
+void CDlgVcaAnalyzerCfg::showChosenRule() {
   const int sel = m_comboRule.GetCurSel();
   m_iCurRule = sel >= 0 && sel < kMaxRules ? sel : 0;
   showRule();
@@ -416,6 +487,8 @@ void CDlgVcaAnalyzerCfg::showRule() {
     m_comboSensitivity.SetCurSel(sensitivity - 1);
   showRuleControls();
   publishChecks();
+  // What a later change compares the form with: the rule as shown, read the way 确定 reads it.
+  m_loadedRule = shownRule();
 }
 
 // What a rule's choice loads: its active and size-filter checks, its name and values, the shape
@@ -451,7 +524,12 @@ void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
 
 bool CDlgVcaAnalyzerCfg::collectRule() {
   if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
-  VORN_RULE& r = m_workRules[m_iCurRule];
+  m_workRules[m_iCurRule] = shownRule();
+  return true;
+}
+
+VORN_RULE CDlgVcaAnalyzerCfg::shownRule() {
+  VORN_RULE r = m_workRules[m_iCurRule];
   r.active = m_bRuleActive ? 1 : 0;
   WriteFieldText(r.ruleName, sizeof(r.ruleName), m_csRuleName);
   const int sel = m_comboEvent.GetCurSel();
@@ -463,7 +541,7 @@ bool CDlgVcaAnalyzerCfg::collectRule() {
     r.eventParam.raw[kVornSensitivityByte] = static_cast<uint8_t>(std::max(0, m_comboSensitivity.GetCurSel()) + 1);
   r.minRect = m_draw.minBox;
   r.maxRect = m_draw.maxBox;
-  return true;
+  return r;
 }
 
 void CDlgVcaAnalyzerCfg::storeWorkingRules() {
@@ -473,6 +551,7 @@ void CDlgVcaAnalyzerCfg::storeWorkingRules() {
 void CDlgVcaAnalyzerCfg::OnBtnRuleOk() {
   if (!collectRule()) return;
   storeWorkingRules();
+  m_loadedRule = m_workRules[m_iCurRule];
 }
 
 // Only the three picture controls: a field of the rule that fails its check is the rule's "确定"'s
@@ -532,7 +611,15 @@ void CDlgVcaAnalyzerCfg::OnBtnStreamPlan() {
   showSlot();
 }
 
+// The rule shown is stored first, as its 确定 stores it: what is shown is what is sent.
 void CDlgVcaAnalyzerCfg::OnBtnSend() {
+  if (!collectRule()) return;
+  storeWorkingRules();
+  m_loadedRule = m_workRules[m_iCurRule];
+  send();
+}
+
+bool CDlgVcaAnalyzerCfg::send() {
   bool all = true;
   if (storedType() == 5) {
     if (storedAtmMode() == 0) all = writeRecord(Enter) && all;
@@ -541,6 +628,7 @@ void CDlgVcaAnalyzerCfg::OnBtnSend() {
   all = writeRecord(Stream) && all;
   all = writeRecord(Behavior) && all;
   if (all) AfxMessageBox("Success to set QOR");
+  return all;
 }
 
 // --- analysis switch, overlays, restart -------------------------------------------------------

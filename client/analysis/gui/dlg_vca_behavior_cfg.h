@@ -11,6 +11,7 @@
 // are posted to the dialog and shown on the GUI thread.
 #pragma once
 
+#include <array>
 #include <mutex>
 
 #include <mfc/check_list.h>
@@ -111,6 +112,18 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   };
   template <class Dialog, class Record>
   void editRegion(Record& rec, const RegionCalls& calls);
+  // The rule as the form shows it, read the way a save reads it (the form read before).
+  VCA_RULE_ENTRY shownRule();
+  bool ruleEdited();
+  std::array<int, 3> shownPictures() const;
+  // The rule and picture options shown, collected into the record and sent.
+  bool sendShown();
+  void collectPictures();
+  // What a reload would drop: the rule shown (and the picture options with `pictures`).
+  Edits shownEdits(bool pictures);
   bool m_bPreviewRunning = false;
+  VCA_RULE_ENTRY m_loadedRule{};   // the rule as the form showed it when loaded or sent
+  std::array<int, 3> m_loadedPictures{};
+  int m_shownDay = 0;  // the day the time edits show
   int m_iShownChanItem = 0;  // the channel combo's item the dialog shows
 };

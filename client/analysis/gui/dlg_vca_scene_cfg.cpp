@@ -149,6 +149,9 @@ void CDlgVcaSceneCfg::OnBtnDomeTrackCfg() {
   dlg.m_iChannel = m_iVcaChannel;
   dlg.deviceIndex = deviceIndex;
   dlg.DoModal();
+  // That dialog writes the same record: the switch and the copy the next press sends follow it.
+  m_bTrackRead = ReadTrackCfg(loginId, m_iVcaChannel, deviceIndex, m_trackCfg, *this);
+  showTrackSwitch();
 }
 
 void CDlgVcaSceneCfg::OnBtnPtzControl() {

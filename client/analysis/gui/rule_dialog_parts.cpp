@@ -401,4 +401,14 @@ bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments
   return true;
 }
 
+CDlgVcaBase::Edits DayEdits(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
+                            const int (&edits)[8], CWnd* owner) {
+  return {[&schedule, day, &edits] {
+            int stored[8];
+            ShowDay(schedule, day, stored);
+            return !std::equal(std::begin(stored), std::end(stored), std::begin(edits));
+          },
+          [&schedule, day, &edits, owner] { return StoreEditedDay(schedule, day, edits, owner); }};
+}
+
 }  // namespace client::analysis

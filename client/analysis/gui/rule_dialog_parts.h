@@ -19,6 +19,8 @@
 #include <analysis/rule_overlay.h>
 #include <analysis/rule_schedule.h>
 
+#include "vca_base.h"
+
 namespace client::analysis {
 
 // A call's log line (level 1 success, 2 failure); format may hold one %d for the channel.
@@ -131,6 +133,10 @@ void ShowDay(const MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments]
 // over owner and nothing changes (false).
 bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
                     const int (&edits)[8], CWnd* owner);
+// What showing another day drops: the edits' times when they differ from day `day` as stored;
+// kept as the day's 确定 keeps them. The references are read when asked.
+CDlgVcaBase::Edits DayEdits(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
+                            const int (&edits)[8], CWnd* owner);
 // Handling flags bits 0..4 and their checks.
 void HandleChecks(uint32_t bits, int (&checks)[5]);
 uint32_t HandleBits(const int (&checks)[5]);

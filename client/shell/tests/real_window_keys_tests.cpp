@@ -247,6 +247,37 @@ TEST_F(RealWindowKeys, APtzHoldEndsWhenTabTakesTheFocusWhileItIsHeld) {
   });
 }
 
+// Two presses of a PTZ button in quick succession are two holds: the second press comes as a
+// double click, and it moves the camera as the first did.
+TEST_F(RealWindowKeys, APtzButtonPressedTwiceQuicklyHoldsTwice) {
+  runLoggedIn(testsupport::simDevice("dome", 2), [&](CMirovarDlg& dlg, CTreeCtrl&) {
+    auto mw = mwtest::fields(dlg);
+    press("Right");
+    press("Down Down", [&] { return mw.m_iCurChanIndex == 1; });
+    CPTZButton& up = mw.m_pDlgOutputCtrl->m_btnPTZ[0];
+    ASSERT_TRUE(up.IsWindowVisible());
+    RECT r{};
+    up.GetWindowRect(&r);
+    const size_t before = sim_->ptz(0, 2).actions.size();
+    x11::pointerTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (int i = 1; i <= 2; ++i) {
+      x11::buttonDown();
+      ASSERT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() == before + 2 * i - 1; })) << "press " << i;
+      x11::buttonUp();
+      ASSERT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() == before + 2 * i; })) << "release " << i;
+    }
+    x11::parkPointer();
+    mfc::processEvents(150);
+    const auto actions = sim_->ptz(0, 2).actions;
+    ASSERT_EQ(actions.size(), before + 4);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(actions[before + i].command, 21);
+      EXPECT_EQ(actions[before + i].stop, static_cast<int>(i % 2));
+    }
+    EXPECT_EQ(sim_->ptz(0, 2).moving, 0);
+  });
+}
+
 // Space held on an audio channel of the broadcast and talk-redirect trees ticks it once: the
 // channel joins once and stays joined, its box ticked. Esc closes each dialog.
 TEST_F(RealWindowKeys, SpaceHeldOnAVoiceTreeChannelTogglesItOnce) {

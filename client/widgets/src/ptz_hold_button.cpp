@@ -6,6 +6,7 @@ namespace client {
 
 BEGIN_MESSAGE_MAP(PtzHoldButton, CButton)
   ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
   ON_WM_LBUTTONUP()
   ON_WM_KILLFOCUS()
   ON_WM_CAPTURECHANGED()
@@ -19,6 +20,9 @@ void PtzHoldButton::OnLButtonDown(UINT, CPoint) {
   held_ = true;
   SendPtz(0);
 }
+
+// A second press within the double-click time comes as a double click: it holds as any press.
+void PtzHoldButton::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
 
 void PtzHoldButton::OnLButtonUp(UINT, CPoint) {
   // A hold that already ended (the focus or the mouse went) sends no second stop.

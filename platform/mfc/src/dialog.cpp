@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -588,7 +589,12 @@ CWnd* item(CDataExchange* dx, int id) {
 
 [[noreturn]] void failWith(CDataExchange* dx, const char* text) {
   AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-  if (CWnd* c = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl)) c->SetFocus();
+  if (CWnd* c = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl)) {
+    c->SetFocus();
+    // As on Windows, a refused edit's whole text is selected: what is typed next replaces it.
+    if (auto* line = qobject_cast<QLineEdit*>(c->widget())) line->selectAll();
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(c->widget())) text->selectAll();
+  }
   dx->Fail();
 }
 

@@ -611,4 +611,52 @@ TEST_F(XControls, TheDefaultButtonsLookGoesToAFocusedPushButtonAndBack) {
   d.DestroyWindow();
 }
 
+// --- a refused field ---------------------------------------------------------------------------------
+
+constexpr UINT kRefuseDialog = 9808;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kRefuseDialog, "refuse", 300, 100, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 120, 22, 0},
+  {IDOK, Kind::Button, "OK", 10, 50, 80, 24, 0},
+}});
+// clang-format on
+
+class RefuseDlg : public CDialog {
+ public:
+  RefuseDlg() : CDialog(kRefuseDialog) {}
+  BYTE value = 0;
+  bool taken = false;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kFirst, value);
+  }
+  void OnOK() override { taken = UpdateData(TRUE) != FALSE; }
+};
+
+// A value the field refuses: after its box the edit has the focus with its whole text selected, as
+// on Windows, so that what the user types next replaces the refused value instead of adding to it.
+TEST_F(XControls, ARefusedEditHasTheFocusWithItsTextSelected) {
+  mfc::ScriptedPrompts prompts;
+  RefuseDlg d;
+  ASSERT_TRUE(openWithKeyboard(d, kRefuseDialog));
+  ASSERT_TRUE(focusBecomes(kFirst));
+  CString text;
+  press("End shift+Home");
+  x11::type("300");
+  ASSERT_TRUE(mfc::pumpUntil([&] { d.GetDlgItemText(kFirst, text); return text == "300"; }, 3000)) << text.GetString();
+  press("Tab");
+  ASSERT_TRUE(focusBecomes(IDOK));
+  press("space");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return !prompts.boxes.empty(); }, 3000));
+  EXPECT_EQ(prompts.boxTexts(), std::vector<std::string>{"请输入 0 到 255 之间的整数。"});
+  ASSERT_TRUE(focusBecomes(kFirst));
+  x11::type("25");
+  EXPECT_TRUE(mfc::pumpUntil([&] { d.GetDlgItemText(kFirst, text); return text == "25"; }, 3000))
+      << "the edit reads " << text.GetString();
+  press("Return");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return d.taken; }, 3000));
+  EXPECT_EQ(d.value, 25);
+  d.DestroyWindow();
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ class PtzHoldButton : public CButton {
   // Whether a release sends anything (a button without a command stays silent).
   virtual bool HasCommand() const = 0;
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   // Space: its first key-down presses, its key-up releases (the keys reach a control here).
   BOOL PreTranslateMessage(MSG* msg) override;

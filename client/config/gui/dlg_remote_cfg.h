@@ -10,6 +10,7 @@
 #include <sub_dlg_mat_dec_cfg.h>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 #include "sub_dlg_chan_cfg.h"
 #include "sub_dlg_device_cfg.h"
 #include "sub_dlg_exception_cfg.h"
@@ -18,7 +19,7 @@
 #include "sub_dlg_atm_info_cfg.h"
 #include "sub_dlg_serial_cfg.h"
 
-class CDlgRemoteCfg : public CDialog {
+class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
  public:
   CDlgRemoteCfg();
   ~CDlgRemoteCfg() override;
@@ -33,7 +34,7 @@ class CDlgRemoteCfg : public CDialog {
   // with 确定 and not saved, which the change would read over, are saved or dropped as the user
   // answers (true: the change goes on), or the user stays on the page's device (false: 取消).
   // `ask` false: only whether there is nothing to ask (true) or something (false).
-  bool mayChooseDevice(int device, bool ask);
+  bool mayChooseDevice(int device, bool ask) override;
 
   CTabCtrl m_tabRemoteCfg;
   CSubDlgDeviceCfg m_subDlgDeviceCfg;

@@ -11,11 +11,17 @@
 #include <dlg_remote_cfg.h>
 #include <dlg_check_time.h>
 #include <dlg_fortify.h>
+#include <dlg_harddisk_cfg.h>
+#include <dlg_ip_access_cfg.h>
+#include <dlg_upgrade.h>
+#include <ipdisk_resource.h>
 #include <tools_resource.h>
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
 #include <mvnet/port_alarm_records.h>
+#include <mvdevsim/tool_files.h>
+#include <win/files.h>
 
 #include <gtest/gtest.h>
 #include <testsupport/x_server.h>
@@ -28,9 +34,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -66,6 +75,26 @@ void screenShot(const std::string& name) {
   if (dir == nullptr || *dir == '\0') return;
   mfc::processEvents(200);
   x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+}
+
+
+// Where a person clicks a tree item (its text) or a list row (its first shown cell), on the screen.
+QPoint treeItemPoint(CTreeCtrl& tree, HTREEITEM item) {
+  RECT r{};
+  if (!tree.GetItemRect(item, &r, TRUE)) return {};
+  return tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+QPoint listRowPoint(CListCtrl& list, int row) {
+  auto* t = dynamic_cast<QTableWidget*>(list.widget());
+  if (t == nullptr || row < 0 || row >= t->rowCount()) return {};
+  t->scrollToItem(t->item(row, 0));
+  const QRect r = t->visualRect(t->model()->index(row, 0));
+  return t->viewport()->mapToGlobal(r.center());
+}
+QPoint centreOf(CWnd* control) { return control->widget()->mapToGlobal(control->widget()->rect().center()); }
+void clickAt(QPoint at, int button = 1) {
+  x11::click(at.x(), at.y(), button);
+  x11::parkPointer();
 }
 
 class RealWindowConfigKeys : public RealWindowConfigTest {
@@ -521,6 +550,196 @@ TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGiv
     EXPECT_TRUE(receiverRan);
     EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(button->window()); }, 5000)) << "X focus " << x11::inputFocus();
   });
+}
+
+const char kIpPaneQuestion[] = "页面上的修改还没有用“保存”保存";
+const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保存";
+
+// Two recorders, device 0 logged in, the main window up with the configuration pane `button`
+// shown; `body` uses it.
+class PaneDeviceChange : public RealWindowConfigKeys {
+ protected:
+  void inPane(UINT button, const std::function<void(CMirovarDlg&, CTreeCtrl&)>& body) {
+    start({testsupport::simDevice("sim", 4), testsupport::simDevice("second", 4)});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::namedSimEntry(1, sim_->port(1));
+    mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+      x11::parkPointer();
+      ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+      ASSERT_NO_FATAL_FAILURE(openPane(dlg, button));
+      body(dlg, mwtest::fields(dlg).m_treeDevice);
+    });
+  }
+  // A click through the server on a channel item of device 0: chosen, and nothing asked.
+  static void clickOwnChannel(CMirovarDlg& dlg, CTreeCtrl& tree, int channel) {
+    // The device's channels shown, as its expand button shows them.
+    tree.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(50);
+    HTREEITEM item = dlg.FindChanItem(0, channel);
+    ASSERT_NE(item, nullptr);
+    clickAt(treeItemPoint(tree, item));
+    ASSERT_TRUE(waitFor([&] { return dlg.GetCurChanIndex() == channel; }, 5000)) << "the click chose no channel";
+    mfc::processEvents(100);
+  }
+};
+
+// 禁用 pressed on an analogue row of the IP-access pane, then a channel of the same device clicked
+// in the tree: the pane is not read again and keeps the change. Another device clicked: asked
+// first, and 取消 keeps the change, the tree's selection and the current device. A right click on
+// the other device asks too: 取消 opens no menu and changes nothing; 是 saves the change on the
+// pane's device (and on no other), then the menu opens for the device clicked.
+TEST_F(PaneDeviceChange, TheIpAccessPaneKeepsItsChangesThroughTreeClicksAndAsksBeforeAnotherDevice) {
+  inPane(IDC_CA_IP_ACCESS, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    CDlgIPAccessCfg& pane = *dlg.ipAccessPane();
+    auto& rows = *static_cast<CListCtrl*>(pane.GetDlgItem(IDC_IA_LIST));
+    ASSERT_TRUE(waitFor([&] { return rows.GetItemCount() > 1 && rows.GetItemText(1, 5) == "是"; }, 5000));
+    clickAt(listRowPoint(rows, 1));
+    ASSERT_TRUE(waitFor([&] { return text(pane, IDC_IA_ENABLE) == "禁用"; }, 5000));
+    clickAt(centreOf(pane.GetDlgItem(IDC_IA_ENABLE)));
+    ASSERT_TRUE(waitFor([&] { return rows.GetItemText(1, 5) == "否"; }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(clickOwnChannel(dlg, tree, 0));
+    EXPECT_EQ(rows.GetItemText(1, 5), "否") << "a click on the pane's own device read the pane again";
+    EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxTexts().front();
+    const HTREEITEM chosen = tree.GetSelectedItem();
+
+    auto unchanged = [&](const char* how) {
+      EXPECT_EQ(tree.GetSelectedItem(), chosen) << how;
+      EXPECT_EQ(dlg.GetCurDeviceIndex(), 0) << how;
+      EXPECT_EQ(rows.GetItemText(1, 5), "否") << how;
+      EXPECT_TRUE(pane.Changed()) << how;
+    };
+    const QPoint other = treeItemPoint(tree, dlg.FindDeviceItem(1));
+    auto asked = doAndAnswer([&] { clickAt(other); }, 1, {"Escape"}, "ip-pane-device-question");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kIpPaneQuestion), std::string::npos) << asked[0];
+    unchanged("after the click");
+    EXPECT_LT(g_DeviceTable[1].loginId, 0) << "the click that was called off logged in";
+
+    asked = doAndAnswer([&] { clickAt(other, 3); }, 1, {"Escape"}, "ip-pane-right-click-question");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kIpPaneQuestion), std::string::npos) << asked[0];
+    unchanged("after the right click");
+    EXPECT_TRUE(boxes_.menus.empty()) << "a menu opened for a device the user stayed off";
+
+    // 是: the question, the reboot warning, the saved message.
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    asked = doAndAnswer([&] { clickAt(other, 3); }, 3, {"y", "Return", "Return"}, "ip-pane-right-click-save");
+    ASSERT_EQ(asked.size(), 3u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked[2], "IPC配置设置成功!请刷新!");
+    const auto rec = sim_->record(0, MVNET_GET_IPPARACFG_V31, 0);
+    ASSERT_GT(rec.size(), offsetof(MVNET_IPPARACFG_V31, analogEnable) + 1);
+    EXPECT_EQ(rec[offsetof(MVNET_IPPARACFG_V31, analogEnable) + 1], 0);
+    EXPECT_TRUE(sim_->configWrites(1).empty()) << "the other device got the pane's change";
+    EXPECT_TRUE(waitFor([&] { return boxes_.menus.size() == 1; }, 5000)) << "no menu after 是";
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 1);
+    EXPECT_EQ(tree.GetSelectedItem(), dlg.FindDeviceItem(1));
+    EXPECT_FALSE(pane.Changed());
+  });
+}
+
+// A channel unticked in the disk pane's group list (not sent), then another channel of the same
+// device clicked in the tree: the tick stays off. Another device clicked: asked first; 取消 keeps
+// the tick and the device, 是 sends the group record to the pane's device and to no other.
+TEST_F(PaneDeviceChange, TheDiskPaneKeepsItsTicksThroughTreeClicksAndSendsThemOnYes) {
+  inPane(IDC_CA_HARDDISK, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    CDlgHardDiskCfg& pane = *dlg.hardDiskPane();
+    auto& channels = *static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_CHANNELS));
+    ASSERT_TRUE(waitFor([&] { return channels.GetItemCount() > 1; }, 5000));
+    const int channel = static_cast<int>(channels.GetItemData(1));
+    ASSERT_TRUE(channels.GetCheck(1)) << "the group records channel " << channel;
+    clickAt(listRowPoint(channels, 1));
+    ASSERT_TRUE(waitFor([&] { return !channels.GetCheck(1); }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(clickOwnChannel(dlg, tree, 1));
+    EXPECT_FALSE(channels.GetCheck(1)) << "a click on the pane's own device read the pane again";
+    EXPECT_TRUE(boxes_.boxes.empty());
+    const HTREEITEM chosen = tree.GetSelectedItem();
+
+    const QPoint other = treeItemPoint(tree, dlg.FindDeviceItem(1));
+    auto asked = doAndAnswer([&] { clickAt(other); }, 1, {"Escape"}, "disk-pane-device-question");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kDiskPaneQuestion), std::string::npos) << asked[0];
+    EXPECT_EQ(tree.GetSelectedItem(), chosen);
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+    EXPECT_FALSE(channels.GetCheck(1));
+
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    asked = doAndAnswer([&] { clickAt(other); }, 2, {"y", "Return"}, "disk-pane-device-save");
+    ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked[1], "保存参数成功,请重启!");
+    const auto rec = sim_->record(0, MVNET_GET_HDGROUP_CFG, 0);
+    ASSERT_GE(rec.size(), sizeof(MVNET_HDGROUP_CFG));
+    EXPECT_EQ(reinterpret_cast<const MVNET_HDGROUP_CFG*>(rec.data())->groups[0].channels[channel], 0);
+    EXPECT_TRUE(sim_->configWrites(1).empty()) << "the other device got the pane's ticks";
+    EXPECT_TRUE(waitFor([&] { return dlg.GetCurDeviceIndex() == 1; }, 5000));
+  });
+}
+
+// 浏览 of the upgrade asks the chooser for the first drive's folder, and the path chosen (in drive
+// form) goes into 升级文件. During the upgrade the user types into 升级文件: the poll's ticks
+// that follow leave the typed text.
+TEST_F(RealWindowConfigKeys, TheUpgradesPollLeavesWhatTheUserTypesIntoTheFile) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  win::drives::clear();
+  win::drives::set('C', root.path().toStdString());
+  mvdevsim::FirmwarePack pack;
+  pack.deviceType = 3;
+  pack.version = 4 << 16 | 2;
+  pack.payload.assign(9000, 0xA5);
+  const auto bytes = mvdevsim::writeFirmwarePack(pack);
+  std::ofstream(root.filePath("fw.pack").toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  sim_->setUpgradeStepMs(0, 60000);  // the device stays upgrading until told otherwise
+  LOCAL_SETTINGS.showSuccessLog = 1;
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    CListCtrl& log = mwtest::fields(dlg).m_listOperation;
+    auto polls = [&] {
+      int n = 0;
+      for (int r = 0; r < log.GetItemCount(); ++r) n += log.GetItemText(r, 3).Find("MVNET_GetUpgradeProgress") == 0;
+      return n;
+    };
+    bool ran = false;
+    boxes_.onModal[IDD_DLG_UPGRADE] = [&](CDialog& d) {
+      ran = true;
+      auto& up = static_cast<CDlgUpgrade&>(d);
+      [&] {
+        boxes_.fileAnswers.push_back("C:\\fw.pack");
+        clickAt(centreOf(d.GetDlgItem(IDC_UG_BROWSE)));
+        ASSERT_TRUE(waitFor([&] { return text(d, IDC_UG_FILE) == "C:\\fw.pack"; }, 5000)) << text(d, IDC_UG_FILE);
+        ASSERT_EQ(boxes_.fileRequests.size(), 1u);
+        EXPECT_EQ(boxes_.fileRequests[0].initialDir, "C:\\") << "the chooser opens on the first drive";
+        clickAt(centreOf(d.GetDlgItem(IDC_UG_UPGRADE)));
+        ASSERT_TRUE(waitFor([&] { return up.m_bUpgrading && polls() > 0; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_UG_FILE)));
+        x11::keys("End");
+        x11::type("NEXT");
+        ASSERT_TRUE(waitFor([&] { return text(d, IDC_UG_FILE) == "C:\\fw.packNEXT"; }, 5000)) << text(d, IDC_UG_FILE);
+        const int before = polls();
+        ASSERT_TRUE(waitFor([&] { return polls() >= before + 2; }, 10000)) << "the poll stopped";
+        EXPECT_EQ(text(d, IDC_UG_FILE), "C:\\fw.packNEXT") << "the poll wrote over the typed text";
+        EXPECT_EQ(text(d, IDC_UG_STATUS), "状态：正在升级设备，请等待......");
+        screenShot("upgrade-typed-during-poll");
+      }();
+      // The device reports a failure: the upgrade ends and 退出 closes the dialog.
+      sim_->setUpgradeOutcome(0, 3);
+      waitFor([&] { return !up.m_bUpgrading; }, 10000);
+      d.EndDialog(IDCANCEL);
+    };
+    boxes_.menuAnswers.push_back(ID_MENU_UPGRADE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
+  });
+  win::drives::reload();
 }
 
 }  // namespace

@@ -342,7 +342,11 @@ int CMirovarDlg::deviceOfItem(HTREEITEM item) {
 }
 
 bool CMirovarDlg::pageLetsDeviceGo(int device, bool ask) {
-  return !m_pDlgRemoteCfg || m_pDlgRemoteCfg->mayChooseDevice(device, ask);
+  // Each pane asks only while it is shown: one question at most.
+  client::config::DeviceValuesPane* panes[] = {m_pDlgRemoteCfg, m_pDlgIPAccess, m_pDlgHardDiskCfg};
+  for (client::config::DeviceValuesPane* p : panes)
+    if (p && !p->mayChooseDevice(device, ask)) return false;
+  return true;
 }
 
 void CMirovarDlg::ChooseDevice(int d) {
@@ -437,7 +441,7 @@ void CMirovarDlg::loginKeyChoice() {
 
 void CMirovarDlg::ShowCurrentDevicePage() {
   // The configuration page follows the selection: its shown pane is brought up to date.
-  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
+  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane(false);
   if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowCurrentPage();
 }
 
@@ -493,12 +497,16 @@ void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
   }
   HTREEITEM item = itemAtCursor(m_treeDevice);
   if (!item) return;
-  m_treeDevice.SelectItem(item);
   DWORD_PTR data = m_treeDevice.GetItemData(item);
+  // The menu acts on the item clicked, which becomes the current device: the shown page is asked
+  // first, as for a left click. 取消 leaves the tree and the device, and opens no menu.
+  if (data / 1000 != 0 && !pageLetsDeviceGo(deviceOfItem(item), true)) return;
+  m_treeDevice.SelectItem(item);
   if (data / 1000 == 0) {
     OnMenuAddDevice();
     return;
   }
+  const int before = m_iCurDeviceIndex;
   if (data / 1000 == 1) {
     m_iCurDeviceIndex = static_cast<int>(data % 1000);
     m_iCurChanIndex = -1;
@@ -512,6 +520,9 @@ void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
     m_iCurDeviceIndex = parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
     menu.LoadMenu(IDR_MENU_CHANNEL);
   }
+  // The shown page follows the device now current, as after a left click, so that what it
+  // shows and saves is the highlighted device's.
+  if (m_iCurDeviceIndex != before) ShowCurrentDevicePage();
   menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
 }
 

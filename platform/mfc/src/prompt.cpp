@@ -482,6 +482,10 @@ INT_PTR CFileDialog::DoModal() {
   r.defaultExt = defaultExt_.str();
   r.initialName = fileName_.str();
   r.initialDir = m_ofn.lpstrInitialDir != nullptr ? m_ofn.lpstrInitialDir : "";
+  // Without a folder of its own it opens in the first drive's folder, as the folder chooser does
+  // (never in the program's host folder, which lies outside the drives).
+  if (r.initialDir.empty())
+    if (const std::vector<std::string> roots = mfc::driveRoots(); !roots.empty()) r.initialDir = roots.front();
   auto path = mfc::prompts().chooseFile(r);
   if (!path) return IDCANCEL;
   path_ = *path;

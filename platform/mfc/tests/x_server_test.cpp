@@ -476,7 +476,7 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
   for (const bool several : {false, true}) {
     SCOPED_TRACE(several ? "several files" : "one file");
     bool done = false;
-    QString shownAfterFolder;
+    QString shownAfterFolder, startedIn;
     std::string chosen;
     owner.onF2 = [&] {
       closeModalsAfter(20000);
@@ -484,6 +484,7 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
                 [&] {
                   auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
                   if (!hasKeyboard(chooser)) ADD_FAILURE() << focusDescription();
+                  startedIn = chooser->directory().absolutePath();
                   // The details of a file are shown whole.
                   xType("C:\\rec");
                   xKeys("Return");
@@ -526,6 +527,8 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
     ASSERT_TRUE(mfc::pumpUntil([&] { return done; }, 30000));
     EXPECT_EQ(shownAfterFolder.toStdString(), QDir(c + "/rec/sub").absolutePath().toStdString());
     EXPECT_EQ(chosen, "C:\\rec\\a.mp4");
+    // A CFileDialog without a folder of its own opens on the first drive, not in the program's folder.
+    if (!several) EXPECT_EQ(startedIn.toStdString(), QDir(c).absolutePath().toStdString());
   }
   win::drives::reload();
 }

@@ -307,9 +307,19 @@ void CDlgPDCRuleCfg::showSource() {
   m_comboServerProtocol.SetCurSel(s.byStreamServerTransport <= 1 ? s.byStreamServerTransport : -1);
 }
 
+// The switch row as shown differs from the channel's control entry.
+bool CDlgPDCRuleCfg::ctrlEdited() {
+  const MVNET_VCA_CTRL_ENTRY* e = entry();
+  return e != nullptr && ((m_bVcaEnable != 0) != (e->enable != 0) ||
+                          m_comboStreamVca.GetCurSel() != (e->streamWithVca ? 1 : 0));
+}
+
 void CDlgPDCRuleCfg::OnSelchangeChan() {
-  const Edits edits{[this] { return ruleEdited() || sourceEdited(); },
-                    [this] { return (!ruleEdited() || sendRule()) && (!sourceEdited() || sendSource()); }};
+  const Edits edits{[this] { return ruleEdited() || sourceEdited() || ctrlEdited(); },
+                    [this] {
+                      return (!ruleEdited() || sendRule()) && (!sourceEdited() || sendSource()) &&
+                             (!ctrlEdited() || sendCtrl());
+                    }};
   if (!readFormForCombo(m_comboChan, m_iCurChannel - startChannel, edits)) return;
   const int sel = m_comboChan.GetCurSel();
   if (sel < 0) return;
@@ -393,8 +403,14 @@ bool CDlgPDCRuleCfg::sendRule() {
 
 void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
+  sendCtrl();
+}
+
+bool CDlgPDCRuleCfg::sendCtrl() {
   MVNET_VCA_CTRL_ENTRY* e = entry();
-  if (e == nullptr) return;
+  if (e == nullptr) return false;
+  // The entry keeps what the device holds until the write succeeds.
+  const MVNET_VCA_CTRL_ENTRY held = *e;
   e->enable = m_bVcaEnable ? 1 : 0;
   e->vcaType = kPeopleCountingType;
   e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStreamVca.GetCurSel()));
@@ -405,7 +421,9 @@ void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
   if (ok) SelectLangText(fmt, "设置智能通道%d成功", "Set VCA channel %d successfully");
   else SelectLangText(fmt, "设置智能通道%d失败", "Failed to set VCA channel %d");
   std::snprintf(text, sizeof(text), fmt, m_iCurChannel);
+  if (!ok) *e = held;
   AfxMessageBox(text);
+  return ok != FALSE;
 }
 
 void CDlgPDCRuleCfg::OnBtnSetSource() {

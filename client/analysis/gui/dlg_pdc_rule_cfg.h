@@ -81,6 +81,8 @@ class CDlgPDCRuleCfg : public CDlgVcaBase {
   bool sourceEdited();
   bool sendRule();
   bool sendSource();
+  bool ctrlEdited();
+  bool sendCtrl();  // the switch row, with its box
   void startPreview();
   bool stopPreview();
   void close();

@@ -343,16 +343,25 @@ BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   return TRUE;
 }
 
-// The records of the channel left are read again with the next: rules stored with 确定 and not
-// sent, and the rule shown, are sent or dropped as the user says.
+// What reading the channel's records again drops: rules stored with 确定 and not sent, and the
+// rule shown (with `withSwitch`, the switch row not yet set too); kept by sending them.
+CDlgVcaBase::Edits CDlgVcaAnalyzerCfg::channelEdits(bool withSwitch) {
+  return {[this, withSwitch] { return slotEdited() || unsent() || (withSwitch && ctrlEdited()); },
+          [this, withSwitch] {
+            if (slotEdited() || unsent()) {
+              if (!collectRule()) return false;
+              storeWorkingRules();
+              m_loadedRule = m_workRules[m_iCurRule];
+              if (!send()) return false;
+            }
+            return !withSwitch || !ctrlEdited() || sendCtrl();
+          }};
+}
+
+// The records of the channel left are read again with the next: what they drop is sent or
+// dropped as the user says.
 void CDlgVcaAnalyzerCfg::OnSelchangeVcaChan() {
-  const Edits edits{[this] { return slotEdited() || unsent(); }, [this] {
-                      if (!collectRule()) return false;
-                      storeWorkingRules();
-                      m_loadedRule = m_workRules[m_iCurRule];
-                      return send();
-                    }};
-  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1, edits)) return;
+  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1, channelEdits(true))) return;
   showChannel();
 }
 
@@ -404,10 +413,25 @@ void CDlgVcaAnalyzerCfg::OnSelchangeSegment() {
 }
 
 void CDlgVcaAnalyzerCfg::showSlot() {
-  stopFront();
-  m_preview.Invalidate();
   m_iDay = std::clamp(m_comboDay.GetCurSel(), 0, kVornDays - 1);
   m_iSegment = std::clamp(m_comboSegment.GetCurSel(), 0, kVornSegments - 1);
+  showFront();
+  std::copy(std::begin(m_behavior->slot[slot()].rules), std::end(m_behavior->slot[slot()].rules),
+            m_workRules);
+  {
+    std::lock_guard lk(Lock());
+    for (auto& sh : m_draw.shapes) sh = ShapeState{};
+    m_draw.vertexCounter = 0;
+  }
+  m_comboRule.SetCurSel(0);
+  showChosenRule();
+}
+
+// The slot's window and device, its front login and preview; the rules and the rest of the form
+// stay as the user left them.
+void CDlgVcaAnalyzerCfg::showFront() {
+  stopFront();
+  m_preview.Invalidate();
   const VORN_STREAM_SLOT& s = m_stream->slot[slot()];
   const FrontAccount front = ReadFrontAccount(s.source);
   MVNET_DEVICEINFO_V30 info{};
@@ -424,24 +448,13 @@ void CDlgVcaAnalyzerCfg::showSlot() {
   } else {
     MVNET_RigisterDrawFun(m_lPlayHandle, AnalyzerDrawCallback, 0);
   }
-  std::copy(std::begin(m_behavior->slot[slot()].rules), std::end(m_behavior->slot[slot()].rules),
-            m_workRules);
-  {
-    std::lock_guard lk(Lock());
-    for (auto& sh : m_draw.shapes) sh = ShapeState{};
-    m_draw.vertexCounter = 0;
-  }
   m_csTime.Format("time%d: %dH%dM--%dH%dM", m_iSegment + 1, s.startHour, s.startMin, s.stopHour,
                   s.stopMin);
   m_csDevice = ("device IP: " + front.address).c_str();
-  // The slot's window and device; the rule change below shows its rule. The overlay checks and
-  // the rest of the form stay as the user left them.
   showOnly([&](CDataExchange* dx) {
     DDX_Text(dx, IDC_STATIC_VORN_TIME, m_csTime);
     DDX_Text(dx, IDC_STATIC_VORN_DEVICE, m_csDevice);
   });
-  m_comboRule.SetCurSel(0);
-  showChosenRule();
 }
 
 // --- rules ----------------------------------------------------------------------------------
@@ -607,8 +620,9 @@ void CDlgVcaAnalyzerCfg::OnBtnEnter() { editSlotRegion<CDlgVcaEnterRegion>(m_ent
 void CDlgVcaAnalyzerCfg::OnBtnStreamPlan() {
   CDlgVcaStreamPlan dlg;
   dlg.DoModal();
-  // The statics, the front login and the preview follow the edited plan.
-  showSlot();
+  // The statics, the front login and the preview follow the edited plan, which holds no rules:
+  // the rule shown and the slot's working rules stay as they are.
+  showFront();
 }
 
 // The rule shown is stored first, as its 确定 stores it: what is shown is what is sent.
@@ -633,19 +647,26 @@ bool CDlgVcaAnalyzerCfg::send() {
 
 // --- analysis switch, overlays, restart -------------------------------------------------------
 
+// The switch's success reads the channel's records again: what they would drop is sent or
+// dropped first.
 void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
-  if (collectCtrlEntry() == nullptr) return;
+  if (!settleEdits(channelEdits(false))) return;
+  if (sendCtrl()) loadChannel();
+}
+
+bool CDlgVcaAnalyzerCfg::sendCtrl() {
+  if (collectCtrlEntry() == nullptr) return false;
   if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
     if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
     showAtmControls();
     readRegions();
     NumberBox("设置智能通道%d成功", "Success to set VCA channel[%d]", m_iVcaChannel);
-    loadChannel();
-    return;
+    return true;
   }
   NumberBox("设置智能通道%d失败", "fail to set VCA channel[%d]", m_iVcaChannel);
   restoreCtrlEntry();
   UpdateData(FALSE);
+  return false;
 }
 
 // The checks the enable lists follow keep their values through their own handlers.

@@ -91,6 +91,9 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   void loadChannel();
   void readRegions();
   void showSlot();
+  void showFront();
+  Edits channelEdits(bool withSwitch);
+  bool sendCtrl();  // the switch row, with its box; false when not set
   void stopFront();
   void showRule();
   void showRuleControls();

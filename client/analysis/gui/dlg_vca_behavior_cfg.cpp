@@ -403,9 +403,16 @@ bool CDlgVcaBehaviorCfg::ruleEdited() {
   return std::memcmp(&shown, &m_loadedRule, sizeof(shown)) != 0;
 }
 
-CDlgVcaBase::Edits CDlgVcaBehaviorCfg::shownEdits(bool pictures) {
-  return {[this, pictures] { return ruleEdited() || (pictures && shownPictures() != m_loadedPictures); },
-          [this] { return sendShown(); }};
+bool CDlgVcaBehaviorCfg::recordEdited(bool whole) {
+  return ruleEdited() || (whole && (shownPictures() != m_loadedPictures || ownFieldsEdited()));
+}
+
+CDlgVcaBase::Edits CDlgVcaBehaviorCfg::shownEdits(bool whole) {
+  return {[this, whole] { return recordEdited(whole) || (whole && drawModeEdited()); },
+          [this, whole] {
+            if (recordEdited(whole) && !sendShown()) return false;
+            return !whole || !drawModeEdited() || sendDrawMode();
+          }};
 }
 
 bool CDlgVcaBehaviorCfg::sendShown() {
@@ -422,7 +429,11 @@ void CDlgVcaBehaviorCfg::collectPictures() {
 }
 
 void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
-  if (!readFormForCombo(m_comboChan, m_iShownChanItem, shownEdits(true))) return;
+  // The switch row is the channel's too: its values not yet set go or stay with the rest.
+  const Edits shown = shownEdits(true);
+  const Edits edits{[this, shown] { return shown.edited() || ctrlEdited(); },
+                    [this, shown] { return shown.save() && (!ctrlEdited() || sendCtrl()); }};
+  if (!readFormForCombo(m_comboChan, m_iShownChanItem, edits)) return;
   m_iShownChanItem = m_comboChan.GetCurSel();
   m_iVcaChannel = channelOfItem(m_comboChan.GetCurSel());
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
@@ -585,14 +596,9 @@ void CDlgVcaBehaviorCfg::OnChangeRuleName() {
 void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
   // The switch's success reads the rules again: what the rule shows is kept or dropped first.
   if (!settleEdits(shownEdits(true))) return;
-  MVNET_VCA_CTRL_ENTRY* e = collectCtrlEntry();
-  if (e == nullptr) return;
-  showAtm(e->vcaType, e->atmMode);
-  char text[128];
-  if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
-    if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
-    std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d successfully", m_iVcaChannel);
-    AfxMessageBox(text);
+  if (!sendCtrl()) return;
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  {
     const int rule = m_iCurRule;
     if (!loadRules(m_iVcaChannel, e->vcaType, e->atmMode)) return;
     // The rule the user was on, as the device holds it now.
@@ -603,17 +609,32 @@ void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
     }
     showWorkingRule();
     refreshRuleControls();
-    return;
+  }
+}
+
+bool CDlgVcaBehaviorCfg::sendCtrl() {
+  MVNET_VCA_CTRL_ENTRY* e = collectCtrlEntry();
+  if (e == nullptr) return false;
+  showAtm(e->vcaType, e->atmMode);
+  char text[128];
+  if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
+    if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
+    std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d successfully", m_iVcaChannel);
+    AfxMessageBox(text);
+    return true;
   }
   std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d failed", m_iVcaChannel);
   AfxMessageBox(text);
   e = restoreCtrlEntry();
   showAtm(e->vcaType, e->atmMode);
   UpdateData(FALSE);
+  return false;
 }
 
-void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
-  writeDrawMode("Set target added for channel%d successfully", "Set target added for channel%d failed");
+void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() { sendDrawMode(); }
+
+bool CDlgVcaBehaviorCfg::sendDrawMode() {
+  return writeDrawMode("Set target added for channel%d successfully", "Set target added for channel%d failed");
 }
 
 // --- regions --------------------------------------------------------------------------------

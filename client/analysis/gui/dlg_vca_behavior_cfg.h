@@ -61,6 +61,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   virtual BOOL readRuleRecord(int channel, MVNET_RULECFG* rules);
   // What else the rules' load shows of the record read (the scene's own fields).
   virtual void showRulesRead() {}
+  // The record's own fields as the form shows them (the form read before) differ from the load.
+  virtual bool ownFieldsEdited() { return false; }
   virtual BOOL writeRuleRecord(int channel);
   virtual int channelOfItem(int item) const { return item + 1; }
   virtual bool failedReadCloses() const { return true; }
@@ -119,8 +121,14 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   // The rule and picture options shown, collected into the record and sent.
   bool sendShown();
   void collectPictures();
-  // What a reload would drop: the rule shown (and the picture options with `pictures`).
-  Edits shownEdits(bool pictures);
+  // The rule shown differs from its load (with `whole`, the record's other fields too).
+  bool recordEdited(bool whole);
+  // What a reload would drop: the rule shown (with `whole`, what else the record holds and the
+  // overlay checks, which a reload of the channel reads again).
+  Edits shownEdits(bool whole);
+  // The switch row and the overlay checks sent, with their boxes; false when not sent.
+  bool sendCtrl();
+  bool sendDrawMode();
   bool m_bPreviewRunning = false;
   VCA_RULE_ENTRY m_loadedRule{};   // the rule as the form showed it when loaded or sent
   std::array<int, 3> m_loadedPictures{};

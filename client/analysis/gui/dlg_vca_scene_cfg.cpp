@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <analysis/field_text.h>
 #include <shell/main_window.h>
@@ -96,6 +97,11 @@ void CDlgVcaSceneCfg::showRulesRead() {
     DDX_Text(dx, IDC_EDIT_SCENE_ID, m_byteSceneId);
     DDX_Text(dx, IDC_EDIT_SCENE_NAME, m_csSceneName);
   });
+}
+
+bool CDlgVcaSceneCfg::ownFieldsEdited() {
+  return m_byteSceneId != m_scene.sceneId ||
+         std::string(m_csSceneName.GetString()) != ReadFieldText(m_scene.sceneName, sizeof(m_scene.sceneName));
 }
 
 bool CDlgVcaSceneCfg::mayWriteRules() {

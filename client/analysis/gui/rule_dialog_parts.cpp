@@ -283,13 +283,16 @@ void DrawModeChecks(const MVNET_VCA_DRAW_MODE& mode, int (&checks)[4]) {
 
 BOOL WriteDrawMode(LONG loginId, int channel, int deviceIndex, const int (&checks)[4],
                    MVNET_VCA_DRAW_MODE& mode) {
-  // Only bytes 4..7 change; the rest goes back as read.
-  mode.encTarget = checks[0] ? 1 : 0;
-  mode.encRule = checks[1] ? 1 : 0;
-  mode.picTarget = checks[2] ? 1 : 0;
-  mode.picRule = checks[3] ? 1 : 0;
-  const BOOL ok = MVNET_SetVCADrawMode(loginId, channel, &mode);
+  // Only bytes 4..7 change; the rest goes back as read. The record keeps what the device holds:
+  // it takes the checks only once they are sent.
+  MVNET_VCA_DRAW_MODE next = mode;
+  next.encTarget = checks[0] ? 1 : 0;
+  next.encRule = checks[1] ? 1 : 0;
+  next.picTarget = checks[2] ? 1 : 0;
+  next.picRule = checks[3] ? 1 : 0;
+  const BOOL ok = MVNET_SetVCADrawMode(loginId, channel, &next);
   LogVcaCall(deviceIndex, ok, "MVNET_VCA_DRAW_MODE %d", channel);
+  if (ok) mode = next;
   return ok;
 }
 

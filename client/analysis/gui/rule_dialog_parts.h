@@ -118,7 +118,8 @@ void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner, Messag
 // One callback's plan painted.
 void PaintRuleOverlay(HDC dc, const RuleOverlayPlan& plan);
 
-// The overlay options: the four checks from the record, and back (bytes 4..7 only) and written.
+// The overlay options: the four checks from the record, and back (bytes 4..7 only) and written
+// (the record takes them when the write succeeds).
 void DrawModeChecks(const MVNET_VCA_DRAW_MODE& mode, int (&checks)[4]);
 BOOL WriteDrawMode(LONG loginId, int channel, int deviceIndex, const int (&checks)[4],
                    MVNET_VCA_DRAW_MODE& mode);

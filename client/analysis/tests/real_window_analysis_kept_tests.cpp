@@ -12,7 +12,8 @@ using namespace analysistest;
 const std::string kQuestion =
     "显示的修改还没有保存，重新读取会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在当前的选择。";
 
-// A combo change that reads the form again, after a value typed into `edit`.
+// A combo change that reads the form again, after a value typed into `edit` (or, without
+// `typed`, a click on the check `edit`).
 struct Place {
   const char* name;
   int deviceType;  // 64: the analyser box with its front devices
@@ -20,7 +21,20 @@ struct Place {
   int edit;
   const char* typed;
   int comboId;
+  // A dialog opened from another's button: the opener and its button.
+  UINT opener = 0;
+  int openerButton = 0;
 };
+
+// What the user changed at `p` as it shows: the edit's text or the check's state.
+std::string shownAt(CDialog& d, const Place& p) {
+  if (p.typed != nullptr) {
+    CString t;
+    d.GetDlgItemText(p.edit, t);
+    return t.GetString();
+  }
+  return d.IsDlgButtonChecked(p.edit) == BST_CHECKED ? "checked" : "unchecked";
+}
 
 class KeptEdits : public RealWindowAnalysis, public ::testing::WithParamInterface<Place> {};
 
@@ -34,14 +48,21 @@ TEST_P(KeptEdits, AChangeThatWouldDropTypedValuesAsksFirst) {
     start({analyser("dev", p.deviceType, 4, p.deviceType == 66 ? -1 : 2)});
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
-    onDialog(p.dialog, IDCANCEL, [&](CDialog& d) {
+    const int exit = p.dialog == IDD_DLG_VCA_STREAM_PLAN ? IDC_BTN_PLAN_EXIT : IDCANCEL;
+    onDialog(p.dialog, exit, [&](CDialog& d) {
       CComboBox* c = combo(d, p.comboId);
       ASSERT_NE(c, nullptr);
       ASSERT_GE(c->GetCount(), 2);
       const int held = c->GetCurSel();
-      const std::string shown = textOf(d, p.edit);
-      ASSERT_NE(shown, p.typed);
-      typeInto(d, p.edit, p.typed);
+      const std::string shown = shownAt(d, p);
+      if (p.typed != nullptr) {
+        ASSERT_NE(shown, p.typed);
+        typeInto(d, p.edit, p.typed);
+      } else {
+        ASSERT_TRUE(rw::clickItem(d, p.edit));
+      }
+      const std::string changed = shownAt(d, p);
+      ASSERT_NE(changed, shown);
       sim_->clearConfigWrites(0);
 
       prompts_.boxes.clear();
@@ -49,21 +70,23 @@ TEST_P(KeptEdits, AChangeThatWouldDropTypedValuesAsksFirst) {
       sim::chooseComboItem(c, held + 1);
       EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
       EXPECT_EQ(c->GetCurSel(), held) << "Cancel stays on the item";
-      EXPECT_EQ(textOf(d, p.edit), p.typed) << "what was typed is still shown";
+      EXPECT_EQ(shownAt(d, p), changed) << "what was changed is still shown";
 
       prompts_.boxes.clear();
       prompts_.boxAnswers = {IDNO};
       sim::chooseComboItem(c, held + 1);
       EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
       EXPECT_EQ(c->GetCurSel(), held + 1) << "No moves on";
-      EXPECT_NE(textOf(d, p.edit), p.typed) << "and drops what was typed";
+      EXPECT_NE(shownAt(d, p), changed) << "and drops what was changed";
       EXPECT_TRUE(sim_->configWrites(0).empty());
 
       prompts_.boxes.clear();
       sim::chooseComboItem(c, held);
-      EXPECT_TRUE(prompts_.boxes.empty()) << "nothing typed, nothing asked";
+      EXPECT_TRUE(prompts_.boxes.empty()) << "nothing changed, nothing asked";
       EXPECT_EQ(c->GetCurSel(), held);
     });
+    if (p.opener != 0)
+      onDialog(p.opener, IDCANCEL, [&](CDialog& d) { ASSERT_TRUE(rw::clickItem(d, p.openerButton)); });
     vcaButton(dlg);
   });
   EXPECT_EQ(opened_[p.dialog], 1);
@@ -78,7 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
         Place{"AtmDetectionDay", 66, IDD_DLG_FACE_RECOGNITION, IDC_EDIT_HOUR11, "7", IDC_CMB_WEEKDAY},
         Place{"PeopleCountingChannel", 110, IDD_DLG_PDC_RULE_CFG, IDC_PDC_EDIT_DVR_CHAN, "4", IDC_PDC_CMB_CHAN},
         Place{"AnalyserChannel", 64, IDD_DLG_VCA_ANALYZER_CFG, IDC_EDIT_RULE_NAME, "typedZ", IDC_CMB_VCA_CHAN},
-        Place{"AnalyserDay", 64, IDD_DLG_VCA_ANALYZER_CFG, IDC_EDIT_RULE_NAME, "typedW", IDC_CMB_VORN_DAY}),
+        Place{"AnalyserDay", 64, IDD_DLG_VCA_ANALYZER_CFG, IDC_EDIT_RULE_NAME, "typedW", IDC_CMB_VORN_DAY},
+        // The channel's switch row and overlay checks, not yet set, go with the channel.
+        Place{"BehaviourChannelSwitch", 62, IDD_DLG_VCA_BEHAVIOR_CFG, IDC_CHK_VCA_ENABLE, nullptr, IDC_CMB_VCA_CHAN},
+        Place{"BehaviourChannelOverlay", 62, IDD_DLG_VCA_BEHAVIOR_CFG, IDC_CHK_ENC_TARGET, nullptr, IDC_CMB_VCA_CHAN},
+        Place{"AnalyserChannelSwitch", 64, IDD_DLG_VCA_ANALYZER_CFG, IDC_CHK_VCA_ENABLE, nullptr, IDC_CMB_VCA_CHAN},
+        Place{"PeopleCountingChannelSwitch", 110, IDD_DLG_PDC_RULE_CFG, IDC_PDC_CHK_VCA_ENABLE, nullptr,
+              IDC_PDC_CMB_CHAN},
+        // The scene's own fields travel in the record a channel change reads again.
+        Place{"SceneName", 40, IDD_DLG_VCA_SCENE_CFG, IDC_EDIT_SCENE_NAME, "typedS", IDC_CMB_VCA_CHAN},
+        Place{"SceneId", 40, IDD_DLG_VCA_SCENE_CFG, IDC_EDIT_SCENE_ID, "77", IDC_CMB_VCA_CHAN},
+        // The stream plan's slot, not stored with its 确定, on another day or segment.
+        Place{"StreamPlanDay", 64, IDD_DLG_VCA_STREAM_PLAN, IDC_EDIT_PLAN_USER, "typedU", IDC_CMB_PLAN_DAY,
+              IDD_DLG_VCA_ANALYZER_CFG, IDC_BTN_VORN_STREAM_PLAN},
+        Place{"StreamPlanSegment", 64, IDD_DLG_VCA_STREAM_PLAN, IDC_EDIT_PLAN_CHANNEL, "9", IDC_CMB_PLAN_SEGMENT,
+              IDD_DLG_VCA_ANALYZER_CFG, IDC_BTN_VORN_STREAM_PLAN}),
     [](const ::testing::TestParamInfo<Place>& i) { return std::string(i.param.name); });
 
 // Yes sends what the rule shows before the rule change reads the next one.
@@ -230,6 +267,73 @@ TEST_F(RealWindowAnalysis, SceneTrackingSwitchFollowsTheTrackDialog) {
   });
   EXPECT_EQ(opened_[IDD_DLG_DOME_TRACK_CFG], 1);
   EXPECT_EQ(record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1).enable, 0);
+}
+
+// Yes sets the switch row ticked on the channel left before the next channel is shown.
+TEST_F(RealWindowAnalysis, BehaviourChannelChangeSetsTheSwitchWhenAskedTo) {
+  start({analyser("vca62", 62, 4, 2)});
+  const uint8_t before = sim_->record(0, MVNET_GET_VCA_CTRLCFG, 0).at(4);
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(rw::clickItem(d, IDC_CHK_VCA_ENABLE));
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDYES};
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_VCA_CHAN), 1));
+      EXPECT_EQ(prompts_.boxTexts(),
+                (std::vector<std::string>{kQuestion, "MVNET_SET_VCA_CTRLCFG ch1 successfully"}));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(sim_->record(0, MVNET_GET_VCA_CTRLCFG, 0).at(4), before ? 0 : 1);
+}
+
+// Back from the stream plan, the analyser still shows the rule as the user left it, and its
+// 设置 sends that.
+TEST_F(RealWindowAnalysis, AnalyserStreamPlanKeepsTheRuleShown) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [](CDialog&) {});
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_RULE), 1));
+      if (!checked(d, IDC_CHK_RULE_ACTIVE)) ASSERT_TRUE(rw::clickItem(d, IDC_CHK_RULE_ACTIVE));
+      typeInto(d, IDC_EDIT_RULE_NAME, "beforePlan");
+      ASSERT_EQ(textOf(d, IDC_EDIT_RULE_NAME), "beforePlan");
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_STREAM_PLAN));
+      EXPECT_TRUE(prompts_.boxes.empty());
+      EXPECT_EQ(combo(d, IDC_CMB_RULE)->GetCurSel(), 1);
+      EXPECT_EQ(textOf(d, IDC_EDIT_RULE_NAME), "beforePlan");
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_VORN_SEND));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Success to set QOR"});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_STREAM_PLAN], 1);
+  const auto b = record<MVNET_VORN_BEHAVIORCFG>(0, MVNET_GET_VORN_BEHAVIORCFG, 1);
+  EXPECT_STREQ(b.slot[0].rules[1].ruleName, "beforePlan");
+  EXPECT_EQ(b.slot[0].rules[1].active, 1);
+}
+
+// The analyser's switch 设置 reads the channel's records again: it asks first; Cancel sets
+// nothing and keeps what was typed.
+TEST_F(RealWindowAnalysis, AnalyserSwitchSetAsksBeforeReadingTheRecordsAgain) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      typeInto(d, IDC_EDIT_RULE_NAME, "beforeSwitch");
+      sim_->clearConfigWrites(0);
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_VCA_CTRL));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      EXPECT_EQ(textOf(d, IDC_EDIT_RULE_NAME), "beforeSwitch");
+    });
+    vcaButton(dlg);
+  });
 }
 
 }  // namespace

@@ -55,12 +55,6 @@ const std::vector<Known> kKnown = {
                         "values, show the chosen area (unstored edits of the previous area are dropped).\""},
     {"kept", 280, 5521, "client/config/gui/dlg_remote_advance_net_config.cpp: \"Showing a DDNS server type (... on a "
                         "combo change ...)\": the fields are filled from the chosen type's entry"},
-    {"kept", 482, 1240, "client/analysis/gui/dlg_vca_behavior_cfg.cpp: on a 1240 change \"the analysis-enabled check "
-                        "takes the entry's byte 0\""},
-    {"kept", 484, 1240, "client/analysis/gui/dlg_vca_analyzer_cfg.cpp: on a 1240 change \"the analysis-enabled check "
-                        "takes byte 0\""},
-    {"kept", 487, 1156, "client/analysis/gui/dlg_vca_stream_plan.cpp: \"Showing a slot (also on every change of either "
-                        "combo)\"; \"Switching the day without pressing '确定' discards the edits of the shown slot\""},
 };
 
 // The modal dialogs the walk opens.

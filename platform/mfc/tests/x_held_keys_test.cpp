@@ -189,7 +189,7 @@ TEST_F(XHeldKeys, EnterHeldActsOncePerPress) {
 }
 
 // Enter held on a button that asks a question: the question stays open after the release, and
-// the next press answers it.
+// the next Return answers it.
 TEST_F(XHeldKeys, AHeldKeyLeavesTheBoxItOpenedOpen) {
   OnceDlg d;
   ASSERT_TRUE(d.Create(kOnceDialog, nullptr));
@@ -203,10 +203,11 @@ TEST_F(XHeldKeys, AHeldKeyLeavesTheBoxItOpenedOpen) {
                        [&] {
                          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                          openAfterRelease = box != nullptr && box->isVisible();
-                         if (box != nullptr) x11::keys("Escape");
+                         if (box != nullptr) x11::keys("Return");
                        });
   hold("Return", count);
-  ASSERT_TRUE(mfc::pumpUntil([&] { return count.releases == 1 && QApplication::activeModalWidget() == nullptr; }, 20000));
+  ASSERT_TRUE(mfc::pumpUntil([&] { return count.releases == 2 && QApplication::activeModalWidget() == nullptr; }, 20000))
+      << "the next Return answers the box";
   EXPECT_TRUE(openAfterRelease) << "a repeat of the key that opened the box answered it";
   EXPECT_EQ(d.asked, 1);
   EXPECT_EQ(d.actions(), 1);

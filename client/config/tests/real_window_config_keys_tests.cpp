@@ -190,6 +190,12 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
       }
       if (!up || GetKeyState(static_cast<int>(vk)) < 0) return;
       QMessageBox* box = shownBox();
+      // Boxes the repeats stacked without the keyboard: closed, so that the test ends and fails.
+      if (box != nullptr && since.elapsed() > 20000) {
+        asked.push_back("(not answered) " + box->text().toStdString());
+        box->reject();
+        return;
+      }
       if (box == nullptr || box == last || x11::inputFocus() != xid(box)) return;
       last = box;
       asked.push_back(box->text().toStdString());
@@ -199,7 +205,7 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     timer.start();
     x11::keyDown(key);
     since.start();
-    EXPECT_TRUE(waitFor([&] { return up && GetKeyState(static_cast<int>(vk)) >= 0 && shownBox() == nullptr; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return up && GetKeyState(static_cast<int>(vk)) >= 0 && shownBox() == nullptr; }, 30000));
     timer.stop();
     x11::autoRepeatRate();
     if (QMessageBox* box = shownBox()) box->reject();

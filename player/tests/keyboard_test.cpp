@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <mfc/simulate.h>
 
 #include "tool_dialogs.h"
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include <testsupport/x_server.h>
+#include <mfc/simulate.h>
 
 #include "tool_dialogs.h"
 

@@ -104,7 +104,7 @@ mfc::DialogTemplate analyserTemplate() {
       {IDCANCEL, K::Button, "退出", 770, 578, 60, 26, 0},
   };
   InsertVcaCountRows(c, IDC_EDIT_VORN_PLATE_NUM, IDC_BTN_RESTART_LIB);
-  AppendRuleShapeRows(c, 68, kAnalyzerEventIds, "时间: 10-60秒");
+  InsertRuleShapeRows(c, 68, kAnalyzerEventIds, "时间: 10-60秒", IDC_EDIT_RULE_NAME);
   return {IDD_DLG_VCA_ANALYZER_CFG, "智能配置", 880, 632, Units::Pixels, 0, std::move(c)};
 }
 const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());

@@ -103,7 +103,7 @@ std::vector<ControlTemplate> ruleControls() {
       {IDCANCEL, K::Button, "退出", 770, 540, 60, 26, 0},
   };
   InsertVcaCountRows(c, IDC_EDIT_PLATE_NUM, IDC_BTN_RESTART_LIB);
-  AppendRuleShapeRows(c, 40, kEventIds, "时间:10-60秒");
+  InsertRuleShapeRows(c, 40, kEventIds, "时间:10-60秒", IDC_EDIT_RULE_NAME);
   return c;
 }
 

@@ -47,7 +47,7 @@ mfc::DialogTemplate planTemplate() {
       {0, K::Static, "端口号", 170, 198, 50, 20, 0},
       {IDC_EDIT_PLAN_SERVER_PORT, K::Edit, "", 225, 196, 60, 22, kNumber},
       {IDC_CMB_PLAN_SERVER_TRANSPORT, K::DropList, "TCP协议\nUDP协议", 290, 196, 80, 100, 0},
-      {IDC_BTN_PLAN_OK, K::Button, "确定", 210, 234, 70, 26, 0},
+      {IDC_BTN_PLAN_OK, K::DefButton, "确定", 210, 234, 70, 26, 0},  // Enter stores the slot
       {IDC_BTN_PLAN_EXIT, K::Button, "退出", 290, 234, 70, 26, 0},
   };
   return {IDD_DLG_VCA_STREAM_PLAN, "智能分析仪取流计划配置", 380, 310, Units::Pixels, 0, std::move(c)};

@@ -51,9 +51,11 @@ struct EventControlIds {
 // Every value control hidden, then those of `type` shown.
 void ShowEventControls(CWnd& dlg, uint32_t type, const EventControlIds& ids);
 // The template rows of the event type combo, the draw checks, direction, sensitivity, the value
-// edits with their labels and hints, and the size filter, from row `top` of the rule column.
-void AppendRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
-                         const char* stickerHintText);
+// edits with their labels and hints, and the size filter, from row `top` of the rule column:
+// inserted after the row of control `after`, so that the keyboard meets them where they show
+// (the tab order is the order of the rows).
+void InsertRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
+                         const char* stickerHintText, int after);
 
 // The value edits of the region types.
 struct EventValueRefs {

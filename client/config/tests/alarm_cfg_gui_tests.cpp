@@ -7,6 +7,7 @@
 #include "port_page_fixture.h"
 
 #include <cstring>
+#include <mfc/simulate.h>
 
 namespace {
 

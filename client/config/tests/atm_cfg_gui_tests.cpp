@@ -3,6 +3,7 @@
 #include <mvnet/channel_records.h>
 
 #include <dlg_atm_config.h>
+#include <mfc/simulate.h>
 
 #include "port_page_fixture.h"
 

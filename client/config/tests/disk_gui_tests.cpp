@@ -9,6 +9,7 @@
 #include "ipdisk_fixture.h"
 
 #include <mvdevsim/sim.h>
+#include <mfc/simulate.h>
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <mvnet/channel_records.h>
 #include <mvnet/device_records.h>
+#include <mfc/simulate.h>
 
 namespace devpages {
 namespace {

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <mfc/simulate.h>
 
 class RealWindowConfigTest : public mwtest::SimMainWindowTest {
  protected:

@@ -9,8 +9,14 @@
 #include <alarm_resource.h>
 #include <dlg_fortify.h>
 #include <dlg_remote_advance_net_config.h>
+#include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
+<<<<<<< HEAD
 #include <ipdisk_resource.h>
+=======
+#include <dlg_check_time.h>
+#include <dlg_fortify.h>
+>>>>>>> main
 #include <tools_resource.h>
 #include <port_resource.h>
 
@@ -31,6 +37,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -123,7 +130,8 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     std::vector<std::string> asked;
     QTimer timer;
     timer.setInterval(20);
-    QMessageBox* last = nullptr;
+    // The box answered last, while it lives: the next box may be made at the same address.
+    QPointer<QMessageBox> last;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       QMessageBox* box = shownBox();
       // The box has the keyboard: the answer goes where the server sends keys.
@@ -149,6 +157,10 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
   std::string turnPageAndAnswer(const std::string& answer, const std::string& shot) {
     const auto asked = pressAndAnswer("ctrl+Tab", answer == "y" ? 2 : 1, {answer}, shot);
     return asked.empty() ? "" : asked[0];
+  }
+  bool recordHolds(uint32_t command, int channel, const std::string& value) const {
+    const auto r = sim_->record(0, command, channel);
+    return std::search(r.begin(), r.end(), value.begin(), value.end()) != r.end();
   }
   uint8_t deviceAddress(int channel) const {
     const auto r = sim_->record(0, MVNET_GET_DECODERCFG_V30, g_DeviceTable[0].startChannel + channel);
@@ -272,6 +284,147 @@ TEST_F(RealWindowConfigKeys, ATabTurnAsksForSerialValuesConfirmedAndNotSaved) {
   });
 }
 
+// A name taken with the alarm page's 确定, then another device clicked in the tree, and again
+// reached by an arrow: each time the question comes before the device changes, and 取消 leaves
+// the tree's selection and the current device on the page's device. 刷新, a value set and saved,
+// and 重启 then each act on that device on the simulator, and on no other.
+TEST_F(RealWindowConfigKeys, CancelBeforeADeviceChangeKeepsTheTreeAndTheCommandsOnThePagesDevice) {
+  mvdevsim::DeviceConfig first = testsupport::simDevice("sim", 4), second = testsupport::simDevice("second", 4);
+  first.alarmIn = second.alarmIn = 2;
+  first.alarmOut = second.alarmOut = 2;
+  start({first, second});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, alarm));
+    typeInto(alarm, IDC_AC_IN_NAME, "hall");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    ASSERT_TRUE(alarm.UnsentValues());
+    const HTREEITEM own = dlg.FindDeviceItem(0), other = dlg.FindDeviceItem(1);
+    auto onPagesDevice = [&](const char* how) {
+      EXPECT_EQ(tree.GetSelectedItem(), own) << how;
+      EXPECT_EQ(dlg.GetCurDeviceIndex(), 0) << how;
+      EXPECT_EQ(alarm.HeldDevice(), 0) << how;
+      EXPECT_EQ(text(alarm, IDC_AC_IN_NAME), "hall") << how;
+    };
+
+    // A click on the other device, through the server: asked; 取消.
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(other, &r, TRUE));
+    const QPoint at = tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    auto asked = doAndAnswer([&] {
+      x11::click(at.x(), at.y());
+      x11::parkPointer();
+    }, 1, {"Escape"}, "device-question-click");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kLeaveQuestion), std::string::npos) << asked[0];
+    onPagesDevice("after the click");
+    EXPECT_LT(g_DeviceTable[1].loginId, 0) << "the click that was called off logged in";
+
+    // An arrow from the page's device onto the other one: asked; 取消.
+    ASSERT_TRUE(focusIn(&tree));
+    asked = pressAndAnswer("Down", 1, {"Escape"}, "device-question-arrow");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kLeaveQuestion), std::string::npos) << asked[0];
+    onPagesDevice("after the arrow");
+    screenShot("device-question-cancelled");
+
+    // 刷新: asked, 否; the page is read again from its own device only.
+    sim_->clearEvents(0);
+    sim_->clearEvents(1);
+    asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_REFRESH); }, 1, {"n"}, "device-refresh");
+    ASSERT_EQ(asked.size(), 1u);
+    auto reads = [&](size_t device) {
+      int n = 0;
+      for (const auto& e : sim_->events(device)) n += e.kind == mvdevsim::Event::GetConfig;
+      return n;
+    };
+    EXPECT_GT(reads(0), 0);
+    EXPECT_EQ(reads(1), 0);
+    EXPECT_NE(text(alarm, IDC_AC_IN_NAME), "hall");
+
+    // A value set and saved reaches the page's device.
+    typeInto(alarm, IDC_AC_IN_NAME, "porch");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "device-saved");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("参数保存成功", 0), 0u) << asked[0];
+    EXPECT_TRUE(recordHolds(MVNET_GET_ALARMINCFG_V30, 0, "porch"));
+    EXPECT_FALSE(sim_->configWrites(0).empty());
+    EXPECT_TRUE(sim_->configWrites(1).empty());
+
+    // 重启, confirmed: the page's device restarts, the other does not.
+    asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_REBOOT); }, 2, {"Return", "Return"}, "device-reboot");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return sim_->reboots(0) == 1; }, 5000));
+    EXPECT_EQ(sim_->reboots(1), 0);
+  });
+}
+
+// 校时 and 布防/撤防 opened from 管理, and Space pressed first in their device tree: the tree
+// selected its first item (所有设备) as it took the keyboard, Space ticks it and so the logged-in
+// device under it, and the dialog's action reaches that device on the simulator.
+TEST_F(RealWindowConfigKeys, SpaceFirstInTheTimeAndArmingTreesTicksTheDeviceTheActionReaches) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const struct {
+    const char* name;
+    UINT menu, dialog, tree, action;
+    const char* done;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"校时", ID_MENU_CHECK_TIME, IDD_DLG_CHECK_TIME, IDC_CT_TREE, IDC_CT_CHECK, "校时完成!",
+       [&] {
+         for (const auto& w : sim_->configWrites(0))
+           if (w.command == MVNET_SET_TIMECFG) return true;
+         return false;
+       }},
+      {"布防", ID_MENU_FORTIFY, IDD_DLG_FORTIFY, IDC_FT_TREE, IDC_FT_ARM, "布防撤防完成!",
+       [&] { return sim_->waitForArmedLinks(0, 1, 5000); }},
+  };
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearConfigWrites(0);
+      bool ran = false;
+      boxes_.onModal[c.dialog] = [&](CDialog& d) {
+        ran = true;
+        // A failed step ends the dialog all the same.
+        [&] {
+          auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(c.tree));
+          ASSERT_TRUE(focusIn(tree)) << "the tree has the keyboard as the dialog opens";
+          const HTREEITEM root = tree->GetRootItem(), device = tree->GetChildItem(root);
+          ASSERT_NE(device, nullptr);
+          x11::keys("space");
+          ASSERT_TRUE(waitFor([&] { return tree->GetCheck(device) != FALSE; }, 3000)) << "Space ticked no device";
+          EXPECT_TRUE(tree->GetCheck(root));
+          EXPECT_EQ(tree->GetSelectedItem(), root);
+          screenShot(std::string("space-first-") + (c.dialog == IDD_DLG_CHECK_TIME ? "check-time" : "arming"));
+          QWidget* b = d.GetDlgItem(c.action)->widget();
+          const QPoint at = b->mapToGlobal(b->rect().center());
+          const auto asked = doAndAnswer([&] {
+            x11::click(at.x(), at.y());
+            x11::parkPointer();
+          }, 1, {"Return"}, std::string("space-first-done-") + (c.dialog == IDD_DLG_CHECK_TIME ? "check-time" : "arming"));
+          EXPECT_EQ(asked, std::vector<std::string>{c.done});
+          EXPECT_TRUE(c.reached()) << "the ticked device was not reached";
+        }();
+        d.EndDialog(IDCANCEL);
+      };
+      boxes_.menuAnswers.push_back(c.menu);
+      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+      EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
+    }
+  });
+}
+
 // Where the keyboard is, as a person would name it: in the host's tab row, on one of its buttons,
 // in its page `tab`, or elsewhere.
 std::string keyboardAt(CDlgRemoteCfg& host) {
@@ -347,6 +500,40 @@ TEST_F(RealWindowConfigKeys, TabFromTheTreeReachesTheHostsPageAndCtrlTabTurnsPag
     EXPECT_TRUE(waitFor([&] { const auto at = keyboardAt(host); return at != "outside" && at != "nowhere"; }, 3000))
         << keyboardAt(host);
     screenShot("host-after-two-ctrl-tabs");
+  });
+}
+
+// The alarm page's output group by Tab, as it shows: the output's row, then the schedule (the
+// group's left column), then the right column down to 触发报警输出; Tab never goes back up into
+// the schedule from there.
+TEST_F(RealWindowConfigKeys, TabWalksTheAlarmOutputsGroupAsItShows) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(clickWithPointer(page.GetDlgItem(IDC_AC_OUT)));
+    auto focusedId = [&] {
+      CWnd* f = CWnd::GetFocus();
+      return f != nullptr && f->GetParent() == &page ? f->GetDlgCtrlID() : 0;
+    };
+    std::vector<int> walk{focusedId()};
+    for (int i = 0; i < 80 && walk.back() != 0; ++i) {
+      const int at = walk.back();
+      x11::keys("Tab");
+      waitFor([&] { return focusedId() != at; }, 2000);
+      if (focusedId() == walk.front()) break;
+      walk.push_back(focusedId());
+    }
+    screenShot("alarm-page-tab-walk");
+    auto at = [&](int id) { return std::find(walk.begin(), walk.end(), id) - walk.begin(); };
+    const std::vector<int> shown{IDC_AC_OUT, IDC_AC_OUT_DELAY, IDC_AC_OUT_NAME, IDC_AC_DAY,
+                                 static_cast<int>(client::config::kScheduleEditIds[0]), static_cast<int>(client::config::kScheduleEditIds[31]),
+                                 IDC_AC_DAY_COPY_TO, IDC_AC_OUT_COPY_TO, IDC_AC_MANUAL_VALUE, IDC_AC_MANUAL};
+    for (size_t i = 0; i < shown.size(); ++i) {
+      ASSERT_LT(at(shown[i]), static_cast<long>(walk.size())) << shown[i] << " is no stop: " << ::testing::PrintToString(walk);
+      if (i > 0) EXPECT_LT(at(shown[i - 1]), at(shown[i])) << ::testing::PrintToString(walk);
+    }
   });
 }
 

@@ -5,6 +5,7 @@
 #include <mvnet/channel_records.h>
 
 #include <cstring>
+#include <mfc/simulate.h>
 
 namespace devpages {
 namespace {

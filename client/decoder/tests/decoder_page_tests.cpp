@@ -3,6 +3,7 @@
 #include "decoder_fixture.h"
 
 #include <cstring>
+#include <mfc/simulate.h>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <decoder/display_outputs.h>
 
 #include <cstring>
+#include <mfc/simulate.h>
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "decoder_fixture.h"
 
 #include <cstring>
+#include <mfc/simulate.h>
 
 namespace {
 

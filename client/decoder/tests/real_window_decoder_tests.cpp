@@ -11,6 +11,8 @@
 #include <config_resource.h>
 #include <dlg_local_config.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_log_search.h>
+#include <playlog_resource.h>
 
 #include <dlg_mat_dec_chan_status.h>
 #include <dlg_mat_dec_device_status.h>
@@ -35,6 +37,7 @@
 #include "real_window_x.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QPointer>
@@ -776,6 +779,79 @@ TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
                                       "Error: MVNET_MatrixGetDecChanCfg = 23"}));
 }
 
+// A key move logs its device in only once the keys rest; a command pressed before that acts on
+// the device logged in all the same: the decoder page's 解码设备状态 clicked right after an arrow
+// onto the logged-out decoder, and 管理's 日志查询 right after an arrow onto the logged-out
+// recorder (keys and the pointer through the X server).
+TEST_F(RealWindowDecoder, ACommandRightAfterAnArrowActsOnTheDeviceLoggedIn) {
+  namespace x11 = testsupport::x11;
+  ASSERT_TRUE(x11::available()) << "run under cmake/run-under-xvfb.sh";
+  x11::parkPointer();
+  constexpr int kRecorderEntry = kEntry + 1;
+  mwtest::namedSimEntry(kRecorderEntry, recorderPort());
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    auto clickItem = [&](HTREEITEM item) {
+      RECT r{};
+      ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
+      const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ASSERT_TRUE(rwx::click(tree, &at));
+    };
+    auto screenPoint = [](CWnd& c) {
+      QWidget* w = c.widget();
+      return w->mapToGlobal(w->rect().center());
+    };
+    // The decoder logged out; the recorder clicked (and so logged in), the keyboard in the tree.
+    ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
+    ASSERT_NO_FATAL_FAILURE(clickItem(dlg.FindDeviceItem(kRecorderEntry)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[kRecorderEntry].loginId >= 0 && !page.IsWindowEnabled(); }));
+    ASSERT_TRUE(mwtest::waitFor([&] { return QApplication::focusWidget() == tree.widget(); }));
+
+    // Up onto the decoder, and at once the page's 解码设备状态.
+    LONG statusLogin = -2;
+    onDialog(IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](CDialog& d) {
+      statusLogin = static_cast<CDlgMatDecDeviceStatus&>(d).m_lLoginID;
+      d.EndDialog(IDCANCEL);
+    });
+    prompts_.boxes.clear();
+    const QPoint status = screenPoint(*page.GetDlgItem(IDC_BTN_DEVICE_STATUS));
+    x11::keys("Up");
+    x11::click(status.x(), status.y());
+    x11::parkPointer();
+    ASSERT_TRUE(mwtest::waitFor([&] { return statusLogin != -2; }, 8000)) << "解码设备状态 did not open";
+    EXPECT_GE(g_DeviceTable[kEntry].loginId, 0);
+    EXPECT_EQ(statusLogin, g_DeviceTable[kEntry].loginId);
+    EXPECT_TRUE(prompts_.boxTexts().empty()) << ::testing::PrintToString(prompts_.boxTexts());
+
+    // The recorder logged out by its menu; Up to the decoder, Down onto the recorder, and at once
+    // 管理 and 日志查询.
+    prompts_.menuAnswers.push_back(ID_MENU_LOGOUT);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, dlg.FindDeviceItem(kRecorderEntry), sim::Button::Right));
+    ASSERT_LT(g_DeviceTable[kRecorderEntry].loginId, 0);
+    ASSERT_TRUE(mwtest::waitFor([&] { return QApplication::focusWidget() == tree.widget(); }));
+    ASSERT_TRUE(rwx::keys("Up"));
+    ASSERT_EQ(tree.GetSelectedItem(), dlg.FindDeviceItem(kEntry));
+    bool searchable = false;
+    LONG logLogin = -2;
+    prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
+      auto& log = static_cast<CDlgLogSearch&>(d);
+      logLogin = log.m_lLoginID;
+      searchable = log.GetDlgItem(IDC_LOG_BTN_SEARCH)->IsWindowEnabled() != FALSE;
+      log.OnBtnExit();
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_LOG_SEARCH);
+    const QPoint manage = screenPoint(*dlg.GetDlgItem(IDC_BTN_MANAGE));
+    x11::keys("Down");
+    x11::click(manage.x(), manage.y());
+    x11::parkPointer();
+    ASSERT_TRUE(mwtest::waitFor([&] { return logLogin != -2; }, 8000)) << "日志查询 did not open";
+    EXPECT_GE(g_DeviceTable[kRecorderEntry].loginId, 0);
+    EXPECT_EQ(logLogin, g_DeviceTable[kRecorderEntry].loginId);
+    EXPECT_TRUE(searchable) << "日志查询 opened disabled";
+  });
+}
+
 // Choosing a device that is not a decoder greys the page and takes the decoder's channels and
 // values away with it.
 TEST_F(RealWindowDecoder, ANonDecoderDeviceLeavesNothingOfTheDecoderShown) {
@@ -1295,6 +1371,31 @@ TEST_F(RealWindowDecoder, TabOutOfTheStatusAndTransparentListsReachesTheirButton
       EXPECT_EQ(textOf(d.m_editIP), ip) << "the form still shows the chosen entry";
       screenshot(d.widget(), "keys_tran_chan_tab");
       ASSERT_TRUE(press(d, IDC_TRAN_EXIT));
+    });
+  });
+}
+
+// 停止 pressed by keys disables itself: the keyboard goes to 播放, the button pressed next, so
+// that the next Space plays again (it went to 退出, and a Space would have closed the dialog).
+TEST_F(RealWindowDecoder, AfterStopByKeysTheKeyboardIsOnPlay) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      ASSERT_EQ(focusId(), IDC_RP_PLAY) << "the click left the keyboard on 播放";
+      testsupport::x11::keys("Tab");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return focusId() == IDC_RP_STOP; }, 3000)) << focusId();
+      testsupport::x11::keys("space");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return !dec_->remotePlay(kFirstDec).playing; }, 5000));
+      mfc::processEvents(100);
+      EXPECT_EQ(focusId(), IDC_RP_PLAY);
+      screenshot(d.widget(), "keys_remote_play_stopped");
+      testsupport::x11::keys("space");
+      EXPECT_TRUE(mfc::pumpUntil([&] { return dec_->remotePlay(kFirstDec).playing; }, 5000)) << "Space plays again";
+      EXPECT_TRUE(d.IsWindowVisible());
+      if (d.IsWindowVisible()) ASSERT_TRUE(press(d, IDCANCEL));
     });
   });
 }

@@ -8,6 +8,7 @@
 #include <decoder/remote_play.h>
 
 #include <algorithm>
+#include <mfc/simulate.h>
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <Movira.h>
 #include <ddraw/ddraw.h>
+#include <mfc/simulate.h>
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <analysis_resource.h>
 #include <dome_resource.h>
 #include <dlg_ptz_control.h>
+#include <mfc/simulate.h>
 
 #include "main_window_walk.h"
 

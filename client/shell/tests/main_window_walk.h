@@ -15,6 +15,7 @@
 #include <dlg_remote_cfg.h>
 #include <dome_resource.h>
 #include <play_time_event_resource.h>
+#include <mfc/simulate.h>
 
 #include "dialog_walk.h"
 #include "main_window_fixture.h"

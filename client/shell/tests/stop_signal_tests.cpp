@@ -7,6 +7,7 @@
 
 #include <MVNetSDK.h>
 #include <mfc/stop_signals.h>
+#include <mfc/simulate.h>
 #include <mvdevsim/sim.h>
 #include <mvnet/proto_dev.h>
 

@@ -93,9 +93,12 @@ UINT mouseMessage(const QMouseEvent* e) {
   }
 }
 
+bool takesActivation(const QWidget* w);
+
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* o, QEvent* e) override {
+    captureEvent(o, e);
     switch (e->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -107,12 +110,13 @@ class InputFilter : public QObject {
         return key(o, static_cast<QKeyEvent*>(e));
       case QEvent::FocusIn:
       case QEvent::FocusOut:
-        focus(o, e->type() == QEvent::FocusIn);
+        focus(o, static_cast<QFocusEvent*>(e));
         return false;
       case QEvent::ContextMenu:
         // The Menu key's own menu event: the key's WM_CONTEXTMENU stands for it (an edit's menu
         // comes from there).
-        return static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous();
+        if (static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous()) return true;
+        return editMenu(o, *static_cast<QContextMenuEvent*>(e));
       case QEvent::ApplicationDeactivate:
         // The keys held now are released where this program does not hear it; one still down when
         // a window of this program has the keyboard again is not that window's.
@@ -179,6 +183,11 @@ class InputFilter : public QObject {
     gButtons = e->buttons();
     if (e->type() != QEvent::MouseMove) gAltAlone = false;
     if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
+    // Its own release ends the capture without a word, as the button's release does on Windows.
+    if (e->type() == QEvent::MouseButtonRelease && e->buttons() == Qt::NoButton) {
+      capture_ = nullptr;
+      captureHwnd_ = nullptr;
+    }
     // A template's static, frame or group box takes no mouse input: Qt hands the event on to the
     // window below, whose message it is, at that point in its client coordinates.
     if (WidgetRecord* own = recordOf(w); own != nullptr && own->mouseTransparent) return false;
@@ -193,6 +202,15 @@ class InputFilter : public QObject {
     if (preTranslate(target, &msg)) return true;
     CWnd* now = CWnd::FromHandle(msg.hwnd);
     if (now == nullptr) return true;
+    // The window pressed has the mouse until the last button is let go; its handler may already
+    // give it up (by opening a window).
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
+      if (WidgetRecord* pressed = recordOf(now); pressed != nullptr && pressed->widget != capture_) {
+        loseCapture(pressed->hwnd);
+        capture_ = pressed->widget;
+        captureHwnd_ = pressed->hwnd;
+      }
+    }
     now->WindowProc(msg.message, msg.wParam, msg.lParam);
     // Dialogs and frames are this layer's own windows: the message was their whole handling.
     // Controls go on with Qt's handling (a subclass handler saw the message first).
@@ -305,17 +323,79 @@ class InputFilter : public QObject {
     return passOn(o, e, repeat);
   }
 
-  static void focus(QObject* o, bool in) {
+  // WM_KILLFOCUS to the window that loses the focus, naming the one that gains it, and WM_SETFOCUS
+  // to that one, naming the other; an edit's parent hears EN_KILLFOCUS / EN_SETFOCUS after. A menu
+  // or drop-down list taking the keyboard for a while moves no focus, as on Windows.
+  void focus(QObject* o, QFocusEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr) return;
+    const bool in = e->type() == QEvent::FocusIn;
+    if (!in) focusLeft_ = w;
     WidgetRecord* rec = recordOf(w);
     if (rec == nullptr) return;
+    if (e->reason() != Qt::PopupFocusReason && rec->current != nullptr) {
+      QWidget* other = in ? focusLeft_.data() : QApplication::focusWidget();
+      WidgetRecord* otherRec = other != nullptr && other != w ? recordOf(other) : nullptr;
+      const HWND hwnd = rec->hwnd;
+      rec->current->WindowProc(in ? WM_SETFOCUS : WM_KILLFOCUS,
+                               reinterpret_cast<WPARAM>(otherRec != nullptr ? otherRec->hwnd : nullptr), 0);
+      // A control that has the mouse gives it up with the focus.
+      if (!in && w == capture_ && recordOf(hwnd) != nullptr) loseCapture(nullptr);
+      rec = recordOf(hwnd);
+      if (rec == nullptr) return;
+    }
     if (qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QPlainTextEdit*>(w) != nullptr) {
       sendCommand(w, in ? EN_SETFOCUS : EN_KILLFOCUS);
     }
   }
 
+  // --- the mouse capture ---
+  // Qt keeps a pressed widget's mouse until the release; on Windows the window that has the capture
+  // hears WM_CAPTURECHANGED when it loses it some other way. Here it does when the focus leaves it
+  // by a key, a window opens, or it is hidden, disabled or deactivated while the button is down.
+  void captureEvent(QObject* o, QEvent* e) {
+    if (capture_.isNull()) return;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr) return;
+    switch (e->type()) {
+      case QEvent::Hide:
+        if (w == capture_) loseCapture(nullptr);
+        break;
+      case QEvent::EnabledChange:
+        if (w == capture_ && !w->isEnabled()) loseCapture(nullptr);
+        break;
+      case QEvent::WindowDeactivate:
+        if (w == capture_->window()) loseCapture(nullptr);
+        break;
+      case QEvent::Show:
+        if (w->isWindow() && w != capture_->window() && (takesActivation(w) || w->windowType() == Qt::Popup))
+          loseCapture(recordOf(w) != nullptr ? recordOf(w)->hwnd : nullptr);
+        break;
+      case QEvent::FocusIn: {
+        // The focus moved to another control by a key or by the program (a control that takes no
+        // focus keeps the mouse while its window is activated).
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (w != capture_ && !capture_->isAncestorOf(w) && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
+          loseCapture(nullptr);
+        break;
+      }
+      case QEvent::ApplicationDeactivate: loseCapture(nullptr); break;
+      default: break;
+    }
+  }
+
+  void loseCapture(HWND to) {
+    const HWND had = captureHwnd_;
+    capture_ = nullptr;
+    captureHwnd_ = nullptr;
+    if (WidgetRecord* rec = recordOf(had); rec != nullptr && rec->current != nullptr)
+      rec->current->WindowProc(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(to));
+  }
+
   Stamp last_;
+  QPointer<QWidget> focusLeft_;  // the widget that lost the focus last
+  QPointer<QWidget> capture_;    // the widget pressed, while a button is down
+  HWND captureHwnd_ = nullptr;
   struct Hold {
     QPointer<QWidget> window;  // the top-level window the key went down in
     UINT vk = 0;
@@ -370,20 +450,37 @@ bool takesActivation(const QWidget* w) {
 }
 
 class ActivationFilter : public QObject {
+  static constexpr const char* kBlocked = "mfcBlockedByModal";  // Qt's WindowBlocked, till WindowUnblocked
+
  public:
   bool eventFilter(QObject* o, QEvent* e) override {
     const QEvent::Type t = e->type();
-    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate) return false;
+    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate && t != QEvent::WindowBlocked &&
+        t != QEvent::WindowUnblocked)
+      return false;
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || !w->isWindow()) return false;
-    if (t == QEvent::WindowActivate) {
-      remember(w);
+    if (t == QEvent::WindowBlocked || t == QEvent::WindowUnblocked) {
+      w->setProperty(kBlocked, t == QEvent::WindowBlocked);
+    } else if (t == QEvent::WindowActivate) {
+      activated(w);
     } else if (t == QEvent::Show) {
       shown(w);
     } else {
       going(w);
     }
     return false;
+  }
+
+  // A click on a window a modal dialog blocks activates it on the X server (Qt asks for the
+  // focus at a press): on Windows that window is disabled and the dialog keeps the keyboard, so
+  // the dialog (or the window it opened last) has it back at once.
+  void activated(QWidget* w) {
+    if (QWidget* u = unblockedWindow(w); w->property(kBlocked).toBool() && u != w && u != nullptr && u->isVisible()) {
+      request(lastActivePopup(u));
+      return;
+    }
+    remember(w);
   }
 
   void shown(QWidget* w) {

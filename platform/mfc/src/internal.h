@@ -8,12 +8,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <mfc/dialog.h>
 #include <mfc/menu.h>
+#include <mfc/sight.h>
 #include <mfc/wnd.h>
 
+class QContextMenuEvent;
+class QDropEvent;
 class QKeyEvent;
 class QPainter;
 
@@ -98,8 +102,12 @@ class WindowWidget : public QWidget {
 // The stop after (before, with forward false) the one holding `from`, round; skipping hidden and
 // disabled windows and controls. Null when the window has none.
 QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward);
-// The first stop inside `within` (a pane or page), null for none.
+// The first stop inside `within` (a pane or page), null for none. Neither answers a control out
+// of sight (mfc/sight.h).
 QWidget* firstTabStop(QWidget* within);
+
+// Installs the filter that keeps the focus and clicks off what is out of sight, once.
+void installCoverFilter();
 
 // The virtual key of a key event (0 for keys the system's dialogs never see).
 UINT virtualKeyOf(const QKeyEvent* e);
@@ -117,10 +125,28 @@ QWidget* lastActivePopup(QWidget* top);
 // the window active before it) is activated again, with its control that had the focus.
 void windowGoing(QWidget* w);
 
-// What the layer delivers, for the keyboard check: every key message as PreTranslateMessage first
-// sees it and every message a window procedure takes. Empty unless the check watches. True for a
-// menu command the check chose only to see it arrive: the window procedure does not run it.
+// What the layer delivers, for the keyboard check (platform/mfc/testing): every key message as
+// PreTranslateMessage first sees it and every message a window procedure takes. Empty unless the
+// check watches. True for a menu command the check chose only to see it arrive: the window
+// procedure does not run it.
 bool noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+struct Delivered {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  UINT code;  // WM_NOTIFY: the notification
+  UINT from;  // WM_NOTIFY: the control's ID
+};
+// Starts (on) or ends a record of what noteMessage sees; several may be open at once.
+void watchMessages(std::vector<Delivered>* log, bool on);
+// Menu commands that noteMessage lets arrive but not run (null: none).
+void holdCommands(const std::set<UINT>* ids);
+
+// Gives a drop to a window's drop handling (WM_DROPFILES) as a drop the window system ran would
+// come; false where the window takes no drops. For the test hand: Qt delivers drops only inside a
+// drag it runs itself.
+bool dropOn(QWidget* window, QDropEvent* drop);
 
 // Installs the input filter (PreTranslateMessage, mouse and key messages) once.
 void installInputFilter();
@@ -135,6 +161,10 @@ LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 // DefWindowProc of WM_CONTEXTMENU: a child passes it to its parent; see input.cpp for a tree or
 // list opened by a key.
 LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+
+// An edit's own menu for a menu event to it (or to a text edit's viewport): shown, its choice
+// done; false when the target is no edit.
+bool editMenu(QObject* target, const QContextMenuEvent& e);
 // Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
 // menu whose caption has '&' before that letter opened. False without a bar or such a menu.
 bool enterMenuMode(CWnd* window, UINT letter);

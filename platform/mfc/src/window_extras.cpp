@@ -102,17 +102,8 @@ BOOL DragQueryPoint(HDROP drop, POINT* point) {
 
 void DragFinish(HDROP) {}  // the layer frees the drop once the handler returns
 
-void mfc::simulate::dropFiles(CWnd* window, const std::vector<std::string>& paths, POINT at) {
-  QWidget* w = window != nullptr ? window->widget() : nullptr;
-  if (w == nullptr) return;
-  auto* data = new QMimeData;
-  QList<QUrl> urls;
-  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-  data->setUrls(urls);
-  QDropEvent drop(QPointF(at.x, at.y), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  // Straight to the window's drop handling: Qt delivers drops only inside a drag it runs itself.
-  if (w->acceptDrops()) dropFilter()->eventFilter(w, &drop);
-  delete data;
+bool mfc::dropOn(QWidget* window, QDropEvent* drop) {
+  return window != nullptr && window->acceptDrops() && dropFilter()->eventFilter(window, drop);
 }
 
 // --- tooltips --------------------------------------------------------------------------------

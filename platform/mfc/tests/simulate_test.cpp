@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <mfc/mfc.h>
+#include <mfc/simulate.h>
 
 namespace {
 

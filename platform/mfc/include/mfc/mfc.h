@@ -10,7 +10,6 @@
 #include <mfc/menu.h>
 #include <mfc/msgmap.h>
 #include <mfc/prompt.h>
-#include <mfc/simulate.h>
 #include <mfc/stop_signals.h>
 #include <mfc/types.h>
 #include <mfc/wnd.h>

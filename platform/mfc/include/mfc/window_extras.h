@@ -97,8 +97,3 @@ bool isTopmost(const CWnd* window);
 void setFrameless(CWnd* window, bool on);
 bool isFrameless(const CWnd* window);
 }  // namespace mfc
-
-namespace mfc::simulate {
-// The user drops files at a point in the window's client coordinates.
-void dropFiles(CWnd* window, const std::vector<std::string>& paths, POINT at);
-}  // namespace mfc::simulate

@@ -1,6 +1,7 @@
-// The user's hand, for tests: real Qt input events sent to the controls, so that every path the
-// user takes (PreTranslateMessage, notifications and their order, the cursor position the handlers
-// read) runs as it does on screen.
+// The user's hand, for tests (the layer's test library mv::mfc_testing, which no program links):
+// real Qt input events sent to the controls, so that every path the user takes (PreTranslateMessage,
+// notifications and their order, the cursor position the handlers read) runs as it does on screen.
+// Also the layout and keyboard checks of a dialog.
 #pragma once
 
 #include <mfc/controls.h>
@@ -47,6 +48,8 @@ bool clickListHeader(CListCtrl* list, int column);
 // client coordinates), as its style draws them.
 POINT sliderThumb(CSliderCtrl& slider);
 POINT sliderPointOf(CSliderCtrl& slider, int value);
+// The user drops files at a point in the window's client coordinates.
+void dropFiles(CWnd* window, const std::vector<std::string>& paths, POINT at);
 // The user picks an item of a combo box (index -1 is refused): a click opens the list, the arrow
 // keys walk to the item and Enter takes it. False when the list did not open or the item was not
 // chosen.

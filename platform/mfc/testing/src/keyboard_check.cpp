@@ -40,38 +40,6 @@
 #error "the keyboard check reads virtual function tables as the Itanium C++ ABI lays them out"
 #endif
 
-namespace mfc {
-
-namespace {
-// What the layer delivered while a rule watches (a rule may open a dialog whose check watches too).
-struct Delivered {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  UINT code;   // WM_NOTIFY: the notification
-  UINT from;   // WM_NOTIFY: the control's ID
-};
-std::vector<std::vector<Delivered>*> gWatches;
-// The menu commands the menu rule chooses by Enter: seen arriving, never run.
-const std::set<UINT>* gHeldCommands = nullptr;
-}  // namespace
-
-bool noteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const bool held = gHeldCommands != nullptr && message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0 &&
-                    gHeldCommands->count(LOWORD(wParam)) != 0;
-  if (gWatches.empty()) return held;
-  UINT code = 0, from = 0;
-  if (message == WM_NOTIFY && lParam != 0) {
-    const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
-    code = nm->code;
-    from = static_cast<UINT>(nm->idFrom);
-  }
-  for (auto* w : gWatches) w->push_back(Delivered{hwnd, message, wParam, lParam, code, from});
-  return held;
-}
-
-}  // namespace mfc
 
 namespace mfc::simulate {
 
@@ -82,8 +50,8 @@ namespace x11 = testsupport::x11;
 // The messages delivered while it lives.
 struct Watch {
   std::vector<Delivered> log;
-  Watch() { gWatches.push_back(&log); }
-  ~Watch() { std::erase(gWatches, &log); }
+  Watch() { watchMessages(&log, true); }
+  ~Watch() { watchMessages(&log, false); }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 };
@@ -936,7 +904,7 @@ void menuRule(CDialog& d, std::vector<std::string>* faults) {
   // Each item reached, chosen by Enter: F10, Right to its menu, Down into it and to the item.
   std::set<UINT> ids;
   for (const Command& c : commands) ids.insert(c.id);
-  gHeldCommands = &ids;
+  holdCommands(&ids);
   for (const Command& c : commands) {
     if (!keyboardOn(start)) break;
     xKeys("F10");
@@ -959,7 +927,7 @@ void menuRule(CDialog& d, std::vector<std::string>* faults) {
     if (closedOrEnded(d)) break;
   }
   processEvents(20);  // a command the loop takes late is held back too
-  gHeldCommands = nullptr;
+  holdCommands(nullptr);
   keyboardOn(start);
 }
 

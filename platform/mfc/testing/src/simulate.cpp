@@ -4,11 +4,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -451,6 +454,17 @@ void typeText(CEdit* edit, const char* text) {
 }
 
 CWnd* windowOf(const QWidget* widget) { return mfc::wndAtOrAbove(widget); }
+
+void dropFiles(CWnd* window, const std::vector<std::string>& paths, POINT at) {
+  QWidget* w = window != nullptr ? window->widget() : nullptr;
+  if (w == nullptr) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  data.setUrls(urls);
+  QDropEvent drop(QPointF(at.x, at.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  mfc::dropOn(w, &drop);
+}
 
 std::vector<UINT> programTemplates(const char* program) {
   std::vector<UINT> ids;

@@ -11,12 +11,8 @@
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
-<<<<<<< HEAD
-#include <ipdisk_resource.h>
-=======
 #include <dlg_check_time.h>
-#include <dlg_fortify.h>
->>>>>>> main
+#include <ipdisk_resource.h>
 #include <tools_resource.h>
 #include <port_resource.h>
 

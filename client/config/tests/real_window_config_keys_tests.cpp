@@ -608,8 +608,9 @@ TEST_F(RealWindowConfigKeys, SpaceHeldOnAnAlarmRecordChannelStoresTheTickItShows
       const QPoint at = tree->widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
       x11::click(at.x(), at.y());
       x11::parkPointer();
-      ASSERT_TRUE(waitFor([&] { return focusIn(tree) && tree->GetSelectedItem() == first; }, 5000));
-      const bool clicked = tree->GetCheck(first) != FALSE;  // a click on the label toggles it too
+      // The click on the label toggles the box too, at its release.
+      ASSERT_TRUE(waitFor([&] { return focusIn(tree) && tree->GetSelectedItem() == first && (tree->GetCheck(first) != FALSE) != shown; }, 5000));
+      const bool clicked = !shown;
       ASSERT_TRUE(holdAndAnswer("space", VK_SPACE, "Return").empty());
       shown = tree->GetCheck(first) != FALSE;
       EXPECT_NE(shown, clicked) << "a held Space toggles the box once";

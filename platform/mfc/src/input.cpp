@@ -1,6 +1,7 @@
 // Input as window messages: every mouse and key event for a widget of this layer becomes a MSG
 // for the nearest window, passes PreTranslateMessage of that window and each of its parents, and
 // then reaches the window's message map (dialogs and frames) or the control's own handling.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -260,6 +261,11 @@ class InputFilter : public QObject {
     // release and a press that Qt marks. A repeat's release is no key-up: the key is still down.
     // Only the keyboard's own keys are holds; a key the program sends itself is one press.
     const bool real = e->spontaneous();
+    // A release Qt did not deliver (its window was blocked by a modal one): the key went up.
+    if (real && nativeReleases_.erase(code) != 0 && press) {
+      held_.erase(code);
+      ignored_.erase(code);
+    }
     const auto down = real ? held_.find(code) : held_.end();
     const bool repeat = e->isAutoRepeat() || (press && down != held_.end());
     if (!press && e->isAutoRepeat()) return false;
@@ -402,6 +408,11 @@ class InputFilter : public QObject {
   };
   std::map<quint32, Hold> held_;  // keys down now (keyCode)
   std::set<quint32> ignored_;     // keys down that went down for another window
+
+ public:
+  // The server's own releases, seen before Qt hands them to a window (or drops them for one a modal
+  // window blocks).
+  std::set<quint32> nativeReleases_;
   const QKeyEvent* resent_ = nullptr;  // the marked copy of a repeat on its way through Qt
 };
 
@@ -557,11 +568,30 @@ void windowGoing(QWidget* w) {
   if (gActivation != nullptr && w != nullptr && w->isWindow() && w->isVisible()) gActivation->going(w);
 }
 
+namespace {
+// X's key releases as they come from the server: an xcb event's first byte is its type (3 a key
+// release), its second the key code.
+class NativeReleases : public QAbstractNativeEventFilter {
+ public:
+  explicit NativeReleases(InputFilter* filter) : filter_(filter) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    if ((bytes[0] & 0x7F) == 3) filter_->nativeReleases_.insert(bytes[1]);
+    return false;
+  }
+
+ private:
+  InputFilter* filter_;
+};
+}  // namespace
+
 void installInputFilter() {
   static InputFilter* filter = nullptr;
   if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
   filter = new InputFilter;
   QCoreApplication::instance()->installEventFilter(filter);
+  QCoreApplication::instance()->installNativeEventFilter(new NativeReleases(filter));
   // A held key's releases in between would otherwise reach the filter first.
   detectableAutoRepeat();
 }

@@ -229,8 +229,18 @@ TEST_P(PlaybackFullScreenKeys, KeysLeaveThePicturePlayingAndTheEndShowsThePageTh
     // page again.
     {
       const std::string was = progress();
-      ASSERT_TRUE(rwx::keys("Escape"));
-      EXPECT_FALSE(*fullScreen) << "Esc leaves the full screen";
+      // Held, as a person may: its first press leaves, its repeats do nothing more (the main
+      // window's Esc would otherwise go on to hide its test button).
+      CWnd* testButton = dlg.GetDlgItem(IDC_BTN_TEST);
+      const bool testShown = testButton->IsWindowVisible();
+      testsupport::x11::autoRepeatRate(300, 30);
+      testsupport::x11::keyDown("Escape");
+      EXPECT_TRUE(mwtest::waitFor([&] { return !*fullScreen; })) << "Esc leaves the full screen";
+      mfc::processEvents(600);  // the repeats come
+      testsupport::x11::keyUp("Escape");
+      EXPECT_TRUE(mwtest::waitFor([&] { return GetKeyState(VK_ESCAPE) >= 0; }));
+      testsupport::x11::autoRepeatRate();
+      EXPECT_EQ(testButton->IsWindowVisible(), testShown) << "the held Esc's repeats hid the test button";
       mfc::processEvents(20);
       const auto diff = fullscreen::differences(before, fullscreen::shown(top));
       EXPECT_TRUE(diff.empty()) << ::testing::PrintToString(diff);

@@ -485,6 +485,9 @@ BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && focusedControlTakesReturn())
     return CDialog::PreTranslateMessage(msg);
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+    // Once a press: the repeats of a held Esc that left full screen do not go on to hide the
+    // test button.
+    if ((msg->lParam & (1L << 30)) != 0) return TRUE;
     if (msg->wParam == VK_RETURN) {
       GetDlgItem(IDC_BTN_TEST)->ShowWindow(SW_SHOW);
     } else if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd() && m_pDlgPlayBack->LeaveFullScreen()) {

@@ -6,15 +6,16 @@
 
 #include <commands_resource.h>
 #include <config_resource.h>
+#include <alarm_resource.h>
+#include <dlg_fortify.h>
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
 #include <dlg_check_time.h>
-#include <dlg_fortify.h>
+#include <ipdisk_resource.h>
 #include <dlg_harddisk_cfg.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_upgrade.h>
-#include <ipdisk_resource.h>
 #include <tools_resource.h>
 #include <port_resource.h>
 
@@ -29,6 +30,7 @@
 #include "real_window_config_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -192,6 +194,63 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     for (const auto& w : sim_->configWrites(0))
       if (w.command == MVNET_SET_DECODERCFG_V30) return true;
     return false;
+  }
+
+  // The dialog a menu of the main window opens, `body` run in it.
+  void useMenuDialog(CMirovarDlg& dlg, UINT button, UINT menu, UINT dialog, const std::function<void(CDialog&)>& body) {
+    bool ran = false;
+    boxes_.onModal[dialog] = [&](CDialog& d) {
+      body(d);
+      ran = true;
+    };
+    boxes_.menuAnswers.push_back(menu);
+    ASSERT_TRUE(rw::clickItem(dlg, button));
+    EXPECT_TRUE(ran) << dialog;
+  }
+  // `key` held 2 s with a person's auto-repeat (after 300 ms, 30 a second) where the keyboard is,
+  // then let go. A box that shows meanwhile is answered by `answer` once the key is up and the box
+  // has the keyboard: the boxes' texts, in order.
+  std::vector<std::string> holdAndAnswer(const std::string& key, UINT vk, const std::string& answer) {
+    x11::autoRepeatRate(300, 30);
+    std::vector<std::string> asked;
+    bool up = false;
+    QElapsedTimer since;
+    QTimer timer;
+    timer.setInterval(20);
+    QMessageBox* last = nullptr;
+    // From whatever loop runs (a box the hold opened has its own).
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!up && since.elapsed() >= 2000) {
+        x11::keyUp(key);
+        up = true;
+      }
+      if (!up || GetKeyState(static_cast<int>(vk)) < 0) return;
+      QMessageBox* box = shownBox();
+      // Boxes the repeats stacked without the keyboard: closed, so that the test ends and fails.
+      if (box != nullptr && since.elapsed() > 20000) {
+        asked.push_back("(not answered) " + box->text().toStdString());
+        box->reject();
+        return;
+      }
+      if (box == nullptr || box == last || x11::inputFocus() != xid(box)) return;
+      last = box;
+      asked.push_back(box->text().toStdString());
+      screenShot("held-" + key + "-" + std::to_string(asked.size()));
+      x11::keys(answer);
+    });
+    timer.start();
+    x11::keyDown(key);
+    since.start();
+    EXPECT_TRUE(waitFor([&] { return up && GetKeyState(static_cast<int>(vk)) >= 0 && shownBox() == nullptr; }, 30000));
+    timer.stop();
+    x11::autoRepeatRate();
+    if (QMessageBox* box = shownBox()) box->reject();
+    return asked;
+  }
+  int simEvents(mvdevsim::Event::Kind kind) const {
+    int n = 0;
+    for (const auto& e : sim_->events(0)) n += e.kind == kind;
+    return n;
   }
 
   ShownBoxes boxes_;
@@ -740,6 +799,128 @@ TEST_F(RealWindowConfigKeys, TheUpgradesPollLeavesWhatTheUserTypesIntoTheFile) {
     EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
   });
   win::drives::reload();
+}
+
+// Space held 2 s on a record channel of an alarm input's handling ticks it once, and the page
+// stores the tick it shows: the device's input records that channel after 确定 and 保存参数.
+TEST_F(RealWindowConfigKeys, SpaceHeldOnAnAlarmRecordChannelStoresTheTickItShows) {
+  startWithAlarms();
+  using namespace mvnet::portrec;
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), kAiRecord + 1);
+  bool shown = before[kAiRecord] != 0;
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_AC_HANDLING_ON));
+    bool ran = false;
+    boxes_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      ran = true;
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_AH_RECORD_TREE));
+      HTREEITEM first = tree->GetRootItem();
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(tree->GetCheck(first) != FALSE, shown);
+      // A click on the label: the tree has the keyboard on that channel.
+      RECT r{};
+      ASSERT_TRUE(tree->GetItemRect(first, &r, TRUE));
+      const QPoint at = tree->widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+      x11::click(at.x(), at.y());
+      x11::parkPointer();
+      // The click on the label toggles the box too, at its release.
+      ASSERT_TRUE(waitFor([&] { return focusIn(tree) && tree->GetSelectedItem() == first && (tree->GetCheck(first) != FALSE) != shown; }, 5000));
+      const bool clicked = !shown;
+      ASSERT_TRUE(holdAndAnswer("space", VK_SPACE, "Return").empty());
+      shown = tree->GetCheck(first) != FALSE;
+      EXPECT_NE(shown, clicked) << "a held Space toggles the box once";
+      screenShot("alarm-record-held-space");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AH_OK));
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {"Return"}, "alarm-record-saved");
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(after.size(), kAiRecord + 1);
+  EXPECT_EQ(after[kAiRecord] != 0, shown) << "the device records what the box showed";
+}
+
+// Enter held 2 s in the main window's menu dialogs does the dialog's action once: one arming, one
+// text sent, and a format question that stays open for its answer (取消: nothing formats). Each box
+// the action shows stays open until it is answered after the release.
+TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
+  auto nvr = testsupport::simDevice("sim", 4);
+  nvr.disks = 1;
+  start({nvr});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  auto focusByPointer = [&](CDialog& d, UINT id) { ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(id))); };
+  const struct {
+    const char* name;
+    UINT button, menu, dialog, exit;
+    std::function<void(CDialog&)> before;  // gives the keyboard to where Enter is held
+    std::vector<std::string> boxes;         // the boxes answered after the release
+    std::function<void(CDialog&)> after;    // the device saw one action
+  } cases[] = {
+      {"arming: Enter in the tree", IDC_BTN_MANAGE, ID_MENU_FORTIFY, IDD_DLG_FORTIFY, IDC_FT_EXIT,
+       [&](CDialog& d) {
+         auto& f = static_cast<CDlgFortify&>(d);
+         RECT r{};
+         ASSERT_TRUE(f.m_tree.GetItemRect(f.m_tree.GetRootItem(), &r, TRUE));
+         const QPoint at = f.m_tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+         x11::click(at.x(), at.y());
+         x11::parkPointer();
+         ASSERT_TRUE(waitFor([&] { return focusIn(&f.m_tree); }, 5000));
+       },
+       {"布防撤防完成!"},
+       [&](CDialog&) {
+         EXPECT_EQ(simEvents(mvdevsim::Event::AlarmChanOpened), 1);
+         EXPECT_EQ(simEvents(mvdevsim::Event::AlarmChanClosed), 0);
+         EXPECT_EQ(sim_->armedLinks(0), 1) << "left armed";
+       }},
+      {"transparent serial: Enter in the text (发送)", IDC_BTN_OTHER, ID_MENU_SERIAL_TRANS, IDD_DLG_SERIAL_TRANS,
+       IDC_ST_EXIT,
+       [&](CDialog& d) {
+         EXPECT_EQ(doAndAnswer([&] { rw::clickItem(d, IDC_ST_START); }, 1, {"Return"}, "serial-started"),
+                   std::vector<std::string>{"success to start!"});
+         typeInto(d, IDC_ST_TEXT, "held");
+         focusByPointer(d, IDC_ST_TEXT);
+       },
+       {"success to send!"},
+       [&](CDialog& d) {
+         EXPECT_EQ(sim_->serialReceived(0).size(), 1u);
+         doAndAnswer([&] { rw::clickItem(d, IDC_ST_STOP); }, 1, {"Return"}, "serial-stopped");
+       }},
+      {"format: Enter on 格式化", IDC_BTN_MANAGE, ID_MENU_FORMAT, IDD_DLG_FORMAT_HD, IDC_FH_EXIT,
+       [&](CDialog& d) {
+         // Tab to the button (a click would press it).
+         for (int i = 0; i < 8 && CWnd::GetFocus() != d.GetDlgItem(IDC_FH_FORMAT); ++i) {
+           x11::keys("Tab");
+           waitFor([&] { return CWnd::GetFocus() == d.GetDlgItem(IDC_FH_FORMAT); }, 300);
+         }
+         ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_FH_FORMAT)));
+       },
+       {"确定要格式化硬盘?"},
+       [&](CDialog&) { EXPECT_EQ(sim_->formatsRunning(0), 0) << "a repeat answered the question"; }},
+  };
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearEvents(0);
+      useMenuDialog(dlg, c.button, c.menu, c.dialog, [&](CDialog& d) {
+        ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(c.before(d));
+        // 取消 (Esc) to a question; Return takes the box of a done action.
+        const std::string answer = c.boxes.front().find('?') != std::string::npos ? "Escape" : "Return";
+        EXPECT_EQ(holdAndAnswer("Return", VK_RETURN, answer), c.boxes);
+        ASSERT_NO_FATAL_FAILURE(c.after(d));
+        EXPECT_TRUE(d.IsWindowVisible()) << "the hold ended the dialog";
+        ASSERT_TRUE(rw::clickItem(d, c.exit));
+      });
+    }
+  });
 }
 
 }  // namespace

@@ -51,13 +51,17 @@ class FormWatch {
 // "" for an index that is neither, which is not listed.
 std::string ChannelWordName(int startChannel, int channelCount, int index);
 
-// Asks, before a save, what to do with changes the page's 确定 has not taken: IDYES apply them
-// first, IDNO save without them, IDCANCEL do not save.
-int AskApplyFirst(CWnd* owner);
+// Asks, before a save, what to do with changes the page's 确定 (its button `apply`) has not taken:
+// IDYES apply them first, IDNO save without them, IDCANCEL do not save.
+int AskApplyFirst(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
 // Asks, before a tab change, 刷新 or another device would read a page again, what to do with the
-// values its 确定 took and 保存参数 has not sent: IDYES save them first, IDNO drop them, IDCANCEL
-// stay as it is.
-int AskSaveBeforeLeaving(CWnd* owner);
+// values its 确定 (its button `apply`) took and 保存参数 has not sent: IDYES save them first, IDNO
+// drop them, IDCANCEL stay as it is.
+int AskSaveBeforeLeaving(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
+// Asks, before the page's controls are filled again (a tab change, another device or channel, 刷新,
+// another entry chosen on the page), what to do with what the user changed there and its button
+// `apply` has not taken: IDYES apply it as that button does, IDNO drop it, IDCANCEL stay with it.
+int AskApplyBeforeShowingAgain(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
 // The same question for a pane whose changes are sent by its button `save` ("保存", "设置").
 int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveEnglish);
 

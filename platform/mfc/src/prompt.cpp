@@ -133,9 +133,13 @@ QString breakableAnywhere(const QString& text, const QWidget& box) {
     if (fm.horizontalAdvance(word) <= widest) {
       out += word;
     } else {
+      // Qt already breaks beside an ideograph or a full-width sign: breaks go only between two
+      // other characters, and a Chinese sentence keeps its text as it was.
+      auto wide = [](QChar c) { return c.unicode() >= 0x2E80; };
       for (qsizetype i = 0; i < word.size(); ++i) {
         out += word[i];
-        if (i + 1 < word.size() && !word[i].isHighSurrogate()) out += QChar(0x200B);
+        if (i + 1 < word.size() && !word[i].isHighSurrogate() && !wide(word[i]) && !wide(word[i + 1]))
+          out += QChar(0x200B);
       }
     }
     while (end < text.size() && text[end].isSpace()) out += text[end++];

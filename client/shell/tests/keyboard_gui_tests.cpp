@@ -20,6 +20,7 @@
 #include <resource.h>
 #include <analysis_resource.h>
 #include <dome_resource.h>
+#include <dlg_output.h>
 #include <dlg_ptz_control.h>
 #include <mfc/simulate.h>
 
@@ -162,7 +163,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   auto note = [&](std::vector<std::string> faults, const std::string& where) {
     for (std::string& f : faults) found.emplace(std::move(f), where);
   };
-  auto check = [&](CDialog& d, const std::string& where, unsigned rules = sim::kAllRules & ~sim::kRuleKept) {
+  auto check = [&](CDialog& d, const std::string& where,
+                   unsigned rules = sim::kAllRules & ~(sim::kRuleKept | sim::kRuleEsc)) {
     // A top-level window pictured as it opened, the focus where it lies (MV_KEYBOARD_SHOTS names a folder).
     if (const char* dir = std::getenv("MV_KEYBOARD_SHOTS"); dir != nullptr && d.widget()->isWindow()) {
       mfc::processEvents(50);
@@ -192,6 +194,7 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   std::string& opener = opener_;
   int depth = 0;
   std::set<UINT> keptDone;
+  std::set<UINT> escDone;
   prompts_.onAnyModal = [&](CDialog& d) {
     // Its buttons once per layout: what they open for one device they open for another of its kind.
     const bool pressed = depth == 0 && !layoutsPressed.insert(layoutOf(d)).second;
@@ -205,10 +208,19 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
         if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
             !qobject_cast<QPushButton*>(w) || closesWindow(c))
           continue;
-        // By keys, as a person opens what a dialog opens: Space on the button.
+        // By keys, as a person opens what a dialog opens: Enter held on the button, then Space
+        // held (each one action, whatever opens meanwhile).
         opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
         pressOpening(d, [&] {
-          if (!sim::pressByServerKeys(c)) sim::clickControl(&d, id);
+          std::vector<std::string> held;
+          bool pressed = false;
+          for (const char* key : {"Return", "space"}) {
+            if (d.ended() || !d.widget()->isVisible() || !w->isVisible() || !w->isEnabled()) break;
+            pressed = sim::holdByServerKeys(c, key, &held) || pressed;
+            mfc::processEvents(10);
+          }
+          if (!pressed) sim::clickControl(&d, id);
+          note(held, opener);
         });
         mfc::processEvents(10);
         if (d.ended() || !d.widget()->isVisible()) break;
@@ -217,6 +229,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       --depth;
     }
     if (!d.ended() && keptDone.insert(d.templateId()).second) note(sim::keyboardFaults(d, sim::kRuleKept), opener);
+    // Esc held once per dialog: it leaves by it, and its opener hears nothing of the hold.
+    if (!d.ended() && escDone.insert(d.templateId()).second) note(sim::keyboardFaults(d, sim::kRuleEsc), opener);
     if (!d.ended() && !sim::clickControl(&d, IDCANCEL)) d.EndDialog(IDCANCEL);
     if (!d.ended()) d.EndDialog(IDCANCEL);
   };
@@ -333,6 +347,44 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       ASSERT_EQ(mw.m_iPage, page);
       check(dlg, "main window page " + std::to_string(page), sim::kRuleTab | sim::kRuleCovered);
     }
+    // What lies over the controls in the main window's other modes: each log list enlarged (a
+    // click on its header), the one-window full screen and the multi-window one.
+    for (int which : {0, 1}) {
+      ASSERT_TRUE(sim::clickControl(&dlg, which == 0 ? IDC_RADIO_LOCAL_LOG : IDC_RADIO_ALARM_INFO));
+      CListCtrl& list = which == 0 ? mw.m_listOperation : mw.m_listAlarm;
+      ASSERT_TRUE(sim::clickListHeader(&list, 0));
+      ASSERT_TRUE(mw.m_iListEnlarged[which]);
+      check(dlg, "main window, log list " + std::to_string(which) + " enlarged", sim::kRuleCovered);
+      ASSERT_TRUE(sim::clickListHeader(&list, 0));
+    }
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_RADIO_LOCAL_LOG));
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));  // four windows
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto doubleClickWindow = [](CDlgOutput& o) {
+      RECT c;
+      o.GetClientRect(&c);
+      sim::doubleClick(&o, POINT{c.right / 2, c.bottom / 2});
+      mfc::processEvents(20);
+    };
+    doubleClickWindow(g_OutputWindows[1]);  // one window
+    doubleClickWindow(g_OutputWindows[1]);  // full screen
+    ASSERT_EQ(LOCAL_SETTINGS.windowFullScreen, 1);
+    check(dlg, "main window, one window full screen", sim::kRuleCovered);
+    doubleClickWindow(g_OutputWindows[1]);
+    ASSERT_EQ(LOCAL_SETTINGS.windowFullScreen, 0);
+    prompts_.menuAnswers.push_back(ID_MENU_MULTI_FULLSCREEN);
+    {
+      RECT c;
+      g_OutputWindows[0].GetClientRect(&c);
+      sim::click(&g_OutputWindows[0], POINT{c.right / 2, c.bottom / 2}, sim::Button::Right);
+    }
+    prompts_.menuAnswers.clear();
+    ASSERT_EQ(LOCAL_SETTINGS.gridFullScreen, 1);
+    mfc::processEvents(20);
+    check(dlg, "main window, multi-window full screen", sim::kRuleCovered);
+    doubleClickWindow(g_OutputWindows[1]);
+    ASSERT_EQ(LOCAL_SETTINGS.gridFullScreen, 0);
+    dlg.StopAllPreviews();
     check(dlg, "main window");
   });
   std::printf("[ walk ] %lld s over %zu dialogs\n",

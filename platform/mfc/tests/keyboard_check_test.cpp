@@ -49,6 +49,10 @@ constexpr UINT kContextDlg = 9815;
 constexpr UINT kChannel = 1309;
 constexpr UINT kMenuDlg = 9816;
 constexpr UINT kMenuBar = 9901;
+constexpr UINT kHeldKeysDlg = 9817;
+constexpr UINT kCaretDlg = 9818;
+constexpr UINT kPictureDlg = 9819;
+constexpr UINT kVideo = 1310;
 // clang-format off
 MFC_DIALOG_TEMPLATE({kListDlg, "列表", 300, 200, mfc::Units::Pixels, 0, {
   {kList, Kind::Report, "", 10, 10, 200, 120, 0},
@@ -116,6 +120,21 @@ MFC_DIALOG_TEMPLATE({kContextDlg, "设备", 300, 200, mfc::Units::Pixels, 0, {
 }});
 MFC_DIALOG_TEMPLATE({kMenuDlg, "播放器", 300, 200, mfc::Units::Pixels, 0, {
   {0, Kind::Static, "画面", 10, 10, 80, 20, 0},
+}});
+MFC_DIALOG_TEMPLATE({kHeldKeysDlg, "布防", 300, 200, mfc::Units::Pixels, 0, {
+  {kAdd, Kind::Button, "布防", 170, 10, 70, 26, 0},
+  {kTree, Kind::Tree, "", 10, 10, 150, 150, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kCaretDlg, "校时", 300, 200, mfc::Units::Pixels, 0, {
+  {kTree, Kind::Tree, "", 10, 10, 150, 150, mfc::kCheckBoxes},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kPictureDlg, "回放", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {kAdd, Kind::Button, "播放", 10, 60, 70, 26, 0},
+  {kVideo, Kind::Frame, "", 0, 50, 120, 60, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
 }});
 const mfc::MenuTemplateRegistrar kMenu(kMenuBar, {
   {0, "文件", MF_POPUP, {{9911, "打开"}, {9912, "关闭"}}},
@@ -440,6 +459,95 @@ BEGIN_MESSAGE_MAP(MenuDlg, CDialog)
   ON_COMMAND_RANGE(9911, 9922, OnMenuCommand)
 END_MESSAGE_MAP()
 
+// A page that turns Enter on its button and its tree, and Esc, into its actions itself: on every
+// key-down, a held key's repeats included, or once a press (bit 30 clear). Its cancel ends it at
+// the third IDCANCEL, so that repeats reaching it show.
+class HeldKeysDlg : public CDialog {
+ public:
+  explicit HeldKeysDlg(bool everyDown) : CDialog(kHeldKeysDlg), every_(everyDown) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    for (const char* d : {"前门", "仓库"}) t->InsertItem(d);
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message != WM_KEYDOWN || (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE))
+      return CDialog::PreTranslateMessage(msg);
+    const bool fresh = (msg->lParam & 0x40000000) == 0;
+    const HWND focus = GetFocus() != nullptr ? GetFocus()->m_hWnd : nullptr;
+    if (!every_ && !fresh) return TRUE;
+    if (msg->wParam == VK_ESCAPE) {
+      SendMessage(WM_COMMAND, IDCANCEL, 0);
+    } else if (focus == GetDlgItem(kAdd)->m_hWnd) {
+      SendMessage(WM_COMMAND, MAKEWPARAM(kAdd, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    } else if (focus == GetDlgItem(kTree)->m_hWnd) {
+      NMHDR nm{focus, kTree, NM_RETURN};
+      SendMessage(WM_NOTIFY, kTree, reinterpret_cast<LPARAM>(&nm));
+    }
+    return TRUE;
+  }
+  void OnCancel() override {
+    if (++cancels_ >= 3) CDialog::OnCancel();
+  }
+  void OnArm() { gRan.push_back("arm"); }
+  void OnReturn(NMHDR*, LRESULT* r) {
+    *r = 0;
+    gRan.push_back("return");
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool every_;
+  int cancels_ = 0;
+};
+BEGIN_MESSAGE_MAP(HeldKeysDlg, CDialog)
+  ON_BN_CLICKED(kAdd, OnArm)
+  ON_NOTIFY(NM_RETURN, kTree, OnReturn)
+END_MESSAGE_MAP()
+
+// A check-box tree with its second item selected whose page ticks on Space itself: the selected
+// item, or the first (a caret of its own beside the selection).
+class CaretDlg : public CDialog {
+ public:
+  explicit CaretDlg(bool ticksFirst) : CDialog(kCaretDlg), first_(ticksFirst) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    for (const char* d : {"前门", "仓库", "大厅"}) t->InsertItem(d);
+    t->SelectItem(t->GetNextSiblingItem(t->GetRootItem()));
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && GetFocus() != nullptr && GetFocus()->m_hWnd == t->m_hWnd) {
+      if ((msg->lParam & 0x40000000) == 0) {
+        HTREEITEM i = first_ ? t->GetRootItem() : t->GetSelectedItem();
+        t->SetCheck(i, !t->GetCheck(i));
+      }
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+
+ private:
+  bool first_;
+};
+
+// A picture of the page over its button, wholly or in part.
+class PictureDlg : public CDialog {
+ public:
+  explicit PictureDlg(bool whole) : CDialog(kPictureDlg), whole_(whole) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (!whole_) GetDlgItem(kVideo)->MoveWindow(40, 50, 120, 60);
+    return TRUE;
+  }
+
+ private:
+  bool whole_;
+};
+
 struct Case {
   const char* name;
   UINT dialog;
@@ -457,7 +565,8 @@ unsigned ruleOf(const std::string& name) {
       {"list", sim::kRuleList},   {"press", sim::kRulePress},     {"focus", sim::kRuleFocus},
       {"enter", sim::kRuleEnter}, {"close", sim::kRuleClose},     {"tab", sim::kRuleTab},
       {"covered", sim::kRuleCovered}, {"repeat", sim::kRuleRepeat}, {"menu", sim::kRuleMenu},
-      {"context", sim::kRuleContext}, {"kept", sim::kRuleKept}};
+      {"context", sim::kRuleContext}, {"kept", sim::kRuleKept}, {"hold", sim::kRuleHold | sim::kRuleEsc},
+      {"caret", sim::kRuleCaret}};
   for (const auto& [n, bit] : rules)
     if (name == n) return bit;
   return sim::kAllRules;
@@ -527,6 +636,22 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "menu", -1},
       {"a menu item whose command its window drops", kMenuDlg,
        [](QWidget*) { return std::make_unique<MenuDlg>(false, true); }, "menu", 9922},
+      {"Enter held on a button acting on every key-down", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(true); }, "hold", kAdd, false, false},
+      {"Enter held on a tree sending NM_RETURN on every key-down", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(true); }, "hold", kTree, false, false},
+      {"Esc held in a dialog cancelling on every key-down", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(true); }, "hold", IDCANCEL, false, false},
+      {"Enter and Esc held in a dialog acting once a press", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(false); }, "hold", -1},
+      {"Space in a tree ticking an item of its own", kCaretDlg, [](QWidget*) { return std::make_unique<CaretDlg>(true); },
+       "caret", kTree},
+      {"Space in a tree ticking the selected item", kCaretDlg, [](QWidget*) { return std::make_unique<CaretDlg>(false); },
+       "caret", -1},
+      {"a picture of the page wholly over a button", kPictureDlg, [](QWidget*) { return std::make_unique<PictureDlg>(true); },
+       "covered", kAdd},
+      {"a picture of the page over part of a button", kPictureDlg,
+       [](QWidget*) { return std::make_unique<PictureDlg>(false); }, "covered", -1},
   };
   // The owner the windows open over.
   QWidget owner;
@@ -538,6 +663,10 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
     gRan.clear();
     std::vector<std::string> found;
     prompts.onModal[c.dialog] = [&](CDialog& d) {
+      // Held in place of a press, as the walks press push buttons.
+      if (std::string(c.rule) == "hold")
+        for (const char* key : {"Return", "space"})
+          mfc::simulate::holdByServerKeys(d.GetDlgItem(kAdd), key, &found);
       for (std::string& f : mfc::simulate::keyboardFaults(d, ruleOf(c.rule)))
         if (f.rfind(std::string(c.rule) + " ", 0) == 0) found.push_back(std::move(f));
       if (!d.ended()) d.EndDialog(IDCANCEL);
@@ -554,6 +683,10 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
     prompts.onModal.erase(c.dialog);
     // The menu items it chooses are seen arriving and never run.
     EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "menu command"), 0);
+    if (std::string(c.rule) == "hold" && c.control < 0) {  // the holds were made: one action each
+      EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "arm"), 2);  // Enter, then Space
+      EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "return"), 1);
+    }
     if (c.control < 0) {
       EXPECT_TRUE(found.empty()) << found.front();
     } else {

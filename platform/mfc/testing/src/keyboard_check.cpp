@@ -7,12 +7,17 @@
 #include <mfc/simulate.h>
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QRegion>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -91,6 +96,21 @@ class KeyCounter : public QObject {
     return false;
   }
   int presses = 0;
+  int releases = 0;
+};
+
+// Button releases the X server sent the program, whatever window they went to (a window a modal
+// dialog blocks gets no Qt event for them).
+class ButtonCounter : public QAbstractNativeEventFilter {
+ public:
+  ButtonCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+  ~ButtonCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    // An xcb event's first byte is its type (the top bit marks a sent one); 5 is ButtonRelease.
+    if (type == "xcb_generic_event_t" && message != nullptr && (*static_cast<const uint8_t*>(message) & 0x7f) == 5)
+      ++releases;
+    return false;
+  }
   int releases = 0;
 };
 
@@ -548,11 +568,68 @@ bool keyboardOn(QWidget* control) {
 constexpr int kTabBatch = 8;
 constexpr int kStuckPresses = 4;
 
+// What of a control its own top-level window lets a person see: its rectangle, clipped by the
+// windows it lies in, less every shown window stacked above it there (a later sibling of it or of
+// a window it lies in, with all it holds). Labels, group boxes and bordered frames without a
+// picture draw no background and hide nothing.
+bool hidesBelow(QWidget* b) {
+  if (b->isWindow() || !b->isVisible()) return false;
+  WidgetRecord* r = recordOf(b);
+  if (r == nullptr || r->widget != b) return true;
+  switch (r->kind) {
+    case Kind::Static:
+    case Kind::GroupBox: return false;
+    case Kind::Frame: return (r->flags & kBorder) == 0 || r->sink != nullptr;
+    default: return true;
+  }
+}
+QRect inTop(QWidget* w, QWidget* top) { return QRect(w == top ? QPoint(0, 0) : w->mapTo(top, QPoint(0, 0)), w->size()); }
+bool coveredInWindow(QWidget* w) {
+  QWidget* top = w->window();
+  QRegion seen(inTop(w, top));
+  for (QWidget* a = w; a != top && a->parentWidget() != nullptr && !seen.isEmpty(); a = a->parentWidget()) {
+    QWidget* parent = a->parentWidget();
+    seen &= QRegion(inTop(parent, top));
+    const QObjectList& kids = parent->children();
+    for (qsizetype i = kids.indexOf(a) + 1; i < kids.size(); ++i)
+      if (auto* b = qobject_cast<QWidget*>(kids[i]); b != nullptr && hidesBelow(b)) seen -= QRegion(inTop(b, top));
+  }
+  return seen.isEmpty();
+}
+
+// The stops the layer's own Tab goes through in the window of `within`, those inside it.
+std::vector<QWidget*> layerTabStops(QWidget* within) {
+  QWidget* top = within->window();
+  std::vector<QWidget*> out;
+  QWidget* first = nextTabStop(top, nullptr, true);
+  for (QWidget* w = first; w != nullptr && out.size() < 1000;) {
+    if (w == within || within->isAncestorOf(w)) out.push_back(w);
+    w = nextTabStop(top, w, true);
+    if (w == first) break;
+  }
+  return out;
+}
+
 void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covered) {
   QWidget* top = d.widget()->window();
   const std::vector<QWidget*> stops = tabStops(d.widget());
   if (covered) {
+    // Covered in its own window: the layer's Tab must not stop there, nor the focus stay.
+    for (QWidget* s : layerTabStops(d.widget())) {
+      if (!coveredInWindow(s)) continue;
+      faults->push_back(line("covered", d, idOf(s),
+                             "a tab stop (" + named(s, d) + ") that the windows above it in its window hide wholly: "
+                             "the keyboard reaches what the user cannot see"));
+    }
+    if (QWidget* f = top->focusWidget(); f != nullptr && (f == d.widget() || d.widget()->isAncestorOf(f))) {
+      QWidget* c = controlOf(f, top);
+      if (c != nullptr && coveredInWindow(c) && std::find(stops.begin(), stops.end(), c) != stops.end())
+        faults->push_back(line("covered", d, idOf(c),
+                               "the focus stays in " + named(c, d) + " while the windows above it hide it wholly"));
+    }
+    // Another window of the program over a stop, by the stacking at its centre.
     for (QWidget* s : stops) {
+      if (coveredInWindow(s)) continue;  // judged above
       const QPoint at = s->mapToGlobal(s->rect().center());
       QWidget* hit = QApplication::widgetAt(at);
       if (hit == nullptr || hit == s || s->isAncestorOf(hit)) continue;
@@ -716,12 +793,102 @@ struct Held {
   int downs = 0, ups = 0, fresh = 0, endTracks = 0, toggles = 0;
   qint64 ms = 0;  // how long it was held
   bool known = true;  // the state toggled was there to see (an item or row current)
+  std::vector<Delivered> log;  // what the layer delivered meanwhile
+  std::vector<std::string> opened;  // what the windows the hold opened took of it
+};
+
+// A key held through the server, as the windows it opens see it.
+struct Hold {
+  std::string key;
+  QElapsedTimer since;
+  bool released = false;
+};
+
+// Lets the held key go (once) and waits until the program has the release.
+void releaseHold(Hold& h) {
+  if (h.released) return;
+  h.released = true;
+  KeyCounter counter;
+  x11::keyUp(h.key);
+  pumpUntil([&] { return counter.releases > 0; }, 700);
+  processEvents(5);
+}
+
+// Stands between the program and the installed prompt service while a key is held: a message box
+// asked meanwhile is shown for real, with the key still down, and must stay open until the key is
+// let go (then it gets the script's answer); a modal dialog opened meanwhile sees the rest of the
+// hold and must not act on it. The script still answers everything.
+class HoldPrompts : public PromptService {
+ public:
+  explicit HoldPrompts(Hold& h, std::vector<std::string>* faults) : hold_(h), faults_(faults), inner_(&prompts()) {
+    setPromptService(this);
+  }
+  ~HoldPrompts() override { setPromptService(inner_); }
+  int messageBox(const MessageBoxRequest& r) override {
+    const int answer = inner_->messageBox(r);
+    if (hold_.released) return answer;
+    bool closedByCheck = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || hold_.since.elapsed() < kHoldMs) return;
+      timer.stop();
+      releaseHold(hold_);
+      if (box != nullptr && box->isVisible()) {
+        closedByCheck = true;
+        box->done(0);
+      }
+    });
+    timer.start(10);
+    QtPrompts real;
+    real.messageBox(r);
+    timer.stop();
+    releaseHold(hold_);
+    if (!closedByCheck)
+      faults_->push_back("the box \"" + r.text + "\" it opened was answered by the held key (the script answers it)");
+    return answer;
+  }
+  std::optional<std::string> chooseFile(const FileRequest& r) override { return inner_->chooseFile(r); }
+  std::optional<std::string> chooseFolder(const FolderRequest& r) override { return inner_->chooseFolder(r); }
+  UINT popupMenu(const MenuRequest& r) override { return inner_->popupMenu(r); }
+  void modalShown(CDialog& d) override {
+    if (!hold_.released) {
+      Watch watch;
+      pumpUntil([&] { return d.ended() || hold_.since.elapsed() >= kHoldMs; }, kHoldMs + 100);
+      releaseHold(hold_);
+      bool acted = d.ended();
+      for (const Delivered& m : watch.log)
+        acted = acted || (m.hwnd == d.m_hWnd && m.message == WM_COMMAND && HIWORD(m.wParam) == 0);
+      if (acted)
+        faults_->push_back("dialog " + std::to_string(d.templateId()) + ", which it opened, took the held key" +
+                           (d.ended() ? " and ended" : " as a command"));
+    }
+    inner_->modalShown(d);
+  }
+
+ private:
+  Hold& hold_;
+  std::vector<std::string>* faults_;
+  PromptService* inner_;
+};
+
+// The server repeats a held key soon and often while it lives.
+struct FastRepeat {
+  FastRepeat() : wasOn(x11::autoRepeatOn()) { x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond); }  // and on
+  ~FastRepeat() {
+    x11::autoRepeatRate();
+    if (!wasOn) x11::autoRepeat(false);
+  }
+  bool wasOn;
 };
 
 // Holds a key through the server with auto-repeat on on the focused control; what the page got.
-bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& state, Held* out) {
-  if (!keyboardOn(c->widget())) return false;
+bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& state, Held* out,
+             QWidget* focus = nullptr) {
+  if (!keyboardOn(focus != nullptr ? focus : c->widget())) return false;
   Watch watch;
+  Hold hold{key, {}, false};
+  HoldPrompts asked(hold, &out->opened);
   int last = state ? state() : 0;
   out->known = last >= 0;
   auto sample = [&] {
@@ -737,17 +904,17 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
     return downs > kRepeatsHeld;
   };
   x11::keyDown(key);
-  QElapsedTimer held;
-  held.start();
-  pumpUntil(repeated, kHoldMs);
-  out->ms = held.elapsed();
-  x11::keyUp(key);
+  hold.since.start();
+  pumpUntil([&] { return hold.released || repeated(); }, kHoldMs);
+  out->ms = hold.since.elapsed();
+  const bool mine = !hold.released;  // else a window the hold opened let it go
+  releaseHold(hold);
   auto upCame = [&] {
     for (const Delivered& m : watch.log)
       if (m.message == WM_KEYUP && m.wParam == vk) return true;
     return false;
   };
-  pumpUntil(upCame, 700);
+  if (mine) pumpUntil(upCame, 700);
   processEvents(20);
   sample();
   const HWND hwnd = c->m_hWnd;
@@ -761,7 +928,28 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
       ++out->endTracks;
     }
   }
+  out->log = std::move(watch.log);
   return true;
+}
+
+// Messages of the log: WM_NOTIFY `code` from control `id`, and a control's command (BN_CLICKED
+// from it, or its ID as the dialog's default command).
+int notifications(const std::vector<Delivered>& log, UINT code, UINT id) {
+  int n = 0;
+  for (const Delivered& m : log) n += m.message == WM_NOTIFY && m.code == code && m.from == id ? 1 : 0;
+  return n;
+}
+int commands(const std::vector<Delivered>& log, UINT id, HWND control, HWND except = nullptr) {
+  int n = 0;
+  for (const Delivered& m : log)
+    n += m.message == WM_COMMAND && LOWORD(m.wParam) == id && HIWORD(m.wParam) == 0 && m.hwnd != except &&
+                 (m.lParam == 0 || control == nullptr || m.lParam == reinterpret_cast<LPARAM>(control))
+             ? 1
+             : 0;
+  return n;
+}
+const char* keyName(const char* key) {
+  return std::strcmp(key, "Return") == 0 ? "Enter" : std::strcmp(key, "space") == 0 ? "Space" : std::strcmp(key, "Escape") == 0 ? "Esc" : key;
 }
 
 // A held key reaches the page as Windows delivers it, and a hold button, a check tree or list and a
@@ -787,8 +975,7 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
       slider = c;
   }
   if (hold == nullptr && ticks == nullptr && list == nullptr && slider == nullptr) return;
-  const bool wasOn = x11::autoRepeatOn();
-  x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond);  // and on
+  FastRepeat fast;
   auto judge = [&](CWnd* c, const char* key, UINT vk, const std::function<int()>& state, const char* what) {
     Held h;
     if (!holdKey(c, key, vk, state, &h)) return;
@@ -813,7 +1000,6 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
       HTREEITEM i = t->GetSelectedItem();
       return i != nullptr ? (t->GetCheck(i) ? 1 : 0) : -1;
     };
-    if (t->GetSelectedItem() == nullptr && keyboardOn(t->widget())) xKeys("Home");
     judge(ticks, "space", VK_SPACE, state, "Space on a check-box tree");
   }
   if (list != nullptr) {
@@ -833,8 +1019,155 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
     const bool vertical = recordOf(slider) != nullptr && (recordOf(slider)->flags & kVertical) != 0;
     judge(slider, vertical ? "Down" : "Right", vertical ? VK_DOWN : VK_RIGHT, nullptr, vertical ? "Down on a slider" : "Right on a slider");
   }
-  x11::autoRepeatRate();
-  if (!wasOn) x11::autoRepeat(false);
+}
+
+// One action a hold: Enter held on a push button clicks it once, held on a tree or list whose
+// owner handles NM_RETURN sends one NM_RETURN; Space held on a check-box tree or list sends one
+// TVN_KEYDOWN / LVN_KEYDOWN (its repeats none); Esc held in a modal dialog sends one IDCANCEL, and
+// nothing of it reaches the window that takes the keyboard back. A box the hold opens stays open
+// until the key is let go, and a dialog it opens takes nothing of it.
+std::vector<std::string> judgeHold(CDialog& d, CWnd* c, const char* key, const Held& h) {
+  std::vector<std::string> out;
+  const std::string what = std::string(keyName(key)) + " held " + std::to_string(h.ms) + " ms";
+  const int id = c != nullptr ? c->GetDlgCtrlID() : 0;
+  for (const std::string& o : h.opened) out.push_back(line("hold", d, id, what + ": " + o));
+  if (c == nullptr) return out;
+  const Kind k = kindOf(c);
+  const UINT uid = static_cast<UINT>(id);
+  int acts = -1;
+  std::string counted;
+  if ((k == Kind::Button || k == Kind::DefButton) && std::strcmp(key, "Escape") != 0) {
+    acts = commands(h.log, uid, c->m_hWnd);
+    counted = "clicks";
+  } else if ((k == Kind::Tree || k == Kind::Report || k == Kind::ListBox) && std::strcmp(key, "Return") == 0) {
+    acts = notifications(h.log, NM_RETURN, uid);
+    counted = "NM_RETURN";
+  } else if ((k == Kind::Tree || k == Kind::Report) && std::strcmp(key, "space") == 0) {
+    acts = notifications(h.log, k == Kind::Tree ? TVN_KEYDOWN : LVN_KEYDOWN, uid);
+    counted = k == Kind::Tree ? "TVN_KEYDOWN" : "LVN_KEYDOWN";
+  }
+  if (acts > 1)
+    out.push_back(line("hold", d, id, what + ": " + std::to_string(acts) + " " + counted + " (one a hold)"));
+  return out;
+}
+
+void holdRule(CDialog& d, std::vector<std::string>* faults) {
+  CWnd* tree = nullptr;
+  CWnd* list = nullptr;
+  for (CWnd* c : d.controls()) {
+    if (!usable(c) || c->widget()->window() != d.widget()->window()) continue;
+    const Kind k = kindOf(c);
+    if (k == Kind::Tree && tree == nullptr) tree = c;
+    if ((k == Kind::Report || k == Kind::ListBox) && list == nullptr) list = c;
+  }
+  if (tree == nullptr && list == nullptr) return;
+  FastRepeat fast;
+  for (CWnd* c : {tree, list}) {
+    if (c == nullptr) continue;
+    const UINT id = static_cast<UINT>(c->GetDlgCtrlID());
+    const bool boxes = recordOf(c) != nullptr && (recordOf(c)->flags & kCheckBoxes) != 0;
+    std::vector<const char*> keys;
+    if (notified(&d, receiverOf(c), NM_RETURN, id)) keys.push_back("Return");
+    if (boxes && kindOf(c) != Kind::ListBox) keys.push_back("space");
+    for (const char* key : keys) {
+      if (closedOrEnded(d) || !usable(c)) return;
+      Held h;
+      if (!holdKey(c, key, std::strcmp(key, "space") == 0 ? VK_SPACE : VK_RETURN, nullptr, &h)) continue;
+      for (std::string& f : judgeHold(d, c, key, h)) faults->push_back(std::move(f));
+      if (std::strcmp(key, "space") == 0) xKeys("space");  // the tick back as it was
+    }
+  }
+}
+
+// Space pressed first in a check-box tree just opened toggles the item the page reads as the
+// selected one (one caret: GetSelectedItem is the item Space ticks).
+void caretRule(CDialog& d, std::vector<std::string>* faults) {
+  for (CWnd* c : d.controls()) {
+    if (kindOf(c) != Kind::Tree || !usable(c) || recordOf(c) == nullptr || (recordOf(c)->flags & kCheckBoxes) == 0)
+      continue;
+    auto* t = static_cast<CTreeCtrl*>(c);
+    std::vector<std::pair<HTREEITEM, BOOL>> before;
+    std::function<void(HTREEITEM)> all = [&](HTREEITEM i) {
+      for (; i != nullptr; i = t->GetNextSiblingItem(i)) {
+        before.emplace_back(i, t->GetCheck(i));
+        all(t->GetChildItem(i));
+      }
+    };
+    all(t->GetRootItem());
+    if (before.empty() || !keyboardOn(c->widget())) continue;
+    xKeys("space");
+    if (closedOrEnded(d)) return;
+    HTREEITEM toggled = nullptr;
+    int changed = 0;
+    for (const auto& [i, was] : before)
+      if (t->GetCheck(i) != was) {
+        toggled = i;
+        ++changed;
+      }
+    HTREEITEM selected = t->GetSelectedItem();
+    if (changed == 1 && selected != toggled) {
+      const std::string name(t->GetItemText(toggled).GetString());
+      faults->push_back(line("caret", d, c->GetDlgCtrlID(),
+                             "Space first in the tree ticks \"" + name + "\" while GetSelectedItem answers " +
+                                 (selected != nullptr ? "\"" + std::string(t->GetItemText(selected).GetString()) + "\""
+                                                      : std::string("no item")) +
+                                 ": the page reads another item than the one ticked"));
+    }
+    if (changed > 0) xKeys("space");  // the tick back as it was
+  }
+}
+
+// Esc held in a modal dialog: one IDCANCEL, and the window that takes the keyboard back when it
+// closes hears nothing of the hold. The dialog is left ended (or as Esc leaves it).
+void escRule(CDialog& d, std::vector<std::string>* faults) {
+  if (!d.isModal()) return;
+  QWidget* f = QApplication::focusWidget();
+  QWidget* top = d.widget();
+  QWidget* focus = f != nullptr && f->window() == top ? f : top;
+  FastRepeat fast;
+  Held h;
+  // Ended, it goes as the end of its loop takes it away (the check runs inside that loop), and
+  // the window under it takes the keyboard back while the key is still down.
+  auto gone = [&] {
+    if (d.ended() && d.widget() != nullptr && d.widget()->isVisible()) d.widget()->hide();
+    return 0;
+  };
+  if (!holdKey(&d, "Escape", VK_ESCAPE, gone, &h, focus)) return;
+  for (std::string& o : judgeHold(d, nullptr, "Escape", h)) faults->push_back(std::move(o));
+  const int own = commands(h.log, IDCANCEL, nullptr) - commands(h.log, IDCANCEL, nullptr, d.m_hWnd);
+  const int others = commands(h.log, IDCANCEL, nullptr, d.m_hWnd);
+  const std::string what = "Esc held " + std::to_string(h.ms) + " ms";
+  if (own > 1) faults->push_back(line("hold", d, IDCANCEL, what + ": " + std::to_string(own) + " IDCANCEL (one a hold)"));
+  if (others > 0)
+    faults->push_back(line("hold", d, IDCANCEL, what + ": " + std::to_string(others) +
+                                                    " IDCANCEL reached another window once it closed (the hold that "
+                                                    "closed it goes on to its opener)"));
+}
+
+// A click on the owner a modal dialog blocks leaves the X input focus in the dialog.
+void ownerRule(CDialog& d, std::vector<std::string>* faults) {
+  QWidget* top = d.widget();
+  QWidget* owner = top->parentWidget() != nullptr ? top->parentWidget()->window() : nullptr;
+  if (!d.isModal() || owner == nullptr || !owner->isVisible() || !xFocusIn(top, 1000)) return;
+  // A point of the owner that no other window lies over.
+  const QRect o = owner->geometry();
+  QPoint at(-1, -1);
+  for (int y = o.top() + 8; y < o.bottom() && at.x() < 0; y += 24)
+    for (int x = o.left() + 8; x < o.right() && at.x() < 0; x += 24) {
+      const QPoint p(x, y);
+      if (QWidget* w = QApplication::widgetAt(p); w != nullptr && w->window() == owner && !top->frameGeometry().contains(p))
+        at = p;
+    }
+  if (at.x() < 0) return;
+  ButtonCounter came;
+  x11::click(at.x(), at.y());
+  x11::parkPointer();
+  pumpUntil([&] { return came.releases > 0; }, 700);  // what the program made of the click has run
+  processEvents(20);
+  if (!pumpUntil([&] { return x11::inputFocus() == xIdOf(top); }, 300))
+    faults->push_back(line("focus", d, -2,
+                           "after a click on the window it blocks the X input focus left it: " +
+                               xFocusName(x11::inputFocus())));
 }
 
 // F10, and Alt pressed and released alone, put a window with a menu bar in menu mode; the arrows
@@ -1106,6 +1439,9 @@ std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules) {
   auto on = [&](unsigned rule) { return (rules & rule) != 0; };
   // The focus first: anything below gives the window the keyboard itself.
   if (topLevel && on(kRuleFocus)) focusRule(dialog, &faults);
+  // Space in a tree before anything else has chosen an item in it.
+  if (x && on(kRuleCaret) && !closedOrEnded(dialog)) caretRule(dialog, &faults);
+  if (x && topLevel && on(kRuleFocus) && !closedOrEnded(dialog)) ownerRule(dialog, &faults);
   if (on(kRuleList)) listRule(dialog, &faults);
   if (on(kRulePress)) pressRule(dialog, &faults);
   // The order of the whole window is walked from its top-level dialog; a child dialog shows what
@@ -1114,11 +1450,26 @@ std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules) {
     tabRule(dialog, &faults, topLevel && on(kRuleTab), on(kRuleCovered));
   if (x && on(kRuleContext) && !closedOrEnded(dialog)) contextRule(dialog, &faults);
   if (x && on(kRuleRepeat) && !closedOrEnded(dialog)) repeatRule(dialog, &faults);
+  if (x && on(kRuleHold) && !closedOrEnded(dialog)) holdRule(dialog, &faults);
   if (x && topLevel && on(kRuleMenu) && !closedOrEnded(dialog)) menuRule(dialog, &faults);
   if (x && topLevel && on(kRuleKept) && !closedOrEnded(dialog)) keptRule(dialog, &faults);
   if (topLevel && on(kRuleEnter) && !closedOrEnded(dialog)) enterRule(dialog, &faults);
   if (topLevel && on(kRuleClose) && !closedOrEnded(dialog)) closeRule(dialog, &faults);
+  // Last: it ends the dialog.
+  if (x && topLevel && on(kRuleEsc) && !closedOrEnded(dialog)) escRule(dialog, &faults);
   return faults;
+}
+
+bool holdByServerKeys(CWnd* control, const char* key, std::vector<std::string>* faults) {
+  if (!onXServer() || !usable(control)) return false;
+  CDialog* d = dialogOf(control->widget()->parentWidget());
+  if (d == nullptr) return false;
+  const UINT vk = std::strcmp(key, "Return") == 0 ? VK_RETURN : std::strcmp(key, "Escape") == 0 ? VK_ESCAPE : VK_SPACE;
+  FastRepeat fast;
+  Held h;
+  if (!holdKey(control, key, vk, nullptr, &h)) return false;
+  for (std::string& f : judgeHold(*d, control, key, h)) faults->push_back(std::move(f));
+  return true;
 }
 
 bool pressByServerKeys(CWnd* control, const char* key) {

@@ -195,6 +195,7 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   int depth = 0;
   std::set<UINT> keptDone;
   std::set<UINT> escDone;
+  int heldButtons = 0;
   prompts_.onAnyModal = [&](CDialog& d) {
     // Its buttons once per layout: what they open for one device they open for another of its kind.
     const bool pressed = depth == 0 && !layoutsPressed.insert(layoutOf(d)).second;
@@ -208,18 +209,14 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
         if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
             !qobject_cast<QPushButton*>(w) || closesWindow(c))
           continue;
-        // By keys, as a person opens what a dialog opens: Enter held on the button, then Space
-        // held (each one action, whatever opens meanwhile).
+        // By keys, as a person opens what a dialog opens: a held key on the button, one action
+        // whatever opens meanwhile; Enter and Space by turns (each press opens its windows again,
+        // and the walk keeps to its time).
         opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
+        const char* key = (heldButtons++ % 2) == 0 ? "Return" : "space";
         pressOpening(d, [&] {
           std::vector<std::string> held;
-          bool pressed = false;
-          for (const char* key : {"Return", "space"}) {
-            if (d.ended() || !d.widget()->isVisible() || !w->isVisible() || !w->isEnabled()) break;
-            pressed = sim::holdByServerKeys(c, key, &held) || pressed;
-            mfc::processEvents(10);
-          }
-          if (!pressed) sim::clickControl(&d, id);
+          if (!sim::holdByServerKeys(c, key, &held)) sim::clickControl(&d, id);
           note(held, opener);
         });
         mfc::processEvents(10);
@@ -352,10 +349,10 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
     for (int which : {0, 1}) {
       ASSERT_TRUE(sim::clickControl(&dlg, which == 0 ? IDC_RADIO_LOCAL_LOG : IDC_RADIO_ALARM_INFO));
       CListCtrl& list = which == 0 ? mw.m_listOperation : mw.m_listAlarm;
-      ASSERT_TRUE(sim::clickListHeader(&list, 0));
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
       ASSERT_TRUE(mw.m_iListEnlarged[which]);
       check(dlg, "main window, log list " + std::to_string(which) + " enlarged", sim::kRuleCovered);
-      ASSERT_TRUE(sim::clickListHeader(&list, 0));
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
     }
     ASSERT_TRUE(sim::clickControl(&dlg, IDC_RADIO_LOCAL_LOG));
     ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));  // four windows

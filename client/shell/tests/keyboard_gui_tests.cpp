@@ -382,6 +382,32 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
     doubleClickWindow(g_OutputWindows[1]);
     ASSERT_EQ(LOCAL_SETTINGS.gridFullScreen, 0);
     dlg.StopAllPreviews();
+    // The playback page by time in its full screen, while a recording of the device plays.
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_PLAYBACK));
+    mfc::processEvents(30);
+    CDlgPlayBack& playback = *dlg.playBackPane();
+    ASSERT_TRUE(walk::clickTab(playback.m_tabPlayBack, 2));
+    CDlgPlayRemoteTime& byTime = playback.m_dlgPlayRemoteTime;
+    ASSERT_TRUE(sim::clickControl(&byTime, IDC_PT_BTN_PLAY));
+    ASSERT_GE(byTime.m_lPlayHandle, 0) << "the page by time does not play";
+    auto doubleClickVideo = [&] {
+      CWnd* video = byTime.GetDlgItem(IDC_PT_STATIC_VIDEO);
+      RECT r;
+      video->GetClientRect(&r);
+      sim::doubleClick(video, POINT{r.right / 2, r.bottom / 2});
+      mfc::processEvents(20);
+    };
+    doubleClickVideo();
+    ASSERT_TRUE(byTime.m_bFullScreen);
+    check(dlg, "playback by time, full screen", sim::kRuleCovered);
+    doubleClickVideo();
+    ASSERT_FALSE(byTime.m_bFullScreen);
+    ASSERT_TRUE(sim::clickControl(&byTime, IDC_PT_BTN_STOP));
+    // Back to the preview page for the main window's own check.
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    mfc::processEvents(30);
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+    mfc::processEvents(30);
     check(dlg, "main window");
   });
   std::printf("[ walk ] %lld s over %zu dialogs\n",

@@ -262,10 +262,12 @@ void CMovikEngine::ToggleRegionDisplay() {
   if (r.isOpen) {
     if (menu) menu->ModifyMenu(ID_VIEW_REGION, MF_BYCOMMAND | MF_STRING, ID_VIEW_REGION, "区域显示");
     // Cancelling the region display shows the whole picture again (hiding its window keeps the
-    // part chosen).
+    // part chosen). Redrawn before playing on: paused, Movira redraws whatever it holds, while
+    // playing it refuses, and a file whose last picture has been shown then stops at its end
+    // without drawing again.
     Movik_SetDisplayRegion(port_, 0, nullptr, owner_->pictureWindow(), 0);
-    Play();
     Movik_RefreshPlay(port_);
+    Play();
     owner_->UpdateControls();
     r.DestroyWindow();
     return;

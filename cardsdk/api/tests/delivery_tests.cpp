@@ -179,26 +179,50 @@ TEST_F(CardDelivery, PostedMessagesAndTheRingDeliverTheScenesAndAskForRoomOnSmal
   win::destroyTarget(window);
 }
 
+// The test stands in for the card's program here, raising each video flag once with capture on:
+// with the program, its first picture comes as the start command is answered and may be seen on a
+// few passes before the host has marked capture on, each pass counting as a flag seen, which moves
+// where the messages fall by a number nobody controls.
 TEST_F(CardDelivery, AThresholdOfFivePostsOnceForEveryFiveFrames) {
   HWND window = win::createQueueTarget();
   ASSERT_EQ(RegisterMessageNotifyHandle(window, 0x0402), QX_OK);
   ASSERT_EQ(InitDSPs(), 2u);
   const uint32_t h = ChannelOpen(0);
-  ASSERT_EQ(SetEncoderPictureFormat(h, 1), QX_OK);
   ASSERT_EQ(SetupNotifyThreshold(h, 5), QX_OK);
-  ASSERT_EQ(StartVideoCapture(h), QX_OK);
-  ASSERT_TRUE(waitFor([&] { return qx::card().counters[0].videoSeen >= 12; }));
-  ASSERT_EQ(StopVideoCapture(h), QX_OK);
-  qx::waitServicePasses();
-  // Every frame seen while capturing went into the ring; one message per five of them.
+  auto& c = qx::card().channels[0];
+  c.videoCapture = 1;  // the host side alone: the program makes nothing without the start command
+  std::atomic_ref<uint8_t> flag(static_cast<uint8_t*>(c.msgSync.host)[1]);
+  auto* video = static_cast<uint8_t*>(c.videoBits.host);
+  auto put32 = [](uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); };
+  for (uint32_t n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(testing::Message() << "frame " << n);
+    put32(video + 0, 0);
+    put32(video + 4, 64);  // the date word and 60 bytes of picture
+    video[8] = n == 1 ? 1 : 3;
+    video[11] = n == 1 ? 1 : 0;
+    put32(video + 12, 40 * (n - 1));
+    std::memset(video + 16, 0, 64);
+    flag.store(1, std::memory_order_release);
+    ASSERT_TRUE(waitFor([&] { return flag.load() == 0; }));
+    // The message follows the clear in the same pass: once that pass has ended it is there.
+    const uint64_t pass = qx::card().streamPasses;
+    ASSERT_TRUE(waitFor([&] { return qx::card().streamPasses > pass; }));
+    EXPECT_EQ(win::pendingCount(window), n / 5);
+  }
+  // Every frame went into the ring, in order.
   std::vector<uint8_t> buffer(128 * 1024);
   uint32_t frames = 0, length = 0, type = 0;
-  for (;; ++frames) {
+  for (;;) {
     length = static_cast<uint32_t>(buffer.size());
     if (ReadStreamData(h, buffer.data(), &length, &type) != QX_OK) break;
+    ASSERT_EQ(length, 16u + 64u);
+    streamfmt::FrameHeader header;
+    std::memcpy(&header, buffer.data(), 16);
+    EXPECT_EQ(header.frameNumber, ++frames);
+    EXPECT_EQ(type, frames == 1 ? 1u : 3u);
   }
-  EXPECT_GE(frames, 12u);
-  EXPECT_EQ(win::pendingCount(window), frames / 5);
+  EXPECT_EQ(frames, 12u);
+  EXPECT_EQ(win::pendingCount(window), 2u);
   win::destroyTarget(window);
 }
 

@@ -195,6 +195,7 @@ void CDlgFaceRecognition::showRule() {
   m_comboDay.SetCurSel(0);
   m_comboCopyDay.SetCurSel(0);
   std::memcpy(m_schedule, m_rule.schedule, sizeof(m_schedule));
+  m_shownDay = 0;
   ShowDay(m_schedule, 0, m_day);
   HandleChecks(m_rule.handleType, m_bHandle);
   FillCheckList(m_listAlarmOut, "输出%d", m_iAlarmOutCount, m_rule.alarmOut);
@@ -271,19 +272,22 @@ void CDlgFaceRecognition::OnChkAlarmOut() {
   m_listAlarmOut.EnableWindow(m_bHandle[3] != 0);
 }
 
-// A day change fills the time edits with that day; what else was ticked or typed stays.
+// A day change fills the time edits with that day (times typed for the day left are kept or
+// dropped as the user says); what else was ticked or typed stays.
 void CDlgFaceRecognition::OnSelchangeDay() {
-  ShowDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), m_day);
+  if (!readFormForCombo(m_comboDay, m_shownDay, DayEdits(m_schedule, m_shownDay, m_day, this))) return;
+  m_shownDay = std::clamp(m_comboDay.GetCurSel(), 0, kScheduleDays - 1);
+  ShowDay(m_schedule, m_shownDay, m_day);
   showOnly([&](CDataExchange* dx) { DDX_DaySegments(dx, m_day); });
 }
 
 void CDlgFaceRecognition::OnBtnTimeOk() {
   if (!UpdateData(TRUE)) return;
-  StoreEditedDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), m_day, this);
+  StoreEditedDay(m_schedule, m_shownDay, m_day, this);
 }
 
 void CDlgFaceRecognition::OnBtnDayCopy() {
-  CopyDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), std::max(0, m_comboCopyDay.GetCurSel()));
+  CopyDay(m_schedule, m_shownDay, std::max(0, m_comboCopyDay.GetCurSel()));
 }
 
 void CDlgFaceRecognition::OnBtnSetRule() {
@@ -301,7 +305,7 @@ void CDlgFaceRecognition::OnBtnSetRule() {
   ReadCheckList(m_listAlarmOut, m_iAlarmOutCount, m_rule.alarmOut);
   DaySegments shown;
   std::copy(std::begin(m_day), std::end(m_day), shown.v);
-  StoreDay(m_schedule, std::max(0, m_comboDay.GetCurSel()), shown);
+  StoreDay(m_schedule, m_shownDay, shown);
   std::memcpy(m_rule.schedule, m_schedule, sizeof(m_schedule));
   ReadCheckList(m_listRecordChan, ClampCount(channelCount, kMaxRecordChannels), m_rule.recordChan);
   {

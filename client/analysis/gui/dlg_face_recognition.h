@@ -53,6 +53,7 @@ class CDlgFaceRecognition : public CDlgVcaBase {
   int m_bRowEnable[kRows] = {};
   int m_bHandle[5] = {};
   int m_day[8] = {};
+  int m_shownDay = 0;  // the day the time edits show
 
  protected:
   BOOL OnInitDialog() override;

@@ -266,6 +266,28 @@ void CDlgPDCRuleCfg::loadChannel() {
   }
   showSource();
   UpdateData(FALSE);
+  // What a channel change compares the form with: the records as shown, read back the way
+  // their 设置 reads them.
+  m_loadedRule = shownRule();
+  m_loadedSource = shownSource();
+}
+
+MVNET_PDC_RULECFG CDlgPDCRuleCfg::shownRule() {
+  MVNET_PDC_RULECFG r = m_struRule;
+  r.enable = m_bRuleEnable ? 1 : 0;
+  std::lock_guard lk(Lock());
+  PdcStoreShapes(m_draw, &r);
+  return r;
+}
+
+bool CDlgPDCRuleCfg::ruleEdited() {
+  const MVNET_PDC_RULECFG r = shownRule();
+  return m_bRuleRead && std::memcmp(&r, &m_loadedRule, sizeof(r)) != 0;
+}
+
+bool CDlgPDCRuleCfg::sourceEdited() {
+  const MVNET_PU_STREAMCFG s = shownSource();
+  return m_bSourceRead && std::memcmp(&s, &m_loadedSource, sizeof(s)) != 0;
 }
 
 void CDlgPDCRuleCfg::showSource() {
@@ -285,8 +307,20 @@ void CDlgPDCRuleCfg::showSource() {
   m_comboServerProtocol.SetCurSel(s.byStreamServerTransport <= 1 ? s.byStreamServerTransport : -1);
 }
 
+// The switch row as shown differs from the channel's control entry.
+bool CDlgPDCRuleCfg::ctrlEdited() {
+  const MVNET_VCA_CTRL_ENTRY* e = entry();
+  return e != nullptr && ((m_bVcaEnable != 0) != (e->enable != 0) ||
+                          m_comboStreamVca.GetCurSel() != (e->streamWithVca ? 1 : 0));
+}
+
 void CDlgPDCRuleCfg::OnSelchangeChan() {
-  if (!readFormForCombo(m_comboChan, m_iCurChannel - startChannel)) return;
+  const Edits edits{[this] { return ruleEdited() || sourceEdited() || ctrlEdited(); },
+                    [this] {
+                      return (!ruleEdited() || sendRule()) && (!sourceEdited() || sendSource()) &&
+                             (!ctrlEdited() || sendCtrl());
+                    }};
+  if (!readFormForCombo(m_comboChan, m_iCurChannel - startChannel, edits)) return;
   const int sel = m_comboChan.GetCurSel();
   if (sel < 0) return;
   m_iCurChannel = startChannel + sel;
@@ -348,24 +382,35 @@ void CDlgPDCRuleCfg::PDCDrawCallback(LONG, HDC dc, DWORD) {
 
 void CDlgPDCRuleCfg::OnBtnSetRule() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
+  sendRule();
+}
+
+bool CDlgPDCRuleCfg::sendRule() {
   if (!m_bRuleRead) {
     client::langBox("获取PDC配置失败", "Failed to get the people-counting rule", this);
-    return;
+    return false;
   }
-  m_struRule.enable = m_bRuleEnable ? 1 : 0;
-  {
-    std::lock_guard lk(Lock());
-    PdcStoreShapes(m_draw, &m_struRule);
-  }
+  m_struRule = shownRule();
   const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_PDC_RULECFG, m_iCurChannel, &m_struRule, sizeof(m_struRule));
   log(ok, "MVNET_SET_PDC_RULECFG", "MVNET_SET_PDC_RULECFG");
-  if (!ok) client::langBox("设置PDC配置失败", "Failed to set the people-counting rule", this);
+  if (!ok) {
+    client::langBox("设置PDC配置失败", "Failed to set the people-counting rule", this);
+    return false;
+  }
+  m_loadedRule = m_struRule;
+  return true;
 }
 
 void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
+  sendCtrl();
+}
+
+bool CDlgPDCRuleCfg::sendCtrl() {
   MVNET_VCA_CTRL_ENTRY* e = entry();
-  if (e == nullptr) return;
+  if (e == nullptr) return false;
+  // The entry keeps what the device holds until the write succeeds.
+  const MVNET_VCA_CTRL_ENTRY held = *e;
   e->enable = m_bVcaEnable ? 1 : 0;
   e->vcaType = kPeopleCountingType;
   e->streamWithVca = static_cast<uint8_t>(std::max(0, m_comboStreamVca.GetCurSel()));
@@ -376,16 +421,34 @@ void CDlgPDCRuleCfg::OnBtnSetVcaCtrl() {
   if (ok) SelectLangText(fmt, "设置智能通道%d成功", "Set VCA channel %d successfully");
   else SelectLangText(fmt, "设置智能通道%d失败", "Failed to set VCA channel %d");
   std::snprintf(text, sizeof(text), fmt, m_iCurChannel);
+  if (!ok) *e = held;
   AfxMessageBox(text);
+  return ok != FALSE;
 }
 
 void CDlgPDCRuleCfg::OnBtnSetSource() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
+  sendSource();
+}
+
+bool CDlgPDCRuleCfg::sendSource() {
   if (!m_bSourceRead) {
     client::langBox("获取前端取流设备信息失败", "Failed to get the front-end stream source", this);
-    return;
+    return false;
   }
-  MVNET_PU_STREAMCFG& s = m_struSource;
+  m_struSource = shownSource();
+  const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_PU_STREAMCFG, m_iCurChannel, &m_struSource, sizeof(m_struSource));
+  log(ok, "MVNET_SET_PU_STREAMCFG Succ", "MVNET_SET_PU_STREAMCFG fail");
+  if (!ok) {
+    client::langBox("设置前端取流设备信息失败", "Failed to set the front-end stream source", this);
+    return false;
+  }
+  m_loadedSource = m_struSource;
+  return true;
+}
+
+MVNET_PU_STREAMCFG CDlgPDCRuleCfg::shownSource() {
+  MVNET_PU_STREAMCFG s = m_struSource;
   DWORD address = 0;
   m_ipDvr.GetAddress(address);
   putText(s.sDevIP, sizeof(s.sDevIP), IPIntToString(static_cast<int32_t>(address)).c_str(), sizeof(s.sDevIP) - 1);
@@ -403,9 +466,7 @@ void CDlgPDCRuleCfg::OnBtnSetSource() {
           sizeof(s.sStreamServerIP) - 1);
   s.wStreamServerPort = m_wServerPort;
   keepOrTake(m_comboServerProtocol, &s.byStreamServerTransport);
-  const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_PU_STREAMCFG, m_iCurChannel, &s, sizeof(s));
-  log(ok, "MVNET_SET_PU_STREAMCFG Succ", "MVNET_SET_PU_STREAMCFG fail");
-  if (!ok) client::langBox("设置前端取流设备信息失败", "Failed to set the front-end stream source", this);
+  return s;
 }
 
 void CDlgPDCRuleCfg::OnBtnCalibration() {

@@ -36,6 +36,9 @@ class CDlgPDCRuleCfg : public CDlgVcaBase {
   LONG m_lPlayHandle = -1;
   MVNET_PDC_RULECFG m_struRule{};
   MVNET_PU_STREAMCFG m_struSource{};
+  // The records as the form showed them when loaded or sent.
+  MVNET_PDC_RULECFG m_loadedRule{};
+  MVNET_PU_STREAMCFG m_loadedSource{};
   bool m_bRuleRead = false, m_bSourceRead = false;
   RECT m_previewScreenRect{};
   client::analysis::PdcDrawState m_draw;  // under Lock()
@@ -70,6 +73,16 @@ class CDlgPDCRuleCfg : public CDlgVcaBase {
 
  private:
   void loadChannel();
+  // The rule and the stream source as the form shows them (read before), whether they differ
+  // from what was loaded, and each sent (false, with its box, when it was not).
+  MVNET_PDC_RULECFG shownRule();
+  MVNET_PU_STREAMCFG shownSource();
+  bool ruleEdited();
+  bool sourceEdited();
+  bool sendRule();
+  bool sendSource();
+  bool ctrlEdited();
+  bool sendCtrl();  // the switch row, with its box
   void startPreview();
   bool stopPreview();
   void close();

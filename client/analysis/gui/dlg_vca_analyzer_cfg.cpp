@@ -104,7 +104,7 @@ mfc::DialogTemplate analyserTemplate() {
       {IDCANCEL, K::Button, "退出", 770, 578, 60, 26, 0},
   };
   InsertVcaCountRows(c, IDC_EDIT_VORN_PLATE_NUM, IDC_BTN_RESTART_LIB);
-  AppendRuleShapeRows(c, 68, kAnalyzerEventIds, "时间: 10-60秒");
+  InsertRuleShapeRows(c, 68, kAnalyzerEventIds, "时间: 10-60秒", IDC_EDIT_RULE_NAME);
   return {IDD_DLG_VCA_ANALYZER_CFG, "智能配置", 880, 632, Units::Pixels, 0, std::move(c)};
 }
 const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
@@ -114,8 +114,8 @@ const mfc::DialogTemplateRegistrar kAnalyserTemplate(analyserTemplate());
 BEGIN_MESSAGE_MAP(CDlgVcaAnalyzerCfg, CDlgVcaRuleBase)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_CHAN, OnSelchangeVcaChan)
   ON_CBN_SELCHANGE(IDC_CMB_VCA_TYPE, OnSelchangeVcaType)
-  ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeSlot)
-  ON_CBN_SELCHANGE(IDC_CMB_VORN_SEGMENT, OnSelchangeSlot)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_DAY, OnSelchangeDay)
+  ON_CBN_SELCHANGE(IDC_CMB_VORN_SEGMENT, OnSelchangeSegment)
   ON_CBN_SELCHANGE(IDC_CMB_RULE, OnSelchangeRule)
   ON_CBN_SELCHANGE(IDC_CMB_EVENT_TYPE, OnSelchangeEventType)
   ON_CBN_SELCHANGE(IDC_CMB_VORN_DIRECTION, OnSelchangeDirection)
@@ -248,6 +248,7 @@ bool CDlgVcaAnalyzerCfg::readRecord(Record which) {
   const BOOL ok = MVNET_GetDVRConfig(loginId, c.get, m_iVcaChannel, data, size, &returned);
   logCall(ok, c.getLog, m_iVcaChannel);
   m_readOk[which] = ok != FALSE;
+  keepSent(which);
   if (!ok) client::langBox(c.readFailed, c.readFailedAlt, this);
   return m_readOk[which];
 }
@@ -264,7 +265,42 @@ bool CDlgVcaAnalyzerCfg::writeRecord(Record which) {
   const BOOL ok = MVNET_SetDVRConfig(loginId, c.set, m_iVcaChannel, data, size);
   logCall(ok, c.setLog, m_iVcaChannel);
   if (!ok) AfxMessageBox(c.writeFailed);
+  else keepSent(which);
   return ok != FALSE;
+}
+
+void CDlgVcaAnalyzerCfg::keepSent(Record which) {
+  const auto [data, size] = recordBytes(which);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  m_sent[which].assign(bytes, bytes + size);
+}
+
+// Records stored with the dialog's 确定 but not sent since they were read or sent.
+bool CDlgVcaAnalyzerCfg::unsent() {
+  for (int w = 0; w < kRecords; ++w) {
+    const auto [data, size] = recordBytes(static_cast<Record>(w));
+    if (m_readOk[w] && (m_sent[w].size() != size || std::memcmp(m_sent[w].data(), data, size) != 0)) return true;
+  }
+  return false;
+}
+
+bool CDlgVcaAnalyzerCfg::ruleEdited() {
+  const VORN_RULE r = shownRule();
+  return std::memcmp(&r, &m_loadedRule, sizeof(r)) != 0;
+}
+
+// The slot's rules as the form and the working copies hold them differ from the slot's record.
+bool CDlgVcaAnalyzerCfg::slotEdited() {
+  if (ruleEdited()) return true;
+  return std::memcmp(m_workRules, m_behavior->slot[slot()].rules, sizeof(m_workRules)) != 0;
+}
+
+CDlgVcaBase::Edits CDlgVcaAnalyzerCfg::slotEdits() {
+  return {[this] { return slotEdited(); }, [this] {
+            if (!collectRule()) return false;
+            storeWorkingRules();
+            return true;
+          }};
 }
 
 // --- front device and preview ---------------------------------------------------------------
@@ -303,12 +339,33 @@ BOOL CDlgVcaAnalyzerCfg::OnInitDialog() {
   setUpChannelControls(editIds, "VCA channel%d", "Intelligent ATM");
   UpdateData(FALSE);
   m_comboChan.SetCurSel(0);
-  OnSelchangeVcaChan();
+  showChannel();
   return TRUE;
 }
 
+// What reading the channel's records again drops: rules stored with 确定 and not sent, and the
+// rule shown (with `withSwitch`, the switch row not yet set too); kept by sending them.
+CDlgVcaBase::Edits CDlgVcaAnalyzerCfg::channelEdits(bool withSwitch) {
+  return {[this, withSwitch] { return slotEdited() || unsent() || (withSwitch && ctrlEdited()); },
+          [this, withSwitch] {
+            if (slotEdited() || unsent()) {
+              if (!collectRule()) return false;
+              storeWorkingRules();
+              m_loadedRule = m_workRules[m_iCurRule];
+              if (!send()) return false;
+            }
+            return !withSwitch || !ctrlEdited() || sendCtrl();
+          }};
+}
+
+// The records of the channel left are read again with the next: what they drop is sent or
+// dropped as the user says.
 void CDlgVcaAnalyzerCfg::OnSelchangeVcaChan() {
-  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1)) return;
+  if (!readFormForCombo(m_comboChan, m_iVcaChannel - 1, channelEdits(true))) return;
+  showChannel();
+}
+
+void CDlgVcaAnalyzerCfg::showChannel() {
   m_iVcaChannel = m_comboChan.GetCurSel() + 1;
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
   if (e == nullptr) return;
@@ -343,13 +400,38 @@ void CDlgVcaAnalyzerCfg::loadChannel() {
   showSlot();
 }
 
-void CDlgVcaAnalyzerCfg::OnSelchangeSlot() { showSlot(); }
+// A slot's rules are the working copies' source: what the slot left holds unstored is stored or
+// dropped as the user says.
+void CDlgVcaAnalyzerCfg::OnSelchangeDay() {
+  if (!readFormForCombo(m_comboDay, m_iDay, slotEdits())) return;
+  showSlot();
+}
+
+void CDlgVcaAnalyzerCfg::OnSelchangeSegment() {
+  if (!readFormForCombo(m_comboSegment, m_iSegment, slotEdits())) return;
+  showSlot();
+}
 
 void CDlgVcaAnalyzerCfg::showSlot() {
-  stopFront();
-  m_preview.Invalidate();
   m_iDay = std::clamp(m_comboDay.GetCurSel(), 0, kVornDays - 1);
   m_iSegment = std::clamp(m_comboSegment.GetCurSel(), 0, kVornSegments - 1);
+  showFront();
+  std::copy(std::begin(m_behavior->slot[slot()].rules), std::end(m_behavior->slot[slot()].rules),
+            m_workRules);
+  {
+    std::lock_guard lk(Lock());
+    for (auto& sh : m_draw.shapes) sh = ShapeState{};
+    m_draw.vertexCounter = 0;
+  }
+  m_comboRule.SetCurSel(0);
+  showChosenRule();
+}
+
+// The slot's window and device, its front login and preview; the rules and the rest of the form
+// stay as the user left them.
+void CDlgVcaAnalyzerCfg::showFront() {
+  stopFront();
+  m_preview.Invalidate();
   const VORN_STREAM_SLOT& s = m_stream->slot[slot()];
   const FrontAccount front = ReadFrontAccount(s.source);
   MVNET_DEVICEINFO_V30 info{};
@@ -366,29 +448,31 @@ void CDlgVcaAnalyzerCfg::showSlot() {
   } else {
     MVNET_RigisterDrawFun(m_lPlayHandle, AnalyzerDrawCallback, 0);
   }
-  std::copy(std::begin(m_behavior->slot[slot()].rules), std::end(m_behavior->slot[slot()].rules),
-            m_workRules);
-  {
-    std::lock_guard lk(Lock());
-    for (auto& sh : m_draw.shapes) sh = ShapeState{};
-    m_draw.vertexCounter = 0;
-  }
   m_csTime.Format("time%d: %dH%dM--%dH%dM", m_iSegment + 1, s.startHour, s.startMin, s.stopHour,
                   s.stopMin);
   m_csDevice = ("device IP: " + front.address).c_str();
-  // The slot's window and device; the rule change below shows its rule. The overlay checks and
-  // the rest of the form stay as the user left them.
   showOnly([&](CDataExchange* dx) {
     DDX_Text(dx, IDC_STATIC_VORN_TIME, m_csTime);
     DDX_Text(dx, IDC_STATIC_VORN_DEVICE, m_csDevice);
   });
-  m_comboRule.SetCurSel(0);
-  OnSelchangeRule();
 }
 
 // --- rules ----------------------------------------------------------------------------------
 
+// The rule left keeps what the form shows (as its 确定 keeps it) or goes back to the slot's.
 void CDlgVcaAnalyzerCfg::OnSelchangeRule() {
+  const Edits edits{[this] { return ruleEdited(); },
+                    [this] {
+                      if (!collectRule()) return false;
+                      storeWorkingRules();
+                      return true;
+                    },
+                    [this] { m_workRules[m_iCurRule] = m_behavior->slot[slot()].rules[m_iCurRule]; }};
+  if (!readFormForCombo(m_comboRule, m_iCurRule, edits)) return;
+  showChosenRule();
+}
+
+void CDlgVcaAnalyzerCfg::showChosenRule() {
   const int sel = m_comboRule.GetCurSel();
   m_iCurRule = sel >= 0 && sel < kMaxRules ? sel : 0;
   showRule();
@@ -416,6 +500,8 @@ void CDlgVcaAnalyzerCfg::showRule() {
     m_comboSensitivity.SetCurSel(sensitivity - 1);
   showRuleControls();
   publishChecks();
+  // What a later change compares the form with: the rule as shown, read the way 确定 reads it.
+  m_loadedRule = shownRule();
 }
 
 // What a rule's choice loads: its active and size-filter checks, its name and values, the shape
@@ -451,7 +537,12 @@ void CDlgVcaAnalyzerCfg::OnSelchangeEventType() {
 
 bool CDlgVcaAnalyzerCfg::collectRule() {
   if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
-  VORN_RULE& r = m_workRules[m_iCurRule];
+  m_workRules[m_iCurRule] = shownRule();
+  return true;
+}
+
+VORN_RULE CDlgVcaAnalyzerCfg::shownRule() {
+  VORN_RULE r = m_workRules[m_iCurRule];
   r.active = m_bRuleActive ? 1 : 0;
   WriteFieldText(r.ruleName, sizeof(r.ruleName), m_csRuleName);
   const int sel = m_comboEvent.GetCurSel();
@@ -463,7 +554,7 @@ bool CDlgVcaAnalyzerCfg::collectRule() {
     r.eventParam.raw[kVornSensitivityByte] = static_cast<uint8_t>(std::max(0, m_comboSensitivity.GetCurSel()) + 1);
   r.minRect = m_draw.minBox;
   r.maxRect = m_draw.maxBox;
-  return true;
+  return r;
 }
 
 void CDlgVcaAnalyzerCfg::storeWorkingRules() {
@@ -473,6 +564,7 @@ void CDlgVcaAnalyzerCfg::storeWorkingRules() {
 void CDlgVcaAnalyzerCfg::OnBtnRuleOk() {
   if (!collectRule()) return;
   storeWorkingRules();
+  m_loadedRule = m_workRules[m_iCurRule];
 }
 
 // Only the three picture controls: a field of the rule that fails its check is the rule's "确定"'s
@@ -528,11 +620,20 @@ void CDlgVcaAnalyzerCfg::OnBtnEnter() { editSlotRegion<CDlgVcaEnterRegion>(m_ent
 void CDlgVcaAnalyzerCfg::OnBtnStreamPlan() {
   CDlgVcaStreamPlan dlg;
   dlg.DoModal();
-  // The statics, the front login and the preview follow the edited plan.
-  showSlot();
+  // The statics, the front login and the preview follow the edited plan, which holds no rules:
+  // the rule shown and the slot's working rules stay as they are.
+  showFront();
 }
 
+// The rule shown is stored first, as its 确定 stores it: what is shown is what is sent.
 void CDlgVcaAnalyzerCfg::OnBtnSend() {
+  if (!collectRule()) return;
+  storeWorkingRules();
+  m_loadedRule = m_workRules[m_iCurRule];
+  send();
+}
+
+bool CDlgVcaAnalyzerCfg::send() {
   bool all = true;
   if (storedType() == 5) {
     if (storedAtmMode() == 0) all = writeRecord(Enter) && all;
@@ -541,23 +642,31 @@ void CDlgVcaAnalyzerCfg::OnBtnSend() {
   all = writeRecord(Stream) && all;
   all = writeRecord(Behavior) && all;
   if (all) AfxMessageBox("Success to set QOR");
+  return all;
 }
 
 // --- analysis switch, overlays, restart -------------------------------------------------------
 
+// The switch's success reads the channel's records again: what they would drop is sent or
+// dropped first.
 void CDlgVcaAnalyzerCfg::OnBtnSetVcaCtrl() {
-  if (collectCtrlEntry() == nullptr) return;
+  if (!settleEdits(channelEdits(false))) return;
+  if (sendCtrl()) loadChannel();
+}
+
+bool CDlgVcaAnalyzerCfg::sendCtrl() {
+  if (collectCtrlEntry() == nullptr) return false;
   if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
     if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
     showAtmControls();
     readRegions();
     NumberBox("设置智能通道%d成功", "Success to set VCA channel[%d]", m_iVcaChannel);
-    loadChannel();
-    return;
+    return true;
   }
   NumberBox("设置智能通道%d失败", "fail to set VCA channel[%d]", m_iVcaChannel);
   restoreCtrlEntry();
   UpdateData(FALSE);
+  return false;
 }
 
 // The checks the enable lists follow keep their values through their own handlers.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <utility>
 
@@ -66,7 +67,8 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
 
   void OnSelchangeVcaChan();
   void OnSelchangeVcaType();
-  void OnSelchangeSlot();
+  void OnSelchangeDay();
+  void OnSelchangeSegment();
   void OnSelchangeRule();
   void OnSelchangeEventType();
   void OnPicOptionChanged();
@@ -89,10 +91,25 @@ class CDlgVcaAnalyzerCfg : public CDlgVcaRuleBase {
   void loadChannel();
   void readRegions();
   void showSlot();
+  void showFront();
+  Edits channelEdits(bool withSwitch);
+  bool sendCtrl();  // the switch row, with its box; false when not set
   void stopFront();
   void showRule();
   void showRuleControls();
   bool collectRule();  // false when a field fails its check
+  // The rule as the form shows it (read before), read the way 确定 reads it.
+  VORN_RULE shownRule();
+  bool ruleEdited();
+  bool slotEdited();
+  bool unsent();
+  Edits slotEdits();
+  void keepSent(Record which);
+  void showChannel();
+  void showChosenRule();
+  bool send();  // the records; false when one was not sent
+  VORN_RULE m_loadedRule{};  // the rule as the form showed it when loaded or stored
+  std::vector<uint8_t> m_sent[kRecords];  // each record as read or last sent
   void storeWorkingRules();
   void applyEnableLists();
   void showAtmControls();

@@ -1,6 +1,7 @@
 #include "dlg_vca_behavior_cfg.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -103,7 +104,7 @@ std::vector<ControlTemplate> ruleControls() {
       {IDCANCEL, K::Button, "退出", 770, 540, 60, 26, 0},
   };
   InsertVcaCountRows(c, IDC_EDIT_PLATE_NUM, IDC_BTN_RESTART_LIB);
-  AppendRuleShapeRows(c, 40, kEventIds, "时间:10-60秒");
+  InsertRuleShapeRows(c, 40, kEventIds, "时间:10-60秒", IDC_EDIT_RULE_NAME);
   return c;
 }
 
@@ -224,6 +225,11 @@ void CDlgVcaBehaviorCfg::fillPictureCombos() {
   m_comboPicUpload.SetCurSel(m_ruleCfg.picUpload ? 1 : 0);
   m_comboPicSize.SetCurSel(m_ruleCfg.picSize < 7 ? m_ruleCfg.picSize : 0);
   m_comboPicQuality.SetCurSel(m_ruleCfg.picQuality < 3 ? m_ruleCfg.picQuality : 0);
+  m_loadedPictures = shownPictures();
+}
+
+std::array<int, 3> CDlgVcaBehaviorCfg::shownPictures() const {
+  return {m_comboPicUpload.GetCurSel(), m_comboPicSize.GetCurSel(), m_comboPicQuality.GetCurSel()};
 }
 
 // --- preview --------------------------------------------------------------------------------
@@ -365,10 +371,69 @@ void CDlgVcaBehaviorCfg::showWorkingRule() {
   GetDlgItem(IDC_CHK_SET_MIN_BOX)->EnableWindow(m_bVcaEnable && m_bRuleActive && m_bSizeFilter);
   GetDlgItem(IDC_CHK_SET_MAX_BOX)->EnableWindow(m_bVcaEnable && m_bRuleActive && m_bSizeFilter);
   publishChecks();
+  // What a later change compares the form with: the rule as shown, read back the way a save
+  // reads it.
+  m_shownDay = 0;
+  m_loadedRule = shownRule();
+}
+
+VCA_RULE_ENTRY CDlgVcaBehaviorCfg::shownRule() {
+  VCA_RULE_ENTRY r = m_workRule;
+  {
+    std::lock_guard lk(Lock());
+    CollectEventParams(m_draw, m_iCurRule, r.eventType, m_comboDirection.GetCurSel(), values(), r.eventParam);
+    r.minRect = m_draw.minBox;
+    r.maxRect = m_draw.maxBox;
+  }
+  r.sizeFilterActive = m_bSizeFilter ? 1 : 0;
+  MVNET_SCHEDTIME schedule[kScheduleDays][kScheduleSegments];
+  std::memcpy(schedule, m_schedule, sizeof(schedule));
+  DaySegments shown;
+  std::copy(std::begin(m_day), std::end(m_day), shown.v);
+  StoreDay(schedule, m_shownDay, shown);
+  std::memcpy(r.schedule, schedule, sizeof(schedule));
+  r.handleType = HandleBits(m_bHandle);
+  ReadCheckList(m_listAlarmOut, m_iAlarmOutCount, r.alarmOut);
+  ReadCheckList(m_listRecordChan, ClampCount(channelCount, kMaxRecordChannels), r.recordChan);
+  return r;
+}
+
+bool CDlgVcaBehaviorCfg::ruleEdited() {
+  const VCA_RULE_ENTRY shown = shownRule();
+  return std::memcmp(&shown, &m_loadedRule, sizeof(shown)) != 0;
+}
+
+bool CDlgVcaBehaviorCfg::recordEdited(bool whole) {
+  return ruleEdited() || (whole && (shownPictures() != m_loadedPictures || ownFieldsEdited()));
+}
+
+CDlgVcaBase::Edits CDlgVcaBehaviorCfg::shownEdits(bool whole) {
+  return {[this, whole] { return recordEdited(whole) || (whole && drawModeEdited()); },
+          [this, whole] {
+            if (recordEdited(whole) && !sendShown()) return false;
+            return !whole || !drawModeEdited() || sendDrawMode();
+          }};
+}
+
+bool CDlgVcaBehaviorCfg::sendShown() {
+  collectPictures();
+  m_workRule = shownRule();
+  std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
+  return writeRules();
+}
+
+void CDlgVcaBehaviorCfg::collectPictures() {
+  m_ruleCfg.picUpload = static_cast<uint8_t>(std::max(0, m_comboPicUpload.GetCurSel()));
+  m_ruleCfg.picSize = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
+  m_ruleCfg.picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
 }
 
 void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
-  if (!readFormForCombo(m_comboChan, m_iShownChanItem)) return;
+  // The switch row is the channel's too: its values not yet set go or stay with the rest.
+  const Edits shown = shownEdits(true);
+  const Edits edits{[this, shown] { return shown.edited() || ctrlEdited(); },
+                    [this, shown] { return shown.save() && (!ctrlEdited() || sendCtrl()); }};
+  if (!readFormForCombo(m_comboChan, m_iShownChanItem, edits)) return;
   m_iShownChanItem = m_comboChan.GetCurSel();
   m_iVcaChannel = channelOfItem(m_comboChan.GetCurSel());
   const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
@@ -387,7 +452,7 @@ void CDlgVcaBehaviorCfg::OnSelchangeVcaChan() {
 }
 
 void CDlgVcaBehaviorCfg::OnSelchangeRule() {
-  if (!readFormForCombo(m_comboRule, m_iCurRule)) return;
+  if (!readFormForCombo(m_comboRule, m_iCurRule, shownEdits(false))) return;
   const int sel = m_comboRule.GetCurSel();
   if (sel < 0 || sel >= kMaxRules) return;
   m_iCurRule = sel;
@@ -421,21 +486,8 @@ void CDlgVcaBehaviorCfg::changeEventType() {
 
 void CDlgVcaBehaviorCfg::OnBtnSetRule() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
-  VCA_RULE_ENTRY& r = m_workRule;
-  {
-    std::lock_guard lk(Lock());
-    CollectEventParams(m_draw, m_iCurRule, r.eventType, m_comboDirection.GetCurSel(), values(), r.eventParam);
-    r.minRect = m_draw.minBox;
-    r.maxRect = m_draw.maxBox;
-  }
-  r.sizeFilterActive = m_bSizeFilter ? 1 : 0;
-  DaySegments shown;
-  std::copy(std::begin(m_day), std::end(m_day), shown.v);
-  StoreDay(m_schedule, m_comboWeekday.GetCurSel(), shown);
-  std::memcpy(r.schedule, m_schedule, sizeof(m_schedule));
-  r.handleType = HandleBits(m_bHandle);
-  ReadCheckList(m_listAlarmOut, m_iAlarmOutCount, r.alarmOut);
-  ReadCheckList(m_listRecordChan, ClampCount(channelCount, kMaxRecordChannels), r.recordChan);
+  m_workRule = shownRule();
+  std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
   writeRules();
 }
 
@@ -454,6 +506,8 @@ bool CDlgVcaBehaviorCfg::writeRules() {
   if (ok) {
     SelectLangText(fmt, "Set Behavior Rule of channel %d Successfully", "Success to Set Channal%d VCA behavior rule");
     std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
+    m_loadedRule = m_workRule;
+    m_loadedPictures = shownPictures();
     AfxMessageBox(text);
     return true;
   }
@@ -475,30 +529,32 @@ bool CDlgVcaBehaviorCfg::writeRules() {
   return false;
 }
 
+// The options go in the rule record, with the rule shown as the rule's 设置 collects it: what is
+// shown is what is sent.
 void CDlgVcaBehaviorCfg::OnBtnSetPic() {
   if (!UpdateData(TRUE)) return;
-  m_ruleCfg.picUpload = static_cast<uint8_t>(std::max(0, m_comboPicUpload.GetCurSel()));
-  m_ruleCfg.picSize = static_cast<uint16_t>(std::max(0, m_comboPicSize.GetCurSel()));
-  m_ruleCfg.picQuality = static_cast<uint16_t>(std::max(0, m_comboPicQuality.GetCurSel()));
-  writeRules();
+  sendShown();
 }
 
 // --- schedule -------------------------------------------------------------------------------
 
-// A day change fills the time edits with that day; what else was ticked or typed stays.
+// A day change fills the time edits with that day (times typed for the day left are kept or
+// dropped as the user says); what else was ticked or typed stays.
 void CDlgVcaBehaviorCfg::OnSelchangeWeekday() {
-  ShowDay(m_schedule, m_comboWeekday.GetCurSel(), m_day);
+  if (!readFormForCombo(m_comboWeekday, m_shownDay, DayEdits(m_schedule, m_shownDay, m_day, this))) return;
+  m_shownDay = std::clamp(m_comboWeekday.GetCurSel(), 0, kScheduleDays - 1);
+  ShowDay(m_schedule, m_shownDay, m_day);
   showOnly([&](CDataExchange* dx) { DDX_DaySegments(dx, m_day); });
 }
 
 void CDlgVcaBehaviorCfg::OnBtnTimeOk() {
   if (!UpdateData(TRUE)) return;
-  if (!StoreEditedDay(m_schedule, m_comboWeekday.GetCurSel(), m_day, this)) return;
+  if (!StoreEditedDay(m_schedule, m_shownDay, m_day, this)) return;
   GetDlgItem(IDC_BTN_DAY_COPY)->EnableWindow(TRUE);
 }
 
 void CDlgVcaBehaviorCfg::OnBtnDayCopy() {
-  CopyDay(m_schedule, m_comboWeekday.GetCurSel(), m_comboCopyDay.GetCurSel());
+  CopyDay(m_schedule, m_shownDay, m_comboCopyDay.GetCurSel());
 }
 
 // --- check boxes ----------------------------------------------------------------------------
@@ -506,9 +562,9 @@ void CDlgVcaBehaviorCfg::OnBtnDayCopy() {
 void CDlgVcaBehaviorCfg::OnChkRuleActive() {
   if (!readFormForCheck(IDC_CHK_RULE_ACTIVE, m_bRuleActive)) return;
   enableByRule(m_bRuleActive != 0);
+  // Only the switch: the shape drawn and the values typed stay as they are.
   m_workRule.active = m_bRuleActive ? 1 : 0;
   publishChecks();
-  changeEventType();
 }
 
 void CDlgVcaBehaviorCfg::OnChkVcaEnable() {
@@ -538,26 +594,47 @@ void CDlgVcaBehaviorCfg::OnChangeRuleName() {
 // --- the channel's switch, overlays, restart ------------------------------------------------
 
 void CDlgVcaBehaviorCfg::OnBtnSetVcaCtrl() {
+  // The switch's success reads the rules again: what the rule shows is kept or dropped first.
+  if (!settleEdits(shownEdits(true))) return;
+  if (!sendCtrl()) return;
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  {
+    const int rule = m_iCurRule;
+    if (!loadRules(m_iVcaChannel, e->vcaType, e->atmMode)) return;
+    // The rule the user was on, as the device holds it now.
+    if (rule < std::min(m_comboRule.GetCount(), kMaxRules)) {
+      m_comboRule.SetCurSel(rule);
+      m_iCurRule = rule;
+      m_workRule = m_ruleCfg.rules[rule];
+    }
+    showWorkingRule();
+    refreshRuleControls();
+  }
+}
+
+bool CDlgVcaBehaviorCfg::sendCtrl() {
   MVNET_VCA_CTRL_ENTRY* e = collectCtrlEntry();
-  if (e == nullptr) return;
+  if (e == nullptr) return false;
   showAtm(e->vcaType, e->atmMode);
   char text[128];
   if (MVNET_SetDVRConfig(loginId, MVNET_SET_VCA_CTRLCFG, m_iVcaChannel, &m_vcaCtrlCfg, sizeof(m_vcaCtrlCfg))) {
     if (g_pMainDlg) g_pMainDlg->VcaCtrlCfg() = m_vcaCtrlCfg;
     std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d successfully", m_iVcaChannel);
     AfxMessageBox(text);
-    loadRules(m_iVcaChannel, e->vcaType, e->atmMode);
-    return;
+    return true;
   }
   std::snprintf(text, sizeof(text), "MVNET_SET_VCA_CTRLCFG ch%d failed", m_iVcaChannel);
   AfxMessageBox(text);
   e = restoreCtrlEntry();
   showAtm(e->vcaType, e->atmMode);
   UpdateData(FALSE);
+  return false;
 }
 
-void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() {
-  writeDrawMode("Set target added for channel%d successfully", "Set target added for channel%d failed");
+void CDlgVcaBehaviorCfg::OnBtnSetDrawMode() { sendDrawMode(); }
+
+bool CDlgVcaBehaviorCfg::sendDrawMode() {
+  return writeDrawMode("Set target added for channel%d successfully", "Set target added for channel%d failed");
 }
 
 // --- regions --------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // are posted to the dialog and shown on the GUI thread.
 #pragma once
 
+#include <array>
 #include <mutex>
 
 #include <mfc/check_list.h>
@@ -60,6 +61,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   virtual BOOL readRuleRecord(int channel, MVNET_RULECFG* rules);
   // What else the rules' load shows of the record read (the scene's own fields).
   virtual void showRulesRead() {}
+  // The record's own fields as the form shows them (the form read before) differ from the load.
+  virtual bool ownFieldsEdited() { return false; }
   virtual BOOL writeRuleRecord(int channel);
   virtual int channelOfItem(int item) const { return item + 1; }
   virtual bool failedReadCloses() const { return true; }
@@ -111,6 +114,24 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   };
   template <class Dialog, class Record>
   void editRegion(Record& rec, const RegionCalls& calls);
+  // The rule as the form shows it, read the way a save reads it (the form read before).
+  VCA_RULE_ENTRY shownRule();
+  bool ruleEdited();
+  std::array<int, 3> shownPictures() const;
+  // The rule and picture options shown, collected into the record and sent.
+  bool sendShown();
+  void collectPictures();
+  // The rule shown differs from its load (with `whole`, the record's other fields too).
+  bool recordEdited(bool whole);
+  // What a reload would drop: the rule shown (with `whole`, what else the record holds and the
+  // overlay checks, which a reload of the channel reads again).
+  Edits shownEdits(bool whole);
+  // The switch row and the overlay checks sent, with their boxes; false when not sent.
+  bool sendCtrl();
+  bool sendDrawMode();
   bool m_bPreviewRunning = false;
+  VCA_RULE_ENTRY m_loadedRule{};   // the rule as the form showed it when loaded or sent
+  std::array<int, 3> m_loadedPictures{};
+  int m_shownDay = 0;  // the day the time edits show
   int m_iShownChanItem = 0;  // the channel combo's item the dialog shows
 };

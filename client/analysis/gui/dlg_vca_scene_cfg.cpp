@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <analysis/field_text.h>
 #include <shell/main_window.h>
@@ -98,6 +99,11 @@ void CDlgVcaSceneCfg::showRulesRead() {
   });
 }
 
+bool CDlgVcaSceneCfg::ownFieldsEdited() {
+  return m_byteSceneId != m_scene.sceneId ||
+         std::string(m_csSceneName.GetString()) != ReadFieldText(m_scene.sceneName, sizeof(m_scene.sceneName));
+}
+
 bool CDlgVcaSceneCfg::mayWriteRules() {
   if (m_bSceneRead) return true;
   ruleReadFailedBox(m_iVcaChannel);
@@ -149,6 +155,9 @@ void CDlgVcaSceneCfg::OnBtnDomeTrackCfg() {
   dlg.m_iChannel = m_iVcaChannel;
   dlg.deviceIndex = deviceIndex;
   dlg.DoModal();
+  // That dialog writes the same record: the switch and the copy the next press sends follow it.
+  m_bTrackRead = ReadTrackCfg(loginId, m_iVcaChannel, deviceIndex, m_trackCfg, *this);
+  showTrackSwitch();
 }
 
 void CDlgVcaSceneCfg::OnBtnPtzControl() {

@@ -31,6 +31,7 @@ class CDlgVcaSceneCfg : public CDlgVcaBehaviorCfg {
   void DoDataExchange(CDataExchange* dx) override;
   BOOL readRuleRecord(int channel, MVNET_RULECFG* rules) override;
   void showRulesRead() override;
+  bool ownFieldsEdited() override;
   BOOL writeRuleRecord(int channel) override;
   int channelOfItem(int) const override { return 1; }
   bool failedReadCloses() const override { return false; }

@@ -47,7 +47,7 @@ mfc::DialogTemplate planTemplate() {
       {0, K::Static, "端口号", 170, 198, 50, 20, 0},
       {IDC_EDIT_PLAN_SERVER_PORT, K::Edit, "", 225, 196, 60, 22, kNumber},
       {IDC_CMB_PLAN_SERVER_TRANSPORT, K::DropList, "TCP协议\nUDP协议", 290, 196, 80, 100, 0},
-      {IDC_BTN_PLAN_OK, K::Button, "确定", 210, 234, 70, 26, 0},
+      {IDC_BTN_PLAN_OK, K::DefButton, "确定", 210, 234, 70, 26, 0},  // Enter stores the slot
       {IDC_BTN_PLAN_EXIT, K::Button, "退出", 290, 234, 70, 26, 0},
   };
   return {IDD_DLG_VCA_STREAM_PLAN, "智能分析仪取流计划配置", 380, 310, Units::Pixels, 0, std::move(c)};
@@ -75,15 +75,15 @@ void storeAddress(const CIPAddressCtrl& ctrl, char* field, size_t width) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CDlgVcaStreamPlan, CDialog)
-  ON_CBN_SELCHANGE(IDC_CMB_PLAN_DAY, OnSelchangeSlot)
-  ON_CBN_SELCHANGE(IDC_CMB_PLAN_SEGMENT, OnSelchangeSlot)
+BEGIN_MESSAGE_MAP(CDlgVcaStreamPlan, CDlgVcaBase)
+  ON_CBN_SELCHANGE(IDC_CMB_PLAN_DAY, OnSelchangeDay)
+  ON_CBN_SELCHANGE(IDC_CMB_PLAN_SEGMENT, OnSelchangeSegment)
   ON_BN_CLICKED(IDC_CHK_PLAN_SERVER, OnChkServer)
   ON_BN_CLICKED(IDC_BTN_PLAN_OK, OnBtnOk)
   ON_BN_CLICKED(IDC_BTN_PLAN_EXIT, OnBtnExit)
 END_MESSAGE_MAP()
 
-CDlgVcaStreamPlan::CDlgVcaStreamPlan() : CDialog(IDD_DLG_VCA_STREAM_PLAN, nullptr) {}
+CDlgVcaStreamPlan::CDlgVcaStreamPlan() : CDlgVcaBase(IDD_DLG_VCA_STREAM_PLAN) {}
 
 void CDlgVcaStreamPlan::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -125,11 +125,31 @@ BOOL CDlgVcaStreamPlan::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgVcaStreamPlan::OnSelchangeSlot() { showSlot(); }
+// Another slot fills the form; what the shown slot holds unstored is stored or dropped as the
+// user says.
+void CDlgVcaStreamPlan::OnSelchangeDay() {
+  if (readFormForCombo(m_comboDay, m_iShownDay, slotEdits())) showSlot();
+}
+
+void CDlgVcaStreamPlan::OnSelchangeSegment() {
+  if (readFormForCombo(m_comboSegment, m_iShownSegment, slotEdits())) showSlot();
+}
+
+CDlgVcaBase::Edits CDlgVcaStreamPlan::slotEdits() {
+  return {[this] {
+            const VORN_STREAM_SLOT s = shownSlot();
+            return std::memcmp(&s, &m_loadedSlot, sizeof(s)) != 0;
+          },
+          [this] {
+            OnBtnOk();
+            return true;
+          }};
+}
 
 void CDlgVcaStreamPlan::showSlot() {
-  m_iSlot = vornSlot(std::clamp(m_comboDay.GetCurSel(), 0, kVornDays - 1),
-                     std::clamp(m_comboSegment.GetCurSel(), 0, kVornSegments - 1));
+  m_iShownDay = std::clamp(m_comboDay.GetCurSel(), 0, kVornDays - 1);
+  m_iShownSegment = std::clamp(m_comboSegment.GetCurSel(), 0, kVornSegments - 1);
+  m_iSlot = vornSlot(m_iShownDay, m_iShownSegment);
   const VORN_STREAM_SLOT& s = m_pOwner->m_stream->slot[m_iSlot];
   m_time[0] = s.startHour;
   m_time[1] = s.startMin;
@@ -154,6 +174,7 @@ void CDlgVcaStreamPlan::showSlot() {
   m_comboServerTransport.SetCurSel(transportItem(m_source.byStreamServerTransport));
   UpdateData(FALSE);
   OnChkServer();
+  m_loadedSlot = shownSlot();
 }
 
 void CDlgVcaStreamPlan::OnChkServer() {
@@ -167,24 +188,32 @@ void CDlgVcaStreamPlan::OnChkServer() {
 void CDlgVcaStreamPlan::OnBtnOk() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   VORN_STREAM_SLOT& s = m_pOwner->m_stream->slot[m_iSlot];
+  s = shownSlot();
+  m_source = s.source;
+  m_loadedSlot = s;
+}
+
+VORN_STREAM_SLOT CDlgVcaStreamPlan::shownSlot() {
+  VORN_STREAM_SLOT s = m_pOwner->m_stream->slot[m_iSlot];
   // Stored as typed within the byte; the device judges the window.
   s.startHour = static_cast<uint8_t>(m_time[0]);
   s.startMin = static_cast<uint8_t>(m_time[1]);
   s.stopHour = static_cast<uint8_t>(m_time[2]);
   s.stopMin = static_cast<uint8_t>(m_time[3]);
-  storeAddress(m_ipDevice, m_source.sDevIP, sizeof(m_source.sDevIP));
-  m_source.wDevPort = static_cast<uint16_t>(m_iDevicePort);
-  m_source.byChannel = static_cast<uint8_t>(m_iChannel);
-  m_source.byTransProtocol = transportValue(m_comboTransport.GetCurSel(), m_source.byTransProtocol);
-  if (m_comboStream.GetCurSel() >= 0) m_source.byTransMode = static_cast<uint8_t>(m_comboStream.GetCurSel());
-  WriteFieldText(m_source.sUserName, sizeof(m_source.sUserName), m_csUser);
-  WriteFieldText(m_source.sPassword, sizeof(m_source.sPassword), m_csPassword);
-  m_source.byUseStreamServer = m_bUseServer ? 1 : 0;
-  storeAddress(m_ipServer, m_source.sStreamServerIP, sizeof(m_source.sStreamServerIP));
-  m_source.wStreamServerPort = static_cast<uint16_t>(m_iServerPort);
-  m_source.byStreamServerTransport =
-      transportValue(m_comboServerTransport.GetCurSel(), m_source.byStreamServerTransport);
-  s.source = m_source;
+  MVNET_PU_STREAMCFG src = m_source;
+  storeAddress(m_ipDevice, src.sDevIP, sizeof(src.sDevIP));
+  src.wDevPort = static_cast<uint16_t>(m_iDevicePort);
+  src.byChannel = static_cast<uint8_t>(m_iChannel);
+  src.byTransProtocol = transportValue(m_comboTransport.GetCurSel(), src.byTransProtocol);
+  if (m_comboStream.GetCurSel() >= 0) src.byTransMode = static_cast<uint8_t>(m_comboStream.GetCurSel());
+  WriteFieldText(src.sUserName, sizeof(src.sUserName), m_csUser);
+  WriteFieldText(src.sPassword, sizeof(src.sPassword), m_csPassword);
+  src.byUseStreamServer = m_bUseServer ? 1 : 0;
+  storeAddress(m_ipServer, src.sStreamServerIP, sizeof(src.sStreamServerIP));
+  src.wStreamServerPort = static_cast<uint16_t>(m_iServerPort);
+  src.byStreamServerTransport = transportValue(m_comboServerTransport.GetCurSel(), src.byStreamServerTransport);
+  s.source = src;
+  return s;
 }
 
 void CDlgVcaStreamPlan::OnBtnExit() { EndDialog(IDCANCEL); }

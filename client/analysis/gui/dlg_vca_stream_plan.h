@@ -9,10 +9,11 @@
 #include <MVNetSDK.h>
 
 #include "analyser_resource.h"
+#include "vca_base.h"
 
 class CDlgVcaAnalyzerCfg;
 
-class CDlgVcaStreamPlan : public CDialog {
+class CDlgVcaStreamPlan : public CDlgVcaBase {
  public:
   CDlgVcaStreamPlan();
 
@@ -31,7 +32,8 @@ class CDlgVcaStreamPlan : public CDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override {}
-  void OnSelchangeSlot();
+  void OnSelchangeDay();
+  void OnSelchangeSegment();
   void OnChkServer();
   void OnBtnOk();
   void OnBtnExit();
@@ -39,5 +41,11 @@ class CDlgVcaStreamPlan : public CDialog {
 
  private:
   void showSlot();
+  // The slot as the form shows it (the form read before), built the way 确定 builds it.
+  VORN_STREAM_SLOT shownSlot();
+  // What showing another slot drops: the shown slot's edits not stored with 确定.
+  Edits slotEdits();
   CDlgVcaAnalyzerCfg* m_pOwner = nullptr;
+  VORN_STREAM_SLOT m_loadedSlot{};  // the slot as the form showed it when shown or stored
+  int m_iShownDay = 0, m_iShownSegment = 0;
 };

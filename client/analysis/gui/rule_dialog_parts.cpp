@@ -126,17 +126,17 @@ void InsertVcaCountRows(std::vector<mfc::ControlTemplate>& rows, int plateId, in
   rows.insert(at, block.begin(), block.end());
 }
 
-void AppendRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
-                         const char* stickerHintText) {
+void InsertRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
+                         const char* stickerHintText, int after) {
   using K = mfc::Kind;
   using mfc::kNumber;
   const int v = top + 58, e = top + 56;  // the value row: labels, edits
   const std::vector<mfc::ControlTemplate> shape = {
       {IDC_CMB_EVENT_TYPE, K::DropList, "", 430, top, 140, 300, 0},
       {IDC_CHK_DRAW_LINE, K::Check, "画警戒面(注:按住ctrl画警戒面)", 580, top + 2, 260, 20, 0},
-      {IDC_CHK_DRAW_POLYGON, K::Check, "画多边形(注:按住ctrl画线,右击闭合)", 580, top + 26, 260, 20, 0},
       {IDC_STATIC_DIRECTION, K::Static, "报警方向", 430, top + 30, 55, 20, 0},
       {static_cast<UINT>(ids.direction), K::DropList, "双向\n由左至右\n由右至左", 485, top + 28, 88, 100, 0},
+      {IDC_CHK_DRAW_POLYGON, K::Check, "画多边形(注:按住ctrl画线,右击闭合)", 580, top + 26, 260, 20, 0},
       {0, K::Static, "灵敏度", 430, v, 60, 20, 0},
       {IDC_CMB_SENSITIVITY, K::DropList, "1\n2\n3\n4\n5", 500, e, 70, 150, 0},
       {IDC_STATIC_INTRUSION, K::Static, "报警延迟时间 ", 580, v, 110, 20, 0},
@@ -160,7 +160,10 @@ void AppendRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const
       {IDC_CHK_SET_MIN_BOX, K::Check, "设置最小框", 510, top + 106, 100, 20, 0},
       {IDC_CHK_SET_MAX_BOX, K::Check, "设置最大框", 620, top + 106, 100, 20, 0},
   };
-  rows.insert(rows.end(), shape.begin(), shape.end());
+  auto at = std::find_if(rows.begin(), rows.end(), [&](const mfc::ControlTemplate& r) {
+    return r.id == static_cast<UINT>(after);
+  });
+  rows.insert(at == rows.end() ? at : at + 1, shape.begin(), shape.end());
 }
 
 void ClearOtherShape(RuleDrawState& st, int rule, uint32_t type) {
@@ -280,13 +283,16 @@ void DrawModeChecks(const MVNET_VCA_DRAW_MODE& mode, int (&checks)[4]) {
 
 BOOL WriteDrawMode(LONG loginId, int channel, int deviceIndex, const int (&checks)[4],
                    MVNET_VCA_DRAW_MODE& mode) {
-  // Only bytes 4..7 change; the rest goes back as read.
-  mode.encTarget = checks[0] ? 1 : 0;
-  mode.encRule = checks[1] ? 1 : 0;
-  mode.picTarget = checks[2] ? 1 : 0;
-  mode.picRule = checks[3] ? 1 : 0;
-  const BOOL ok = MVNET_SetVCADrawMode(loginId, channel, &mode);
+  // Only bytes 4..7 change; the rest goes back as read. The record keeps what the device holds:
+  // it takes the checks only once they are sent.
+  MVNET_VCA_DRAW_MODE next = mode;
+  next.encTarget = checks[0] ? 1 : 0;
+  next.encRule = checks[1] ? 1 : 0;
+  next.picTarget = checks[2] ? 1 : 0;
+  next.picRule = checks[3] ? 1 : 0;
+  const BOOL ok = MVNET_SetVCADrawMode(loginId, channel, &next);
   LogVcaCall(deviceIndex, ok, "MVNET_VCA_DRAW_MODE %d", channel);
+  if (ok) mode = next;
   return ok;
 }
 
@@ -396,6 +402,16 @@ bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments
   }
   StoreDay(schedule, day, d);
   return true;
+}
+
+CDlgVcaBase::Edits DayEdits(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
+                            const int (&edits)[8], CWnd* owner) {
+  return {[&schedule, day, &edits] {
+            int stored[8];
+            ShowDay(schedule, day, stored);
+            return !std::equal(std::begin(stored), std::end(stored), std::begin(edits));
+          },
+          [&schedule, day, &edits, owner] { return StoreEditedDay(schedule, day, edits, owner); }};
 }
 
 }  // namespace client::analysis

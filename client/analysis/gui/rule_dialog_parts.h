@@ -19,6 +19,8 @@
 #include <analysis/rule_overlay.h>
 #include <analysis/rule_schedule.h>
 
+#include "vca_base.h"
+
 namespace client::analysis {
 
 // A call's log line (level 1 success, 2 failure); format may hold one %d for the channel.
@@ -51,9 +53,11 @@ struct EventControlIds {
 // Every value control hidden, then those of `type` shown.
 void ShowEventControls(CWnd& dlg, uint32_t type, const EventControlIds& ids);
 // The template rows of the event type combo, the draw checks, direction, sensitivity, the value
-// edits with their labels and hints, and the size filter, from row `top` of the rule column.
-void AppendRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
-                         const char* stickerHintText);
+// edits with their labels and hints, and the size filter, from row `top` of the rule column:
+// inserted after the row of control `after`, so that the keyboard meets them where they show
+// (the tab order is the order of the rows).
+void InsertRuleShapeRows(std::vector<mfc::ControlTemplate>& rows, int top, const EventControlIds& ids,
+                         const char* stickerHintText, int after);
 
 // The value edits of the region types.
 struct EventValueRefs {
@@ -114,7 +118,8 @@ void ShowPendingPrompts(std::mutex& lock, RuleDrawState& st, CWnd* owner, Messag
 // One callback's plan painted.
 void PaintRuleOverlay(HDC dc, const RuleOverlayPlan& plan);
 
-// The overlay options: the four checks from the record, and back (bytes 4..7 only) and written.
+// The overlay options: the four checks from the record, and back (bytes 4..7 only) and written
+// (the record takes them when the write succeeds).
 void DrawModeChecks(const MVNET_VCA_DRAW_MODE& mode, int (&checks)[4]);
 BOOL WriteDrawMode(LONG loginId, int channel, int deviceIndex, const int (&checks)[4],
                    MVNET_VCA_DRAW_MODE& mode);
@@ -129,6 +134,10 @@ void ShowDay(const MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments]
 // over owner and nothing changes (false).
 bool StoreEditedDay(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
                     const int (&edits)[8], CWnd* owner);
+// What showing another day drops: the edits' times when they differ from day `day` as stored;
+// kept as the day's 确定 keeps them. The references are read when asked.
+CDlgVcaBase::Edits DayEdits(MVNET_SCHEDTIME (&schedule)[kScheduleDays][kScheduleSegments], int day,
+                            const int (&edits)[8], CWnd* owner);
 // Handling flags bits 0..4 and their checks.
 void HandleChecks(uint32_t bits, int (&checks)[5]);
 uint32_t HandleBits(const int (&checks)[5]);

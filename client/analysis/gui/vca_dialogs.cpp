@@ -1,5 +1,7 @@
 #include "vca_dialogs.h"
 
+#include <widgets/lang_message_box.h>
+
 using namespace mfc;
 
 // Empty frames with their captions; each dialog's rules and drawing replace them.
@@ -14,8 +16,22 @@ bool CDlgVcaBase::readFormForCheck(int id, int& held) {
   return false;
 }
 
-bool CDlgVcaBase::readFormForCombo(CComboBox& combo, int heldItem) {
-  if (UpdateData(TRUE)) return true;
+bool CDlgVcaBase::settleEdits(const Edits& edits) {
+  if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
+  if (!edits.edited || !edits.edited()) return true;
+  switch (client::langMessageBox(
+      "显示的修改还没有保存，重新读取会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在当前的选择。",
+      "The changes shown are not saved yet; reading again drops them.\nYes: save them first; No: drop them; "
+      "Cancel: stay with the current choice.",
+      MB_YESNOCANCEL | MB_ICONQUESTION, this)) {
+    case IDYES: return edits.save && edits.save();
+    case IDNO: edits.discard(); return true;
+    default: return false;
+  }
+}
+
+bool CDlgVcaBase::readFormForCombo(CComboBox& combo, int heldItem, const Edits& edits) {
+  if (settleEdits(edits)) return true;
   combo.SetCurSel(heldItem);
   return false;
 }

@@ -166,6 +166,23 @@ MVNET_VCA_CTRL_ENTRY* CDlgVcaRuleBase::collectCtrlEntry() {
   return e;
 }
 
+bool CDlgVcaRuleBase::ctrlEdited() {
+  const MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
+  if (e == nullptr) return false;
+  const int typeSel = m_comboType.GetCurSel();
+  const int shownType = typeSel >= 0 ? static_cast<int>(m_comboType.GetItemData(typeSel)) : -1;
+  const int heldType = ItemOfData(m_comboType, e->vcaType) >= 0 ? e->vcaType : -1;
+  if ((m_bVcaEnable != 0) != (e->enable != 0) || shownType != heldType) return true;
+  if (m_comboStream.GetCurSel() != (e->streamWithVca ? 1 : 0)) return true;
+  return shownType == 5 && m_comboAtm.GetCurSel() != (e->atmMode ? 1 : 0);
+}
+
+bool CDlgVcaRuleBase::drawModeEdited() const {
+  int held[4];
+  DrawModeChecks(m_drawMode, held);
+  return !std::equal(std::begin(held), std::end(held), std::begin(m_bDrawMode));
+}
+
 MVNET_VCA_CTRL_ENTRY* CDlgVcaRuleBase::restoreCtrlEntry() {
   if (g_pMainDlg) m_vcaCtrlCfg = g_pMainDlg->VcaCtrlCfg();
   MVNET_VCA_CTRL_ENTRY* e = entry(m_iVcaChannel);
@@ -179,10 +196,12 @@ void CDlgVcaRuleBase::OnSelchangeDirection() {
   publishChecks();
 }
 
-void CDlgVcaRuleBase::writeDrawMode(const char* okAlt, const char* failAlt) {
-  if (!UpdateData(TRUE)) return;
-  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode))
+bool CDlgVcaRuleBase::writeDrawMode(const char* okAlt, const char* failAlt) {
+  if (!UpdateData(TRUE)) return false;
+  if (WriteDrawMode(loginId, m_iVcaChannel, deviceIndex, m_bDrawMode, m_drawMode)) {
     NumberBox("设置通道%d目标叠加成功", okAlt, m_iVcaChannel);
-  else
-    NumberBox("设置通道%d目标叠加失败", failAlt, m_iVcaChannel);
+    return true;
+  }
+  NumberBox("设置通道%d目标叠加失败", failAlt, m_iVcaChannel);
+  return false;
 }

@@ -96,12 +96,17 @@ class CDlgVcaRuleBase : public CDlgVcaBase {
   // The form read into the current channel's control entry (its ATM mode only for ATM
   // analysis); null when a field fails its check or the channel has no entry.
   MVNET_VCA_CTRL_ENTRY* collectCtrlEntry();
+  // The switch row (有效, type, stream, ATM mode) differs from the control entry it was loaded
+  // from, item by item as showCtrlEntry shows it (the form read before).
+  bool ctrlEdited();
+  // The overlay checks differ from the draw mode read.
+  bool drawModeEdited() const;
   // After a failed write: the control entries the main window holds, the current one shown.
   MVNET_VCA_CTRL_ENTRY* restoreCtrlEntry();
   void OnSelchangeDirection();
   // The overlay checks read and written for the channel, with its box (okAlt, failAlt: the
   // dialog's alternatives).
-  void writeDrawMode(const char* okAlt, const char* failAlt);
+  bool writeDrawMode(const char* okAlt, const char* failAlt);
 
   void logCall(BOOL ok, const char* format, int channel);
   MVNET_VCA_CTRL_ENTRY* entry(int channel);

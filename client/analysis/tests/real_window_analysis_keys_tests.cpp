@@ -146,6 +146,32 @@ class AnalysisKeys : public RealWindowAnalysis {
     ASSERT_TRUE(tabTo(opener, button));
   }
 
+  // Dialog `dialog` opened from the main window: one round of Tab meets those of `shown` that
+  // show and are enabled (all but two at least) in that order, from the first of them round.
+  void expectWalkInOrder(UINT dialog, const std::vector<int>& shown) {
+    run(1, [&](CMirovarDlg& dlg) {
+      login(dlg, 0);
+      onDialog(dialog, IDCANCEL, [&](CDialog& d) {
+        ASSERT_TRUE(hasKeyboard(d));
+        ASSERT_TRUE(tabTo(d, IDCANCEL));  // one round learnt
+        const std::vector<int>& walk = orders_[&d];
+        screen(std::to_string(dialog) + "_keys_tab_walk");
+        auto at = [&](int id) { return static_cast<size_t>(std::find(walk.begin(), walk.end(), id) - walk.begin()); };
+        std::vector<int> stops;
+        for (int id : shown)
+          if (CWnd* w = d.GetDlgItem(id); w != nullptr && w->IsWindowVisible() && w->IsWindowEnabled()) stops.push_back(id);
+        EXPECT_GE(stops.size() + 2, shown.size()) << "the rule's controls are not in use";
+        auto from = [&](int id) { return (at(id) + walk.size() - at(stops.front())) % walk.size(); };
+        for (size_t i = 0; i < stops.size(); ++i) {
+          ASSERT_LT(at(stops[i]), walk.size()) << stops[i] << " is no stop: " << ::testing::PrintToString(walk);
+          if (i > 0) EXPECT_LT(from(stops[i - 1]), from(stops[i]))
+              << stops[i - 1] << " then " << stops[i] << ": " << ::testing::PrintToString(walk);
+        }
+      });
+      vcaButton(dlg);
+    });
+  }
+
   std::map<CDialog*, std::vector<int>> orders_;  // each dialog's Tab order, as learnt
 };
 
@@ -240,6 +266,31 @@ TEST_F(AnalysisKeys, AtmDetectionDayChangeKeepsTheHandlingChecks) {
   EXPECT_EQ(record<MVNET_DETECT_RULECFG>(0, MVNET_GET_DETECT_RULECFG, 1).handleType, 0b11u);
 }
 
+// The rule column of 482 and of 484 by Tab, as it shows: the rule's row, its event type, the
+// drawing checks, sensitivity, the value and the size filter, then the schedule and handling (482)
+// or the rule's 确定 (484), and 退出 last; none of them after 退出.
+const std::vector<int> kRuleShape{IDC_EDIT_RULE_NAME, IDC_CMB_EVENT_TYPE, IDC_CHK_DRAW_POLYGON,
+                                  IDC_CMB_SENSITIVITY, IDC_EDIT_INTRUSION, IDC_CHK_SIZE_FILTER};
+
+std::vector<int> ruleColumn(std::vector<int> after) {
+  std::vector<int> c{IDC_CMB_RULE, IDC_CHK_RULE_ACTIVE};
+  c.insert(c.end(), kRuleShape.begin(), kRuleShape.end());
+  c.insert(c.end(), after.begin(), after.end());
+  return c;
+}
+
+TEST_F(AnalysisKeys, TabWalksTheBehaviourRuleColumnAsItShows) {
+  start({analyser("vca62", 62, 4, 2)});
+  setRecord(0, MVNET_GET_RULECFG, 1, intrusionRule(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1)));
+  expectWalkInOrder(IDD_DLG_VCA_BEHAVIOR_CFG,
+                    ruleColumn({IDC_CMB_WEEKDAY, IDC_CHK_MONITOR_ALARM, IDC_BTN_SET_RULE, IDCANCEL}));
+}
+
+TEST_F(AnalysisKeys, TabWalksTheAnalysersRuleColumnAsItShows) {
+  start(analyserBox());
+  expectWalkInOrder(IDD_DLG_VCA_ANALYZER_CFG, ruleColumn({IDC_BTN_VORN_RULE_OK, IDC_BTN_VORN_SEND, IDCANCEL}));
+}
+
 // In the analyser (484) an overlay tick not yet sent survives a change of rule and back.
 TEST_F(AnalysisKeys, AnalyserRuleChangeKeepsAnUnsentOverlayTick) {
   start(analyserBox());
@@ -331,6 +382,30 @@ TEST_F(AnalysisKeys, StreamPlanAddressTypedByKeysLandsWhole) {
   });
   const auto plan = record<MVNET_VORN_STREAMCFG>(0, MVNET_GET_VORN_STREAMCFG, 1);
   EXPECT_STREQ(reinterpret_cast<const char*>(plan.slot[0].source.sDevIP), "10.1.22.3");
+}
+
+// Enter in 487 presses its default button 确定: what was typed is stored (the dialog stays open
+// for the next slot) and sent by the analyser's 设置 after 退出.
+TEST_F(AnalysisKeys, EnterInTheStreamPlanStoresWhatWasTyped) {
+  start(analyserBox());
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_ANALYZER_CFG, IDCANCEL, [&](CDialog& d) {
+      ASSERT_TRUE(hasKeyboard(d));
+      openByKeys(d, IDC_BTN_VORN_STREAM_PLAN, IDD_DLG_VCA_STREAM_PLAN, [&](CDialog& p) {
+        typeOver(p, IDC_EDIT_PLAN_CHANNEL, "7");
+        x11::keys("Return");
+        mfc::processEvents(200);
+        EXPECT_TRUE(p.IsWindowVisible()) << "确定 keeps the plan open";
+        ASSERT_TRUE(tabTo(p, IDC_BTN_PLAN_EXIT));
+        x11::keys("space");
+      });
+      pressFor(d, IDC_BTN_VORN_SEND, "Success to set QOR");
+    });
+    vcaButton(dlg);
+  });
+  const auto plan = record<MVNET_VORN_STREAMCFG>(0, MVNET_GET_VORN_STREAMCFG, 1);
+  EXPECT_EQ(plan.slot[0].source.byChannel, 7);
 }
 
 // Space held 2 s on 云台控制's 左, with the server repeating the key as a keyboard does: the dome gets

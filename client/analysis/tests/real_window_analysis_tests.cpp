@@ -275,9 +275,12 @@ TEST_F(RealWindowAnalysis, StreamPlanRefusesValuesWiderThanTheirField) {
   run(1, [&](CMirovarDlg& dlg) {
     login(dlg, 0);
     onDialog(IDD_DLG_VCA_STREAM_PLAN, IDC_BTN_PLAN_EXIT, [&](CDialog& p) {
-      // Another segment and back: slot 0 shown afresh, as the analyser holds it.
+      // Another segment and back, what is typed dropped: slot 0 shown afresh, as the analyser
+      // holds it.
       auto showSlotZero = [&] {
+        prompts_.boxAnswers = {IDNO};
         ASSERT_TRUE(sim::chooseComboItem(combo(p, IDC_CMB_PLAN_SEGMENT), 1));
+        prompts_.boxAnswers.clear();
         ASSERT_TRUE(sim::chooseComboItem(combo(p, IDC_CMB_PLAN_SEGMENT), 0));
       };
       for (const Case& c : kCases) {
@@ -285,10 +288,12 @@ TEST_F(RealWindowAnalysis, StreamPlanRefusesValuesWiderThanTheirField) {
         showSlotZero();
         typeInto(p, IDC_EDIT_PLAN_USER, "refused");
         if (c.edit == IDC_EDIT_PLAN_SERVER_PORT) ASSERT_TRUE(rw::clickItem(p, IDC_CHK_PLAN_SERVER));
+        const std::string was = textOf(p, c.edit);
         typeInto(p, c.edit, c.text);
         prompts_.boxes.clear();
         ASSERT_TRUE(rw::clickItem(p, IDC_BTN_PLAN_OK));
         EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{c.box});
+        typeInto(p, c.edit, was.c_str());  // a value the field holds, so that the slot may change
       }
       showSlotZero();
       typeInto(p, IDC_EDIT_PLAN_DEVICE_PORT, "65535");

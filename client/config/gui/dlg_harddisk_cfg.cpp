@@ -119,6 +119,7 @@ void CDlgHardDiskCfg::RefreshPage() {
   static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS))->DeleteAllItems();
   m_bFilling = false;
   m_hdValid = m_groupValid = false;
+  m_bDisksChanged = m_bGroupsChanged = false;
   m_hdCfg = {};
   m_groupCfg = {};
   if (!dev || client::MainWindow::IsDecoderDevice(device)) {
@@ -188,6 +189,37 @@ void CDlgHardDiskCfg::RefreshPage() {
   FillChannelList();
 }
 
+void CDlgHardDiskCfg::ShowForCurrentDevice(bool reread) {
+  client::MainWindow* main = g_pMainDlg;
+  const int device = main ? main->GetCurDeviceIndex() : -1;
+  const bool loaded = m_hdValid && m_groupValid;
+  if (device == m_iDeviceIndex && (Changed() || (loaded && !reread))) {
+    ShowWindow(SW_SHOW);
+    return;
+  }
+  if (Changed() && !KeepOrDrop()) {
+    // The user stays with the changes: the tree goes back to their device, so that 设置 sends
+    // them where the tree shows.
+    if (main && m_iDeviceIndex >= 0) main->ChooseDevice(m_iDeviceIndex);
+    ShowWindow(SW_SHOW);
+    return;
+  }
+  RefreshPage();
+}
+
+bool CDlgHardDiskCfg::mayChooseDevice(int device, bool ask) {
+  if (!GetSafeHwnd() || !IsWindowVisible() || !Changed() || device == m_iDeviceIndex) return true;
+  return ask && KeepOrDrop();
+}
+
+bool CDlgHardDiskCfg::KeepOrDrop() {
+  switch (AskSaveChangesBeforeLeaving(this, "设置", "Set")) {
+    case IDYES: return (!m_bDisksChanged || SendDisks()) && (!m_bGroupsChanged || SendGroups());
+    case IDNO: m_bDisksChanged = m_bGroupsChanged = false; return true;
+    default: return false;
+  }
+}
+
 void CDlgHardDiskCfg::FillChannelList() {
   auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_CHANNELS));
   m_bFilling = true;
@@ -234,6 +266,7 @@ void CDlgHardDiskCfg::SetChannelRow(int row, bool on) {
   } else if (data < 64) {
     member[data] = on ? 1 : 0;
   }
+  m_bGroupsChanged = true;
   m_bFilling = false;
 }
 
@@ -306,23 +339,32 @@ void CDlgHardDiskCfg::ApplyDiskControls() {
   if (k < 0 || k >= DiskCount()) return;
   m_iSelDiskIndex = k;
   MVNET_SINGLE_HD& hd = m_hdCfg.hd[k];
+  const uint8_t attr = hd.hdAttr;
+  const uint32_t group = hd.hdGroup;
   if (m_iAttr >= 0 && m_iAttr <= 2) hd.hdAttr = static_cast<uint8_t>(m_iAttr);
   const int g = sel(*this, IDC_HD_GROUP);
   if (g >= 0) hd.hdGroup = static_cast<uint32_t>(g + 1);
+  if (hd.hdAttr != attr || hd.hdGroup != group) m_bDisksChanged = true;
 }
 
 void CDlgHardDiskCfg::OnBtnOk() { ApplyDiskControls(); }
 
 void CDlgHardDiskCfg::OnBtnSetDisk() {
   ApplyDiskControls();
-  if (!WritableOrReread(m_hdValid)) return;
+  SendDisks();
+}
+
+bool CDlgHardDiskCfg::SendDisks() {
+  if (!WritableOrReread(m_hdValid)) return false;
   client::MainWindow* main = g_pMainDlg;
   const BOOL ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_HDCFG, 0, &m_hdCfg, sizeof(m_hdCfg));
   if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_HDCFG");
+  if (ok) m_bDisksChanged = false;
   if (ok)
     client::langBox("保存参数成功,请重启!", "Save parameter successfully, please reboot!", this);
   else
     client::langBox("保存参数失败", "Save parameter failed", this);
+  return ok;
 }
 
 void CDlgHardDiskCfg::OnSelchangeGroupNumber() {
@@ -333,13 +375,17 @@ void CDlgHardDiskCfg::OnSelchangeGroupNumber() {
   FillChannelList();
 }
 
-void CDlgHardDiskCfg::OnBtnSetGroup() {
-  if (!WritableOrReread(m_groupValid)) return;
+void CDlgHardDiskCfg::OnBtnSetGroup() { SendGroups(); }
+
+bool CDlgHardDiskCfg::SendGroups() {
+  if (!WritableOrReread(m_groupValid)) return false;
   client::MainWindow* main = g_pMainDlg;
   const BOOL ok = MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_HDGROUP_CFG, 0, &m_groupCfg, sizeof(m_groupCfg));
   if (main) main->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SET_HDGROUP_CFG");
+  if (ok) m_bGroupsChanged = false;
   if (ok)
     client::langBox("保存参数成功,请重启!", "Save parameter successfully, please reboot!", this);
   else
     client::langBox("保存参数失败", "Save parameter failed", this);
+  return ok;
 }

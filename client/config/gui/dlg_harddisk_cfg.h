@@ -9,13 +9,21 @@
 #include <MVNetSDK.h>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 
-class CDlgHardDiskCfg : public CDialog {
+class CDlgHardDiskCfg : public CDialog, public client::config::DeviceValuesPane {
  public:
   CDlgHardDiskCfg();
 
   // Reads the current device's records again and shows the pane.
   void RefreshPage();
+  // Shows the pane for the current device. It is read again when it shows another device or
+  // nothing read, or when `reread` (the button bar) and it holds no changes; changes of another
+  // device are asked about first, and 取消 keeps them and puts the tree back on their device.
+  void ShowForCurrentDevice(bool reread);
+  // Disk entries changed with 确定, or channel ticks, not sent with their 设置.
+  bool Changed() const { return m_bDisksChanged || m_bGroupsChanged; }
+  bool mayChooseDevice(int device, bool ask) override;
 
   void OnClickDiskList(NMHDR*, LRESULT* result);
   void OnClickChannelList(NMHDR*, LRESULT* result);
@@ -50,6 +58,11 @@ class CDlgHardDiskCfg : public CDialog {
   bool Writable(bool valid) const;
   // Writable, or (for records read under an older login) a failure shown and the pane read again.
   bool WritableOrReread(bool valid);
+  // The disk record or the group record sent as its 设置 sends it, with its box; true when sent.
+  bool SendDisks();
+  bool SendGroups();
+  // The question before the changes would be read over, answered: true to go on.
+  bool KeepOrDrop();
 
   int m_iDeviceIndex = -1;
   long m_lLoginID = -1;
@@ -64,4 +77,6 @@ class CDlgHardDiskCfg : public CDialog {
   bool m_hdValid = false;
   bool m_groupValid = false;
   bool m_bFilling = false;  // the page itself is changing the lists
+  bool m_bDisksChanged = false;
+  bool m_bGroupsChanged = false;
 };

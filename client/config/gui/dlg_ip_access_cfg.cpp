@@ -102,7 +102,8 @@ void CDlgIPAccessCfg::SetButtonState(int state) {
   enable(*this, IDC_IA_DELETE, state == 3);
   enable(*this, IDC_IA_ENABLE, !ip);
   for (UINT id : kEdits) enable(*this, id, ip);
-  if (!ip) SetDlgItemText(IDC_IA_ENABLE, state == 1 ? "禁用" : "启用");
+  // A disabled 启用 reads 启用: the caption of a row selected before a refresh does not stay.
+  SetDlgItemText(IDC_IA_ENABLE, state == 1 ? "禁用" : "启用");
   if (ip) SetDlgItemText(IDC_IA_ADD, state == 3 ? "修改" : "添加");
   m_bSelEnabled = state == 1 || state == 3;
   if (state == 3 && m_iSelChan >= 32) {
@@ -149,6 +150,7 @@ void CDlgIPAccessCfg::Refresh() {
     explicit Filling(bool& f) : flag(f) { flag = true; }
     ~Filling() { flag = false; }
   } filling(m_bFilling);
+  m_bLoaded = m_bChanged = false;
   // Nothing of the device shown before stays in the list.
   list().DeleteAllItems();
   m_iSelRow = m_iSelChan = -1;
@@ -212,6 +214,37 @@ void CDlgIPAccessCfg::Refresh() {
   main->GetIPAlarmOutCfg(device);
   enable(*this, IDC_IA_SAVE, true);
   EnableWindow(TRUE);
+  m_bLoaded = true;
+}
+
+void CDlgIPAccessCfg::ShowForCurrentDevice(bool reread) {
+  client::MainWindow* main = g_pMainDlg;
+  const int device = main ? main->GetCurDeviceIndex() : -1;
+  if (device == m_iDeviceIndex && (m_bChanged || (m_bLoaded && !reread))) {
+    ShowWindow(SW_SHOW);
+    return;
+  }
+  if (m_bChanged && !KeepOrDrop()) {
+    // The user stays with the changes: the tree goes back to their device, so that 保存 goes
+    // where the tree shows.
+    if (main && m_iDeviceIndex >= 0) main->ChooseDevice(m_iDeviceIndex);
+    ShowWindow(SW_SHOW);
+    return;
+  }
+  Refresh();
+}
+
+bool CDlgIPAccessCfg::mayChooseDevice(int device, bool ask) {
+  if (!GetSafeHwnd() || !IsWindowVisible() || !m_bChanged || device == m_iDeviceIndex) return true;
+  return ask && KeepOrDrop();
+}
+
+bool CDlgIPAccessCfg::KeepOrDrop() {
+  switch (AskSaveChangesBeforeLeaving(this, "保存", "Save")) {
+    case IDYES: return Save();
+    case IDNO: m_bChanged = false; return true;
+    default: return false;
+  }
 }
 
 void CDlgIPAccessCfg::OnClickList(NMHDR*, LRESULT* result) {
@@ -252,6 +285,7 @@ void CDlgIPAccessCfg::OnBtnEnable() {
   l.SetItemText(m_iSelRow, 5, on ? "否" : "是");
   l.SetItemData(m_iSelRow, IpRowData(m_iSelChan, on ? IpRowKind::AnalogOff : IpRowKind::AnalogOn));
   m_ipParaCfg.analogEnable[m_iSelChan] = on ? 0 : 1;
+  m_bChanged = true;
   SetButtonState(on ? 0 : 1);
 }
 
@@ -296,6 +330,7 @@ void CDlgIPAccessCfg::OnBtnAdd() {
     else
       main->AddLog(d, 3, "new ip[%s], ipdev[%d] is disable&can be use", addr, out.deviceNumber);
   }
+  m_bChanged = true;
   ShowIpRow(m_iSelRow, m_iSelChan);
   list().SetItemText(m_iSelRow, 5, "是");
   SetButtonState(3);
@@ -311,30 +346,35 @@ void CDlgIPAccessCfg::OnBtnDelete() {
   }
   if (r == ReleaseResult::DeviceShared && main)
     main->AddLog(m_iDeviceIndex, 1, "other enable ip channel use the same ip device");
+  m_bChanged = true;
   ShowIpRow(m_iSelRow, m_iSelChan);
   SetButtonState(2);
 }
 
-void CDlgIPAccessCfg::OnBtnSave() {
+void CDlgIPAccessCfg::OnBtnSave() { Save(); }
+
+bool CDlgIPAccessCfg::Save() {
   client::MainWindow* main = g_pMainDlg;
   DEVICE_RECORD* dev = client::MainWindow::Device(m_iDeviceIndex);
-  if (!main || !dev) return;
+  if (!main || !dev) return false;
   if (std::memcmp(m_ipParaCfg.analogEnable, dev->ipParaCfg.analogEnable, sizeof(dev->ipParaCfg.analogEnable)) != 0 &&
       !client::langConfirm("修改模拟通道使能状态,设备将自动重启!",
                            "Modify the status of Analog channel, the device will automatically restart", this))
-    return;
+    return false;
   CRITICAL_SECTION& lock = main->ChannelTableLock();
   EnterCriticalSection(&lock);
   const MVNET_IPPARACFG_V31 before = dev->ipParaCfg;
   dev->ipParaCfg = m_ipParaCfg;
   LeaveCriticalSection(&lock);
   if (main->SetIPParaCfg(m_iDeviceIndex)) {
+    m_bChanged = false;
     client::langBox("IPC配置设置成功!请刷新!", "IPC configuration settings successfully! Please refresh!", this);
-    return;
+    return true;
   }
   // The device kept its old record: so does the client.
   EnterCriticalSection(&lock);
   dev->ipParaCfg = before;
   LeaveCriticalSection(&lock);
   client::langBox("IPC配置设置失败!", "IPC configuration settings failed!", this);
+  return false;
 }

@@ -9,13 +9,21 @@
 #include <MVNetSDK.h>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 
-class CDlgIPAccessCfg : public CDialog {
+class CDlgIPAccessCfg : public CDialog, public client::config::DeviceValuesPane {
  public:
   CDlgIPAccessCfg();
 
   // Reads the current device's record again and shows the pane (the button bar and "刷新").
   void Refresh();
+  // Shows the pane for the current device. It is read again when it shows another device or
+  // nothing read, or when `reread` (the button bar) and it holds no changes; changes of another
+  // device are asked about first, and 取消 keeps them and puts the tree back on their device.
+  void ShowForCurrentDevice(bool reread);
+  // Changes made with 启用, 添加/修改 or 删除 and not saved.
+  bool Changed() const { return m_bChanged; }
+  bool mayChooseDevice(int device, bool ask) override;
 
   void OnClickList(NMHDR*, LRESULT* result);
   void OnItemchangedList(NMHDR* nm, LRESULT* result);
@@ -39,6 +47,10 @@ class CDlgIPAccessCfg : public CDialog {
   CListCtrl& list();
   // The selected row, channel and button state follow the row the list shows selected.
   void FollowSelection();
+  // 保存; true when the device took the copy.
+  bool Save();
+  // The question before the changes would be read over, answered: true to go on.
+  bool KeepOrDrop();
 
   int m_iDeviceIndex = -1;
   int m_iSelRow = -1;
@@ -48,4 +60,6 @@ class CDlgIPAccessCfg : public CDialog {
   MVNET_IPC_PROTO_LIST m_protoList = {};
   bool m_haveProtoList = false;
   bool m_bFilling = false;  // the page itself is changing the rows
+  bool m_bLoaded = false;   // the copy holds m_iDeviceIndex's record as read
+  bool m_bChanged = false;
 };

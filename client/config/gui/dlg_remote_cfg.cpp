@@ -85,6 +85,11 @@ BOOL CDlgRemoteCfg::OnInitDialog() {
 
 void CDlgRemoteCfg::UpdatePage(int tab) {
   if (!keepOrDrop(tab, false)) {
+    // The user stays with the page's values: the tree goes back to the device they are of, so
+    // that what the page sends later goes where the tree shows.
+    auto* p = protocolPage(tab);
+    const int held = p ? p->HeldDevice() : -1;
+    if (g_pMainDlg && held >= 0 && held != g_pMainDlg->GetCurDeviceIndex()) g_pMainDlg->ChooseDevice(held);
     ShowPage(m_iCurTab);
     return;
   }
@@ -132,10 +137,24 @@ void CDlgRemoteCfg::OnSelchangeTabRemoteCfg(NMHDR*, LRESULT* result) {
 }
 
 bool CDlgRemoteCfg::keepOrDrop(int tab, bool forget) {
-  auto* p = protocolPage(tab);
-  if (!p || !p->UnsentValues()) return true;
   const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
-  if (!p->RereadsEveryRefresh() && !forget && p->HeldDevice() == device) return true;
+  return !wouldDrop(tab, device, forget) || askKeepOrDrop(tab);
+}
+
+bool CDlgRemoteCfg::mayChooseDevice(int device, bool ask) {
+  if (!GetSafeHwnd() || !IsWindowVisible() || !wouldDrop(m_iCurTab, device, false)) return true;
+  return ask && askKeepOrDrop(m_iCurTab);
+}
+
+bool CDlgRemoteCfg::wouldDrop(int tab, int device, bool forget) {
+  auto* p = protocolPage(tab);
+  if (!p || !p->UnsentValues()) return false;
+  return p->RereadsEveryRefresh() || forget || p->HeldDevice() != device;
+}
+
+bool CDlgRemoteCfg::askKeepOrDrop(int tab) {
+  auto* p = protocolPage(tab);
+  if (!p) return true;
   switch (client::config::AskSaveBeforeLeaving(this)) {
     case IDYES: return savePage(tab);
     case IDNO: p->DropUnsentValues(); return true;

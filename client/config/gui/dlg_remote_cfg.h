@@ -10,6 +10,7 @@
 #include <sub_dlg_mat_dec_cfg.h>
 
 #include "config_resource.h"
+#include "page_helpers.h"
 #include "sub_dlg_chan_cfg.h"
 #include "sub_dlg_device_cfg.h"
 #include "sub_dlg_exception_cfg.h"
@@ -18,7 +19,7 @@
 #include "sub_dlg_atm_info_cfg.h"
 #include "sub_dlg_serial_cfg.h"
 
-class CDlgRemoteCfg : public CDialog {
+class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
  public:
   CDlgRemoteCfg();
   ~CDlgRemoteCfg() override;
@@ -29,6 +30,11 @@ class CDlgRemoteCfg : public CDialog {
   // Shows page `tab` and hides the others; any value outside 0..7 hides all eight.
   void ShowPage(int tab);
   int currentTab() const { return m_iCurTab; }
+  // Before the tree's choice goes to `device` by the user's hand: the shown page's values taken
+  // with 确定 and not saved, which the change would read over, are saved or dropped as the user
+  // answers (true: the change goes on), or the user stays on the page's device (false: 取消).
+  // `ask` false: only whether there is nothing to ask (true) or something (false).
+  bool mayChooseDevice(int device, bool ask) override;
 
   CTabCtrl m_tabRemoteCfg;
   CSubDlgDeviceCfg m_subDlgDeviceCfg;
@@ -59,5 +65,9 @@ class CDlgRemoteCfg : public CDialog {
   // took and 保存参数 has not sent are never dropped without a word. The user saves them first or
   // drops them (true: go on), or stays as things are (false).
   bool keepOrDrop(int tab, bool forget);
+  // Whether reading page `tab` again for `device` would drop values it has not sent.
+  bool wouldDrop(int tab, int device, bool forget);
+  // The question of keepOrDrop, for page `tab`, answered.
+  bool askKeepOrDrop(int tab);
   int m_iCurTab = 0;
 };

@@ -126,7 +126,7 @@ void CDlgUpgrade::UpgradeTimer() {
   if (state == 2) {
     SelectLangText(status, "状态：正在升级设备，请等待......", "Status: Device is upgrading, please wait......");
     m_csStatus = status;
-    UpdateData(FALSE);
+    showStatus();
     return;
   }
   // The upgrade has ended: the flag and the handle go before any box, so a tick that comes while
@@ -141,10 +141,13 @@ void CDlgUpgrade::UpgradeTimer() {
     m_csStatus = status;
   }
   if (end.barFull) bar->SetPos(100);
-  UpdateData(FALSE);
+  showStatus();
   enableButtons(true);
   if (end.failureBox) client::langBox("升级失败", "Upgrade failed", this);
 }
+
+// The poll shows only its own state: what the user types into 升级文件 meanwhile stays.
+void CDlgUpgrade::showStatus() { SetDlgItemText(IDC_UG_STATUS, m_csStatus.c_str()); }
 
 void CDlgUpgrade::OnBtnExit() {
   if (m_bUpgrading) return;  // the device is upgrading: the dialog stays until it ends

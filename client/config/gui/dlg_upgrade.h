@@ -36,4 +36,5 @@ class CDlgUpgrade : public CDialog {
 
  private:
   void enableButtons(bool on);
+  void showStatus();
 };

@@ -101,6 +101,14 @@ int AskSaveBeforeLeaving(CWnd* owner) {
       MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 
+int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveEnglish) {
+  const std::string zh = std::string("页面上的修改还没有用“") + save +
+                         "”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。";
+  const std::string en = std::string("Changes on the page are not saved with ") + saveEnglish +
+                         " yet; reading the page again drops them.\nYes: save them first; No: drop them; Cancel: stay.";
+  return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+}
+
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed) {
   uint64_t h = seed;
   for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;

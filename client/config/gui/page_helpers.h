@@ -58,6 +58,19 @@ int AskApplyFirst(CWnd* owner);
 // values its 确定 took and 保存参数 has not sent: IDYES save them first, IDNO drop them, IDCANCEL
 // stay as it is.
 int AskSaveBeforeLeaving(CWnd* owner);
+// The same question for a pane whose changes are sent by its button `save` ("保存", "设置").
+int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveEnglish);
+
+// A pane or page of the configuration page that may hold values of one device the user changed
+// and has not sent. Before the current device goes to `device` by the user's hand (or by the
+// program's own choice, which then asks too) it is asked whether that may be: true when nothing
+// shown would be dropped, or the user saved (是) or dropped (否) it; false when the user stays
+// with the values (取消), or, with `ask` false, when it would ask.
+class DeviceValuesPane {
+ public:
+  virtual ~DeviceValuesPane() = default;
+  virtual bool mayChooseDevice(int device, bool ask) = 0;
+};
 
 // A print of bytes (FNV-1a), to tell a record changed in memory since it was last read or marked.
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed = 1469598103934665603ull);

@@ -68,13 +68,17 @@ DialogTemplate alarmTemplate() {
     {IDC_AC_MANUAL, Kind::Button, "触发报警输出", 430, 390, 120, 26, 0},
   }};
   // The day's schedule inside the output's group: the day, the segments with their captions, the
-  // day's own confirmation, the days to copy to.
+  // day's own confirmation, the days to copy to. It is the group's left column, so the keyboard
+  // meets it after the output's row and before the right column (the tab order is the rows').
+  std::vector<ControlTemplate> schedule;
   for (auto c : ScheduleControls(15, 168, IDC_AC_DAY, IDC_AC_DAY_COPY_TO, IDC_AC_DAY_OK, IDC_AC_DAY_COPY)) {
     if (c.kind == Kind::GroupBox) continue;
     if (c.id == IDC_AC_DAY_OK || c.id == IDC_AC_DAY_COPY) c.flags |= kDisabled;
     if (c.id == IDC_AC_DAY_OK) c.x = 175, c.cx = 110, c.text = "确定日期设置";
-    t.controls.push_back(c);
+    schedule.push_back(c);
   }
+  auto after = std::find_if(t.controls.begin(), t.controls.end(), [](const ControlTemplate& c) { return c.id == IDC_AC_OUT_NAME; });
+  t.controls.insert(after == t.controls.end() ? after : after + 1, schedule.begin(), schedule.end());
   return t;
 }
 const DialogTemplateRegistrar kAlarmTemplate(alarmTemplate());

@@ -359,7 +359,7 @@ void CSubDlgDeviceCfg::OnBtnApply() {
         client::langMessageBox("请确认为1000M网络，否则无法再登陆设备",
                                "Please make sure this is a 1000M network, or the device cannot be "
                                "logged in again",
-                               MB_OKCANCEL, this) != IDOK)
+                               MB_OKCANCEL, this, "Waring") != IDOK)
       return;
   }
   if (m_device.valid) {

@@ -117,6 +117,7 @@ TEST_F(DevicePage, RefusedAppliesChangeNothingAndAFreshSaveSendsOnlyTheScale) {
     prompts_.boxAnswers.push_back(IDCANCEL);
     click(page, IDC_DC_APPLY);
     EXPECT_EQ(lastBox(), "请确认为1000M网络，否则无法再登陆设备");
+    EXPECT_EQ(prompts_.boxes.back().caption, "Waring");
     EXPECT_FALSE(page.netRecord().changed);
     combo(page, IDC_DC_INTERFACE)->SetCurSel(4);
 

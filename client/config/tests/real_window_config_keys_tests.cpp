@@ -6,12 +6,23 @@
 
 #include <commands_resource.h>
 #include <config_resource.h>
+#include <alarm_resource.h>
+#include <dlg_fortify.h>
 #include <dlg_remote_advance_net_config.h>
+#include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_check_time.h>
+#include <ipdisk_resource.h>
+#include <dlg_harddisk_cfg.h>
+#include <dlg_ip_access_cfg.h>
+#include <dlg_upgrade.h>
+#include <tools_resource.h>
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
 #include <mvnet/port_alarm_records.h>
+#include <mvdevsim/tool_files.h>
+#include <win/files.h>
 
 #include <gtest/gtest.h>
 #include <testsupport/x_server.h>
@@ -19,13 +30,18 @@
 #include "real_window_config_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -61,6 +77,26 @@ void screenShot(const std::string& name) {
   if (dir == nullptr || *dir == '\0') return;
   mfc::processEvents(200);
   x11::run("import -window root '" + std::string(dir) + "/" + name + ".png'");
+}
+
+
+// Where a person clicks a tree item (its text) or a list row (its first shown cell), on the screen.
+QPoint treeItemPoint(CTreeCtrl& tree, HTREEITEM item) {
+  RECT r{};
+  if (!tree.GetItemRect(item, &r, TRUE)) return {};
+  return tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+QPoint listRowPoint(CListCtrl& list, int row) {
+  auto* t = dynamic_cast<QTableWidget*>(list.widget());
+  if (t == nullptr || row < 0 || row >= t->rowCount()) return {};
+  t->scrollToItem(t->item(row, 0));
+  const QRect r = t->visualRect(t->model()->index(row, 0));
+  return t->viewport()->mapToGlobal(r.center());
+}
+QPoint centreOf(CWnd* control) { return control->widget()->mapToGlobal(control->widget()->rect().center()); }
+void clickAt(QPoint at, int button = 1) {
+  x11::click(at.x(), at.y(), button);
+  x11::parkPointer();
 }
 
 class RealWindowConfigKeys : public RealWindowConfigTest {
@@ -118,7 +154,8 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     std::vector<std::string> asked;
     QTimer timer;
     timer.setInterval(20);
-    QMessageBox* last = nullptr;
+    // The box answered last, while it lives: the next box may be made at the same address.
+    QPointer<QMessageBox> last;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       QMessageBox* box = shownBox();
       // The box has the keyboard: the answer goes where the server sends keys.
@@ -145,6 +182,10 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     const auto asked = pressAndAnswer("ctrl+Tab", answer == "y" ? 2 : 1, {answer}, shot);
     return asked.empty() ? "" : asked[0];
   }
+  bool recordHolds(uint32_t command, int channel, const std::string& value) const {
+    const auto r = sim_->record(0, command, channel);
+    return std::search(r.begin(), r.end(), value.begin(), value.end()) != r.end();
+  }
   uint8_t deviceAddress(int channel) const {
     const auto r = sim_->record(0, MVNET_GET_DECODERCFG_V30, g_DeviceTable[0].startChannel + channel);
     return r.size() > mvnet::portrec::kDecAddress ? r[mvnet::portrec::kDecAddress] : 0xFF;
@@ -153,6 +194,63 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     for (const auto& w : sim_->configWrites(0))
       if (w.command == MVNET_SET_DECODERCFG_V30) return true;
     return false;
+  }
+
+  // The dialog a menu of the main window opens, `body` run in it.
+  void useMenuDialog(CMirovarDlg& dlg, UINT button, UINT menu, UINT dialog, const std::function<void(CDialog&)>& body) {
+    bool ran = false;
+    boxes_.onModal[dialog] = [&](CDialog& d) {
+      body(d);
+      ran = true;
+    };
+    boxes_.menuAnswers.push_back(menu);
+    ASSERT_TRUE(rw::clickItem(dlg, button));
+    EXPECT_TRUE(ran) << dialog;
+  }
+  // `key` held 2 s with a person's auto-repeat (after 300 ms, 30 a second) where the keyboard is,
+  // then let go. A box that shows meanwhile is answered by `answer` once the key is up and the box
+  // has the keyboard: the boxes' texts, in order.
+  std::vector<std::string> holdAndAnswer(const std::string& key, UINT vk, const std::string& answer) {
+    x11::autoRepeatRate(300, 30);
+    std::vector<std::string> asked;
+    bool up = false;
+    QElapsedTimer since;
+    QTimer timer;
+    timer.setInterval(20);
+    QMessageBox* last = nullptr;
+    // From whatever loop runs (a box the hold opened has its own).
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!up && since.elapsed() >= 2000) {
+        x11::keyUp(key);
+        up = true;
+      }
+      if (!up || GetKeyState(static_cast<int>(vk)) < 0) return;
+      QMessageBox* box = shownBox();
+      // Boxes the repeats stacked without the keyboard: closed, so that the test ends and fails.
+      if (box != nullptr && since.elapsed() > 20000) {
+        asked.push_back("(not answered) " + box->text().toStdString());
+        box->reject();
+        return;
+      }
+      if (box == nullptr || box == last || x11::inputFocus() != xid(box)) return;
+      last = box;
+      asked.push_back(box->text().toStdString());
+      screenShot("held-" + key + "-" + std::to_string(asked.size()));
+      x11::keys(answer);
+    });
+    timer.start();
+    x11::keyDown(key);
+    since.start();
+    EXPECT_TRUE(waitFor([&] { return up && GetKeyState(static_cast<int>(vk)) >= 0 && shownBox() == nullptr; }, 30000));
+    timer.stop();
+    x11::autoRepeatRate();
+    if (QMessageBox* box = shownBox()) box->reject();
+    return asked;
+  }
+  int simEvents(mvdevsim::Event::Kind kind) const {
+    int n = 0;
+    for (const auto& e : sim_->events(0)) n += e.kind == kind;
+    return n;
   }
 
   ShownBoxes boxes_;
@@ -207,6 +305,147 @@ TEST_F(RealWindowConfigKeys, ATabTurnAsksForSerialValuesConfirmedAndNotSaved) {
     EXPECT_EQ(text(serial, IDC_SC_ADDRESS), "9");
     EXPECT_TRUE(serial.UnsentValues());
     EXPECT_FALSE(decoderWritten());
+  });
+}
+
+// A name taken with the alarm page's 确定, then another device clicked in the tree, and again
+// reached by an arrow: each time the question comes before the device changes, and 取消 leaves
+// the tree's selection and the current device on the page's device. 刷新, a value set and saved,
+// and 重启 then each act on that device on the simulator, and on no other.
+TEST_F(RealWindowConfigKeys, CancelBeforeADeviceChangeKeepsTheTreeAndTheCommandsOnThePagesDevice) {
+  mvdevsim::DeviceConfig first = testsupport::simDevice("sim", 4), second = testsupport::simDevice("second", 4);
+  first.alarmIn = second.alarmIn = 2;
+  first.alarmOut = second.alarmOut = 2;
+  start({first, second});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    CSubDlgAlarmCfg& alarm = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, alarm));
+    typeInto(alarm, IDC_AC_IN_NAME, "hall");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    ASSERT_TRUE(alarm.UnsentValues());
+    const HTREEITEM own = dlg.FindDeviceItem(0), other = dlg.FindDeviceItem(1);
+    auto onPagesDevice = [&](const char* how) {
+      EXPECT_EQ(tree.GetSelectedItem(), own) << how;
+      EXPECT_EQ(dlg.GetCurDeviceIndex(), 0) << how;
+      EXPECT_EQ(alarm.HeldDevice(), 0) << how;
+      EXPECT_EQ(text(alarm, IDC_AC_IN_NAME), "hall") << how;
+    };
+
+    // A click on the other device, through the server: asked; 取消.
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(other, &r, TRUE));
+    const QPoint at = tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    auto asked = doAndAnswer([&] {
+      x11::click(at.x(), at.y());
+      x11::parkPointer();
+    }, 1, {"Escape"}, "device-question-click");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kLeaveQuestion), std::string::npos) << asked[0];
+    onPagesDevice("after the click");
+    EXPECT_LT(g_DeviceTable[1].loginId, 0) << "the click that was called off logged in";
+
+    // An arrow from the page's device onto the other one: asked; 取消.
+    ASSERT_TRUE(focusIn(&tree));
+    asked = pressAndAnswer("Down", 1, {"Escape"}, "device-question-arrow");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kLeaveQuestion), std::string::npos) << asked[0];
+    onPagesDevice("after the arrow");
+    screenShot("device-question-cancelled");
+
+    // 刷新: asked, 否; the page is read again from its own device only.
+    sim_->clearEvents(0);
+    sim_->clearEvents(1);
+    asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_REFRESH); }, 1, {"n"}, "device-refresh");
+    ASSERT_EQ(asked.size(), 1u);
+    auto reads = [&](size_t device) {
+      int n = 0;
+      for (const auto& e : sim_->events(device)) n += e.kind == mvdevsim::Event::GetConfig;
+      return n;
+    };
+    EXPECT_GT(reads(0), 0);
+    EXPECT_EQ(reads(1), 0);
+    EXPECT_NE(text(alarm, IDC_AC_IN_NAME), "hall");
+
+    // A value set and saved reaches the page's device.
+    typeInto(alarm, IDC_AC_IN_NAME, "porch");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "device-saved");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("参数保存成功", 0), 0u) << asked[0];
+    EXPECT_TRUE(recordHolds(MVNET_GET_ALARMINCFG_V30, 0, "porch"));
+    EXPECT_FALSE(sim_->configWrites(0).empty());
+    EXPECT_TRUE(sim_->configWrites(1).empty());
+
+    // 重启, confirmed: the page's device restarts, the other does not.
+    asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_REBOOT); }, 2, {"Return", "Return"}, "device-reboot");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return sim_->reboots(0) == 1; }, 5000));
+    EXPECT_EQ(sim_->reboots(1), 0);
+  });
+}
+
+// 校时 and 布防/撤防 opened from 管理, and Space pressed first in their device tree: the tree
+// selected its first item (所有设备) as it took the keyboard, Space ticks it and so the logged-in
+// device under it, and the dialog's action reaches that device on the simulator.
+TEST_F(RealWindowConfigKeys, SpaceFirstInTheTimeAndArmingTreesTicksTheDeviceTheActionReaches) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const struct {
+    const char* name;
+    UINT menu, dialog, tree, action;
+    const char* done;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"校时", ID_MENU_CHECK_TIME, IDD_DLG_CHECK_TIME, IDC_CT_TREE, IDC_CT_CHECK, "校时完成!",
+       [&] {
+         for (const auto& w : sim_->configWrites(0))
+           if (w.command == MVNET_SET_TIMECFG) return true;
+         return false;
+       }},
+      {"布防", ID_MENU_FORTIFY, IDD_DLG_FORTIFY, IDC_FT_TREE, IDC_FT_ARM, "布防撤防完成!",
+       [&] { return sim_->waitForArmedLinks(0, 1, 5000); }},
+  };
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearConfigWrites(0);
+      bool ran = false;
+      boxes_.onModal[c.dialog] = [&](CDialog& d) {
+        ran = true;
+        // A failed step ends the dialog all the same.
+        [&] {
+          auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(c.tree));
+          ASSERT_TRUE(focusIn(tree)) << "the tree has the keyboard as the dialog opens";
+          const HTREEITEM root = tree->GetRootItem(), device = tree->GetChildItem(root);
+          ASSERT_NE(device, nullptr);
+          x11::keys("space");
+          ASSERT_TRUE(waitFor([&] { return tree->GetCheck(device) != FALSE; }, 3000)) << "Space ticked no device";
+          EXPECT_TRUE(tree->GetCheck(root));
+          EXPECT_EQ(tree->GetSelectedItem(), root);
+          screenShot(std::string("space-first-") + (c.dialog == IDD_DLG_CHECK_TIME ? "check-time" : "arming"));
+          QWidget* b = d.GetDlgItem(c.action)->widget();
+          const QPoint at = b->mapToGlobal(b->rect().center());
+          const auto asked = doAndAnswer([&] {
+            x11::click(at.x(), at.y());
+            x11::parkPointer();
+          }, 1, {"Return"}, std::string("space-first-done-") + (c.dialog == IDD_DLG_CHECK_TIME ? "check-time" : "arming"));
+          EXPECT_EQ(asked, std::vector<std::string>{c.done});
+          EXPECT_TRUE(c.reached()) << "the ticked device was not reached";
+        }();
+        d.EndDialog(IDCANCEL);
+      };
+      boxes_.menuAnswers.push_back(c.menu);
+      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+      EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
+    }
   });
 }
 
@@ -288,6 +527,40 @@ TEST_F(RealWindowConfigKeys, TabFromTheTreeReachesTheHostsPageAndCtrlTabTurnsPag
   });
 }
 
+// The alarm page's output group by Tab, as it shows: the output's row, then the schedule (the
+// group's left column), then the right column down to 触发报警输出; Tab never goes back up into
+// the schedule from there.
+TEST_F(RealWindowConfigKeys, TabWalksTheAlarmOutputsGroupAsItShows) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(clickWithPointer(page.GetDlgItem(IDC_AC_OUT)));
+    auto focusedId = [&] {
+      CWnd* f = CWnd::GetFocus();
+      return f != nullptr && f->GetParent() == &page ? f->GetDlgCtrlID() : 0;
+    };
+    std::vector<int> walk{focusedId()};
+    for (int i = 0; i < 80 && walk.back() != 0; ++i) {
+      const int at = walk.back();
+      x11::keys("Tab");
+      waitFor([&] { return focusedId() != at; }, 2000);
+      if (focusedId() == walk.front()) break;
+      walk.push_back(focusedId());
+    }
+    screenShot("alarm-page-tab-walk");
+    auto at = [&](int id) { return std::find(walk.begin(), walk.end(), id) - walk.begin(); };
+    const std::vector<int> shown{IDC_AC_OUT, IDC_AC_OUT_DELAY, IDC_AC_OUT_NAME, IDC_AC_DAY,
+                                 static_cast<int>(client::config::kScheduleEditIds[0]), static_cast<int>(client::config::kScheduleEditIds[31]),
+                                 IDC_AC_DAY_COPY_TO, IDC_AC_OUT_COPY_TO, IDC_AC_MANUAL_VALUE, IDC_AC_MANUAL};
+    for (size_t i = 0; i < shown.size(); ++i) {
+      ASSERT_LT(at(shown[i]), static_cast<long>(walk.size())) << shown[i] << " is no stop: " << ::testing::PrintToString(walk);
+      if (i > 0) EXPECT_LT(at(shown[i - 1]), at(shown[i])) << ::testing::PrintToString(walk);
+    }
+  });
+}
+
 // 添加邮件接收方 opened by keys from 高级网络配置 has the keyboard: typed text lands in it, Esc
 // closes it, and the opener, which has the keyboard again, hears the next key.
 TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGivesItBack) {
@@ -335,6 +608,318 @@ TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGiv
         << "Esc closes 高级网络配置";
     EXPECT_TRUE(receiverRan);
     EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(button->window()); }, 5000)) << "X focus " << x11::inputFocus();
+  });
+}
+
+const char kIpPaneQuestion[] = "页面上的修改还没有用“保存”保存";
+const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保存";
+
+// Two recorders, device 0 logged in, the main window up with the configuration pane `button`
+// shown; `body` uses it.
+class PaneDeviceChange : public RealWindowConfigKeys {
+ protected:
+  void inPane(UINT button, const std::function<void(CMirovarDlg&, CTreeCtrl&)>& body) {
+    start({testsupport::simDevice("sim", 4), testsupport::simDevice("second", 4)});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::namedSimEntry(1, sim_->port(1));
+    mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+      x11::parkPointer();
+      ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+      ASSERT_NO_FATAL_FAILURE(openPane(dlg, button));
+      body(dlg, mwtest::fields(dlg).m_treeDevice);
+    });
+  }
+  // A click through the server on a channel item of device 0: chosen, and nothing asked.
+  static void clickOwnChannel(CMirovarDlg& dlg, CTreeCtrl& tree, int channel) {
+    // The device's channels shown, as its expand button shows them.
+    tree.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(50);
+    HTREEITEM item = dlg.FindChanItem(0, channel);
+    ASSERT_NE(item, nullptr);
+    clickAt(treeItemPoint(tree, item));
+    ASSERT_TRUE(waitFor([&] { return dlg.GetCurChanIndex() == channel; }, 5000)) << "the click chose no channel";
+    mfc::processEvents(100);
+  }
+};
+
+// 禁用 pressed on an analogue row of the IP-access pane, then a channel of the same device clicked
+// in the tree: the pane is not read again and keeps the change. Another device clicked: asked
+// first, and 取消 keeps the change, the tree's selection and the current device. A right click on
+// the other device asks too: 取消 opens no menu and changes nothing; 是 saves the change on the
+// pane's device (and on no other), then the menu opens for the device clicked.
+TEST_F(PaneDeviceChange, TheIpAccessPaneKeepsItsChangesThroughTreeClicksAndAsksBeforeAnotherDevice) {
+  inPane(IDC_CA_IP_ACCESS, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    CDlgIPAccessCfg& pane = *dlg.ipAccessPane();
+    auto& rows = *static_cast<CListCtrl*>(pane.GetDlgItem(IDC_IA_LIST));
+    ASSERT_TRUE(waitFor([&] { return rows.GetItemCount() > 1 && rows.GetItemText(1, 5) == "是"; }, 5000));
+    clickAt(listRowPoint(rows, 1));
+    ASSERT_TRUE(waitFor([&] { return text(pane, IDC_IA_ENABLE) == "禁用"; }, 5000));
+    clickAt(centreOf(pane.GetDlgItem(IDC_IA_ENABLE)));
+    ASSERT_TRUE(waitFor([&] { return rows.GetItemText(1, 5) == "否"; }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(clickOwnChannel(dlg, tree, 0));
+    EXPECT_EQ(rows.GetItemText(1, 5), "否") << "a click on the pane's own device read the pane again";
+    EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxTexts().front();
+    const HTREEITEM chosen = tree.GetSelectedItem();
+
+    auto unchanged = [&](const char* how) {
+      EXPECT_EQ(tree.GetSelectedItem(), chosen) << how;
+      EXPECT_EQ(dlg.GetCurDeviceIndex(), 0) << how;
+      EXPECT_EQ(rows.GetItemText(1, 5), "否") << how;
+      EXPECT_TRUE(pane.Changed()) << how;
+    };
+    const QPoint other = treeItemPoint(tree, dlg.FindDeviceItem(1));
+    auto asked = doAndAnswer([&] { clickAt(other); }, 1, {"Escape"}, "ip-pane-device-question");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kIpPaneQuestion), std::string::npos) << asked[0];
+    unchanged("after the click");
+    EXPECT_LT(g_DeviceTable[1].loginId, 0) << "the click that was called off logged in";
+
+    asked = doAndAnswer([&] { clickAt(other, 3); }, 1, {"Escape"}, "ip-pane-right-click-question");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kIpPaneQuestion), std::string::npos) << asked[0];
+    unchanged("after the right click");
+    EXPECT_TRUE(boxes_.menus.empty()) << "a menu opened for a device the user stayed off";
+
+    // 是: the question, the reboot warning, the saved message.
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    asked = doAndAnswer([&] { clickAt(other, 3); }, 3, {"y", "Return", "Return"}, "ip-pane-right-click-save");
+    ASSERT_EQ(asked.size(), 3u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked[2], "IPC配置设置成功!请刷新!");
+    const auto rec = sim_->record(0, MVNET_GET_IPPARACFG_V31, 0);
+    ASSERT_GT(rec.size(), offsetof(MVNET_IPPARACFG_V31, analogEnable) + 1);
+    EXPECT_EQ(rec[offsetof(MVNET_IPPARACFG_V31, analogEnable) + 1], 0);
+    EXPECT_TRUE(sim_->configWrites(1).empty()) << "the other device got the pane's change";
+    EXPECT_TRUE(waitFor([&] { return boxes_.menus.size() == 1; }, 5000)) << "no menu after 是";
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 1);
+    EXPECT_EQ(tree.GetSelectedItem(), dlg.FindDeviceItem(1));
+    EXPECT_FALSE(pane.Changed());
+  });
+}
+
+// A channel unticked in the disk pane's group list (not sent), then another channel of the same
+// device clicked in the tree: the tick stays off. Another device clicked: asked first; 取消 keeps
+// the tick and the device, 是 sends the group record to the pane's device and to no other.
+TEST_F(PaneDeviceChange, TheDiskPaneKeepsItsTicksThroughTreeClicksAndSendsThemOnYes) {
+  inPane(IDC_CA_HARDDISK, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    CDlgHardDiskCfg& pane = *dlg.hardDiskPane();
+    auto& channels = *static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_CHANNELS));
+    ASSERT_TRUE(waitFor([&] { return channels.GetItemCount() > 1; }, 5000));
+    const int channel = static_cast<int>(channels.GetItemData(1));
+    ASSERT_TRUE(channels.GetCheck(1)) << "the group records channel " << channel;
+    clickAt(listRowPoint(channels, 1));
+    ASSERT_TRUE(waitFor([&] { return !channels.GetCheck(1); }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(clickOwnChannel(dlg, tree, 1));
+    EXPECT_FALSE(channels.GetCheck(1)) << "a click on the pane's own device read the pane again";
+    EXPECT_TRUE(boxes_.boxes.empty());
+    const HTREEITEM chosen = tree.GetSelectedItem();
+
+    const QPoint other = treeItemPoint(tree, dlg.FindDeviceItem(1));
+    auto asked = doAndAnswer([&] { clickAt(other); }, 1, {"Escape"}, "disk-pane-device-question");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kDiskPaneQuestion), std::string::npos) << asked[0];
+    EXPECT_EQ(tree.GetSelectedItem(), chosen);
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+    EXPECT_FALSE(channels.GetCheck(1));
+
+    sim_->clearConfigWrites(0);
+    sim_->clearConfigWrites(1);
+    asked = doAndAnswer([&] { clickAt(other); }, 2, {"y", "Return"}, "disk-pane-device-save");
+    ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked[1], "保存参数成功,请重启!");
+    const auto rec = sim_->record(0, MVNET_GET_HDGROUP_CFG, 0);
+    ASSERT_GE(rec.size(), sizeof(MVNET_HDGROUP_CFG));
+    EXPECT_EQ(reinterpret_cast<const MVNET_HDGROUP_CFG*>(rec.data())->groups[0].channels[channel], 0);
+    EXPECT_TRUE(sim_->configWrites(1).empty()) << "the other device got the pane's ticks";
+    EXPECT_TRUE(waitFor([&] { return dlg.GetCurDeviceIndex() == 1; }, 5000));
+  });
+}
+
+// 浏览 of the upgrade asks the chooser for the first drive's folder, and the path chosen (in drive
+// form) goes into 升级文件. During the upgrade the user types into 升级文件: the poll's ticks
+// that follow leave the typed text.
+TEST_F(RealWindowConfigKeys, TheUpgradesPollLeavesWhatTheUserTypesIntoTheFile) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  win::drives::clear();
+  win::drives::set('C', root.path().toStdString());
+  mvdevsim::FirmwarePack pack;
+  pack.deviceType = 3;
+  pack.version = 4 << 16 | 2;
+  pack.payload.assign(9000, 0xA5);
+  const auto bytes = mvdevsim::writeFirmwarePack(pack);
+  std::ofstream(root.filePath("fw.pack").toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  sim_->setUpgradeStepMs(0, 60000);  // the device stays upgrading until told otherwise
+  LOCAL_SETTINGS.showSuccessLog = 1;
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    CListCtrl& log = mwtest::fields(dlg).m_listOperation;
+    auto polls = [&] {
+      int n = 0;
+      for (int r = 0; r < log.GetItemCount(); ++r) n += log.GetItemText(r, 3).Find("MVNET_GetUpgradeProgress") == 0;
+      return n;
+    };
+    bool ran = false;
+    boxes_.onModal[IDD_DLG_UPGRADE] = [&](CDialog& d) {
+      ran = true;
+      auto& up = static_cast<CDlgUpgrade&>(d);
+      [&] {
+        boxes_.fileAnswers.push_back("C:\\fw.pack");
+        clickAt(centreOf(d.GetDlgItem(IDC_UG_BROWSE)));
+        ASSERT_TRUE(waitFor([&] { return text(d, IDC_UG_FILE) == "C:\\fw.pack"; }, 5000)) << text(d, IDC_UG_FILE);
+        ASSERT_EQ(boxes_.fileRequests.size(), 1u);
+        EXPECT_EQ(boxes_.fileRequests[0].initialDir, "C:\\") << "the chooser opens on the first drive";
+        clickAt(centreOf(d.GetDlgItem(IDC_UG_UPGRADE)));
+        ASSERT_TRUE(waitFor([&] { return up.m_bUpgrading && polls() > 0; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_UG_FILE)));
+        x11::keys("End");
+        x11::type("NEXT");
+        ASSERT_TRUE(waitFor([&] { return text(d, IDC_UG_FILE) == "C:\\fw.packNEXT"; }, 5000)) << text(d, IDC_UG_FILE);
+        const int before = polls();
+        ASSERT_TRUE(waitFor([&] { return polls() >= before + 2; }, 10000)) << "the poll stopped";
+        EXPECT_EQ(text(d, IDC_UG_FILE), "C:\\fw.packNEXT") << "the poll wrote over the typed text";
+        EXPECT_EQ(text(d, IDC_UG_STATUS), "状态：正在升级设备，请等待......");
+        screenShot("upgrade-typed-during-poll");
+      }();
+      // The device reports a failure: the upgrade ends and 退出 closes the dialog.
+      sim_->setUpgradeOutcome(0, 3);
+      waitFor([&] { return !up.m_bUpgrading; }, 10000);
+      d.EndDialog(IDCANCEL);
+    };
+    boxes_.menuAnswers.push_back(ID_MENU_UPGRADE);
+    ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_MANAGE));
+    EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
+  });
+  win::drives::reload();
+}
+
+// Space held 2 s on a record channel of an alarm input's handling ticks it once, and the page
+// stores the tick it shows: the device's input records that channel after 确定 and 保存参数.
+TEST_F(RealWindowConfigKeys, SpaceHeldOnAnAlarmRecordChannelStoresTheTickItShows) {
+  startWithAlarms();
+  using namespace mvnet::portrec;
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), kAiRecord + 1);
+  bool shown = before[kAiRecord] != 0;
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_AC_HANDLING_ON));
+    bool ran = false;
+    boxes_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      ran = true;
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_AH_RECORD_TREE));
+      HTREEITEM first = tree->GetRootItem();
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(tree->GetCheck(first) != FALSE, shown);
+      // A click on the label: the tree has the keyboard on that channel.
+      RECT r{};
+      ASSERT_TRUE(tree->GetItemRect(first, &r, TRUE));
+      const QPoint at = tree->widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+      x11::click(at.x(), at.y());
+      x11::parkPointer();
+      // The click on the label toggles the box too, at its release.
+      ASSERT_TRUE(waitFor([&] { return focusIn(tree) && tree->GetSelectedItem() == first && (tree->GetCheck(first) != FALSE) != shown; }, 5000));
+      const bool clicked = !shown;
+      ASSERT_TRUE(holdAndAnswer("space", VK_SPACE, "Return").empty());
+      shown = tree->GetCheck(first) != FALSE;
+      EXPECT_NE(shown, clicked) << "a held Space toggles the box once";
+      screenShot("alarm-record-held-space");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AH_OK));
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {"Return"}, "alarm-record-saved");
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(after.size(), kAiRecord + 1);
+  EXPECT_EQ(after[kAiRecord] != 0, shown) << "the device records what the box showed";
+}
+
+// Enter held 2 s in the main window's menu dialogs does the dialog's action once: one arming, one
+// text sent, and a format question that stays open for its answer (取消: nothing formats). Each box
+// the action shows stays open until it is answered after the release.
+TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
+  auto nvr = testsupport::simDevice("sim", 4);
+  nvr.disks = 1;
+  start({nvr});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  auto focusByPointer = [&](CDialog& d, UINT id) { ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(id))); };
+  const struct {
+    const char* name;
+    UINT button, menu, dialog, exit;
+    std::function<void(CDialog&)> before;  // gives the keyboard to where Enter is held
+    std::vector<std::string> boxes;         // the boxes answered after the release
+    std::function<void(CDialog&)> after;    // the device saw one action
+  } cases[] = {
+      {"arming: Enter in the tree", IDC_BTN_MANAGE, ID_MENU_FORTIFY, IDD_DLG_FORTIFY, IDC_FT_EXIT,
+       [&](CDialog& d) {
+         auto& f = static_cast<CDlgFortify&>(d);
+         RECT r{};
+         ASSERT_TRUE(f.m_tree.GetItemRect(f.m_tree.GetRootItem(), &r, TRUE));
+         const QPoint at = f.m_tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+         x11::click(at.x(), at.y());
+         x11::parkPointer();
+         ASSERT_TRUE(waitFor([&] { return focusIn(&f.m_tree); }, 5000));
+       },
+       {"布防撤防完成!"},
+       [&](CDialog&) {
+         EXPECT_EQ(simEvents(mvdevsim::Event::AlarmChanOpened), 1);
+         EXPECT_EQ(simEvents(mvdevsim::Event::AlarmChanClosed), 0);
+         EXPECT_EQ(sim_->armedLinks(0), 1) << "left armed";
+       }},
+      {"transparent serial: Enter in the text (发送)", IDC_BTN_OTHER, ID_MENU_SERIAL_TRANS, IDD_DLG_SERIAL_TRANS,
+       IDC_ST_EXIT,
+       [&](CDialog& d) {
+         EXPECT_EQ(doAndAnswer([&] { rw::clickItem(d, IDC_ST_START); }, 1, {"Return"}, "serial-started"),
+                   std::vector<std::string>{"success to start!"});
+         typeInto(d, IDC_ST_TEXT, "held");
+         focusByPointer(d, IDC_ST_TEXT);
+       },
+       {"success to send!"},
+       [&](CDialog& d) {
+         EXPECT_EQ(sim_->serialReceived(0).size(), 1u);
+         doAndAnswer([&] { rw::clickItem(d, IDC_ST_STOP); }, 1, {"Return"}, "serial-stopped");
+       }},
+      {"format: Enter on 格式化", IDC_BTN_MANAGE, ID_MENU_FORMAT, IDD_DLG_FORMAT_HD, IDC_FH_EXIT,
+       [&](CDialog& d) {
+         // Tab to the button (a click would press it).
+         for (int i = 0; i < 8 && CWnd::GetFocus() != d.GetDlgItem(IDC_FH_FORMAT); ++i) {
+           x11::keys("Tab");
+           waitFor([&] { return CWnd::GetFocus() == d.GetDlgItem(IDC_FH_FORMAT); }, 300);
+         }
+         ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_FH_FORMAT)));
+       },
+       {"确定要格式化硬盘?"},
+       [&](CDialog&) { EXPECT_EQ(sim_->formatsRunning(0), 0) << "a repeat answered the question"; }},
+  };
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearEvents(0);
+      useMenuDialog(dlg, c.button, c.menu, c.dialog, [&](CDialog& d) {
+        ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(c.before(d));
+        // 取消 (Esc) to a question; Return takes the box of a done action.
+        const std::string answer = c.boxes.front().find('?') != std::string::npos ? "Escape" : "Return";
+        EXPECT_EQ(holdAndAnswer("Return", VK_RETURN, answer), c.boxes);
+        ASSERT_NO_FATAL_FAILURE(c.after(d));
+        EXPECT_TRUE(d.IsWindowVisible()) << "the hold ended the dialog";
+        ASSERT_TRUE(rw::clickItem(d, c.exit));
+      });
+    }
   });
 }
 

@@ -368,8 +368,10 @@ TEST_F(RealWindowConfig, APageAsksBeforeReadingAgainWhatItsOkTookAndNoSaveSent) 
       if (c.channel >= 0) EXPECT_FALSE(recordHolds(c.command, c.channel, c.value));
     }
 
-    // Another device chosen in the tree while the alarm page holds a value taken with 确定: asked;
-    // 取消 keeps the page and its value, 是 saves it on its own device first.
+    // Another device chosen in the tree while the alarm page holds a value taken with 确定: asked
+    // before the device changes; 取消 keeps the page, its value, the tree's selection and the
+    // current device, so that a later save reaches the page's device; 是 saves it on its own
+    // device first.
     // (The second device logged in first, so that one click is one refresh.)
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(1)));
     ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[1].loginId >= 0; }));
@@ -387,6 +389,18 @@ TEST_F(RealWindowConfig, APageAsksBeforeReadingAgainWhatItsOkTookAndNoSaveSent) 
     EXPECT_EQ(prompts_.boxTexts()[0], asked);
     EXPECT_EQ(text(alarm, IDC_AC_IN_NAME), "hall");
     EXPECT_EQ(alarm.HeldDevice(), 0);
+    EXPECT_EQ(mw.m_treeDevice.GetSelectedItem(), dlg.FindDeviceItem(0));
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+    typeInto(alarm, IDC_AC_IN_NAME, "porch");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
+    sim_->clearConfigWrites(1);
+    prompts_.boxes.clear();
+    ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
+    EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_TRUE(recordHolds(MVNET_GET_ALARMINCFG_V30, 0, "porch"));
+    EXPECT_TRUE(sim_->configWrites(1).empty()) << "the other device got the page's value";
+    typeInto(alarm, IDC_AC_IN_NAME, "hall");
+    ASSERT_TRUE(rw::clickItem(alarm, IDC_AC_IN_OK));
     prompts_.boxes.clear();
     prompts_.boxAnswers.push_back(IDYES);
     ASSERT_TRUE(sim::clickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(1)));

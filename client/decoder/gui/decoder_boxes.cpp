@@ -47,6 +47,19 @@ bool settleUnconfirmed(const std::string& pending, const std::string& chinese, c
   }
 }
 
+bool leaveForm(int shown, int chosen, const std::string& pending, const std::string& chinese,
+               const std::string& english, const std::function<bool()>& take,
+               const std::function<void(int)>& restore, CWnd* owner) {
+  static bool asking = false;  // one question at a time: the window thread's
+  if (asking || chosen < 0 || chosen == shown) return false;
+  asking = true;
+  std::string dropped;
+  const bool move = settleUnconfirmed(pending, chinese, english, take, &dropped, owner);
+  if (!move && restore) restore(shown);
+  asking = false;
+  return move;
+}
+
 void savedBox(const char* chinese, const char* english, const std::string& leftOut, CWnd* owner) {
   if (leftOut.empty()) {
     client::langBox(chinese, english, owner);

@@ -24,6 +24,16 @@ void formatBox(CWnd* owner, const char* format, ...) __attribute__((format(print
 // saves nothing. False when nothing is to be sent.
 bool settleUnconfirmed(const std::string& pending, const std::string& chinese, const std::string& english,
                        const std::function<bool()>& take, std::string* leftOut, CWnd* owner);
+// A form loaded from a selection (a list's row, a combo's item) is to load another one. The control
+// reports the user's choice only after it changed, so the caller gives the index the form shows.
+// Over changes the form holds and has not taken (`pending`) the question of settleUnconfirmed is
+// asked first: Yes takes them (`take`), No drops them, and both load `chosen` (true). Cancel, or a
+// take that could not (its own box said why), keeps the form and puts the control back with
+// `restore(shown)` (false). The same index, no index, or a report arriving while a question is
+// open (the program's own restore among them) loads nothing (false).
+bool leaveForm(int shown, int chosen, const std::string& pending, const std::string& chinese,
+               const std::string& english, const std::function<bool()>& take,
+               const std::function<void(int)>& restore, CWnd* owner);
 // A save's success box: its text, and below it the changes left out when there are any.
 void savedBox(const char* chinese, const char* english, const std::string& leftOut, CWnd* owner);
 

@@ -125,9 +125,29 @@ BOOL CDlgMatDisplayChan::OnInitDialog() {
   return TRUE;
 }
 
+// Another output into the controls: what they show for the output before and 确定 has not taken
+// is asked about first (taken, dropped, or the output kept).
 void CDlgMatDisplayChan::OnSelOutput() {
   const int s = m_comboOutput.GetCurSel();
-  if (s < 0 || s >= static_cast<int>(m_outputs.size())) return;
+  if (s >= static_cast<int>(m_outputs.size())) return;
+  const int from = m_shownOutput, k = m_shownSubWindow;
+  std::string pending, name;
+  if (from >= 0 && from < static_cast<int>(m_outputs.size())) {
+    pending = decoder::unconfirmedFields(m_display[from], collected(from, k));
+    name = m_outputs[static_cast<size_t>(from)].item;
+  }
+  const std::string cn = name + "有未确定的修改(" + pending + "), 是否先确定再换显示通道?";
+  const std::string en = name + " has changes not confirmed with 确定 (" + pending + "): confirm them before changing the output?";
+  auto take = [&] {
+    m_display[from] = collected(from, k);
+    return true;
+  };
+  if (!decoder::leaveForm(from, s, pending, cn, en, take, [this](int shown) { m_comboOutput.SetCurSel(shown); }, this))
+    return;
+  showOutput(s);
+}
+
+void CDlgMatDisplayChan::showOutput(int s) {
   const auto& o = m_outputs[static_cast<size_t>(s)];
   fill(m_comboMode, o.modes);
   fill(m_comboResolution, o.resolutions);
@@ -136,6 +156,8 @@ void CDlgMatDisplayChan::OnSelOutput() {
   for (int k = 1; k <= o.maxMode; ++k) windows.push_back(std::to_string(k));
   fill(m_comboSubWindow, windows);
   fill(m_comboAudioWindow, windows);
+  m_shownOutput = s;
+  m_shownSubWindow = -1;
   showRecord(s);
 }
 
@@ -151,16 +173,43 @@ void CDlgMatDisplayChan::showRecord(int s) {
   m_comboJoinChan.SetCurSel(-1);
 }
 
+// The caption of the join channel when the one chosen for sub-window k of output s is not the
+// one stored; empty when it is, or when none is chosen.
+std::string CDlgMatDisplayChan::joinChange(int s, int k) const {
+  const int c = m_comboJoinChan.GetCurSel();
+  if (s < 0 || k < 0 || k >= 16 || c < 0) return {};
+  return m_display[s].byJoinDecChan[k] == m_iStartChan + c ? "" : "关联解码通道";
+}
+
+// Another sub-window's join channel into 关联解码通道: one chosen for the sub-window before and not
+// confirmed is asked about first (confirmed, dropped, or the sub-window kept).
 void CDlgMatDisplayChan::OnSelSubWindow() {
   const int s = m_comboOutput.GetCurSel();
   const int k = m_comboSubWindow.GetCurSel();
+  if (s < 0 || s != m_shownOutput || k >= 16) return;
+  const int from = m_shownSubWindow;
+  const std::string pending = joinChange(s, from);
+  const std::string n = std::to_string(from + 1);
+  const std::string cn = "子窗口" + n + "的关联解码通道未确定, 是否先确定再换子窗口?";
+  const std::string en = "The decode channel joined to sub-window " + n + " is not confirmed: confirm it before changing the sub-window?";
+  auto take = [&] {
+    m_display[s].byJoinDecChan[from] = static_cast<uint8_t>(m_iStartChan + m_comboJoinChan.GetCurSel());
+    return true;
+  };
+  if (!decoder::leaveForm(from, k, pending, cn, en, take, [this](int shown) { m_comboSubWindow.SetCurSel(shown); }, this))
+    return;
+  showJoin(s, k);
+}
+
+void CDlgMatDisplayChan::showJoin(int s, int k) {
+  m_shownSubWindow = k;
   if (s < 0 || k < 0 || k >= 16) return;
   const int c = m_display[s].byJoinDecChan[k] - m_iStartChan;
   m_comboJoinChan.SetCurSel(c >= 0 && c < m_iDecChanNum ? c : -1);
 }
 
-// Record s as 确定 makes it from the controls: what no item shows is kept.
-MVNET_MATRIX_DISPLAY_CFG CDlgMatDisplayChan::collected(int s) const {
+// Record s as 确定 makes it from the controls, with sub-window k's join: what no item shows is kept.
+MVNET_MATRIX_DISPLAY_CFG CDlgMatDisplayChan::collected(int s, int k) const {
   MVNET_MATRIX_DISPLAY_CFG r = m_display[s];
   if (auto code = decoder::resolutionCode(selectedText(m_comboResolution)))
     r.byVGAResolution = static_cast<uint8_t>(*code);
@@ -174,7 +223,6 @@ MVNET_MATRIX_DISPLAY_CFG CDlgMatDisplayChan::collected(int s) const {
   if (m_comboAudioWindow.GetCurSel() >= 0)
     r.byAudioWindowIdx = static_cast<uint8_t>(m_comboAudioWindow.GetCurSel() + 1);
   if (m_comboAudio.GetCurSel() >= 0) r.byAudio = static_cast<uint8_t>(m_comboAudio.GetCurSel());
-  const int k = m_comboSubWindow.GetCurSel();
   if (k >= 0 && k < 16 && m_comboJoinChan.GetCurSel() >= 0)
     r.byJoinDecChan[k] = static_cast<uint8_t>(m_iStartChan + m_comboJoinChan.GetCurSel());
   return r;
@@ -183,7 +231,7 @@ MVNET_MATRIX_DISPLAY_CFG CDlgMatDisplayChan::collected(int s) const {
 void CDlgMatDisplayChan::OnBtnStore() {
   const int s = m_comboOutput.GetCurSel();
   if (s < 0) return;
-  m_display[s] = collected(s);
+  m_display[s] = collected(s, m_comboSubWindow.GetCurSel());
 }
 
 void CDlgMatDisplayChan::OnBtnStoreJoin() {
@@ -201,7 +249,7 @@ void CDlgMatDisplayChan::OnBtnClear() {
   m_readError[s] = 0;  // all of it is the user's now
   // The controls show the cleared record: what 保存参数 sends, nothing left to confirm.
   showRecord(s);
-  OnSelSubWindow();
+  showJoin(s, m_comboSubWindow.GetCurSel());
 }
 
 void CDlgMatDisplayChan::OnBtnSave() {
@@ -214,12 +262,13 @@ void CDlgMatDisplayChan::OnBtnSave() {
   }
   // What the controls show and 确定 has not taken would be dropped without a word: the user
   // chooses to take it first, to save without it (and is told what was not saved), or not to save.
-  const std::string pending = decoder::unconfirmedFields(m_display[s], collected(s));
+  const int k = m_comboSubWindow.GetCurSel();
+  const std::string pending = decoder::unconfirmedFields(m_display[s], collected(s, k));
   const std::string cn = "显示通道配置有未确定的修改(" + pending + "), 是否先确定再保存?";
   const std::string en = "Changes not confirmed with 确定 (" + pending + "): confirm them before saving?";
   std::string leftOut;
   auto take = [&] {
-    m_display[s] = collected(s);
+    m_display[s] = collected(s, k);
     return true;
   };
   if (!decoder::settleUnconfirmed(pending, cn, en, take, &leftOut, this)) return;

@@ -8,6 +8,7 @@
 
 #include <decoder/display_outputs.h>
 
+#include <string>
 #include <vector>
 
 #include "decoder_resource.h"
@@ -45,8 +46,15 @@ class CDlgMatDisplayChan : public CDialog {
 
  private:
   void control(DWORD command);
-  MVNET_MATRIX_DISPLAY_CFG collected(int s) const;
+  MVNET_MATRIX_DISPLAY_CFG collected(int s, int k) const;
+  std::string joinChange(int s, int k) const;
   void showRecord(int s);
+  void showOutput(int s);
+  void showJoin(int s, int k);
+  // The output and the sub-window the controls were loaded for (the combos report a change after
+  // it): a move away asks about what was chosen there and not confirmed.
+  int m_shownOutput = -1;
+  int m_shownSubWindow = -1;
   // 0: the record came from the device or was cleared; else the error of its failed read.
   long m_readError[kMaxOutputs] = {};
 };

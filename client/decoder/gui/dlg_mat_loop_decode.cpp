@@ -4,6 +4,7 @@
 #include <widgets/lang_message_box.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "decoder_boxes.h"
@@ -95,9 +96,11 @@ bool CDlgMatLoopDecode::readLoop(int index) {
                                           &m_loop)) {
     m_readError = static_cast<long>(MVNET_GetLastError());
     m_loop = {};
+    m_written = m_loop;
     return false;
   }
   m_readError = 0;
+  m_written = m_loop;
   return true;
 }
 
@@ -157,7 +160,52 @@ void CDlgMatLoopDecode::showCurrentEntry(int e) {
   else
     clearEntryFields();
   enableEntryFields(on);
+  m_shownEntry = e;
+  m_loadedEntry = entryForm();
 }
+
+namespace {
+
+// The entry form's fields in the order entryForm gives them.
+const char* const kEntryCaptions[] = {"启用", "DVR IP", "DVR 端口", "用户名", "密码", "通道号", "连接协议",
+                                      "连接模式", "使用流媒体", "流媒体服务器IP", "流媒体服务器端口",
+                                      "流媒体服务器协议"};
+
+}  // namespace
+
+std::vector<std::string> CDlgMatLoopDecode::entryForm() const {
+  const auto f = form();
+  return {std::to_string(m_checkEntryOn.GetCheck()), f.address, f.port, f.user, f.password, f.channel,
+          std::to_string(f.transport), std::to_string(f.stream), std::to_string(f.useServer),
+          f.serverAddress, f.serverPort, std::to_string(f.serverTransport)};
+}
+
+// The captions of the entry form's fields changed since it was loaded or stored, joined by ", ".
+std::string CDlgMatLoopDecode::entryChanges() const {
+  const auto now = entryForm();
+  std::string out;
+  for (size_t i = 0; i < now.size() && i < m_loadedEntry.size(); ++i)
+    if (now[i] != m_loadedEntry[i]) out += (out.empty() ? "" : ", ") + std::string(kEntryCaptions[i]);
+  return out;
+}
+
+// What the decode channel's record would lose to another channel's read: the entries stored and
+// not written, the entry the form changes, and the cycle time typed.
+std::string CDlgMatLoopDecode::recordChanges() const {
+  std::string entries;
+  for (int j = 0; j < MVNET_MAX_CYCLE_CHAN; ++j) {
+    const bool stored = std::memcmp(&m_loop.struchanConInfo[j], &m_written.struchanConInfo[j],
+                                    sizeof(m_loop.struchanConInfo[j])) != 0;
+    if (stored || (j == m_shownEntry && !entryChanges().empty()))
+      entries += (entries.empty() ? "连接通道 " : ", ") + std::to_string(m_iStartChan + j);
+  }
+  std::string out = entries;
+  if (decoder::windowText(m_editTime) != m_loadedTime) out += (out.empty() ? "" : "; ") + std::string("轮循时间");
+  return out;
+}
+
+// The form and the cycle time now show the record as it is.
+void CDlgMatLoopDecode::loaded() { m_loadedTime = decoder::windowText(m_editTime); }
 
 BOOL CDlgMatLoopDecode::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -187,28 +235,53 @@ BOOL CDlgMatLoopDecode::OnInitDialog() {
   }
   m_comboDecChan.SetCurSel(0);
   m_comboSwitchChan.SetCurSel(0);
+  m_shownSwitchChan = 0;
   m_iCurChan = 0;
   for (int j = 0; j < MVNET_MAX_CYCLE_CHAN; ++j)
     m_comboEntry.AddString(std::to_string(m_iStartChan + j).c_str());
   m_comboEntry.SetCurSel(0);
   m_editTime.SetWindowText(std::to_string(m_loop.dwPoolTime).c_str());
   showCurrentEntry(0);
+  loaded();
   return TRUE;
 }
 
+// Another decode channel's record is read over this one's: what this one holds and was not
+// written is asked about first (written with 设置解码通道参数, dropped, or the channel kept).
 void CDlgMatLoopDecode::OnSelDecChan() {
   const int i = m_comboDecChan.GetCurSel();
-  if (i < 0 || i == m_iCurChan) return;
+  if (i >= m_iDecChanNum) return;
+  const std::string pending = recordChanges();
+  const std::string n = std::to_string(m_iStartChan + m_iCurChan);
+  const std::string cn = "解码通道" + n + "有未写入的修改(" + pending + "), 是否先设置解码通道参数再换解码通道?";
+  const std::string en = "Decode channel " + n + " has changes not written (" + pending +
+                         "): write them before changing the decode channel?";
+  if (!decoder::leaveForm(m_iCurChan, i, pending, cn, en, [this] { return writeRecord(); },
+                          [this](int shown) { m_comboDecChan.SetCurSel(shown); }, this))
+    return;
   m_iCurChan = i;
   readLoop(i);
   m_editTime.SetWindowText(std::to_string(m_loop.dwPoolTime).c_str());
   m_comboEntry.SetCurSel(0);
   showCurrentEntry(0);
+  loaded();
 }
 
+// Another entry into the form: what the form changes of the entry shown and 确定 has not stored
+// is asked about first (stored, dropped, or the entry kept).
 void CDlgMatLoopDecode::OnSelEntry() {
   const int e = m_comboEntry.GetCurSel();
-  if (e >= 0) showCurrentEntry(e);
+  if (e >= MVNET_MAX_CYCLE_CHAN) return;
+  const std::string pending = entryChanges();
+  const std::string n = std::to_string(m_iStartChan + m_shownEntry);
+  const std::string cn = "连接通道" + n + "有未确定的修改(" + pending + "), 是否先确定再换连接通道?";
+  const std::string en = "Connection " + n + " has changes not stored with 确定 (" + pending +
+                         "): store them before changing the connection?";
+  const int from = m_shownEntry;
+  if (!decoder::leaveForm(from, e, pending, cn, en, [this, from] { return storeEntry(from); },
+                          [this](int shown) { m_comboEntry.SetCurSel(shown); }, this))
+    return;
+  showCurrentEntry(e);
 }
 
 void CDlgMatLoopDecode::OnCheckEntryOn() {
@@ -224,10 +297,9 @@ decoder::StreamSourceForm CDlgMatLoopDecode::form() const {
                                         m_comboServerTransport});
 }
 
-// The form into entry j; false (with its box) when a number is wrong, nothing stored then.
-bool CDlgMatLoopDecode::storeEntry() {
-  const int e = m_comboEntry.GetCurSel();
-  if (e < 0) return false;
+// The form into entry e; false (with its box) when a number is wrong, nothing stored then.
+bool CDlgMatLoopDecode::storeEntry(int e) {
+  if (e < 0 || e >= MVNET_MAX_CYCLE_CHAN) return false;
   MVNET_PU_STREAMCFG r{};
   const bool on = m_checkEntryOn.GetCheck() == BST_CHECKED;
   if (on) {
@@ -240,38 +312,64 @@ bool CDlgMatLoopDecode::storeEntry() {
     r.dwSize = 1;
   }
   m_loop.struchanConInfo[e] = r;
+  m_loadedEntry = entryForm();
   return true;
 }
 
-void CDlgMatLoopDecode::OnBtnStore() { storeEntry(); }
+void CDlgMatLoopDecode::OnBtnStore() { storeEntry(m_comboEntry.GetCurSel()); }
 
-void CDlgMatLoopDecode::OnBtnWrite() {
-  if (m_iCurChan < 0 || m_iCurChan >= m_iDecChanNum) return;
+void CDlgMatLoopDecode::OnBtnWrite() { writeRecord(); }
+
+// 设置解码通道参数: the form into its entry and the record written; false (with its box) when
+// nothing was written.
+bool CDlgMatLoopDecode::writeRecord() {
+  if (m_iCurChan < 0 || m_iCurChan >= m_iDecChanNum) return false;
   // Entries and reserved bytes go back over the device's own record: without a good read there
   // is nothing to write over.
   if (m_readError != 0) {
     decoder::errorBox("MVNET_MatrixGetLoopDecChanInfo", m_readError, this);
-    return;
+    return false;
   }
   long time = 0;
   if (!decoder::parseNumber(decoder::windowText(m_editTime), 0, 999999999, &time)) {
     client::langBox("非法的轮循时间!", "Invalid cycle time!", this);
-    return;
+    return false;
   }
-  if (!storeEntry()) return;
+  if (!storeEntry(m_comboEntry.GetCurSel())) return false;
   m_loop.dwSize = sizeof(m_loop);
   m_loop.dwPoolTime = static_cast<uint32_t>(time);
   if (!MVNET_MatrixSetLoopDecChanInfo_V30(m_lLoginID, static_cast<DWORD>(m_iStartChan + m_iCurChan),
                                           &m_loop)) {
     decoder::formatBox(this, "\nError: MVNET_MatrixSetLoopDecChanInfo = %lu\n",
                        static_cast<unsigned long>(MVNET_GetLastError()));
-    return;
+    return false;
   }
+  m_written = m_loop;
+  loaded();
   client::langBox("保存成功", "Saved", this);
+  return true;
 }
 
+// Another channel's cached switch into 轮循开关: a switch chosen for the channel before and not
+// set is asked about first (set, dropped, or the channel kept).
 void CDlgMatLoopDecode::OnSelSwitchChan() {
   const int i = m_comboSwitchChan.GetCurSel();
+  if (i >= m_iDecChanNum) return;
+  const int from = m_shownSwitchChan;
+  const int chosen = m_comboSwitch.GetCurSel();
+  const bool changed = from >= 0 && from < m_iDecChanNum && chosen >= 0 && chosen != m_loopEnable[from];
+  const std::string pending = changed ? "轮循开关" : "";
+  const std::string n = std::to_string(m_iStartChan + from);
+  const std::string cn = "解码通道" + n + "的轮循开关未设置, 是否先设置再换解码通道?";
+  const std::string en = "The cycle switch of decode channel " + n + " is not set: set it before changing the channel?";
+  if (!decoder::leaveForm(from, i, pending, cn, en, [this, from] { return setSwitch(from); },
+                          [this](int shown) { m_comboSwitchChan.SetCurSel(shown); }, this))
+    return;
+  showSwitch(i);
+}
+
+void CDlgMatLoopDecode::showSwitch(int i) {
+  m_shownSwitchChan = i;
   if (i >= 0 && i < m_iDecChanNum) m_comboSwitch.SetCurSel(m_loopEnable[i]);
 }
 
@@ -290,16 +388,19 @@ void CDlgMatLoopDecode::OnBtnGetAll() {
   DWORD mask = 0;
   if (!MVNET_MatrixGetLoopDecEnable(m_lLoginID, &mask)) return;
   for (int i = 0; i < m_iDecChanNum; ++i) m_loopEnable[i] = (mask >> i) & 1;
-  OnSelSwitchChan();
+  showSwitch(m_comboSwitchChan.GetCurSel());
   client::langBox("获取成功", "Got", this);
 }
 
-void CDlgMatLoopDecode::OnBtnSet() {
-  const int i = m_comboSwitchChan.GetCurSel();
-  if (i < 0 || i >= m_iDecChanNum) return;
+void CDlgMatLoopDecode::OnBtnSet() { setSwitch(m_comboSwitchChan.GetCurSel()); }
+
+// 轮循开关 as chosen, written for decode channel index i; false when it was not.
+bool CDlgMatLoopDecode::setSwitch(int i) {
+  if (i < 0 || i >= m_iDecChanNum) return false;
   const DWORD on = m_comboSwitch.GetCurSel() == 1 ? 1 : 0;
   if (!MVNET_MatrixSetLoopDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), on))
-    return;
+    return false;
   m_loopEnable[i] = static_cast<int>(on);  // the list shows this channel's switch as set
   client::langBox("设置成功!", "Set!", this);
+  return true;
 }

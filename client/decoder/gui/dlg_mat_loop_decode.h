@@ -8,6 +8,9 @@
 
 #include <decoder/stream_source.h>
 
+#include <string>
+#include <vector>
+
 #include "decoder_resource.h"
 
 class CDlgMatLoopDecode : public CDialog {
@@ -55,7 +58,21 @@ class CDlgMatLoopDecode : public CDialog {
   void showEntry(int e);
   void showCurrentEntry(int e);
   void clearEntryFields();
-  bool storeEntry();
+  bool storeEntry(int e);
+  bool writeRecord();
+  bool setSwitch(int i);
+  void showSwitch(int i);
+  std::vector<std::string> entryForm() const;
+  std::string entryChanges() const;
+  std::string recordChanges() const;
+  void loaded();
   decoder::StreamSourceForm form() const;
   long m_readError = -1;  // of the current channel's record: 0 read, else its error
+  // What the form showed when loaded or stored, and the record as read or last written: a move to
+  // another entry or decode channel asks about what differs.
+  int m_shownEntry = 0;
+  std::vector<std::string> m_loadedEntry;
+  std::string m_loadedTime;
+  MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 m_written{};
+  int m_shownSwitchChan = 0;
 };

@@ -77,7 +77,7 @@ namespace {
 // Bytes of the source's network configuration (command 1000) and where its multicast address is.
 constexpr size_t kNetCfgSize = 1956;
 constexpr size_t kNetCfgMulticast = 1408;
-constexpr size_t kMaxAccountBytes = 15;
+constexpr size_t kMaxAccountBytes = 16;  // longer is refused; 16 is typed and sent
 
 }  // namespace
 

@@ -238,7 +238,12 @@ void CDlgMatRemotePlay::OnBtnStop() {
   m_flags = decoder::afterCommand(m_flags, decoder::PlayButton::Stop, ok);
   if (!ok) return;
   m_progress.SetWindowText("");
+  // 停止 goes off with the rest: the keyboard it had goes to 播放, the button pressed next (the
+  // next stop in the tab order would be 退出).
+  const CWnd* focus = GetFocus();
+  const bool hadKeyboard = focus != nullptr && focus->m_hWnd == m_btnStop.m_hWnd;
   startLook();
+  if (hadKeyboard) GotoDlgCtrl(&m_btnPlay);
   if (m_timer) KillTimer(kRemotePlayTimer);
   m_timer = false;
 }

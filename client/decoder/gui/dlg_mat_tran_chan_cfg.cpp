@@ -180,11 +180,37 @@ void CDlgMatTranChanCfg::showEntry(int r) {
   m_editUser.SetWindowText(decoder::fieldText(e.sUserName).c_str());
   m_editPassword.SetWindowText(decoder::fieldText(e.sPassword).c_str());
   m_loadedForm = formValues();
+  m_shownRow = r;
+}
+
+// The user chose row r (the list shows it chosen already). The form is loaded from it; over
+// changes not taken with 添加/修改 the user is asked first: take them into the row they were made
+// for (into the row chosen when the form came from none), drop them, or stay on the row shown.
+void CDlgMatTranChanCfg::chooseRow(int r) {
+  const std::string pending = formChanges();
+  const int target = m_shownRow >= 0 ? m_shownRow : r;
+  const std::string n = std::to_string(target + 1), to = std::to_string(r + 1);
+  const std::string cn = "第" + n + "项有未添加/修改的修改(" + pending + "), 是否先添加/修改再选第" + to + "项?";
+  const std::string en = "Entry " + n + " has changes not taken with 添加/修改 (" + pending +
+                         "): take them before choosing entry " + to + "?";
+  bool took = false;
+  auto take = [&] { return took = applyForm(target); };
+  auto restore = [this, r](int shown) {
+    m_list.SetItemState(r, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (shown >= 0) m_list.SetItemState(shown, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  };
+  if (!decoder::leaveForm(m_shownRow, r, pending, cn, en, take, restore, this)) return;
+  // Taken into the row chosen: the form is that entry now.
+  if (took && target == r) {
+    m_shownRow = r;
+    return;
+  }
+  showEntry(r);
 }
 
 void CDlgMatTranChanCfg::OnClickList(NMHDR*, LRESULT* result) {
   const int r = selectedRow();
-  if (r >= 0) showEntry(r);
+  if (r >= 0) chooseRow(r);
   if (result) *result = 0;
 }
 
@@ -196,15 +222,14 @@ void CDlgMatTranChanCfg::OnItemChangedList(NMHDR* nm, LRESULT* result) {
   if (lv == nullptr || (lv->uChanged & LVIF_STATE) == 0 || (lv->uNewState & LVIS_SELECTED) == 0) return;
   if ((lv->uOldState & LVIS_SELECTED) != 0) return;
   const int r = selectedRow();
-  if (r >= 0 && r == lv->iItem) showEntry(r);
+  if (r >= 0 && r == lv->iItem) chooseRow(r);
 }
 
-void CDlgMatTranChanCfg::OnBtnModify() { applyForm(); }
+void CDlgMatTranChanCfg::OnBtnModify() { applyForm(selectedRow()); }
 
-// The form into the selected entry (添加/修改); false, with its box, when nothing was stored.
-bool CDlgMatTranChanCfg::applyForm() {
-  const int r = selectedRow();
-  if (r < 0) {
+// The form into entry r (添加/修改); false, with its box, when nothing was stored.
+bool CDlgMatTranChanCfg::applyForm(int r) {
+  if (r < 0 || r >= MVNET_MAX_SERIAL_TRAN || !m_read) {
     client::langBox("不能添加，建议先在列表里选一项再改", "Choose an entry of the list first", this);
     return false;
   }
@@ -274,7 +299,7 @@ void CDlgMatTranChanCfg::OnBtnSet() {
     const std::string n = std::to_string(r + 1);
     const std::string cn = "第" + n + "项有未添加/修改的修改(" + pending + "), 是否先添加/修改再设置?";
     const std::string en = "Entry " + n + " has changes not taken with 添加/修改 (" + pending + "): take them first?";
-    if (!decoder::settleUnconfirmed(pending, cn, en, [this] { return applyForm(); }, &leftOut, this)) return;
+    if (!decoder::settleUnconfirmed(pending, cn, en, [this, r] { return applyForm(r); }, &leftOut, this)) return;
   }
   m_tran.by232IsDualChan = static_cast<uint8_t>(d232);
   m_tran.by485IsDualChan = static_cast<uint8_t>(d485);

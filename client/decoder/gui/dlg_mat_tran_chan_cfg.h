@@ -45,10 +45,12 @@ class CDlgMatTranChanCfg : public CDialog {
   int selectedRow() const;
   void drawRow(int row);
   void showEntry(int row);
-  bool applyForm();
+  void chooseRow(int row);
+  bool applyForm(int row);
   std::vector<std::string> formValues() const;
   std::string formChanges() const;
   std::vector<std::string> m_loadedForm;  // the form as last loaded from a row or applied
+  int m_shownRow = -1;  // the row the form was loaded from
   bool m_read = false;  // the table came from the device: only then is it written back
   long m_readError = 0;  // the failed read's error, said again by 设置
 };

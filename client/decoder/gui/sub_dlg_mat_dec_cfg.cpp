@@ -137,6 +137,14 @@ void CSubDlgMatDecCfg::RefreshPage() {
 
 // The channel lists empty and the values unknown: the values of the last channel shown (perhaps of
 // another decoder) go with it, and a scaling record is sent back only once read again.
+BOOL CSubDlgMatDecCfg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == BN_CLICKED && g_pMainDlg) {
+    const DEVICE_RECORD* dev = client::MainWindow::Device(g_pMainDlg->CommandDevice());
+    if (dev && dev->loginId != m_lLoginID) RefreshPage();
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
 void CSubDlgMatDecCfg::clearChannels() {
   m_listDecChan.ResetContent();
   m_listDecChan2.ResetContent();

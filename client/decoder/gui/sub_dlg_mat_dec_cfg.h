@@ -34,6 +34,9 @@ class CSubDlgMatDecCfg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Every button acts on the selected decoder: a login a key move left pending is run first,
+  // and the page takes its new login before the button's command.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   void OnSelEnableChan();
   void OnBtnGetEnable();

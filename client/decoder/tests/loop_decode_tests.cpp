@@ -79,8 +79,10 @@ TEST_F(DecoderPageTest, CycleListStoredAndWrittenIsWhatTheDecoderHolds) {
     held = dec_->loopInfo(kFirstDec + 1);
     EXPECT_EQ(held.struchanConInfo[6].dwSize, 0u);
 
-    // A failed read: writing would put zeros over the device's list, so nothing is sent.
+    // A failed read: writing would put zeros over the device's list, so nothing is sent. (The
+    // entry typed is dropped when the channel changes.)
     dec_->failNext(op(MatrixOp::GetLoopInfo), 21);
+    prompts_.boxAnswers.push_back(IDNO);
     ASSERT_TRUE(mfc::simulate::chooseComboItem(&d.m_comboDecChan, 2));
     const int writes = dec_->calls(op(MatrixOp::SetLoopInfo));
     press(d, IDC_LOOP_WRITE);
@@ -90,6 +92,7 @@ TEST_F(DecoderPageTest, CycleListStoredAndWrittenIsWhatTheDecoderHolds) {
   withPage([&](CSubDlgMatDecCfg& page) { press(page, IDC_BTN_LOOP_DECODE); });
   EXPECT_EQ(prompts_.boxTexts(),
             (std::vector<std::string>{"保存成功", "保存成功", "非法的端口号!", "非法的端口号!",
+                                      "解码通道2有未写入的修改(连接通道 7), 是否先设置解码通道参数再换解码通道?",
                                       "Error: MVNET_MatrixGetLoopDecChanInfo = 21"}));
 }
 

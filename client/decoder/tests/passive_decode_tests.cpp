@@ -174,10 +174,10 @@ TEST_F(PassiveTest, LiveDataOfTheRecorderReachesTheDecoder) {
     mfc::simulate::typeText(&d.m_editDevPort, std::to_string(recorderPort()).c_str());
     mfc::simulate::typeText(&d.m_editPassword, "wrong");
     press(d, IDC_PD_LOGIN);
-    mfc::simulate::typeText(&d.m_editPassword, "0123456789abcdef");  // the edit holds 15 at most
+    mfc::simulate::typeText(&d.m_editPassword, "0123456789abcdefg");  // the edit holds 16 at most
     CString kept;
     d.m_editPassword.GetWindowText(kept);
-    EXPECT_LE(kept.GetLength(), 15);
+    EXPECT_EQ(kept, CString("0123456789abcdef"));
     press(d, IDC_PD_LOGIN);
     mfc::simulate::typeText(&d.m_editPassword, testsupport::kSimPassword);
     press(d, IDC_PD_LOGIN);

@@ -11,6 +11,8 @@
 #include <config_resource.h>
 #include <dlg_local_config.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_log_search.h>
+#include <playlog_resource.h>
 
 #include <dlg_mat_dec_chan_status.h>
 #include <dlg_mat_dec_device_status.h>
@@ -34,7 +36,10 @@
 #include "real_window.h"
 #include "real_window_x.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QPointer>
@@ -58,6 +63,7 @@ constexpr int kRecorder = 0;  // the simulator's devices
 constexpr int kDecoder = 1;
 constexpr int kEntry = 0;  // the decoder's entry in the client's device table
 constexpr int kFirstDec = 1;
+constexpr const char* kLongPassword = "0123456789abcdef";
 
 std::string joined(const std::vector<std::string>& v) {
   std::string s;
@@ -164,7 +170,9 @@ class RealWindowDecoder : public mwtest::SimMainWindowTest {
     // Its remote recordings: five minutes, played at their own pace.
     decoder.decoder.playSeconds = 300;
     decoder.decoder.playStepMs = 1000;
-    start({testsupport::simDevice("recorder", 2), decoder});
+    auto recorder = testsupport::simDevice("recorder", 2);
+    recorder.users.push_back({"keeper", kLongPassword});  // as long as a source password may be
+    start({recorder, decoder});
     dec_ = sim_->decoder(kDecoder);
     ASSERT_NE(dec_, nullptr);
     mwtest::namedSimEntry(kEntry, sim_->port(kDecoder));
@@ -776,6 +784,79 @@ TEST_F(RealWindowDecoder, AfterARefreshThePageShowsNoValueOfTheChannelBefore) {
                                       "Error: MVNET_MatrixGetDecChanCfg = 23"}));
 }
 
+// A key move logs its device in only once the keys rest; a command pressed before that acts on
+// the device logged in all the same: the decoder page's 解码设备状态 clicked right after an arrow
+// onto the logged-out decoder, and 管理's 日志查询 right after an arrow onto the logged-out
+// recorder (keys and the pointer through the X server).
+TEST_F(RealWindowDecoder, ACommandRightAfterAnArrowActsOnTheDeviceLoggedIn) {
+  namespace x11 = testsupport::x11;
+  ASSERT_TRUE(x11::available()) << "run under cmake/run-under-xvfb.sh";
+  x11::parkPointer();
+  constexpr int kRecorderEntry = kEntry + 1;
+  mwtest::namedSimEntry(kRecorderEntry, recorderPort());
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    auto mw = mwtest::fields(dlg);
+    CTreeCtrl& tree = mw.m_treeDevice;
+    auto clickItem = [&](HTREEITEM item) {
+      RECT r{};
+      ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
+      const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ASSERT_TRUE(rwx::click(tree, &at));
+    };
+    auto screenPoint = [](CWnd& c) {
+      QWidget* w = c.widget();
+      return w->mapToGlobal(w->rect().center());
+    };
+    // The decoder logged out; the recorder clicked (and so logged in), the keyboard in the tree.
+    ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
+    ASSERT_NO_FATAL_FAILURE(clickItem(dlg.FindDeviceItem(kRecorderEntry)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return g_DeviceTable[kRecorderEntry].loginId >= 0 && !page.IsWindowEnabled(); }));
+    ASSERT_TRUE(mwtest::waitFor([&] { return QApplication::focusWidget() == tree.widget(); }));
+
+    // Up onto the decoder, and at once the page's 解码设备状态.
+    LONG statusLogin = -2;
+    onDialog(IDD_DLG_MAT_DEC_DEVICE_STATUS, [&](CDialog& d) {
+      statusLogin = static_cast<CDlgMatDecDeviceStatus&>(d).m_lLoginID;
+      d.EndDialog(IDCANCEL);
+    });
+    prompts_.boxes.clear();
+    const QPoint status = screenPoint(*page.GetDlgItem(IDC_BTN_DEVICE_STATUS));
+    x11::keys("Up");
+    x11::click(status.x(), status.y());
+    x11::parkPointer();
+    ASSERT_TRUE(mwtest::waitFor([&] { return statusLogin != -2; }, 8000)) << "解码设备状态 did not open";
+    EXPECT_GE(g_DeviceTable[kEntry].loginId, 0);
+    EXPECT_EQ(statusLogin, g_DeviceTable[kEntry].loginId);
+    EXPECT_TRUE(prompts_.boxTexts().empty()) << ::testing::PrintToString(prompts_.boxTexts());
+
+    // The recorder logged out by its menu; Up to the decoder, Down onto the recorder, and at once
+    // 管理 and 日志查询.
+    prompts_.menuAnswers.push_back(ID_MENU_LOGOUT);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, dlg.FindDeviceItem(kRecorderEntry), sim::Button::Right));
+    ASSERT_LT(g_DeviceTable[kRecorderEntry].loginId, 0);
+    ASSERT_TRUE(mwtest::waitFor([&] { return QApplication::focusWidget() == tree.widget(); }));
+    ASSERT_TRUE(rwx::keys("Up"));
+    ASSERT_EQ(tree.GetSelectedItem(), dlg.FindDeviceItem(kEntry));
+    bool searchable = false;
+    LONG logLogin = -2;
+    prompts_.onModal[IDD_DLG_LOG_SEARCH] = [&](CDialog& d) {
+      auto& log = static_cast<CDlgLogSearch&>(d);
+      logLogin = log.m_lLoginID;
+      searchable = log.GetDlgItem(IDC_LOG_BTN_SEARCH)->IsWindowEnabled() != FALSE;
+      log.OnBtnExit();
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_LOG_SEARCH);
+    const QPoint manage = screenPoint(*dlg.GetDlgItem(IDC_BTN_MANAGE));
+    x11::keys("Down");
+    x11::click(manage.x(), manage.y());
+    x11::parkPointer();
+    ASSERT_TRUE(mwtest::waitFor([&] { return logLogin != -2; }, 8000)) << "日志查询 did not open";
+    EXPECT_GE(g_DeviceTable[kRecorderEntry].loginId, 0);
+    EXPECT_EQ(logLogin, g_DeviceTable[kRecorderEntry].loginId);
+    EXPECT_TRUE(searchable) << "日志查询 opened disabled";
+  });
+}
+
 // Choosing a device that is not a decoder greys the page and takes the decoder's channels and
 // values away with it.
 TEST_F(RealWindowDecoder, ANonDecoderDeviceLeavesNothingOfTheDecoderShown) {
@@ -1299,6 +1380,31 @@ TEST_F(RealWindowDecoder, TabOutOfTheStatusAndTransparentListsReachesTheirButton
   });
 }
 
+// 停止 pressed by keys disables itself: the keyboard goes to 播放, the button pressed next, so
+// that the next Space plays again (it went to 退出, and a Space would have closed the dialog).
+TEST_F(RealWindowDecoder, AfterStopByKeysTheKeyboardIsOnPlay) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatRemotePlay>(page, IDC_BTN_REMOTE_PLAY, IDD_DLG_MAT_REMOTE_PLAY, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_NO_FATAL_FAILURE(startRemotePlay(d, recorderPort()));
+      ASSERT_EQ(focusId(), IDC_RP_PLAY) << "the click left the keyboard on 播放";
+      testsupport::x11::keys("Tab");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return focusId() == IDC_RP_STOP; }, 3000)) << focusId();
+      testsupport::x11::keys("space");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return !dec_->remotePlay(kFirstDec).playing; }, 5000));
+      mfc::processEvents(100);
+      EXPECT_EQ(focusId(), IDC_RP_PLAY);
+      screenshot(d.widget(), "keys_remote_play_stopped");
+      testsupport::x11::keys("space");
+      EXPECT_TRUE(mfc::pumpUntil([&] { return dec_->remotePlay(kFirstDec).playing; }, 5000)) << "Space plays again";
+      EXPECT_TRUE(d.IsWindowVisible());
+      if (d.IsWindowVisible()) ASSERT_TRUE(press(d, IDCANCEL));
+    });
+  });
+}
+
 // An arrow held on the remote playback slider moves the thumb while held and seeks once, at the
 // release; the thumb dragged by the pointer to 60 % of the bar seeks the decoder to 60 %.
 TEST_F(RealWindowDecoder, AHeldArrowAndAPointerDragOfTheSliderEachSeekOnce) {
@@ -1336,6 +1442,265 @@ TEST_F(RealWindowDecoder, AHeldArrowAndAPointerDragOfTheSliderEachSeekOnce) {
       ASSERT_TRUE(press(d, IDCANCEL));
     });
   });
+}
+
+// The user clicks a drop list and then item `index` of its open list, through the X server.
+bool chooseX(CComboBox& c, int index) {
+  auto* box = qobject_cast<QComboBox*>(c.widget());
+  if (!box || index < 0 || index >= box->count() || !rwx::click(c)) return false;
+  QAbstractItemView* view = box->view();
+  if (!mfc::pumpUntil([&] { return view->isVisible(); }, 3000)) return false;
+  const QModelIndex item = view->model()->index(index, box->modelColumn());
+  view->scrollTo(item);
+  mfc::processEvents();
+  // The item's middle row, in the middle of the list shown (an item may be wider than a narrow list).
+  const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
+  const int before = rwx::Arrivals::get().buttonReleases;
+  testsupport::x11::click(at.x(), at.y());
+  const bool ok = rwx::released(before);
+  testsupport::x11::parkPointer();
+  return ok && mfc::pumpUntil([&] { return !view->isVisible(); }, 3000);
+}
+
+// The user clicks into an edit, selects what it holds and types `text` over it (X server).
+bool typeX(CEdit& e, const std::string& text) {
+  if (!rwx::click(e) || !rwx::keys("ctrl+a")) return false;
+  testsupport::x11::type(text);
+  return mfc::pumpUntil([&] { return textOf(e) == text; }, 5000);
+}
+
+bool pressX(CWnd& dlg, UINT id) {
+  CWnd* b = dlg.GetDlgItem(static_cast<int>(id));
+  return b && rwx::click(*b);
+}
+
+// Shift+Tab until the keyboard is on control `id`.
+bool focusByKeys(UINT id) {
+  for (int i = 0; i < 30 && focusId() != static_cast<int>(id); ++i)
+    if (!rwx::keys("shift+Tab")) return false;
+  return focusId() == static_cast<int>(id);
+}
+
+// A selection that loads a form, as the user drives it: the dialog, the selection a value is
+// set for (`from`) and the next one (`to`, where Down from `from` goes), and what reached the
+// decoder.
+struct Selection {
+  const char* name;
+  UINT button, dialog, control;   // the tab's button, the template, the selecting control
+  int from, to;
+  const char* saved;              // the save's success box
+  std::function<void()> reset;    // the decoder's record as every case starts from
+  std::function<bool(CDialog&)> setValue;          // `from` chosen, the value set
+  std::function<bool(CDialog&, int)> select;       // by click
+  std::function<int(CDialog&)> selected;
+  std::function<bool(CDialog&)> showsValue;
+  std::function<bool(CDialog&)> save;              // confirmed and saved
+  std::function<bool()> deviceHasValue;
+};
+
+int questions(const mfc::ScriptedPrompts& p) {
+  return static_cast<int>(std::count_if(p.boxes.begin(), p.boxes.end(), [](const auto& b) {
+    return (b.type & 0xF) == MB_YESNOCANCEL;
+  }));
+}
+
+// On the decoder with more than one display output (type 28).
+class RealWindowDecoderSelection : public RealWindowDecoder {
+ protected:
+  RealWindowDecoderSelection() { decoderType_ = 28; }
+  template <class D>
+  static D& as(CDialog& d) { return dynamic_cast<D&>(d); }
+  static CComboBox& combo(CDialog& d, UINT id) { return *static_cast<CComboBox*>(d.GetDlgItem(static_cast<int>(id))); }
+
+  void withSide(const std::function<void(LONG)>& body) {
+    const LONG login = sideLogin();
+    ASSERT_GE(login, 0);
+    body(login);
+    MVNET_Logout_V30(login);
+  }
+  static MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 threeSources() {
+    MVNET_MATRIX_LOOP_DEC_CHAN_INFO_V30 loop{};
+    loop.dwSize = sizeof(loop);
+    loop.dwPoolTime = 5;
+    for (int j = 0; j < 3; ++j) {
+      auto& e = loop.struchanConInfo[j];
+      e.dwSize = 1;
+      std::snprintf(e.sDevIP, sizeof(e.sDevIP), "127.0.0.%d", 4 + j);
+      e.wDevPort = 8000;
+      e.byChannel = 1;
+    }
+    return loop;
+  }
+  void resetLoop() {
+    withSide([&](LONG login) {
+      auto loop = threeSources();
+      for (DWORD c : {DWORD{kFirstDec}, DWORD{kFirstDec + 1}}) ASSERT_TRUE(MVNET_MatrixSetLoopDecChanInfo_V30(login, c, &loop));
+    });
+  }
+  void resetDisplay() {
+    withSide([&](LONG login) {
+      MVNET_MATRIX_DISPLAY_CFG r{};
+      ASSERT_TRUE(MVNET_MatrixGetDisplayCfg(login, kFirstDec, &r));
+      r.byVedioFormat = 2;
+      r.byJoinDecChan[1] = 2;
+      r.dwWindowMode = 9;
+      ASSERT_TRUE(MVNET_MatrixSetDisplayCfg(login, kFirstDec, &r));
+    });
+  }
+
+  std::vector<Selection> selections() {
+    const char* const kIP = "127.0.0.7";
+    auto loopEntry = [this](int j) { return std::string(dec_->loopInfo(kFirstDec).struchanConInfo[j].sDevIP); };
+    auto clickCombo = [](UINT id) { return [id](CDialog& d, int i) { return chooseX(combo(d, id), i); }; };
+    auto selectedOf = [](UINT id) { return [id](CDialog& d) { return combo(d, id).GetCurSel(); }; };
+    return {
+        {"transparent channel row", IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_LIST, 2, 3, "设置成功",
+         [this] {
+           withSide([](LONG login) {
+             MVNET_MATRIX_TRAN_CHAN_INFO_V30 t{};
+             t.dwSize = sizeof(t);
+             for (int j = 2; j <= 3; ++j) {
+               std::strcpy(t.struTranInfo[j].sDesIP, "10.3.3.3");
+               t.struTranInfo[j].wDesPort = 8000;
+               t.struTranInfo[j].byDesChanType = 1;
+             }
+             ASSERT_TRUE(MVNET_MatrixSetTranInfo_V30(login, &t));
+           });
+         },
+         [](CDialog& d) { return clickRowX(as<CDlgMatTranChanCfg>(d).m_list, 2) && typeX(as<CDlgMatTranChanCfg>(d).m_editPort, "9000"); },
+         [](CDialog& d, int row) { return clickRowX(as<CDlgMatTranChanCfg>(d).m_list, row); },
+         [](CDialog& d) { return as<CDlgMatTranChanCfg>(d).m_list.GetNextItem(-1, LVNI_SELECTED); },
+         [](CDialog& d) { return textOf(as<CDlgMatTranChanCfg>(d).m_editPort) == "9000"; },
+         [](CDialog& d) { return pressX(d, IDC_TRAN_MODIFY) && pressX(d, IDC_TRAN_SET); },
+         [this] { return dec_->tranInfo().struTranInfo[2].wDesPort == 9000; }},
+        {"cycle connection entry", IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDC_LOOP_ENTRY, 1, 2, "保存成功",
+         [this] { resetLoop(); },
+         [kIP](CDialog& d) { return chooseX(combo(d, IDC_LOOP_ENTRY), 1) && typeX(as<CDlgMatLoopDecode>(d).m_editDevIP, kIP); },
+         clickCombo(IDC_LOOP_ENTRY), selectedOf(IDC_LOOP_ENTRY),
+         [kIP](CDialog& d) { return textOf(as<CDlgMatLoopDecode>(d).m_editDevIP) == kIP; },
+         [](CDialog& d) { return pressX(d, IDC_LOOP_WRITE); },
+         [=] { return loopEntry(1) == kIP; }},
+        // An entry stored with 确定 and not written yet, and another decode channel read over it.
+        {"cycle decode channel", IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDC_LOOP_DEC_CHAN, 0, 1, "保存成功",
+         [this] { resetLoop(); },
+         [kIP](CDialog& d) { return typeX(as<CDlgMatLoopDecode>(d).m_editDevIP, kIP) && pressX(d, IDC_LOOP_STORE); },
+         clickCombo(IDC_LOOP_DEC_CHAN), selectedOf(IDC_LOOP_DEC_CHAN),
+         [kIP](CDialog& d) { return textOf(as<CDlgMatLoopDecode>(d).m_editDevIP) == kIP; },
+         [](CDialog& d) { return pressX(d, IDC_LOOP_WRITE); },
+         [=] { return loopEntry(0) == kIP; }},
+        {"cycle switch channel", IDC_BTN_LOOP_DECODE, IDD_DLG_MAT_LOOP_DECODE, IDC_LOOP_SWITCH_CHAN, 0, 1, "设置成功!",
+         [this] {
+           withSide([](LONG login) {
+             for (DWORD c : {DWORD{kFirstDec}, DWORD{kFirstDec + 1}}) ASSERT_TRUE(MVNET_MatrixSetLoopDecChanEnable(login, c, 0));
+           });
+         },
+         [](CDialog& d) { return chooseX(combo(d, IDC_LOOP_SWITCH), 1); },
+         clickCombo(IDC_LOOP_SWITCH_CHAN), selectedOf(IDC_LOOP_SWITCH_CHAN),
+         [](CDialog& d) { return combo(d, IDC_LOOP_SWITCH).GetCurSel() == 1; },
+         [](CDialog& d) { return pressX(d, IDC_LOOP_SET); },
+         [this] { return dec_->loopEnable(kFirstDec) == 1; }},
+        {"display sub-window", IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_SUB_WINDOW, 1, 2, "Set Success",
+         [this] { resetDisplay(); },
+         [](CDialog& d) {
+           return chooseX(combo(d, IDC_DISP_OUTPUT), 0) && chooseX(combo(d, IDC_DISP_SUB_WINDOW), 1) &&
+                  chooseX(combo(d, IDC_DISP_JOIN_CHAN), 3);
+         },
+         clickCombo(IDC_DISP_SUB_WINDOW), selectedOf(IDC_DISP_SUB_WINDOW),
+         [](CDialog& d) { return combo(d, IDC_DISP_JOIN_CHAN).GetCurSel() == 3; },
+         [](CDialog& d) { return pressX(d, IDC_DISP_STORE) && pressX(d, IDC_DISP_SAVE); },
+         [this] { return dec_->displayCfg(kFirstDec).byJoinDecChan[1] == kFirstDec + 3; }},
+        {"display output", IDC_BTN_DISPLAY_CHAN, IDD_DLG_MAT_DISPLAY_CHAN, IDC_DISP_OUTPUT, 0, 1, "Set Success",
+         [this] { resetDisplay(); },
+         [](CDialog& d) { return chooseX(combo(d, IDC_DISP_OUTPUT), 0) && chooseX(combo(d, IDC_DISP_STANDARD), 0); },
+         clickCombo(IDC_DISP_OUTPUT), selectedOf(IDC_DISP_OUTPUT),
+         [](CDialog& d) { return combo(d, IDC_DISP_STANDARD).GetCurSel() == 0; },
+         [](CDialog& d) { return pressX(d, IDC_DISP_STORE) && pressX(d, IDC_DISP_SAVE); },
+         [this] { return dec_->displayCfg(kFirstDec).byVedioFormat == 1; }},
+    };
+  }
+};
+
+// A value set in a form and another row, entry, sub-window, decode channel or output chosen (by a
+// click, or by Down with the keyboard on the list): the user is asked first. Yes takes the value
+// (as 添加/修改 or 确定 would) and moves, and it reaches the decoder; No moves without it, and the
+// decoder keeps its own; Cancel stays where the value was set, which the form still shows. Coming
+// back and saving asks nothing more.
+TEST_F(RealWindowDecoderSelection, ANewSelectionAsksBeforeTheFormDropsWhatTheUserSet) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  const struct {
+    bool byKey;
+    int answer;
+  } moves[] = {{false, IDYES}, {false, IDNO}, {false, IDCANCEL}, {true, IDYES}, {true, IDNO}, {true, IDCANCEL}};
+  const auto all = selections();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    for (const Selection& sel : all) {
+      for (const auto& m : moves) {
+        const std::string here = std::string(sel.name) + (m.byKey ? ", by Down" : ", by a click") +
+                                 (m.answer == IDYES ? ", Yes" : m.answer == IDNO ? ", No" : ", Cancel");
+        SCOPED_TRACE(here);
+        ASSERT_NO_FATAL_FAILURE(sel.reset());
+        prompts_.boxes.clear();
+        prompts_.boxAnswers.clear();
+        inDialog<CDialog>(page, sel.button, sel.dialog, [&](CDialog& d) {
+          ASSERT_TRUE(rwx::hasKeyboard(d));
+          ASSERT_TRUE(sel.setValue(d));
+          ASSERT_TRUE(sel.showsValue(d));
+          ASSERT_EQ(questions(prompts_), 0);
+          prompts_.boxAnswers.push_back(m.answer);
+          if (m.byKey) {
+            ASSERT_TRUE(focusByKeys(sel.control));
+            ASSERT_TRUE(rwx::keys("Down"));
+          } else {
+            ASSERT_TRUE(sel.select(d, sel.to));
+          }
+          prompts_.boxAnswers.clear();
+          EXPECT_EQ(questions(prompts_), 1) << "asked before the form was loaded again";
+          const bool stays = m.answer == IDCANCEL;
+          EXPECT_EQ(sel.selected(d), stays ? sel.from : sel.to);
+          if (stays) EXPECT_TRUE(sel.showsValue(d)) << "the form still shows what was set";
+          if (!stays) ASSERT_TRUE(sel.select(d, sel.from));
+          EXPECT_EQ(sel.showsValue(d), m.answer != IDNO);
+          ASSERT_TRUE(sel.save(d));
+          EXPECT_EQ(questions(prompts_), 1) << "coming back and saving ask nothing";
+          ASSERT_FALSE(prompts_.boxes.empty());
+          EXPECT_EQ(prompts_.boxes.back().text, sel.saved);
+          ASSERT_TRUE(pressX(d, IDCANCEL) || pressX(d, IDC_TRAN_EXIT) || pressX(d, IDC_DISP_EXIT));
+        });
+        EXPECT_EQ(sel.deviceHasValue(), m.answer != IDNO);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  });
+}
+
+// A source password of 16 characters is typed whole and logs the source in.
+TEST_F(RealWindowDecoder, ASixteenCharacterSourcePasswordIsTypedAndLogsIn) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  const std::string port = std::to_string(recorderPort());
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      ASSERT_TRUE(pressX(d, IDC_PD_START));
+      ASSERT_TRUE(typeAddress(d, d.m_ipDev, "127.0.0.1"));
+      ASSERT_TRUE(typeX(d.m_editDevPort, port));
+      ASSERT_TRUE(typeX(d.m_editUser, "keeper"));
+      ASSERT_TRUE(rwx::click(d.m_editPassword) && rwx::keys("ctrl+a"));
+      const std::string typed = std::string(kLongPassword) + "x";
+      const int releases = rwx::Arrivals::get().keyReleases;
+      testsupport::x11::type(typed);
+      ASSERT_TRUE(mfc::pumpUntil([&] { return rwx::Arrivals::get().keyReleases >= releases + static_cast<int>(typed.size()); }, 5000));
+      mfc::processEvents();
+      EXPECT_EQ(textOf(d.m_editPassword), kLongPassword) << "16 characters kept, the 17th refused";
+      ASSERT_TRUE(pressX(d, IDC_PD_LOGIN));
+      EXPECT_GE(decoder::passiveSlots().slot(kEntry, kFirstDec).sourceLogin, 0);
+      ASSERT_TRUE(pressX(d, IDC_PD_STOP));
+      ASSERT_TRUE(pressX(d, IDCANCEL));
+    });
+  });
+  EXPECT_EQ(prompts_.boxTexts(),
+            (std::vector<std::string>{"Start Passive Decode Success", "Stop Passive decode success"}));
 }
 
 }  // namespace

@@ -17,7 +17,11 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include "device_dialogs.h"
 #include "mirovar_dlg.h"
@@ -307,7 +311,72 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
     AddLog(-1, 2, "please click the right node!");
     return;
   }
+  // The page is asked before the device changes; 取消 leaves the tree and the device as they are.
+  const HTREEITEM waiting = std::exchange(m_hPressWaiting, nullptr);
+  if (!pageLetsDeviceGo(deviceOfItem(item), true)) return;
+  if (waiting == item) m_treeDevice.SelectItem(item);  // the press's change, held for the answer
   chooseTreeItem(item, true);
+}
+
+// Before the selection moves by the user's hand. A key move asks the open page here; a press
+// whose page would ask waits (refused) for its click, which asks. The window's own selections
+// (TVC_UNKNOWN) ask nothing.
+void CMirovarDlg::OnSelChangingTree(NMHDR* nm, LRESULT* result) {
+  if (result) *result = 0;
+  auto* tv = reinterpret_cast<NMTREEVIEW*>(nm);
+  if (!tv || !tv->itemNew.hItem || tv->action == TVC_UNKNOWN) return;
+  const bool byKeys = tv->action == TVC_BYKEYBOARD;
+  if (pageLetsDeviceGo(deviceOfItem(tv->itemNew.hItem), byKeys)) return;
+  if (!byKeys) m_hPressWaiting = tv->itemNew.hItem;
+  if (result) *result = TRUE;
+}
+
+int CMirovarDlg::deviceOfItem(HTREEITEM item) {
+  const DWORD_PTR data = item ? m_treeDevice.GetItemData(item) : 0;
+  if (data / 1000 == 1) return static_cast<int>(data % 1000);
+  if (data / 1000 == 2) {
+    HTREEITEM parent = m_treeDevice.GetParentItem(item);
+    return parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
+  }
+  return -1;
+}
+
+bool CMirovarDlg::pageLetsDeviceGo(int device, bool ask) {
+  // Each pane asks only while it is shown: one question at most.
+  client::config::DeviceValuesPane* panes[] = {m_pDlgRemoteCfg, m_pDlgIPAccess, m_pDlgHardDiskCfg};
+  for (client::config::DeviceValuesPane* p : panes)
+    if (p && !p->mayChooseDevice(device, ask)) return false;
+  return true;
+}
+
+void CMirovarDlg::ChooseDevice(int d) {
+  HTREEITEM item = validDevice(d) ? FindDeviceItem(d) : nullptr;
+  if (!item) return;
+  KillTimer(TIMER_KEY_LOGIN);
+  m_keyLoginPending = false;
+  m_iCurDeviceIndex = d;
+  m_iCurChanIndex = -1;
+  m_hCurDeviceItem = item;
+  m_hCurChanItem = nullptr;
+  m_treeDevice.SelectItem(item);
+}
+
+int CMirovarDlg::CommandDevice() {
+  const int d = GetCurDeviceIndex();
+  if (!validDevice(d) || g_bExiting) return d;
+  // The keys rested on the device for less than the pause: its login runs now, as a click's.
+  if (std::exchange(m_keyLoginPending, false)) {
+    KillTimer(TIMER_KEY_LOGIN);
+    if (g_DeviceTable[d].loginId < 0 && !gLoginBusy[d] && m_hCurDeviceItem) LoginDeviceSync(d, m_hCurDeviceItem);
+  }
+  // A login thread of the device's is under way: its result is taken before the command runs.
+  // Only posted messages and timers run meanwhile; the user's input waits.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (gLoginBusy[d] && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (gLoginBusy[d]) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return d;
 }
 
 // The selection moved by keys (arrows, Home/End, a typed letter) chooses as a click does, but its
@@ -350,11 +419,14 @@ void CMirovarDlg::chooseTreeItem(HTREEITEM item, bool login) {
   const int d = m_iCurDeviceIndex;
   // Each choice restarts the wait; a click's own login needs none.
   KillTimer(TIMER_KEY_LOGIN);
+  m_keyLoginPending = false;
   if (deviceItem && validDevice(d)) {
-    if (login)
+    if (login) {
       LoginDeviceSync(d, deviceItem);
-    else if (g_DeviceTable[d].loginId < 0)
+    } else if (g_DeviceTable[d].loginId < 0) {
       SetTimer(TIMER_KEY_LOGIN, kKeyLoginPauseMs, nullptr);
+      m_keyLoginPending = true;
+    }
   }
   // Looking at a device or a channel acknowledges its alarms.
   if (data / 1000 == 1 || data / 1000 == 2) ClearAlarmState(m_iCurDeviceIndex, m_iCurChanIndex);
@@ -369,7 +441,7 @@ void CMirovarDlg::loginKeyChoice() {
 
 void CMirovarDlg::ShowCurrentDevicePage() {
   // The configuration page follows the selection: its shown pane is brought up to date.
-  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane();
+  if (m_iPage == 1 && m_pDlgConfigAll) m_pDlgConfigAll->ShowLastPane(false);
   if (m_iPage == 2 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->ShowCurrentPage();
 }
 
@@ -425,12 +497,16 @@ void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
   }
   HTREEITEM item = itemAtCursor(m_treeDevice);
   if (!item) return;
-  m_treeDevice.SelectItem(item);
   DWORD_PTR data = m_treeDevice.GetItemData(item);
+  // The menu acts on the item clicked, which becomes the current device: the shown page is asked
+  // first, as for a left click. 取消 leaves the tree and the device, and opens no menu.
+  if (data / 1000 != 0 && !pageLetsDeviceGo(deviceOfItem(item), true)) return;
+  m_treeDevice.SelectItem(item);
   if (data / 1000 == 0) {
     OnMenuAddDevice();
     return;
   }
+  const int before = m_iCurDeviceIndex;
   if (data / 1000 == 1) {
     m_iCurDeviceIndex = static_cast<int>(data % 1000);
     m_iCurChanIndex = -1;
@@ -444,6 +520,9 @@ void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
     m_iCurDeviceIndex = parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
     menu.LoadMenu(IDR_MENU_CHANNEL);
   }
+  // The shown page follows the device now current, as after a left click, so that what it
+  // shows and saves is the highlighted device's.
+  if (m_iCurDeviceIndex != before) ShowCurrentDevicePage();
   menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
 }
 

@@ -133,19 +133,24 @@ void CDlgConfigAll::OnBtnLocalCfg() {
   m_iPane = 8;
   if (CMirovarDlg* main = mainDlg()) showOnly(main->localConfigPane(), IDC_CA_LOCAL);
 }
-void CDlgConfigAll::OnBtnIPAccess() {
+void CDlgConfigAll::OnBtnIPAccess() { showIPAccess(true); }
+void CDlgConfigAll::OnBtnHardDisk() { showHardDisk(true); }
+
+// The button and the page shown again read the pane again; the tree's choice only when it shows
+// another device. Changes not sent are never read over without a question.
+void CDlgConfigAll::showIPAccess(bool reread) {
   m_iPane = 9;
   CMirovarDlg* main = mainDlg();
   if (!main) return;
   showOnly(main->ipAccessPane(), IDC_CA_IP_ACCESS);
-  if (CDlgIPAccessCfg* pane = main->ipAccessPane(); pane && pane->GetSafeHwnd()) pane->Refresh();
+  if (CDlgIPAccessCfg* pane = main->ipAccessPane(); pane && pane->GetSafeHwnd()) pane->ShowForCurrentDevice(reread);
 }
-void CDlgConfigAll::OnBtnHardDisk() {
+void CDlgConfigAll::showHardDisk(bool reread) {
   m_iPane = 10;
   CMirovarDlg* main = mainDlg();
   if (!main) return;
   showOnly(main->hardDiskPane(), IDC_CA_HARDDISK);
-  if (CDlgHardDiskCfg* pane = main->hardDiskPane(); pane && pane->GetSafeHwnd()) pane->RefreshPage();
+  if (CDlgHardDiskCfg* pane = main->hardDiskPane(); pane && pane->GetSafeHwnd()) pane->ShowForCurrentDevice(reread);
 }
 void CDlgConfigAll::OnBtnPreview() {
   CMirovarDlg* main = mainDlg();
@@ -154,11 +159,11 @@ void CDlgConfigAll::OnBtnPreview() {
   main->ShowPreviewPage();
 }
 
-void CDlgConfigAll::ShowLastPane() {
+void CDlgConfigAll::ShowLastPane(bool reread) {
   switch (m_iPane) {
     case 8: OnBtnLocalCfg(); break;
-    case 9: OnBtnIPAccess(); break;
-    case 10: OnBtnHardDisk(); break;
+    case 9: showIPAccess(reread); break;
+    case 10: showHardDisk(reread); break;
     default: OnBtnRemoteCfg(); break;
   }
 }

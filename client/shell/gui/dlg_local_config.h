@@ -14,8 +14,10 @@
 class CDlgConfigAll : public CDialog {
  public:
   CDlgConfigAll() : CDialog(IDD_DLG_CONFIG_ALL) {}
-  // Shows the pane last chosen (used when the configuration page is shown again).
-  void ShowLastPane();
+  // Shows the pane last chosen (used when the configuration page is shown again, `reread`, and
+  // when the tree's choice changes, not `reread`: the IP-access and disk panes then read again
+  // only for another device).
+  void ShowLastPane(bool reread = true);
   // 0..7 a tab of the remote-configuration host, 8 local, 9 IP access, 10 disks.
   int m_iPane = 0;
 
@@ -30,6 +32,8 @@ class CDlgConfigAll : public CDialog {
 
  private:
   void showOnly(CDialog* pane, UINT button);
+  void showIPAccess(bool reread);
+  void showHardDisk(bool reread);
 };
 
 // Local configuration pane (dialog 166): a child pane; values loaded at creation, "确定" applies.

@@ -154,14 +154,15 @@ void CDlgTest::OnBtnSetPreviewAux() {
     return;
   }
   addLog(m_iDeviceIndex, 1, "MVNET_SET_PREVIEWCFG %s", previewText(m_PreviewCfg).c_str());
-  auto sel = [this](UINT id) {
+  // A combo the user left without a choice keeps the value read.
+  auto sel = [this](UINT id, uint32_t read) {
     int s = static_cast<CComboBox*>(GetDlgItem(id))->GetCurSel();
-    return static_cast<uint32_t>(s < 0 ? 0 : s);
+    return s < 0 ? read : static_cast<uint32_t>(s);
   };
   m_AuxOutCfg.auxOrder = static_cast<uint8_t>(m_iInt2);
-  m_AuxOutCfg.auxSwitchTime = sel(IDC_TS_COMBO1);
-  m_AuxOutCfg.alarmOutChannel = sel(IDC_TS_COMBO2);
-  m_AuxOutCfg.alarmChanSwitchTime = sel(IDC_TS_COMBO3);
+  m_AuxOutCfg.auxSwitchTime = sel(IDC_TS_COMBO1, m_AuxOutCfg.auxSwitchTime);
+  m_AuxOutCfg.alarmOutChannel = sel(IDC_TS_COMBO2, m_AuxOutCfg.alarmOutChannel);
+  m_AuxOutCfg.alarmChanSwitchTime = sel(IDC_TS_COMBO3, m_AuxOutCfg.alarmChanSwitchTime);
   if (!MVNET_SetDVRConfig(loginId(), MVNET_SET_AUXOUTCFG_V30, 0, &m_AuxOutCfg, sizeof(m_AuxOutCfg))) {
     addLog(m_iDeviceIndex, 2, "MVNET_SET_AUXOUTCFG_V30");
     return;

@@ -84,7 +84,7 @@ constexpr int kListLift = 575;  // pixels an enlarged list grows upwards
 
 }  // namespace
 
-int CMirovarDlg::CommandDeviceIndex() { return GetCurDeviceIndex(); }
+int CMirovarDlg::CommandDeviceIndex() { return CommandDevice(); }
 
 // --- pop-up menus -------------------------------------------------------------------------
 

@@ -73,6 +73,7 @@ BEGIN_MESSAGE_MAP(CMirovarDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, IDC_TREE_DEVICE, OnDblClickTree)
   ON_NOTIFY(NM_RCLICK, IDC_TREE_DEVICE, OnRClickTree)
   ON_NOTIFY(TVN_SELCHANGED, IDC_TREE_DEVICE, OnSelChangedTree)
+  ON_NOTIFY(TVN_SELCHANGING, IDC_TREE_DEVICE, OnSelChangingTree)
   ON_NOTIFY(NM_RETURN, IDC_TREE_DEVICE, OnReturnTree)
   ON_MESSAGE(WM_CHANNEL_STATE, OnChannelState)
   ON_MESSAGE(WM_DEVICE_STATE, OnDeviceState)
@@ -504,6 +505,7 @@ void CMirovarDlg::OnTimer(UINT_PTR id) {
       break;
     case TIMER_KEY_LOGIN:  // the keys stopped on a device (device_tree.cpp)
       KillTimer(TIMER_KEY_LOGIN);
+      m_keyLoginPending = false;
       loginKeyChoice();
       break;
     default:

@@ -44,6 +44,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   int GetCurDeviceIndex() override;
   int GetCurChanIndex() override { return m_iCurChanIndex; }
   int GetCurWndIndex() const override { return m_iCurWndIndex; }
+  int CommandDevice() override;
+  void ChooseDevice(int deviceIndex) override;
   void AddLogV(int deviceIndex, int level, const char* format, va_list args) override;
   CRITICAL_SECTION& ChannelTableLock() override { return m_csChannelTable; }
   BOOL IsNeedRebootDevice() const override;
@@ -202,6 +204,7 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   void OnDblClickTree(NMHDR* nm, LRESULT* result);
   void OnRClickTree(NMHDR* nm, LRESULT* result);
   void OnSelChangedTree(NMHDR* nm, LRESULT* result);
+  void OnSelChangingTree(NMHDR* nm, LRESULT* result);
   void OnReturnTree(NMHDR* nm, LRESULT* result);
   LRESULT OnChannelState(WPARAM wParam, LPARAM lParam);
   LRESULT OnDeviceState(WPARAM wParam, LPARAM lParam);
@@ -239,6 +242,15 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   // the open page shows it. A click logs its device in at once, boxes and all; a key move logs
   // in only the device it rests on.
   void chooseTreeItem(HTREEITEM item, bool login);
+  // The device a tree item is of (the device itself or a channel's), or -1 (the root).
+  int deviceOfItem(HTREEITEM item);
+  // Whether the open page lets the tree's choice go to `device`: it may ask first what to do with
+  // values it holds and has not sent (`ask` false: only whether it would ask, as false).
+  bool pageLetsDeviceGo(int device, bool ask);
+  // A press whose selection change waited for the click's question.
+  HTREEITEM m_hPressWaiting = nullptr;
+  // A key move's login waits for the keys to rest (TIMER_KEY_LOGIN).
+  bool m_keyLoginPending = false;
   // What a double click or Enter does on the selected item (preview page only).
   void activateTreeItem();
   // The device the keys chose, once they have rested on it: logged in on a login thread.

@@ -96,8 +96,16 @@ BOOL RecordDrives::PrepareRecordDir(const SYSTEMTIME& t) {
   char text[128];
   SelectLangText(text, "创建年月日目录失败", "Create the date folder failed");
   host_.log(device, LOG_LEVEL_SDK_FAIL, text);
-  host_.messageBox(text);
+  boxOnce(text);
   return FALSE;
+}
+
+bool RecordDrives::boxOnce(const char* text) {
+  if (boxOpen_) return false;
+  boxOpen_ = true;
+  host_.messageBox(text);
+  boxOpen_ = false;
+  return true;
 }
 
 BOOL RecordDrives::SelectRecordDrive() {
@@ -167,7 +175,7 @@ void RecordDrives::DeleteOldestRecordFile() {
   SelectLangText(text, "硬盘容量不足，自动删除文件失败，请清理硬盘后重新开始录像！",
                  "Lack of hard drive capacity, automatic delete file failed, please clean up "
                  "after the hard disk to start record!");
-  host_.messageBox(text);
+  if (!boxOnce(text)) host_.log(device, LOG_LEVEL_SDK_FAIL, text);
 }
 
 void RecordDrives::CheckFreeSpace(const SYSTEMTIME& now) {

@@ -742,6 +742,9 @@ TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {
       EXPECT_EQ(gotAux[28], 3);
       EXPECT_EQ(gotAux[4], 2);
       EXPECT_EQ(gotAux[40], 0x5A);
+      // The combos left without a choice keep what was read (the alarm channel's switch time at
+      // 8, the alarm-output channel at 12).
+      EXPECT_EQ(std::vector<uint8_t>(gotAux.begin() + 8, gotAux.begin() + 16), std::vector<uint8_t>(8, 0x5A));
       // The decoding mode toggles and its caption follows.
       click(t, IDC_TS_DECODE_MODE);
       t.GetDlgItemText(IDC_TS_DECODE_MODE, caption);

@@ -56,19 +56,6 @@ const std::vector<Known> kKnown = {
                         "values, show the chosen area (unstored edits of the previous area are dropped).\""},
     {"kept", 280, 5521, "client/config/gui/dlg_remote_advance_net_config.cpp: \"Showing a DDNS server type (... on a "
                         "combo change ...)\": the fields are filled from the chosen type's entry"},
-    {"kept", 277, 1682, "client/decoder/gui/dlg_mat_loop_decode.cpp: a decode-channel change will \"read the record of "
-                        "that decode channel ... and show entry 0 exactly as at start-up\""},
-    {"kept", 479, 1227, "client/decoder/gui/dlg_mat_tran_chan_cfg.cpp (reviewed, a row chosen by keys is a click): "
-                        "\"Row click: the entry's values go into the form\""},
-    {"kept", 330, 1240, "client/analysis/gui/dlg_pdc_rule_cfg.cpp: \"Loading a channel (start-up and 1240 change ...)\""},
-    {"kept", 337, 1156, "client/analysis/gui/dlg_face_recognition.cpp: \"'日期' (1156) change: the four hour and minute "
-                        "pairs of the selected day go into the edits\""},
-    {"kept", 482, 1240, "client/analysis/gui/dlg_vca_behavior_cfg.cpp: on a 1240 change \"the analysis-enabled check "
-                        "takes the entry's byte 0\""},
-    {"kept", 484, 1240, "client/analysis/gui/dlg_vca_analyzer_cfg.cpp: on a 1240 change \"the analysis-enabled check "
-                        "takes byte 0\""},
-    {"kept", 487, 1156, "client/analysis/gui/dlg_vca_stream_plan.cpp: \"Showing a slot (also on every change of either "
-                        "combo)\"; \"Switching the day without pressing '确定' discards the edits of the shown slot\""},
 };
 
 // The modal dialogs the walk opens.

@@ -190,6 +190,94 @@ TEST_F(RealWindowKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
   });
 }
 
+// A PTZ hold ends when the focus leaves the button: Space held, or the mouse held on it, then Tab
+// while it is held: the stop reaches the device before the key or the button is let go, and the
+// release sends nothing more (one start and one stop), so the camera is not left turning.
+TEST_F(RealWindowKeys, APtzHoldEndsWhenTabTakesTheFocusWhileItIsHeld) {
+  runLoggedIn(testsupport::simDevice("dome", 2), [&](CMirovarDlg& dlg, CTreeCtrl&) {
+    auto mw = mwtest::fields(dlg);
+    press("Right");  // the device's cameras shown
+    press("Down Down", [&] { return mw.m_iCurChanIndex == 1; });  // Camera2: device channel 2
+    CPTZButton& up = mw.m_pDlgOutputCtrl->m_btnPTZ[0];
+    ASSERT_TRUE(up.IsWindowVisible());
+    RECT r{};
+    up.GetWindowRect(&r);
+    // The click that gives the button the keyboard and the mouse's hold land 30 px apart: no
+    // double click.
+    struct Case {
+      const char* what;
+      std::function<void()> down, up;
+    };
+    const Case cases[] = {
+        {"Space", [] { x11::keyDown("space"); }, [] { x11::keyUp("space"); }},
+        {"the mouse",
+         [&] {
+           x11::pointerTo((r.left + r.right) / 2 - 15, (r.top + r.bottom) / 2);
+           x11::buttonDown();
+         },
+         [] {
+           x11::buttonUp();
+           x11::parkPointer();
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      clickAt(up, POINT{(r.right - r.left) / 2 + 15, (r.bottom - r.top) / 2});  // the button has the keyboard
+      ASSERT_TRUE(waitFor([&] { return CWnd::GetFocus() == &up && sim_->ptz(0, 2).moving == 0; }));
+      const size_t before = sim_->ptz(0, 2).actions.size();
+      c.down();
+      ASSERT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() == before + 1; }));
+      // Tab alone (x11::keys would let the mouse button go first).
+      x11::keyDown("Tab");
+      x11::keyUp("Tab");
+      EXPECT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() >= before + 2 && sim_->ptz(0, 2).moving == 0; }))
+          << "the camera still turns with the focus gone";
+      EXPECT_NE(CWnd::GetFocus(), &up);
+      c.up();
+      mfc::processEvents(150);  // anything the release sent
+      const auto actions = sim_->ptz(0, 2).actions;
+      ASSERT_EQ(actions.size(), before + 2);
+      EXPECT_EQ(actions[before].command, 21);
+      EXPECT_EQ(actions[before].stop, 0);
+      EXPECT_EQ(actions[before + 1].command, 21);
+      EXPECT_EQ(actions[before + 1].stop, 1);
+    }
+    screenShot("ptz_hold_tab");
+    EXPECT_TRUE(prompts_.boxes.empty()) << ::testing::PrintToString(prompts_.boxTexts());
+  });
+}
+
+// Two presses of a PTZ button in quick succession are two holds: the second press comes as a
+// double click, and it moves the camera as the first did.
+TEST_F(RealWindowKeys, APtzButtonPressedTwiceQuicklyHoldsTwice) {
+  runLoggedIn(testsupport::simDevice("dome", 2), [&](CMirovarDlg& dlg, CTreeCtrl&) {
+    auto mw = mwtest::fields(dlg);
+    press("Right");
+    press("Down Down", [&] { return mw.m_iCurChanIndex == 1; });
+    CPTZButton& up = mw.m_pDlgOutputCtrl->m_btnPTZ[0];
+    ASSERT_TRUE(up.IsWindowVisible());
+    RECT r{};
+    up.GetWindowRect(&r);
+    const size_t before = sim_->ptz(0, 2).actions.size();
+    x11::pointerTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (int i = 1; i <= 2; ++i) {
+      x11::buttonDown();
+      ASSERT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() == before + 2 * i - 1; })) << "press " << i;
+      x11::buttonUp();
+      ASSERT_TRUE(waitFor([&] { return sim_->ptz(0, 2).actions.size() == before + 2 * i; })) << "release " << i;
+    }
+    x11::parkPointer();
+    mfc::processEvents(150);
+    const auto actions = sim_->ptz(0, 2).actions;
+    ASSERT_EQ(actions.size(), before + 4);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(actions[before + i].command, 21);
+      EXPECT_EQ(actions[before + i].stop, static_cast<int>(i % 2));
+    }
+    EXPECT_EQ(sim_->ptz(0, 2).moving, 0);
+  });
+}
+
 // Space held on an audio channel of the broadcast and talk-redirect trees ticks it once: the
 // channel joins once and stays joined, its box ticked. Esc closes each dialog.
 TEST_F(RealWindowKeys, SpaceHeldOnAVoiceTreeChannelTogglesItOnce) {
@@ -467,6 +555,45 @@ TEST_F(RealWindowKeys, EnterWithTheLookUpTickedLooksTheAddressUp) {
     ASSERT_TRUE(waitFor([&] { return ran; }));
     EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::LoginOk), 1);
     EXPECT_GE(g_DeviceTable[0].loginId, 0);
+  });
+}
+
+// A click on the main window while 添加设备 is up leaves the keyboard in the dialog: the X input
+// focus stays there and the next letters typed land in the field being typed in; Esc still closes it.
+TEST_F(RealWindowKeys, AClickOnTheMainWindowBehindAddDeviceLeavesTheKeyboardInTheDialog) {
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+      ASSERT_TRUE(xFocusIn(d));
+      CWnd& name = *d.GetDlgItem(IDC_EDIT_NODE_NAME);
+      clickControl(name);
+      press("ctrl+a");
+      x11::type("ab");
+      ran = true;
+      if (!waitFor([&] { return name.GetWindowTextString() == CString("ab"); })) {
+        ADD_FAILURE() << "typed before the click: '" << name.GetWindowTextString().GetString() << "'";
+        d.EndDialog(IDCANCEL);
+        return;
+      }
+      // The main window's far corner, where the dialog centred on it does not reach.
+      RECT owner{}, dialog{};
+      dlg.GetWindowRect(&owner);
+      d.GetWindowRect(&dialog);
+      EXPECT_LT(owner.left + 30, dialog.left);
+      rwx::ServerClicks clicks;
+      EXPECT_TRUE(clicks.click(owner.left + 30, owner.top + 60)) << "the click reached the program";
+      mfc::processEvents(20);  // what the click posted
+      EXPECT_TRUE(xFocusIn(d)) << x11::inputFocus();
+      x11::type("cd");
+      EXPECT_TRUE(waitFor([&] { return name.GetWindowTextString() == CString("abcd"); }))
+          << name.GetWindowTextString().GetString();
+      screenShot("add_device_after_owner_click");
+      press("Escape", [&] { return d.ended(); });
+      if (!d.ended()) d.EndDialog(IDCANCEL);
+    };
+    clickItem(mw.m_treeDevice, mw.m_treeDevice.GetRootItem(), 3);  // a right click
+    ASSERT_TRUE(waitFor([&] { return ran; }));
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include <testsupport/x_server.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 
 #include <sstream>
 #include <string>
+
+#include <xcb/xcb.h>
 
 namespace rwx {
 
@@ -63,6 +66,32 @@ class Arrivals : public QObject {
     quint64 time = 0;
   };
   Stamp last_;
+};
+
+// A click on a window a modal dialog blocks reaches no widget (Qt drops it): the server's button
+// releases as the program read them.
+class ServerClicks : public QAbstractNativeEventFilter {
+ public:
+  ServerClicks() { qApp->installNativeEventFilter(this); }
+  ~ServerClicks() override { qApp->removeNativeEventFilter(this); }
+  int releases = 0;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    const int kind = e->response_type & 0x7f;
+    // Qt reads the pointer by XInput 2 where the server has it (XI_ButtonRelease is 5).
+    if (kind == XCB_BUTTON_RELEASE ||
+        (kind == XCB_GE_GENERIC && reinterpret_cast<const xcb_ge_generic_event_t*>(e)->event_type == 5))
+      ++releases;
+    return false;
+  }
+  // A click at a point of the screen, once the program has read it; the pointer parked after.
+  bool click(int x, int y) {
+    const int before = releases;
+    x11::click(x, y);
+    x11::parkPointer();
+    return mfc::pumpUntil([&] { return releases > before; }, 5000);
+  }
 };
 
 // Presses the keys (xdotool names, space separated: "Tab", "shift+Tab Down") and waits until Qt

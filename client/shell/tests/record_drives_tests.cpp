@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace recordtest;
@@ -171,6 +173,31 @@ TEST_F(RecordDrivesTest, NoRecordFileDeletesNothingAndStops) {
   EXPECT_EQ(host_.allStops, 1);
   EXPECT_EQ(host_.boxes, std::vector<std::string>{
                              "硬盘容量不足，自动删除文件失败，请清理硬盘后重新开始录像！"});
+}
+
+// While the "full" box is open the 5-second check goes on failing: no second box stacks over
+// the first (each failure is logged); once it is answered, a later failure shows one again.
+TEST_F(RecordDrivesTest, AFullDriveShowsOneBoxAtATimeAndLogsTheFailuresWhileItIsOpen) {
+  fs::path d = table_.add('D', kAlmostFull);
+  writeFile(d / "big.bin", 2000);
+  LOCAL_SETTINGS.autoDelete = 1;
+  const std::string full = "硬盘容量不足，自动删除文件失败，请清理硬盘后重新开始录像！";
+  auto drives = scan();
+  int checksWhileOpen = 0;
+  host_.whileBoxOpen = [&] {
+    while (checksWhileOpen < 4) {
+      ++checksWhileOpen;
+      drives.CheckFreeSpace(at(2009, 3, 5, 14, 25, 1 + 5 * checksWhileOpen));
+    }
+  };
+  drives.CheckFreeSpace(at(2009, 3, 5, 14, 25, 1));
+  EXPECT_EQ(host_.boxes, std::vector<std::string>{full});
+  EXPECT_EQ(host_.allStops, 5);
+  EXPECT_EQ(std::count(host_.lines.begin(), host_.lines.end(), LogLine{3, 2, full}), 4)
+      << "each failure while the box is open is logged";
+  host_.whileBoxOpen = nullptr;
+  drives.CheckFreeSpace(at(2009, 3, 5, 14, 25, 31));
+  EXPECT_EQ(host_.boxes, (std::vector<std::string>{full, full}));
 }
 
 TEST_F(RecordDrivesTest, RangeIsClampedToTheDrivesFound) {

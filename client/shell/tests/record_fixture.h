@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,11 @@ class Host : public client::RecordDriveHost {
     lines.push_back({deviceIndex, level, text});
   }
   int currentDevice() override { return current; }
-  void messageBox(const char* text) override { boxes.emplace_back(text); }
+  // A box is modal: whileBoxOpen runs as the timers do while it is open.
+  void messageBox(const char* text) override {
+    boxes.emplace_back(text);
+    if (whileBoxOpen) whileBoxOpen();
+  }
   void stopRecordingsDrivesFull() override { ++fullStops; }
   void splitRecordings() override { ++splits; }
   void stopAllRecordings() override { ++allStops; }
@@ -73,6 +78,7 @@ class Host : public client::RecordDriveHost {
   int current = 3;
   std::vector<LogLine> lines;
   std::vector<std::string> boxes;
+  std::function<void()> whileBoxOpen;
   int fullStops = 0, splits = 0, allStops = 0;
 };
 

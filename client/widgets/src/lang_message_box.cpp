@@ -25,8 +25,8 @@ void langBox(const char* chinese, const char* english, CWnd* owner) {
   show(chinese, english, nullptr, MB_OK, owner);
 }
 
-int langMessageBox(const char* chinese, const char* english, UINT type, CWnd* owner) {
-  return show(chinese, english, nullptr, type, owner);
+int langMessageBox(const char* chinese, const char* english, UINT type, CWnd* owner, const char* caption) {
+  return show(chinese, english, caption, type, owner);
 }
 
 bool langConfirm(const char* chinese, const char* english, CWnd* owner) {

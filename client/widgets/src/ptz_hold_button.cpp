@@ -6,7 +6,10 @@ namespace client {
 
 BEGIN_MESSAGE_MAP(PtzHoldButton, CButton)
   ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
   ON_WM_LBUTTONUP()
+  ON_WM_KILLFOCUS()
+  ON_WM_CAPTURECHANGED()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -18,8 +21,12 @@ void PtzHoldButton::OnLButtonDown(UINT, CPoint) {
   SendPtz(0);
 }
 
+// A second press within the double-click time comes as a double click: it holds as any press.
+void PtzHoldButton::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
+
 void PtzHoldButton::OnLButtonUp(UINT, CPoint) {
-  if (!HasCommand()) return;
+  // A hold that already ended (the focus or the mouse went) sends no second stop.
+  if (!HasCommand() || !held_) return;
   held_ = false;
   if (!SendPtz(1)) OnStopFailed();
 }
@@ -43,6 +50,10 @@ void PtzHoldButton::ReleaseIfHeld() {
 
 // The window goes with the button held: nobody will release it.
 void PtzHoldButton::OnDestroy() { ReleaseIfHeld(); }
+
+// The key or the mouse that holds it now goes elsewhere: its release will not come here.
+void PtzHoldButton::OnKillFocus(CWnd*) { ReleaseIfHeld(); }
+void PtzHoldButton::OnCaptureChanged(CWnd*) { ReleaseIfHeld(); }
 
 const char* PtzCommandName(int command) {
   for (const auto& c : kPTZButtonCommands)

@@ -292,6 +292,7 @@ int Client::acquirePort(uint8_t linkMode) {
 
 void Client::releasePort(ClientConnection& c, bool stopPlayer) {
   const int port = c.playerPort.exchange(-1);
+  c.playerPlaying = false;
   if (port < kFirstPort || port >= kFirstPort + kSlots) return;
   if (playerBound()) {
     if (stopPlayer) player().Stop(port);

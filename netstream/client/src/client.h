@@ -118,6 +118,7 @@ struct ClientConnection {
   std::atomic<bool> tcpRunning{false}, udpRunning{false}, mcastRunning{false}, feedRunning{false};
   std::atomic<bool> started{false};
   std::atomic<bool> mcastFeed{false};
+  std::atomic<bool> playerPlaying{false};  // QXPlay_Play succeeded on the handle's port
   std::atomic<uint64_t> tickDone{0};  // last feed-tick generation the feed thread finished
   std::thread tcpThread, udpThread, mcastThread, feedThread;
 

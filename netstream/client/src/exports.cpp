@@ -56,14 +56,21 @@ QXCLIENT_API BOOL QX_ClientStartCapture(int handle) {
     if (!c) return FALSE;
     const int port = c->playerPort.load();
     if (c->linkMode == QX_LINK_MULTICAST) {
-      // Nothing to ask of the server: the group carries the frames. Playback starts here.
+      // Nothing to ask of the server: the group carries the frames. The player starts here, once
+      // per port; a second start after a stop of capture only lets the feed go on.
+      if (port < 0) return FALSE;  // the port went with the connection
+      if (!c->playerPlaying.load()) {
+        if (!qxclient::player().Play(port, c->window)) return FALSE;
+        c->playerPlaying = true;
+      }
+      c->started = true;
       c->mcastFeed = true;
-      if (!c->started.load() && port >= 0 && qxclient::player().Play(port, c->window)) c->started = true;
       return TRUE;
     }
     if (!sendStart(*c)) return FALSE;
     if (port < 0) return FALSE;  // the port went with an earlier stop of capture
     if (qxclient::player().Play(port, c->window)) {
+      c->playerPlaying = true;
       c->started = true;
       return TRUE;
     }
@@ -115,7 +122,9 @@ QXCLIENT_API BOOL QX_ClientStartCaptureFile(int handle, const char* fileName) {
     if (c->captureFile) std::fclose(c->captureFile);
     c->captureFile = win::openFile(fileName, "wb+");
     if (!c->captureFile) return FALSE;
-    if (!c->started.load()) {
+    // A group viewer asks nothing of the server: the group carries the frames, and the server has
+    // no way to send to it (it would close the viewer after its failed sends).
+    if (!c->started.load() && c->linkMode != QX_LINK_MULTICAST) {
       if (!sendStart(*c)) {
         std::fclose(c->captureFile);
         c->captureFile = nullptr;

@@ -30,8 +30,11 @@ void Client::feedStep(ClientConnection& c) {
         picture = c.picture.get();
       }
       if (picture) {
-        DWORD size = 0, width = 0, height = 0, stamp = 0;
+        // The size goes in as the buffer's capacity; a player that writes nothing (stream mode 1,
+        // no picture) leaves it there, which is no picture's size.
+        DWORD size = static_cast<DWORD>(maxPictureBytes()), width = 0, height = 0, stamp = 0;
         p.CaptureImageEx(port, picture, &size, &width, &height, &stamp);
+        if (width == 0 || height == 0) size = 0;
         c.pictureSize = size;
         c.pictureWidth = width;
         c.pictureHeight = height;

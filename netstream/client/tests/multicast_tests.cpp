@@ -62,3 +62,29 @@ TEST_F(MulticastTest, GroupFramesPlayOnlyWhileCaptureIsOn) {
   EXPECT_EQ(fed[3].data, want[3]);
   EXPECT_EQ(c->video.count(), 0);
 }
+
+// A player that will not start makes capture fail, and the frames stay queued; the next start
+// that succeeds plays them.
+TEST_F(MulticastTest, CaptureFailsWhileThePlayerWillNotStart) {
+  ASSERT_TRUE(QX_ClientCastGroup(2, kGroup, kGroupPort));
+  ASSERT_TRUE(QX_ClientSetTTL(1));
+  ServerPeer s;
+  const int h = startAgainst(s, QX_LINK_MULTICAST, 2);
+  ASSERT_GE(h, 32);
+  GroupSender g;
+  const Bytes key = stampedFrame(1, 1, 1200, 0);
+  ASSERT_TRUE(g.send(serverPacket(kVideo, key[7], key)));
+  ASSERT_TRUE(waitQueued(h, 1));
+
+  fake().failPlay = true;
+  EXPECT_FALSE(QX_ClientStartCapture(h));
+  ASSERT_TRUE(qxclient::testing::stepFeed());
+  EXPECT_TRUE(fake().callsOf(18, 32).empty());
+  fake().failPlay = false;
+  ASSERT_TRUE(QX_ClientStartCapture(h));
+  EXPECT_EQ(fake().callsOf(5, 32).size(), 2u);
+  ASSERT_TRUE(qxclient::testing::stepFeed());
+  auto fed = fake().callsOf(18, 32);
+  ASSERT_EQ(fed.size(), 1u);
+  EXPECT_EQ(fed[0].data, key);
+}

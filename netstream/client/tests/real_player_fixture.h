@@ -40,21 +40,24 @@ namespace realplayer {
 constexpr int kWidth = 352, kHeight = 288;
 constexpr double kPsnrFloor = 28.0;
 
-// Test pictures coded as the card codes them, a key frame first, stamps 40 ms apart.
+// Test pictures coded as the card codes them (CIF unless another picture-format code is given), a
+// key frame first, stamps 40 ms apart.
 struct Source {
   std::vector<std::vector<uint8_t>> frames;  // whole StreamFrames
   std::vector<std::vector<uint8_t>> luma;    // the pictures they were coded from
   std::vector<LONG> stamps;
 };
 
-inline Source encodeSource(int pictures, LONG firstStamp = 1000) {
+inline Source encodeSource(int pictures, LONG firstStamp = 1000, uint8_t formatCode = 0) {
   Source s;
   streamfmt::FrameWriter writer;
-  mv::videoenc::VideoEncoder encoder(kWidth, kHeight);
+  const auto& size = streamfmt::pictureFormatEntry(formatCode);
+  mv::videoenc::VideoEncoder encoder(size.width, size.height);
   for (int i = 0; i < pictures; ++i) {
-    mv::videoenc::Picture pic = mv::videoenc::makeTestPicture(kWidth, kHeight, i);
+    mv::videoenc::Picture pic = mv::videoenc::makeTestPicture(size.width, size.height, i);
     auto coded = encoder.encode(pic, i == 0);
     streamfmt::DspVideoFrame in;
+    in.format = static_cast<streamfmt::PictureFormat>(formatCode);
     in.keyByte = coded.key ? 1 : 0;
     in.typeByte = coded.key ? 1 : 3;
     in.timeStamp = static_cast<uint32_t>(firstStamp + 40 * i);
@@ -170,13 +173,14 @@ class RealPlayerTest : public ::testing::Test {
   }
 
   // A viewer of channel 1 whose player port reports each decoded picture.
-  int startViewer(uint8_t link) {
+  int startViewer(uint8_t link, const char* identification = nullptr) {
     ClientStartParams cp{};
     cp.channel = 1;
     cp.linkMode = link;
     cp.serverAddress = "127.0.0.1";
     cp.serverPort = port_;
     cp.window = nullptr;  // decode without display
+    cp.identification = identification;
     handle_ = QX_ClientStart(&cp, nullptr);
     if (handle_ < 32) return handle_;
     const LONG playPort = static_cast<LONG>(QX_ClientGetPlayChannel(handle_));

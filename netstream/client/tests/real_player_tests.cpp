@@ -54,3 +54,46 @@ TEST_F(RealPlayerTest, UdpViewerDecodesTheSourcePictures) {
   ASSERT_TRUE(feedUntilDecoded(src.stamps.back()));
   realplayer::expectSourcePictures(realplayer::decoded(), src, true);
 }
+
+namespace {
+struct CapturedPicture {
+  DWORD size, width, height;
+};
+std::mutex gCapturedLock;
+std::vector<CapturedPicture> gCaptured;
+void recordCaptured(int, const BYTE*, DWORD size, DWORD width, DWORD height, DWORD, DWORD, DWORD) {
+  std::lock_guard g(gCapturedLock);
+  gCaptured.push_back({size, width, height});
+}
+}  // namespace
+
+// A stream above CIF (704 x 288, which the card does not make but another server may send): the
+// picture callback gets the whole picture, since the handle's buffer holds it.
+TEST_F(RealPlayerTest, PictureCallbackGetsPicturesLargerThanCif) {
+  const auto src = realplayer::encodeSource(2, 1000, 2);
+  ASSERT_EQ(src.frames.size(), 2u);
+  const int h = startViewer(QX_LINK_TCP);
+  ASSERT_GE(h, 32);
+  ASSERT_TRUE(QX_ClientSetCapPicCallBack(h, recordCaptured));
+  ASSERT_TRUE(QX_ClientStartCapture(h));
+  ASSERT_TRUE(serverNotified(QX_NOTIFY_START));
+  for (auto& f : src.frames) write(f);
+  const auto captured = [] {
+    std::lock_guard g(gCapturedLock);
+    return gCaptured;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (captured().size() < src.frames.size() && std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(qxclient::testing::stepFeed());
+    win::clock::advance(40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // frames still on the way
+  }
+  QX_ClientSetCapPicCallBack(h, nullptr);
+  const auto got = captured();
+  ASSERT_EQ(got.size(), src.frames.size());
+  for (const auto& p : got) {
+    EXPECT_EQ(p.width, 704u);
+    EXPECT_EQ(p.height, 288u);
+    EXPECT_EQ(p.size, 704u * 288 * 4);
+  }
+}

@@ -718,7 +718,8 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
   if (it == nullptr) return FALSE;
   bool wasCurrent = false;
   for (QTreeWidgetItem* c = t->currentItem(); c != nullptr; c = c->parent()) wasCurrent |= c == it;
-  if (wasCurrent) t->selectByLayer(nullptr, TVC_UNKNOWN);
+  // An item that goes takes the caret with it, whatever the owner answers.
+  if (wasCurrent && !t->selectByLayer(nullptr, TVC_UNKNOWN)) t->setCaret(nullptr);
   t->forget(it);
   QSignalBlocker block(t);
   delete it;
@@ -912,8 +913,7 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
 HTREEITEM CTreeCtrl::GetSelectedItem() const {
   auto* t = as<TreeWidget>(this);
   if (t == nullptr) return nullptr;
-  QTreeWidgetItem* it = t->currentItem();
-  return it != nullptr && it->isSelected() ? t->handle(it) : nullptr;
+  return t->handle(t->selectedItem());
 }
 
 BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
@@ -921,8 +921,7 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
   if (t == nullptr) return FALSE;
   QTreeWidgetItem* it = item != nullptr ? t->item(item) : nullptr;
   if (item != nullptr && it == nullptr) return FALSE;
-  t->selectByLayer(it, TVC_UNKNOWN);
-  return TRUE;
+  return t->selectByLayer(it, TVC_UNKNOWN) ? TRUE : FALSE;
 }
 
 BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {

@@ -1,6 +1,7 @@
 // Input as window messages: every mouse and key event for a widget of this layer becomes a MSG
 // for the nearest window, passes PreTranslateMessage of that window and each of its parents, and
 // then reaches the window's message map (dialogs and frames) or the control's own handling.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -92,9 +94,12 @@ UINT mouseMessage(const QMouseEvent* e) {
   }
 }
 
+bool takesActivation(const QWidget* w);
+
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* o, QEvent* e) override {
+    captureEvent(o, e);
     switch (e->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -106,17 +111,24 @@ class InputFilter : public QObject {
         return key(o, static_cast<QKeyEvent*>(e));
       case QEvent::FocusIn:
       case QEvent::FocusOut:
-        focus(o, e->type() == QEvent::FocusIn);
+        focus(o, static_cast<QFocusEvent*>(e));
         return false;
       case QEvent::ContextMenu:
         // The Menu key's own menu event: the key's WM_CONTEXTMENU stands for it (an edit's menu
         // comes from there).
-        return static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous();
+        if (static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous()) return true;
+        return editMenu(o, *static_cast<QContextMenuEvent*>(e));
       case QEvent::ApplicationDeactivate:
-        // The keys held now are released where this program does not hear it.
+        // The keys held now are released where this program does not hear it; one still down when
+        // a window of this program has the keyboard again is not that window's.
+        for (const auto& [code, hold] : held_)
+          if (!isModifier(hold.vk)) ignored_.insert(code);
         held_.clear();
         std::fill(std::begin(gKeyDown), std::end(gKeyDown), false);
         gAltAlone = false;
+        return false;
+      case QEvent::ApplicationActivate:
+        std::erase_if(ignored_, [](quint32 code) { return !xKeyDown(code).value_or(false); });
         return false;
       default:
         return false;
@@ -172,6 +184,11 @@ class InputFilter : public QObject {
     gButtons = e->buttons();
     if (e->type() != QEvent::MouseMove) gAltAlone = false;
     if (seen(Stamp{e, e->type(), e->timestamp(), e->globalPosition(), static_cast<int>(e->buttons())})) return false;
+    // Its own release ends the capture without a word, as the button's release does on Windows.
+    if (e->type() == QEvent::MouseButtonRelease && e->buttons() == Qt::NoButton) {
+      capture_ = nullptr;
+      captureHwnd_ = nullptr;
+    }
     // A template's static, frame or group box takes no mouse input: Qt hands the event on to the
     // window below, whose message it is, at that point in its client coordinates.
     if (WidgetRecord* own = recordOf(w); own != nullptr && own->mouseTransparent) return false;
@@ -186,6 +203,15 @@ class InputFilter : public QObject {
     if (preTranslate(target, &msg)) return true;
     CWnd* now = CWnd::FromHandle(msg.hwnd);
     if (now == nullptr) return true;
+    // The window pressed has the mouse until the last button is let go; its handler may already
+    // give it up (by opening a window).
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
+      if (WidgetRecord* pressed = recordOf(now); pressed != nullptr && pressed->widget != capture_) {
+        loseCapture(pressed->hwnd);
+        capture_ = pressed->widget;
+        captureHwnd_ = pressed->hwnd;
+      }
+    }
     now->WindowProc(msg.message, msg.wParam, msg.lParam);
     // Dialogs and frames are this layer's own windows: the message was their whole handling.
     // Controls go on with Qt's handling (a subclass handler saw the message first).
@@ -212,6 +238,17 @@ class InputFilter : public QObject {
     return true;
   }
 
+  // Keys that act once per press: Enter, Esc and Space, but for a control that takes them as text
+  // (Space in an edit, Enter in a multi-line edit), where repeating is their use.
+  static bool actsOnce(UINT vk, const QWidget* w) {
+    if (vk == VK_ESCAPE) return true;
+    if (vk == VK_RETURN) return qobject_cast<const QPlainTextEdit*>(w) == nullptr && !w->inherits("QTextEdit");
+    if (vk == VK_SPACE) return !w->testAttribute(Qt::WA_InputMethodEnabled);
+    return false;
+  }
+
+  static bool isModifier(UINT vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
+
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || e == resent_) return false;
@@ -222,21 +259,49 @@ class InputFilter : public QObject {
     const quint32 code = keyCode(e, vk);
     // While a key is held X repeats it: as a press each time (detectable auto-repeat), or as a
     // release and a press that Qt marks. A repeat's release is no key-up: the key is still down.
-    const bool repeat = e->isAutoRepeat() || (press && held_.count(code) != 0);
-    if (!press && e->isAutoRepeat()) return false;
-    if (press) {
-      held_.insert(code);
-    } else {
+    // Only the keyboard's own keys are holds; a key the program sends itself is one press.
+    const bool real = e->spontaneous();
+    // A release Qt did not deliver (its window was blocked by a modal one): the key went up.
+    if (real && nativeReleases_.erase(code) != 0 && press) {
       held_.erase(code);
+      ignored_.erase(code);
+    }
+    const auto down = real ? held_.find(code) : held_.end();
+    const bool repeat = e->isAutoRepeat() || (press && down != held_.end());
+    if (!press && e->isAutoRepeat()) return false;
+    // A hold belongs to the window it went down in. A window that opened, or took the keyboard
+    // back, while the key was down does not take it, its repeats nor its release: no box or dialog
+    // acts on the hold that opened or closed it. (Modifiers do nothing alone and pass; a menu or
+    // drop-down list takes the arrows that walk from one to the next.)
+    QWidget* top = w->window();
+    bool ignored = real && ignored_.count(code) != 0;
+    if (!ignored && down != held_.end() && down->second.window != top && !isModifier(vk) &&
+        top->windowType() != Qt::Popup) {
+      ignored_.insert(code);
+      ignored = true;
+    }
+    if (real && press && !ignored) {
+      held_[code] = Hold{top, vk};
+    } else if (real && !press) {
+      held_.erase(code);
+      ignored_.erase(code);
     }
     if (vk != 0 && vk < 256) gKeyDown[vk] = press;
+    if (ignored) {
+      held_.erase(code);
+      if (vk == VK_MENU) gAltAlone = false;
+      return true;
+    }
     if (press && !repeat) gAltAlone = vk == VK_MENU;
+    // A repeat of a key that acts once goes to the windows' PreTranslateMessage (a window that takes
+    // every key-down sees the hold), not to the controls' own handling.
+    const bool once = repeat && press && actsOnce(vk, w);
     CWnd* target = inputTarget(w);
     // In menu mode the menu bar has the keyboard: the menu's own loop takes the keys.
     if (qobject_cast<QMenuBar*>(w) != nullptr) target = nullptr;
-    if (target == nullptr || vk == 0) return passOn(o, e, repeat);
+    if (target == nullptr || vk == 0) return once || passOn(o, e, repeat);
     WidgetRecord* rec = recordOf(target);
-    if (rec == nullptr) return passOn(o, e, repeat);
+    if (rec == nullptr) return once || passOn(o, e, repeat);
     // F10, and keys while Alt (without Ctrl) is down, Alt itself too, are system keys.
     const bool alt = vk == VK_MENU || (e->modifiers() & Qt::AltModifier) != 0;
     const bool system = vk == VK_F10 || (alt && (e->modifiers() & Qt::ControlModifier) == 0);
@@ -260,22 +325,94 @@ class InputFilter : public QObject {
     if (window || system || vk == VK_APPS) {
       if (now->WindowProc(msg.message, msg.wParam, msg.lParam) != 0) return true;
     }
-    if (alive.isNull()) return true;
+    if (alive.isNull() || once) return true;
     return passOn(o, e, repeat);
   }
 
-  static void focus(QObject* o, bool in) {
+  // WM_KILLFOCUS to the window that loses the focus, naming the one that gains it, and WM_SETFOCUS
+  // to that one, naming the other; an edit's parent hears EN_KILLFOCUS / EN_SETFOCUS after. A menu
+  // or drop-down list taking the keyboard for a while moves no focus, as on Windows.
+  void focus(QObject* o, QFocusEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr) return;
+    const bool in = e->type() == QEvent::FocusIn;
+    if (!in) focusLeft_ = w;
     WidgetRecord* rec = recordOf(w);
     if (rec == nullptr) return;
+    if (e->reason() != Qt::PopupFocusReason && rec->current != nullptr) {
+      QWidget* other = in ? focusLeft_.data() : QApplication::focusWidget();
+      WidgetRecord* otherRec = other != nullptr && other != w ? recordOf(other) : nullptr;
+      const HWND hwnd = rec->hwnd;
+      rec->current->WindowProc(in ? WM_SETFOCUS : WM_KILLFOCUS,
+                               reinterpret_cast<WPARAM>(otherRec != nullptr ? otherRec->hwnd : nullptr), 0);
+      // A control that has the mouse gives it up with the focus.
+      if (!in && w == capture_ && recordOf(hwnd) != nullptr) loseCapture(nullptr);
+      rec = recordOf(hwnd);
+      if (rec == nullptr) return;
+    }
     if (qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QPlainTextEdit*>(w) != nullptr) {
       sendCommand(w, in ? EN_SETFOCUS : EN_KILLFOCUS);
     }
   }
 
+  // --- the mouse capture ---
+  // Qt keeps a pressed widget's mouse until the release; on Windows the window that has the capture
+  // hears WM_CAPTURECHANGED when it loses it some other way. Here it does when the focus leaves it
+  // by a key, a window opens, or it is hidden, disabled or deactivated while the button is down.
+  void captureEvent(QObject* o, QEvent* e) {
+    if (capture_.isNull()) return;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr) return;
+    switch (e->type()) {
+      case QEvent::Hide:
+        if (w == capture_) loseCapture(nullptr);
+        break;
+      case QEvent::EnabledChange:
+        if (w == capture_ && !w->isEnabled()) loseCapture(nullptr);
+        break;
+      case QEvent::WindowDeactivate:
+        if (w == capture_->window()) loseCapture(nullptr);
+        break;
+      case QEvent::Show:
+        if (w->isWindow() && w != capture_->window() && (takesActivation(w) || w->windowType() == Qt::Popup))
+          loseCapture(recordOf(w) != nullptr ? recordOf(w)->hwnd : nullptr);
+        break;
+      case QEvent::FocusIn: {
+        // The focus moved to another control by a key or by the program (a control that takes no
+        // focus keeps the mouse while its window is activated).
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (w != capture_ && !capture_->isAncestorOf(w) && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
+          loseCapture(nullptr);
+        break;
+      }
+      case QEvent::ApplicationDeactivate: loseCapture(nullptr); break;
+      default: break;
+    }
+  }
+
+  void loseCapture(HWND to) {
+    const HWND had = captureHwnd_;
+    capture_ = nullptr;
+    captureHwnd_ = nullptr;
+    if (WidgetRecord* rec = recordOf(had); rec != nullptr && rec->current != nullptr)
+      rec->current->WindowProc(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(to));
+  }
+
   Stamp last_;
-  std::set<quint32> held_;             // keys down now (keyCode)
+  QPointer<QWidget> focusLeft_;  // the widget that lost the focus last
+  QPointer<QWidget> capture_;    // the widget pressed, while a button is down
+  HWND captureHwnd_ = nullptr;
+  struct Hold {
+    QPointer<QWidget> window;  // the top-level window the key went down in
+    UINT vk = 0;
+  };
+  std::map<quint32, Hold> held_;  // keys down now (keyCode)
+  std::set<quint32> ignored_;     // keys down that went down for another window
+
+ public:
+  // The server's own releases, seen before Qt hands them to a window (or drops them for one a modal
+  // window blocks).
+  std::set<quint32> nativeReleases_;
   const QKeyEvent* resent_ = nullptr;  // the marked copy of a repeat on its way through Qt
 };
 
@@ -324,20 +461,37 @@ bool takesActivation(const QWidget* w) {
 }
 
 class ActivationFilter : public QObject {
+  static constexpr const char* kBlocked = "mfcBlockedByModal";  // Qt's WindowBlocked, till WindowUnblocked
+
  public:
   bool eventFilter(QObject* o, QEvent* e) override {
     const QEvent::Type t = e->type();
-    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate) return false;
+    if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::WindowActivate && t != QEvent::WindowBlocked &&
+        t != QEvent::WindowUnblocked)
+      return false;
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || !w->isWindow()) return false;
-    if (t == QEvent::WindowActivate) {
-      remember(w);
+    if (t == QEvent::WindowBlocked || t == QEvent::WindowUnblocked) {
+      w->setProperty(kBlocked, t == QEvent::WindowBlocked);
+    } else if (t == QEvent::WindowActivate) {
+      activated(w);
     } else if (t == QEvent::Show) {
       shown(w);
     } else {
       going(w);
     }
     return false;
+  }
+
+  // A click on a window a modal dialog blocks activates it on the X server (Qt asks for the
+  // focus at a press): on Windows that window is disabled and the dialog keeps the keyboard, so
+  // the dialog (or the window it opened last) has it back at once.
+  void activated(QWidget* w) {
+    if (QWidget* u = unblockedWindow(w); w->property(kBlocked).toBool() && u != w && u != nullptr && u->isVisible()) {
+      request(lastActivePopup(u));
+      return;
+    }
+    remember(w);
   }
 
   void shown(QWidget* w) {
@@ -414,11 +568,30 @@ void windowGoing(QWidget* w) {
   if (gActivation != nullptr && w != nullptr && w->isWindow() && w->isVisible()) gActivation->going(w);
 }
 
+namespace {
+// X's key releases as they come from the server: an xcb event's first byte is its type (3 a key
+// release), its second the key code.
+class NativeReleases : public QAbstractNativeEventFilter {
+ public:
+  explicit NativeReleases(InputFilter* filter) : filter_(filter) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    if ((bytes[0] & 0x7F) == 3) filter_->nativeReleases_.insert(bytes[1]);
+    return false;
+  }
+
+ private:
+  InputFilter* filter_;
+};
+}  // namespace
+
 void installInputFilter() {
   static InputFilter* filter = nullptr;
   if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
   filter = new InputFilter;
   QCoreApplication::instance()->installEventFilter(filter);
+  QCoreApplication::instance()->installNativeEventFilter(new NativeReleases(filter));
   // A held key's releases in between would otherwise reach the filter first.
   detectableAutoRepeat();
 }

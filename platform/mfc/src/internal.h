@@ -13,8 +13,10 @@
 
 #include <mfc/dialog.h>
 #include <mfc/menu.h>
+#include <mfc/sight.h>
 #include <mfc/wnd.h>
 
+class QContextMenuEvent;
 class QDropEvent;
 class QKeyEvent;
 class QPainter;
@@ -100,8 +102,12 @@ class WindowWidget : public QWidget {
 // The stop after (before, with forward false) the one holding `from`, round; skipping hidden and
 // disabled windows and controls. Null when the window has none.
 QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward);
-// The first stop inside `within` (a pane or page), null for none.
+// The first stop inside `within` (a pane or page), null for none. Neither answers a control out
+// of sight (mfc/sight.h).
 QWidget* firstTabStop(QWidget* within);
+
+// Installs the filter that keeps the focus and clicks off what is out of sight, once.
+void installCoverFilter();
 
 // The virtual key of a key event (0 for keys the system's dialogs never see).
 UINT virtualKeyOf(const QKeyEvent* e);
@@ -147,12 +153,18 @@ void installInputFilter();
 // Asks the X server to repeat a held key by presses alone (XKB's detectable auto-repeat); false
 // where there is no X server or it cannot.
 bool detectableAutoRepeat();
+// Whether the server says the key of X key code `code` is down now; nullopt where it cannot tell.
+std::optional<bool> xKeyDown(quint32 code);
 // DefWindowProc of key messages: the context-menu keys, menu mode by F10 or Alt alone, Alt+letter
 // and Alt+F4. Nonzero when the key was taken.
 LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 // DefWindowProc of WM_CONTEXTMENU: a child passes it to its parent; see input.cpp for a tree or
 // list opened by a key.
 LRESULT defaultContextMenu(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+
+// An edit's own menu for a menu event to it (or to a text edit's viewport): shown, its choice
+// done; false when the target is no edit.
+bool editMenu(QObject* target, const QContextMenuEvent& e);
 // Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
 // menu whose caption has '&' before that letter opened. False without a bar or such a menu.
 bool enterMenuMode(CWnd* window, UINT letter);

@@ -2,8 +2,16 @@
 #include <mfc/stop_signals.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QUrl>
 #include <QMenu>
@@ -178,6 +186,13 @@ QString hostFolder(const std::string& dir) {
   return QString::fromStdString(dir);
 }
 
+// A chosen file as the programs show and keep it: in drive form ("C:\\logo.bmp") when it lies on a
+// drive of the table, else as the host has it.
+std::string shownPath(const QString& host) {
+  const std::string path = host.toStdString();
+  return win::toDrivePath(path).value_or(path);
+}
+
 // The Qt chooser (not the desktop's), labelled in the client's language.
 void labelChooser(QFileDialog& d, Text accept) {
   d.setOption(QFileDialog::DontUseNativeDialog);
@@ -186,6 +201,10 @@ void labelChooser(QFileDialog& d, Text accept) {
   d.setLabelText(QFileDialog::LookIn, QString::fromUtf8(text(Text::ChooserLookIn)));
   d.setLabelText(QFileDialog::FileName, QString::fromUtf8(text(Text::ChooserFileName)));
   d.setLabelText(QFileDialog::FileType, QString::fromUtf8(text(Text::ChooserFileType)));
+  // Qt's type label has no buddy, so its "(&T)" would show the '&' and take no Alt+T.
+  auto* typeLabel = d.findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+  auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (typeLabel != nullptr && types != nullptr && typeLabel->buddy() == nullptr) typeLabel->setBuddy(types);
 }
 }  // namespace
 
@@ -196,6 +215,19 @@ void offerDrives(QFileDialog& d) {
   for (const std::string& root : driveRoots())
     if (std::optional<std::string> host = win::toHostPath(root)) places << QUrl::fromLocalFile(QString::fromStdString(*host));
   d.setSidebarUrls(places);
+}
+
+// The chooser's details (size, type, date) are shown whole: each column is as wide as what it
+// holds, the name takes the rest (Qt's chooser gives them fixed widths and cuts "63.5 KiB").
+void showColumnsWhole(QFileDialog& d) {
+  if (auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+  d.resize(d.sizeHint().expandedTo(QSize(720, 420)));
 }
 
 // What the user typed into a chooser's name field.
@@ -269,17 +301,23 @@ std::optional<std::string> QtPrompts::chooseFile(const FileRequest& r) {
   if (stopping()) return std::nullopt;
   QString initial = hostFolder(r.initialDir);
   FileChooser d(ownerWidget(r.owner), QString::fromStdString(r.title), initial, qtFilter(r.filter));
-  if (!r.initialName.empty()) d.selectFile(QString::fromStdString(r.initialName));
+  if (!r.initialName.empty()) {
+    const std::optional<std::string> host = driveForm(r.initialName) ? win::toHostPath(r.initialName) : std::nullopt;
+    d.selectFile(QString::fromStdString(host.value_or(r.initialName)));
+  }
   d.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   d.setFileMode(!r.open ? QFileDialog::AnyFile : r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   labelChooser(d, r.open ? Text::ChooserOpen : Text::ChooserSave);
   offerDrives(d);
+  showColumnsWhole(d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
-  if (!d.typedFile.isEmpty()) return d.typedFile.toStdString();
+  if (!d.typedFile.isEmpty()) return shownPath(d.typedFile);
   const QStringList paths = d.selectedFiles();
   if (paths.isEmpty() || paths.front().isEmpty()) return std::nullopt;
-  if (r.open && r.multiSelect) return paths.join('\n').toStdString();
-  return paths.front().toStdString();
+  if (!(r.open && r.multiSelect)) return shownPath(paths.front());
+  std::string lines;
+  for (const QString& p : paths) lines += (lines.empty() ? "" : "\n") + shownPath(p);
+  return lines;
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const FolderRequest& r) {
@@ -289,6 +327,7 @@ std::optional<std::string> QtPrompts::chooseFolder(const FolderRequest& r) {
   d.setOption(QFileDialog::ShowDirsOnly);
   labelChooser(d, Text::ChooserChoose);
   offerDrives(d);
+  showColumnsWhole(d);
   if (d.exec() != QDialog::Accepted) return std::nullopt;
   if (!d.typedFolder.isEmpty()) return d.typedFolder.toStdString();
   const QStringList paths = d.selectedFiles();
@@ -302,6 +341,50 @@ UINT QtPrompts::popupMenu(const MenuRequest& r) {
   buildMenu(&menu, r.items);
   QAction* chosen = menu.exec(QPoint(r.x, r.y));
   return chosen != nullptr ? chosen->data().toUInt() : 0;
+}
+
+bool editMenu(QObject* target, const QContextMenuEvent& e) {
+  auto* line = qobject_cast<QLineEdit*>(target);
+  auto* plain = qobject_cast<QPlainTextEdit*>(target);
+  if (plain == nullptr && target != nullptr)
+    if (auto* p = qobject_cast<QPlainTextEdit*>(target->parent()); p != nullptr && p->viewport() == target) plain = p;
+  if (line == nullptr && plain == nullptr) return false;
+  // An edit's own menu, with the items and the words of the system's (Qt's would be English and
+  // hold a Redo).
+  const bool readOnly = line != nullptr ? line->isReadOnly() : plain->isReadOnly();
+  const bool hidden = line != nullptr && line->echoMode() != QLineEdit::Normal;  // a password is not copied
+  const bool selection = line != nullptr ? line->hasSelectedText() : plain->textCursor().hasSelection();
+  const bool undo = line != nullptr ? line->isUndoAvailable() : plain->document()->isUndoAvailable();
+  const QString all = line != nullptr ? line->text() : plain->toPlainText();
+  const QString selected = line != nullptr ? line->selectedText() : plain->textCursor().selectedText();
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const bool pasteable = clipboard != nullptr && !clipboard->text().isEmpty();
+  QWidget* edit = line != nullptr ? static_cast<QWidget*>(line) : plain;
+  // As the edit's own menu: it pops up and the loop goes on (a menu run in a loop of its own here
+  // would hold up whoever sent the menu event).
+  auto* menu = new QMenu(edit);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QLineEdit> l(line);
+  QPointer<QPlainTextEdit> t(plain);
+  auto add = [&](Text label, bool enabled, void (*onLine)(QLineEdit*), void (*onText)(QPlainTextEdit*)) {
+    QAction* a = menu->addAction(QString::fromUtf8(text(label)));
+    a->setEnabled(enabled);
+    QObject::connect(a, &QAction::triggered, edit, [l, t, onLine, onText] {
+      if (l) onLine(l.data());
+      if (t) onText(t.data());
+    });
+  };
+  add(Text::EditUndo, undo && !readOnly, [](QLineEdit* e) { e->undo(); }, [](QPlainTextEdit* e) { e->undo(); });
+  menu->addSeparator();
+  add(Text::EditCut, selection && !readOnly && !hidden, [](QLineEdit* e) { e->cut(); }, [](QPlainTextEdit* e) { e->cut(); });
+  add(Text::EditCopy, selection && !hidden, [](QLineEdit* e) { e->copy(); }, [](QPlainTextEdit* e) { e->copy(); });
+  add(Text::EditPaste, pasteable && !readOnly, [](QLineEdit* e) { e->paste(); }, [](QPlainTextEdit* e) { e->paste(); });
+  add(Text::EditDelete, selection && !readOnly, [](QLineEdit* e) { e->del(); }, [](QPlainTextEdit* e) { e->textCursor().removeSelectedText(); });
+  menu->addSeparator();
+  add(Text::EditSelectAll, !all.isEmpty() && selected.size() < all.size(), [](QLineEdit* e) { e->selectAll(); },
+      [](QPlainTextEdit* e) { e->selectAll(); });
+  menu->popup(e.globalPos());
+  return true;
 }
 
 ScriptedPrompts::ScriptedPrompts() : previous_(gService) { gService = this; }
@@ -399,6 +482,10 @@ INT_PTR CFileDialog::DoModal() {
   r.defaultExt = defaultExt_.str();
   r.initialName = fileName_.str();
   r.initialDir = m_ofn.lpstrInitialDir != nullptr ? m_ofn.lpstrInitialDir : "";
+  // Without a folder of its own it opens in the first drive's folder, as the folder chooser does
+  // (never in the program's host folder, which lies outside the drives).
+  if (r.initialDir.empty())
+    if (const std::vector<std::string> roots = mfc::driveRoots(); !roots.empty()) r.initialDir = roots.front();
   auto path = mfc::prompts().chooseFile(r);
   if (!path) return IDCANCEL;
   path_ = *path;

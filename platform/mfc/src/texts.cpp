@@ -28,6 +28,12 @@ constexpr std::array<std::pair<Text, const char*>, static_cast<size_t>(Text::Cou
     {Text::ChooserFileType, "文件类型(&T):"},
     {Text::FolderNotFound, "找不到文件夹 %s。"},
     {Text::FileNotFound, "%s\n找不到文件。\n请检查文件名是否正确，然后重试。"},
+    {Text::EditUndo, "撤消(&U)"},
+    {Text::EditCut, "剪切(&T)"},
+    {Text::EditCopy, "复制(&C)"},
+    {Text::EditPaste, "粘贴(&P)"},
+    {Text::EditDelete, "删除(&D)"},
+    {Text::EditSelectAll, "全选(&A)"},
 }};
 
 constexpr bool inOrder() {

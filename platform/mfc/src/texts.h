@@ -25,6 +25,12 @@ enum class Text {
   ChooserFileType,
   FolderNotFound,      // %s: the folder typed
   FileNotFound,        // %s: the file typed
+  EditUndo,            // an edit's own menu, as the system's
+  EditCut,
+  EditCopy,
+  EditPaste,
+  EditDelete,
+  EditSelectAll,
   Count
 };
 

@@ -7,6 +7,7 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -202,9 +203,18 @@ void ReportWidget::chooseRow(int row) {
 }
 
 QModelIndex ReportWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-  // As a list view: Home and End go to the first and the last row, with Shift too (a table's go
-  // along the row; Ctrl is how it reaches the rows).
-  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  // As a list view: Home and End go to the first and the last shown row, with Shift too, and stay
+  // in the column (a table's go along the row, and with no current cell to its first one).
+  if (action == MoveHome || action == MoveEnd) {
+    int row = action == MoveHome ? 0 : rowCount() - 1;
+    const int step = action == MoveHome ? 1 : -1;
+    while (row >= 0 && row < rowCount() && isRowHidden(row)) row += step;
+    if (row < 0 || row >= rowCount()) return currentIndex();
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    for (int visual = 0; column < 0 && visual < columnCount(); ++visual)
+      if (!isColumnHidden(horizontalHeader()->logicalIndex(visual))) column = horizontalHeader()->logicalIndex(visual);
+    return model()->index(row, std::max(0, column), rootIndex());
+  }
   return QTableWidget::moveCursor(action, modifiers);
 }
 
@@ -280,7 +290,11 @@ void ReportWidget::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const int before = currentRow();
+  // Home and End go up and down the list, not sideways: the list keeps its horizontal scroll.
+  const bool ends = e->key() == Qt::Key_Home || e->key() == Qt::Key_End;
+  const int sideways = horizontalScrollBar()->value();
   QTableWidget::keyPressEvent(e);
+  if (ends) horizontalScrollBar()->setValue(sideways);
   // As on Windows, a selection moved by the keys is reported like one moved by the mouse.
   const int after = currentRow();
   if (after != before) {
@@ -425,31 +439,66 @@ LRESULT TreeWidget::notify(UINT code) {
 }
 
 void TreeWidget::sendSelChanged(QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action) {
+  sendSelection(TVN_SELCHANGED, from, to, action);
+}
+
+LRESULT TreeWidget::sendSelection(UINT code, QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action) {
   NMTREEVIEW nm{};
-  nm.hdr.code = TVN_SELCHANGED;
+  nm.hdr.code = code;
   nm.action = action;
   nm.itemOld.hItem = handle(from);
   nm.itemOld.lParam = from != nullptr ? static_cast<LPARAM>(from->data(0, kDataRole).toULongLong()) : 0;
   nm.itemNew.hItem = handle(to);
   nm.itemNew.lParam = to != nullptr ? static_cast<LPARAM>(to->data(0, kDataRole).toULongLong()) : 0;
-  sendNotify(this, &nm.hdr);
+  return sendNotify(this, &nm.hdr);
 }
 
-void TreeWidget::selectByLayer(QTreeWidgetItem* it, UINT action) {
-  QTreeWidgetItem* before = currentItem();
-  if (before == it && (it == nullptr || it->isSelected())) return;
+QTreeWidgetItem* TreeWidget::selectedItem() const {
+  QTreeWidgetItem* it = currentItem();
+  return it != nullptr && it->isSelected() ? it : nullptr;
+}
+
+void TreeWidget::setCaret(QTreeWidgetItem* it) {
+  QSignalBlocker block(this);
+  if (it == nullptr) {
+    clearSelection();
+    setCurrentItem(nullptr);
+  } else {
+    setCurrentItem(it);
+    it->setSelected(true);
+  }
+}
+
+bool TreeWidget::selectByLayer(QTreeWidgetItem* it, UINT action) {
+  QTreeWidgetItem* before = selectedItem();
+  if (before == it) {
+    if (currentItem() != it) setCaret(it);
+    return true;
+  }
+  // The owner may refuse (TRUE), and may ask the user meanwhile: items can go while it asks.
+  const HTREEITEM from = handle(before), to = handle(it);
+  if (sendSelection(TVN_SELCHANGING, before, it, action) != 0) return false;
+  before = item(from);
+  it = item(to);
+  if (to != nullptr && it == nullptr) return false;
+  setCaret(it);
+  viewport()->update();
+  sendSelChanged(before, it, action);
+  return true;
+}
+
+// One caret, as a Windows tree: a tree that takes the focus with nothing selected selects its
+// first visible item, so that Space toggles, and the owner reads, the same item.
+void TreeWidget::focusInEvent(QFocusEvent* e) {
   {
     QSignalBlocker block(this);
-    if (it == nullptr) {
-      clearSelection();
-      setCurrentItem(nullptr);
-    } else {
-      setCurrentItem(it);
-      it->setSelected(true);
-    }
+    QTreeWidget::focusInEvent(e);  // may make an item current without selecting it
   }
-  viewport()->update();
-  if (before != it) sendSelChanged(before, it, action);
+  if (selectedItem() != nullptr) return;
+  if (currentItem() != nullptr) setCaret(nullptr);
+  QTreeWidgetItem* first = itemAt(0, 0);
+  if (first == nullptr) first = topLevelItem(0);
+  if (first != nullptr) selectByLayer(first, TVC_UNKNOWN);
 }
 
 void TreeWidget::mousePressEvent(QMouseEvent* e) {
@@ -510,7 +559,7 @@ void TreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 void TreeWidget::keyPressEvent(QKeyEvent* e) {
   if (const UINT vk = virtualKeyOf(e); vk != 0) {
     // As on Windows, the parent hears of the key first; Space then toggles the selected box.
-    HTREEITEM h = handle(currentItem());
+    HTREEITEM h = handle(selectedItem());
     NMTVKEYDOWN nm{};
     nm.hdr.code = TVN_KEYDOWN;
     nm.wVKey = static_cast<WORD>(vk);
@@ -529,8 +578,8 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
       return;
     }
   }
-  QTreeWidgetItem* cur = currentItem();
-  QTreeWidgetItem* before = cur;
+  QTreeWidgetItem* before = selectedItem();
+  if (currentItem() != before) setCaret(before);
   {
     QSignalBlocker block(this);
     QTreeWidget::keyPressEvent(e);
@@ -538,7 +587,13 @@ void TreeWidget::keyPressEvent(QKeyEvent* e) {
   for (auto& [id, it] : items_) {
     if (it->data(0, kExpandedRole).toBool() != it->isExpanded()) it->setData(0, kExpandedRole, it->isExpanded());
   }
-  if (currentItem() != before) sendSelChanged(before, currentItem(), TVC_BYKEYBOARD);
+  // The key's move is the owner's to allow: the caret stays where it was until TVN_SELCHANGING
+  // lets it go. A move that selects nothing (Ctrl+arrows) leaves the selection where it is.
+  QTreeWidgetItem* moved = currentItem();
+  if (moved == before) return;
+  const bool selects = moved != nullptr && moved->isSelected();
+  setCaret(before);
+  if (selects) selectByLayer(moved, TVC_BYKEYBOARD);
 }
 
 // --- tab ---------------------------------------------------------------------------------------
@@ -638,6 +693,32 @@ bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
 
 void DateTimeWidget::keyPressEvent(QKeyEvent* e) {
   const bool side = (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier;
+  const bool ends = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) && e->modifiers() == Qt::NoModifier;
+  if (ends && sectionCount() > 0) {
+    // As a Windows picker: Home and End set the field to its lowest and highest value, the field
+    // staying selected for digits typed next (Qt's would move a caret out of every field).
+    const int at = std::clamp(currentSectionIndex(), 0, sectionCount() - 1);
+    const bool home = e->key() == Qt::Key_Home;
+    QDateTime t = dateTime();
+    const QDate d = t.date();
+    const QTime c = t.time();
+    // The day kept where the month has it, else the month's last.
+    auto dayIn = [](int year, int month, int day) { return QDate(year, month, std::min(day, QDate(year, month, 1).daysInMonth())); };
+    switch (sectionAt(at)) {
+      case YearSection: t.setDate(dayIn(home ? minimumDate().year() : maximumDate().year(), d.month(), d.day())); break;
+      case MonthSection: t.setDate(dayIn(d.year(), home ? 1 : 12, d.day())); break;
+      case DaySection: t.setDate(QDate(d.year(), d.month(), home ? 1 : d.daysInMonth())); break;
+      case HourSection: t.setTime(QTime(home ? 0 : 23, c.minute(), c.second())); break;
+      case MinuteSection: t.setTime(QTime(c.hour(), home ? 0 : 59, c.second())); break;
+      case SecondSection: t.setTime(QTime(c.hour(), c.minute(), home ? 0 : 59)); break;
+      default: break;
+    }
+    setDateTime(std::clamp(t, minimumDateTime(), maximumDateTime()));
+    setCurrentSectionIndex(at);
+    setSelectedSection(sectionAt(at));
+    e->accept();
+    return;
+  }
   if (!side || sectionCount() == 0) {
     QDateTimeEdit::keyPressEvent(e);
     return;

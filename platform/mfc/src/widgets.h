@@ -119,7 +119,11 @@ class TreeWidget : public QTreeWidget {
   void refreshIcon(QTreeWidgetItem* it);
   bool expandedFlag(const QTreeWidgetItem* it) const;
   void setExpandedFlag(QTreeWidgetItem* it, bool on);
-  void selectByLayer(QTreeWidgetItem* it, UINT action);
+  // TVN_SELCHANGING, then (unless the owner refused: false) the change and TVN_SELCHANGED.
+  bool selectByLayer(QTreeWidgetItem* it, UINT action);
+  // The tree's one caret: the current item when it is selected too.
+  QTreeWidgetItem* selectedItem() const;
+  void setCaret(QTreeWidgetItem* it);  // current and selected, without notifying
   // Fits the column to the items on the next pass of the event loop (once however many changes).
   void fitColumnLater();
   CImageList* images = nullptr;
@@ -129,9 +133,11 @@ class TreeWidget : public QTreeWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
 
  private:
   LRESULT notify(UINT code);
+  LRESULT sendSelection(UINT code, QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action);
   void sendSelChanged(QTreeWidgetItem* from, QTreeWidgetItem* to, UINT action);
   std::unordered_map<uint64_t, QTreeWidgetItem*> items_;
   uint64_t nextId_ = 1;

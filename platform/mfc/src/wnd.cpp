@@ -115,6 +115,7 @@ WidgetRecord* recordOf(const CWnd* wnd) {
 
 WidgetRecord* registerWidget(QWidget* w, CWnd* holder, UINT id, Kind kind, DWORD flags) {
   installInputFilter();
+  installCoverFilter();
   (void)dispatcher();
   auto rec = std::make_unique<WidgetRecord>();
   rec->widget = w;
@@ -383,14 +384,14 @@ QWidget* nextTabStop(QWidget* top, QWidget* from, bool forward) {
   }
   for (int step = 1; step <= n; ++step) {
     const int i = at < 0 ? (forward ? step - 1 : n - step) : ((at + (forward ? step : -step)) % n + n) % n;
-    if (order[i].stop && order[i].usable) return order[i].widget;
+    if (order[i].stop && order[i].usable && !outOfSight(order[i].widget)) return order[i].widget;
   }
   return nullptr;
 }
 
 QWidget* firstTabStop(QWidget* within) {
   for (const TabStop& s : tabStops(within))
-    if (s.stop && s.usable) return s.widget;
+    if (s.stop && s.usable && !outOfSight(s.widget)) return s.widget;
   return nullptr;
 }
 
@@ -399,7 +400,12 @@ QWidget* firstTabStop(QWidget* within) {
 bool WindowWidget::focusNextPrevChild(bool next) {
   if (!isWindow()) return QWidget::focusNextPrevChild(next);
   QWidget* to = nextTabStop(this, focusWidget(), next);
-  if (to == nullptr) return QWidget::focusNextPrevChild(next);
+  // Where every stop is out of sight Tab finds none; Qt's own chain would reach them.
+  if (to == nullptr) {
+    for (const TabStop& s : tabStops(this))
+      if (s.stop) return true;
+    return QWidget::focusNextPrevChild(next);
+  }
   to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
@@ -765,6 +771,10 @@ bool CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         case mfc::Sig::ContextMenu:
           (this->*as<void (CWnd::*)(CWnd*, CPoint)>(e->pfn))(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
                                                             CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+          return true;
+        case mfc::Sig::Wnd:
+          (this->*as<void (CWnd::*)(CWnd*)>(e->pfn))(
+              CWnd::FromHandle(reinterpret_cast<HWND>(msg == WM_CAPTURECHANGED ? static_cast<WPARAM>(lParam) : wParam)));
           return true;
         case mfc::Sig::End:
           break;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <mfc/mfc.h>
 #include <testsupport/x_server.h>
@@ -214,6 +215,64 @@ TEST_F(Owners, WhatAModalDialogOpensWithNoParentTakesTheKeyboardAndGivesItBackTo
   EXPECT_EQ(steps, "dbct");
   EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
   EXPECT_TRUE(typesInto(main.GetDlgItem(kFirst), "9", "9"));
+}
+
+// A click on a window a modal dialog blocks leaves the keyboard with the dialog, as the disabled
+// owner does on Windows: the X input focus stays in (or comes back to) the dialog, and what is
+// typed next lands in its edit. Clicked: the main window under a modal dialog, then, with a dialog
+// opened from that one, the main window and the first dialog. Esc still closes each.
+TEST_F(Owners, AClickOnABlockedOwnerLeavesTheKeyboardWithTheModalDialog) {
+  RealPrompts prompts;
+  OpenerDlg opener;
+  // Clicks at the given screen points, each followed by text typed: it lands in `edit` of `d`.
+  auto clicksLeaveTheKeyboard = [&](CDialog& d, CWnd* edit, std::string typed, const std::vector<POINT>& at) {
+    for (const POINT& p : at) {
+      SCOPED_TRACE(d.templateId());
+      xkeyboard::ServerClicks clicks;
+      EXPECT_TRUE(clicks.click(p.x, p.y)) << "the click reached the program";
+      mfc::processEvents(20);  // what the click posted
+      EXPECT_TRUE(hasKeyboard(d.widget())) << focusDescription();
+      EXPECT_EQ(x11::inputFocus(), static_cast<unsigned long>(d.widget()->winId()));
+      typed += "x";
+      EXPECT_TRUE(typesInto(edit, "x", typed));
+    }
+  };
+  // A point near a window's bottom left corner, `in` pixels inside it.
+  auto corner = [](CWnd& w, int in) {
+    RECT r{};
+    w.GetWindowRect(&r);
+    return POINT{r.left + in, r.bottom - in};
+  };
+  prompts.onModal[kNestedDlg] = [&](CDialog& n) {
+    if (!hasKeyboard(n.widget())) {
+      ADD_FAILURE() << "nested dialog: " << focusDescription();
+      n.EndDialog(IDABORT);
+      return;
+    }
+    clicksLeaveTheKeyboard(n, n.GetDlgItem(kFirst), "", {corner(main, 20), corner(*n.GetParent(), 8)});
+    if (hasKeyboard(n.widget())) x11::keys("Escape");
+    else n.EndDialog(IDABORT);
+  };
+  prompts.onModal[kOpenerDlg] = [&](CDialog& a) {
+    if (!hasKeyboard(a.widget())) {
+      ADD_FAILURE() << "opener: " << focusDescription();
+      a.EndDialog(IDABORT);
+      return;
+    }
+    EXPECT_TRUE(typesInto(a.GetDlgItem(kFirst), "1", "1"));
+    clicksLeaveTheKeyboard(a, a.GetDlgItem(kFirst), "1", {corner(main, 20), corner(main, 50)});
+    x11::keys("F2");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return opener.nestedResult != 0; }, 20000));
+    EXPECT_EQ(opener.nestedResult, IDCANCEL);
+    if (hasKeyboard(a.widget())) x11::keys("Escape");
+    else a.EndDialog(IDABORT);
+  };
+  INT_PTR result = 0;
+  main.onEnter = [&] { result = opener.DoModal(); };
+  x11::keys("Return");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return result != 0; }, 40000));
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(hasKeyboard(main.widget())) << focusDescription();
 }
 
 // A tool window that hands over to another: F3 shows the next one and then hides itself.

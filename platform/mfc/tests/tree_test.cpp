@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
 #include <mfc/simulate.h>
@@ -71,6 +72,13 @@ struct TreeFixture : ::testing::Test {
     t.Expand(root, TVE_EXPAND);
     t.Expand(dev0, TVE_EXPAND);
     mfc::processEvents();
+    // The tree has the focus before each case: as it took it with nothing selected, it selected
+    // its first item (the program's own choice), so that it has one caret.
+    t.SetFocus();
+    ASSERT_TRUE(mfc::pumpUntil([&] { return QApplication::focusWidget() == t.widget(); }, 3000));
+    ASSERT_EQ(dlg.events, std::vector<std::string>{"selchanged 设备树"});
+    ASSERT_EQ(t.GetSelectedItem(), root);
+    dlg.events.clear();
   }
   void TearDown() override { dlg.DestroyWindow(); }
   QWidget* viewport() { return static_cast<QTreeWidget*>(dlg.tree.widget())->viewport(); }
@@ -102,7 +110,7 @@ TEST_F(Tree, ClickOnCheckBoxNotifiesBeforeTheToggle) {
   EXPECT_FALSE(dlg.tree.GetCheck(ch0));
   // The handler saw the state before each toggle; a box click does not select.
   EXPECT_EQ(dlg.events, (std::vector<std::string>{"click Camera1 checked=0 state=1", "click Camera1 checked=1 state=1"}));
-  EXPECT_EQ(dlg.tree.GetSelectedItem(), nullptr);
+  EXPECT_EQ(dlg.tree.GetSelectedItem(), root);
 }
 
 TEST_F(Tree, ClickOnTheLabelSelectsAndLeavesTheCheck) {
@@ -131,7 +139,7 @@ TEST_F(Tree, HandlerDeletingTheClickedItemIsSafe) {
 
 TEST_F(Tree, RightClickAndDoubleClickNotifyWithoutSelecting) {
   QTest::mouseClick(viewport(), Qt::RightButton, {}, pointOn(dev1, TVHT_ONITEMLABEL));
-  EXPECT_EQ(dlg.tree.GetSelectedItem(), nullptr);
+  EXPECT_EQ(dlg.tree.GetSelectedItem(), root);
   QTest::mouseDClick(viewport(), Qt::LeftButton, {}, pointOn(dev1, TVHT_ONITEMLABEL));
   ASSERT_FALSE(dlg.events.empty());
   EXPECT_EQ(dlg.events.front(), "rclick");

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QWidget>
@@ -332,6 +335,86 @@ TEST_F(XControls, ReportListKeysChooseRowsAsAListViewDoes) {
   d.DestroyWindow();
 }
 
+// --- Home and End ---------------------------------------------------------------------------------
+
+constexpr UINT kEndsDialog = 9807;
+constexpr UINT kWide = 1211;
+constexpr UINT kClock = 1212;
+constexpr UINT kDay = 1213;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kEndsDialog, "ends", 460, 240, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 120, 22, 0},
+  {kWide, Kind::Report, "", 10, 40, 240, 150, 0},
+  {kClock, Kind::Time, "", 270, 40, 120, 24, 0},
+  {kDay, Kind::Date, "", 270, 80, 120, 24, 0},
+}});
+// clang-format on
+
+class EndsDlg : public CDialog {
+ public:
+  EndsDlg() : CDialog(kEndsDialog) {}
+  CListCtrl wide;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, kWide, wide);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    wide.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    for (int c = 0; c < 3; ++c) wide.InsertColumn(c, ("列" + std::to_string(c)).c_str(), LVCFMT_LEFT, 150);
+    for (int i = 0; i < 30; ++i) wide.InsertItem(i, ("行" + std::to_string(i)).c_str());
+    static_cast<CDateTimeCtrl*>(GetDlgItem(kClock))->SetTime(CTime(2024, 2, 10, 12, 34, 56));
+    static_cast<CDateTimeCtrl*>(GetDlgItem(kDay))->SetTime(CTime(2024, 2, 10, 12, 34, 56));
+    return TRUE;
+  }
+};
+
+QString shownText(CWnd* picker) {
+  auto* field = picker->widget()->findChild<QLineEdit*>();
+  return field != nullptr ? field->text() : QString();
+}
+
+// In a list wider than its window and with no focused row, End chooses the last row and Home the
+// first, the list going up and down, not sideways. In a picker, Home and End set the selected
+// field to its lowest and highest value and leave it selected: digits typed next go into it.
+TEST_F(XControls, HomeAndEndGoToTheListsEndsAndThePickersFieldsEnds) {
+  EndsDlg d;
+  ASSERT_TRUE(openWithKeyboard(d, kEndsDialog));
+  press("Tab");
+  ASSERT_TRUE(focusBecomes(kWide));
+  auto* view = qobject_cast<QAbstractScrollArea*>(d.wide.widget());
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->horizontalScrollBar()->maximum(), 0) << "the list is not wider than its window";
+  press("End");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return d.wide.GetNextItem(-1, LVNI_SELECTED) >= 0; }, 3000));
+  EXPECT_EQ(d.wide.GetNextItem(-1, LVNI_SELECTED), 29);
+  EXPECT_EQ(d.wide.GetNextItem(-1, LVNI_FOCUSED), 29);
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 0) << "End scrolled the list sideways";
+  press("Home");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return d.wide.GetNextItem(-1, LVNI_SELECTED) == 0; }, 3000));
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+  press("End");  // from a focused row
+  EXPECT_TRUE(mfc::pumpUntil([&] { return d.wide.GetNextItem(-1, LVNI_SELECTED) == 29; }, 3000));
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 0) << "End scrolled the list sideways";
+
+  CWnd* clock = d.GetDlgItem(kClock);
+  CWnd* day = d.GetDlgItem(kDay);
+  press("Tab");
+  ASSERT_TRUE(focusBecomes(kClock));
+  press("Right Home");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return shownText(clock) == "12:00:56"; }, 3000)) << shownText(clock).toStdString();
+  x11::type("42");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return shownText(clock) == "12:42:56"; }, 3000)) << shownText(clock).toStdString();
+  press("Tab");
+  ASSERT_TRUE(focusBecomes(kDay));
+  press("Right Right End");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return shownText(day) == "2024-02-29"; }, 3000)) << shownText(day).toStdString();
+  press("Home");
+  x11::type("15");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return shownText(day) == "2024-02-15"; }, 3000)) << shownText(day).toStdString();
+  d.DestroyWindow();
+}
+
 // A list box with nothing chosen keeps nothing chosen when Tab reaches it (no LBN_SELCHANGE), and
 // the first Down chooses its first item, as on Windows.
 constexpr UINT kBoxDialog = 9806;
@@ -525,6 +608,54 @@ TEST_F(XControls, TheDefaultButtonsLookGoesToAFocusedPushButtonAndBack) {
     if (const char* dir = std::getenv("MV_SHOTS"); dir != nullptr && std::string(want) == "D--")
       d.widget()->grab().save(QString::fromUtf8(dir) + "/default_button_moved.png");
   }
+  d.DestroyWindow();
+}
+
+// --- a refused field ---------------------------------------------------------------------------------
+
+constexpr UINT kRefuseDialog = 9808;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kRefuseDialog, "refuse", 300, 100, mfc::Units::Pixels, 0, {
+  {kFirst, Kind::Edit, "", 10, 10, 120, 22, 0},
+  {IDOK, Kind::Button, "OK", 10, 50, 80, 24, 0},
+}});
+// clang-format on
+
+class RefuseDlg : public CDialog {
+ public:
+  RefuseDlg() : CDialog(kRefuseDialog) {}
+  BYTE value = 0;
+  bool taken = false;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kFirst, value);
+  }
+  void OnOK() override { taken = UpdateData(TRUE) != FALSE; }
+};
+
+// A value the field refuses: after its box the edit has the focus with its whole text selected, as
+// on Windows, so that what the user types next replaces the refused value instead of adding to it.
+TEST_F(XControls, ARefusedEditHasTheFocusWithItsTextSelected) {
+  mfc::ScriptedPrompts prompts;
+  RefuseDlg d;
+  ASSERT_TRUE(openWithKeyboard(d, kRefuseDialog));
+  ASSERT_TRUE(focusBecomes(kFirst));
+  CString text;
+  press("End shift+Home");
+  x11::type("300");
+  ASSERT_TRUE(mfc::pumpUntil([&] { d.GetDlgItemText(kFirst, text); return text == "300"; }, 3000)) << text.GetString();
+  press("Tab");
+  ASSERT_TRUE(focusBecomes(IDOK));
+  press("space");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return !prompts.boxes.empty(); }, 3000));
+  EXPECT_EQ(prompts.boxTexts(), std::vector<std::string>{"请输入 0 到 255 之间的整数。"});
+  ASSERT_TRUE(focusBecomes(kFirst));
+  x11::type("25");
+  EXPECT_TRUE(mfc::pumpUntil([&] { d.GetDlgItemText(kFirst, text); return text == "25"; }, 3000))
+      << "the edit reads " << text.GetString();
+  press("Return");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return d.taken; }, 3000));
+  EXPECT_EQ(d.value, 25);
   d.DestroyWindow();
 }
 

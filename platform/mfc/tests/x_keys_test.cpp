@@ -503,17 +503,43 @@ TEST_F(XKeys, ContextMenuKeysSendTheWindowWmContextMenuWithNoPlace) {
   }
   EXPECT_EQ(d.rightClicks, 0);
 
-  // An edit keeps the keys for a menu of its own.
+  // An edit keeps the keys for a menu of its own, the system's edit menu in the client's language,
+  // by the keys and by the right button; its items work.
   x11::keys("Tab");
   ASSERT_TRUE(focusIs(d.GetDlgItem(kEdit)));
+  x11::type("abc");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return d.GetDlgItem(kEdit)->GetWindowTextString() == "abc"; }, 3000));
   d.contextMenus.clear();
-  for (const char* key : {"shift+F10", "Menu"}) {
+  const std::vector<std::string> items{"撤消(&U)", "", "剪切(&T)", "复制(&C)", "粘贴(&P)", "删除(&D)", "", "全选(&A)"};
+  auto shownItems = [] {
+    std::vector<std::string> out;
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+      for (QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "" : a->text().toStdString());
+    return out;
+  };
+  for (const char* key : {"shift+F10", "Menu", "right button"}) {
     SCOPED_TRACE(key);
-    x11::keys(key);
+    if (std::string(key) == "right button") {
+      CRect r;
+      d.GetDlgItem(kEdit)->GetWindowRect(&r);
+      x11::click(r.CenterPoint().x, r.CenterPoint().y, 3);
+      x11::parkPointer();
+    } else {
+      x11::keys(key);
+    }
     EXPECT_TRUE(menuOpen());
+    EXPECT_EQ(shownItems(), items);
     x11::keys("Escape");
     EXPECT_TRUE(mfc::pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
   }
+  x11::keys("shift+F10");
+  ASSERT_TRUE(menuOpen());
+  x11::keys("a");  // 全选
+  ASSERT_TRUE(mfc::pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+  x11::keys("shift+F10");
+  ASSERT_TRUE(menuOpen());
+  x11::keys("d");  // 删除
+  EXPECT_TRUE(mfc::pumpUntil([&] { return d.GetDlgItem(kEdit)->GetWindowTextString().IsEmpty(); }, 3000));
   EXPECT_TRUE(d.contextMenus.empty());
   d.DestroyWindow();
 }

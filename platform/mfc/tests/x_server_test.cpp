@@ -12,6 +12,8 @@
 #include <QFontMetrics>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -458,8 +460,10 @@ TEST_F(Focus, TheFolderChooserOpensOnTheFirstDriveAndTakesAFolderTypedInDriveFor
 }
 
 // A path typed in drive form into the file chooser opens that file through the drive table (Qt's
-// own chooser would take it for a name in the folder shown); a folder typed so is shown.
-TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveForm) {
+// own chooser would take it for a name in the folder shown); a folder typed so is shown. The
+// chooser answers in drive form, as the programs show and keep paths, and a chooser of several
+// files (Reelto_CN's add-to-list) takes a typed path as the one-file chooser does.
+TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   const QString c = root.filePath("C");
@@ -469,30 +473,63 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveForm) {
   file.close();
   win::drives::clear();
   win::drives::set('C', c.toStdString());
-  bool done = false;
-  QString shownAfterFolder;
-  CString chosen;
-  owner.onF2 = [&] {
-    closeModalsAfter(20000);
-    whenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
-              [&] {
-                auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!hasKeyboard(chooser)) ADD_FAILURE() << focusDescription();
-                xType("C:\\rec\\sub");
-                xKeys("Return");
-                mfc::pumpUntil([&] { return chooser->directory().absolutePath().endsWith("/rec/sub"); }, 3000);
-                shownAfterFolder = chooser->directory().absolutePath();
-                xType("C:\\rec\\a.mp4");
-                xKeys("Return");
-              });
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "录像文件(*.mp4)|*.mp4||", &owner);
-    if (dialog.DoModal() == IDOK) chosen = dialog.GetPathName();
-    done = true;
-  };
-  xKeys("F2");
-  ASSERT_TRUE(mfc::pumpUntil([&] { return done; }, 30000));
-  EXPECT_EQ(shownAfterFolder.toStdString(), QDir(c + "/rec/sub").absolutePath().toStdString());
-  EXPECT_EQ(std::string(chosen.GetString()), QFileInfo(c + "/rec/a.mp4").absoluteFilePath().toStdString());
+  for (const bool several : {false, true}) {
+    SCOPED_TRACE(several ? "several files" : "one file");
+    bool done = false;
+    QString shownAfterFolder, startedIn;
+    std::string chosen;
+    owner.onF2 = [&] {
+      closeModalsAfter(20000);
+      whenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                  auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                  if (!hasKeyboard(chooser)) ADD_FAILURE() << focusDescription();
+                  startedIn = chooser->directory().absolutePath();
+                  // The details of a file are shown whole.
+                  xType("C:\\rec");
+                  xKeys("Return");
+                  auto* view = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+                  QModelIndex fileRow;  // a.mp4's row (the folder's has no size)
+                  const bool listed = view != nullptr && mfc::pumpUntil([&] {
+                    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                      if (QModelIndex i = view->model()->index(row, 1, view->rootIndex()); !i.data().toString().isEmpty())
+                        fileRow = i;
+                    return fileRow.isValid();
+                  }, 5000);
+                  if (!listed) ADD_FAILURE() << "C:\\rec is not listed in the details";
+                  // The text and the item's margins (the focus frame's, 3 pixels a side).
+                  for (int column = 1; listed && column < view->header()->count(); ++column) {
+                    const QString shown = fileRow.siblingAtColumn(column).data().toString();
+                    EXPECT_GE(view->columnWidth(column), QFontMetrics(view->font()).horizontalAdvance(shown) + 6)
+                        << "column " << column << " cuts " << shown.toStdString();
+                  }
+                  xType("C:\\rec\\sub");
+                  xKeys("Return");
+                  mfc::pumpUntil([&] { return chooser->directory().absolutePath().endsWith("/rec/sub"); }, 3000);
+                  shownAfterFolder = chooser->directory().absolutePath();
+                  xType("C:\\rec\\a.mp4");
+                  xKeys("Return");
+                });
+      if (several) {
+        mfc::FileRequest r;
+        r.owner = owner.m_hWnd;
+        r.open = true;
+        r.multiSelect = true;
+        r.filter = "录像文件(*.mp4)|*.mp4||";
+        chosen = mfc::prompts().chooseFile(r).value_or("");
+      } else {
+        CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "录像文件(*.mp4)|*.mp4||", &owner);
+        if (dialog.DoModal() == IDOK) chosen = dialog.GetPathName().GetString();
+      }
+      done = true;
+    };
+    xKeys("F2");
+    ASSERT_TRUE(mfc::pumpUntil([&] { return done; }, 30000));
+    EXPECT_EQ(shownAfterFolder.toStdString(), QDir(c + "/rec/sub").absolutePath().toStdString());
+    EXPECT_EQ(chosen, "C:\\rec\\a.mp4");
+    // A CFileDialog without a folder of its own opens on the first drive, not in the program's folder.
+    if (!several) EXPECT_EQ(startedIn.toStdString(), QDir(c).absolutePath().toStdString());
+  }
   win::drives::reload();
 }
 

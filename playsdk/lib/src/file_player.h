@@ -53,6 +53,8 @@ struct FileSide {
 FileSide& fileSideOf(LONG port);
 // Stops and joins the play and index threads of every port (library end).
 void endFilePorts();
+// At unload: joins those threads and frees the ports' file state; nothing may use it after.
+void freeFileSides();
 
 // Step results.
 enum class StepResult { Continue, EndOfData, Finished, Failed };

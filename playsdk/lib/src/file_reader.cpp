@@ -27,9 +27,9 @@ namespace {
 
 using streamfmt::FRAME_SYNC;
 
-// Never destroyed: library end at unload joins the threads that use them, whatever the order
-// in which the statics go.
-FileSide* const gFileSides = new FileSide[kPortCount];
+// Freed only by the unload, after its threads are joined (freeFileSides), whatever the order in
+// which the statics go.
+FileSide* gFileSides = new FileSide[kPortCount];
 
 constexpr uint8_t kVideo = 1;
 constexpr uint8_t kAudio = 2;
@@ -463,6 +463,7 @@ bool needFileMode(LONG port) {
 FileSide& fileSideOf(LONG port) { return gFileSides[port]; }
 
 void endFilePorts() {
+  if (gFileSides == nullptr) return;
   for (LONG port = 0; port < kPortCount; ++port) {
     stopPlayThread(port);
     FileSide& f = gFileSides[port];
@@ -471,6 +472,12 @@ void endFilePorts() {
       f.indexThread.join();
     }
   }
+}
+
+void freeFileSides() {
+  endFilePorts();
+  delete[] gFileSides;
+  gFileSides = nullptr;
 }
 
 long readAt(int fd, uint64_t offset, void* buffer, size_t length) {

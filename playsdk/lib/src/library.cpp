@@ -6,6 +6,7 @@
 #include "colour.h"
 #include "display.h"
 #include "file_player.h"
+#include "port_decoder.h"
 
 namespace qxplay {
 namespace {
@@ -79,6 +80,19 @@ void resetPort(int i) {
   for (int r = 0; r < 4; ++r) p.regions[r].enabled = 0;
 }
 
+// What the ports and the library still hold once ended: an unloaded library's statics are
+// gone, so whatever they point to would be lost. Threads first, then what they use.
+void freeAtUnload() {
+  freeFileSides();
+  for (int i = 0; i < kPortCount; ++i) {
+    gLibrary.ports[i].netPlayer.stop();
+    destroyPortDecoder(i);
+  }
+  std::lock_guard g(gLibrary.codecLock);
+  if (gLibrary.audioCodec != nullptr) audiocodec::AdpcmCodecFree(gLibrary.audioCodec);
+  gLibrary.audioCodec = nullptr;
+}
+
 // Process attach and detach: the library starts when it is loaded and ends when unloaded.
 struct LoadUnload {
   LoadUnload() {
@@ -86,7 +100,10 @@ struct LoadUnload {
     gLibrary.openFiles = 0;
     startLibrary();  // the load succeeds whatever the start gives
   }
-  ~LoadUnload() { endLibrary(); }
+  ~LoadUnload() {
+    endLibrary();
+    freeAtUnload();
+  }
   LoadUnload(const LoadUnload&) = delete;
   LoadUnload& operator=(const LoadUnload&) = delete;
 } gLoadUnload;
@@ -193,8 +210,10 @@ void endLibrary() {
   Library& l = gLibrary;
   // Before the locks: a play thread may be waiting for one of them.
   if (l.initialised) endFilePorts();
-  std::lock_guard decoders(l.decoderLock);
+  // The start lock before the decoder lock, as the start takes a port's lock and a port's lock
+  // is held while its decoder is made or freed under the decoder lock.
   std::lock_guard start(l.startLock);
+  std::lock_guard decoders(l.decoderLock);
   if (!l.initialised) return;
   setPacingEvent();
   for (auto& p : l.ports) p.playState = kStopped;

@@ -22,8 +22,10 @@ void destroyPortDecoder(LONG port) {
 bool makePortDecoder(LONG port, uint32_t width, uint32_t height) {
   PortRecord& p = portOf(port);
   if (p.decoderKind > 1 || width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight) return false;
-  destroyPortDecoder(port);
+  // The former decoder goes and the new one comes under one hold of the port lock: two threads
+  // making this port's decoder at once would otherwise both create, and one decoder be lost.
   std::lock_guard guard(sideOf(port).portLock);
+  destroyPortDecoder(port);
   p.width = width;
   p.height = height;
   if (!ensurePicture(p)) {

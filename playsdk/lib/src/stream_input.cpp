@@ -336,7 +336,7 @@ BOOL QXPlay_InputData(LONG port, BYTE* data, DWORD length) {
   return feedMode0(port, data, length);
 }
 
-// Closes the stream, stopping its player and freeing its buffers.
+// Closes the stream, stopping its player and freeing its buffers and decoder.
 BOOL QXPlay_CloseStream(LONG port) {
   if (!needStream(port)) return 0;
   PortRecord& p = portOf(port);
@@ -357,6 +357,9 @@ BOOL QXPlay_CloseStream(LONG port) {
   p.decodeVideo = 1;
   {
     std::lock_guard g(sideOf(port).portLock);
+    // A mode-0 decoder would otherwise outlive the stream until the next open (and be lost when
+    // the library is unloaded first); a file still open on the port keeps the one it plays with.
+    if (!p.fileOpen) destroyPortDecoder(port);
     gStream[port].buffer.reset();
     p.videoBase = p.videoStart = p.videoRead = nullptr;
     p.videoBytes = 0;

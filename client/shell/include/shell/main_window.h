@@ -32,6 +32,13 @@ class MainWindow {
   virtual int GetCurChanIndex() = 0;
   // The selected preview window (0..511).
   virtual int GetCurWndIndex() const = 0;
+  // The selected device for a command that acts on it, or -1: a login that a key move left
+  // pending runs first, and one already running is waited for, so the command finds the device
+  // logged in (as a click would have left it).
+  virtual int CommandDevice() { return GetCurDeviceIndex(); }
+  // The tree's selection and the current device put back on `deviceIndex` as the program's own
+  // choice (no question, no login, no page refresh): a page that kept its values shows its device.
+  virtual void ChooseDevice(int /*deviceIndex*/) {}
 
   // --- the operation log (any thread) ---
   // One line of the operation log: device index or -1, level 0 (alarm), 1 (library success),

@@ -61,10 +61,14 @@ class RecordDrives {
   void range(int* first, int* last) const;
 
  private:
+  // The box shown unless one of these is open already (a modal box while the 5-second check
+  // goes on would stack a new one at each failure); false when it was not shown.
+  bool boxOnce(const char* text);
   char (&fixed_)[26];
   int& count_;
   char& drive_;
   RecordDriveHost& host_;
+  bool boxOpen_ = false;
 };
 
 // The configured record-drive range [recordDriveStart, recordDriveEnd] clamped to `count` drives

@@ -11,9 +11,9 @@ namespace client {
 void langBox(const char* chinese, const char* english, CWnd* owner = nullptr);
 
 // Shows the chosen text in a box of `type`, owned by `owner` or else by the application's main
-// window. Returns the button pressed.
+// window, captioned `caption` or else with the application's name. Returns the button pressed.
 int langMessageBox(const char* chinese, const char* english, UINT type = MB_OK,
-                   CWnd* owner = nullptr);
+                   CWnd* owner = nullptr, const char* caption = nullptr);
 
 // The confirmation of a destructive or state-changing command: the chosen text in a box captioned
 // "Warning" with OK and Cancel. True for OK.

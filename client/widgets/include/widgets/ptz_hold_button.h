@@ -1,6 +1,7 @@
 // The press-and-hold PTZ button every PTZ pane shares: pressing starts the movement, releasing
-// stops it, and a release that never comes (the button goes while held) still stops it, so a
-// camera is never left turning. Space held on the focused button holds it as the mouse does.
+// stops it, and a release that never comes (the button goes, or loses the focus or the mouse,
+// while held) still stops it, so a camera is never left turning. Space held on the focused button
+// holds it as the mouse does.
 #pragma once
 
 #include <mfc/mfc.h>
@@ -23,10 +24,13 @@ class PtzHoldButton : public CButton {
   // Whether a release sends anything (a button without a command stays silent).
   virtual bool HasCommand() const = 0;
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   // Space: its first key-down presses, its key-up releases (the keys reach a control here).
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnDestroy();
+  void OnKillFocus(CWnd* next);
+  void OnCaptureChanged(CWnd* taker);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -34,6 +34,7 @@ enum class Sig : uint8_t {
   Void,            // void ()                      paint, close, destroy
   ShowWindow,      // void (BOOL show, UINT status)
   ContextMenu,     // void (CWnd* window, CPoint screen)   (-1, -1) when opened by a key
+  Wnd,             // void (CWnd* other)           focus and capture changes; null: no window of this layer
 };
 
 using Pmf = void (CWnd::*)();
@@ -124,6 +125,9 @@ Pmf toPmf(F f) {
 #define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void, (UINT, UINT, UINT), OnKeyDown)},
 #define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, ::mfc::Sig::Key, MFC_PMF(void, (UINT, UINT, UINT), OnKeyUp)},
 #define ON_WM_CONTEXTMENU() {WM_CONTEXTMENU, 0, 0, 0, ::mfc::Sig::ContextMenu, MFC_PMF(void, (CWnd*, CPoint), OnContextMenu)},
+#define ON_WM_SETFOCUS() {WM_SETFOCUS, 0, 0, 0, ::mfc::Sig::Wnd, MFC_PMF(void, (CWnd*), OnSetFocus)},
+#define ON_WM_KILLFOCUS() {WM_KILLFOCUS, 0, 0, 0, ::mfc::Sig::Wnd, MFC_PMF(void, (CWnd*), OnKillFocus)},
+#define ON_WM_CAPTURECHANGED() {WM_CAPTURECHANGED, 0, 0, 0, ::mfc::Sig::Wnd, MFC_PMF(void, (CWnd*), OnCaptureChanged)},
 #define MFC_ON_MOUSE(msg, fn) {msg, 0, 0, 0, ::mfc::Sig::Mouse, MFC_PMF(void, (UINT, CPoint), fn)},
 #define ON_WM_MOUSEMOVE() MFC_ON_MOUSE(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_LBUTTONDOWN() MFC_ON_MOUSE(WM_LBUTTONDOWN, OnLButtonDown)

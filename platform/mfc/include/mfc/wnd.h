@@ -276,6 +276,11 @@ class CWnd {
   void OnRButtonUp(UINT, CPoint) {}
   void OnRButtonDblClk(UINT, CPoint) {}
   void OnContextMenu(CWnd*, CPoint) {}
+  // The window that gains the focus, the one that lost it, the one that takes the mouse (null: none
+  // of this layer).
+  void OnSetFocus(CWnd*) {}
+  void OnKillFocus(CWnd*) {}
+  void OnCaptureChanged(CWnd*) {}
   virtual void PostNcDestroy() {}
 
   // Layer use: gives this object a new widget (owned) and registers its window target.

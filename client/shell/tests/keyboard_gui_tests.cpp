@@ -182,7 +182,7 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   int depth = 0;
   std::set<UINT> keptDone;
   std::set<UINT> escDone;
-  int heldButtons = 0;
+  std::set<std::pair<UINT, int>> heldButtons;  // buttons held once: dialog, control
   prompts_.onAnyModal = [&](CDialog& d) {
     // Its buttons once per layout: what they open for one device they open for another of its kind.
     const bool pressed = depth == 0 && !layoutsPressed.insert(layoutOf(d)).second;
@@ -196,14 +196,16 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
         if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
             !qobject_cast<QPushButton*>(w) || closesWindow(c))
           continue;
-        // By keys, as a person opens what a dialog opens: a held key on the button, one action
-        // whatever opens meanwhile; Enter and Space by turns (each press opens its windows again,
-        // and the walk keeps to its time).
+        // By keys, as a person opens what a dialog opens: the first time a button is met, a held
+        // key on it, one action whatever opens meanwhile (Enter and Space by turns); in the
+        // dialog's other layouts one press of Space (the walk keeps to its time).
         opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
-        const char* key = (heldButtons++ % 2) == 0 ? "Return" : "space";
+        const bool hold = heldButtons.insert({d.templateId(), id}).second;
+        const char* key = (heldButtons.size() % 2) == 1 ? "Return" : "space";
         pressOpening(d, [&] {
           std::vector<std::string> held;
-          if (!sim::holdByServerKeys(c, key, &held)) sim::clickControl(&d, id);
+          const bool pressed = hold ? sim::holdByServerKeys(c, key, &held) : sim::pressByServerKeys(c);
+          if (!pressed) sim::clickControl(&d, id);
           note(held, opener);
         });
         mfc::processEvents(10);

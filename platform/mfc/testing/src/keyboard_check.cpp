@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <QRegion>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -37,6 +36,7 @@
 #include <mfc/app.h>
 #include <mfc/check_boxes.h>
 #include <mfc/prompt.h>
+#include <mfc/sight.h>
 #include <testsupport/x_server.h>
 
 #include "internal.h"
@@ -106,9 +106,14 @@ class ButtonCounter : public QAbstractNativeEventFilter {
   ButtonCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
   ~ButtonCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    // An xcb event's first byte is its type (the top bit marks a sent one); 5 is ButtonRelease.
-    if (type == "xcb_generic_event_t" && message != nullptr && (*static_cast<const uint8_t*>(message) & 0x7f) == 5)
-      ++releases;
+    // An xcb event's first byte is its type (the top bit marks a sent one): 5 is a core
+    // ButtonRelease; Qt takes the pointer by XInput 2, whose events come as generic events (35)
+    // with their own type at byte 8, 5 again for XI_ButtonRelease.
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    uint16_t xiType = 0;
+    std::memcpy(&xiType, bytes + 8, sizeof xiType);
+    if ((bytes[0] & 0x7f) == 5 || ((bytes[0] & 0x7f) == 35 && xiType == 5)) ++releases;
     return false;
   }
   int releases = 0;
@@ -568,35 +573,6 @@ bool keyboardOn(QWidget* control) {
 constexpr int kTabBatch = 8;
 constexpr int kStuckPresses = 4;
 
-// What of a control its own top-level window lets a person see: its rectangle, clipped by the
-// windows it lies in, less every shown window stacked above it there (a later sibling of it or of
-// a window it lies in, with all it holds). Labels, group boxes and bordered frames without a
-// picture draw no background and hide nothing.
-bool hidesBelow(QWidget* b) {
-  if (b->isWindow() || !b->isVisible()) return false;
-  WidgetRecord* r = recordOf(b);
-  if (r == nullptr || r->widget != b) return true;
-  switch (r->kind) {
-    case Kind::Static:
-    case Kind::GroupBox: return false;
-    case Kind::Frame: return (r->flags & kBorder) == 0 || r->sink != nullptr;
-    default: return true;
-  }
-}
-QRect inTop(QWidget* w, QWidget* top) { return QRect(w == top ? QPoint(0, 0) : w->mapTo(top, QPoint(0, 0)), w->size()); }
-bool coveredInWindow(QWidget* w) {
-  QWidget* top = w->window();
-  QRegion seen(inTop(w, top));
-  for (QWidget* a = w; a != top && a->parentWidget() != nullptr && !seen.isEmpty(); a = a->parentWidget()) {
-    QWidget* parent = a->parentWidget();
-    seen &= QRegion(inTop(parent, top));
-    const QObjectList& kids = parent->children();
-    for (qsizetype i = kids.indexOf(a) + 1; i < kids.size(); ++i)
-      if (auto* b = qobject_cast<QWidget*>(kids[i]); b != nullptr && hidesBelow(b)) seen -= QRegion(inTop(b, top));
-  }
-  return seen.isEmpty();
-}
-
 // The stops the layer's own Tab goes through in the window of `within`, those inside it.
 std::vector<QWidget*> layerTabStops(QWidget* within) {
   QWidget* top = within->window();
@@ -610,26 +586,87 @@ std::vector<QWidget*> layerTabStops(QWidget* within) {
   return out;
 }
 
+// Where a window covers some of its controls (a full screen, an enlarged list): Tab and
+// Shift+Tab round the window, the arrows, and Space where no control has the focus, pressed through
+// the server. Neither the focus nor any message of those keys reaches a control out of sight:
+// the layer keeps its own keys out, and a page that acts on keys itself must too.
+void coveredKeys(CDialog& d, size_t stops, std::vector<std::string>* faults) {
+  QWidget* top = d.widget();
+  struct Unseen {
+    int id;
+    HWND owner;
+  };
+  std::map<HWND, Unseen> unseen;
+  bool covers = false;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    WidgetRecord* r = recordOf(w);
+    if (r == nullptr || r->widget != w || w->window() != top || !controlKind(r->kind) || !mfc::outOfSight(w)) continue;
+    CDialog* owner = dialogOf(w->parentWidget());
+    unseen[r->hwnd] = {static_cast<int>(r->id), owner != nullptr ? owner->m_hWnd : nullptr};
+    covers = covers || (w->isVisible() && mfc::coverOf(w) != nullptr);
+  }
+  if (!covers) return;
+  QWidget* f = QApplication::focusWidget();
+  if (!keyboardOn(f != nullptr && f->window() == top ? f : top)) return;
+  std::set<int> reported;
+  auto report = [&](int id, const std::string& what) {
+    if (reported.insert(id).second)
+      faults->push_back(line("covered", d, id, "control " + std::to_string(id) + ", which the windows above it hide wholly, " + what));
+  };
+  Watch watch;
+  const QMetaObject::Connection c = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+    QWidget* control = now != nullptr && now->window() == top ? controlOf(now, top) : nullptr;
+    if (control != nullptr && mfc::outOfSight(control)) report(idOf(control), "takes the focus");
+  });
+  const int n = static_cast<int>(std::min<size_t>(stops + 1, 12));
+  std::vector<QWidget*> moves;
+  auto same = [](QWidget* w) { return w; };
+  xPresses("Tab", n, same, &moves);
+  xPresses("shift+Tab", n, same, &moves);
+  xKeys("Left Right");
+  if (QApplication::focusWidget() == nullptr || QApplication::focusWidget() == top) xKeys("space");
+  QObject::disconnect(c);
+  for (const Delivered& m : watch.log) {
+    const Unseen* u = nullptr;
+    const bool key = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN || m.message == WM_CHAR;
+    if (auto it = unseen.find(m.hwnd); key && it != unseen.end()) {
+      u = &it->second;  // a key to the control itself
+    } else if ((m.message == WM_COMMAND || m.message == WM_HSCROLL || m.message == WM_VSCROLL) && m.lParam != 0) {
+      if (auto from = unseen.find(reinterpret_cast<HWND>(m.lParam)); from != unseen.end()) u = &from->second;
+    } else if (m.message == WM_NOTIFY) {
+      for (const auto& [hwnd, x] : unseen)
+        if (x.owner == m.hwnd && x.id == static_cast<int>(m.from)) u = &x;
+    }
+    if (u == nullptr) continue;
+    const std::string what = m.message == WM_COMMAND ? "sent its command"
+                             : m.message == WM_NOTIFY ? "sent notification " + std::to_string(static_cast<int>(m.code))
+                             : key                    ? "got key message " + std::to_string(m.message)
+                                                      : "sent a scroll";
+    report(u->id, what + " for the keys pressed: the keyboard reaches what the user cannot see");
+  }
+}
+
 void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covered) {
   QWidget* top = d.widget()->window();
   const std::vector<QWidget*> stops = tabStops(d.widget());
   if (covered) {
-    // Covered in its own window: the layer's Tab must not stop there, nor the focus stay.
+    // Out of sight in its own window (the layer's one definition): the layer's Tab must not stop
+    // there, nor the focus stay.
     for (QWidget* s : layerTabStops(d.widget())) {
-      if (!coveredInWindow(s)) continue;
+      if (!mfc::outOfSight(s)) continue;
       faults->push_back(line("covered", d, idOf(s),
                              "a tab stop (" + named(s, d) + ") that the windows above it in its window hide wholly: "
                              "the keyboard reaches what the user cannot see"));
     }
     if (QWidget* f = top->focusWidget(); f != nullptr && (f == d.widget() || d.widget()->isAncestorOf(f))) {
       QWidget* c = controlOf(f, top);
-      if (c != nullptr && coveredInWindow(c) && std::find(stops.begin(), stops.end(), c) != stops.end())
+      if (c != nullptr && mfc::outOfSight(c))
         faults->push_back(line("covered", d, idOf(c),
                                "the focus stays in " + named(c, d) + " while the windows above it hide it wholly"));
     }
     // Another window of the program over a stop, by the stacking at its centre.
     for (QWidget* s : stops) {
-      if (coveredInWindow(s)) continue;  // judged above
+      if (mfc::outOfSight(s)) continue;  // judged above
       const QPoint at = s->mapToGlobal(s->rect().center());
       QWidget* hit = QApplication::widgetAt(at);
       if (hit == nullptr || hit == s || s->isAncestorOf(hit)) continue;
@@ -646,6 +683,7 @@ void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covere
       faults->push_back(line("covered", d, idOf(s),
                              "a tab stop (" + named(s, d) + ") that " + by + " lies over: the keyboard reaches what the user cannot see"));
     }
+    if (d.widget() == top) coveredKeys(d, stops.size(), faults);
   }
   if (!tab || stops.size() < 2) return;
   std::set<QWidget*> set(stops.begin(), stops.end());
@@ -897,11 +935,12 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
     if (now != last) ++out->toggles;
     last = now;
   };
+  // The hold lasts until its repeats have reached the program, whichever window took them (a
+  // window the hold closed hands them on; the one that takes the keyboard back may drop them).
+  KeyCounter reached;
   auto repeated = [&] {
     sample();
-    int downs = 0;
-    for (const Delivered& m : watch.log) downs += m.message == WM_KEYDOWN && m.wParam == vk ? 1 : 0;
-    return downs > kRepeatsHeld;
+    return reached.presses > kRepeatsHeld;
   };
   x11::keyDown(key);
   hold.since.start();
@@ -914,7 +953,8 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
       if (m.message == WM_KEYUP && m.wParam == vk) return true;
     return false;
   };
-  if (mine) pumpUntil(upCame, 700);
+  // The key-up reaches the control's window while it is shown (one that closed hears none).
+  if (mine && c->widget() != nullptr && c->widget()->isVisible()) pumpUntil(upCame, 700);
   processEvents(20);
   sample();
   const HWND hwnd = c->m_hWnd;
@@ -1447,7 +1487,7 @@ std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules) {
   // The order of the whole window is walked from its top-level dialog; a child dialog shows what
   // of it lies under another window.
   if (x && (on(kRuleTab) || on(kRuleCovered)) && !closedOrEnded(dialog))
-    tabRule(dialog, &faults, topLevel && on(kRuleTab), on(kRuleCovered));
+  tabRule(dialog, &faults, topLevel && on(kRuleTab), on(kRuleCovered));
   if (x && on(kRuleContext) && !closedOrEnded(dialog)) contextRule(dialog, &faults);
   if (x && on(kRuleRepeat) && !closedOrEnded(dialog)) repeatRule(dialog, &faults);
   if (x && on(kRuleHold) && !closedOrEnded(dialog)) holdRule(dialog, &faults);

@@ -84,8 +84,11 @@ std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 // input focus), "tab" (from the first tab stop Tab visits every visible, enabled tab stop of the
 // window, child dialogs' included, once and comes back, Shift+Tab the same way back: a control Tab
 // cannot leave, one stop taking several presses, a stop never reached; top-level windows),
-// "covered" (a tab stop that another window of the program lies over, by the stacking at its
-// centre), "repeat" (a key held with auto-repeat on reaches the page as repeated key-downs with
+// "covered" (by the layer's one rule of what a person cannot see, mfc::outOfSight: a tab stop out
+// of sight, the focus left in a control out of sight, a tab stop that another window of the
+// program lies over by the stacking at its centre; and where the window covers some of its
+// controls, Tab, Shift+Tab, the arrows and, with no control focused, Space pressed through the
+// server: the focus or a message of those keys that reaches a control out of sight), "repeat" (a key held with auto-repeat on reaches the page as repeated key-downs with
 // bit 30 set and one key-up at the release, and a hold button, check-box tree or list and slider
 // do one thing: one toggle, one TB_ENDTRACK), "menu" (F10 and Alt alone put a window with a menu
 // bar in menu mode, and the arrows reach every item), "context" (Shift+F10 and the Menu key open

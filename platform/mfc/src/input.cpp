@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -128,7 +131,9 @@ class InputFilter : public QObject {
         gAltAlone = false;
         return false;
       case QEvent::ApplicationActivate:
-        std::erase_if(ignored_, [](quint32 code) { return !xKeyDown(code).value_or(false); });
+        // A key the server has up went up while another program had the keyboard, unless its
+        // events are still on their way here: those tell it in their order.
+        std::erase_if(ignored_, [this](quint32 code) { return !onItsWay(code) && !xKeyDown(code).value_or(false); });
         return false;
       default:
         return false;
@@ -249,6 +254,25 @@ class InputFilter : public QObject {
 
   static bool isModifier(UINT vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
 
+  // The server's key events as they come, before Qt delivers them: Qt reads all that is there
+  // before it delivers any, so a release read may follow a repeat not yet delivered. The one
+  // delivered now settles the events before it: the releases among them that Qt dropped (for a
+  // window a modal one blocks) are keys that went up before this event, not after it.
+  std::vector<quint32> droppedReleasesBefore(quint32 code, bool press, quint64 time) {
+    std::vector<quint32> up;
+    const auto it = std::find_if(native_.begin(), native_.end(), [&](const NativeKey& k) {
+      return k.code == code && k.press == press && k.time == static_cast<quint32>(time);
+    });
+    if (it == native_.end()) return up;
+    for (auto k = native_.begin(); k != it; ++k)
+      if (!k->press) up.push_back(k->code);
+    native_.erase(native_.begin(), it + 1);
+    return up;
+  }
+  bool onItsWay(quint32 code) const {
+    return std::any_of(native_.begin(), native_.end(), [code](const NativeKey& k) { return k.code == code; });
+  }
+
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || e == resent_) return false;
@@ -262,9 +286,11 @@ class InputFilter : public QObject {
     // Only the keyboard's own keys are holds; a key the program sends itself is one press.
     const bool real = e->spontaneous();
     // A release Qt did not deliver (its window was blocked by a modal one): the key went up.
-    if (real && nativeReleases_.erase(code) != 0 && press) {
-      held_.erase(code);
-      ignored_.erase(code);
+    if (real) {
+      for (quint32 up : droppedReleasesBefore(code, press, e->timestamp())) {
+        held_.erase(up);
+        ignored_.erase(up);
+      }
     }
     const auto down = real ? held_.find(code) : held_.end();
     const bool repeat = e->isAutoRepeat() || (press && down != held_.end());
@@ -410,9 +436,24 @@ class InputFilter : public QObject {
   std::set<quint32> ignored_;     // keys down that went down for another window
 
  public:
-  // The server's own releases, seen before Qt hands them to a window (or drops them for one a modal
-  // window blocks).
-  std::set<quint32> nativeReleases_;
+  struct NativeKey {
+    quint32 code = 0;
+    bool press = false;
+    quint32 time = 0;  // the server's, as the event Qt makes of it has it
+  };
+  // The server's key events read and not yet delivered (or dropped for a window a modal one
+  // blocks), oldest first; a long run of dropped ones is cut, its releases taken as come.
+  std::deque<NativeKey> native_;
+  void nativeKey(const NativeKey& k) {
+    if (native_.size() >= 256) {
+      if (!native_.front().press) {
+        held_.erase(native_.front().code);
+        ignored_.erase(native_.front().code);
+      }
+      native_.pop_front();
+    }
+    native_.push_back(k);
+  }
   const QKeyEvent* resent_ = nullptr;  // the marked copy of a repeat on its way through Qt
 };
 
@@ -569,15 +610,19 @@ void windowGoing(QWidget* w) {
 }
 
 namespace {
-// X's key releases as they come from the server: an xcb event's first byte is its type (3 a key
-// release), its second the key code.
-class NativeReleases : public QAbstractNativeEventFilter {
+// X's key events as they come from the server: an xcb event's first byte is its type (2 a key
+// press, 3 a release), its second the key code, bytes 4 to 7 the server's time.
+class NativeKeys : public QAbstractNativeEventFilter {
  public:
-  explicit NativeReleases(InputFilter* filter) : filter_(filter) {}
+  explicit NativeKeys(InputFilter* filter) : filter_(filter) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t" || message == nullptr) return false;
     const auto* bytes = static_cast<const uint8_t*>(message);
-    if ((bytes[0] & 0x7F) == 3) filter_->nativeReleases_.insert(bytes[1]);
+    const int kind = bytes[0] & 0x7F;
+    if (kind != 2 && kind != 3) return false;
+    quint32 time = 0;
+    std::memcpy(&time, bytes + 4, sizeof time);
+    filter_->nativeKey({bytes[1], kind == 2, time});
     return false;
   }
 
@@ -591,7 +636,7 @@ void installInputFilter() {
   if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
   filter = new InputFilter;
   QCoreApplication::instance()->installEventFilter(filter);
-  QCoreApplication::instance()->installNativeEventFilter(new NativeReleases(filter));
+  QCoreApplication::instance()->installNativeEventFilter(new NativeKeys(filter));
   // A held key's releases in between would otherwise reach the filter first.
   detectableAutoRepeat();
 }

@@ -10,7 +10,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <xcb/xcb.h>
 
 #include <mfc/mfc.h>
 #include <testsupport/x_server.h>
@@ -24,6 +29,7 @@ using mfc::Kind;
 
 constexpr UINT kOnceDialog = 9620;
 constexpr UINT kInnerDialog = 9621;
+constexpr UINT kCallDialog = 9622;
 constexpr UINT kCapture = 11;
 constexpr UINT kFormat = 12;
 constexpr UINT kOpen = 13;
@@ -46,7 +52,24 @@ MFC_DIALOG_TEMPLATE({kInnerDialog, "inner", 300, 140, mfc::Units::Pixels, 0, {
   {IDOK, Kind::DefButton, "确定", 10, 100, 80, 26, 0},
   {IDCANCEL, Kind::Button, "取消", 100, 100, 80, 26, 0},
 }});
+MFC_DIALOG_TEMPLATE({kCallDialog, "call", 300, 120, mfc::Units::Pixels, 0, {
+  {IDOK, Kind::DefButton, "保存", 10, 80, 80, 26, 0},
+  {kText, Kind::Edit, "", 10, 10, 160, 22, 0},
+}});
 // clang-format on
+
+// A page whose default button makes a device call, a blocking round trip on the GUI thread, and
+// then tells its outcome in a box: the held key's repeats queue up meanwhile.
+class CallDlg : public CDialog {
+ public:
+  CallDlg() : CDialog(kCallDialog) {}
+  int calls = 0, answer = 0;
+  void OnOK() override {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    answer = AfxMessageBox("保存成功", MB_OK);
+  }
+};
 
 class InnerDlg : public CDialog {
  public:
@@ -133,6 +156,43 @@ class KeyCount : public QObject {
   QEvent::Type lastType_ = QEvent::None;
 };
 
+// Counts the presses of `count`'s key delivered after the program read the server's release and
+// before it delivered it: repeats that came to the program together with the release.
+class ReadAhead : public QAbstractNativeEventFilter, public QObject {
+ public:
+  explicit ReadAhead(KeyCount& count) : count_(count) {
+    qApp->installNativeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~ReadAhead() override { qApp->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == XCB_KEY_RELEASE &&
+        reinterpret_cast<const xcb_key_release_event_t*>(e)->detail == code_)
+      releaseRead_ = true;
+    return false;
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!e->spontaneous() || e->type() != QEvent::KeyPress || k->key() != Qt::Key_Return ||
+        (k == last_ && k->timestamp() == lastTime_))  // the same press on its way to a parent
+      return false;
+    last_ = k;
+    lastTime_ = k->timestamp();
+    code_ = k->nativeScanCode();
+    if (releaseRead_ && count_.releases == 0) ++behind;
+    return false;
+  }
+  int behind = 0;
+
+ private:
+  KeyCount& count_;
+  quint32 code_ = 0;
+  bool releaseRead_ = false;
+  const QKeyEvent* last_ = nullptr;
+  quint64 lastTime_ = 0;
+};
+
 class XHeldKeys : public xkeyboard::Test {
  protected:
   void SetUp() override {
@@ -212,6 +272,49 @@ TEST_F(XHeldKeys, AHeldKeyLeavesTheBoxItOpenedOpen) {
   EXPECT_EQ(d.asked, 1);
   EXPECT_EQ(d.actions(), 1);
   d.DestroyWindow();
+}
+
+// Enter held on a default button whose handler blocks in a device call before it opens a box, at
+// a person's rate and at a fast one. The repeats that queued up during the call, those of the rest
+// of the hold, and those that come together with the release (the program busy in another call as
+// the key goes up: Qt reads them all before it delivers any) leave the box open; the next Return
+// answers it.
+TEST_F(XHeldKeys, RepeatsQueuedBehindACallLeaveItsBoxOpen) {
+  for (const auto& [delay, rate] : {std::pair{300, 30}, std::pair{50, 50}}) {
+    SCOPED_TRACE(std::to_string(delay) + " ms, " + std::to_string(rate) + "/s");
+    x11::autoRepeatRate(delay, rate);
+    CallDlg d;
+    ASSERT_TRUE(d.Create(kCallDialog, nullptr));
+    d.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(hasKeyboard(d.widget())) << focusDescription();
+    ASSERT_TRUE(tabTo(d, IDOK));
+    KeyCount count(Qt::Key_Return);
+    ReadAhead ahead(count);
+    auto since = std::make_shared<QElapsedTimer>();
+    bool released = false, openAfterRelease = false;
+    x11::keyDown("Return");
+    since->start();
+    xkeyboard::whenReady([&, since] { return since->elapsed() >= 2000 && count.presses >= 20; },
+                         [&, rate] {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(3000 / rate));
+                           x11::keyUp("Return");
+                         });
+    xkeyboard::whenReady([&] { return count.releases == 1; },
+                         [&] {
+                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           released = true;
+                           openAfterRelease = box != nullptr && box->isVisible();
+                           if (box != nullptr) x11::keys("Return");
+                         });
+    ASSERT_TRUE(mfc::pumpUntil([&] { return released; }, 20000));
+    EXPECT_GE(ahead.behind, 1) << "no repeat came with the release";
+    EXPECT_TRUE(openAfterRelease) << "a repeat of the key that opened the box answered it";
+    ASSERT_TRUE(mfc::pumpUntil([&] { return count.releases == 2 && QApplication::activeModalWidget() == nullptr; }, 20000))
+        << "the next Return answers the box";
+    EXPECT_EQ(d.calls, 1);
+    EXPECT_EQ(d.answer, IDOK);
+    d.DestroyWindow();
+  }
 }
 
 // Esc held in a dialog opened from a dialog closes that dialog only: the owner, which has the

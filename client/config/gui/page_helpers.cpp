@@ -109,6 +109,30 @@ int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveE
   return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 
+bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
+                    const std::function<bool()>& take, CWnd* owner) {
+  static bool asking = false;  // one question at a time: the window thread's
+  const int chosen = list.GetCurSel();
+  if (asking || chosen < 0 || chosen == shown) return false;
+  if (!edited) return true;
+  asking = true;
+  list.SetCurSel(shown);
+  const std::string zh = std::string("显示的修改还没有用“") + button +
+                         "”应用，换到另一项会丢失这些修改。\n是：先应用；否：放弃这些修改；取消：留在当前的一项。";
+  const std::string en = std::string("The changes shown are not applied with ") + buttonEnglish +
+                         " yet; showing another item drops them.\nYes: apply them first; No: drop them; Cancel: "
+                         "stay on this item.";
+  bool move = false;
+  switch (client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner)) {
+    case IDYES: move = take(); break;
+    case IDNO: move = true; break;
+    default: break;
+  }
+  if (move) list.SetCurSel(chosen);
+  asking = false;
+  return move;
+}
+
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed) {
   uint64_t h = seed;
   for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;

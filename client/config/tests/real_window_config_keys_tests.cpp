@@ -9,6 +9,8 @@
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_remote_record_schedule.h>
+#include <dlg_remote_video_lost.h>
 #include <dlg_check_time.h>
 #include <dlg_fortify.h>
 #include <dlg_harddisk_cfg.h>
@@ -19,6 +21,8 @@
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
+#include <mvnet/channel_records.h>
+#include <mvnet/device_records.h>
 #include <mvnet/port_alarm_records.h>
 #include <mvdevsim/tool_files.h>
 #include <win/files.h>
@@ -28,7 +32,9 @@
 
 #include "real_window_config_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -551,6 +557,178 @@ TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGiv
     EXPECT_TRUE(waitFor([&] { return x11::inputFocus() == xid(button->window()); }, 5000)) << "X focus " << x11::inputFocus();
   });
 }
+
+// A dialog that shows one item of a list at a time (a day, a text area, a DDNS server type), as the
+// user meets it: what the shown item's field is typed with, the list's two items used, the way
+// in and the way to send what was stored, and what the device holds for an item.
+struct ShownItemDialog {
+  const char* name;
+  UINT dialog, list;
+  int items[2];
+  UINT field;
+  // Makes the shown item's field editable (untick 全天录像, tick 显示字符), as the user would.
+  std::function<void(CDialog&)> prepare;
+  // What the field shows for an item nothing was stored in.
+  std::string untouched;
+};
+
+const char kOtherItemQuestion[] = "换到另一项会丢失这些修改";
+
+void clickButton(CDialog& d, UINT id) { clickAt(centreOf(d.GetDlgItem(id))); }
+// The user clicks a check box until it shows `on`.
+void tickByClick(CDialog& d, UINT id, bool on) {
+  if ((d.IsDlgButtonChecked(id) == BST_CHECKED) == on) return;
+  clickButton(d, id);
+  ASSERT_TRUE(waitFor([&] { return (d.IsDlgButtonChecked(id) == BST_CHECKED) == on; }, 5000)) << id;
+}
+
+const ShownItemDialog kShownItemDialogs[] = {
+    {"RecordScheduleDay", IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_DAY, {0, 1}, client::config::kScheduleEditIds[2],
+     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0"},
+    {"OsdTextArea", IDD_DLG_REMOTE_SHOW_STRING, IDC_SS_AREA, {0, 1}, IDC_SS_TEXT,
+     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, ""},
+    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, ""},
+};
+
+class ShownItemChange : public RealWindowConfigKeys, public ::testing::WithParamInterface<size_t> {};
+
+// A value typed into the shown item and another item then chosen by a click in the open list and
+// by the arrow key: each time the question comes first. 取消 leaves the list on the item with the
+// value still typed, asking nothing more; 是 stores it as the dialog's own button would and shows
+// the other item; 否 drops it and shows the other item. What reached the device after the
+// dialog's store and send holds the values of 是 and none of the others.
+TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
+  using namespace mvnet::chanrec;
+  const ShownItemDialog& c = kShownItemDialogs[GetParam()];
+  startWithAlarms();
+  auto combo = [](CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+  // The steps in order: how the other item is chosen, the answer, and whether the list moves.
+  struct Step {
+    bool byKey;
+    const char* answer;
+  };
+  const Step steps[] = {{false, "Escape"}, {false, "y"}, {false, "n"}, {true, "n"}, {true, "Escape"}, {true, "y"}};
+  // The user clicks the drop list and then item `index` of its open list.
+  auto chooseByClick = [](CComboBox& c, int index) {
+    auto* box = qobject_cast<QComboBox*>(c.widget());
+    ASSERT_NE(box, nullptr);
+    clickAt(centreOf(&c));
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }, 5000)) << "the list opens";
+    const QModelIndex item = view->model()->index(index, box->modelColumn());
+    const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
+    clickAt(at);
+  };
+  // The user clicks the drop list, closes its list with Esc and presses the arrow toward `index`.
+  auto chooseByKey = [](CComboBox& c, int index) {
+    auto* box = qobject_cast<QComboBox*>(c.widget());
+    ASSERT_NE(box, nullptr);
+    clickAt(centreOf(&c));
+    ASSERT_TRUE(waitFor([&] { return box->view()->isVisible(); }, 5000));
+    x11::keys("Escape");
+    ASSERT_TRUE(waitFor([&] { return !box->view()->isVisible() && box->hasFocus(); }, 5000));
+    x11::keys(index > c.GetCurSel() ? "Down" : "Up");
+  };
+  auto typeField = [&](CDialog& d, UINT id, const std::string& value) {
+    clickAt(centreOf(d.GetDlgItem(id)));
+    ASSERT_TRUE(focusIn(d.GetDlgItem(id)));
+    x11::keys("ctrl+a");
+    x11::type(value);
+    ASSERT_TRUE(waitFor([&] { return text(d, id) == value; }, 5000)) << text(d, id);
+  };
+  // What the device holds for item k of dialog c, as the field shows it.
+  auto onDevice = [&](int k) -> std::string {
+    const int item = c.items[k];
+    if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE)
+      return std::to_string(sim_->record(0, MVNET_GET_RECORDCFG_V30, 1).at(recordSegment(item, 0) + 2));
+    const bool osd = c.dialog == IDD_DLG_REMOTE_SHOW_STRING;
+    const auto r = osd ? sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1) : sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
+    const size_t at = osd ? showStringArea(item) + kSsText : 4 + size_t(item) * 188;
+    return r.size() > at ? std::string(reinterpret_cast<const char*>(r.data() + at)) : "(no record)";
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    {
+      std::string stored[2] = {c.untouched, c.untouched};  // what each item holds as stored
+      bool ran = false;
+      QPointer<QWidget> shownDialog;
+      boxes_.onModal[c.dialog] = [&](CDialog& d) {
+        ran = true;
+        shownDialog = d.widget();
+        // A step that failed leaves the dialog open: it is ended so that the run goes on.
+        struct EndLeftOpen {
+          CDialog& d;
+          ~EndLeftOpen() {
+            if (!d.ended()) d.EndDialog(IDCANCEL);
+          }
+        } endLeftOpen{d};
+        ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+        CComboBox& list = *combo(d, c.list);
+        if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+          ASSERT_NO_FATAL_FAILURE(tickByClick(d, IDC_AN_DDNS_ON, true));
+          ASSERT_NO_FATAL_FAILURE(chooseByClick(list, c.items[0]));  // nothing typed yet: nothing asked
+          ASSERT_TRUE(waitFor([&] { return list.GetCurSel() == c.items[0]; }, 5000));
+        }
+        ASSERT_EQ(list.GetCurSel(), c.items[0]);
+        int shown = 0;  // of c.items
+        int n = 0;
+        for (const Step& s : steps) {
+          const std::string value =
+              (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? "" : "v") + std::to_string(11 + n++);
+          SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
+          ASSERT_NO_FATAL_FAILURE(c.prepare(d));
+          ASSERT_NO_FATAL_FAILURE(typeField(d, c.field, value));
+          const int other = 1 - shown;
+          const auto asked = doAndAnswer(
+              [&] {
+                if (s.byKey) chooseByKey(list, c.items[other]);
+                else chooseByClick(list, c.items[other]);
+              },
+              1, {s.answer}, std::string(c.name) + "-question");
+          ASSERT_EQ(asked.size(), 1u) << "one question before the other item is shown";
+          EXPECT_NE(asked[0].find(kOtherItemQuestion), std::string::npos) << asked[0];
+          const bool moves = std::string(s.answer) != "Escape";
+          if (std::string(s.answer) == "y") stored[shown] = value;
+          if (moves) shown = other;
+          EXPECT_TRUE(waitFor([&] { return list.GetCurSel() == c.items[shown]; }, 5000)) << list.GetCurSel();
+          EXPECT_EQ(text(d, c.field), moves ? stored[shown] : value);
+        }
+        // What the items hold goes out: the dialog's store and send.
+        if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) {
+          clickButton(d, IDC_RS_EXIT);
+        } else if (c.dialog == IDD_DLG_REMOTE_SHOW_STRING) {
+          clickButton(d, IDC_SS_OK);
+          ASSERT_TRUE(waitFor([&] { return onDevice(0) == stored[0]; }, 5000)) << "确定 sends the texts";
+          clickButton(d, IDC_SS_CANCEL);
+        } else {
+          clickButton(d, IDC_AN_DDNS_OK);
+          doAndAnswer([&] { clickButton(d, IDC_AN_SAVE); }, 1, {}, "ddns-saved");
+          clickButton(d, IDCANCEL);
+        }
+      };
+      if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+        ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
+        clickButton(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET);
+      } else {
+        CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+        ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+        if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) ASSERT_NO_FATAL_FAILURE(tickByClick(page, IDC_CC_RECORD_ON, true));
+        clickButton(page, c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? IDC_CC_RECORD_SCHEDULE : IDC_CC_SHOW_STRING);
+      }
+      ASSERT_TRUE(waitFor([&] { return ran && (shownDialog.isNull() || !shownDialog->isVisible()); }, 20000))
+          << "the dialog opens and closes";
+      boxes_.onModal.erase(c.dialog);
+      if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) {
+        clickButton(host.m_subDlgChanCfg, IDC_CC_SET_CHANNEL);
+        doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "schedule-saved");
+      }
+      EXPECT_EQ(onDevice(0), stored[0]);
+      EXPECT_EQ(onDevice(1), stored[1]);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ShownItemChange, ::testing::Range<size_t>(0, std::size(kShownItemDialogs)),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return kShownItemDialogs[i.param].name; });
 
 const char kIpPaneQuestion[] = "页面上的修改还没有用“保存”保存";
 const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保存";

@@ -6,17 +6,18 @@
 
 #include <commands_resource.h>
 #include <config_resource.h>
+#include <alarm_resource.h>
+#include <dlg_fortify.h>
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
 #include <dlg_remote_record_schedule.h>
 #include <dlg_remote_video_lost.h>
 #include <dlg_check_time.h>
-#include <dlg_fortify.h>
+#include <ipdisk_resource.h>
 #include <dlg_harddisk_cfg.h>
 #include <dlg_ip_access_cfg.h>
 #include <dlg_upgrade.h>
-#include <ipdisk_resource.h>
 #include <tools_resource.h>
 #include <port_resource.h>
 
@@ -35,6 +36,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -198,6 +200,63 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
     for (const auto& w : sim_->configWrites(0))
       if (w.command == MVNET_SET_DECODERCFG_V30) return true;
     return false;
+  }
+
+  // The dialog a menu of the main window opens, `body` run in it.
+  void useMenuDialog(CMirovarDlg& dlg, UINT button, UINT menu, UINT dialog, const std::function<void(CDialog&)>& body) {
+    bool ran = false;
+    boxes_.onModal[dialog] = [&](CDialog& d) {
+      body(d);
+      ran = true;
+    };
+    boxes_.menuAnswers.push_back(menu);
+    ASSERT_TRUE(rw::clickItem(dlg, button));
+    EXPECT_TRUE(ran) << dialog;
+  }
+  // `key` held 2 s with a person's auto-repeat (after 300 ms, 30 a second) where the keyboard is,
+  // then let go. A box that shows meanwhile is answered by `answer` once the key is up and the box
+  // has the keyboard: the boxes' texts, in order.
+  std::vector<std::string> holdAndAnswer(const std::string& key, UINT vk, const std::string& answer) {
+    x11::autoRepeatRate(300, 30);
+    std::vector<std::string> asked;
+    bool up = false;
+    QElapsedTimer since;
+    QTimer timer;
+    timer.setInterval(20);
+    QMessageBox* last = nullptr;
+    // From whatever loop runs (a box the hold opened has its own).
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!up && since.elapsed() >= 2000) {
+        x11::keyUp(key);
+        up = true;
+      }
+      if (!up || GetKeyState(static_cast<int>(vk)) < 0) return;
+      QMessageBox* box = shownBox();
+      // Boxes the repeats stacked without the keyboard: closed, so that the test ends and fails.
+      if (box != nullptr && since.elapsed() > 20000) {
+        asked.push_back("(not answered) " + box->text().toStdString());
+        box->reject();
+        return;
+      }
+      if (box == nullptr || box == last || x11::inputFocus() != xid(box)) return;
+      last = box;
+      asked.push_back(box->text().toStdString());
+      screenShot("held-" + key + "-" + std::to_string(asked.size()));
+      x11::keys(answer);
+    });
+    timer.start();
+    x11::keyDown(key);
+    since.start();
+    EXPECT_TRUE(waitFor([&] { return up && GetKeyState(static_cast<int>(vk)) >= 0 && shownBox() == nullptr; }, 30000));
+    timer.stop();
+    x11::autoRepeatRate();
+    if (QMessageBox* box = shownBox()) box->reject();
+    return asked;
+  }
+  int simEvents(mvdevsim::Event::Kind kind) const {
+    int n = 0;
+    for (const auto& e : sim_->events(0)) n += e.kind == kind;
+    return n;
   }
 
   ShownBoxes boxes_;
@@ -572,7 +631,7 @@ struct ShownItemDialog {
   std::string untouched;
 };
 
-const char kOtherItemQuestion[] = "换到另一项会丢失这些修改";
+const char kOtherItemQuestion[] = "重新显示页面会丢失这些修改";
 
 void clickButton(CDialog& d, UINT id) { clickAt(centreOf(d.GetDlgItem(id))); }
 // The user clicks a check box until it shows `on`.
@@ -918,6 +977,452 @@ TEST_F(RealWindowConfigKeys, TheUpgradesPollLeavesWhatTheUserTypesIntoTheFile) {
     EXPECT_TRUE(waitFor([&] { return ran; }, 5000));
   });
   win::drives::reload();
+}
+
+// Space held 2 s on a record channel of an alarm input's handling ticks it once, and the page
+// stores the tick it shows: the device's input records that channel after 确定 and 保存参数.
+TEST_F(RealWindowConfigKeys, SpaceHeldOnAnAlarmRecordChannelStoresTheTickItShows) {
+  startWithAlarms();
+  using namespace mvnet::portrec;
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), kAiRecord + 1);
+  bool shown = before[kAiRecord] != 0;
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_NO_FATAL_FAILURE(tick(page, IDC_AC_HANDLING_ON));
+    bool ran = false;
+    boxes_.onModal[IDD_DLG_REMOTE_ALARM_IN_HANDLE] = [&](CDialog& d) {
+      ran = true;
+      auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(IDC_AH_RECORD_TREE));
+      HTREEITEM first = tree->GetRootItem();
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(tree->GetCheck(first) != FALSE, shown);
+      // A click on the label: the tree has the keyboard on that channel.
+      RECT r{};
+      ASSERT_TRUE(tree->GetItemRect(first, &r, TRUE));
+      const QPoint at = tree->widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+      x11::click(at.x(), at.y());
+      x11::parkPointer();
+      // The click on the label toggles the box too, at its release.
+      ASSERT_TRUE(waitFor([&] { return focusIn(tree) && tree->GetSelectedItem() == first && (tree->GetCheck(first) != FALSE) != shown; }, 5000));
+      const bool clicked = !shown;
+      ASSERT_TRUE(holdAndAnswer("space", VK_SPACE, "Return").empty());
+      shown = tree->GetCheck(first) != FALSE;
+      EXPECT_NE(shown, clicked) << "a held Space toggles the box once";
+      screenShot("alarm-record-held-space");
+      ASSERT_TRUE(rw::clickItem(d, IDC_AH_OK));
+    };
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING));
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {"Return"}, "alarm-record-saved");
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(after.size(), kAiRecord + 1);
+  EXPECT_EQ(after[kAiRecord] != 0, shown) << "the device records what the box showed";
+}
+
+// Enter held 2 s in the main window's menu dialogs does the dialog's action once: one arming, one
+// text sent, and a format question that stays open for its answer (取消: nothing formats). Each box
+// the action shows stays open until it is answered after the release.
+TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
+  auto nvr = testsupport::simDevice("sim", 4);
+  nvr.disks = 1;
+  start({nvr});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  auto focusByPointer = [&](CDialog& d, UINT id) { ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(id))); };
+  const struct {
+    const char* name;
+    UINT button, menu, dialog, exit;
+    std::function<void(CDialog&)> before;  // gives the keyboard to where Enter is held
+    std::vector<std::string> boxes;         // the boxes answered after the release
+    std::function<void(CDialog&)> after;    // the device saw one action
+  } cases[] = {
+      {"arming: Enter in the tree", IDC_BTN_MANAGE, ID_MENU_FORTIFY, IDD_DLG_FORTIFY, IDC_FT_EXIT,
+       [&](CDialog& d) {
+         auto& f = static_cast<CDlgFortify&>(d);
+         RECT r{};
+         ASSERT_TRUE(f.m_tree.GetItemRect(f.m_tree.GetRootItem(), &r, TRUE));
+         const QPoint at = f.m_tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+         x11::click(at.x(), at.y());
+         x11::parkPointer();
+         ASSERT_TRUE(waitFor([&] { return focusIn(&f.m_tree); }, 5000));
+       },
+       {"布防撤防完成!"},
+       [&](CDialog&) {
+         EXPECT_EQ(simEvents(mvdevsim::Event::AlarmChanOpened), 1);
+         EXPECT_EQ(simEvents(mvdevsim::Event::AlarmChanClosed), 0);
+         EXPECT_EQ(sim_->armedLinks(0), 1) << "left armed";
+       }},
+      {"transparent serial: Enter in the text (发送)", IDC_BTN_OTHER, ID_MENU_SERIAL_TRANS, IDD_DLG_SERIAL_TRANS,
+       IDC_ST_EXIT,
+       [&](CDialog& d) {
+         EXPECT_EQ(doAndAnswer([&] { rw::clickItem(d, IDC_ST_START); }, 1, {"Return"}, "serial-started"),
+                   std::vector<std::string>{"success to start!"});
+         typeInto(d, IDC_ST_TEXT, "held");
+         focusByPointer(d, IDC_ST_TEXT);
+       },
+       {"success to send!"},
+       [&](CDialog& d) {
+         EXPECT_EQ(sim_->serialReceived(0).size(), 1u);
+         doAndAnswer([&] { rw::clickItem(d, IDC_ST_STOP); }, 1, {"Return"}, "serial-stopped");
+       }},
+      {"format: Enter on 格式化", IDC_BTN_MANAGE, ID_MENU_FORMAT, IDD_DLG_FORMAT_HD, IDC_FH_EXIT,
+       [&](CDialog& d) {
+         // Tab to the button (a click would press it).
+         for (int i = 0; i < 8 && CWnd::GetFocus() != d.GetDlgItem(IDC_FH_FORMAT); ++i) {
+           x11::keys("Tab");
+           waitFor([&] { return CWnd::GetFocus() == d.GetDlgItem(IDC_FH_FORMAT); }, 300);
+         }
+         ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_FH_FORMAT)));
+       },
+       {"确定要格式化硬盘?"},
+       [&](CDialog&) { EXPECT_EQ(sim_->formatsRunning(0), 0) << "a repeat answered the question"; }},
+  };
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim_->clearEvents(0);
+      useMenuDialog(dlg, c.button, c.menu, c.dialog, [&](CDialog& d) {
+        ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(c.before(d));
+        // 取消 (Esc) to a question; Return takes the box of a done action.
+        const std::string answer = c.boxes.front().find('?') != std::string::npos ? "Escape" : "Return";
+        EXPECT_EQ(holdAndAnswer("Return", VK_RETURN, answer), c.boxes);
+        ASSERT_NO_FATAL_FAILURE(c.after(d));
+        EXPECT_TRUE(d.IsWindowVisible()) << "the hold ended the dialog";
+        ASSERT_TRUE(rw::clickItem(d, c.exit));
+      });
+    }
+  });
+}
+
+// --- what the user typed and the page's button has not taken -------------------------------------
+
+// The user's typing at a control, replacing its text, through the server.
+void typeOver(CWnd* edit, const std::string& value) {
+  QWidget* w = edit->widget();
+  const QPoint at = w->mapToGlobal(w->rect().center());
+  x11::click(at.x(), at.y());
+  x11::parkPointer();
+  waitFor([&] { return QApplication::focusWidget() == w; }, 5000);
+  x11::keys("ctrl+a");
+  x11::type(value);
+  waitFor([&] { return edit->GetWindowTextString() == CString(value.c_str()); }, 5000);
+}
+const char kNotApplied[] = "页面上的修改还没有按“";
+// Where a person clicks a check box: on its box.
+QPoint checkBoxPoint(CWnd* check) { return check->widget()->mapToGlobal(QPoint(8, check->widget()->height() / 2)); }
+
+// A name typed and not applied on the device page (a tab turn and back) and on the channel page
+// (another device clicked in the tree): the question names the page's own button before the page is
+// filled again. 是 applies it as that button does (and, where the change would drop it, the next
+// question saves it); 否 drops it; 取消 stays with the typing and asks nothing more.
+TEST_F(RealWindowConfigKeys, TypingNotAppliedIsAskedForBeforeThePageIsFilledAgain) {
+  mvdevsim::DeviceConfig first = testsupport::simDevice("sim", 4), second = testsupport::simDevice("second", 4);
+  start({first, second});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    auto clickDevice = [&](int d) { clickAt(treeItemPoint(tree, dlg.FindDeviceItem(d))); };
+    auto deviceName = [&](size_t d) {
+      const auto r = sim_->record(d, MVNET_GET_DEVICECFG, 0);
+      return std::string(reinterpret_cast<const char*>(r.data() + 4), strnlen(reinterpret_cast<const char*>(r.data() + 4), 32));
+    };
+    CSubDlgChanCfg& chan = host.m_subDlgChanCfg;
+    auto channelName = [&](size_t d) {
+      const auto r = sim_->record(d, MVNET_GET_PICCFG_V30, g_DeviceTable[d].startChannel + chan.currentChannel());
+      const char* p = reinterpret_cast<const char*>(r.data() + mvnet::chanrec::kPicName);
+      return std::string(p, strnlen(p, mvnet::chanrec::kPicNameSize));
+    };
+    const struct {
+      const char* name;
+      int tab;
+      CDialog& page;
+      UINT edit;
+      const char* button;
+      std::function<void()> reload, back;
+      std::function<bool()> reloaded;
+      std::function<std::string()> onDevice;  // what device 0 holds
+      size_t savedBoxes;  // the boxes 是 brings: the question, and where it would drop, saving
+    } cases[] = {
+        {"device page, tab turn", 0, host.m_subDlgDeviceCfg, IDC_DC_NAME, "确定",
+         [&] { x11::keys("ctrl+Tab"); },
+         [&] {
+           x11::keys("ctrl+shift+Tab");
+           waitFor([&] { return host.m_subDlgDeviceCfg.IsWindowVisible() != FALSE; }, 5000);
+         },
+         [&] { return host.currentTab() == 1; }, [&] { return deviceName(0); }, 1},
+        {"channel page, another device", 1, chan, IDC_CC_NAME, "设置当前通道", [&] { clickDevice(1); },
+         [&] {
+           clickDevice(0);
+           waitFor([&] { return chan.cachedDeviceIndex() == 0; }, 5000);
+         },
+         [&] { return dlg.GetCurDeviceIndex() == 1 && chan.cachedDeviceIndex() == 1; }, [&] { return channelName(0); }, 3},
+    };
+    for (const auto& c : cases) {
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
+      for (const std::string answer : {"y", "n", "Escape"}) {
+        SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+        const std::string before = c.onDevice();
+        const std::string typed = "typed" + answer.substr(0, 1), shownBefore = text(c.page, c.edit);
+        typeOver(c.page.GetDlgItem(c.edit), typed);
+        ASSERT_EQ(text(c.page, c.edit), typed);
+        const size_t boxes = answer == "y" ? c.savedBoxes : 1;
+        const auto asked = doAndAnswer(c.reload, boxes, {answer, "y"}, std::string("not-applied-") + c.name + "-" + answer);
+        ASSERT_EQ(asked.size(), boxes) << ::testing::PrintToString(asked);
+        EXPECT_NE(asked[0].find(std::string(kNotApplied) + c.button + "”应用"), std::string::npos) << asked[0];
+        if (answer == "Escape") {
+          EXPECT_FALSE(c.reloaded());
+          EXPECT_EQ(host.currentTab(), c.tab);
+          EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+          EXPECT_EQ(text(c.page, c.edit), typed) << "取消 keeps the typing";
+          EXPECT_EQ(c.onDevice(), before);
+          typeOver(c.page.GetDlgItem(c.edit), shownBefore);  // as shown: nothing left to ask about
+          continue;
+        }
+        EXPECT_TRUE(waitFor(c.reloaded, 5000));
+        c.back();
+        if (answer == "y") {
+          EXPECT_EQ(text(c.page, c.edit), typed) << "是 applied it";
+          if (c.savedBoxes == 1)  // nothing dropped it: 保存参数 sends it
+            doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "not-applied-saved");
+          EXPECT_EQ(c.onDevice(), typed);
+        } else {
+          EXPECT_EQ(text(c.page, c.edit), c.onDevice()) << "否 dropped it";
+          EXPECT_EQ(c.onDevice(), "typedy");
+        }
+      }
+    }
+  });
+}
+
+// An entry changed on the page and not applied, and another entry chosen with the arrow on the
+// closed list: the exception type (a tick) and the user (a name). 是 applies it to the entry shown
+// so far, 否 drops it, 取消 shows that entry again with the change; only what 是 applied reaches the
+// device with 保存参数.
+TEST_F(RealWindowConfigKeys, AnotherEntryChosenOnThePageAsksForItsChangesNotApplied) {
+  auto device = testsupport::simDevice("sim", 4);
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgExceptionCfg& exception = host.m_subDlgExceptionCfg;
+    CSubDlgUserCfg& users = host.m_subDlgUserCfg;
+    auto soundOf = [&](int type) {  // entry `type`'s 声音警告 bit as the device holds it
+      return (mvnet::chanrec::rd32(sim_->record(0, MVNET_GET_EXCEPTIONCFG_V30, 0).data() + 4 + size_t(type) * 100) >> 1) & 1;
+    };
+    auto userName = [&](int user) {
+      const auto r = sim_->record(0, MVNET_GET_USERCFG_V30, 0);
+      const char* p = reinterpret_cast<const char*>(r.data() + mvnet::chanrec::userEntry(user));
+      return std::string(p, strnlen(p, 16));
+    };
+    const struct {
+      const char* name;
+      int tab;
+      CDialog& page;
+      UINT combo;
+      int entry;                          // the entry the change is made on
+      std::function<void(const std::string&)> change;  // to a new value; "" undoes it
+      std::function<std::string()> shown;  // the change as the page shows it
+      std::function<std::string()> held;   // and as the device holds it
+    } cases[] = {
+        {"exception type", 5, exception, IDC_EX_TYPE, 0,
+         [&](const std::string&) {  // a toggle
+           const UINT was = exception.IsDlgButtonChecked(IDC_EX_SOUND);
+           clickAt(checkBoxPoint(exception.GetDlgItem(IDC_EX_SOUND)));
+           waitFor([&] { return exception.IsDlgButtonChecked(IDC_EX_SOUND) != was; }, 5000);
+         },
+         [&] { return std::to_string(exception.IsDlgButtonChecked(IDC_EX_SOUND)); },
+         [&] { return std::to_string(soundOf(0)); }},
+        {"user", 4, users, IDC_UC_USER, 1, [&](const std::string& v) { typeOver(users.GetDlgItem(IDC_UC_NAME), v); },
+         [&] { return text(users, IDC_UC_NAME); }, [&] { return userName(1); }},
+    };
+    for (const auto& c : cases) {
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
+      auto* combo = static_cast<CComboBox*>(c.page.GetDlgItem(c.combo));
+      // The list closed, with the keyboard: Down and Up choose.
+      auto keysToTheList = [&] {
+        if (QApplication::focusWidget() == combo->widget()) return true;
+        auto* list = qobject_cast<QComboBox*>(combo->widget());
+        if (list == nullptr) return false;
+        clickAt(centreOf(combo));
+        waitFor([&] { return list->view()->isVisible(); }, 5000);
+        x11::keys("Escape");
+        return waitFor([&] { return !list->view()->isVisible(); }, 5000) && focusIn(combo);
+      };
+      ASSERT_TRUE(keysToTheList());
+      // An arrow on the list: the boxes it brought (each answered by Return), once the choice moved.
+      auto arrow = [&](const char* key) {
+        const int was = combo->GetCurSel();
+        return doAndAnswer([&] {
+          x11::keys(key);
+          waitFor([&] { return combo->GetCurSel() != was; }, 5000);
+        }, 0, {}, "");
+      };
+      for (const std::string answer : {"y", "n", "Escape"}) {
+        SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+        // On the entry, with nothing changed: an arrow asks nothing.
+        while (combo->GetCurSel() != c.entry) ASSERT_TRUE(arrow(combo->GetCurSel() < c.entry ? "Down" : "Up").empty());
+        const std::string held = c.held(), shownBefore = c.shown();
+        c.change("name" + answer.substr(0, 1));
+        const std::string changed = c.shown();
+        ASSERT_NE(changed, shownBefore);
+        ASSERT_TRUE(keysToTheList());
+        const auto asked = pressAndAnswer("Down", 1, {answer}, std::string("entry-not-applied-") + c.name + "-" + answer);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(std::string(kNotApplied) + "确定”应用"), std::string::npos) << asked[0];
+        if (answer == "Escape") {
+          EXPECT_EQ(combo->GetCurSel(), c.entry);
+          EXPECT_EQ(c.shown(), changed) << "取消 keeps the change";
+        } else {
+          EXPECT_EQ(combo->GetCurSel(), c.entry + 1);
+          ASSERT_TRUE(arrow("Up").empty()) << "asked again";
+          EXPECT_EQ(c.shown(), answer == "y" ? changed : shownBefore);
+        }
+        // Saved (what 取消 kept not applied: 否, save without it).
+        const bool kept = answer == "Escape";
+        doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, kept ? 2 : 1,
+                    kept ? std::vector<std::string>{"n"} : std::vector<std::string>{}, "");
+        EXPECT_EQ(c.held(), answer == "y" ? changed : held);
+        if (kept) {
+          // As shown before: nothing left to ask about.
+          if (c.name == std::string("user")) typeOver(users.GetDlgItem(IDC_UC_NAME), shownBefore);
+          else c.change("");
+          ASSERT_EQ(c.shown(), shownBefore);
+        }
+        ASSERT_TRUE(keysToTheList());
+      }
+    }
+  });
+}
+
+// --- numbers out of their fields' ranges -------------------------------------------------------------
+
+// The channel page's I-frame interval, OSD and name positions (16 bits) and keeping days (32 bits):
+// a number beyond the field's range is refused with the range box at 设置当前通道 and at 复制, and
+// nothing of the channel is stored or sent; the largest number the field holds reaches the device
+// whole.
+TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingIsStored) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::chanrec;
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    for (UINT id : {IDC_CC_SHOW_OSD, IDC_CC_SHOW_NAME})
+      if (page.IsDlgButtonChecked(id) != BST_CHECKED) {
+        clickAt(checkBoxPoint(page.GetDlgItem(id)));
+        ASSERT_TRUE(waitFor([&] { return page.IsDlgButtonChecked(id) == BST_CHECKED; }, 5000)) << id;
+      }
+    const int channel = page.currentChannel(), deviceChannel = g_DeviceTable[0].startChannel + channel;
+    const char k16[] = "请输入 0 到 65535 之间的整数。";
+    const struct {
+      UINT id;
+      const char* beyond;
+      const char* box;
+      const char* largest;
+      uint32_t command;
+      size_t offset;
+      bool wide;
+    } cases[] = {
+        {IDC_CC_IFRAME, "70000", k16, "65535", MVNET_GET_COMPRESSCFG_V30, kStreamRecord + kSpIFrame, false},
+        {IDC_CC_KEEP_DAYS, "4294967296", "请输入 0 到 4294967295 之间的整数。", "4000000000", MVNET_GET_RECORDCFG_V30,
+         kRecKeepDays, true},
+        {IDC_CC_OSD_X, "70000", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdX, false},
+        {IDC_CC_OSD_Y, "65536", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdY, false},
+        {IDC_CC_NAME_X, "99999", k16, "65535", MVNET_GET_PICCFG_V30, kPicNameX, false},
+        {IDC_CC_NAME_Y, "70000", k16, "65535", MVNET_GET_PICCFG_V30, kPicNameY, false},
+    };
+    auto held = [&](uint32_t command, size_t offset, bool wide) {
+      const auto r = sim_->record(0, command, deviceChannel);
+      return wide ? rd32(r.data() + offset) : uint32_t(rd16(r.data() + offset));
+    };
+    CWnd* set = page.GetDlgItem(IDC_CC_SET_CHANNEL);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.beyond);
+      const uint32_t before = held(c.command, c.offset, c.wide);
+      typeOver(page.GetDlgItem(c.id), c.beyond);
+      auto asked = doAndAnswer([&] { clickAt(centreOf(set)); }, 1, {}, std::string("range-") + c.beyond);
+      ASSERT_EQ(asked, std::vector<std::string>{c.box});
+      EXPECT_FALSE(page.channelChanged(channel)) << "stored though refused";
+      EXPECT_TRUE(focusIn(page.GetDlgItem(c.id))) << "the refused field has the keyboard";
+      // 保存参数 saves without it (否 to applying it first).
+      asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 2, {"n"}, "");
+      EXPECT_EQ(held(c.command, c.offset, c.wide), before) << "sent though refused";
+      // The largest number the field holds goes whole.
+      typeOver(page.GetDlgItem(c.id), c.largest);
+      asked = doAndAnswer([&] { clickAt(centreOf(set)); }, 0, {}, "");
+      EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+      ASSERT_TRUE(page.channelChanged(channel));
+      doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "");
+      EXPECT_EQ(held(c.command, c.offset, c.wide), std::stoul(c.largest));
+    }
+    // 复制 to every channel with a position beyond its range copies nothing.
+    ASSERT_TRUE(page.GetDlgItem(IDC_CC_COPY)->IsWindowEnabled());
+    typeOver(page.GetDlgItem(IDC_CC_OSD_X), "70000");
+    ASSERT_EQ(static_cast<CComboBox*>(page.GetDlgItem(IDC_CC_COPY_TO))->GetCurSel(), 0);  // 全部通道
+    const auto asked = doAndAnswer([&] { clickAt(centreOf(page.GetDlgItem(IDC_CC_COPY))); }, 1, {}, "range-copy");
+    EXPECT_EQ(asked, std::vector<std::string>{k16});
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(page.channelChanged(i)) << "channel " << i;
+  });
+}
+
+// --- a device added in the client ----------------------------------------------------------------
+
+// A recorder with IP alarm outputs added by 添加设备 from the tree root: the exception page's output
+// tree lists its IP outputs at once, without the alarm page opened first.
+TEST_F(RealWindowConfigKeys, ADeviceAddedListsItsIpAlarmOutputs) {
+  auto nvr = testsupport::simDevice("nvr", 4, 81);
+  nvr.ipChannels = 2;
+  nvr.alarmOut = 2;
+  nvr.ipAlarmOut = 2;
+  start({nvr});
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    bool added = false;
+    boxes_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      QWidget* ip = d.GetDlgItem(IDC_IP_DEVICE)->widget();
+      const auto fields = ip->findChildren<QLineEdit*>();
+      ASSERT_EQ(fields.size(), 4);
+      for (int i = 0; i < 4; ++i) {
+        const QPoint at = fields[i]->mapToGlobal(fields[i]->rect().center());
+        x11::click(at.x(), at.y());
+        x11::keys("ctrl+a");
+        x11::type(i == 0 ? "127" : i == 3 ? "1" : "0");
+      }
+      x11::parkPointer();
+      typeOver(d.GetDlgItem(IDC_EDIT_PORT), std::to_string(sim_->port(0)));
+      typeOver(d.GetDlgItem(IDC_EDIT_PASSWORD), testsupport::kSimPassword);
+      clickAt(centreOf(d.GetDlgItem(IDC_BTN_ADD)));
+      added = waitFor([&] { return d.ended(); }, 5000);
+      if (!added) d.EndDialog(IDCANCEL);
+    };
+    clickAt(treeItemPoint(tree, tree.GetRootItem()), 3);
+    ASSERT_TRUE(waitFor([&] { return added; }, 10000)) << "not added";
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_REMOTE));
+    CDlgRemoteCfg& host = *mwtest::fields(dlg).m_pDlgRemoteCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 5, host.m_subDlgExceptionCfg));
+    auto* outputs = static_cast<CTreeCtrl*>(host.m_subDlgExceptionCfg.GetDlgItem(IDC_EX_TREE));
+    std::vector<std::string> items;
+    for (HTREEITEM i = outputs->GetRootItem(); i; i = outputs->GetNextSiblingItem(i)) {
+      items.push_back(outputs->GetItemText(i).GetString());
+      for (HTREEITEM c = outputs->GetChildItem(i); c; c = outputs->GetNextSiblingItem(c))
+        items.push_back(outputs->GetItemText(c).GetString());
+    }
+    screenShot("added-device-exception-outputs");
+    for (const char* ipOut : {"IPAlarmOut1", "IPAlarmOut2"})
+      EXPECT_NE(std::find(items.begin(), items.end(), ipOut), items.end()) << ipOut << " in " << ::testing::PrintToString(items);
+  });
 }
 
 }  // namespace

@@ -467,13 +467,18 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
     }
     return FALSE;
   }
+  // Enter and Esc act once per press: a held key's repeats do nothing (on Windows the dialog
+  // manager acts on each, and a repeat answers the question the press asked).
+  const bool repeat = (msg->lParam & (1L << 30)) != 0;
   if (msg->wParam == VK_ESCAPE) {
+    if (repeat) return TRUE;
     SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;
   }
   if (msg->wParam == VK_RETURN) {
     QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<QPlainTextEdit*>(focus) != nullptr) return FALSE;
+    if (repeat) return TRUE;
     // A report list or tree whose owner handles NM_RETURN for it takes the Enter itself and tells
     // the owner; the dialog's default action is not taken.
     if (WidgetRecord* rec = focus != nullptr && w->isAncestorOf(focus) ? recordOf(focus) : nullptr;

@@ -1,6 +1,7 @@
 // Input as window messages: every mouse and key event for a widget of this layer becomes a MSG
 // for the nearest window, passes PreTranslateMessage of that window and each of its parents, and
 // then reaches the window's message map (dialogs and frames) or the control's own handling.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -117,10 +119,16 @@ class InputFilter : public QObject {
         if (static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard && e->spontaneous()) return true;
         return editMenu(o, *static_cast<QContextMenuEvent*>(e));
       case QEvent::ApplicationDeactivate:
-        // The keys held now are released where this program does not hear it.
+        // The keys held now are released where this program does not hear it; one still down when
+        // a window of this program has the keyboard again is not that window's.
+        for (const auto& [code, hold] : held_)
+          if (!isModifier(hold.vk)) ignored_.insert(code);
         held_.clear();
         std::fill(std::begin(gKeyDown), std::end(gKeyDown), false);
         gAltAlone = false;
+        return false;
+      case QEvent::ApplicationActivate:
+        std::erase_if(ignored_, [](quint32 code) { return !xKeyDown(code).value_or(false); });
         return false;
       default:
         return false;
@@ -230,6 +238,17 @@ class InputFilter : public QObject {
     return true;
   }
 
+  // Keys that act once per press: Enter, Esc and Space, but for a control that takes them as text
+  // (Space in an edit, Enter in a multi-line edit), where repeating is their use.
+  static bool actsOnce(UINT vk, const QWidget* w) {
+    if (vk == VK_ESCAPE) return true;
+    if (vk == VK_RETURN) return qobject_cast<const QPlainTextEdit*>(w) == nullptr && !w->inherits("QTextEdit");
+    if (vk == VK_SPACE) return !w->testAttribute(Qt::WA_InputMethodEnabled);
+    return false;
+  }
+
+  static bool isModifier(UINT vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
+
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || e == resent_) return false;
@@ -240,21 +259,49 @@ class InputFilter : public QObject {
     const quint32 code = keyCode(e, vk);
     // While a key is held X repeats it: as a press each time (detectable auto-repeat), or as a
     // release and a press that Qt marks. A repeat's release is no key-up: the key is still down.
-    const bool repeat = e->isAutoRepeat() || (press && held_.count(code) != 0);
-    if (!press && e->isAutoRepeat()) return false;
-    if (press) {
-      held_.insert(code);
-    } else {
+    // Only the keyboard's own keys are holds; a key the program sends itself is one press.
+    const bool real = e->spontaneous();
+    // A release Qt did not deliver (its window was blocked by a modal one): the key went up.
+    if (real && nativeReleases_.erase(code) != 0 && press) {
       held_.erase(code);
+      ignored_.erase(code);
+    }
+    const auto down = real ? held_.find(code) : held_.end();
+    const bool repeat = e->isAutoRepeat() || (press && down != held_.end());
+    if (!press && e->isAutoRepeat()) return false;
+    // A hold belongs to the window it went down in. A window that opened, or took the keyboard
+    // back, while the key was down does not take it, its repeats nor its release: no box or dialog
+    // acts on the hold that opened or closed it. (Modifiers do nothing alone and pass; a menu or
+    // drop-down list takes the arrows that walk from one to the next.)
+    QWidget* top = w->window();
+    bool ignored = real && ignored_.count(code) != 0;
+    if (!ignored && down != held_.end() && down->second.window != top && !isModifier(vk) &&
+        top->windowType() != Qt::Popup) {
+      ignored_.insert(code);
+      ignored = true;
+    }
+    if (real && press && !ignored) {
+      held_[code] = Hold{top, vk};
+    } else if (real && !press) {
+      held_.erase(code);
+      ignored_.erase(code);
     }
     if (vk != 0 && vk < 256) gKeyDown[vk] = press;
+    if (ignored) {
+      held_.erase(code);
+      if (vk == VK_MENU) gAltAlone = false;
+      return true;
+    }
     if (press && !repeat) gAltAlone = vk == VK_MENU;
+    // A repeat of a key that acts once goes to the windows' PreTranslateMessage (a window that takes
+    // every key-down sees the hold), not to the controls' own handling.
+    const bool once = repeat && press && actsOnce(vk, w);
     CWnd* target = inputTarget(w);
     // In menu mode the menu bar has the keyboard: the menu's own loop takes the keys.
     if (qobject_cast<QMenuBar*>(w) != nullptr) target = nullptr;
-    if (target == nullptr || vk == 0) return passOn(o, e, repeat);
+    if (target == nullptr || vk == 0) return once || passOn(o, e, repeat);
     WidgetRecord* rec = recordOf(target);
-    if (rec == nullptr) return passOn(o, e, repeat);
+    if (rec == nullptr) return once || passOn(o, e, repeat);
     // F10, and keys while Alt (without Ctrl) is down, Alt itself too, are system keys.
     const bool alt = vk == VK_MENU || (e->modifiers() & Qt::AltModifier) != 0;
     const bool system = vk == VK_F10 || (alt && (e->modifiers() & Qt::ControlModifier) == 0);
@@ -278,7 +325,7 @@ class InputFilter : public QObject {
     if (window || system || vk == VK_APPS) {
       if (now->WindowProc(msg.message, msg.wParam, msg.lParam) != 0) return true;
     }
-    if (alive.isNull()) return true;
+    if (alive.isNull() || once) return true;
     return passOn(o, e, repeat);
   }
 
@@ -352,10 +399,20 @@ class InputFilter : public QObject {
   }
 
   Stamp last_;
-  QPointer<QWidget> focusLeft_;        // the widget that lost the focus last
-  QPointer<QWidget> capture_;          // the widget pressed, while a button is down
+  QPointer<QWidget> focusLeft_;  // the widget that lost the focus last
+  QPointer<QWidget> capture_;    // the widget pressed, while a button is down
   HWND captureHwnd_ = nullptr;
-  std::set<quint32> held_;             // keys down now (keyCode)
+  struct Hold {
+    QPointer<QWidget> window;  // the top-level window the key went down in
+    UINT vk = 0;
+  };
+  std::map<quint32, Hold> held_;  // keys down now (keyCode)
+  std::set<quint32> ignored_;     // keys down that went down for another window
+
+ public:
+  // The server's own releases, seen before Qt hands them to a window (or drops them for one a modal
+  // window blocks).
+  std::set<quint32> nativeReleases_;
   const QKeyEvent* resent_ = nullptr;  // the marked copy of a repeat on its way through Qt
 };
 
@@ -511,11 +568,30 @@ void windowGoing(QWidget* w) {
   if (gActivation != nullptr && w != nullptr && w->isWindow() && w->isVisible()) gActivation->going(w);
 }
 
+namespace {
+// X's key releases as they come from the server: an xcb event's first byte is its type (3 a key
+// release), its second the key code.
+class NativeReleases : public QAbstractNativeEventFilter {
+ public:
+  explicit NativeReleases(InputFilter* filter) : filter_(filter) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    if ((bytes[0] & 0x7F) == 3) filter_->nativeReleases_.insert(bytes[1]);
+    return false;
+  }
+
+ private:
+  InputFilter* filter_;
+};
+}  // namespace
+
 void installInputFilter() {
   static InputFilter* filter = nullptr;
   if (filter != nullptr || QCoreApplication::instance() == nullptr) return;
   filter = new InputFilter;
   QCoreApplication::instance()->installEventFilter(filter);
+  QCoreApplication::instance()->installNativeEventFilter(new NativeReleases(filter));
   // A held key's releases in between would otherwise reach the filter first.
   detectableAutoRepeat();
 }

@@ -153,6 +153,8 @@ void installInputFilter();
 // Asks the X server to repeat a held key by presses alone (XKB's detectable auto-repeat); false
 // where there is no X server or it cannot.
 bool detectableAutoRepeat();
+// Whether the server says the key of X key code `code` is down now; nullopt where it cannot tell.
+std::optional<bool> xKeyDown(quint32 code);
 // DefWindowProc of key messages: the context-menu keys, menu mode by F10 or Alt alone, Alt+letter
 // and Alt+F4. Nonzero when the key was taken.
 LRESULT defaultKey(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);

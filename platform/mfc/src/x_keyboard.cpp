@@ -1,6 +1,8 @@
 // The keyboard as the X server gives it to this program.
 #include <QGuiApplication>
 
+#include <optional>
+
 #include "internal.h"
 
 #if MFC_HAVE_XLIB
@@ -19,5 +21,21 @@ bool mfc::detectableAutoRepeat() {
   return XkbSetDetectableAutoRepeat(display, True, &supported) && supported;
 #else
   return false;
+#endif
+}
+
+std::optional<bool> mfc::xKeyDown(quint32 code) {
+#if MFC_HAVE_XLIB
+  if (code == 0 || code > 255) return std::nullopt;
+  if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display* display = x11 != nullptr ? x11->display() : nullptr;
+  if (display == nullptr) return std::nullopt;
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  return (keys[code / 8] & (1 << (code % 8))) != 0;
+#else
+  (void)code;
+  return std::nullopt;
 #endif
 }

@@ -649,6 +649,35 @@ const ShownItemDialog kShownItemDialogs[] = {
     {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, ""},
 };
 
+// The user clicks the drop list and then item `index` of its open list.
+void chooseByClick(CComboBox& c, int index) {
+  auto* box = qobject_cast<QComboBox*>(c.widget());
+  ASSERT_NE(box, nullptr);
+  clickAt(centreOf(&c));
+  QAbstractItemView* view = box->view();
+  ASSERT_TRUE(waitFor([&] { return view->isVisible(); }, 5000)) << "the list opens";
+  const QModelIndex item = view->model()->index(index, box->modelColumn());
+  const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
+  clickAt(at);
+}
+// The user clicks the drop list, closes its list with Esc and presses the arrow toward `index`.
+void chooseByKey(CComboBox& c, int index) {
+  auto* box = qobject_cast<QComboBox*>(c.widget());
+  ASSERT_NE(box, nullptr);
+  clickAt(centreOf(&c));
+  ASSERT_TRUE(waitFor([&] { return box->view()->isVisible(); }, 5000));
+  x11::keys("Escape");
+  ASSERT_TRUE(waitFor([&] { return !box->view()->isVisible() && box->hasFocus(); }, 5000));
+  x11::keys(index > c.GetCurSel() ? "Down" : "Up");
+}
+// The steps in order: how the other item is chosen, and the answer (取消 leaves the list where it was).
+struct ShownItemStep {
+  bool byKey;
+  const char* answer;
+};
+const ShownItemStep kShownItemSteps[] = {{false, "Escape"}, {false, "y"}, {false, "n"},
+                                         {true, "n"},       {true, "Escape"}, {true, "y"}};
+
 class ShownItemChange : public RealWindowConfigKeys, public ::testing::WithParamInterface<size_t> {};
 
 // A value typed into the shown item and another item then chosen by a click in the open list and
@@ -661,33 +690,7 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
   const ShownItemDialog& c = kShownItemDialogs[GetParam()];
   startWithAlarms();
   auto combo = [](CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
-  // The steps in order: how the other item is chosen, the answer, and whether the list moves.
-  struct Step {
-    bool byKey;
-    const char* answer;
-  };
-  const Step steps[] = {{false, "Escape"}, {false, "y"}, {false, "n"}, {true, "n"}, {true, "Escape"}, {true, "y"}};
-  // The user clicks the drop list and then item `index` of its open list.
-  auto chooseByClick = [](CComboBox& c, int index) {
-    auto* box = qobject_cast<QComboBox*>(c.widget());
-    ASSERT_NE(box, nullptr);
-    clickAt(centreOf(&c));
-    QAbstractItemView* view = box->view();
-    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }, 5000)) << "the list opens";
-    const QModelIndex item = view->model()->index(index, box->modelColumn());
-    const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
-    clickAt(at);
-  };
-  // The user clicks the drop list, closes its list with Esc and presses the arrow toward `index`.
-  auto chooseByKey = [](CComboBox& c, int index) {
-    auto* box = qobject_cast<QComboBox*>(c.widget());
-    ASSERT_NE(box, nullptr);
-    clickAt(centreOf(&c));
-    ASSERT_TRUE(waitFor([&] { return box->view()->isVisible(); }, 5000));
-    x11::keys("Escape");
-    ASSERT_TRUE(waitFor([&] { return !box->view()->isVisible() && box->hasFocus(); }, 5000));
-    x11::keys(index > c.GetCurSel() ? "Down" : "Up");
-  };
+  const auto& steps = kShownItemSteps;
   auto typeField = [&](CDialog& d, UINT id, const std::string& value) {
     clickAt(centreOf(d.GetDlgItem(id)));
     ASSERT_TRUE(focusIn(d.GetDlgItem(id)));
@@ -730,7 +733,7 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
         ASSERT_EQ(list.GetCurSel(), c.items[0]);
         int shown = 0;  // of c.items
         int n = 0;
-        for (const Step& s : steps) {
+        for (const ShownItemStep& s : steps) {
           const std::string value =
               (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? "" : "v") + std::to_string(11 + n++);
           SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
@@ -1298,6 +1301,81 @@ TEST_F(RealWindowConfigKeys, AnotherEntryChosenOnThePageAsksForItsChangesNotAppl
         }
         ASSERT_TRUE(keysToTheList());
       }
+    }
+  });
+}
+
+// The alarm page shows one alarm input, one alarm output and one day of that output's schedule at
+// a time. A name (a time) typed for the one shown and another chosen by a click in the open list
+// and by the arrow key: the question comes first each time. 是 stores it as the form's own button
+// does (确定, 确定日期设置) and shows the other one; 否 drops it and shows the other one; 取消 leaves
+// the list where it was with the typing, asking nothing more. After the form's 确定 and 保存参数 the
+// device holds what 是 stored and nothing else typed.
+TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWhatWasTyped) {
+  using namespace mvnet::portrec;
+  startWithAlarms();
+  auto nameOf = [&](uint32_t command, int index) {
+    const auto r = sim_->record(0, command, index);
+    if (r.size() < kAiName + kAiNameSize) return std::string("(no record)");
+    const char* p = reinterpret_cast<const char*>(r.data() + kAiName);
+    return std::string(p, strnlen(p, kAiNameSize));
+  };
+  const struct {
+    const char* name;
+    UINT list, field, store;
+    const char* button;  // the one the question names
+    const char* prefix;  // of the values typed
+    std::function<std::string(int)> onDevice;  // what the device holds for item k of the list
+  } cases[] = {
+      {"input", IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, "确定", "in", [&](int k) { return nameOf(MVNET_GET_ALARMINCFG_V30, k); }},
+      {"output", IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, "确定", "out",
+       [&](int k) { return nameOf(MVNET_GET_ALARMOUTCFG_V30, k); }},
+      // Segment 1's stop hour of output 0 on day k.
+      {"day", IDC_AC_DAY, client::config::kScheduleEditIds[2], IDC_AC_OUT_OK, "确定日期设置", "",
+       [&](int k) {
+         const auto r = sim_->record(0, MVNET_GET_ALARMOUTCFG_V30, 0);
+         const size_t at = kAoSchedule + size_t(k) * 8 * 4 + 2;
+         return r.size() > at ? std::to_string(r[at]) : std::string("(no record)");
+       }},
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    auto runCase = [&](const auto& c) {
+      CComboBox& list = *static_cast<CComboBox*>(page.GetDlgItem(c.list));
+      ASSERT_EQ(list.GetCurSel(), 0);
+      std::string stored[2] = {c.onDevice(0), c.onDevice(1)};  // what each item holds as stored
+      ASSERT_EQ(text(page, c.field), stored[0]);
+      int shown = 0, n = 0;
+      for (const ShownItemStep& s : kShownItemSteps) {
+        const std::string value = c.prefix + std::to_string(11 + n++);
+        SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
+        typeOver(page.GetDlgItem(c.field), value);
+        ASSERT_EQ(text(page, c.field), value);
+        const int other = 1 - shown;
+        const auto asked = doAndAnswer(
+            [&] {
+              if (s.byKey) chooseByKey(list, other);
+              else chooseByClick(list, other);
+            },
+            1, {s.answer}, std::string("alarm-") + c.name + "-question");
+        ASSERT_EQ(asked.size(), 1u) << "one question before the other one is shown";
+        EXPECT_NE(asked[0].find(std::string(kNotApplied) + c.button + "”应用"), std::string::npos) << asked[0];
+        EXPECT_NE(asked[0].find(kOtherItemQuestion), std::string::npos) << asked[0];
+        const bool moves = std::string(s.answer) != "Escape";
+        if (std::string(s.answer) == "y") stored[shown] = value;
+        if (moves) shown = other;
+        EXPECT_TRUE(waitFor([&] { return list.GetCurSel() == shown; }, 5000)) << list.GetCurSel();
+        EXPECT_EQ(text(page, c.field), moves ? stored[shown] : value);
+      }
+      clickButton(page, c.store);
+      doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 1, {}, std::string("alarm-") + c.name + "-saved");
+      EXPECT_EQ(c.onDevice(0), stored[0]);
+      EXPECT_EQ(c.onDevice(1), stored[1]);
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      runCase(c);
     }
   });
 }

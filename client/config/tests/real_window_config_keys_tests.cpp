@@ -30,6 +30,7 @@
 #include "real_window_config_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -920,6 +921,44 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
         ASSERT_TRUE(rw::clickItem(d, c.exit));
       });
     }
+  });
+}
+
+// NFS配置 with a wrong address typed, another disk chosen in the dropped 磁盘号 list by Down and
+// Return: the address box comes once, and the one Return that closes it does nothing else (neither
+// 确定, which would check the address again and show the box a second time, nor a save).
+TEST_F(RealWindowConfigKeys, TheReturnThatClosesTheNfsAddressBoxIsTheBoxsAlone) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& device = host.m_subDlgDeviceCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, device));
+    bool ran = false;
+    QPointer<QWidget> nfs;
+    std::vector<std::string> asked;
+    int disk = -1;
+    boxes_.onModal[IDD_DLG_NET_DISK_CFG] = [&](CDialog& d) {
+      ran = true;
+      nfs = d.widget();
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_ND_IP)));
+      x11::keys("ctrl+a");
+      x11::type("999.1.1.1");
+      ASSERT_TRUE(waitFor([&] { return text(d, IDC_ND_IP) == "999.1.1.1"; }, 5000)) << text(d, IDC_ND_IP);
+      auto* list = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_ND_DISK)->widget());
+      ASSERT_NE(list, nullptr);
+      clickAt(centreOf(d.GetDlgItem(IDC_ND_DISK)));
+      ASSERT_TRUE(waitFor([&] { return list->view()->window()->isVisible(); }, 5000)) << "the click dropped no list";
+      asked = pressAndAnswer("Down Return", 1, {"Return"}, "nfs-address-box");
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      disk = static_cast<CComboBox*>(d.GetDlgItem(IDC_ND_DISK))->GetCurSel();
+      x11::keys("Escape");
+    };
+    clickAt(centreOf(device.GetDlgItem(IDC_DC_NET_DISK)));
+    EXPECT_TRUE(waitFor([&] { return ran && (nfs.isNull() || !nfs->isVisible()); }, 15000)) << "Esc closes NFS配置";
+    EXPECT_EQ(asked, std::vector<std::string>{"IP地址有误"});
+    EXPECT_EQ(disk, 0) << "the refused choice goes back";
+    for (const auto& w : sim_->configWrites(0)) EXPECT_NE(w.command, MVNET_SET_NET_DISKCFG) << "a save was sent";
   });
 }
 

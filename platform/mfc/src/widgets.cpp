@@ -55,6 +55,7 @@ void ComboWidget::showPopup() {
   view()->removeEventFilter(this);
   view()->installEventFilter(this);
   QComboBox::showPopup();
+  dropped_ = view()->window() != window() && view()->window()->isVisible();
   // Styles whose popup ignores the item count are held to the bound as well (it scrolls).
   if (QWidget* popup = view()->window(); bounded && popup != window() && popup->height() > bound) {
     QRect g = popup->geometry();
@@ -68,7 +69,9 @@ void ComboWidget::showPopup() {
 }
 
 void ComboWidget::hidePopup() {
-  const bool wasDropped = view()->window() != window() && view()->window()->isVisible();
+  // Qt calls this for a list never shown too: view() would then make the list's window.
+  const bool wasDropped = dropped_;
+  dropped_ = false;
   QComboBox::hidePopup();
   if (wasDropped) sendCommand(this, CBN_CLOSEUP);
 }

@@ -61,6 +61,7 @@ class ComboWidget : public QComboBox {
  private:
   bool sorted_;
   int listHeight_ = 0;  // the placed height (field and list); 0: never placed
+  bool dropped_ = false;  // the list is shown (asking view() would make one)
 };
 
 class ListBoxWidget : public QListWidget {

@@ -6,10 +6,13 @@
 #include "player_fixture.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
+#include <QTimer>
 
 #include <testsupport/x_server.h>
 #include <mfc/simulate.h>
+#include <win/files.h>
 
 #include "tool_dialogs.h"
 
@@ -37,6 +40,22 @@ std::string activeItem() {
   QMenu* m = openMenu();
   return m != nullptr && m->activeAction() != nullptr ? m->activeAction()->text().toStdString() : std::string();
 }
+
+// The real file chooser in place of the scripted one; boxes and modal windows stay scripted.
+class RealFileChooser : public mfc::PromptService {
+ public:
+  explicit RealFileChooser(mfc::ScriptedPrompts& scripted) : scripted_(scripted) { mfc::setPromptService(this); }
+  ~RealFileChooser() override { mfc::setPromptService(&scripted_); }
+  int messageBox(const mfc::MessageBoxRequest& r) override { return scripted_.messageBox(r); }
+  std::optional<std::string> chooseFile(const mfc::FileRequest& r) override { return real_.chooseFile(r); }
+  std::optional<std::string> chooseFolder(const mfc::FolderRequest& r) override { return scripted_.chooseFolder(r); }
+  UINT popupMenu(const mfc::MenuRequest& r) override { return scripted_.popupMenu(r); }
+  void modalShown(CDialog& d) override { scripted_.modalShown(d); }
+
+ private:
+  mfc::ScriptedPrompts& scripted_;
+  mfc::QtPrompts real_;
+};
 
 class PlayerMenuKeys : public PlayerTest {
  protected:
@@ -150,6 +169,48 @@ TEST_F(PlayerMenuKeys, F10OrAltAloneThenTheArrowsAndEnter) {
     x11::keys("space");
     EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.playState != before; }, 5000));
   });
+}
+
+// 文件 -> 打开 by keys, with the real chooser: it opens on drive C, the user types the recording's
+// name there and Enter, the chooser answers in drive form ("C:\menu.mp4"), and the player opens
+// and plays that recording (no "不识别的媒体类型!").
+TEST_F(PlayerMenuKeys, OpenThroughTheRealChooserPlaysARecordingOfDriveC) {
+  ASSERT_FALSE(file_.empty());
+  win::drives::clear();
+  win::drives::set('C', dir_.string());
+  RealFileChooser chooser(prompts_);
+  bool answered = false;
+  run("", [&](CPlayerDlg& dlg) {
+    ASSERT_TRUE(menuHasKeyboard(dlg));
+    // The chooser runs its own loop: the keys go in from a timer of that loop once it has the keyboard.
+    QTimer typing;
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QWidget* f = QApplication::focusWidget();
+      if (d == nullptr || x11::inputFocus() != static_cast<unsigned long>(d->winId()) || f == nullptr ||
+          f->window() != d)
+        return;
+      typing.stop();
+      x11::type("menu.mp4");
+      x11::keys("Return");
+      answered = true;
+    });
+    typing.start(20);
+    // A chooser the keys did not reach is closed after a while, so that nothing waits on it.
+    QTimer::singleShot(30000, [] {
+      if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    ASSERT_TRUE(choose("F10", 0, "打开"));
+    ASSERT_TRUE(mfc::pumpUntil([&] { return answered && (dlg.playState == kPlaying || !prompts_.boxes.empty()); }, 20000))
+        << "answered " << answered << ", boxes: " << ::testing::PrintToString(prompts_.boxTexts());
+    EXPECT_EQ(dlg.currentPath, "C:\\menu.mp4");
+    EXPECT_EQ(dlg.mediaType, kMediaLibrary);
+    EXPECT_EQ(Movik_GetFileTime(dlg.port), 3u);
+    EXPECT_TRUE(prompts_.boxTexts().empty()) << prompts_.boxTexts().front();
+    EXPECT_TRUE(dlg.IsInPlayList("C:\\menu.mp4"));
+    EXPECT_TRUE(menuHasKeyboard(dlg)) << "the player has the keyboard after the chooser";
+  });
+  win::drives::reload();
 }
 
 // Every command of the bar that opens a window, chosen by keys, and that window used and closed by

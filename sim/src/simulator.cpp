@@ -104,6 +104,7 @@ struct Device {
   std::list<std::shared_ptr<LiveStream>> streams;
   size_t keepSentFrames = 0;                        // frames each new stream keeps (0: none)
   bool holdStreams = false;                         // attached streams wait before their header
+  bool smallMainStreams = false;                    // main streams that start are sent at QCIF
   std::condition_variable_any streamsReleased;
   std::list<std::shared_ptr<SentLiveStream>> sent;  // what the last streams sent
   std::unique_ptr<detail::DeviceControl> control;  // power, commands, PTZ, arming, serial
@@ -661,6 +662,7 @@ struct Simulator::Impl {
     live->sub = grant.sub;
     live->fd = fd;
     int64_t startCfg;
+    bool small = grant.sub;
     std::shared_ptr<SentLiveStream> kept;  // what it sends, when the device keeps that
     size_t keepFrames = 0;
     {
@@ -668,6 +670,7 @@ struct Simulator::Impl {
       d.streams.push_back(live);
       d.streamsReleased.wait(lk, st, [&] { return !d.holdStreams; });
       startCfg = d.cfg.sceneStartSeconds;
+      small = small || d.smallMainStreams;
       keepFrames = d.keepSentFrames;
       if (keepFrames > 0) {
         kept = std::make_shared<SentLiveStream>();
@@ -686,8 +689,8 @@ struct Simulator::Impl {
       else if (kept->frames.size() < keepFrames)
         kept->frames.emplace_back(block.begin(), block.end());
     };
-    const int w = grant.sub ? 176 : 352, h = grant.sub ? 144 : 288;
-    const auto format = grant.sub ? streamfmt::PictureFormat::PalQcif : streamfmt::PictureFormat::PalCif;
+    const int w = small ? 176 : 352, h = small ? 144 : 288;
+    const auto format = small ? streamfmt::PictureFormat::PalQcif : streamfmt::PictureFormat::PalCif;
     const uint32_t start = startCfg >= 0 ? static_cast<uint32_t>(startCfg % 86400) : timeOfDayNow();
     mvnet::StreamHeader head{};
     std::memcpy(head.magic, mvnet::kStreamMagic, 4);
@@ -1173,6 +1176,12 @@ void Simulator::holdLiveStreams(size_t index, bool hold) {
     d.holdStreams = hold;
   }
   d.streamsReleased.notify_all();
+}
+
+void Simulator::setSmallMainStreams(size_t index, bool small) {
+  Device& d = *impl_->devices.at(index);
+  std::lock_guard lk(d.m);
+  d.smallMainStreams = small;
 }
 
 std::vector<SentLiveStream> Simulator::sentLiveStreams(size_t index) const {

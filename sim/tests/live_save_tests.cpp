@@ -1,5 +1,7 @@
 // Saving live streams on loopback: the files hold the stream header and every frame received
-// while saving, a split loses nothing, and the player library plays the files back.
+// while saving, a split loses nothing and opens the next file on a key picture, a reconnect
+// during a save is numbered and timed on in the same file, and the player library plays the
+// files back.
 #include "live_view_support.h"
 
 #include <QXPlaySDK.h>
@@ -23,6 +25,7 @@ struct Received {
   std::condition_variable cv;
   std::vector<uint8_t> header;
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<size_t> headersAt;  // frames received before each header
   size_t count() {
     std::lock_guard lk(m);
     return frames.size();
@@ -31,11 +34,18 @@ struct Received {
     std::unique_lock lk(m);
     return cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return frames.size() >= n; });
   }
+  bool waitFor(const std::function<bool()>& cond, int ms = 20000) {
+    std::unique_lock lk(m);
+    return cv.wait_for(lk, std::chrono::milliseconds(ms), cond);
+  }
 };
 void onData(LONG, DWORD type, BYTE* data, DWORD size, void* user) {
   auto* r = static_cast<Received*>(user);
   std::lock_guard lk(r->m);
-  if (type == MVNET_SYSHEAD) r->header.assign(data, data + size);
+  if (type == MVNET_SYSHEAD) {
+    r->header.assign(data, data + size);
+    r->headersAt.push_back(r->frames.size());
+  }
   if (type == MVNET_STREAMDATA) r->frames.emplace_back(data, data + size);
   r->cv.notify_all();
 }
@@ -68,10 +78,17 @@ Saved parseSaved(const std::vector<uint8_t>& bytes) {
   }
   return s;
 }
-uint32_t numberOf(const std::vector<uint8_t>& frame) {
+streamfmt::FrameHeader headOf(const std::vector<uint8_t>& frame) {
   streamfmt::FrameHeader h;
   std::memcpy(&h, frame.data(), sizeof(h));
-  return h.frameNumber;
+  return h;
+}
+uint32_t numberOf(const std::vector<uint8_t>& frame) { return headOf(frame).frameNumber; }
+bool isKey(const std::vector<uint8_t>& frame) { return headOf(frame).frameType == 1; }
+// The frame with its number and stamp left out.
+std::vector<uint8_t> unnumbered(std::vector<uint8_t> frame) {
+  std::fill(frame.begin() + 8, frame.begin() + 16, 0);
+  return frame;
 }
 
 std::mutex gIndexM;
@@ -112,7 +129,7 @@ class SaveTest : public DeviceTest {
 
   // Plays a saved file through the player: its index counts the pictures from the first key
   // picture on, and playing it to the end decodes each of them, in time order.
-  void playsBack(const std::filesystem::path& path, size_t fromFirstKey) {
+  void playsBack(const std::filesystem::path& path, size_t fromFirstKey, DWORD* fileTime = nullptr) {
     constexpr LONG kPort = 120;
     {
       std::lock_guard lk(gIndexM);
@@ -130,6 +147,7 @@ class SaveTest : public DeviceTest {
       ASSERT_TRUE(gIndexCv.wait_for(lk, std::chrono::seconds(20), [] { return gIndexed; }));
     }
     EXPECT_EQ(QXPlay_GetFileTotalFrames(kPort), fromFirstKey);
+    if (fileTime) *fileTime = QXPlay_GetFileTime(kPort);
     ASSERT_EQ(QXPlay_SetDecCallBack(kPort, decoded), 1);
     ASSERT_EQ(QXPlay_Play(kPort, nullptr), 1);
     // The player's file playing ends on the last picture without handing it out once more.
@@ -158,9 +176,10 @@ size_t framesFromFirstKey(const Saved& s) {
   return 0;
 }
 
-// Two files cut by a stop and a start: each opens with the stream header, together they hold an
-// unbroken run of the received frames (byte for byte) that covers the whole time of saving, and
-// the player plays each one.
+// Two files cut by a stop and a start right after a key picture: each opens with the stream
+// header, the first ends just before the next key picture and the second opens on it, together
+// they hold an unbroken run of the received frames (byte for byte) that covers the whole time of
+// saving, and the player plays each one from its first frame.
 TEST_F(SaveTest, SplitFilesHoldEveryFrameInOrder) {
   Received r;
   const LONG h = play(&r);
@@ -171,7 +190,10 @@ TEST_F(SaveTest, SplitFilesHoldEveryFrameInOrder) {
   std::filesystem::create_directories(dir_ / "mpeg4record");
   const size_t beforeStart = r.count();
   ASSERT_TRUE(MVNET_SaveRealData_V30(h, 0, first)) << MVNET_GetLastError();
-  ASSERT_TRUE(r.waitFrames(beforeStart + 40));
+  ASSERT_TRUE(r.waitFrames(beforeStart + 30));
+  // The split comes just after a key picture, as far as can be from the next one.
+  const size_t seen = r.count();
+  ASSERT_TRUE(r.waitFor([&] { return r.frames.size() > seen && isKey(r.frames.back()); }));
   const size_t beforeSplit = r.count();
   ASSERT_TRUE(MVNET_StopSaveRealData(h));
   char second[] = "R:\\mpeg4record\\127.0.0.1_01_0_20260101_081542.mp4";
@@ -180,11 +202,19 @@ TEST_F(SaveTest, SplitFilesHoldEveryFrameInOrder) {
   ASSERT_TRUE(r.waitFrames(afterSplit + 40));
   const size_t beforeStop = r.count();
   ASSERT_TRUE(MVNET_StopSaveRealData(h));
+  // After a stop the file still takes the frames up to the next key picture.
   const size_t afterStop = r.count();
+  ASSERT_TRUE(r.waitFor([&] {
+    for (size_t i = afterStop; i < r.frames.size(); ++i)
+      if (isKey(r.frames[i])) return true;
+    return false;
+  }));
+  const std::filesystem::path pathA = dir_ / "mpeg4record" / "127.0.0.1_01_0_20260101_081540.mp4";
+  const std::filesystem::path pathB = dir_ / "mpeg4record" / "127.0.0.1_01_0_20260101_081542.mp4";
+  Saved a = parseSaved(readFile(pathA));
+  Saved b = parseSaved(readFile(pathB));
   ASSERT_TRUE(MVNET_StopRealPlay(h));
 
-  Saved a = parseSaved(readFile(dir_ / "mpeg4record" / "127.0.0.1_01_0_20260101_081540.mp4"));
-  Saved b = parseSaved(readFile(dir_ / "mpeg4record" / "127.0.0.1_01_0_20260101_081542.mp4"));
   std::lock_guard lk(r.m);
   EXPECT_EQ(a.header, r.header);
   EXPECT_EQ(b.header, r.header);
@@ -200,18 +230,125 @@ TEST_F(SaveTest, SplitFilesHoldEveryFrameInOrder) {
     ASSERT_EQ(a.frames[i], r.frames[firstA + i - 1]) << "frame " << firstA + i;
   }
   EXPECT_GE(numberOf(a.frames.back()), beforeSplit);
-  EXPECT_LE(numberOf(a.frames.back()), afterSplit);
   const uint32_t firstB = numberOf(b.frames.front());
   EXPECT_EQ(firstB, numberOf(a.frames.back()) + 1) << "the split lost or repeated frames";
+  EXPECT_TRUE(isKey(b.frames.front())) << "the next file opens on frame " << firstB << ", no key picture";
+  for (const auto& f : a.frames)
+    if (numberOf(f) > beforeSplit) EXPECT_FALSE(isKey(f)) << "the first file goes on past the key picture " << numberOf(f);
   for (size_t i = 0; i < b.frames.size(); ++i) {
     ASSERT_EQ(numberOf(b.frames[i]), firstB + i);
     ASSERT_EQ(b.frames[i], r.frames[firstB + i - 1]);
   }
   EXPECT_GE(numberOf(b.frames.back()), beforeStop);
-  EXPECT_LE(numberOf(b.frames.back()), afterStop);
+  ASSERT_LT(numberOf(b.frames.back()), r.frames.size());
+  EXPECT_TRUE(isKey(r.frames[numberOf(b.frames.back())])) << "the stopped file does not end before a key picture";
 
-  playsBack(dir_ / "mpeg4record" / "127.0.0.1_01_0_20260101_081540.mp4", framesFromFirstKey(a));
-  playsBack(dir_ / "mpeg4record" / "127.0.0.1_01_0_20260101_081542.mp4", framesFromFirstKey(b));
+  playsBack(pathA, framesFromFirstKey(a));
+  playsBack(pathB, b.frames.size());
+}
+
+// The link breaks during a save and the library makes it again: the new link's frames, which the
+// device numbers and times from the start again, go on in the same file with their numbers and
+// time stamps following the last ones saved. The file holds every frame of both links, and the
+// player counts them all and gives the file the time of all of them.
+TEST_F(SaveTest, ReconnectDuringSaveGoesOnInTheSameFile) {
+  Received r;
+  const LONG h = play(&r);
+  ASSERT_GE(h, 0) << MVNET_GetLastError();
+  ASSERT_TRUE(r.waitFrames(3));
+  const size_t beforeStart = r.count();
+  ASSERT_TRUE(MVNET_SaveRealData(h, const_cast<char*>("R:\\across.mp4")));
+  ASSERT_TRUE(r.waitFrames(beforeStart + 40));
+  sim_.dropLinks(0);
+  ASSERT_TRUE(r.waitFor([&] { return r.headersAt.size() >= 2; }, 30000)) << "no new link";
+  size_t secondLink;
+  {
+    std::lock_guard lk(r.m);
+    secondLink = r.headersAt[1];
+  }
+  ASSERT_TRUE(r.waitFrames(secondLink + 40));
+  const size_t beforeStop = r.count();
+  ASSERT_TRUE(MVNET_StopSaveRealData(h));
+  ASSERT_TRUE(MVNET_StopRealPlay(h));
+
+  Saved s = parseSaved(readFile(dir_ / "across.mp4"));
+  std::lock_guard lk(r.m);
+  ASSERT_EQ(r.headersAt.size(), 2u);
+  EXPECT_EQ(s.header, r.header);
+  EXPECT_EQ(s.strayBytes, 0u);
+  ASSERT_FALSE(s.frames.empty());
+  // Where the file begins among the frames received (the first link's frames are saved as they are).
+  const auto begin = std::find(r.frames.begin(), r.frames.end(), s.frames.front());
+  ASSERT_NE(begin, r.frames.end());
+  const size_t at = static_cast<size_t>(begin - r.frames.begin());
+  EXPECT_LE(at, beforeStart) << "a frame received while saving is missing";
+  ASSERT_GE(at + s.frames.size(), beforeStop) << "the file ends early";
+  ASSERT_LE(at + s.frames.size(), r.frames.size());
+  const auto firstHead = headOf(s.frames.front());
+  for (size_t i = 0; i < s.frames.size(); ++i) {
+    const auto head = headOf(s.frames[i]);
+    ASSERT_EQ(head.frameNumber, firstHead.frameNumber + i) << "frame " << i << " of the file";
+    ASSERT_EQ(head.timeStamp, firstHead.timeStamp + i * 40) << "frame " << i << " of the file";
+    ASSERT_EQ(unnumbered(s.frames[i]), unnumbered(r.frames[at + i])) << "frame " << i << " of the file";
+  }
+  EXPECT_GT(at + s.frames.size(), secondLink + 30) << "the new link's frames are missing";
+
+  const size_t pictures = framesFromFirstKey(s);
+  DWORD fileTime = 0;
+  playsBack(dir_ / "across.mp4", pictures, &fileTime);
+  EXPECT_EQ(fileTime, (pictures - 1) * 40);
+}
+
+// The new link comes with another picture size: a file holds one format, so the save goes on
+// in a second file named after the first, headed by the new header and opening on the new link's
+// first frame; nothing of either link is missing and the player plays both.
+TEST_F(SaveTest, ReconnectWithAnotherFormatGoesOnInANewFile) {
+  Received r;
+  const LONG h = play(&r);
+  ASSERT_GE(h, 0) << MVNET_GetLastError();
+  ASSERT_TRUE(r.waitFrames(3));
+  std::vector<uint8_t> firstHeader;
+  {
+    std::lock_guard lk(r.m);
+    firstHeader = r.header;
+  }
+  const size_t beforeStart = r.count();
+  ASSERT_TRUE(MVNET_SaveRealData(h, const_cast<char*>("R:\\cif.mp4")));
+  ASSERT_TRUE(r.waitFrames(beforeStart + 30));
+  sim_.setSmallMainStreams(0, true);
+  sim_.dropLinks(0);
+  ASSERT_TRUE(r.waitFor([&] { return r.headersAt.size() >= 2; }, 30000)) << "no new link";
+  size_t secondLink;
+  {
+    std::lock_guard lk(r.m);
+    secondLink = r.headersAt[1];
+  }
+  ASSERT_TRUE(r.waitFrames(secondLink + 30));
+  const size_t beforeStop = r.count();
+  ASSERT_TRUE(MVNET_StopSaveRealData(h));
+  ASSERT_TRUE(MVNET_StopRealPlay(h));
+
+  Saved a = parseSaved(readFile(dir_ / "cif.mp4"));
+  Saved b = parseSaved(readFile(dir_ / "cif_1.mp4"));
+  std::lock_guard lk(r.m);
+  ASSERT_NE(r.header, firstHeader);
+  EXPECT_EQ(a.header, firstHeader);
+  EXPECT_EQ(b.header, r.header);
+  EXPECT_EQ(a.strayBytes, 0u);
+  EXPECT_EQ(b.strayBytes, 0u);
+  ASSERT_FALSE(a.frames.empty());
+  ASSERT_FALSE(b.frames.empty());
+  const uint32_t firstA = numberOf(a.frames.front());
+  EXPECT_LE(firstA, beforeStart + 1);
+  ASSERT_EQ(firstA + a.frames.size() - 1, secondLink) << "the first link's last frames are missing";
+  for (size_t i = 0; i < a.frames.size(); ++i) ASSERT_EQ(a.frames[i], r.frames[firstA + i - 1]);
+  ASSERT_GE(secondLink + b.frames.size(), beforeStop);
+  ASSERT_LE(secondLink + b.frames.size(), r.frames.size());
+  for (size_t i = 0; i < b.frames.size(); ++i) ASSERT_EQ(b.frames[i], r.frames[secondLink + i]);
+  EXPECT_TRUE(isKey(b.frames.front()));
+
+  playsBack(dir_ / "cif.mp4", framesFromFirstKey(a));
+  playsBack(dir_ / "cif_1.mp4", b.frames.size());
 }
 
 TEST_F(SaveTest, RefusedAndFailedSaves) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <win/files.h>
+
 namespace qx {
 namespace {
 
@@ -87,7 +89,7 @@ bool bitmapToYuv422(const uint8_t* f, size_t size, uint8_t* out, size_t outSize,
 
 bool loadBitmapYuv422(const char* name, uint8_t* out, size_t outSize, int* width, int* height) {
   if (!name) return false;
-  FILE* fp = std::fopen(name, "rb");
+  FILE* fp = win::openFile(name, "rb");
   if (!fp) return false;
   std::vector<uint8_t> data;
   bool ok = std::fseek(fp, 0, SEEK_END) == 0;

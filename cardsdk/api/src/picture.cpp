@@ -3,11 +3,14 @@
 #include "card_state.h"
 
 #include <jpeg/jpeg_encoder.h>
+#include <win/files.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace qx;
@@ -136,7 +139,8 @@ CardStatus GetJpegImageFile(uint32_t handle, const char* fileName, uint32_t qual
   int w = 0, h = 0;
   CardStatus st = take420(handle, planes, &w, &h);
   if (st != QX_OK) return st;
-  jpeg::EncodeJpegFile(fileName, planes.data(), w, h, static_cast<int>(quality));
+  if (const std::optional<std::string> host = win::toHostPath(fileName))
+    jpeg::EncodeJpegFile(host->c_str(), planes.data(), w, h, static_cast<int>(quality));
   return QX_OK;
 }
 
@@ -160,7 +164,7 @@ CardStatus SaveYUVToBmpFile(const char* fileName, const void* picture, uint32_t 
   } catch (const std::bad_alloc&) {
     return QX_ERR_ARGUMENT;
   }
-  FILE* fp = std::fopen(fileName, "wb");
+  FILE* fp = win::openFile(fileName, "wb");
   if (!fp) return QX_ERR_ARGUMENT;
   const bool ok = std::fwrite(file.data(), 1, file.size(), fp) == file.size();
   return std::fclose(fp) == 0 && ok ? QX_OK : QX_ERR_ARGUMENT;

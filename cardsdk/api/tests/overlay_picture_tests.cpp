@@ -6,6 +6,7 @@
 #include "fonts.h"
 
 #include <jpeg/jpeg_encoder.h>
+#include <win/files.h>
 
 #include <turbojpeg.h>
 extern "C" {
@@ -479,6 +480,30 @@ TEST_F(CardPictures, BitmapFilesWrittenAreReadByFfmpegAndByTheReader) {
   std::vector<uint8_t> y(planes.begin(), planes.begin() + 352 * 288), want(352 * 288);
   for (int i = 0; i < 352 * 288; ++i) want[i] = raw[4 + 2 * i + 1];
   EXPECT_GT(cardtest::lumaPsnr(y, want), 38.0);
+}
+
+// Programs name picture files as on Windows ("C:\..."): the card library writes and reads them
+// through the drive table; a name the table cannot map fails as a file that cannot be opened does.
+TEST_F(CardPictures, PictureFilesNamedInDriveFormGoThroughTheDriveTable) {
+  uint32_t size = 202756;
+  std::vector<uint8_t> raw(size);
+  ASSERT_EQ(GetOriginalImage(handle_, raw.data(), &size), QX_OK);
+  win::drives::clear();
+  win::drives::set('C', dir_);
+  ASSERT_EQ(SaveYUVToBmpFile("C:\\Shot.bmp", raw.data(), 0, 0), QX_OK);
+  EXPECT_EQ(readFile(dir_ + "/Shot.bmp").size(), 304182u);
+  std::vector<uint8_t> planes(352 * 288 * 2);
+  uint32_t w = 0, h = 0;
+  EXPECT_EQ(LoadYUVFromBmpFile("c:/shot.BMP", planes.data(), planes.size(), &w, &h), QX_OK);
+  EXPECT_EQ(w, 352u);
+  ASSERT_EQ(GetJpegImageFile(handle_, "C:\\shot.jpg", 80), QX_OK);
+  const auto jpeg = readFile(dir_ + "/shot.jpg");
+  ASSERT_GE(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_EQ(SaveYUVToBmpFile("Q:\\shot.bmp", raw.data(), 0, 0), QX_ERR_ARGUMENT);
+  EXPECT_EQ(LoadYUVFromBmpFile("Q:\\shot.bmp", planes.data(), planes.size(), &w, &h), QX_ERR_ARGUMENT);
+  win::drives::reload();
 }
 
 TEST(CardBitmapReader, AcceptsOnlyWholeUncompressedTrueColourFiles) {

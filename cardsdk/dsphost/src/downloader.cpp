@@ -4,6 +4,7 @@
 #include <tmman.h>
 #include <tmobj.h>
 #include <tmsim/ioctl.h>
+#include <win/files.h>
 #include <win/registry.h>
 #include <win/sync.h>
 
@@ -139,7 +140,7 @@ const char* DownLoaderErrorText(int e) {
 
 int DownLoaderOpenFile(const char* path, DownLoaderHandle* out) {
   if (!path || !out) return DL_ReadFailed;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = win::openFile(path, "rb");
   if (!f) return DL_ReadFailed;
   return openStream(std::make_unique<tmobj::FileStream>(f), out);
 }

@@ -19,11 +19,7 @@ bool CDlgVcaBase::readFormForCheck(int id, int& held) {
 bool CDlgVcaBase::settleEdits(const Edits& edits) {
   if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
   if (!edits.edited || !edits.edited()) return true;
-  switch (client::langMessageBox(
-      "显示的修改还没有保存，重新读取会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在当前的选择。",
-      "The changes shown are not saved yet; reading again drops them.\nYes: save them first; No: drop them; "
-      "Cancel: stay with the current choice.",
-      MB_YESNOCANCEL | MB_ICONQUESTION, this)) {
+  switch (client::askBeforeReload(this)) {
     case IDYES: return edits.save && edits.save();
     case IDNO: edits.discard(); return true;
     default: return false;

@@ -7,6 +7,8 @@
 #include <shell/main_window.h>
 #include <widgets/lang_message_box.h>
 
+#include <string>
+
 using namespace mfc;
 
 // 540 x 321 units are the 947 x 562 pixels the main window gives its configuration panes: the
@@ -101,10 +103,12 @@ void CDlgRemoteCfg::UpdatePage(int tab) {
     if (CWnd* b = GetDlgItem(id)) b->EnableWindow(loggedIn);
   g_NeedReboot = 0;
   if (tab == 1) {
+    m_editsDropped[tab] = false;
     m_subDlgChanCfg.RefreshPage();
   } else if (tab == 7) {
     m_subDlgMatDecCfg.RefreshPage();
   } else if (auto* p = protocolPage(tab)) {
+    m_editsDropped[tab] = false;
     p->RefreshPage();
     if (tab == m_iCurTab && p->ReadFailed())
       if (CWnd* b = GetDlgItem(IDC_BTN_SAVE_PARAM)) b->EnableWindow(FALSE);
@@ -138,12 +142,41 @@ void CDlgRemoteCfg::OnSelchangeTabRemoteCfg(NMHDR*, LRESULT* result) {
 
 bool CDlgRemoteCfg::keepOrDrop(int tab, bool forget) {
   const int device = g_pMainDlg ? g_pMainDlg->GetCurDeviceIndex() : -1;
-  return !wouldDrop(tab, device, forget) || askKeepOrDrop(tab);
+  return settle(tab, device, forget, true);
 }
 
 bool CDlgRemoteCfg::mayChooseDevice(int device, bool ask) {
-  if (!GetSafeHwnd() || !IsWindowVisible() || !wouldDrop(m_iCurTab, device, false)) return true;
-  return ask && askKeepOrDrop(m_iCurTab);
+  if (!GetSafeHwnd() || !IsWindowVisible()) return true;
+  // Another device fills the page with its values; for the same device the refresh that follows
+  // asks (a right click on it fills nothing).
+  auto* p = protocolPage(m_iCurTab);
+  const bool refilled = p && p->HeldDevice() != device;
+  if (!asksFirst(m_iCurTab, refilled) && !wouldDrop(m_iCurTab, device, false)) return true;
+  return ask && settle(m_iCurTab, device, false, refilled);
+}
+
+bool CDlgRemoteCfg::asksFirst(int tab, bool refilled) {
+  auto* p = protocolPage(tab);
+  return refilled && p && !m_editsDropped[tab] && p->UnappliedEdits();
+}
+
+bool CDlgRemoteCfg::settle(int tab, int device, bool forget, bool refilled) {
+  auto* p = protocolPage(tab);
+  if (!p) return true;
+  bool drop = false;
+  if (asksFirst(tab, refilled)) {
+    switch (client::config::AskApplyBeforeShowingAgain(this, p->ApplyButton(), p->ApplyButtonEnglish())) {
+      case IDYES:
+        if (!p->ApplyEdits()) return false;  // a check refused: the page said why, the user stays
+        break;
+      case IDNO: drop = true; break;
+      default: return false;
+    }
+  }
+  if (wouldDrop(tab, device, forget) && !askKeepOrDrop(tab)) return false;
+  // Dropped edits stay on the page until it is filled again, which asks nothing more of them.
+  if (drop) m_editsDropped[tab] = true;
+  return true;
 }
 
 bool CDlgRemoteCfg::wouldDrop(int tab, int device, bool forget) {
@@ -155,7 +188,7 @@ bool CDlgRemoteCfg::wouldDrop(int tab, int device, bool forget) {
 bool CDlgRemoteCfg::askKeepOrDrop(int tab) {
   auto* p = protocolPage(tab);
   if (!p) return true;
-  switch (client::config::AskSaveBeforeLeaving(this)) {
+  switch (client::config::AskSaveBeforeLeaving(this, p->ApplyButton(), p->ApplyButtonEnglish())) {
     case IDYES: return savePage(tab);
     case IDNO: p->DropUnsentValues(); return true;
     default: return false;
@@ -167,7 +200,8 @@ void CDlgRemoteCfg::OnBtnSaveParam() { savePage(m_iCurTab); }
 bool CDlgRemoteCfg::savePage(int tab) {
   bool saved = false, dropped = false;
   CDialog* shown = page(tab);
-  if (auto* p = protocolPage(tab)) {
+  auto* p = protocolPage(tab);
+  if (p) {
     // A page disabled for the device shown holds nothing it could send: no success for nothing.
     if (shown && shown->GetSafeHwnd() && !shown->IsWindowEnabled()) {
       client::langBox("没有可保存的参数", "No parameters to save", this);
@@ -175,7 +209,7 @@ bool CDlgRemoteCfg::savePage(int tab) {
       // What the user changed and the page's 确定 has not taken would not be sent: the user
       // chooses to apply it first, to save without it (and is told so), or not to save.
       if (p->UnappliedEdits()) {
-        const int answer = client::config::AskApplyFirst(this);
+        const int answer = client::config::AskApplyFirst(this, p->ApplyButton(), p->ApplyButtonEnglish());
         if (answer == IDCANCEL) return false;
         if (answer == IDYES && !p->ApplyEdits()) return false;  // a check refused: the page said why
         dropped = answer == IDNO;
@@ -184,18 +218,20 @@ bool CDlgRemoteCfg::savePage(int tab) {
     }
   }
   if (saved) {
-    if (dropped && g_NeedReboot)
-      client::langBox("参数保存成功.需要重启后方生效.页面上未按“确定”应用的修改没有保存",
-                      "Save parameter successfully, need reboot to be valid; the changes not applied with OK "
-                      "were not saved", this);
-    else if (dropped)
-      client::langBox("参数保存成功.页面上未按“确定”应用的修改没有保存",
-                      "Save parameter successfully; the changes not applied with OK were not saved", this);
-    else if (g_NeedReboot)
+    if (dropped) {
+      // Named by the page's own button.
+      const std::string zh = std::string(g_NeedReboot ? "参数保存成功.需要重启后方生效." : "参数保存成功.") +
+                             "页面上未按“" + p->ApplyButton() + "”应用的修改没有保存";
+      const std::string en = std::string(g_NeedReboot ? "Save parameter successfully, need reboot to be valid; "
+                                                      : "Save parameter successfully; ") +
+                             "the changes not applied with " + p->ApplyButtonEnglish() + " were not saved";
+      client::langBox(zh.c_str(), en.c_str(), this);
+    } else if (g_NeedReboot) {
       client::langBox("参数保存成功.需要重启后方生效",
                       "Save parameter successfully, need reboot to be valid", this);
-    else
+    } else {
       client::langBox("参数保存成功.", "Save parameter successfully.", this);
+    }
   }
   g_NeedReboot = 0;
   return saved;

@@ -30,9 +30,10 @@ class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
   // Shows page `tab` and hides the others; any value outside 0..7 hides all eight.
   void ShowPage(int tab);
   int currentTab() const { return m_iCurTab; }
-  // Before the tree's choice goes to `device` by the user's hand: the shown page's values taken
-  // with 确定 and not saved, which the change would read over, are saved or dropped as the user
-  // answers (true: the change goes on), or the user stays on the page's device (false: 取消).
+  // Before the tree's choice goes to `device` by the user's hand: the shown page's edits not
+  // applied, and its values taken with 确定 and not saved, which the change would fill over, are
+  // applied, saved or dropped as the user answers (true: the change goes on), or the user stays on
+  // the page's device (false: 取消).
   // `ask` false: only whether there is nothing to ask (true) or something (false).
   bool mayChooseDevice(int device, bool ask) override;
 
@@ -61,13 +62,21 @@ class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
   client::config::CRemoteCfgPage* protocolPage(int tab);
   // Sends page `tab`'s changes as 保存参数 does, with its messages; true when they were saved.
   bool savePage(int tab);
-  // Before page `tab` is read again (its cache forgotten first when `forget`): values its 确定
-  // took and 保存参数 has not sent are never dropped without a word. The user saves them first or
-  // drops them (true: go on), or stays as things are (false).
+  // Before page `tab` is filled again (its cache forgotten first when `forget`): what the user
+  // changed there and its 确定 has not taken, and values its 确定 took and 保存参数 has not sent,
+  // are never dropped without a word. The user applies or saves them first, or drops them (true:
+  // go on), or stays as things are (false).
   bool keepOrDrop(int tab, bool forget);
+  // keepOrDrop's questions for `device`; the edits not applied only when `refilled` (the page's
+  // controls are filled again).
+  bool settle(int tab, int device, bool forget, bool refilled);
+  // Whether page `tab` has edits not applied to ask about before it is `refilled`.
+  bool asksFirst(int tab, bool refilled);
   // Whether reading page `tab` again for `device` would drop values it has not sent.
   bool wouldDrop(int tab, int device, bool forget);
   // The question of keepOrDrop, for page `tab`, answered.
   bool askKeepOrDrop(int tab);
   int m_iCurTab = 0;
+  // Per tab: the user chose to drop the page's edits not applied; they go at its next refresh.
+  bool m_editsDropped[kTabs] = {};
 };

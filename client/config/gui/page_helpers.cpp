@@ -71,12 +71,20 @@ bool FormWatch::edited(CWnd& dialog) const {
   return false;
 }
 
-int AskApplyFirst(CWnd* owner) {
-  return client::langMessageBox(
-      "页面上的修改还没有按“确定”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。",
-      "Changes on the page are not applied with its OK yet.\nYes: apply, then save; No: save only what was "
-      "applied; Cancel: do not save.",
-      MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+int AskApplyFirst(CWnd* owner, const char* apply, const char* applyEnglish) {
+  const std::string zh = std::string("页面上的修改还没有按“") + apply +
+                         "”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。";
+  const std::string en = std::string("Changes on the page are not applied with its ") + applyEnglish +
+                         " yet.\nYes: apply, then save; No: save only what was applied; Cancel: do not save.";
+  return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+}
+
+int AskApplyBeforeShowingAgain(CWnd* owner, const char* apply, const char* applyEnglish) {
+  const std::string zh = std::string("页面上的修改还没有按“") + apply +
+                         "”应用，重新显示页面会丢失这些修改。\n是：先应用；否：放弃这些修改；取消：留在本页。";
+  const std::string en = std::string("Changes on the page are not applied with its ") + applyEnglish +
+                         " yet; showing the page again drops them.\nYes: apply them first; No: drop them; Cancel: stay.";
+  return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 
 std::string ChannelWordName(int startChannel, int channelCount, int index) {
@@ -93,12 +101,13 @@ std::string ChannelWordName(int startChannel, int channelCount, int index) {
   return word + std::to_string(number);
 }
 
-int AskSaveBeforeLeaving(CWnd* owner) {
-  return client::langMessageBox(
-      "页面上按“确定”应用的修改还没有用“保存参数”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。",
-      "Changes applied with OK on the page are not saved with Save Parameters yet; reading the page again "
-      "drops them.\nYes: save them first; No: drop them; Cancel: stay.",
-      MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+int AskSaveBeforeLeaving(CWnd* owner, const char* apply, const char* applyEnglish) {
+  const std::string zh = std::string("页面上按“") + apply +
+                         "”应用的修改还没有用“保存参数”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。";
+  const std::string en = std::string("Changes applied with ") + applyEnglish +
+                         " on the page are not saved with Save Parameters yet; reading the page again drops them.\n"
+                         "Yes: save them first; No: drop them; Cancel: stay.";
+  return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 
 int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveEnglish) {
@@ -107,6 +116,25 @@ int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveE
   const std::string en = std::string("Changes on the page are not saved with ") + saveEnglish +
                          " yet; reading the page again drops them.\nYes: save them first; No: drop them; Cancel: stay.";
   return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+}
+
+bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
+                    const std::function<bool()>& take, CWnd* owner) {
+  static bool asking = false;  // one question at a time: the window thread's
+  const int chosen = list.GetCurSel();
+  if (asking || chosen < 0 || chosen == shown) return false;
+  if (!edited) return true;
+  asking = true;
+  list.SetCurSel(shown);
+  bool move = false;
+  switch (AskApplyBeforeShowingAgain(owner, button, buttonEnglish)) {
+    case IDYES: move = take(); break;
+    case IDNO: move = true; break;
+    default: break;
+  }
+  if (move) list.SetCurSel(chosen);
+  asking = false;
+  return move;
 }
 
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed) {

@@ -9,6 +9,7 @@
 #include <MVNetSDK.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,15 +52,30 @@ class FormWatch {
 // "" for an index that is neither, which is not listed.
 std::string ChannelWordName(int startChannel, int channelCount, int index);
 
-// Asks, before a save, what to do with changes the page's 确定 has not taken: IDYES apply them
-// first, IDNO save without them, IDCANCEL do not save.
-int AskApplyFirst(CWnd* owner);
+// Asks, before a save, what to do with changes the page's 确定 (its button `apply`) has not taken:
+// IDYES apply them first, IDNO save without them, IDCANCEL do not save.
+int AskApplyFirst(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
 // Asks, before a tab change, 刷新 or another device would read a page again, what to do with the
-// values its 确定 took and 保存参数 has not sent: IDYES save them first, IDNO drop them, IDCANCEL
-// stay as it is.
-int AskSaveBeforeLeaving(CWnd* owner);
+// values its 确定 (its button `apply`) took and 保存参数 has not sent: IDYES save them first, IDNO
+// drop them, IDCANCEL stay as it is.
+int AskSaveBeforeLeaving(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
+// Asks, before the page's controls are filled again (a tab change, another device or channel, 刷新,
+// another entry chosen on the page), what to do with what the user changed there and its button
+// `apply` has not taken: IDYES apply it as that button does, IDNO drop it, IDCANCEL stay with it.
+int AskApplyBeforeShowingAgain(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
 // The same question for a pane whose changes are sent by its button `save` ("保存", "设置").
 int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveEnglish);
+
+// A form showing one item of `list` (a day, an area, a server type, a channel) is to show the item
+// the user chose instead, over changes the form shows that its storing button (`button`, its
+// caption) has not taken (`edited`). The list shows the item `shown` while the user is asked
+// (AskApplyBeforeShowingAgain):
+// 是 stores the changes with `take` (false when its check refused: its box said why), 否 drops
+// them; both then put the list on the chosen item and return true (the caller shows it). 取消, or
+// a refused take, leaves the list on `shown` with the changes in place and returns false. No
+// change, or a report while a question is open, returns false without asking.
+bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
+                    const std::function<bool()>& take, CWnd* owner);
 
 // A pane or page of the configuration page that may hold values of one device the user changed
 // and has not sent. Before the current device goes to `device` by the user's hand (or by the

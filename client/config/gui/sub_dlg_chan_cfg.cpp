@@ -207,8 +207,11 @@ bool CSubDlgChanCfg::UnappliedEdits() {
 }
 
 bool CSubDlgChanCfg::ApplyEdits() {
-  if (channelReadable(m_iCurChanIndex) && (m_channelForm.edited(*this) || m_compressionForm.edited(*this)))
+  if (channelReadable(m_iCurChanIndex) && (m_channelForm.edited(*this) || m_compressionForm.edited(*this))) {
     OnBtnSetChannel();
+    // A number out of range was refused (its box said so): nothing is to be sent.
+    if (m_channelForm.edited(*this) || m_compressionForm.edited(*this)) return false;
+  }
   for (int i = 0; i < kChannels; ++i)
     if (channelReadable(i) && print(i) != m_prints[i]) markChanged(i);
   return true;
@@ -226,6 +229,29 @@ BOOL CSubDlgChanCfg::OnInitDialog() {
   for (const char* t : FrameRateTexts()) combo(IDC_CC_FRAME_RATE)->AddString(t);
   for (const char* t : BitrateTexts()) combo(IDC_CC_MAX_BITRATE)->AddString(t);
   return TRUE;
+}
+
+void CSubDlgChanCfg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  if (!dx->m_bSaveAndValidate) return;
+  // In the order the fields stand, so that the first refused is the first a person meets.
+  if (m_takeIFrame) DDX_Text(dx, IDC_CC_IFRAME, m_numbers.iFrame);
+  if (m_takeKeepDays) DDX_Text(dx, IDC_CC_KEEP_DAYS, m_numbers.keepDays);
+  if (m_takePositions) {
+    DDX_Text(dx, IDC_CC_OSD_X, m_numbers.osdX);
+    DDX_Text(dx, IDC_CC_OSD_Y, m_numbers.osdY);
+    DDX_Text(dx, IDC_CC_NAME_X, m_numbers.nameX);
+    DDX_Text(dx, IDC_CC_NAME_Y, m_numbers.nameY);
+  }
+}
+
+bool CSubDlgChanCfg::takeNumbers(bool iFrame, bool positions, bool keepDays) {
+  m_takeIFrame = iFrame;
+  m_takePositions = positions;
+  m_takeKeepDays = keepDays;
+  const bool ok = UpdateData(TRUE) != FALSE;
+  m_takeIFrame = m_takePositions = m_takeKeepDays = false;
+  return ok;
 }
 
 // --- read ---
@@ -505,7 +531,7 @@ void CSubDlgChanCfg::storeCompressionView(bool withEncoders) {
   ComboToField(sel(IDC_CC_BITRATE_TYPE), s[kSpBitrateType]);
   if (v != 2) {
     ComboToField(sel(IDC_CC_BP), s[kSpBP]);
-    wr16(s + kSpIFrame, static_cast<uint16_t>(number(IDC_CC_IFRAME)));
+    wr16(s + kSpIFrame, m_numbers.iFrame);
   }
   if (withEncoders) {
     ComboToField(sel(IDC_CC_VIDEO_ENC), s[kSpVideoEnc]);
@@ -514,6 +540,11 @@ void CSubDlgChanCfg::storeCompressionView(bool withEncoders) {
 }
 
 void CSubDlgChanCfg::OnSelchangeView() {
+  // The view left keeps what was typed for it; a number out of its range keeps that view shown.
+  if (channelReadable(m_iCurChanIndex) && !takeNumbers(m_iCompressView != 2, false, false)) {
+    select(IDC_CC_VIEW, m_iCompressView);
+    return;
+  }
   storeCompressionView(false);
   int v = sel(IDC_CC_VIEW);
   if (v < 0 || v > 2) v = 0;
@@ -531,6 +562,7 @@ void CSubDlgChanCfg::OnSelchangeMaxBitrate() {
 void CSubDlgChanCfg::OnCheckSwitches() { enableSwitchButtons(); }
 
 void CSubDlgChanCfg::OnBtnSaveCompression() {
+  if (!takeNumbers(m_iCompressView != 2, false, false)) return;
   storeCompressionView(true);
   m_compressionForm.keep(*this);
 }
@@ -539,7 +571,7 @@ void CSubDlgChanCfg::storeRecordingScalars(uint8_t* rec, bool keepDays) {
   wr32(rec + kRecOn, static_cast<uint32_t>(checked(IDC_CC_RECORD_ON)));
   if (int p = sel(IDC_CC_RECORD_DELAY); p >= 0) wr32(rec + kRecDelay, static_cast<uint32_t>(p));
   if (int p = sel(IDC_CC_PRE_RECORD); p >= 0) wr32(rec + kRecPreRecord, static_cast<uint32_t>(p));
-  if (keepDays) wr32(rec + kRecKeepDays, GetDlgItemInt(IDC_CC_KEEP_DAYS, nullptr, FALSE));
+  if (keepDays) wr32(rec + kRecKeepDays, m_numbers.keepDays);
 }
 
 void CSubDlgChanCfg::storePictureSwitches(uint8_t* pic, bool hourFormat) {
@@ -548,11 +580,11 @@ void CSubDlgChanCfg::storePictureSwitches(uint8_t* pic, bool hourFormat) {
   // Off clears the tamper alarm; on keeps the sensitivity its dialog set.
   if (!checked(IDC_CC_TAMPER_ON)) wr32(pic + kPicTamper + kTaOn, 0);
   wr32(pic + kPicShowName, static_cast<uint32_t>(checked(IDC_CC_SHOW_NAME)));
-  wr16(pic + kPicNameX, static_cast<uint16_t>(number(IDC_CC_NAME_X)));
-  wr16(pic + kPicNameY, static_cast<uint16_t>(number(IDC_CC_NAME_Y)));
+  wr16(pic + kPicNameX, m_numbers.nameX);
+  wr16(pic + kPicNameY, m_numbers.nameY);
   wr32(pic + kPicShowOsd, static_cast<uint32_t>(checked(IDC_CC_SHOW_OSD)));
-  wr16(pic + kPicOsdX, static_cast<uint16_t>(number(IDC_CC_OSD_X)));
-  wr16(pic + kPicOsdY, static_cast<uint16_t>(number(IDC_CC_OSD_Y)));
+  wr16(pic + kPicOsdX, m_numbers.osdX);
+  wr16(pic + kPicOsdY, m_numbers.osdY);
   pic[kPicShowWeek] = static_cast<uint8_t>(checked(IDC_CC_SHOW_WEEK));
   ComboToField(sel(IDC_CC_OSD_ATTRIBUTE), pic[kPicOsdAttribute], 1);
   ComboToField(sel(IDC_CC_DATE_FORMAT), pic[kPicDateFormat]);
@@ -563,9 +595,12 @@ void CSubDlgChanCfg::storePictureSwitches(uint8_t* pic, bool hourFormat) {
 void CSubDlgChanCfg::OnBtnSetChannel() {
   const int i = m_iCurChanIndex;
   if (!channelReadable(i)) return;
-  storeCompressionView(true);
   uint8_t* rec = m_record[i].data();
-  storeRecordingScalars(rec, rd32(rec + kRecKeepDays) != kKeepDaysUnsupported);
+  const bool keepDays = rd32(rec + kRecKeepDays) != kKeepDaysUnsupported;
+  // A number out of its field's range stores nothing of the channel.
+  if (!takeNumbers(m_iCompressView != 2, true, keepDays)) return;
+  storeCompressionView(true);
+  storeRecordingScalars(rec, keepDays);
   if (rec[kRecRedundant] != kByteUnsupported) rec[kRecRedundant] = static_cast<uint8_t>(checked(IDC_CC_REDUNDANT));
   if (rec[kRecAudio] != kByteUnsupported) rec[kRecAudio] = static_cast<uint8_t>(checked(IDC_CC_RECORD_AUDIO));
 
@@ -589,6 +624,9 @@ void CSubDlgChanCfg::OnBtnCopy() {
   const bool all = m_iCopyTarget == -1;
   const uint8_t* curRec = m_record[cur].data();
   const bool keepSupported = rd32(curRec + kRecKeepDays) != kKeepDaysUnsupported;
+  // The positions (and for one channel the keeping days) go from the controls: a number out of
+  // its range copies nothing.
+  if (!takeNumbers(false, true, !all && keepSupported)) return;
   for (int t = 0; t < kChannels; ++t) {
     if (t == cur || !channelReadable(t) || (!all && t != m_iCopyTarget)) continue;
     for (int v = 0; v < 3; ++v) {

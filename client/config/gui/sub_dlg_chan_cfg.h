@@ -35,6 +35,8 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   void ForgetCache() override;
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  const char* ApplyButton() const override { return "设置当前通道"; }
+  const char* ApplyButtonEnglish() const override { return "Set Current Channel"; }
   bool UnsentValues() override;
   int HeldDevice() const override { return m_iDeviceIndex; }
   void DropUnsentValues() override;
@@ -67,6 +69,8 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
 
  protected:
   BOOL OnInitDialog() override;
+  // Takes the numbers asked for by takeNumbers; the page shows its records itself.
+  void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -87,6 +91,10 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   void enableSwitchButtons();
   // The recording record's on switch, delay, pre-record and (when supported) keeping days, and
   // the picture record's switches and positions, from the controls.
+  // The numbers typed for the I-frame interval (`iFrame`), the OSD and name positions
+  // (`positions`) and the keeping days (`keepDays`) into m_numbers, each within its field's
+  // range; false, with the range box shown and the text selected, for the first that is not.
+  bool takeNumbers(bool iFrame, bool positions, bool keepDays);
   void storeRecordingScalars(uint8_t* rec, bool keepDays);
   void storePictureSwitches(uint8_t* pic, bool hourFormat);
   template <typename Dialog>
@@ -111,5 +119,11 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   // dialog closed with 退出) and not marked is not sent.
   client::config::FormWatch m_channelForm, m_compressionForm;
   uint64_t m_prints[kChannels] = {};
+  // The numbers takeNumbers took, and which it takes.
+  struct Numbers {
+    WORD iFrame = 0, osdX = 0, osdY = 0, nameX = 0, nameY = 0;
+    UINT keepDays = 0;  // all 32 bits: 0xFFFFFFFF is the device's own "not supported"
+  } m_numbers;
+  bool m_takeIFrame = false, m_takePositions = false, m_takeKeepDays = false;
   uint64_t print(int i) const;
 };

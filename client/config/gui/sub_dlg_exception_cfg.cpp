@@ -132,9 +132,17 @@ void CSubDlgExceptionCfg::keepOutputs() {
 
 void CSubDlgExceptionCfg::OnSelchangeType() {
   if (!m_record.valid) return;
-  // Tree edits go into the entry shown so far; unapplied ticks are dropped.
-  keepOutputs();
-  const int t = static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE))->GetCurSel();
+  auto* types = static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE));
+  const int t = types->GetCurSel();
+  // What the user changed for the type shown so far is applied to it, dropped, or kept with that
+  // type shown again, as the user answers.
+  if (m_record.key == key() && m_form.edited(*this)) {
+    switch (AskApplyBeforeShowingAgain(this)) {
+      case IDYES: applyTo(m_iType); break;
+      case IDNO: break;
+      default: types->SetCurSel(m_iType); return;
+    }
+  }
   m_iType = t >= 0 && t < kTypes ? t : 0;
   showType();
 }
@@ -152,7 +160,11 @@ void CSubDlgExceptionCfg::OnClickTree(NMHDR* nm, LRESULT* result) {
 void CSubDlgExceptionCfg::OnBtnApply() {
   if (!m_record.valid || m_record.key != key()) return;
   const int t = static_cast<CComboBox*>(GetDlgItem(IDC_EX_TYPE))->GetCurSel();
-  if (t >= 0 && t < kTypes) m_iType = t;
+  applyTo(t >= 0 && t < kTypes ? t : m_iType);
+}
+
+void CSubDlgExceptionCfg::applyTo(int type) {
+  m_iType = type;
   uint32_t handling = 0;
   for (int b = 0; b < 5; ++b)
     if (IsDlgButtonChecked(kChecks[b]) == BST_CHECKED) handling |= 1u << b;

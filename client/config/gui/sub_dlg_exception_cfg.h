@@ -54,6 +54,8 @@ class CSubDlgExceptionCfg : public CDialog, public client::config::CRemoteCfgPag
   uint8_t* entry(int type) { return m_record.data() + kEntry + size_t(type) * kEntrySize; }
   void showType();
   void keepOutputs();
+  // 确定 for entry `type`: the checks and output ticks shown go into it, and it is marked.
+  void applyTo(int type);
   void fillTree();
   client::config::RecordKey key() const { return {m_iDeviceIndex, m_lLoginID}; }
 
@@ -64,7 +66,7 @@ class CSubDlgExceptionCfg : public CDialog, public client::config::CRemoteCfgPag
   int32_t m_outputs[96] = {};
   ExceptionRecord m_record;
   // What 确定 takes for the type shown (its checks and output ticks), as last shown or applied,
-  // and a print of the record as last read or applied (a type change keeps the ticks unmarked).
+  // and a print of the record as last read or applied.
   client::config::FormWatch m_form;
   uint64_t m_print = 0;
 };

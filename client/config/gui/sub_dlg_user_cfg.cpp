@@ -208,7 +208,24 @@ void CSubDlgUserCfg::RefreshPage() {
 
 // --- show ---
 
-void CSubDlgUserCfg::OnSelchangeUser() { showUser(); }
+void CSubDlgUserCfg::OnSelchangeUser() {
+  // What the user changed for the account shown so far is applied to it, dropped, or kept with
+  // that account shown again, as the user answers.
+  if (m_iCurUser >= 0 && m_record.valid && (m_form.edited(*this) || m_treeForm.edited(*this))) {
+    switch (AskApplyBeforeShowingAgain(this)) {
+      case IDYES:
+        OnBtnApply();
+        if (m_form.edited(*this) || m_treeForm.edited(*this)) {  // a check refused: the page said why
+          combo(IDC_UC_USER)->SetCurSel(m_iCurUser);
+          return;
+        }
+        break;
+      case IDNO: break;
+      default: combo(IDC_UC_USER)->SetCurSel(m_iCurUser); return;
+    }
+  }
+  showUser();
+}
 
 void CSubDlgUserCfg::showUser() {
   const int sel = combo(IDC_UC_USER)->GetCurSel();

@@ -68,7 +68,9 @@ TEST_F(ExceptionPage, AnApplyKeepsOnlyTheFiveHandlingBitsAndTheEighthItemIsEntry
   });
 }
 
-TEST_F(ExceptionPage, ATypeSwitchDropsUnappliedTicksButKeepsTreeEdits) {
+// A type switch with a tick and an output ticked and not applied asks first: 否 drops both, 是
+// applies both to the type shown so far.
+TEST_F(ExceptionPage, ATypeSwitchAsksForTicksAndOutputsNotApplied) {
   start();
   setHandling(0, 2, 0x8);
   loginWithOutputs(0);
@@ -80,21 +82,29 @@ TEST_F(ExceptionPage, ATypeSwitchDropsUnappliedTicksButKeepsTreeEdits) {
     page.CheckDlgButton(IDC_EX_ALARM_OUT, BST_CHECKED);
     page.OnCheckAlarmOut();
     EXPECT_TRUE(tree(page)->IsWindowEnabled());
+    prompts_.boxAnswers.push_back(IDNO);
     selectType(page, 2);
-    ASSERT_TRUE(tree(page)->IsWindowEnabled());
-    ASSERT_TRUE(mfc::simulate::clickTreeItem(tree(page), item(tree(page), 1)));
-    EXPECT_TRUE(tree(page)->GetCheck(item(tree(page), 1)));
-    page.CheckDlgButton(IDC_EX_MONITOR, BST_CHECKED);  // not applied
-    selectType(page, 0);
-    EXPECT_EQ(page.IsDlgButtonChecked(IDC_EX_ALARM_OUT), BST_UNCHECKED);
-    selectType(page, 2);
-    EXPECT_EQ(page.IsDlgButtonChecked(IDC_EX_MONITOR), BST_UNCHECKED);
-    EXPECT_TRUE(tree(page)->GetCheck(item(tree(page), 1)));
-    click(page, IDC_EX_APPLY);
+    EXPECT_EQ(prompts_.boxes.size(), 1u);
+    for (int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+      ASSERT_TRUE(tree(page)->IsWindowEnabled());
+      ASSERT_TRUE(mfc::simulate::clickTreeItem(tree(page), item(tree(page), 1)));
+      EXPECT_TRUE(tree(page)->GetCheck(item(tree(page), 1)));
+      page.CheckDlgButton(IDC_EX_MONITOR, BST_CHECKED);  // not applied
+      prompts_.boxes.clear();
+      prompts_.boxAnswers.push_back(answer);
+      selectType(page, 0);
+      EXPECT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(page.shownType(), 0);
+      selectType(page, 2);  // nothing changed on type 0: nothing asked
+      EXPECT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(page.IsDlgButtonChecked(IDC_EX_MONITOR), answer == IDYES ? BST_CHECKED : BST_UNCHECKED);
+      EXPECT_EQ(tree(page)->GetCheck(item(tree(page), 1)) != FALSE, answer == IDYES);
+    }
     click(host, IDC_BTN_SAVE_PARAM);
     const auto sent = lastWrite(0, MVNET_SET_EXCEPTIONCFG_V30);
     ASSERT_EQ(sent.size(), 3204u);
-    EXPECT_EQ(rd32(sent.data() + entry(2)), 0x8u);
+    EXPECT_EQ(rd32(sent.data() + entry(2)), 0x9u);
     EXPECT_EQ(sent[entry(2) + 4 + 1], 1);
     EXPECT_EQ(sent[entry(2) + 4 + 0], 0);
   });

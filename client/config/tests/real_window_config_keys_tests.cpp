@@ -11,6 +11,8 @@
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_remote_record_schedule.h>
+#include <dlg_remote_video_lost.h>
 #include <dlg_check_time.h>
 #include <ipdisk_resource.h>
 #include <dlg_harddisk_cfg.h>
@@ -20,6 +22,8 @@
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
+#include <mvnet/channel_records.h>
+#include <mvnet/device_records.h>
 #include <mvnet/port_alarm_records.h>
 #include <mvnet/proto_dev.h>
 #include <mvdevsim/tool_files.h>
@@ -30,7 +34,9 @@
 
 #include "real_window_config_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -629,6 +635,178 @@ TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGiv
   });
 }
 
+// A dialog that shows one item of a list at a time (a day, a text area, a DDNS server type), as the
+// user meets it: what the shown item's field is typed with, the list's two items used, the way
+// in and the way to send what was stored, and what the device holds for an item.
+struct ShownItemDialog {
+  const char* name;
+  UINT dialog, list;
+  int items[2];
+  UINT field;
+  // Makes the shown item's field editable (untick 全天录像, tick 显示字符), as the user would.
+  std::function<void(CDialog&)> prepare;
+  // What the field shows for an item nothing was stored in.
+  std::string untouched;
+};
+
+const char kOtherItemQuestion[] = "重新显示页面会丢失这些修改";
+
+void clickButton(CDialog& d, UINT id) { clickAt(centreOf(d.GetDlgItem(id))); }
+// The user clicks a check box until it shows `on`.
+void tickByClick(CDialog& d, UINT id, bool on) {
+  if ((d.IsDlgButtonChecked(id) == BST_CHECKED) == on) return;
+  clickButton(d, id);
+  ASSERT_TRUE(waitFor([&] { return (d.IsDlgButtonChecked(id) == BST_CHECKED) == on; }, 5000)) << id;
+}
+
+const ShownItemDialog kShownItemDialogs[] = {
+    {"RecordScheduleDay", IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_DAY, {0, 1}, client::config::kScheduleEditIds[2],
+     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0"},
+    {"OsdTextArea", IDD_DLG_REMOTE_SHOW_STRING, IDC_SS_AREA, {0, 1}, IDC_SS_TEXT,
+     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, ""},
+    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, ""},
+};
+
+class ShownItemChange : public RealWindowConfigKeys, public ::testing::WithParamInterface<size_t> {};
+
+// A value typed into the shown item and another item then chosen by a click in the open list and
+// by the arrow key: each time the question comes first. 取消 leaves the list on the item with the
+// value still typed, asking nothing more; 是 stores it as the dialog's own button would and shows
+// the other item; 否 drops it and shows the other item. What reached the device after the
+// dialog's store and send holds the values of 是 and none of the others.
+TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
+  using namespace mvnet::chanrec;
+  const ShownItemDialog& c = kShownItemDialogs[GetParam()];
+  startWithAlarms();
+  auto combo = [](CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+  // The steps in order: how the other item is chosen, the answer, and whether the list moves.
+  struct Step {
+    bool byKey;
+    const char* answer;
+  };
+  const Step steps[] = {{false, "Escape"}, {false, "y"}, {false, "n"}, {true, "n"}, {true, "Escape"}, {true, "y"}};
+  // The user clicks the drop list and then item `index` of its open list.
+  auto chooseByClick = [](CComboBox& c, int index) {
+    auto* box = qobject_cast<QComboBox*>(c.widget());
+    ASSERT_NE(box, nullptr);
+    clickAt(centreOf(&c));
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }, 5000)) << "the list opens";
+    const QModelIndex item = view->model()->index(index, box->modelColumn());
+    const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
+    clickAt(at);
+  };
+  // The user clicks the drop list, closes its list with Esc and presses the arrow toward `index`.
+  auto chooseByKey = [](CComboBox& c, int index) {
+    auto* box = qobject_cast<QComboBox*>(c.widget());
+    ASSERT_NE(box, nullptr);
+    clickAt(centreOf(&c));
+    ASSERT_TRUE(waitFor([&] { return box->view()->isVisible(); }, 5000));
+    x11::keys("Escape");
+    ASSERT_TRUE(waitFor([&] { return !box->view()->isVisible() && box->hasFocus(); }, 5000));
+    x11::keys(index > c.GetCurSel() ? "Down" : "Up");
+  };
+  auto typeField = [&](CDialog& d, UINT id, const std::string& value) {
+    clickAt(centreOf(d.GetDlgItem(id)));
+    ASSERT_TRUE(focusIn(d.GetDlgItem(id)));
+    x11::keys("ctrl+a");
+    x11::type(value);
+    ASSERT_TRUE(waitFor([&] { return text(d, id) == value; }, 5000)) << text(d, id);
+  };
+  // What the device holds for item k of dialog c, as the field shows it.
+  auto onDevice = [&](int k) -> std::string {
+    const int item = c.items[k];
+    if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE)
+      return std::to_string(sim_->record(0, MVNET_GET_RECORDCFG_V30, 1).at(recordSegment(item, 0) + 2));
+    const bool osd = c.dialog == IDD_DLG_REMOTE_SHOW_STRING;
+    const auto r = osd ? sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1) : sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
+    const size_t at = osd ? showStringArea(item) + kSsText : 4 + size_t(item) * 188;
+    return r.size() > at ? std::string(reinterpret_cast<const char*>(r.data() + at)) : "(no record)";
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    {
+      std::string stored[2] = {c.untouched, c.untouched};  // what each item holds as stored
+      bool ran = false;
+      QPointer<QWidget> shownDialog;
+      boxes_.onModal[c.dialog] = [&](CDialog& d) {
+        ran = true;
+        shownDialog = d.widget();
+        // A step that failed leaves the dialog open: it is ended so that the run goes on.
+        struct EndLeftOpen {
+          CDialog& d;
+          ~EndLeftOpen() {
+            if (!d.ended()) d.EndDialog(IDCANCEL);
+          }
+        } endLeftOpen{d};
+        ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+        CComboBox& list = *combo(d, c.list);
+        if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+          ASSERT_NO_FATAL_FAILURE(tickByClick(d, IDC_AN_DDNS_ON, true));
+          ASSERT_NO_FATAL_FAILURE(chooseByClick(list, c.items[0]));  // nothing typed yet: nothing asked
+          ASSERT_TRUE(waitFor([&] { return list.GetCurSel() == c.items[0]; }, 5000));
+        }
+        ASSERT_EQ(list.GetCurSel(), c.items[0]);
+        int shown = 0;  // of c.items
+        int n = 0;
+        for (const Step& s : steps) {
+          const std::string value =
+              (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? "" : "v") + std::to_string(11 + n++);
+          SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
+          ASSERT_NO_FATAL_FAILURE(c.prepare(d));
+          ASSERT_NO_FATAL_FAILURE(typeField(d, c.field, value));
+          const int other = 1 - shown;
+          const auto asked = doAndAnswer(
+              [&] {
+                if (s.byKey) chooseByKey(list, c.items[other]);
+                else chooseByClick(list, c.items[other]);
+              },
+              1, {s.answer}, std::string(c.name) + "-question");
+          ASSERT_EQ(asked.size(), 1u) << "one question before the other item is shown";
+          EXPECT_NE(asked[0].find(kOtherItemQuestion), std::string::npos) << asked[0];
+          const bool moves = std::string(s.answer) != "Escape";
+          if (std::string(s.answer) == "y") stored[shown] = value;
+          if (moves) shown = other;
+          EXPECT_TRUE(waitFor([&] { return list.GetCurSel() == c.items[shown]; }, 5000)) << list.GetCurSel();
+          EXPECT_EQ(text(d, c.field), moves ? stored[shown] : value);
+        }
+        // What the items hold goes out: the dialog's store and send.
+        if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) {
+          clickButton(d, IDC_RS_EXIT);
+        } else if (c.dialog == IDD_DLG_REMOTE_SHOW_STRING) {
+          clickButton(d, IDC_SS_OK);
+          ASSERT_TRUE(waitFor([&] { return onDevice(0) == stored[0]; }, 5000)) << "确定 sends the texts";
+          clickButton(d, IDC_SS_CANCEL);
+        } else {
+          clickButton(d, IDC_AN_DDNS_OK);
+          doAndAnswer([&] { clickButton(d, IDC_AN_SAVE); }, 1, {}, "ddns-saved");
+          clickButton(d, IDCANCEL);
+        }
+      };
+      if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+        ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
+        clickButton(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET);
+      } else {
+        CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+        ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+        if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) ASSERT_NO_FATAL_FAILURE(tickByClick(page, IDC_CC_RECORD_ON, true));
+        clickButton(page, c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? IDC_CC_RECORD_SCHEDULE : IDC_CC_SHOW_STRING);
+      }
+      ASSERT_TRUE(waitFor([&] { return ran && (shownDialog.isNull() || !shownDialog->isVisible()); }, 20000))
+          << "the dialog opens and closes";
+      boxes_.onModal.erase(c.dialog);
+      if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) {
+        clickButton(host.m_subDlgChanCfg, IDC_CC_SET_CHANNEL);
+        doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "schedule-saved");
+      }
+      EXPECT_EQ(onDevice(0), stored[0]);
+      EXPECT_EQ(onDevice(1), stored[1]);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ShownItemChange, ::testing::Range<size_t>(0, std::size(kShownItemDialogs)),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return kShownItemDialogs[i.param].name; });
+
 const char kIpPaneQuestion[] = "页面上的修改还没有用“保存”保存";
 const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保存";
 
@@ -974,6 +1152,330 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
   });
   win::drives::reload();
   std::filesystem::remove_all(c);
+}
+
+// --- what the user typed and the page's button has not taken -------------------------------------
+
+// The user's typing at a control, replacing its text, through the server.
+void typeOver(CWnd* edit, const std::string& value) {
+  QWidget* w = edit->widget();
+  const QPoint at = w->mapToGlobal(w->rect().center());
+  x11::click(at.x(), at.y());
+  x11::parkPointer();
+  waitFor([&] { return QApplication::focusWidget() == w; }, 5000);
+  x11::keys("ctrl+a");
+  x11::type(value);
+  waitFor([&] { return edit->GetWindowTextString() == CString(value.c_str()); }, 5000);
+}
+const char kNotApplied[] = "页面上的修改还没有按“";
+// Where a person clicks a check box: on its box.
+QPoint checkBoxPoint(CWnd* check) { return check->widget()->mapToGlobal(QPoint(8, check->widget()->height() / 2)); }
+
+// A name typed and not applied on the device page (a tab turn and back) and on the channel page
+// (another device clicked in the tree): the question names the page's own button before the page is
+// filled again. 是 applies it as that button does (and, where the change would drop it, the next
+// question saves it); 否 drops it; 取消 stays with the typing and asks nothing more.
+TEST_F(RealWindowConfigKeys, TypingNotAppliedIsAskedForBeforeThePageIsFilledAgain) {
+  mvdevsim::DeviceConfig first = testsupport::simDevice("sim", 4), second = testsupport::simDevice("second", 4);
+  start({first, second});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    auto clickDevice = [&](int d) { clickAt(treeItemPoint(tree, dlg.FindDeviceItem(d))); };
+    auto deviceName = [&](size_t d) {
+      const auto r = sim_->record(d, MVNET_GET_DEVICECFG, 0);
+      return std::string(reinterpret_cast<const char*>(r.data() + 4), strnlen(reinterpret_cast<const char*>(r.data() + 4), 32));
+    };
+    CSubDlgChanCfg& chan = host.m_subDlgChanCfg;
+    auto channelName = [&](size_t d) {
+      const auto r = sim_->record(d, MVNET_GET_PICCFG_V30, g_DeviceTable[d].startChannel + chan.currentChannel());
+      const char* p = reinterpret_cast<const char*>(r.data() + mvnet::chanrec::kPicName);
+      return std::string(p, strnlen(p, mvnet::chanrec::kPicNameSize));
+    };
+    const struct {
+      const char* name;
+      int tab;
+      CDialog& page;
+      UINT edit;
+      const char* button;
+      std::function<void()> reload, back;
+      std::function<bool()> reloaded;
+      std::function<std::string()> onDevice;  // what device 0 holds
+      size_t savedBoxes;  // the boxes 是 brings: the question, and where it would drop, saving
+    } cases[] = {
+        {"device page, tab turn", 0, host.m_subDlgDeviceCfg, IDC_DC_NAME, "确定",
+         [&] { x11::keys("ctrl+Tab"); },
+         [&] {
+           x11::keys("ctrl+shift+Tab");
+           waitFor([&] { return host.m_subDlgDeviceCfg.IsWindowVisible() != FALSE; }, 5000);
+         },
+         [&] { return host.currentTab() == 1; }, [&] { return deviceName(0); }, 1},
+        {"channel page, another device", 1, chan, IDC_CC_NAME, "设置当前通道", [&] { clickDevice(1); },
+         [&] {
+           clickDevice(0);
+           waitFor([&] { return chan.cachedDeviceIndex() == 0; }, 5000);
+         },
+         [&] { return dlg.GetCurDeviceIndex() == 1 && chan.cachedDeviceIndex() == 1; }, [&] { return channelName(0); }, 3},
+    };
+    for (const auto& c : cases) {
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
+      for (const std::string answer : {"y", "n", "Escape"}) {
+        SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+        const std::string before = c.onDevice();
+        const std::string typed = "typed" + answer.substr(0, 1), shownBefore = text(c.page, c.edit);
+        typeOver(c.page.GetDlgItem(c.edit), typed);
+        ASSERT_EQ(text(c.page, c.edit), typed);
+        const size_t boxes = answer == "y" ? c.savedBoxes : 1;
+        const auto asked = doAndAnswer(c.reload, boxes, {answer, "y"}, std::string("not-applied-") + c.name + "-" + answer);
+        ASSERT_EQ(asked.size(), boxes) << ::testing::PrintToString(asked);
+        EXPECT_NE(asked[0].find(std::string(kNotApplied) + c.button + "”应用"), std::string::npos) << asked[0];
+        if (answer == "Escape") {
+          EXPECT_FALSE(c.reloaded());
+          EXPECT_EQ(host.currentTab(), c.tab);
+          EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+          EXPECT_EQ(text(c.page, c.edit), typed) << "取消 keeps the typing";
+          EXPECT_EQ(c.onDevice(), before);
+          typeOver(c.page.GetDlgItem(c.edit), shownBefore);  // as shown: nothing left to ask about
+          continue;
+        }
+        EXPECT_TRUE(waitFor(c.reloaded, 5000));
+        c.back();
+        if (answer == "y") {
+          EXPECT_EQ(text(c.page, c.edit), typed) << "是 applied it";
+          if (c.savedBoxes == 1)  // nothing dropped it: 保存参数 sends it
+            doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "not-applied-saved");
+          EXPECT_EQ(c.onDevice(), typed);
+        } else {
+          EXPECT_EQ(text(c.page, c.edit), c.onDevice()) << "否 dropped it";
+          EXPECT_EQ(c.onDevice(), "typedy");
+        }
+      }
+    }
+  });
+}
+
+// An entry changed on the page and not applied, and another entry chosen with the arrow on the
+// closed list: the exception type (a tick) and the user (a name). 是 applies it to the entry shown
+// so far, 否 drops it, 取消 shows that entry again with the change; only what 是 applied reaches the
+// device with 保存参数.
+TEST_F(RealWindowConfigKeys, AnotherEntryChosenOnThePageAsksForItsChangesNotApplied) {
+  auto device = testsupport::simDevice("sim", 4);
+  device.alarmOut = 2;
+  start({device});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgExceptionCfg& exception = host.m_subDlgExceptionCfg;
+    CSubDlgUserCfg& users = host.m_subDlgUserCfg;
+    auto soundOf = [&](int type) {  // entry `type`'s 声音警告 bit as the device holds it
+      return (mvnet::chanrec::rd32(sim_->record(0, MVNET_GET_EXCEPTIONCFG_V30, 0).data() + 4 + size_t(type) * 100) >> 1) & 1;
+    };
+    auto userName = [&](int user) {
+      const auto r = sim_->record(0, MVNET_GET_USERCFG_V30, 0);
+      const char* p = reinterpret_cast<const char*>(r.data() + mvnet::chanrec::userEntry(user));
+      return std::string(p, strnlen(p, 16));
+    };
+    const struct {
+      const char* name;
+      int tab;
+      CDialog& page;
+      UINT combo;
+      int entry;                          // the entry the change is made on
+      std::function<void(const std::string&)> change;  // to a new value; "" undoes it
+      std::function<std::string()> shown;  // the change as the page shows it
+      std::function<std::string()> held;   // and as the device holds it
+    } cases[] = {
+        {"exception type", 5, exception, IDC_EX_TYPE, 0,
+         [&](const std::string&) {  // a toggle
+           const UINT was = exception.IsDlgButtonChecked(IDC_EX_SOUND);
+           clickAt(checkBoxPoint(exception.GetDlgItem(IDC_EX_SOUND)));
+           waitFor([&] { return exception.IsDlgButtonChecked(IDC_EX_SOUND) != was; }, 5000);
+         },
+         [&] { return std::to_string(exception.IsDlgButtonChecked(IDC_EX_SOUND)); },
+         [&] { return std::to_string(soundOf(0)); }},
+        {"user", 4, users, IDC_UC_USER, 1, [&](const std::string& v) { typeOver(users.GetDlgItem(IDC_UC_NAME), v); },
+         [&] { return text(users, IDC_UC_NAME); }, [&] { return userName(1); }},
+    };
+    for (const auto& c : cases) {
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
+      auto* combo = static_cast<CComboBox*>(c.page.GetDlgItem(c.combo));
+      // The list closed, with the keyboard: Down and Up choose.
+      auto keysToTheList = [&] {
+        if (QApplication::focusWidget() == combo->widget()) return true;
+        auto* list = qobject_cast<QComboBox*>(combo->widget());
+        if (list == nullptr) return false;
+        clickAt(centreOf(combo));
+        waitFor([&] { return list->view()->isVisible(); }, 5000);
+        x11::keys("Escape");
+        return waitFor([&] { return !list->view()->isVisible(); }, 5000) && focusIn(combo);
+      };
+      ASSERT_TRUE(keysToTheList());
+      // An arrow on the list: the boxes it brought (each answered by Return), once the choice moved.
+      auto arrow = [&](const char* key) {
+        const int was = combo->GetCurSel();
+        return doAndAnswer([&] {
+          x11::keys(key);
+          waitFor([&] { return combo->GetCurSel() != was; }, 5000);
+        }, 0, {}, "");
+      };
+      for (const std::string answer : {"y", "n", "Escape"}) {
+        SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+        // On the entry, with nothing changed: an arrow asks nothing.
+        while (combo->GetCurSel() != c.entry) ASSERT_TRUE(arrow(combo->GetCurSel() < c.entry ? "Down" : "Up").empty());
+        const std::string held = c.held(), shownBefore = c.shown();
+        c.change("name" + answer.substr(0, 1));
+        const std::string changed = c.shown();
+        ASSERT_NE(changed, shownBefore);
+        ASSERT_TRUE(keysToTheList());
+        const auto asked = pressAndAnswer("Down", 1, {answer}, std::string("entry-not-applied-") + c.name + "-" + answer);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(std::string(kNotApplied) + "确定”应用"), std::string::npos) << asked[0];
+        if (answer == "Escape") {
+          EXPECT_EQ(combo->GetCurSel(), c.entry);
+          EXPECT_EQ(c.shown(), changed) << "取消 keeps the change";
+        } else {
+          EXPECT_EQ(combo->GetCurSel(), c.entry + 1);
+          ASSERT_TRUE(arrow("Up").empty()) << "asked again";
+          EXPECT_EQ(c.shown(), answer == "y" ? changed : shownBefore);
+        }
+        // Saved (what 取消 kept not applied: 否, save without it).
+        const bool kept = answer == "Escape";
+        doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, kept ? 2 : 1,
+                    kept ? std::vector<std::string>{"n"} : std::vector<std::string>{}, "");
+        EXPECT_EQ(c.held(), answer == "y" ? changed : held);
+        if (kept) {
+          // As shown before: nothing left to ask about.
+          if (c.name == std::string("user")) typeOver(users.GetDlgItem(IDC_UC_NAME), shownBefore);
+          else c.change("");
+          ASSERT_EQ(c.shown(), shownBefore);
+        }
+        ASSERT_TRUE(keysToTheList());
+      }
+    }
+  });
+}
+
+// --- numbers out of their fields' ranges -------------------------------------------------------------
+
+// The channel page's I-frame interval, OSD and name positions (16 bits) and keeping days (32 bits):
+// a number beyond the field's range is refused with the range box at 设置当前通道 and at 复制, and
+// nothing of the channel is stored or sent; the largest number the field holds reaches the device
+// whole.
+TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingIsStored) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  using namespace mvnet::chanrec;
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    for (UINT id : {IDC_CC_SHOW_OSD, IDC_CC_SHOW_NAME})
+      if (page.IsDlgButtonChecked(id) != BST_CHECKED) {
+        clickAt(checkBoxPoint(page.GetDlgItem(id)));
+        ASSERT_TRUE(waitFor([&] { return page.IsDlgButtonChecked(id) == BST_CHECKED; }, 5000)) << id;
+      }
+    const int channel = page.currentChannel(), deviceChannel = g_DeviceTable[0].startChannel + channel;
+    const char k16[] = "请输入 0 到 65535 之间的整数。";
+    const struct {
+      UINT id;
+      const char* beyond;
+      const char* box;
+      const char* largest;
+      uint32_t command;
+      size_t offset;
+      bool wide;
+    } cases[] = {
+        {IDC_CC_IFRAME, "70000", k16, "65535", MVNET_GET_COMPRESSCFG_V30, kStreamRecord + kSpIFrame, false},
+        {IDC_CC_KEEP_DAYS, "4294967296", "请输入 0 到 4294967295 之间的整数。", "4000000000", MVNET_GET_RECORDCFG_V30,
+         kRecKeepDays, true},
+        {IDC_CC_OSD_X, "70000", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdX, false},
+        {IDC_CC_OSD_Y, "65536", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdY, false},
+        {IDC_CC_NAME_X, "99999", k16, "65535", MVNET_GET_PICCFG_V30, kPicNameX, false},
+        {IDC_CC_NAME_Y, "70000", k16, "65535", MVNET_GET_PICCFG_V30, kPicNameY, false},
+    };
+    auto held = [&](uint32_t command, size_t offset, bool wide) {
+      const auto r = sim_->record(0, command, deviceChannel);
+      return wide ? rd32(r.data() + offset) : uint32_t(rd16(r.data() + offset));
+    };
+    CWnd* set = page.GetDlgItem(IDC_CC_SET_CHANNEL);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.beyond);
+      const uint32_t before = held(c.command, c.offset, c.wide);
+      typeOver(page.GetDlgItem(c.id), c.beyond);
+      auto asked = doAndAnswer([&] { clickAt(centreOf(set)); }, 1, {}, std::string("range-") + c.beyond);
+      ASSERT_EQ(asked, std::vector<std::string>{c.box});
+      EXPECT_FALSE(page.channelChanged(channel)) << "stored though refused";
+      EXPECT_TRUE(focusIn(page.GetDlgItem(c.id))) << "the refused field has the keyboard";
+      // 保存参数 saves without it (否 to applying it first).
+      asked = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 2, {"n"}, "");
+      EXPECT_EQ(held(c.command, c.offset, c.wide), before) << "sent though refused";
+      // The largest number the field holds goes whole.
+      typeOver(page.GetDlgItem(c.id), c.largest);
+      asked = doAndAnswer([&] { clickAt(centreOf(set)); }, 0, {}, "");
+      EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+      ASSERT_TRUE(page.channelChanged(channel));
+      doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "");
+      EXPECT_EQ(held(c.command, c.offset, c.wide), std::stoul(c.largest));
+    }
+    // 复制 to every channel with a position beyond its range copies nothing.
+    ASSERT_TRUE(page.GetDlgItem(IDC_CC_COPY)->IsWindowEnabled());
+    typeOver(page.GetDlgItem(IDC_CC_OSD_X), "70000");
+    ASSERT_EQ(static_cast<CComboBox*>(page.GetDlgItem(IDC_CC_COPY_TO))->GetCurSel(), 0);  // 全部通道
+    const auto asked = doAndAnswer([&] { clickAt(centreOf(page.GetDlgItem(IDC_CC_COPY))); }, 1, {}, "range-copy");
+    EXPECT_EQ(asked, std::vector<std::string>{k16});
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(page.channelChanged(i)) << "channel " << i;
+  });
+}
+
+// --- a device added in the client ----------------------------------------------------------------
+
+// A recorder with IP alarm outputs added by 添加设备 from the tree root: the exception page's output
+// tree lists its IP outputs at once, without the alarm page opened first.
+TEST_F(RealWindowConfigKeys, ADeviceAddedListsItsIpAlarmOutputs) {
+  auto nvr = testsupport::simDevice("nvr", 4, 81);
+  nvr.ipChannels = 2;
+  nvr.alarmOut = 2;
+  nvr.ipAlarmOut = 2;
+  start({nvr});
+  mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+    x11::parkPointer();
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    bool added = false;
+    boxes_.onModal[IDD_DLG_ADD_DEVICE] = [&](CDialog& d) {
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      QWidget* ip = d.GetDlgItem(IDC_IP_DEVICE)->widget();
+      const auto fields = ip->findChildren<QLineEdit*>();
+      ASSERT_EQ(fields.size(), 4);
+      for (int i = 0; i < 4; ++i) {
+        const QPoint at = fields[i]->mapToGlobal(fields[i]->rect().center());
+        x11::click(at.x(), at.y());
+        x11::keys("ctrl+a");
+        x11::type(i == 0 ? "127" : i == 3 ? "1" : "0");
+      }
+      x11::parkPointer();
+      typeOver(d.GetDlgItem(IDC_EDIT_PORT), std::to_string(sim_->port(0)));
+      typeOver(d.GetDlgItem(IDC_EDIT_PASSWORD), testsupport::kSimPassword);
+      clickAt(centreOf(d.GetDlgItem(IDC_BTN_ADD)));
+      added = waitFor([&] { return d.ended(); }, 5000);
+      if (!added) d.EndDialog(IDCANCEL);
+    };
+    clickAt(treeItemPoint(tree, tree.GetRootItem()), 3);
+    ASSERT_TRUE(waitFor([&] { return added; }, 10000)) << "not added";
+    ASSERT_GE(g_DeviceTable[0].loginId, 0);
+    ASSERT_NO_FATAL_FAILURE(openPane(dlg, IDC_CA_REMOTE));
+    CDlgRemoteCfg& host = *mwtest::fields(dlg).m_pDlgRemoteCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 5, host.m_subDlgExceptionCfg));
+    auto* outputs = static_cast<CTreeCtrl*>(host.m_subDlgExceptionCfg.GetDlgItem(IDC_EX_TREE));
+    std::vector<std::string> items;
+    for (HTREEITEM i = outputs->GetRootItem(); i; i = outputs->GetNextSiblingItem(i)) {
+      items.push_back(outputs->GetItemText(i).GetString());
+      for (HTREEITEM c = outputs->GetChildItem(i); c; c = outputs->GetNextSiblingItem(c))
+        items.push_back(outputs->GetItemText(c).GetString());
+    }
+    screenShot("added-device-exception-outputs");
+    for (const char* ipOut : {"IPAlarmOut1", "IPAlarmOut2"})
+      EXPECT_NE(std::find(items.begin(), items.end(), ipOut), items.end()) << ipOut << " in " << ::testing::PrintToString(items);
+  });
 }
 
 }  // namespace

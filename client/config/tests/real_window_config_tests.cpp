@@ -152,9 +152,11 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
       EXPECT_TRUE(saved()) << ::testing::PrintToString(prompts_.boxTexts());
       EXPECT_FALSE(sim_->configWrites(0).empty());
       if (c.channel >= 0) EXPECT_TRUE(recordHolds(c.command, c.channel, c.value));
-      // 刷新 reads the page again from the device.
+      // 刷新 reads the page again from the device (what was typed since dropped: 否).
       typeInto(c.page, c.edit, "");
+      prompts_.boxAnswers.push_back(IDNO);
       ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
+      prompts_.boxAnswers.clear();
       EXPECT_EQ(text(c.page, c.edit), c.value);
     }
 
@@ -178,10 +180,15 @@ TEST_F(RealWindowConfig, EachSavingTabKeepsWhatTheUserChangedOnTheDevice) {
 // what was typed reaches the device.
 TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUserAgrees) {
   startWithAlarms();
-  const std::string asked = "页面上的修改还没有按“确定”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。";
+  // The question names the page's own button.
+  auto askedFor = [](const std::string& button) {
+    return "页面上的修改还没有按“" + button + "”应用。\n是：先应用再保存；否：只保存已应用的参数；取消：不保存。";
+  };
+  const std::string asked = askedFor("确定");
   inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     for (const auto& c : tabEdits(host)) {
       SCOPED_TRACE("tab " + std::to_string(c.tab));
+      const std::string button = text(c.page, c.apply), asked = askedFor(button);
       ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
       typeInto(c.page, c.edit, c.value);
       // No: nothing of it is sent, and the user is told.
@@ -191,7 +198,7 @@ TEST_F(RealWindowConfig, ASaveAsksForWhatThePageHasNotAppliedAndSendsItOnceTheUs
       ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
       ASSERT_EQ(prompts_.boxTexts().size(), 2u) << ::testing::PrintToString(prompts_.boxTexts());
       EXPECT_EQ(prompts_.boxTexts()[0], asked);
-      EXPECT_NE(prompts_.boxTexts()[1].find("页面上未按“确定”应用的修改没有保存"), std::string::npos);
+      EXPECT_NE(prompts_.boxTexts()[1].find("页面上未按“" + button + "”应用的修改没有保存"), std::string::npos);
       if (c.channel >= 0) EXPECT_FALSE(recordHolds(c.command, c.channel, c.value));
       // Cancel: nothing is saved and nothing more is said.
       sim_->clearConfigWrites(0);
@@ -334,12 +341,17 @@ TEST_F(RealWindowConfig, APageAsksBeforeReadingAgainWhatItsOkTookAndNoSaveSent) 
   start({first, second});
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::namedSimEntry(1, sim_->port(1));
-  const std::string asked =
-      "页面上按“确定”应用的修改还没有用“保存参数”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。";
+  // The question names the page's own button.
+  auto askedFor = [](const std::string& button) {
+    return "页面上按“" + button +
+           "”应用的修改还没有用“保存参数”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。";
+  };
+  const std::string asked = askedFor("确定");
   inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     auto mw = mwtest::fields(dlg);
     for (const auto& c : tabEdits(host)) {
       SCOPED_TRACE("tab " + std::to_string(c.tab));
+      const std::string asked = askedFor(text(c.page, c.apply));
       const bool rereads = c.tab == 2 || c.tab == 4;
       const int other = c.tab == 5 ? 6 : 5;
       ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, c.page));
@@ -1690,6 +1702,7 @@ TEST_F(RealWindowConfig, TransactionCodesTypedPerTypeReachTheDeviceAndComeBackWi
     ASSERT_TRUE(rw::clickItem(host, IDC_BTN_SAVE_PARAM));
     EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"参数保存成功.需要重启后方生效"});
     typeInto(page, IDC_AT_CODE, "");
+    prompts_.boxAnswers.push_back(IDNO);  // what was typed since: dropped
     ASSERT_TRUE(rw::clickItem(host, IDC_BTN_REFRESH));
     ASSERT_TRUE(sim::chooseComboItem(trade, 2));
     EXPECT_EQ(text(page, IDC_AT_CODE), "D3");

@@ -196,6 +196,8 @@ BOOL CDlgPlayEvent::RefreshPage() {
     m_listEvents.DeleteAllItems();
     m_iChosenRow = -1;
     m_struEventCond = {};
+    std::memset(m_chanTicks, 0, sizeof(m_chanTicks));
+    std::memset(m_alarmTicks, 0, sizeof(m_alarmTicks));
     m_bListsFilled = FALSE;
   }
   if (m_lLoginID < 0) {
@@ -213,11 +215,9 @@ BOOL CDlgPlayEvent::RefreshPage() {
   for (const auto& m : kMajors) m_comboMajor.AddString(lang(m[0], m[1]).c_str());
   m_iMajorType = 0;
   m_comboMajor.SetCurSel(0);
-  // The record follows the list: a condition left at another type loses its selections.
-  if (m_struEventCond.majorType != 0) {
-    m_struEventCond.majorType = 0;
-    std::memset(m_struEventCond.selection, 0, sizeof(m_struEventCond.selection));
-  }
+  // The record follows the list; the ticks of each kind stay for when its type is chosen again.
+  m_struEventCond.majorType = 0;
+  copyTicksIntoCondition();
   fillMinorList();
   fillChannelList();
   UpdateData(FALSE);
@@ -246,7 +246,9 @@ void CDlgPlayEvent::fillChannelList() {
   auto add = [&](const char* text, DWORD_PTR data) {
     const int row = m_listChannels.InsertItem(m_listChannels.GetItemCount(), text);
     m_listChannels.SetItemData(row, data);
-    if (data != kAllItems) m_listChannels.SetCheck(row, m_struEventCond.selection[data] != 0);
+    size_t count = 0;
+    const uint8_t* ticked = ticks(&count);
+    if (data != kAllItems) m_listChannels.SetCheck(row, data < count && ticked[data] != 0);
   };
   char text[32];
   if (m_struEventCond.majorType == 1) {
@@ -286,18 +288,38 @@ void CDlgPlayEvent::OnSelChangeMajor() {
   if (chosen >= 0 && chosen != m_iMajorType) {
     m_iMajorType = chosen;
     m_struEventCond.majorType = static_cast<uint16_t>(chosen);
-    // Channels and alarm inputs share the bytes: what was chosen under one type means nothing
-    // under another.
-    std::memset(m_struEventCond.selection, 0, sizeof(m_struEventCond.selection));
+    // Channels and alarm inputs share the condition's bytes, so each kind keeps its own ticks:
+    // those of the type now chosen come back (motion and behaviour share the channels).
+    copyTicksIntoCondition();
     fillMinorList();
     fillChannelList();
   }
   UpdateData(FALSE);
 }
 
+uint8_t* CDlgPlayEvent::ticks(size_t* count) {
+  if (m_struEventCond.majorType == 1) {
+    *count = sizeof(m_alarmTicks);
+    return m_alarmTicks;
+  }
+  *count = sizeof(m_chanTicks);
+  return m_chanTicks;
+}
+
+void CDlgPlayEvent::copyTicksIntoCondition() {
+  size_t count = 0;
+  const uint8_t* ticked = ticks(&count);
+  static_assert(sizeof(m_alarmTicks) <= sizeof(m_struEventCond.selection));
+  std::memset(m_struEventCond.selection, 0, sizeof(m_struEventCond.selection));
+  std::memcpy(m_struEventCond.selection, ticked, count);
+}
+
 void CDlgPlayEvent::setEntry(int entry, BOOL on) {
-  if (entry >= 0 && entry < static_cast<int>(sizeof(m_struEventCond.selection)))
-    m_struEventCond.selection[entry] = on ? 1 : 0;
+  size_t count = 0;
+  uint8_t* ticked = ticks(&count);
+  if (entry < 0 || static_cast<size_t>(entry) >= count) return;
+  ticked[entry] = on ? 1 : 0;
+  m_struEventCond.selection[entry] = ticked[entry];
 }
 
 // A click on an item's text ticks or unticks it here; its box (clicked, or Space on the current
@@ -346,6 +368,7 @@ void CDlgPlayEvent::OnBtnSearch() {
   if (!UpdateData(TRUE)) return;
   m_iMajorType = std::max(m_comboMajor.GetCurSel(), 0);
   m_struEventCond.majorType = static_cast<uint16_t>(m_iMajorType);
+  copyTicksIntoCondition();  // the ticks of this type's kind, no byte of the other's
   const int minor = m_comboMinor.GetCurSel();
   m_struEventCond.minorType = static_cast<uint16_t>(minor >= 0 ? m_comboMinor.GetItemData(minor) : 0xFFFF);
   m_struEventCond.startTime = deviceTime(m_ctDateStart, m_ctTimeStart);
@@ -504,6 +527,12 @@ void CDlgPlayEvent::OnLButtonDblClk(UINT, CPoint point) {
   // In full screen the video area covers the screen, so any double click there leaves it.
   if (m_lPlayHandle >= 0)
     m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kEventHiddenInFullScreen, m_bFullScreen);
+}
+
+bool CDlgPlayEvent::FlipFullScreen() {
+  if (m_lPlayHandle < 0) return false;
+  m_fullScreen.flip(*this, m_hContainer, m_hTab, kEventHiddenInFullScreen, m_bFullScreen);
+  return true;
 }
 
 void CDlgPlayEvent::StopPlay() {

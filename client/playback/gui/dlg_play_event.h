@@ -22,6 +22,8 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return m_lPlayHandle; }
+  bool InFullScreen() const override { return m_bFullScreen != FALSE; }
+  bool FlipFullScreen() override;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
@@ -54,6 +56,10 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   BOOL m_bSearching = FALSE;
   int m_iRowCount = 0;
   EVENT_SEARCH_COND m_struEventCond{};
+  // What the user ticked, kept per kind across changes of the major type (the condition holds the
+  // kind of its type): channels (motion and behaviour) and alarm inputs.
+  uint8_t m_chanTicks[64]{};
+  uint8_t m_alarmTicks[160]{};
   int m_iChosenRow = -1;
   BOOL m_bListsFilled = FALSE;  // the type and channel lists filled for this device and channel
   DEVICE_TIME m_struEventStart{}, m_struEventStop{};
@@ -76,6 +82,10 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   void fillMinorList();
   void fillChannelList();
   void setEntry(int entry, BOOL on);
+  // The ticks of the kind the condition's major type lists, and their count.
+  uint8_t* ticks(size_t* count);
+  // The condition's selection := the ticks of its major type's kind (nothing else).
+  void copyTicksIntoCondition();
   void applyChannelCheck(int row, BOOL on);
   void stopSearch();
   void endSearch(client::playback::EventSearch::Result::Kind kind);

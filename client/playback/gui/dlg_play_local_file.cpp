@@ -587,6 +587,13 @@ void CDlgPlayLocalFile::OnLButtonDblClk(UINT, CPoint point) {
     Movik_RefreshPlay(kPort);
 }
 
+bool CDlgPlayLocalFile::FlipFullScreen() {
+  if (!m_bPlaying) return false;
+  m_fullScreen.flip(*this, m_hContainer, m_hTab, kLocalFileHiddenInFullScreen, m_bFullScreen);
+  Movik_RefreshPlay(kPort);
+  return true;
+}
+
 void CDlgPlayLocalFile::OnPaint() {
   CPaintDC dc(this);
   if (m_bPlaying) Movik_RefreshPlay(kPort);

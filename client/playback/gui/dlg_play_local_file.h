@@ -24,6 +24,8 @@ class CDlgPlayLocalFile : public CDialog, public PlayPage {
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return -1; }  // plays on the fixed port, no handle
+  bool InFullScreen() const override { return m_bFullScreen != FALSE; }
+  bool FlipFullScreen() override;
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;

@@ -225,17 +225,18 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
     m_comboChannel.SetCurSel(0);
   }
   // Only another device or tree channel ends what the page holds: shown again after another tab
-  // (or a search on another 通道号), it keeps its rows, its playback and its download.
+  // (or a search on another 通道号), it keeps its rows, its playback and its download. A download
+  // goes on even then, as on the by-time page: its file, handle and timer do not depend on the
+  // list, and the user asked for that file.
   if (newDevice || channel != m_iTreeChanIndex) {
     m_iTreeChanIndex = channel;
     m_iChanIndex = channel;
     m_iChanNum = m_iStartChannel + channel;
     if (m_bSearching) stopSearch();
-    if (m_bDownloading) OnBtnDownload();
     if (m_lPlayHandle >= 0) StopPlay();
-    m_bDownloading = m_bSearching = m_bPaused = m_bStepping = m_bSaving = m_bTotalsRead = FALSE;
+    m_bSearching = m_bPaused = m_bStepping = m_bSaving = m_bTotalsRead = FALSE;
     m_iRowCount = 0;
-    m_lPlayHandle = m_lDownloadHandle = -1;
+    m_lPlayHandle = -1;
     m_bSound = TRUE;
     m_dwTotalTime = m_dwTotalFrames = 0;
     m_listFile.DeleteAllItems();
@@ -477,6 +478,8 @@ void CDlgPlayRemoteFile::OnBtnDownload() {
   m_lDownloadHandle = MVNET_GetFileByName(m_lLoginID, deviceName.data(), local.data());
   if (m_lDownloadHandle >= 0) {
     MVNET_PlayBackControl(m_lDownloadHandle, MVNET_PLAYSTART, 0, nullptr);
+    m_iDownloadDeviceIndex = m_iDeviceIndex;
+    m_iDownloadChanIndex = m_iChanIndex;
     g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Download file name: %s", local.c_str());
     setText(*GetDlgItem(IDC_PB_BTN_DOWNLOAD), "停止下载", "Stop Download");
     m_progressDownload.SetPos(0);
@@ -505,7 +508,7 @@ void CDlgPlayRemoteFile::stopDownload(const char* statusChinese, const char* sta
 void CDlgPlayRemoteFile::StopDownloadAtExit() {
   if (!m_bDownloading) return;
   if (g_pMainDlg)
-    g_pMainDlg->AddLog(m_iDeviceIndex, 1, "Download of %s stopped at exit", m_szDownloadName.c_str());
+    g_pMainDlg->AddLog(m_iDownloadDeviceIndex, 1, "Download of %s stopped at exit", m_szDownloadName.c_str());
   stopDownload("停止下载文件", "Stop downloading");
   KillTimer(kDownloadTimer);
 }
@@ -641,12 +644,13 @@ void CDlgPlayRemoteFile::OnTimer(UINT_PTR id) {
   if (id == kDownloadTimer) {
     if (!m_bDownloading) return;
     const int pos = MVNET_GetDownloadPos(m_lDownloadHandle);
+    const char* channel = client::playback::channelNameOf(m_iDownloadDeviceIndex, m_iDownloadChanIndex);
     if (pos < 0) {
-      g_pMainDlg->AddLog(m_iDeviceIndex, 2, "MVNET_GetDownloadPos %s", channelName());
+      g_pMainDlg->AddLog(m_iDownloadDeviceIndex, 2, "MVNET_GetDownloadPos %s", channel);
       stopDownload("停止下载文件", "Stop downloading files");
       langBox("获取下载进度失败!", "Failed to get the download progress!", this);
     } else if (pos == 100) {
-      g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_GetDownloadPos %s", channelName());
+      g_pMainDlg->AddLog(m_iDownloadDeviceIndex, 1, "MVNET_GetDownloadPos %s", channel);
       stopDownload("下载文件结束", "Finish downloading files");
       langBox("下载完毕!", "Download finished!", this);
       m_progressDownload.SetPos(100);

@@ -71,6 +71,9 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   BOOL m_bDownloading = FALSE;
   LONG m_lDownloadHandle = -1;
   std::string m_szDownloadName;
+  // The device and channel a running download was started on, named in its log lines (the page
+  // may have moved on to another since: the download does not depend on the list).
+  int m_iDownloadDeviceIndex = -1, m_iDownloadChanIndex = -1;
   CString m_csDownloadStatus;
   CString m_csFileSizeText, m_csFileNameText;
   // Rows as listed: size and lock flag beside each row (not packed into the item data).

@@ -234,6 +234,12 @@ void CDlgPlayRemoteTime::OnLButtonDblClk(UINT, CPoint point) {
     m_fullScreen.doubleClick(*this, point, m_hContainer, m_hTab, kByTimeHiddenInFullScreen, m_bFullScreen);
 }
 
+bool CDlgPlayRemoteTime::FlipFullScreen() {
+  if (m_lPlayHandle < 0) return false;
+  m_fullScreen.flip(*this, m_hContainer, m_hTab, kByTimeHiddenInFullScreen, m_bFullScreen);
+  return true;
+}
+
 void CDlgPlayRemoteTime::StopPlay() {
   if (m_lPlayHandle >= 0) {
     m_fullScreen.stop(*this, m_hContainer, m_hTab, m_bFullScreen);

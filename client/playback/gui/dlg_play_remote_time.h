@@ -20,6 +20,8 @@ class CDlgPlayRemoteTime : public CDialog, public PlayPage {
   BOOL RefreshPage() override;
   void StopPlay() override;
   LONG PlaybackHandle() const override { return m_lPlayHandle; }
+  bool InFullScreen() const override { return m_bFullScreen != FALSE; }
+  bool FlipFullScreen() override;
 
   // Stops a running download at exit (the container's StopAllPlayback leaves it running).
   void StopDownloadAtExit();

@@ -147,6 +147,40 @@ void CDlgPlayBack::coverUnder(bool shown) {
   m_covered = std::move(covered);
 }
 
+CDialog& CDlgPlayBack::dialogOf(int index) {
+  switch (index) {
+    case 1: return m_dlgPlayLocalFile;
+    case 2: return m_dlgPlayRemoteTime;
+    case 3: return m_dlgPlayEvent;
+    default: return m_dlgPlayRemoteFile;
+  }
+}
+
+PlayPage& CDlgPlayBack::pageOf(int index) {
+  switch (index) {
+    case 1: return m_dlgPlayLocalFile;
+    case 2: return m_dlgPlayRemoteTime;
+    case 3: return m_dlgPlayEvent;
+    default: return m_dlgPlayRemoteFile;
+  }
+}
+
+bool CDlgPlayBack::LeaveFullScreen() {
+  for (int i = 0; i < 4; ++i)
+    if (pageOf(i).InFullScreen()) return pageOf(i).FlipFullScreen();
+  return false;
+}
+
+bool CDlgPlayBack::FlipFullScreen() {
+  if (LeaveFullScreen()) return true;
+  CDialog& shown = dialogOf(m_iCurPage);
+  if (!IsWindowVisible() || !shown.IsWindowVisible()) return false;
+  // Only where the user works on the page: not from the device tree beside it.
+  CWnd* w = CWnd::GetFocus();
+  while (w && w != &shown) w = w->GetParent();
+  return w == &shown && pageOf(m_iCurPage).FlipFullScreen();
+}
+
 LONG CDlgPlayBack::currentPlaybackHandle() const {
   if (m_iCurPage == 0) return m_dlgPlayRemoteFile.PlaybackHandle();
   if (m_iCurPage == 2) return m_dlgPlayRemoteTime.PlaybackHandle();

@@ -33,6 +33,12 @@ class CDlgPlayBack : public CDialog {
   void OnShowWindow(BOOL show, UINT status);
   void OnSize(UINT type, int cx, int cy);
 
+  // The pages' full screen by the keyboard (the main window hears the keys): Esc leaves it;
+  // Alt+Enter flips it, on the page shown when the keyboard is in that page, or on the page that
+  // fills the screen. True when a page's full screen changed.
+  bool LeaveFullScreen();
+  bool FlipFullScreen();
+
   int currentPage() const { return m_iCurPage; }
   // The playback of the current page that a player shows (page 0 and 2), or -1.
   LONG currentPlaybackHandle() const;
@@ -48,5 +54,8 @@ class CDlgPlayBack : public CDialog {
 
  private:
   void coverUnder(bool shown);
+  // The page of tab `index` (0 to 3) as a dialog and as a page.
+  CDialog& dialogOf(int index);
+  PlayPage& pageOf(int index);
   std::vector<HWND> m_covered;  // the parent's controls this pane hid
 };

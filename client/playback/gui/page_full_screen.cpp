@@ -23,6 +23,8 @@ void PageFullScreen::init(CWnd& page, UINT videoId) {
 }
 
 void PageFullScreen::enter(CWnd& page, HWND container, HWND tab, const std::vector<UINT>& hide) {
+  CWnd* focus = CWnd::GetFocus();
+  focus_ = focus ? focus->GetSafeHwnd() : nullptr;
   // Controls hidden already (the by-time page's step buttons) stay hidden when leaving.
   hidden_.clear();
   for (UINT id : hide) {
@@ -65,19 +67,28 @@ void PageFullScreen::leave(CWnd& page, HWND container, HWND tab) {
   for (UINT id : hidden_)
     if (CWnd* c = page.GetDlgItem(id)) c->ShowWindow(SW_SHOW);
   hidden_.clear();
+  // The keyboard goes on where it was before the picture covered it (the control Alt+Enter was
+  // pressed in, the play button clicked), when that is in sight again.
+  if (CWnd* focus = focus_ ? CWnd::FromHandle(focus_) : nullptr; focus && focus->IsWindowVisible() && focus->IsWindowEnabled())
+    focus->SetFocus();
+  focus_ = nullptr;
   page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE);
 }
 
 bool PageFullScreen::doubleClick(CWnd& page, CPoint point, HWND container, HWND tab,
                                  const std::vector<UINT>& hide, BOOL& on) {
   if (!on && !PtInRect(&video_, point)) return false;
+  flip(page, container, tab, hide, on);
+  return true;
+}
+
+void PageFullScreen::flip(CWnd& page, HWND container, HWND tab, const std::vector<UINT>& hide, BOOL& on) {
   on = !on;
   g_pMainDlg->FullScreen(on);
   if (on)
     enter(page, container, tab, hide);
   else
     leave(page, container, tab);
-  return true;
 }
 
 void PageFullScreen::stop(CWnd& page, HWND container, HWND tab, BOOL& on) {

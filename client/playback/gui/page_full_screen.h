@@ -18,6 +18,8 @@ class PageFullScreen {
   // full screen flips, the main window is told. True when it flipped.
   bool doubleClick(CWnd& page, CPoint point, HWND container, HWND tab, const std::vector<UINT>& hide,
                    BOOL& on);
+  // Full screen flips, the main window is told (a double click on the picture, or its key).
+  void flip(CWnd& page, HWND container, HWND tab, const std::vector<UINT>& hide, BOOL& on);
   // Leaves full screen when on (a stop of the playback), the main window too.
   void stop(CWnd& page, HWND container, HWND tab, BOOL& on);
   const RECT& screen() const { return screen_; }
@@ -27,4 +29,5 @@ class PageFullScreen {
   UINT videoId_ = 0;
   RECT screen_{}, video_{}, container_{}, tab_{}, page_{};
   std::vector<UINT> hidden_;
+  HWND focus_ = nullptr;  // the keyboard's control on entering, given it back on leaving
 };

@@ -17,6 +17,11 @@ class PlayPage {
   virtual void StopPlay() = 0;
   // The playback the page shows, or -1 (the main window moves its player to another monitor).
   virtual LONG PlaybackHandle() const = 0;
+  // Whether the page's picture fills the screen.
+  virtual bool InFullScreen() const { return false; }
+  // The picture's full screen flips as a double click on it does, while the page plays; false
+  // when it plays nothing (or has no full screen).
+  virtual bool FlipFullScreen() { return false; }
 
   HWND m_hContainer = nullptr;
   HWND m_hTab = nullptr;

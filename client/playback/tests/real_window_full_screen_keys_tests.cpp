@@ -2,10 +2,11 @@
 // against the device simulator, the pointer parked off the window: a double click on the playing
 // picture fills the screen with it; then Tab, Left, Right and Space reach no control under the
 // picture (the tab row among them, where an arrow would turn the page), the picture stays over the
-// screen and plays on; when the playback ends the window comes back with the tab row on the page
-// that shows.
+// screen and plays on; Esc gives the window back as it was, still playing, with the keyboard where
+// it was; Alt+Enter there fills the screen again; when the playback ends the window comes back
+// with the tab row on the page that shows.
 //
-// MV_PLAYBACK_SHOTS=<folder> saves the screen after the keys and after the end.
+// MV_PLAYBACK_SHOTS=<folder> saves the screen after the keys, after Esc and after the end.
 #include <mirovar_dlg.h>
 
 #include <commands_resource.h>
@@ -122,7 +123,7 @@ class PlaybackFullScreenKeys : public mwtest::SimMainWindowTest, public ::testin
 
 TEST_P(PlaybackFullScreenKeys, KeysLeaveThePicturePlayingAndTheEndShowsThePageTheRowNames) {
   const Page& page = GetParam();
-  const mvdevsim::Recording recording = today(1, 12);
+  const mvdevsim::Recording recording = today(1, 24);
   mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
   device.recordings = {recording};
   start({device});
@@ -130,7 +131,7 @@ TEST_P(PlaybackFullScreenKeys, KeysLeaveThePicturePlayingAndTheEndShowsThePageTh
   if (page.tab == 1) {  // a file downloaded before, for the local page
     const mvdevsim::RecordingFile file = mvdevsim::makeRecordingFile(recording);
     const std::string name = client::playback::downloadLocalName(LOCAL_SETTINGS.downloadDir, "127.0.0.1", 1,
-                                                                 "20261216010000", "20261216010012");
+                                                                 "20261216010000", "20261216010024");
     std::ofstream out(*win::toHostPath(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
   }
@@ -168,7 +169,7 @@ TEST_P(PlaybackFullScreenKeys, KeysLeaveThePicturePlayingAndTheEndShowsThePageTh
       ASSERT_TRUE(sim::clickListItem(&events.m_listChannels, 1));  // Camera1
       EVENT_SEARCH_RESULT e{};
       e.startTime = todayAt(1, 0, 0);
-      e.stopTime = todayAt(1, 0, 12);
+      e.stopTime = todayAt(1, 0, 19);
       e.source = 1;
       e.channels[0] = 1;
       sim_->eventSearch(0).answerNextSearch({e});
@@ -223,6 +224,40 @@ TEST_P(PlaybackFullScreenKeys, KeysLeaveThePicturePlayingAndTheEndShowsThePageTh
     }
     EXPECT_TRUE(showsPicture(video));
     screen(std::string("full_screen_keys_") + page.name);
+
+    // Esc leaves it: every control back where it was, the playback going on, the keyboard in the
+    // page again.
+    {
+      const std::string was = progress();
+      // Held, as a person may: its first press leaves, its repeats do nothing more (the main
+      // window's Esc would otherwise go on to hide its test button).
+      CWnd* testButton = dlg.GetDlgItem(IDC_BTN_TEST);
+      const bool testShown = testButton->IsWindowVisible();
+      testsupport::x11::autoRepeatRate(300, 30);
+      testsupport::x11::keyDown("Escape");
+      EXPECT_TRUE(mwtest::waitFor([&] { return !*fullScreen; })) << "Esc leaves the full screen";
+      mfc::processEvents(600);  // the repeats come
+      testsupport::x11::keyUp("Escape");
+      EXPECT_TRUE(mwtest::waitFor([&] { return GetKeyState(VK_ESCAPE) >= 0; }));
+      testsupport::x11::autoRepeatRate();
+      EXPECT_EQ(testButton->IsWindowVisible(), testShown) << "the held Esc's repeats hid the test button";
+      mfc::processEvents(20);
+      const auto diff = fullscreen::differences(before, fullscreen::shown(top));
+      EXPECT_TRUE(diff.empty()) << ::testing::PrintToString(diff);
+      EXPECT_EQ(tabs->GetCurSel(), page.tab);
+      EXPECT_TRUE(shown->IsWindowVisible());
+      EXPECT_TRUE(playing());
+      EXPECT_TRUE(mwtest::waitFor([&] { return progress() != was; })) << "it plays on";
+      f = QApplication::focusWidget();
+      EXPECT_TRUE(f != nullptr && shown->widget()->isAncestorOf(f)) << "the keyboard: " << nameOf(f);
+      screen(std::string("full_screen_keys_esc_") + page.name);
+    }
+    // Alt+Enter from the page fills the screen again.
+    ASSERT_TRUE(rwx::keys("alt+Return"));
+    EXPECT_TRUE(*fullScreen) << "Alt+Enter enters the full screen";
+    mfc::processEvents(20);
+    EXPECT_TRUE(fullscreen::faults(top, video).empty()) << ::testing::PrintToString(fullscreen::faults(top, video));
+    EXPECT_TRUE(playing());
 
     // The end gives the window back, on the page the row names.
     ASSERT_TRUE(mwtest::waitFor([&] { return !*fullScreen; }, 60000));

@@ -29,7 +29,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,9 @@ class PlaybackKeys : public mwtest::SimMainWindowTest {
   void run(std::vector<mvdevsim::Recording> recordings, const std::function<void(CMirovarDlg&, CDlgPlayBack&)>& body) {
     mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
     device.recordings = std::move(recordings);
+    run(device, body);
+  }
+  void run(const mvdevsim::DeviceConfig& device, const std::function<void(CMirovarDlg&, CDlgPlayBack&)>& body) {
     start({device});
     mwtest::namedSimEntry(0, sim_->port(0));
     mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
@@ -367,6 +372,115 @@ TEST_F(PlaybackKeys, TheProgressThumbDraggedByThePointerSeeksWhereItIsLetGo) {
     EXPECT_NEAR(share(), 60, 3);
     screen("keys_remote_file_dragged");
     ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_STOP)));
+  });
+}
+
+// The user clicks channel `channel` (0-based) of device 0 in the device tree.
+bool clickTreeChannel(CMirovarDlg& dlg, int channel) {
+  CTreeCtrl& tree = mwtest::fields(dlg).m_treeDevice;
+  HTREEITEM item = tree.GetChildItem(dlg.FindDeviceItem(0));
+  for (int i = 0; item && i < channel; ++i) item = tree.GetNextSiblingItem(item);
+  if (!item || !tree.EnsureVisible(item)) return false;
+  RECT r{};
+  if (!tree.GetItemRect(item, &r, TRUE)) return false;
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return rwx::click(tree, &at) && tree.GetSelectedItem() == item;
+}
+
+// A download started on the remote-file page goes on while the user looks at another camera:
+// 实时录像, another channel in the tree, 历史录像 again; the page shows the new channel (its list
+// empty) with 停止下载 still up, and the file arrives whole, as the device has it.
+TEST_F(PlaybackKeys, ADownloadGoesOnOverAnotherTreeChannel) {
+  const mvdevsim::Recording recording = today(1, 1, 4);
+  run({recording}, [&](CMirovarDlg& dlg, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_SEARCH)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching && files.m_listFile.GetItemCount() == 1; }));
+    ASSERT_TRUE(clickRow(files.m_listFile, 0));
+    sim_->recordings(0).setTransferRate(20000);  // some 12 seconds for the file
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_DOWNLOAD)));
+    ASSERT_TRUE(files.m_bDownloading);
+    const int before = dlg.GetCurChanIndex();
+
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_RECORD_ALL)));
+    ASSERT_FALSE(pane.IsWindowVisible());
+    ASSERT_TRUE(clickTreeChannel(dlg, 2));  // Camera3
+    ASSERT_NE(dlg.GetCurChanIndex(), before);
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_PLAYBACK)));
+    ASSERT_TRUE(files.IsWindowVisible());
+    EXPECT_EQ(files.m_listFile.GetItemCount(), 0) << "the new channel's page";
+    EXPECT_TRUE(files.m_bDownloading) << "the download goes on";
+    EXPECT_EQ(std::string(files.GetDlgItem(IDC_PB_BTN_DOWNLOAD)->GetWindowTextString().GetString()), "停止下载");
+    EXPECT_TRUE(files.GetDlgItem(IDC_PB_PROGRESS_DOWNLOAD)->IsWindowVisible());
+
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bDownloading; }, 60000));
+    EXPECT_EQ(prompts_.boxTexts().back(), "下载完毕!") << ::testing::PrintToString(prompts_.boxTexts());
+    std::vector<fs::path> got;
+    for (const auto& e : fs::directory_iterator(root_ / "dl")) got.push_back(e.path());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].filename().string().substr(0, 13), "127.0.0.1_01_") << got[0];
+    std::ifstream in(got[0], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == mvdevsim::makeRecordingFile(recording).bytes) << bytes.size() << " bytes";
+  });
+}
+
+// The user chooses 主类型 by the keys (the list closed, the arrows on it).
+bool focusMajorType(CDlgPlayEvent& events) {
+  return rwx::click(events.m_comboMajor) && rwx::keys("Escape") && focusIs(events, IDC_PE_COMBO_MAJOR);
+}
+
+// On the event page the ticks of each kind stay over changes of 主类型: the channels ticked come
+// back under 移动侦测 and 行为分析, the alarm inputs under 报警输入, and 查找 asks the device for
+// the ticks of the type chosen, none of the other kind's.
+TEST_F(PlaybackKeys, EventTicksStayOverMajorTypeChanges) {
+  mvdevsim::DeviceConfig device = testsupport::simDevice("sim", 4);
+  device.alarmIn = 2;
+  run(device, [&](CMirovarDlg&, CDlgPlayBack& pane) {
+    ASSERT_TRUE(showTab(pane, 3));
+    CDlgPlayEvent& events = pane.m_dlgPlayEvent;
+    CListCtrl& list = events.m_listChannels;
+    auto ticks = [&] {
+      std::vector<int> out;
+      for (int i = 1; i < list.GetItemCount(); ++i) out.push_back(list.GetCheck(i) ? 1 : 0);
+      return out;
+    };
+    using V = std::vector<int>;
+    ASSERT_EQ(list.GetItemCount(), 5);  // All Chans, Camera1 to Camera4
+    ASSERT_TRUE(clickRow(list, 4));     // Camera4, on its name
+    ASSERT_TRUE(rwx::keys("Up Up space"));  // Camera2, by Space
+    ASSERT_EQ(ticks(), (V{0, 1, 0, 1}));
+
+    ASSERT_TRUE(focusMajorType(events));
+    ASSERT_TRUE(rwx::keys("Down"));  // 报警输入
+    ASSERT_EQ(events.m_comboMajor.GetCurSel(), 1);
+    ASSERT_EQ(list.GetItemCount(), 3);  // All AlarmIn, AlarmIn1, AlarmIn2
+    EXPECT_EQ(ticks(), (V{0, 0}));
+    ASSERT_TRUE(clickRow(list, 1));  // AlarmIn1
+    ASSERT_EQ(ticks(), (V{1, 0}));
+
+    ASSERT_TRUE(focusMajorType(events));
+    ASSERT_TRUE(rwx::keys("Down"));  // 行为分析
+    ASSERT_EQ(events.m_comboMajor.GetCurSel(), 2);
+    EXPECT_EQ(ticks(), (V{0, 1, 0, 1})) << "the channels ticked before";
+    ASSERT_TRUE(rwx::keys("Up"));  // 报警输入
+    EXPECT_EQ(ticks(), (V{1, 0})) << "the alarm input ticked before";
+    ASSERT_TRUE(rwx::keys("Up"));  // 移动侦测
+    EXPECT_EQ(ticks(), (V{0, 1, 0, 1}));
+
+    auto searched = [&] {
+      sim_->eventSearch(0).answerNextSearch({});
+      EXPECT_TRUE(rwx::click(*events.GetDlgItem(IDC_PE_BTN_SEARCH)));
+      EXPECT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+      const EVENT_SEARCH_COND c = sim_->eventSearch(0).conditions().back();
+      std::vector<int> out{c.majorType};
+      for (int i = 0; i < 4; ++i) out.push_back(c.selection[i]);
+      return out;
+    };
+    EXPECT_EQ(searched(), (V{0, 0, 1, 0, 1}));
+    ASSERT_TRUE(focusMajorType(events));
+    ASSERT_TRUE(rwx::keys("Down"));  // 报警输入
+    EXPECT_EQ(searched(), (V{1, 1, 0, 0, 0}));
   });
 }
 

@@ -238,7 +238,7 @@ TEST_F(TimeEventTest, EventConditionBytesAfterClicks) {
     clickChannel(p, 0);  // All off
     EXPECT_EQ(selected(), V{});
     clickChannel(p, 1);
-    // A change of the major type starts from no selection.
+    // The alarm inputs are ticked apart from the channels: none yet.
     p.m_comboMajor.SetCurSel(1);
     p.OnSelChangeMajor();
     EXPECT_EQ(selected(), V{});
@@ -247,11 +247,14 @@ TEST_F(TimeEventTest, EventConditionBytesAfterClicks) {
               (std::vector<std::string>{"All AlarmIn", "AlarmIn1", "AlarmIn2", "AlarmIn3", "AlarmIn4"}));
     clickChannel(p, 3);
     EXPECT_EQ(selected(), (V{2}));
+    // Behaviour lists the channels again, with the tick given before the change.
     p.m_comboMajor.SetCurSel(2);
     p.OnSelChangeMajor();
     EXPECT_TRUE(p.m_comboRule.IsWindowVisible());
     EXPECT_EQ(p.m_comboMinor.GetCount(), 11);
-    clickChannel(p, 1);
+    EXPECT_TRUE(p.m_listChannels.GetCheck(1));
+    EXPECT_FALSE(p.m_listChannels.GetCheck(3));  // the alarm input's byte is not a channel's
+    EXPECT_EQ(selected(), (V{0}));
     p.m_comboMinor.SetCurSel(4);  // 入侵, 3
     p.m_comboRule.SetCurSel(5);   // rule 4
     ASSERT_TRUE(search(p));

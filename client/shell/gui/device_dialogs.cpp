@@ -275,7 +275,12 @@ void CDlgAddDevice::OnBtnAdd() {
   client::RebuildEntryFromLogin(r, kept, m_iDeviceIndex, id, info);
   if (CMirovarDlg* main = mainDlg()) {
     client::ReadMulticastAddress(r, m_iDeviceIndex, main->logWriter());
-    main->GetIPParaCfg(m_iDeviceIndex);
+    // As a login from the tree does: with the IP channels, the IP alarm inputs and outputs, which
+    // the alarm output trees of the configuration pages list.
+    if (main->GetIPParaCfg(m_iDeviceIndex)) {
+      main->GetIPAlarmInCfg(m_iDeviceIndex);
+      main->GetIPAlarmOutCfg(m_iDeviceIndex);
+    }
   }
   EndDialog(IDOK);
 }

@@ -370,9 +370,56 @@ void CDlgLocalRecordSchedule::showDay(int day) {
   }
 }
 
+client::ScheduleDayEntry CDlgLocalRecordSchedule::typedDay() {
+  client::ScheduleDayEntry e;
+  for (int k = 0; k < 16; ++k) {
+    BOOL ok = FALSE;
+    int v = static_cast<int>(GetDlgItemInt(static_cast<int>(IDC_LS_FIRST_EDIT + k), &ok, TRUE));
+    e.values[k / 4][k % 4] = ok ? v : -1;
+  }
+  return e;
+}
+
+bool CDlgLocalRecordSchedule::typedDiffers() {
+  const client::ScheduleDayEntry e = typedDay();
+  for (int k = 0; k < 4; ++k) {
+    const RECORD_PERIOD& r = LOCAL_SETTINGS.recordSchedule[m_iDay][k];
+    const int stored[4] = {r.startHour, r.startMinute, r.stopHour, r.stopMinute};
+    for (int j = 0; j < 4; ++j)
+      if (e.values[k][j] != stored[j]) return true;
+  }
+  return false;
+}
+
+bool CDlgLocalRecordSchedule::confirmDay(int day) {
+  m_iDay = day;
+  if (const char* fault = client::StoreScheduleDay(LOCAL_SETTINGS.recordSchedule, day, typedDay())) {
+    MessageBox(fault);
+    return false;
+  }
+  enable(this, IDC_LS_COPY, true);
+  return true;
+}
+
+// Another day loads its segments. Typed segments of the day shown are not dropped unasked: Yes
+// stores them as "确定" does (a refusal or a failed check keeps the day), No drops them, Cancel
+// keeps the day and the typing.
 void CDlgLocalRecordSchedule::OnSelDay() {
-  int entry = combo(this, IDC_LS_DAY)->GetCurSel();
-  if (entry >= 0 && entry < 7) showDay(client::ScheduleDayOfEntry(entry));
+  if (m_asking) return;
+  CComboBox* days = combo(this, IDC_LS_DAY);
+  const int entry = days->GetCurSel();
+  if (entry < 0 || entry >= 7) return;
+  const int day = client::ScheduleDayOfEntry(entry);
+  if (day == m_iDay) return;
+  if (typedDiffers()) {
+    m_asking = true;
+    const int answer = client::askBeforeReload(this);
+    const bool move = answer == IDNO || (answer == IDYES && confirmDay(m_iDay));
+    if (!move) days->SetCurSel((m_iDay + 6) % 7);  // entry i shows day (i + 1) mod 7
+    m_asking = false;
+    if (!move) return;
+  }
+  showDay(day);
 }
 
 BOOL CDlgLocalRecordSchedule::CheckScheduleTime() {
@@ -386,19 +433,7 @@ BOOL CDlgLocalRecordSchedule::CheckScheduleTime() {
 void CDlgLocalRecordSchedule::OnBtnConfirm() {
   int entry = combo(this, IDC_LS_DAY)->GetCurSel();
   if (entry < 0 || entry > 6) return;
-  client::ScheduleDayEntry e;
-  for (int k = 0; k < 16; ++k) {
-    BOOL ok = FALSE;
-    int v = static_cast<int>(GetDlgItemInt(static_cast<int>(IDC_LS_FIRST_EDIT + k), &ok, TRUE));
-    e.values[k / 4][k % 4] = ok ? v : -1;
-  }
-  m_iDay = client::ScheduleDayOfEntry(entry);
-  const char* fault = client::StoreScheduleDay(LOCAL_SETTINGS.recordSchedule, m_iDay, e);
-  if (fault) {
-    MessageBox(fault);
-    return;
-  }
-  enable(this, IDC_LS_COPY, true);
+  confirmDay(client::ScheduleDayOfEntry(entry));
 }
 
 void CDlgLocalRecordSchedule::OnBtnCopy() {

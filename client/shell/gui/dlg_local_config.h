@@ -5,6 +5,7 @@
 #include <mfc/mfc.h>
 
 #include <shell/client_records.h>
+#include <shell/local_config_check.h>
 #include <win/sync.h>
 
 #include "commands_resource.h"
@@ -80,7 +81,14 @@ class CDlgLocalRecordSchedule : public CDialog {
 
  private:
   void showDay(int day);
-  int m_iDay = 1;
+  // The 16 edits as typed (-1 for one that holds no number).
+  client::ScheduleDayEntry typedDay();
+  // Whether the edits differ from the stored segments of the day shown.
+  bool typedDiffers();
+  // "确定" for `day`: the typed segments stored and checked; false when a box said why not.
+  bool confirmDay(int day);
+  int m_iDay = 1;  // the day the edits show
+  bool m_asking = false;
 };
 
 // List settings (dialog 266 "列表相关配置"), modal.

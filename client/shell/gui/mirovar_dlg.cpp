@@ -472,14 +472,26 @@ bool focusedControlTakesReturn() {
 }  // namespace
 
 BOOL CMirovarDlg::PreTranslateMessage(MSG* msg) {
-  // Enter and Esc never close the main window: Esc leaves full screen or hides the test button,
-  // Enter shows it; Enter in the device tree or a playback list is that control's (its owner
-  // hears NM_RETURN).
+  // Alt+Enter flips a playback page's full screen, as a double click on its picture does; once
+  // per press, a held key does not flip it back and forth.
+  if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_RETURN) {
+    if ((msg->lParam & (1L << 30)) == 0 && m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd())
+      m_pDlgPlayBack->FlipFullScreen();
+    return TRUE;
+  }
+  // Enter and Esc never close the main window: Esc leaves full screen (a playback page's first)
+  // or hides the test button, Enter shows it; Enter in the device tree or a playback list is that
+  // control's (its owner hears NM_RETURN).
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && focusedControlTakesReturn())
     return CDialog::PreTranslateMessage(msg);
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+    // Once a press: the repeats of a held Esc that left full screen do not go on to hide the
+    // test button.
+    if ((msg->lParam & (1L << 30)) != 0) return TRUE;
     if (msg->wParam == VK_RETURN) {
       GetDlgItem(IDC_BTN_TEST)->ShowWindow(SW_SHOW);
+    } else if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd() && m_pDlgPlayBack->LeaveFullScreen()) {
+      // the page's controls and the main window are back
     } else if (LOCAL_SETTINGS.windowFullScreen) {
       LOCAL_SETTINGS.singleWindow = 0;
       LOCAL_SETTINGS.gridFullScreen = 0;

@@ -20,6 +20,7 @@
 #include <resource.h>
 #include <analysis_resource.h>
 #include <dome_resource.h>
+#include <dlg_output.h>
 #include <dlg_ptz_control.h>
 #include <mfc/simulate.h>
 
@@ -46,16 +47,7 @@ const std::vector<Known> kMouseOnly = ptzButtons();
 // Findings of the check that stand until the layer or the page that owns them is mended: rule,
 // dialog, control and the file to mend. An entry the check no longer finds fails the test too:
 // remove it. A "kept" entry that stays names the step of its page's rule that loads the controls.
-const std::vector<Known> kKnown = {
-    // Reviewed: another day, area, entry, channel or slot chosen loads it, as the dialogs' rules say.
-    {"kept", 175, 1156, "client/config/gui/dlg_remote_record_schedule.cpp: \"A day change loads the chosen day the same "
-                        "way (all eight segments), disables 复制 and moves the values into the controls; unconfirmed "
-                        "edits of the previous day are dropped.\""},
-    {"kept", 184, 1525, "client/config/gui/dlg_remote_video_lost.cpp: \"Area list change (1525): take the control "
-                        "values, show the chosen area (unstored edits of the previous area are dropped).\""},
-    {"kept", 280, 5521, "client/config/gui/dlg_remote_advance_net_config.cpp: \"Showing a DDNS server type (... on a "
-                        "combo change ...)\": the fields are filled from the chosen type's entry"},
-};
+const std::vector<Known> kKnown = {};
 
 // The modal dialogs the walk opens.
 const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 271, 272, 275,
@@ -149,7 +141,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   auto note = [&](std::vector<std::string> faults, const std::string& where) {
     for (std::string& f : faults) found.emplace(std::move(f), where);
   };
-  auto check = [&](CDialog& d, const std::string& where, unsigned rules = sim::kAllRules & ~sim::kRuleKept) {
+  auto check = [&](CDialog& d, const std::string& where,
+                   unsigned rules = sim::kAllRules & ~(sim::kRuleKept | sim::kRuleEsc)) {
     // A top-level window pictured as it opened, the focus where it lies (MV_KEYBOARD_SHOTS names a folder).
     if (const char* dir = std::getenv("MV_KEYBOARD_SHOTS"); dir != nullptr && d.widget()->isWindow()) {
       mfc::processEvents(50);
@@ -179,6 +172,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
   std::string& opener = opener_;
   int depth = 0;
   std::set<UINT> keptDone;
+  std::set<UINT> escDone;
+  std::set<std::pair<UINT, int>> heldButtons;  // buttons held once: dialog, control
   prompts_.onAnyModal = [&](CDialog& d) {
     // Its buttons once per layout: what they open for one device they open for another of its kind.
     const bool pressed = depth == 0 && !layoutsPressed.insert(layoutOf(d)).second;
@@ -192,10 +187,17 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
         if (id == IDOK || id == IDCANCEL || w == nullptr || !w->isVisible() || !w->isEnabled() ||
             !qobject_cast<QPushButton*>(w) || closesWindow(c))
           continue;
-        // By keys, as a person opens what a dialog opens: Space on the button.
+        // By keys, as a person opens what a dialog opens: the first time a button is met, a held
+        // key on it, one action whatever opens meanwhile (Enter and Space by turns); in the
+        // dialog's other layouts one press of Space (the walk keeps to its time).
         opener = from + " > " + std::to_string(d.templateId()) + " button " + std::to_string(id);
+        const bool hold = heldButtons.insert({d.templateId(), id}).second;
+        const char* key = (heldButtons.size() % 2) == 1 ? "Return" : "space";
         pressOpening(d, [&] {
-          if (!sim::pressByServerKeys(c)) sim::clickControl(&d, id);
+          std::vector<std::string> held;
+          const bool pressed = hold ? sim::holdByServerKeys(c, key, &held) : sim::pressByServerKeys(c);
+          if (!pressed) sim::clickControl(&d, id);
+          note(held, opener);
         });
         mfc::processEvents(10);
         if (d.ended() || !d.widget()->isVisible()) break;
@@ -204,6 +206,8 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       --depth;
     }
     if (!d.ended() && keptDone.insert(d.templateId()).second) note(sim::keyboardFaults(d, sim::kRuleKept), opener);
+    // Esc held once per dialog: it leaves by it, and its opener hears nothing of the hold.
+    if (!d.ended() && escDone.insert(d.templateId()).second) note(sim::keyboardFaults(d, sim::kRuleEsc), opener);
     if (!d.ended() && !sim::clickControl(&d, IDCANCEL)) d.EndDialog(IDCANCEL);
     if (!d.ended()) d.EndDialog(IDCANCEL);
   };
@@ -320,6 +324,70 @@ TEST_F(Keyboard, EveryWindowCanBeDrivenByKeys) {
       ASSERT_EQ(mw.m_iPage, page);
       check(dlg, "main window page " + std::to_string(page), sim::kRuleTab | sim::kRuleCovered);
     }
+    // What lies over the controls in the main window's other modes: each log list enlarged (a
+    // click on its header), the one-window full screen and the multi-window one.
+    for (int which : {0, 1}) {
+      ASSERT_TRUE(sim::clickControl(&dlg, which == 0 ? IDC_RADIO_LOCAL_LOG : IDC_RADIO_ALARM_INFO));
+      CListCtrl& list = which == 0 ? mw.m_listOperation : mw.m_listAlarm;
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
+      ASSERT_TRUE(mw.m_iListEnlarged[which]);
+      check(dlg, "main window, log list " + std::to_string(which) + " enlarged", sim::kRuleCovered);
+      ASSERT_TRUE(sim::clickListHeader(&list, 1));
+    }
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_RADIO_LOCAL_LOG));
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));  // four windows
+    ASSERT_TRUE(sim::doubleClickTreeItem(&mw.m_treeDevice, dlg.FindDeviceItem(0)));
+    auto doubleClickWindow = [](CDlgOutput& o) {
+      RECT c;
+      o.GetClientRect(&c);
+      sim::doubleClick(&o, POINT{c.right / 2, c.bottom / 2});
+      mfc::processEvents(20);
+    };
+    doubleClickWindow(g_OutputWindows[1]);  // one window
+    doubleClickWindow(g_OutputWindows[1]);  // full screen
+    ASSERT_EQ(LOCAL_SETTINGS.windowFullScreen, 1);
+    check(dlg, "main window, one window full screen", sim::kRuleCovered);
+    doubleClickWindow(g_OutputWindows[1]);
+    ASSERT_EQ(LOCAL_SETTINGS.windowFullScreen, 0);
+    prompts_.menuAnswers.push_back(ID_MENU_MULTI_FULLSCREEN);
+    {
+      RECT c;
+      g_OutputWindows[0].GetClientRect(&c);
+      sim::click(&g_OutputWindows[0], POINT{c.right / 2, c.bottom / 2}, sim::Button::Right);
+    }
+    prompts_.menuAnswers.clear();
+    ASSERT_EQ(LOCAL_SETTINGS.gridFullScreen, 1);
+    mfc::processEvents(20);
+    check(dlg, "main window, multi-window full screen", sim::kRuleCovered);
+    doubleClickWindow(g_OutputWindows[1]);
+    ASSERT_EQ(LOCAL_SETTINGS.gridFullScreen, 0);
+    dlg.StopAllPreviews();
+    // The playback page by time in its full screen, while a recording of the device plays.
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_PLAYBACK));
+    mfc::processEvents(30);
+    CDlgPlayBack& playback = *dlg.playBackPane();
+    ASSERT_TRUE(walk::clickTab(playback.m_tabPlayBack, 2));
+    CDlgPlayRemoteTime& byTime = playback.m_dlgPlayRemoteTime;
+    ASSERT_TRUE(sim::clickControl(&byTime, IDC_PT_BTN_PLAY));
+    ASSERT_GE(byTime.m_lPlayHandle, 0) << "the page by time does not play";
+    auto doubleClickVideo = [&] {
+      CWnd* video = byTime.GetDlgItem(IDC_PT_STATIC_VIDEO);
+      RECT r;
+      video->GetClientRect(&r);
+      sim::doubleClick(video, POINT{r.right / 2, r.bottom / 2});
+      mfc::processEvents(20);
+    };
+    doubleClickVideo();
+    ASSERT_TRUE(byTime.m_bFullScreen);
+    check(dlg, "playback by time, full screen", sim::kRuleCovered);
+    doubleClickVideo();
+    ASSERT_FALSE(byTime.m_bFullScreen);
+    ASSERT_TRUE(sim::clickControl(&byTime, IDC_PT_BTN_STOP));
+    // Back to the preview page for the main window's own check.
+    ASSERT_TRUE(sim::clickControl(&dlg, IDC_BTN_CONFIG));
+    mfc::processEvents(30);
+    ASSERT_TRUE(sim::clickControl(mw.m_pDlgConfigAll, IDC_CA_PREVIEW));
+    mfc::processEvents(30);
     check(dlg, "main window");
   });
   std::printf("[ walk ] %lld s over %zu dialogs\n",

@@ -9,6 +9,7 @@
 #include <broad_cast.h>
 #include <commands_resource.h>
 #include <device_dialogs.h>
+#include <dlg_local_config.h>
 #include <dlg_output_ctrl.h>
 #include <dlg_talk_mr.h>
 #include <dlg_voice_talk.h>
@@ -647,6 +648,106 @@ TEST_F(RealWindowKeys, EnterWithTheLookUpTickedLooksTheAddressUp) {
     ASSERT_TRUE(waitFor([&] { return ran; }));
     EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::LoginOk), 1);
     EXPECT_GE(g_DeviceTable[0].loginId, 0);
+  });
+}
+
+// A day chosen in 本地录像计划表 after typing segments asks first: 取消 keeps the day and the
+// typing (asked once), 是 stores the day as 确定 does (an hour out of range is refused with its box,
+// and the day stays), 否 drops the typing; a day without typing changes unasked. The day list is
+// used by the X pointer and keys in the real dialog.
+TEST_F(RealWindowKeys, TheRecordScheduleAsksBeforeAnotherDayDropsTypedSegments) {
+  run(prompts_, [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    std::memset(LOCAL_SETTINGS.recordSchedule, 0, sizeof LOCAL_SETTINGS.recordSchedule);
+    clickControl(*dlg.GetDlgItem(IDC_BTN_CONFIG));
+    clickControl(*mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL));
+    CDlgLocalConfig& pane = *mw.m_pDlgLocalConfig;
+    clickControl(*pane.GetDlgItem(IDC_LC_AUTO_RECORD));
+    ASSERT_TRUE(pane.GetDlgItem(IDC_LC_SCHEDULE)->IsWindowEnabled());
+    bool ran = false;
+    prompts_.onModal[IDD_DLG_LOCAL_RECORD_SCHEDULE] = [&](CDialog& d) {
+      ran = true;
+      ASSERT_TRUE(xFocusIn(d));
+      auto* days = static_cast<CComboBox*>(d.GetDlgItem(IDC_LS_DAY));
+      const auto& monday = LOCAL_SETTINGS.recordSchedule[1][0];
+      auto shown = [&](int k) { return d.GetDlgItemInt(static_cast<int>(IDC_LS_FIRST_EDIT + k)); };
+      auto typeInto = [&](int k, const char* text) {
+        CWnd& edit = *d.GetDlgItem(static_cast<int>(IDC_LS_FIRST_EDIT + k));
+        clickControl(edit);
+        press("ctrl+a");
+        x11::type(text);
+        EXPECT_TRUE(waitFor([&] { return edit.GetWindowTextString() == CString(text); })) << text;
+      };
+      // The list opened by a click, the arrows to the entry, Enter.
+      auto pickDay = [&](int entry) {
+        const int from = days->GetCurSel();
+        clickControl(*days);
+        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; })) << "the day list opens";
+        std::string keys;
+        for (int i = from; i < entry; ++i) keys += "Down ";
+        for (int i = entry; i < from; ++i) keys += "Up ";
+        press(keys + "Return", [] { return QApplication::activePopupWidget() == nullptr; });
+        mfc::processEvents(60);
+      };
+      const std::string question =
+          "显示的修改还没有保存，重新读取会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在当前的选择。";
+
+      typeInto(0, "8");
+      typeInto(2, "12");
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      pickDay(1);
+      ASSERT_EQ(prompts_.boxes.size(), 1u) << "asked before 星期二 loads";
+      EXPECT_EQ(prompts_.boxes[0].text, question);
+      EXPECT_EQ(prompts_.boxes[0].type & 0xF, static_cast<UINT>(MB_YESNOCANCEL));
+      mfc::processEvents(100);
+      EXPECT_EQ(prompts_.boxes.size(), 1u) << "putting 星期一 back asks nothing again";
+      EXPECT_EQ(days->GetCurSel(), 0);
+      EXPECT_EQ(shown(0), 8u);
+      EXPECT_EQ(shown(2), 12u);
+      EXPECT_EQ(monday.start, 0);
+
+      typeInto(0, "25");
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDYES};
+      pickDay(1);
+      ASSERT_EQ(prompts_.boxes.size(), 2u);
+      EXPECT_EQ(prompts_.boxes[1].text, "小时范围在0 -- 24之间");
+      EXPECT_EQ(days->GetCurSel(), 0) << "a refused store keeps the day";
+      EXPECT_EQ(shown(0), 25u);
+      EXPECT_EQ(monday.start, 0);
+
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDNO};
+      pickDay(1);
+      ASSERT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(days->GetCurSel(), 1);
+      EXPECT_EQ(monday.start, 0);
+      pickDay(0);
+      EXPECT_EQ(prompts_.boxes.size(), 1u) << "nothing typed on 星期二: no question";
+      EXPECT_EQ(shown(0), 0u) << "the typing was dropped";
+      EXPECT_EQ(shown(2), 0u);
+
+      typeInto(0, "8");
+      typeInto(2, "12");
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDYES};
+      pickDay(1);
+      ASSERT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(days->GetCurSel(), 1);
+      EXPECT_EQ(monday.start, 800);
+      EXPECT_EQ(monday.stop, 1200);
+      EXPECT_TRUE(d.GetDlgItem(IDC_LS_COPY)->IsWindowEnabled()) << "as after 确定";
+      pickDay(0);
+      EXPECT_EQ(prompts_.boxes.size(), 1u);
+      EXPECT_EQ(shown(0), 8u);
+      EXPECT_EQ(shown(2), 12u);
+      screenShot("record_schedule_day_change");
+      clickControl(*d.GetDlgItem(IDC_LS_EXIT));
+      if (!d.ended()) d.EndDialog(IDCANCEL);
+    };
+    clickControl(*pane.GetDlgItem(IDC_LC_SCHEDULE));
+    EXPECT_TRUE(ran);
   });
 }
 

@@ -33,4 +33,11 @@ bool langConfirm(const char* chinese, const char* english, CWnd* owner) {
   return show(chinese, english, "Warning", MB_OKCANCEL, owner) == IDOK;
 }
 
+int askBeforeReload(CWnd* owner) {
+  return show("显示的修改还没有保存，重新读取会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在当前的选择。",
+              "The changes shown are not saved yet; reading again drops them.\nYes: save them first; No: drop them; "
+              "Cancel: stay with the current choice.",
+              nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+}
+
 }  // namespace client

@@ -13,6 +13,7 @@
 #include <optional>
 #include <cmath>
 #include <span>
+#include <string>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include <mvnet/watermark.h>
 #include <streamfmt/frame_parser.h>
 #include <streamfmt/stream_frame.h>
+#include <win/files.h>
 #include <win/messages.h>
 
 #include <fcntl.h>
@@ -547,10 +549,13 @@ std::vector<std::pair<uint32_t, mvnet::WatermarkRecord>> fileWatermarks(const ch
 MOVIK_API BOOL Movik_OpenFile(LONG port, char* path) {
   if (!usable(port)) return FALSE;
   lib().ports[port].asked = kAskedStop;
-  if (path == nullptr || !isOurRecording(path)) return fail(port, MOVIK_NOT_SUPPORT);
+  // Callers name files as on Windows ("C:\..."); a name outside the drive table is refused like
+  // a file that is not ours.
+  const std::optional<std::string> host = path ? win::toHostPath(path) : std::nullopt;
+  if (!host || !isOurRecording(host->c_str())) return fail(port, MOVIK_NOT_SUPPORT);
   const BOOL ok = QXPlay_OpenFile(port, path);
   if (ok) {
-    auto marks = fileWatermarks(path);
+    auto marks = fileWatermarks(host->c_str());
     Port& mp = lib().ports[port];
     {
       std::lock_guard g(mp.watermarkLock);

@@ -14,6 +14,7 @@
 #include <videoenc/video_encoder.h>
 #include <videodec/video_decoder.h>
 #include <win/clock.h>
+#include <win/files.h>
 #include <win/messages.h>
 
 #include <dlfcn.h>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -228,7 +230,7 @@ class MoviraPlay : public ::testing::Test {
     return w;
   }
   ~MoviraPlay() override {
-    for (auto& f : files_) std::filesystem::remove(f);
+    for (auto& f : files_) std::filesystem::remove_all(f);
   }
   std::vector<LONG> taken_;
   std::vector<std::filesystem::path> files_;
@@ -578,6 +580,66 @@ TEST_F(MoviraPlay, FileControlsStepSeekAndRedraw) {
   EXPECT_FALSE(Movik_SetPlayedTimeEx(kMovikFilePort, 60000)) << "past the end";
   ASSERT_TRUE(Movik_Stop(kMovikFilePort));
   ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
+}
+
+// Programs name files as on Windows, in drive form (the file chooser answers so): a recording
+// named "C:\..." opens in Movira and in the player library through the drive table, and what opens
+// the file again later (the index, a seek, a copy) finds it too. A name the table cannot map fails
+// as a missing file does; a host path opens as before.
+TEST_F(MoviraPlay, RecordingsNamedInDriveFormOpenThroughTheDriveTable) {
+  const Source src = encodeSource(75);
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("movira_drive_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Rec");
+  const std::string host = (root / "Rec" / "drive.mp4").string();
+  std::filesystem::rename(recordingOf(src, "drive.mp4"), host);
+  files_.push_back(root);
+  const char* before = std::getenv("MV_DRIVES");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("MV_DRIVES", ("C=" + root.string()).c_str(), 1);
+  win::drives::reload();
+  win::clock::useManual(800000, 0);
+
+  std::string drive = "C:\\rec\\DRIVE.mp4";  // names match without case, as on Windows
+  gIndexed = 0;
+  ASSERT_TRUE(Movik_SetFileRefCallBack(kMovikFilePort, onIndexed, 2));
+  ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, drive.data())) << Movik_GetLastError(kMovikFilePort);
+  ASSERT_TRUE(waitUntil([] { return gIndexed.load() > 0; }));
+  EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 3u);
+  EXPECT_EQ(Movik_GetFileTotalFrames(kMovikFilePort), 75u) << "the index read the file";
+  ASSERT_TRUE(Movik_Play(kMovikFilePort, nullptr));
+  ASSERT_TRUE(Movik_Pause(kMovikFilePort, 1));
+  ASSERT_TRUE(Movik_SetPlayPos(kMovikFilePort, 0.7f)) << "a seek opens the file again";
+  EXPECT_GT(Movik_GetPlayPos(kMovikFilePort), 0.5f);
+  ASSERT_TRUE(Movik_Stop(kMovikFilePort));
+  ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
+
+  const LONG port = 3;
+  ASSERT_TRUE(QXPlay_OpenFile(port, drive.data())) << QXPlay_GetLastError(port);
+  EXPECT_EQ(QXPlay_GetFileTime(port), 2960u);
+  std::string part = "C:\\Rec\\part.mp4";
+  EXPECT_GT(QXPlay_SaveToFile(port, part.data(), 0, 1), 0) << "the copy reads the open file again";
+  EXPECT_TRUE(std::filesystem::exists(root / "Rec" / "part.mp4"));
+  ASSERT_TRUE(QXPlay_CloseFile(port));
+
+  for (std::string name : {std::string("Q:\\Rec\\drive.mp4"), std::string("C:\\..\\Rec\\drive.mp4"),
+                           std::string("C:\\Rec\\missing.mp4")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Movik_OpenFile(kMovikFilePort, name.data()));
+    EXPECT_EQ(Movik_GetLastError(kMovikFilePort), MOVIK_NOT_SUPPORT);
+    EXPECT_FALSE(QXPlay_OpenFile(port, name.data()));
+    EXPECT_EQ(QXPlay_GetLastError(port), QXPLAY_OPEN_FILE_ERROR);
+  }
+  std::string hostName = host;
+  ASSERT_TRUE(Movik_OpenFile(kMovikFilePort, hostName.data())) << Movik_GetLastError(kMovikFilePort);
+  EXPECT_EQ(Movik_GetFileTime(kMovikFilePort), 3u);
+  ASSERT_TRUE(Movik_CloseFile(kMovikFilePort));
+  ASSERT_TRUE(QXPlay_OpenFile(port, hostName.data()));
+  ASSERT_TRUE(QXPlay_CloseFile(port));
+
+  if (before != nullptr) ::setenv("MV_DRIVES", kept.c_str(), 1);
+  else ::unsetenv("MV_DRIVES");
+  win::drives::reload();
 }
 
 // The further calls of the stand-alone player on a port of the pool: totals and sizes, a seek by

@@ -296,13 +296,16 @@ MVNET_API BOOL MVNET_Volume(LONG realHandle, WORD volume);
 // Writes the shown picture as a 24-bit BMP file (waits up to two seconds for a picture).
 MVNET_API BOOL MVNET_CapturePicture(LONG realHandle, char* fileName);
 
-// Saving: the stream header, then every StreamFrame received until the stop, to the named file
-// (Windows drive paths are mapped by platform/win). A stop followed by a new save on the same
-// handle (a split) loses no frame: what arrived in between opens the new file.
+// Saving: the stream header, then every StreamFrame received until the stop and on up to the next
+// key picture, to the named file (Windows drive paths are mapped by platform/win). A stop followed
+// by a new save on the same handle (a split) loses no frame: the new file opens on that key
+// picture. A reconnect during a save goes on in the same file, numbered and timed on from the last
+// frame saved; when the new link's header differs, the save goes on in "<name>_1.<ext>" (_2...).
 MVNET_API BOOL MVNET_SaveRealData(LONG realHandle, char* fileName);
 // format 0, 1 or 2 (the same content in each).
 MVNET_API BOOL MVNET_SaveRealData_V30(LONG realHandle, DWORD format, char* fileName);
-// FALSE (MVNET_FILE_ERROR) when a write of this file failed; the file is closed in any case.
+// FALSE (MVNET_FILE_ERROR) when a write of this file failed so far; the file is closed at the next
+// key picture (a later failure raises MVNET_EXCEPTION_SAVEFAILED) or when the stream stops.
 MVNET_API BOOL MVNET_StopSaveRealData(LONG realHandle);
 
 // Decoder card (libTamCard): library decode onto the card's display channels.

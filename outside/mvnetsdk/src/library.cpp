@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <mvnet/buffered_frame_reader.h>
+#include <win/files.h>
 
 #include "devlinks.h"
 
@@ -91,7 +92,7 @@ void logLine(DWORD level, const char* fmt, ...) {
   }
   char name[32];
   std::strftime(name, sizeof(name), "/MVNetSDK_%Y%m%d.log", &tm);
-  if (FILE* f = std::fopen((folder + name).c_str(), "a")) {
+  if (FILE* f = win::openFile(folder + name, "a")) {
     std::fprintf(f, "%s %s\n", stamp, text);
     std::fclose(f);
   }

@@ -19,8 +19,10 @@ namespace mvnet::detail {
 constexpr DWORD kDefaultBufferFrames = 15;
 constexpr DWORD kStreamPoolBytes = 1 << 20;
 constexpr int kCaptureWaitMs = 2000;
-// After a stop of saving, what arrives is kept this long for a save started right after (a
-// split), so that the next file begins where the last one ended.
+// After a stop of saving, the file takes the frames up to the next key picture, and from it what
+// arrives is kept this long for a save started right after (a split), so that the next file
+// begins where the last one ended, on a key picture. The same bounds end a stopped file that
+// meets no key picture.
 constexpr size_t kSplitBacklogFrames = 250;
 constexpr size_t kSplitBacklogBytes = 2u << 20;
 
@@ -74,14 +76,36 @@ struct LiveExtras {
   // Saving: under saveM.
   std::mutex saveM;
   std::vector<uint8_t> header;  // the last stream header
-  FILE* file = nullptr;
+  FILE* file = nullptr;  // the file frames go to
   std::string fileName;
+  std::string givenName;  // as the save was asked for; files after a format change are named from it
+  int continuations = 0;
   bool headerWritten = false;
   bool writeFailed = false;
+  // A stopped (or replaced) save keeps writing up to the next key picture, so that the next file
+  // opens on it; a save started meanwhile waits in nextFile.
+  bool draining = false;
+  size_t drainFrames = 0, drainBytes = 0;
+  FILE* nextFile = nullptr;
+  std::string nextName;
   LONG saveLoginId = -1;  // the stream's login, for the write-failure exception
   bool keepBacklog = false;
   std::deque<std::vector<uint8_t>> backlog;
   size_t backlogBytes = 0;
+  // Numbering and time of what was saved, so that a stream that starts again with the same
+  // header (a reconnect numbers and times the new link from the start) goes on where it was.
+  struct SavedRun {
+    uint32_t lastNumber[8] = {};  // per media kind
+    uint8_t haveNumber = 0;       // bit per kind
+    uint32_t numberShift[8] = {};
+    uint8_t shiftKnown = 0xFF;  // bit per kind: its shift is set (cleared by a restart)
+    uint32_t lastStamp = 0;     // of the last picture (of any frame before one)
+    bool haveStamp = false, haveVideo = false;
+    uint32_t videoStep = 0;  // between the last two pictures
+    uint32_t stampShift = 0;
+    bool stampShiftKnown = true;
+  } run;
+  std::vector<uint8_t> rebasedFrame;
 };
 
 // Extras of a stream the caller decodes (saving and capture only).

@@ -1,12 +1,21 @@
-// Saving a live stream to a file: the stream header, then every StreamFrame as it arrives. The
-// frames arriving between a stop and the next save of the same handle are kept for that save,
-// so a file split loses nothing.
+// Saving a live stream to a file: the stream header, then every StreamFrame as it arrives. A
+// stopped file takes the frames up to the next key picture and the next save of the same handle
+// opens on it, so a file split loses nothing and every file plays from its start. A stream that
+// starts again during a save (a reconnect) is numbered and timed on in the same file, or, when
+// its header differs, goes on in a new file.
 #include "live_local.h"
 
+#include <mvnet/stream_header.h>
 #include <win/files.h>
+
+#include <cstring>
 
 namespace mvnet::detail {
 namespace {
+
+constexpr uint8_t kVideoKind = 1;
+constexpr uint8_t kKeyPicture = 1;
+constexpr size_t kFrameHead = 16;
 
 // Writes one block and hands it to the system at once, so that a full disk is seen at the frame
 // it refuses, not a buffer later. A failed write leaves the file marked failed and stops further
@@ -26,6 +35,10 @@ void dropBacklog(LiveExtras& e) {
   e.backlogBytes = 0;
 }
 
+bool isKeyPicture(const std::vector<uint8_t>& f) {
+  return f.size() >= kFrameHead && (f[6] & 7) == kVideoKind && f[7] == kKeyPicture;
+}
+
 // Closes the open file: true when every write and the close succeeded. Under e.saveM.
 bool closeFile(LiveExtras& e) {
   if (!e.file) return true;
@@ -34,6 +47,7 @@ bool closeFile(LiveExtras& e) {
   e.file = nullptr;
   e.headerWritten = false;
   e.writeFailed = false;
+  e.draining = false;
   return good;
 }
 
@@ -46,6 +60,140 @@ void beginFile(LiveExtras& e) {
   dropBacklog(e);
 }
 
+// Ends a stopped file (at a key picture, or at the bounds): a save started meanwhile opens here;
+// without one, what comes is kept for a save that follows. Under e.saveM.
+void endDrain(LiveExtras& e, bool atKey) {
+  const std::string name = e.fileName;
+  if (!closeFile(e)) logLine(1, "real play %d: %s did not end whole", e.handle.load(), name.c_str());
+  dropBacklog(e);
+  if (e.nextFile) {
+    e.file = std::exchange(e.nextFile, nullptr);
+    e.fileName = e.givenName = std::move(e.nextName);
+    e.continuations = 0;
+    beginFile(e);
+  } else {
+    e.keepBacklog = atKey;
+  }
+}
+
+// Closes a save started while the last file waited for its key picture, which so got no frame: it
+// is left a recording with none (the header alone). Under e.saveM.
+bool closeNext(LiveExtras& e) {
+  if (!e.nextFile) return true;
+  FILE* f = std::exchange(e.nextFile, nullptr);
+  bool good = e.header.empty() || std::fwrite(e.header.data(), 1, e.header.size(), f) == e.header.size();
+  return std::fclose(f) == 0 && good;
+}
+
+// Stops the open file at the next key picture; a file not yet begun or failed ends at once.
+void stopAtNextKey(LiveExtras& e) {
+  if (!e.headerWritten || e.writeFailed) {
+    closeFile(e);
+    return;
+  }
+  e.draining = true;
+  e.drainFrames = e.drainBytes = 0;
+}
+
+// The name of the nth file a save goes on in: "_n" before the extension of the given name.
+std::string continuationName(const std::string& given, int n) {
+  const size_t base = given.find_last_of("\\/");
+  const size_t dot = given.rfind('.');
+  const size_t at = dot != std::string::npos && (base == std::string::npos || dot > base) ? dot : given.size();
+  return given.substr(0, at) + "_" + std::to_string(n) + given.substr(at);
+}
+
+// The stream's format changed during a save: this file ends and the save goes on in the next
+// one, headed by the new header (one file, one format). When the new file cannot be made the save
+// is marked failed, so its stop says so. Under e.saveM.
+void continueInNewFile(LiveExtras& e) {
+  const std::string name = continuationName(e.givenName, ++e.continuations);
+  FILE* f = win::openFile(name.c_str(), "wb");
+  if (!f) {
+    logLine(1, "real play %d: cannot create %s", e.handle.load(), name.c_str());
+    e.writeFailed = true;
+    raiseException(MVNET_EXCEPTION_SAVEFAILED, e.saveLoginId, e.handle.load());
+    return;
+  }
+  const std::string old = e.fileName;
+  if (!closeFile(e)) logLine(1, "real play %d: %s did not end whole", e.handle.load(), old.c_str());
+  e.file = f;
+  e.fileName = name;
+  beginFile(e);
+  logLine(2, "real play %d: the stream's format changed, saving on to %s", e.handle.load(), name.c_str());
+}
+
+uint32_t pictureStep(const LiveExtras& e) {
+  if (e.run.videoStep) return e.run.videoStep;
+  StreamHeader h;
+  if (readStreamHeader(e.header, &h) && h.framesPerSecond > 0 && h.framesPerSecond <= 1000)
+    return 1000u / h.framesPerSecond;
+  return 40;
+}
+
+// The frame as saved: after a restart of the stream, its number continues that of its media kind
+// and its stamp the last picture's by one picture's time. Remembers what was saved. Under e.saveM.
+const std::vector<uint8_t>& rebased(LiveExtras& e, const std::vector<uint8_t>& data) {
+  if (data.size() < kFrameHead) return data;
+  auto& r = e.run;
+  const unsigned kind = data[6] & 7;
+  const uint8_t bit = static_cast<uint8_t>(1u << kind);
+  uint32_t number, stamp;
+  std::memcpy(&number, data.data() + 8, 4);
+  std::memcpy(&stamp, data.data() + 12, 4);
+  if (!(r.shiftKnown & bit)) {
+    r.numberShift[kind] = (r.haveNumber & bit) ? r.lastNumber[kind] + 1 - number : 0;
+    r.shiftKnown |= bit;
+  }
+  if (!r.stampShiftKnown) {
+    r.stampShift = r.haveStamp ? r.lastStamp + pictureStep(e) - stamp : 0;
+    r.stampShiftKnown = true;
+  }
+  number += r.numberShift[kind];
+  stamp += r.stampShift;
+  r.lastNumber[kind] = number;
+  r.haveNumber |= bit;
+  if (kind == kVideoKind) {
+    const uint32_t step = stamp - r.lastStamp;
+    if (r.haveVideo && step > 0 && step <= 1000) r.videoStep = step;
+    r.haveVideo = true;
+  }
+  if (kind == kVideoKind || !r.haveVideo) {
+    r.lastStamp = stamp;
+    r.haveStamp = true;
+  }
+  if (r.numberShift[kind] == 0 && r.stampShift == 0) return data;
+  e.rebasedFrame = data;
+  std::memcpy(e.rebasedFrame.data() + 8, &number, 4);
+  std::memcpy(e.rebasedFrame.data() + 12, &stamp, 4);
+  return e.rebasedFrame;
+}
+
+// A stream header during a save. The same header again is the stream starting over (a
+// reconnect): numbering and time go on in the same file. Another one starts a new file, since
+// a file holds one format. Under e.saveM.
+void saveHeader(LiveExtras& e, const std::vector<uint8_t>& data) {
+  if (!e.file && !e.keepBacklog) {
+    e.header = data;
+    e.run = {};
+    return;
+  }
+  if (!e.header.empty() && e.header == data) {
+    e.run.shiftKnown = 0;
+    e.run.stampShiftKnown = false;
+    return;
+  }
+  e.header = data;
+  e.run = {};
+  dropBacklog(e);  // of the old format
+  if (e.draining)
+    endDrain(e, true);
+  else if (e.file && e.headerWritten)
+    continueInNewFile(e);
+  else if (e.file)
+    beginFile(e);
+}
+
 BOOL startSave(LONG realHandle, const char* fileName) {
   if (!fileName || !*fileName) return fail(MVNET_PARAMETER_ERROR);
   auto e = extrasOf(realHandle);
@@ -56,17 +204,30 @@ BOOL startSave(LONG realHandle, const char* fileName) {
 }  // namespace
 
 BOOL startSaveOf(const std::shared_ptr<LiveExtras>& e, LONG realHandle, const char* fileName) {
+  {
+    std::lock_guard lk(e->saveM);
+    // The stopped file is asked for again: it ends here, before it is made anew.
+    if (e->draining && e->fileName == fileName) endDrain(*e, false);
+  }
   FILE* f = win::openFile(fileName, "wb");
   if (!f) {
     logLine(1, "real play %d: cannot create %s", realHandle, fileName);
     return fail(MVNET_FILE_ERROR);
   }
   std::lock_guard lk(e->saveM);
-  if (e->file) closeFile(*e);  // a save over a save: the new file goes on where the old one ended
-  e->file = f;
-  e->fileName = fileName;
-  e->keepBacklog = false;
-  beginFile(*e);
+  // A save over a save: the old file ends before the next key picture, and the new one opens on it.
+  if (e->file && !e->draining) stopAtNextKey(*e);
+  if (e->draining) {
+    closeNext(*e);
+    e->nextFile = f;
+    e->nextName = fileName;
+  } else {
+    e->file = f;
+    e->fileName = e->givenName = fileName;
+    e->continuations = 0;
+    e->keepBacklog = false;
+    beginFile(*e);
+  }
   logLine(2, "real play %d: saving to %s", realHandle, fileName);
   return ok();
 }
@@ -75,18 +236,29 @@ void saveDeliver(LiveExtras& e, LONG loginId, DWORD type, const std::vector<uint
   std::lock_guard lk(e.saveM);
   e.saveLoginId = loginId;
   if (type == MVNET_SYSHEAD) {
-    e.header = data;
-    if (e.file && !e.headerWritten) beginFile(e);
+    saveHeader(e, data);
     return;
   }
   if (type != MVNET_STREAMDATA || data.empty()) return;
+  if (!e.file && !e.keepBacklog) return;
+  const std::vector<uint8_t>& frame = rebased(e, data);
+  if (e.draining) {
+    const bool key = isKeyPicture(frame);
+    if (!key && e.drainFrames < kSplitBacklogFrames && e.drainBytes + frame.size() <= kSplitBacklogBytes) {
+      writeBlock(e, frame);
+      ++e.drainFrames;
+      e.drainBytes += frame.size();
+      return;
+    }
+    endDrain(e, key);
+  }
   if (e.file) {
-    if (e.headerWritten) writeBlock(e, data);
+    if (e.headerWritten) writeBlock(e, frame);
     return;
   }
   if (!e.keepBacklog) return;
-  e.backlog.push_back(data);
-  e.backlogBytes += data.size();
+  e.backlog.push_back(frame);
+  e.backlogBytes += frame.size();
   if (e.backlog.size() > kSplitBacklogFrames || e.backlogBytes > kSplitBacklogBytes) {
     dropBacklog(e);  // no save followed: not a split
     e.keepBacklog = false;
@@ -96,6 +268,7 @@ void saveDeliver(LiveExtras& e, LONG loginId, DWORD type, const std::vector<uint
 void closeSave(LiveExtras& e) {
   std::lock_guard lk(e.saveM);
   closeFile(e);
+  closeNext(e);
   dropBacklog(e);
   e.keepBacklog = false;
 }
@@ -121,10 +294,20 @@ MVNET_API BOOL MVNET_StopSaveRealData(LONG realHandle) {
 
 BOOL mvnet::detail::stopSaveOf(const std::shared_ptr<LiveExtras>& e, LONG realHandle) {
   std::lock_guard lk(e->saveM);
-  if (!e->file) return fail(MVNET_PARAMETER_ERROR);
+  if (e->nextFile) {
+    const bool good = closeNext(*e);
+    logLine(2, "real play %d: saving to %s ended", realHandle, e->nextName.c_str());
+    return good ? ok() : fail(MVNET_FILE_ERROR);
+  }
+  if (!e->file || e->draining) return fail(MVNET_PARAMETER_ERROR);
   const std::string name = e->fileName;
-  const bool good = closeFile(*e);
-  e->keepBacklog = true;
+  bool good = !e->writeFailed;
+  if (!e->headerWritten || e->writeFailed) {
+    good = closeFile(*e) && good;
+    e->keepBacklog = true;  // what comes is kept for a save that follows
+  } else {
+    stopAtNextKey(*e);
+  }
   dropBacklog(*e);
   logLine(2, "real play %d: saving to %s ended%s", realHandle, name.c_str(), good ? "" : " (write failed)");
   return good ? ok() : fail(MVNET_FILE_ERROR);

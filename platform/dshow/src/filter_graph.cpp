@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 #include <audio/wave_out.h>
 #include <ddraw/ddraw.h>
 #include <win/clock.h>
+#include <win/files.h>
 #include <win/messages.h>
 #include <win/timer.h>
 
@@ -123,8 +125,10 @@ struct MediaSource {
     return ctx;
   }
 
-  HRESULT open(const std::string& path) {
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+  // The name as on Windows ("C:\..."); one outside the drive table fails like a missing file.
+  HRESULT open(const std::string& name) {
+    const std::optional<std::string> path = win::toHostPath(name);
+    if (!path || avformat_open_input(&fmt, path->c_str(), nullptr, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
     if (avformat_find_stream_info(fmt, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
     const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0 && (video = openDecoder(fmt->streams[v])) != nullptr) videoStream = v;

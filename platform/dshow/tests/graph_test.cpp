@@ -10,6 +10,7 @@
 
 #include <ddraw/ddraw.h>
 #include <win/clock.h>
+#include <win/files.h>
 #include <win/messages.h>
 
 #include "test_media.h"
@@ -229,6 +230,23 @@ TEST_F(GraphTest, AudioOnlyFileHasNoPictureButAVolume) {
   EXPECT_EQ(v, -5000);
   EXPECT_EQ(g.audio->put_Volume(1), E_INVALIDARG);
   EXPECT_EQ(g.audio->put_Volume(-10001), E_INVALIDARG);
+}
+
+// Files are named as on Windows ("C:\..."): the graph finds them through the drive table, and a
+// name the table cannot map is refused as a missing file is.
+TEST_F(GraphTest, AFileNamedInDriveFormPlaysThroughTheDriveTable) {
+  win::drives::clear();
+  win::drives::set('C', dir_.string());
+  Graph g;
+  EXPECT_EQ(g.render("C:\\ONE.mp4"), S_OK);
+  LONGLONG d = 0;
+  g.seeking->GetDuration(&d);
+  EXPECT_EQ(d, 10000000);
+  for (const char* refused : {"Q:\\one.mp4", "C:\\..\\one.mp4"}) {
+    Graph r;
+    EXPECT_LT(r.render(refused), 0) << refused;
+  }
+  win::drives::reload();
 }
 
 TEST_F(GraphTest, FilesItCannotDecodeAreRefusedAndDamagedOnesAbort) {

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,41 @@ PromptService& prompts() {
 
 void setPromptService(PromptService* service) { gService = service; }
 
+namespace {
+// A box's text with a break allowed between any two characters of a word too wide for the box (a
+// long path, a device's text without blanks): the box wraps it at its edge, as Windows' does,
+// instead of growing past the screen. The breaks are zero-width spaces, not seen.
+QString breakableAnywhere(const QString& text, const QWidget& box) {
+  const QFontMetrics fm(box.font());
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  // Narrower than the narrowest text a box wraps at (half the screen, at most 500 pixels).
+  const int widest = std::min(screen ? screen->availableGeometry().width() / 3 : 300, 300);
+  QString out;
+  out.reserve(text.size());
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    const QString word = text.mid(start, end - start);
+    if (fm.horizontalAdvance(word) <= widest) {
+      out += word;
+    } else {
+      // Qt already breaks beside an ideograph or a full-width sign: breaks go only between two
+      // other characters, and a Chinese sentence keeps its text as it was.
+      auto wide = [](QChar c) { return c.unicode() >= 0x2E80; };
+      for (qsizetype i = 0; i < word.size(); ++i) {
+        out += word[i];
+        if (i + 1 < word.size() && !word[i].isHighSurrogate() && !wide(word[i]) && !wide(word[i + 1]))
+          out += QChar(0x200B);
+      }
+    }
+    while (end < text.size() && text[end].isSpace()) out += text[end++];
+    start = end;
+  }
+  return out;
+}
+}  // namespace
+
 int QtPrompts::messageBox(const MessageBoxRequest& r) {
   // While the program stops nothing is asked: a plain box is taken as read, a choice as declined.
   if (stopping()) {
@@ -123,7 +161,7 @@ int QtPrompts::messageBox(const MessageBoxRequest& r) {
   }
   QMessageBox box(ownerWidget(r.owner));
   box.setWindowTitle(QString::fromStdString(r.caption));
-  box.setText(QString::fromStdString(r.text));
+  box.setText(breakableAnywhere(QString::fromStdString(r.text), box));
   switch (r.type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

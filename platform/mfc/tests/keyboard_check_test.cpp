@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPointer>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QWidget>
@@ -49,6 +50,11 @@ constexpr UINT kContextDlg = 9815;
 constexpr UINT kChannel = 1309;
 constexpr UINT kMenuDlg = 9816;
 constexpr UINT kMenuBar = 9901;
+constexpr UINT kHeldKeysDlg = 9817;
+constexpr UINT kCaretDlg = 9818;
+constexpr UINT kPictureDlg = 9819;
+constexpr UINT kVideo = 1310;
+constexpr UINT kOwnerDlg = 9820;
 // clang-format off
 MFC_DIALOG_TEMPLATE({kListDlg, "列表", 300, 200, mfc::Units::Pixels, 0, {
   {kList, Kind::Report, "", 10, 10, 200, 120, 0},
@@ -116,6 +122,24 @@ MFC_DIALOG_TEMPLATE({kContextDlg, "设备", 300, 200, mfc::Units::Pixels, 0, {
 }});
 MFC_DIALOG_TEMPLATE({kMenuDlg, "播放器", 300, 200, mfc::Units::Pixels, 0, {
   {0, Kind::Static, "画面", 10, 10, 80, 20, 0},
+}});
+MFC_DIALOG_TEMPLATE({kHeldKeysDlg, "布防", 300, 200, mfc::Units::Pixels, 0, {
+  {kAdd, Kind::Button, "布防", 170, 10, 70, 26, 0},
+  {kTree, Kind::Tree, "", 10, 10, 150, 150, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kCaretDlg, "校时", 300, 200, mfc::Units::Pixels, 0, {
+  {kTree, Kind::Tree, "", 10, 10, 150, 150, mfc::kCheckBoxes},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kPictureDlg, "回放", 300, 200, mfc::Units::Pixels, 0, {
+  {kName, Kind::Edit, "", 10, 10, 150, 22, 0},
+  {kAdd, Kind::Button, "播放", 10, 60, 70, 26, 0},
+  {kVideo, Kind::Frame, "", 0, 50, 120, 60, 0},
+  {IDCANCEL, Kind::Button, "关闭", 220, 160, 70, 26, 0},
+}});
+MFC_DIALOG_TEMPLATE({kOwnerDlg, "主窗口", 520, 420, mfc::Units::Pixels, 0, {
+  {0, Kind::Static, "预览", 10, 10, 80, 20, 0},
 }});
 const mfc::MenuTemplateRegistrar kMenu(kMenuBar, {
   {0, "文件", MF_POPUP, {{9911, "打开"}, {9912, "关闭"}}},
@@ -312,19 +336,29 @@ class TabDlg : public CDialog {
   Route route_;
 };
 
-// A pane of the dialog's own over one of its buttons, or beside it.
+// A pane of the dialog's own over one of its buttons, or beside it. The faulty page presses the
+// button by the arrows itself, whatever has the focus (the layer keeps its own keys out of what a
+// pane covers; a page's own key handling must too).
 class CoverDlg : public CDialog {
  public:
-  explicit CoverDlg(bool over) : CDialog(kCoverDlg), over_(over) {}
+  explicit CoverDlg(bool over, bool arrowsPress = false) : CDialog(kCoverDlg), over_(over), arrows_(arrowsPress) {}
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     pane_.Create(kPaneDlg, this);
     pane_.MoveWindow(over_ ? 0 : 170, over_ ? 50 : 60, 120, 60);
     return TRUE;
   }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (arrows_ && msg->message == WM_KEYDOWN && (msg->wParam == VK_LEFT || msg->wParam == VK_RIGHT)) {
+      CWnd* button = GetDlgItem(kAdd);
+      SendMessage(WM_COMMAND, MAKEWPARAM(kAdd, BN_CLICKED), reinterpret_cast<LPARAM>(button->m_hWnd));
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
 
  private:
-  bool over_;
+  bool over_, arrows_;
   CDialog pane_{kPaneDlg};
 };
 
@@ -354,8 +388,8 @@ BEGIN_MESSAGE_MAP(KeptDlg, CDialog)
   ON_CBN_SELCHANGE(kChannel, OnChannel)
 END_MESSAGE_MAP()
 
-// A check-box tree whose page toggles the item itself on every Space key-down, a held key's
-// repeats included.
+// A check-box tree whose page toggles the selected item itself on every Space key-down it sees, a
+// held key's repeats included (the layer acts once a press; a page's own key handling may not).
 class HeldTreeDlg : public CDialog {
  public:
   HeldTreeDlg() : CDialog(kHeldTreeDlg) {}
@@ -366,17 +400,16 @@ class HeldTreeDlg : public CDialog {
     t->SelectItem(t->GetRootItem());
     return TRUE;
   }
-  void OnKey(NMHDR* nm, LRESULT* r) {
-    *r = 0;
+  BOOL PreTranslateMessage(MSG* msg) override {
     auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
-    if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_SPACE && t->GetSelectedItem() != nullptr)
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && GetFocus() != nullptr &&
+        GetFocus()->m_hWnd == t->m_hWnd && t->GetSelectedItem() != nullptr) {
       t->SetCheck(t->GetSelectedItem(), !t->GetCheck(t->GetSelectedItem()));
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
   }
-  DECLARE_MESSAGE_MAP()
 };
-BEGIN_MESSAGE_MAP(HeldTreeDlg, CDialog)
-  ON_NOTIFY(TVN_KEYDOWN, kTree, OnKey)
-END_MESSAGE_MAP()
 
 // A list whose right click opens the owner's menu; the faulty form's PreTranslateMessage eats
 // Shift+F10 and the Menu key.
@@ -440,12 +473,156 @@ BEGIN_MESSAGE_MAP(MenuDlg, CDialog)
   ON_COMMAND_RANGE(9911, 9922, OnMenuCommand)
 END_MESSAGE_MAP()
 
+// A page that turns Enter on its button and its tree, and Esc, into its actions itself: on every
+// key-down, a held key's repeats included, or once a press (bit 30 clear). Its cancel ends it at
+// the third IDCANCEL, so that repeats reaching it show.
+class HeldKeysDlg : public CDialog {
+ public:
+  explicit HeldKeysDlg(bool everyDown) : CDialog(kHeldKeysDlg), every_(everyDown) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    for (const char* d : {"前门", "仓库"}) t->InsertItem(d);
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message != WM_KEYDOWN || (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE))
+      return CDialog::PreTranslateMessage(msg);
+    const bool fresh = (msg->lParam & 0x40000000) == 0;
+    const HWND focus = GetFocus() != nullptr ? GetFocus()->m_hWnd : nullptr;
+    if (!every_ && !fresh) return TRUE;
+    if (msg->wParam == VK_ESCAPE) {
+      SendMessage(WM_COMMAND, IDCANCEL, 0);
+    } else if (focus == GetDlgItem(kAdd)->m_hWnd) {
+      SendMessage(WM_COMMAND, MAKEWPARAM(kAdd, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    } else if (focus == GetDlgItem(kTree)->m_hWnd) {
+      NMHDR nm{focus, kTree, NM_RETURN};
+      SendMessage(WM_NOTIFY, kTree, reinterpret_cast<LPARAM>(&nm));
+    }
+    return TRUE;
+  }
+  void OnCancel() override {
+    if (++cancels_ >= 3) CDialog::OnCancel();
+  }
+  void OnArm() { gRan.push_back("arm"); }
+  void OnReturn(NMHDR*, LRESULT* r) {
+    *r = 0;
+    gRan.push_back("return");
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool every_;
+  int cancels_ = 0;
+};
+BEGIN_MESSAGE_MAP(HeldKeysDlg, CDialog)
+  ON_BN_CLICKED(kAdd, OnArm)
+  ON_NOTIFY(NM_RETURN, kTree, OnReturn)
+END_MESSAGE_MAP()
+
+// A check-box tree with its second item selected whose page ticks on Space itself: the selected
+// item, or the first (a caret of its own beside the selection).
+class CaretDlg : public CDialog {
+ public:
+  explicit CaretDlg(bool ticksFirst) : CDialog(kCaretDlg), first_(ticksFirst) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    for (const char* d : {"前门", "仓库", "大厅"}) t->InsertItem(d);
+    t->SelectItem(t->GetNextSiblingItem(t->GetRootItem()));
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    auto* t = static_cast<CTreeCtrl*>(GetDlgItem(kTree));
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && GetFocus() != nullptr && GetFocus()->m_hWnd == t->m_hWnd) {
+      if ((msg->lParam & 0x40000000) == 0) {
+        HTREEITEM i = first_ ? t->GetRootItem() : t->GetSelectedItem();
+        t->SetCheck(i, !t->GetCheck(i));
+      }
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+
+ private:
+  bool first_;
+};
+
+// Keeps the focus on a widget behind the layer's back: a filter installed after the layer's sees
+// the widget's focus events first and takes them, and the focus is put back whenever it leaves.
+class FocusKeeper : public QObject {
+ public:
+  void keep(QWidget* w) {
+    w_ = w;
+    qApp->installEventFilter(this);
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (w_ != nullptr && w_->isVisible() && now != w_ && (now == nullptr || now->window() == w_->window()))
+        w_->setFocus(Qt::OtherFocusReason);
+    });
+    w->setFocus(Qt::OtherFocusReason);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    return o == w_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut);
+  }
+
+ private:
+  QPointer<QWidget> w_;
+};
+
+// A picture of the page over its button, wholly or in part; the faulty page keeps the focus on the
+// button under the picture, as a control of its own making that overrides the layer might.
+class PictureDlg : public CDialog {
+ public:
+  explicit PictureDlg(bool whole, bool keepsFocus = false) : CDialog(kPictureDlg), whole_(whole), keeps_(keepsFocus) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (!whole_) GetDlgItem(kVideo)->MoveWindow(40, 50, 120, 60);
+    if (keeps_) keeper_.keep(GetDlgItem(kAdd)->widget());
+    return TRUE;
+  }
+
+ private:
+  bool whole_, keeps_;
+  FocusKeeper keeper_;
+};
+
+// A window that activates itself whenever it is activated, taking the activation from the layer
+// first (a filter installed after the layer's eats it): the layer cannot hand the keyboard back to
+// the modal dialog that blocks it.
+class ActivationEater : public QObject {
+ public:
+  explicit ActivationEater(QWidget* w) : w_(w) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override { return o == w_ && e->type() == QEvent::WindowActivate; }
+
+ private:
+  QWidget* w_;
+};
+
+// A modal dialog over an owner of the layer's, as the programs open theirs; the faulty owner takes
+// its activation from the layer.
+class OwnedDlg : public CDialog {
+ public:
+  explicit OwnedDlg(bool ownerEatsActivation) : CDialog(kPlainDlg, &owner_) {
+    owner_.Create(kOwnerDlg, nullptr);
+    owner_.ShowWindow(SW_SHOW);
+    if (ownerEatsActivation) eater_ = std::make_unique<ActivationEater>(owner_.widget());
+  }
+  ~OwnedDlg() override {
+    eater_.reset();
+    owner_.DestroyWindow();
+  }
+
+ private:
+  CDialog owner_{kOwnerDlg};
+  std::unique_ptr<ActivationEater> eater_;
+};
+
 struct Case {
   const char* name;
   UINT dialog;
   std::function<std::unique_ptr<CDialog>(QWidget* owner)> make;
   const char* rule;
-  int control;  // the control named in the (first) finding; -1: none found
+  int control;  // the control named in the (first) finding (-2: the window blocked); -1: none found
   bool modeless = false;  // a tool window over the owner, else a modal dialog
   bool only = true;       // the one finding of its rule (else others may follow it)
 };
@@ -457,7 +634,8 @@ unsigned ruleOf(const std::string& name) {
       {"list", sim::kRuleList},   {"press", sim::kRulePress},     {"focus", sim::kRuleFocus},
       {"enter", sim::kRuleEnter}, {"close", sim::kRuleClose},     {"tab", sim::kRuleTab},
       {"covered", sim::kRuleCovered}, {"repeat", sim::kRuleRepeat}, {"menu", sim::kRuleMenu},
-      {"context", sim::kRuleContext}, {"kept", sim::kRuleKept}};
+      {"context", sim::kRuleContext}, {"kept", sim::kRuleKept}, {"hold", sim::kRuleHold | sim::kRuleEsc},
+      {"caret", sim::kRuleCaret}};
   for (const auto& [n, bit] : rules)
     if (name == n) return bit;
   return sim::kAllRules;
@@ -500,15 +678,22 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "focus", 0, true},
       {"a window that takes the keyboard", kPlainDlg, [](QWidget*) { return std::make_unique<FocusDlg>(true); },
        "focus", -1, true},
+      {"a click on an owner that takes its activation from the layer", kPlainDlg,
+       [](QWidget*) { return std::make_unique<OwnedDlg>(true); }, "focus", -2},
+      {"a click on an owner blocked by its modal dialog", kPlainDlg, [](QWidget*) { return std::make_unique<OwnedDlg>(false); },
+       "focus", -1},
       {"Tab swallowed in a check box", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Swallowed); },
        "tab", kFlag},
       {"Tab sent past a button", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Skipped); }, "tab",
        kAdd, false, false},
       {"Tab passed on", kTabDlg, [](QWidget*) { return std::make_unique<TabDlg>(TabDlg::Passed); }, "tab", -1},
       {"Tab out of a report list", kListDlg, [](QWidget*) { return std::make_unique<FollowingListDlg>(); }, "tab", -1},
-      {"a pane over a button", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(true); }, "covered", kAdd},
-      {"a pane beside the buttons", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(false); }, "covered",
-       -1},
+      {"a pane over a button that the page presses by the arrows", kCoverDlg,
+       [](QWidget*) { return std::make_unique<CoverDlg>(true, true); }, "covered", kAdd},
+      {"a pane beside a button that the page presses by the arrows", kCoverDlg,
+       [](QWidget*) { return std::make_unique<CoverDlg>(false, true); }, "covered", -1},
+      {"a pane over a button, the keys the layer's", kCoverDlg, [](QWidget*) { return std::make_unique<CoverDlg>(true); },
+       "covered", -1},
       {"a channel change writes over what was typed", kKeptDlg, [](QWidget*) { return std::make_unique<KeptDlg>(true); },
        "kept", kChannel},
       {"a channel change that loads nothing", kKeptDlg, [](QWidget*) { return std::make_unique<KeptDlg>(false); },
@@ -527,6 +712,24 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
        "menu", -1},
       {"a menu item whose command its window drops", kMenuDlg,
        [](QWidget*) { return std::make_unique<MenuDlg>(false, true); }, "menu", 9922},
+      {"Enter held on a button acting on every key-down", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(true); }, "hold", kAdd, false, false},
+      {"Enter held on a tree sending NM_RETURN on every key-down", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(true); }, "hold", kTree, false, false},
+      {"Esc held in a dialog cancelling on every key-down", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(true); }, "hold", IDCANCEL, false, false},
+      {"Enter and Esc held in a dialog acting once a press", kHeldKeysDlg,
+       [](QWidget*) { return std::make_unique<HeldKeysDlg>(false); }, "hold", -1},
+      {"Space in a tree ticking an item of its own", kCaretDlg, [](QWidget*) { return std::make_unique<CaretDlg>(true); },
+       "caret", kTree},
+      {"Space in a tree ticking the selected item", kCaretDlg, [](QWidget*) { return std::make_unique<CaretDlg>(false); },
+       "caret", -1},
+      {"a picture wholly over a button that keeps the focus", kPictureDlg,
+       [](QWidget*) { return std::make_unique<PictureDlg>(true, true); }, "covered", kAdd, false, false},
+      {"a picture wholly over a button, the focus the layer's", kPictureDlg,
+       [](QWidget*) { return std::make_unique<PictureDlg>(true); }, "covered", -1},
+      {"a picture of the page over part of a button", kPictureDlg,
+       [](QWidget*) { return std::make_unique<PictureDlg>(false); }, "covered", -1},
   };
   // The owner the windows open over.
   QWidget owner;
@@ -538,6 +741,10 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
     gRan.clear();
     std::vector<std::string> found;
     prompts.onModal[c.dialog] = [&](CDialog& d) {
+      // Held in place of a press, as the walks press push buttons.
+      if (std::string(c.rule) == "hold")
+        for (const char* key : {"Return", "space"})
+          mfc::simulate::holdByServerKeys(d.GetDlgItem(kAdd), key, &found);
       for (std::string& f : mfc::simulate::keyboardFaults(d, ruleOf(c.rule)))
         if (f.rfind(std::string(c.rule) + " ", 0) == 0) found.push_back(std::move(f));
       if (!d.ended()) d.EndDialog(IDCANCEL);
@@ -554,11 +761,16 @@ TEST_F(KeyboardCheck, FindsEachKindOfFaultAndPassesItsSoundForm) {
     prompts.onModal.erase(c.dialog);
     // The menu items it chooses are seen arriving and never run.
     EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "menu command"), 0);
-    if (c.control < 0) {
+    if (std::string(c.rule) == "hold" && c.control == -1) {  // the holds were made: one action each
+      EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "arm"), 2);  // Enter, then Space
+      EXPECT_EQ(std::count(gRan.begin(), gRan.end(), "return"), 1);
+    }
+    if (c.control == -1) {
       EXPECT_TRUE(found.empty()) << found.front();
     } else {
       const std::string expected = std::string(c.rule) + " " + std::to_string(c.dialog) + " " + std::to_string(c.control) + ":";
-      ASSERT_FALSE(found.empty());
+      EXPECT_FALSE(found.empty());
+      if (found.empty()) continue;
       if (c.only) EXPECT_EQ(found.size(), 1u) << found.back();
       EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.rfind(expected, 0) == 0; }))
           << found.front();

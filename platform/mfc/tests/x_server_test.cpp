@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -371,6 +373,68 @@ TEST_F(Focus, AMessageBoxTakesTheKeyboardAndGivesItBack) {
   EXPECT_TRUE(boxHadKeyboard);
   EXPECT_EQ(answer, IDYES);
   expectOwnerTypesOn("6", "6");
+}
+
+// A text without blanks or hyphens wider than the screen (a device's description) wraps inside
+// the box, as Windows' box breaks a word at its edge: the label shows it on several lines and
+// whole (as much ink as the text drawn on one unbounded line), not cut off at the label's edges.
+TEST_F(Focus, AMessageBoxWrapsAWordWiderThanTheScreen) {
+  const QString word = "LOCALCFGPARM" + QString(300, 'x') + "END";
+  bool seen = false;
+  QRect shown, screen;
+  QImage picture;
+  QFont font;
+  owner.onF3 = [&] {
+    whenReady(
+        [] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          return box != nullptr && box->isVisible();
+        },
+        [&] {
+          auto* box = static_cast<QMessageBox*>(QApplication::activeModalWidget());
+          mfc::processEvents(20);
+          seen = true;
+          shown = box->frameGeometry();
+          screen = box->screen()->availableGeometry();
+          if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+            picture = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            font = label->font();
+          }
+          box->reject();
+        });
+    owner.MessageBox(word.toStdString().c_str(), "日志", MB_OK);
+  };
+  xKeys("F3");
+  ASSERT_TRUE(mfc::pumpUntil([&] { return seen; }, 10000));
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+                                      << " on " << screen.width() << "x" << screen.height();
+  ASSERT_FALSE(picture.isNull());
+  const QRgb background = picture.pixel(0, 0);
+  auto ink = [background](const QImage& img) {
+    int n = 0, lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < img.height(); ++y) {
+      bool row = false;
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) != background) ++n, row = true;
+      if (row && !inLine) ++lines;
+      inLine = row;
+    }
+    return std::pair{n, lines};
+  };
+  const QFontMetrics fm(font);
+  QImage whole(fm.horizontalAdvance(word) + 20, fm.height() + 10, QImage::Format_RGB32);
+  whole.fill(background);
+  {
+    QPainter p(&whole);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(10, 5 + fm.ascent(), word);
+  }
+  const auto [shownInk, lines] = ink(picture);
+  const int wholeInk = ink(whole).first;
+  EXPECT_GE(lines, 2) << "the word wraps";
+  EXPECT_GE(shownInk * 10, wholeInk * 9) << "the text shows whole: " << shownInk << " of " << wholeInk;
 }
 
 // A box the blocked owner asks for while a modal dialog runs belongs to the dialog: when it is

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct FileSide {
   // Offset of this port's first video frame: per port, so two open files never disturb each
   // other's scans.
   uint32_t firstFrameOffset = 0;
+  // The open file's host path (a drive-form name resolved at the open): the seeks, the index and
+  // the copies open it again by this name.
+  std::string hostPath;
   // The key frame the last back step started from.
   KeyNode backStep{};
   bool backStepValid = false;

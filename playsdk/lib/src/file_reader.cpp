@@ -571,7 +571,10 @@ BOOL QXPlay_OpenFile(LONG port, LPSTR path) {
   }
   freeIndex(port);
   if (p.fileHandle >= 0) ::close(p.fileHandle);
-  p.fileHandle = ::open(path, O_RDONLY);
+  // Callers name files as on Windows ("C:\..."); a name outside the drive table fails like a
+  // missing file.
+  std::optional<std::string> host = win::toHostPath(path);
+  p.fileHandle = host ? ::open(host->c_str(), O_RDONLY) : -1;
   if (p.fileHandle < 0) {
     setError(port, kFileOpenFailed);
     return 0;
@@ -590,8 +593,9 @@ BOOL QXPlay_OpenFile(LONG port, LPSTR path) {
   p.hasAudio = 1;
   p.streamMode = kFileMode;
   std::snprintf(p.fileName, sizeof p.fileName, "%s", path);
+  f.hostPath = std::move(*host);
   if (lib().fileFrameIndex != 0 && sideOf(port).streamBufCallBack == nullptr)
-    f.indexThread = std::jthread(buildIndex, port, std::string(p.fileName));
+    f.indexThread = std::jthread(buildIndex, port, f.hostPath);
   if (!prepareBuffers(port)) return 0;
   seekTo(p.fileHandle, p.firstKeyOffset);
   p.streamMode = kFileMode;
@@ -783,7 +787,7 @@ LONG QXPlay_SaveToFile(LONG port, char* fileName, LONG startSecond, LONG endSeco
   if (startSecond < 0 || startSecond >= end || startSecond >= (duration + 999) / 1000) return kBadParameter;
   std::optional<std::string> target = win::toHostPath(fileName);
   if (!target) return 0;
-  int in = ::open(p.fileName, O_RDONLY);
+  int in = ::open(fileSideOf(port).hostPath.c_str(), O_RDONLY);
   if (in < 0) return 0;
   const int64_t base = secondsOf(p.firstKeyDate);
   const int64_t endTime = base + end;

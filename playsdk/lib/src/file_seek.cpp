@@ -165,7 +165,7 @@ BOOL QXPlay_SetPlayPos(LONG port, float position) {
     std::lock_guard guard(sideOf(port).portLock);
     p.backCache.clear();
   }
-  int fd = ::open(p.fileName, O_RDONLY);
+  int fd = ::open(fileSideOf(port).hostPath.c_str(), O_RDONLY);
   if (fd < 0) return 0;
   uint32_t target = static_cast<uint32_t>(static_cast<double>(p.fileLength) * position);
   KeyNode k;
@@ -212,7 +212,7 @@ BOOL QXPlay_SetPlayPosEx(LONG port, float position) {
     silentDecode(port, 1);
     result = 1;
   } else {
-    int fd = ::open(p.fileName, O_RDONLY);
+    int fd = ::open(fileSideOf(port).hostPath.c_str(), O_RDONLY);
     if (fd < 0) {
       setError(port, kFileOpenFailed);
     } else {
@@ -385,7 +385,7 @@ BOOL QXPlay_OneByOneBack(LONG port) {
     if (p.indexComplete) {
       if (!keyAtFrame(port, target, start)) return 0;
     } else {
-      int fd = ::open(p.fileName, O_RDONLY);
+      int fd = ::open(fileSideOf(port).hostPath.c_str(), O_RDONLY);
       if (fd < 0) {
         setError(port, kFileOpenFailed);
         return 0;

@@ -274,6 +274,9 @@ class Simulator {
   // nothing, not even its header, until the hold is lifted; then it starts as it would have: so a
   // test can have a client's data callback registered before its stream's first block comes.
   void holdLiveStreams(size_t index, bool hold);
+  // Main streams of the device that start from now on are sent at the sub stream's picture size
+  // (QCIF), as after the channel's resolution was lowered.
+  void setSmallMainStreams(size_t index, bool small);
   // The address-resolution server: answers a device name or serial number with the device's
   // address and bound port. Listens on 127.0.0.1:port (0 = ephemeral); returns the bound port, or 0
   // when it cannot listen. Stopped by stop(). Must be called after start().

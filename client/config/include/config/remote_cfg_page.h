@@ -25,6 +25,10 @@ class CRemoteCfgPage {
   // Runs the page's 确定 for what is unapplied; false when one of its checks refused (the page
   // said why), and nothing should be sent.
   virtual bool ApplyEdits() { return true; }
+  // The caption of the button that applies the page's edits, as the questions about them name it
+  // (Chinese, English).
+  virtual const char* ApplyButton() const { return "确定"; }
+  virtual const char* ApplyButtonEnglish() const { return "OK"; }
   // Values the page's 确定 took that 保存参数 has not sent yet.
   virtual bool UnsentValues() { return false; }
   // Whether the page reads its records again at every refresh (it keeps none between two), and

@@ -19,4 +19,8 @@ int langMessageBox(const char* chinese, const char* english, UINT type = MB_OK,
 // "Warning" with OK and Cancel. True for OK.
 bool langConfirm(const char* chinese, const char* english, CWnd* owner = nullptr);
 
+// The question before a new selection reloads a form whose shown changes are not stored yet:
+// IDYES to store them first, IDNO to drop them, IDCANCEL to stay with the current choice.
+int askBeforeReload(CWnd* owner);
+
 }  // namespace client

@@ -7,12 +7,16 @@
 #include <mfc/simulate.h>
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -32,6 +36,7 @@
 #include <mfc/app.h>
 #include <mfc/check_boxes.h>
 #include <mfc/prompt.h>
+#include <mfc/sight.h>
 #include <testsupport/x_server.h>
 
 #include "internal.h"
@@ -91,6 +96,26 @@ class KeyCounter : public QObject {
     return false;
   }
   int presses = 0;
+  int releases = 0;
+};
+
+// Button releases the X server sent the program, whatever window they went to (a window a modal
+// dialog blocks gets no Qt event for them).
+class ButtonCounter : public QAbstractNativeEventFilter {
+ public:
+  ButtonCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+  ~ButtonCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    // An xcb event's first byte is its type (the top bit marks a sent one): 5 is a core
+    // ButtonRelease; Qt takes the pointer by XInput 2, whose events come as generic events (35)
+    // with their own type at byte 8, 5 again for XI_ButtonRelease.
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    uint16_t xiType = 0;
+    std::memcpy(&xiType, bytes + 8, sizeof xiType);
+    if ((bytes[0] & 0x7f) == 5 || ((bytes[0] & 0x7f) == 35 && xiType == 5)) ++releases;
+    return false;
+  }
   int releases = 0;
 };
 
@@ -548,11 +573,100 @@ bool keyboardOn(QWidget* control) {
 constexpr int kTabBatch = 8;
 constexpr int kStuckPresses = 4;
 
+// The stops the layer's own Tab goes through in the window of `within`, those inside it.
+std::vector<QWidget*> layerTabStops(QWidget* within) {
+  QWidget* top = within->window();
+  std::vector<QWidget*> out;
+  QWidget* first = nextTabStop(top, nullptr, true);
+  for (QWidget* w = first; w != nullptr && out.size() < 1000;) {
+    if (w == within || within->isAncestorOf(w)) out.push_back(w);
+    w = nextTabStop(top, w, true);
+    if (w == first) break;
+  }
+  return out;
+}
+
+// Where a window covers some of its controls (a full screen, an enlarged list): Tab and
+// Shift+Tab round the window, the arrows, and Space where no control has the focus, pressed through
+// the server. Neither the focus nor any message of those keys reaches a control out of sight:
+// the layer keeps its own keys out, and a page that acts on keys itself must too.
+void coveredKeys(CDialog& d, size_t stops, std::vector<std::string>* faults) {
+  QWidget* top = d.widget();
+  struct Unseen {
+    int id;
+    HWND owner;
+  };
+  std::map<HWND, Unseen> unseen;
+  bool covers = false;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    WidgetRecord* r = recordOf(w);
+    if (r == nullptr || r->widget != w || w->window() != top || !controlKind(r->kind) || !mfc::outOfSight(w)) continue;
+    CDialog* owner = dialogOf(w->parentWidget());
+    unseen[r->hwnd] = {static_cast<int>(r->id), owner != nullptr ? owner->m_hWnd : nullptr};
+    covers = covers || (w->isVisible() && mfc::coverOf(w) != nullptr);
+  }
+  if (!covers) return;
+  QWidget* f = QApplication::focusWidget();
+  if (!keyboardOn(f != nullptr && f->window() == top ? f : top)) return;
+  std::set<int> reported;
+  auto report = [&](int id, const std::string& what) {
+    if (reported.insert(id).second)
+      faults->push_back(line("covered", d, id, "control " + std::to_string(id) + ", which the windows above it hide wholly, " + what));
+  };
+  Watch watch;
+  const QMetaObject::Connection c = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+    QWidget* control = now != nullptr && now->window() == top ? controlOf(now, top) : nullptr;
+    if (control != nullptr && mfc::outOfSight(control)) report(idOf(control), "takes the focus");
+  });
+  const int n = static_cast<int>(std::min<size_t>(stops + 1, 12));
+  std::vector<QWidget*> moves;
+  auto same = [](QWidget* w) { return w; };
+  xPresses("Tab", n, same, &moves);
+  xPresses("shift+Tab", n, same, &moves);
+  xKeys("Left Right");
+  if (QApplication::focusWidget() == nullptr || QApplication::focusWidget() == top) xKeys("space");
+  QObject::disconnect(c);
+  for (const Delivered& m : watch.log) {
+    const Unseen* u = nullptr;
+    const bool key = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN || m.message == WM_CHAR;
+    if (auto it = unseen.find(m.hwnd); key && it != unseen.end()) {
+      u = &it->second;  // a key to the control itself
+    } else if ((m.message == WM_COMMAND || m.message == WM_HSCROLL || m.message == WM_VSCROLL) && m.lParam != 0) {
+      if (auto from = unseen.find(reinterpret_cast<HWND>(m.lParam)); from != unseen.end()) u = &from->second;
+    } else if (m.message == WM_NOTIFY) {
+      for (const auto& [hwnd, x] : unseen)
+        if (x.owner == m.hwnd && x.id == static_cast<int>(m.from)) u = &x;
+    }
+    if (u == nullptr) continue;
+    const std::string what = m.message == WM_COMMAND ? "sent its command"
+                             : m.message == WM_NOTIFY ? "sent notification " + std::to_string(static_cast<int>(m.code))
+                             : key                    ? "got key message " + std::to_string(m.message)
+                                                      : "sent a scroll";
+    report(u->id, what + " for the keys pressed: the keyboard reaches what the user cannot see");
+  }
+}
+
 void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covered) {
   QWidget* top = d.widget()->window();
   const std::vector<QWidget*> stops = tabStops(d.widget());
   if (covered) {
+    // Out of sight in its own window (the layer's one definition): the layer's Tab must not stop
+    // there, nor the focus stay.
+    for (QWidget* s : layerTabStops(d.widget())) {
+      if (!mfc::outOfSight(s)) continue;
+      faults->push_back(line("covered", d, idOf(s),
+                             "a tab stop (" + named(s, d) + ") that the windows above it in its window hide wholly: "
+                             "the keyboard reaches what the user cannot see"));
+    }
+    if (QWidget* f = top->focusWidget(); f != nullptr && (f == d.widget() || d.widget()->isAncestorOf(f))) {
+      QWidget* c = controlOf(f, top);
+      if (c != nullptr && mfc::outOfSight(c))
+        faults->push_back(line("covered", d, idOf(c),
+                               "the focus stays in " + named(c, d) + " while the windows above it hide it wholly"));
+    }
+    // Another window of the program over a stop, by the stacking at its centre.
     for (QWidget* s : stops) {
+      if (mfc::outOfSight(s)) continue;  // judged above
       const QPoint at = s->mapToGlobal(s->rect().center());
       QWidget* hit = QApplication::widgetAt(at);
       if (hit == nullptr || hit == s || s->isAncestorOf(hit)) continue;
@@ -569,6 +683,7 @@ void tabRule(CDialog& d, std::vector<std::string>* faults, bool tab, bool covere
       faults->push_back(line("covered", d, idOf(s),
                              "a tab stop (" + named(s, d) + ") that " + by + " lies over: the keyboard reaches what the user cannot see"));
     }
+    if (d.widget() == top) coveredKeys(d, stops.size(), faults);
   }
   if (!tab || stops.size() < 2) return;
   std::set<QWidget*> set(stops.begin(), stops.end());
@@ -716,12 +831,102 @@ struct Held {
   int downs = 0, ups = 0, fresh = 0, endTracks = 0, toggles = 0;
   qint64 ms = 0;  // how long it was held
   bool known = true;  // the state toggled was there to see (an item or row current)
+  std::vector<Delivered> log;  // what the layer delivered meanwhile
+  std::vector<std::string> opened;  // what the windows the hold opened took of it
+};
+
+// A key held through the server, as the windows it opens see it.
+struct Hold {
+  std::string key;
+  QElapsedTimer since;
+  bool released = false;
+};
+
+// Lets the held key go (once) and waits until the program has the release.
+void releaseHold(Hold& h) {
+  if (h.released) return;
+  h.released = true;
+  KeyCounter counter;
+  x11::keyUp(h.key);
+  pumpUntil([&] { return counter.releases > 0; }, 700);
+  processEvents(5);
+}
+
+// Stands between the program and the installed prompt service while a key is held: a message box
+// asked meanwhile is shown for real, with the key still down, and must stay open until the key is
+// let go (then it gets the script's answer); a modal dialog opened meanwhile sees the rest of the
+// hold and must not act on it. The script still answers everything.
+class HoldPrompts : public PromptService {
+ public:
+  explicit HoldPrompts(Hold& h, std::vector<std::string>* faults) : hold_(h), faults_(faults), inner_(&prompts()) {
+    setPromptService(this);
+  }
+  ~HoldPrompts() override { setPromptService(inner_); }
+  int messageBox(const MessageBoxRequest& r) override {
+    const int answer = inner_->messageBox(r);
+    if (hold_.released) return answer;
+    bool closedByCheck = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || hold_.since.elapsed() < kHoldMs) return;
+      timer.stop();
+      releaseHold(hold_);
+      if (box != nullptr && box->isVisible()) {
+        closedByCheck = true;
+        box->done(0);
+      }
+    });
+    timer.start(10);
+    QtPrompts real;
+    real.messageBox(r);
+    timer.stop();
+    releaseHold(hold_);
+    if (!closedByCheck)
+      faults_->push_back("the box \"" + r.text + "\" it opened was answered by the held key (the script answers it)");
+    return answer;
+  }
+  std::optional<std::string> chooseFile(const FileRequest& r) override { return inner_->chooseFile(r); }
+  std::optional<std::string> chooseFolder(const FolderRequest& r) override { return inner_->chooseFolder(r); }
+  UINT popupMenu(const MenuRequest& r) override { return inner_->popupMenu(r); }
+  void modalShown(CDialog& d) override {
+    if (!hold_.released) {
+      Watch watch;
+      pumpUntil([&] { return d.ended() || hold_.since.elapsed() >= kHoldMs; }, kHoldMs + 100);
+      releaseHold(hold_);
+      bool acted = d.ended();
+      for (const Delivered& m : watch.log)
+        acted = acted || (m.hwnd == d.m_hWnd && m.message == WM_COMMAND && HIWORD(m.wParam) == 0);
+      if (acted)
+        faults_->push_back("dialog " + std::to_string(d.templateId()) + ", which it opened, took the held key" +
+                           (d.ended() ? " and ended" : " as a command"));
+    }
+    inner_->modalShown(d);
+  }
+
+ private:
+  Hold& hold_;
+  std::vector<std::string>* faults_;
+  PromptService* inner_;
+};
+
+// The server repeats a held key soon and often while it lives.
+struct FastRepeat {
+  FastRepeat() : wasOn(x11::autoRepeatOn()) { x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond); }  // and on
+  ~FastRepeat() {
+    x11::autoRepeatRate();
+    if (!wasOn) x11::autoRepeat(false);
+  }
+  bool wasOn;
 };
 
 // Holds a key through the server with auto-repeat on on the focused control; what the page got.
-bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& state, Held* out) {
-  if (!keyboardOn(c->widget())) return false;
+bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& state, Held* out,
+             QWidget* focus = nullptr) {
+  if (!keyboardOn(focus != nullptr ? focus : c->widget())) return false;
   Watch watch;
+  Hold hold{key, {}, false};
+  HoldPrompts asked(hold, &out->opened);
   int last = state ? state() : 0;
   out->known = last >= 0;
   auto sample = [&] {
@@ -730,24 +935,26 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
     if (now != last) ++out->toggles;
     last = now;
   };
+  // The hold lasts until its repeats have reached the program, whichever window took them (a
+  // window the hold closed hands them on; the one that takes the keyboard back may drop them).
+  KeyCounter reached;
   auto repeated = [&] {
     sample();
-    int downs = 0;
-    for (const Delivered& m : watch.log) downs += m.message == WM_KEYDOWN && m.wParam == vk ? 1 : 0;
-    return downs > kRepeatsHeld;
+    return reached.presses > kRepeatsHeld;
   };
   x11::keyDown(key);
-  QElapsedTimer held;
-  held.start();
-  pumpUntil(repeated, kHoldMs);
-  out->ms = held.elapsed();
-  x11::keyUp(key);
+  hold.since.start();
+  pumpUntil([&] { return hold.released || repeated(); }, kHoldMs);
+  out->ms = hold.since.elapsed();
+  const bool mine = !hold.released;  // else a window the hold opened let it go
+  releaseHold(hold);
   auto upCame = [&] {
     for (const Delivered& m : watch.log)
       if (m.message == WM_KEYUP && m.wParam == vk) return true;
     return false;
   };
-  pumpUntil(upCame, 700);
+  // The key-up reaches the control's window while it is shown (one that closed hears none).
+  if (mine && c->widget() != nullptr && c->widget()->isVisible()) pumpUntil(upCame, 700);
   processEvents(20);
   sample();
   const HWND hwnd = c->m_hWnd;
@@ -761,7 +968,28 @@ bool holdKey(CWnd* c, const char* key, UINT vk, const std::function<int()>& stat
       ++out->endTracks;
     }
   }
+  out->log = std::move(watch.log);
   return true;
+}
+
+// Messages of the log: WM_NOTIFY `code` from control `id`, and a control's command (BN_CLICKED
+// from it, or its ID as the dialog's default command).
+int notifications(const std::vector<Delivered>& log, UINT code, UINT id) {
+  int n = 0;
+  for (const Delivered& m : log) n += m.message == WM_NOTIFY && m.code == code && m.from == id ? 1 : 0;
+  return n;
+}
+int commands(const std::vector<Delivered>& log, UINT id, HWND control, HWND except = nullptr) {
+  int n = 0;
+  for (const Delivered& m : log)
+    n += m.message == WM_COMMAND && LOWORD(m.wParam) == id && HIWORD(m.wParam) == 0 && m.hwnd != except &&
+                 (m.lParam == 0 || control == nullptr || m.lParam == reinterpret_cast<LPARAM>(control))
+             ? 1
+             : 0;
+  return n;
+}
+const char* keyName(const char* key) {
+  return std::strcmp(key, "Return") == 0 ? "Enter" : std::strcmp(key, "space") == 0 ? "Space" : std::strcmp(key, "Escape") == 0 ? "Esc" : key;
 }
 
 // A held key reaches the page as Windows delivers it, and a hold button, a check tree or list and a
@@ -787,8 +1015,7 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
       slider = c;
   }
   if (hold == nullptr && ticks == nullptr && list == nullptr && slider == nullptr) return;
-  const bool wasOn = x11::autoRepeatOn();
-  x11::autoRepeatRate(kRepeatDelayMs, kRepeatsPerSecond);  // and on
+  FastRepeat fast;
   auto judge = [&](CWnd* c, const char* key, UINT vk, const std::function<int()>& state, const char* what) {
     Held h;
     if (!holdKey(c, key, vk, state, &h)) return;
@@ -813,7 +1040,6 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
       HTREEITEM i = t->GetSelectedItem();
       return i != nullptr ? (t->GetCheck(i) ? 1 : 0) : -1;
     };
-    if (t->GetSelectedItem() == nullptr && keyboardOn(t->widget())) xKeys("Home");
     judge(ticks, "space", VK_SPACE, state, "Space on a check-box tree");
   }
   if (list != nullptr) {
@@ -833,8 +1059,155 @@ void repeatRule(CDialog& d, std::vector<std::string>* faults) {
     const bool vertical = recordOf(slider) != nullptr && (recordOf(slider)->flags & kVertical) != 0;
     judge(slider, vertical ? "Down" : "Right", vertical ? VK_DOWN : VK_RIGHT, nullptr, vertical ? "Down on a slider" : "Right on a slider");
   }
-  x11::autoRepeatRate();
-  if (!wasOn) x11::autoRepeat(false);
+}
+
+// One action a hold: Enter held on a push button clicks it once, held on a tree or list whose
+// owner handles NM_RETURN sends one NM_RETURN; Space held on a check-box tree or list sends one
+// TVN_KEYDOWN / LVN_KEYDOWN (its repeats none); Esc held in a modal dialog sends one IDCANCEL, and
+// nothing of it reaches the window that takes the keyboard back. A box the hold opens stays open
+// until the key is let go, and a dialog it opens takes nothing of it.
+std::vector<std::string> judgeHold(CDialog& d, CWnd* c, const char* key, const Held& h) {
+  std::vector<std::string> out;
+  const std::string what = std::string(keyName(key)) + " held " + std::to_string(h.ms) + " ms";
+  const int id = c != nullptr ? c->GetDlgCtrlID() : 0;
+  for (const std::string& o : h.opened) out.push_back(line("hold", d, id, what + ": " + o));
+  if (c == nullptr) return out;
+  const Kind k = kindOf(c);
+  const UINT uid = static_cast<UINT>(id);
+  int acts = -1;
+  std::string counted;
+  if ((k == Kind::Button || k == Kind::DefButton) && std::strcmp(key, "Escape") != 0) {
+    acts = commands(h.log, uid, c->m_hWnd);
+    counted = "clicks";
+  } else if ((k == Kind::Tree || k == Kind::Report || k == Kind::ListBox) && std::strcmp(key, "Return") == 0) {
+    acts = notifications(h.log, NM_RETURN, uid);
+    counted = "NM_RETURN";
+  } else if ((k == Kind::Tree || k == Kind::Report) && std::strcmp(key, "space") == 0) {
+    acts = notifications(h.log, k == Kind::Tree ? TVN_KEYDOWN : LVN_KEYDOWN, uid);
+    counted = k == Kind::Tree ? "TVN_KEYDOWN" : "LVN_KEYDOWN";
+  }
+  if (acts > 1)
+    out.push_back(line("hold", d, id, what + ": " + std::to_string(acts) + " " + counted + " (one a hold)"));
+  return out;
+}
+
+void holdRule(CDialog& d, std::vector<std::string>* faults) {
+  CWnd* tree = nullptr;
+  CWnd* list = nullptr;
+  for (CWnd* c : d.controls()) {
+    if (!usable(c) || c->widget()->window() != d.widget()->window()) continue;
+    const Kind k = kindOf(c);
+    if (k == Kind::Tree && tree == nullptr) tree = c;
+    if ((k == Kind::Report || k == Kind::ListBox) && list == nullptr) list = c;
+  }
+  if (tree == nullptr && list == nullptr) return;
+  FastRepeat fast;
+  for (CWnd* c : {tree, list}) {
+    if (c == nullptr) continue;
+    const UINT id = static_cast<UINT>(c->GetDlgCtrlID());
+    const bool boxes = recordOf(c) != nullptr && (recordOf(c)->flags & kCheckBoxes) != 0;
+    std::vector<const char*> keys;
+    if (notified(&d, receiverOf(c), NM_RETURN, id)) keys.push_back("Return");
+    if (boxes && kindOf(c) != Kind::ListBox) keys.push_back("space");
+    for (const char* key : keys) {
+      if (closedOrEnded(d) || !usable(c)) return;
+      Held h;
+      if (!holdKey(c, key, std::strcmp(key, "space") == 0 ? VK_SPACE : VK_RETURN, nullptr, &h)) continue;
+      for (std::string& f : judgeHold(d, c, key, h)) faults->push_back(std::move(f));
+      if (std::strcmp(key, "space") == 0) xKeys("space");  // the tick back as it was
+    }
+  }
+}
+
+// Space pressed first in a check-box tree just opened toggles the item the page reads as the
+// selected one (one caret: GetSelectedItem is the item Space ticks).
+void caretRule(CDialog& d, std::vector<std::string>* faults) {
+  for (CWnd* c : d.controls()) {
+    if (kindOf(c) != Kind::Tree || !usable(c) || recordOf(c) == nullptr || (recordOf(c)->flags & kCheckBoxes) == 0)
+      continue;
+    auto* t = static_cast<CTreeCtrl*>(c);
+    std::vector<std::pair<HTREEITEM, BOOL>> before;
+    std::function<void(HTREEITEM)> all = [&](HTREEITEM i) {
+      for (; i != nullptr; i = t->GetNextSiblingItem(i)) {
+        before.emplace_back(i, t->GetCheck(i));
+        all(t->GetChildItem(i));
+      }
+    };
+    all(t->GetRootItem());
+    if (before.empty() || !keyboardOn(c->widget())) continue;
+    xKeys("space");
+    if (closedOrEnded(d)) return;
+    HTREEITEM toggled = nullptr;
+    int changed = 0;
+    for (const auto& [i, was] : before)
+      if (t->GetCheck(i) != was) {
+        toggled = i;
+        ++changed;
+      }
+    HTREEITEM selected = t->GetSelectedItem();
+    if (changed == 1 && selected != toggled) {
+      const std::string name(t->GetItemText(toggled).GetString());
+      faults->push_back(line("caret", d, c->GetDlgCtrlID(),
+                             "Space first in the tree ticks \"" + name + "\" while GetSelectedItem answers " +
+                                 (selected != nullptr ? "\"" + std::string(t->GetItemText(selected).GetString()) + "\""
+                                                      : std::string("no item")) +
+                                 ": the page reads another item than the one ticked"));
+    }
+    if (changed > 0) xKeys("space");  // the tick back as it was
+  }
+}
+
+// Esc held in a modal dialog: one IDCANCEL, and the window that takes the keyboard back when it
+// closes hears nothing of the hold. The dialog is left ended (or as Esc leaves it).
+void escRule(CDialog& d, std::vector<std::string>* faults) {
+  if (!d.isModal()) return;
+  QWidget* f = QApplication::focusWidget();
+  QWidget* top = d.widget();
+  QWidget* focus = f != nullptr && f->window() == top ? f : top;
+  FastRepeat fast;
+  Held h;
+  // Ended, it goes as the end of its loop takes it away (the check runs inside that loop), and
+  // the window under it takes the keyboard back while the key is still down.
+  auto gone = [&] {
+    if (d.ended() && d.widget() != nullptr && d.widget()->isVisible()) d.widget()->hide();
+    return 0;
+  };
+  if (!holdKey(&d, "Escape", VK_ESCAPE, gone, &h, focus)) return;
+  for (std::string& o : judgeHold(d, nullptr, "Escape", h)) faults->push_back(std::move(o));
+  const int own = commands(h.log, IDCANCEL, nullptr) - commands(h.log, IDCANCEL, nullptr, d.m_hWnd);
+  const int others = commands(h.log, IDCANCEL, nullptr, d.m_hWnd);
+  const std::string what = "Esc held " + std::to_string(h.ms) + " ms";
+  if (own > 1) faults->push_back(line("hold", d, IDCANCEL, what + ": " + std::to_string(own) + " IDCANCEL (one a hold)"));
+  if (others > 0)
+    faults->push_back(line("hold", d, IDCANCEL, what + ": " + std::to_string(others) +
+                                                    " IDCANCEL reached another window once it closed (the hold that "
+                                                    "closed it goes on to its opener)"));
+}
+
+// A click on the owner a modal dialog blocks leaves the X input focus in the dialog.
+void ownerRule(CDialog& d, std::vector<std::string>* faults) {
+  QWidget* top = d.widget();
+  QWidget* owner = top->parentWidget() != nullptr ? top->parentWidget()->window() : nullptr;
+  if (!d.isModal() || owner == nullptr || !owner->isVisible() || !xFocusIn(top, 1000)) return;
+  // A point of the owner that no other window lies over.
+  const QRect o = owner->geometry();
+  QPoint at(-1, -1);
+  for (int y = o.top() + 8; y < o.bottom() && at.x() < 0; y += 24)
+    for (int x = o.left() + 8; x < o.right() && at.x() < 0; x += 24) {
+      const QPoint p(x, y);
+      if (QWidget* w = QApplication::widgetAt(p); w != nullptr && w->window() == owner && !top->frameGeometry().contains(p))
+        at = p;
+    }
+  if (at.x() < 0) return;
+  ButtonCounter came;
+  x11::click(at.x(), at.y());
+  x11::parkPointer();
+  pumpUntil([&] { return came.releases > 0; }, 700);  // what the program made of the click has run
+  processEvents(20);
+  if (!pumpUntil([&] { return x11::inputFocus() == xIdOf(top); }, 300))
+    faults->push_back(line("focus", d, -2,
+                           "after a click on the window it blocks the X input focus left it: " +
+                               xFocusName(x11::inputFocus())));
 }
 
 // F10, and Alt pressed and released alone, put a window with a menu bar in menu mode; the arrows
@@ -1106,19 +1479,37 @@ std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules) {
   auto on = [&](unsigned rule) { return (rules & rule) != 0; };
   // The focus first: anything below gives the window the keyboard itself.
   if (topLevel && on(kRuleFocus)) focusRule(dialog, &faults);
+  // Space in a tree before anything else has chosen an item in it.
+  if (x && on(kRuleCaret) && !closedOrEnded(dialog)) caretRule(dialog, &faults);
+  if (x && topLevel && on(kRuleFocus) && !closedOrEnded(dialog)) ownerRule(dialog, &faults);
   if (on(kRuleList)) listRule(dialog, &faults);
   if (on(kRulePress)) pressRule(dialog, &faults);
   // The order of the whole window is walked from its top-level dialog; a child dialog shows what
   // of it lies under another window.
   if (x && (on(kRuleTab) || on(kRuleCovered)) && !closedOrEnded(dialog))
-    tabRule(dialog, &faults, topLevel && on(kRuleTab), on(kRuleCovered));
+  tabRule(dialog, &faults, topLevel && on(kRuleTab), on(kRuleCovered));
   if (x && on(kRuleContext) && !closedOrEnded(dialog)) contextRule(dialog, &faults);
   if (x && on(kRuleRepeat) && !closedOrEnded(dialog)) repeatRule(dialog, &faults);
+  if (x && on(kRuleHold) && !closedOrEnded(dialog)) holdRule(dialog, &faults);
   if (x && topLevel && on(kRuleMenu) && !closedOrEnded(dialog)) menuRule(dialog, &faults);
   if (x && topLevel && on(kRuleKept) && !closedOrEnded(dialog)) keptRule(dialog, &faults);
   if (topLevel && on(kRuleEnter) && !closedOrEnded(dialog)) enterRule(dialog, &faults);
   if (topLevel && on(kRuleClose) && !closedOrEnded(dialog)) closeRule(dialog, &faults);
+  // Last: it ends the dialog.
+  if (x && topLevel && on(kRuleEsc) && !closedOrEnded(dialog)) escRule(dialog, &faults);
   return faults;
+}
+
+bool holdByServerKeys(CWnd* control, const char* key, std::vector<std::string>* faults) {
+  if (!onXServer() || !usable(control)) return false;
+  CDialog* d = dialogOf(control->widget()->parentWidget());
+  if (d == nullptr) return false;
+  const UINT vk = std::strcmp(key, "Return") == 0 ? VK_RETURN : std::strcmp(key, "Escape") == 0 ? VK_ESCAPE : VK_SPACE;
+  FastRepeat fast;
+  Held h;
+  if (!holdKey(control, key, vk, nullptr, &h)) return false;
+  for (std::string& f : judgeHold(*d, control, key, h)) faults->push_back(std::move(f));
+  return true;
 }
 
 bool pressByServerKeys(CWnd* control, const char* key) {

@@ -84,16 +84,26 @@ std::vector<std::string> layoutFaults(CDialog& dialog, RECT room);
 // input focus), "tab" (from the first tab stop Tab visits every visible, enabled tab stop of the
 // window, child dialogs' included, once and comes back, Shift+Tab the same way back: a control Tab
 // cannot leave, one stop taking several presses, a stop never reached; top-level windows),
-// "covered" (a tab stop that another window of the program lies over, by the stacking at its
-// centre), "repeat" (a key held with auto-repeat on reaches the page as repeated key-downs with
+// "covered" (by the layer's one rule of what a person cannot see, mfc::outOfSight: a tab stop out
+// of sight, the focus left in a control out of sight, a tab stop that another window of the
+// program lies over by the stacking at its centre; and where the window covers some of its
+// controls, Tab, Shift+Tab, the arrows and, with no control focused, Space pressed through the
+// server: the focus or a message of those keys that reaches a control out of sight), "repeat" (a key held with auto-repeat on reaches the page as repeated key-downs with
 // bit 30 set and one key-up at the release, and a hold button, check-box tree or list and slider
 // do one thing: one toggle, one TB_ENDTRACK), "menu" (F10 and Alt alone put a window with a menu
 // bar in menu mode, and the arrows reach every item), "context" (Shift+F10 and the Menu key open
 // the menu of a tree or list whose owner takes NM_RCLICK or WM_CONTEXTMENU, or the window's own)
 // and "kept" (every edit and check box changed by keys, then each drop list, list row, tab and
 // radio button in turn: a control that goes back to the value it had before is a finding; not in a
-// window with a menu bar). Enter and Esc are pressed only where the maps leave no action of the
-// dialog's own to run; a modal dialog Enter ended stays ended. `rules` chooses among them.
+// window with a menu bar), "hold" (Enter held on a tree and a list whose owner takes NM_RETURN: one
+// NM_RETURN; Space held on a check-box tree or list: one TVN_KEYDOWN / LVN_KEYDOWN; a box the hold
+// opens stays open until the key is let go, a dialog it opens takes nothing of it), "caret" (Space
+// first in each check-box tree as the window opens ticks the item GetSelectedItem answers), "esc"
+// (last, modal dialogs: Esc held ends it with one IDCANCEL and no IDCANCEL reaches the window that
+// takes the keyboard back; reported as "hold"), and with "focus" for a modal dialog: a click on
+// the window it blocks leaves the X input focus in it ("focus <dialog ID> -2"). Holds last 300 ms
+// at most. Enter and Esc are otherwise pressed only where the maps leave no action of the dialog's
+// own to run; a modal dialog Enter ended stays ended. `rules` chooses among them.
 enum : unsigned {
   kRuleList = 1u << 0,
   kRulePress = 1u << 1,
@@ -106,9 +116,17 @@ enum : unsigned {
   kRuleMenu = 1u << 8,
   kRuleContext = 1u << 9,
   kRuleKept = 1u << 10,
-  kAllRules = (1u << 11) - 1,
+  kRuleHold = 1u << 11,
+  kRuleCaret = 1u << 12,
+  kRuleEsc = 1u << 13,
+  kAllRules = (1u << 14) - 1,
 };
 std::vector<std::string> keyboardFaults(CDialog& dialog, unsigned rules = kAllRules);
+// On an X server: `key` ("Return", "space") held on a push button as a person holds it (300 ms at
+// most, auto-repeat on), in place of one press: "hold <dialog> <control>" findings for more than one
+// click, a box the hold opened and answered, a dialog it opened that took it. False when the
+// button could not take the keyboard.
+bool holdByServerKeys(CWnd* control, const char* key, std::vector<std::string>* faults);
 // On an X server: the keyboard given to the control (its window active, the X input focus in it)
 // and `key` pressed through the server ("space", "Return"); true once the program has the
 // release, and what the key set off (a dialog it opened) has run.

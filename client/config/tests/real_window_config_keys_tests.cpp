@@ -1142,8 +1142,12 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
         const std::string answer = c.boxes.front().find('?') != std::string::npos ? "Escape" : "Return";
         const auto asked = holdAndAnswer("Return", VK_RETURN, answer);
         EXPECT_EQ(asked.size(), c.boxes.size()) << ::testing::PrintToString(asked);
-        for (size_t i = 0; i < std::min(asked.size(), c.boxes.size()); ++i)
-          EXPECT_EQ(asked[i].rfind(c.boxes[i], 0), 0u) << asked[i];
+        for (size_t i = 0; i < std::min(asked.size(), c.boxes.size()); ++i) {
+          // The box may break a long path with zero-width spaces; the text read is without them.
+          std::string said = asked[i];
+          for (size_t at; (at = said.find("\u200B")) != std::string::npos;) said.erase(at, 3);
+          EXPECT_EQ(said.rfind(c.boxes[i], 0), 0u) << said;
+        }
         ASSERT_NO_FATAL_FAILURE(c.after(d));
         EXPECT_TRUE(d.IsWindowVisible()) << "the hold ended the dialog";
         ASSERT_TRUE(rw::clickItem(d, c.exit));

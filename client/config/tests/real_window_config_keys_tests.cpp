@@ -25,6 +25,7 @@
 #include <mvnet/channel_records.h>
 #include <mvnet/device_records.h>
 #include <mvnet/port_alarm_records.h>
+#include <mvnet/proto_dev.h>
 #include <mvdevsim/tool_files.h>
 #include <win/files.h>
 
@@ -46,7 +47,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <cstdlib>
 #include <functional>
@@ -210,7 +214,21 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
       ran = true;
     };
     boxes_.menuAnswers.push_back(menu);
-    ASSERT_TRUE(rw::clickItem(dlg, button));
+    if (button != 0) {
+      ASSERT_TRUE(rw::clickItem(dlg, button));
+    } else {
+      // The device's second channel right-clicked in the tree (the device opened first).
+      auto& tree = mwtest::fields(dlg).m_treeDevice;
+      const HTREEITEM device = dlg.FindDeviceItem(0);
+      tree.Expand(device, TVE_EXPAND);
+      const HTREEITEM first = tree.GetChildItem(device);
+      const HTREEITEM second = first != nullptr ? tree.GetNextSiblingItem(first) : nullptr;
+      ASSERT_NE(second, nullptr);
+      const QPoint at = treeItemPoint(tree, second);
+      x11::click(at.x(), at.y(), 3);
+      waitFor([&] { return ran; }, 10000);
+      x11::parkPointer();
+    }
     EXPECT_TRUE(ran) << dialog;
   }
   // `key` held 2 s with a person's auto-repeat (after 300 ms, 30 a second) where the keyboard is,
@@ -1027,17 +1045,29 @@ TEST_F(RealWindowConfigKeys, SpaceHeldOnAnAlarmRecordChannelStoresTheTickItShows
 }
 
 // Enter held 2 s in the main window's menu dialogs does the dialog's action once: one arming, one
-// text sent, and a format question that stays open for its answer (取消: nothing formats). Each box
-// the action shows stays open until it is answered after the release.
+// text sent, a format question that stays open for its answer (取消: nothing formats), and one JPEG
+// capture of a channel (one request, one file). Each box the action shows stays open until it is
+// answered after the release.
 TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
   auto nvr = testsupport::simDevice("sim", 4);
   nvr.disks = 1;
   start({nvr});
   mwtest::namedSimEntry(0, sim_->port(0));
+  // The pictures' folder, C:\Pictures.
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_keys_jpeg_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Pictures");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.pictureDir, sizeof(LOCAL_SETTINGS.pictureDir), "C:\\Pictures");
+  auto pictures = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(c / "Pictures")) ++n;
+    return n;
+  };
   auto focusByPointer = [&](CDialog& d, UINT id) { ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(id))); };
   const struct {
     const char* name;
-    UINT button, menu, dialog, exit;
+    UINT button, menu, dialog, exit;  // button 0: the menu of the device's second channel in the tree
     std::function<void(CDialog&)> before;  // gives the keyboard to where Enter is held
     std::vector<std::string> boxes;         // the boxes answered after the release
     std::function<void(CDialog&)> after;    // the device saw one action
@@ -1082,6 +1112,24 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
        },
        {"确定要格式化硬盘?"},
        [&](CDialog&) { EXPECT_EQ(sim_->formatsRunning(0), 0) << "a repeat answered the question"; }},
+      {"JPEG capture: Enter on 抓图", 0, ID_MENU_JPEG, IDD_DLG_JPEG_SNATCH, IDC_JS_CANCEL,
+       [&](CDialog& d) {
+         x11::parkPointer();
+         for (int i = 0; i < 6 && CWnd::GetFocus() != d.GetDlgItem(IDC_JS_CAPTURE); ++i) {
+           x11::keys("Tab");
+           waitFor([&] { return CWnd::GetFocus() == d.GetDlgItem(IDC_JS_CAPTURE); }, 300);
+         }
+         ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_JS_CAPTURE)));
+       },
+       {"JPEG capture succ C:\\Pictures\\JPEG_"},
+       [&](CDialog&) {
+         int captures = 0;
+         for (const auto& e : sim_->events(0))
+           captures += e.kind == mvdevsim::Event::DeviceRequest &&
+                       e.command == static_cast<uint32_t>(mvnet::proto::DeviceOp::CaptureJpeg);
+         EXPECT_EQ(captures, 1) << "captures asked for";
+         EXPECT_EQ(pictures(), 1u) << "pictures saved";
+       }},
   };
   mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
@@ -1095,12 +1143,60 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
         ASSERT_NO_FATAL_FAILURE(c.before(d));
         // 取消 (Esc) to a question; Return takes the box of a done action.
         const std::string answer = c.boxes.front().find('?') != std::string::npos ? "Escape" : "Return";
-        EXPECT_EQ(holdAndAnswer("Return", VK_RETURN, answer), c.boxes);
+        const auto asked = holdAndAnswer("Return", VK_RETURN, answer);
+        EXPECT_EQ(asked.size(), c.boxes.size()) << ::testing::PrintToString(asked);
+        for (size_t i = 0; i < std::min(asked.size(), c.boxes.size()); ++i) {
+          // The box may break a long path with zero-width spaces; the text read is without them.
+          std::string said = asked[i];
+          for (size_t at; (at = said.find("\u200B")) != std::string::npos;) said.erase(at, 3);
+          EXPECT_EQ(said.rfind(c.boxes[i], 0), 0u) << said;
+        }
         ASSERT_NO_FATAL_FAILURE(c.after(d));
         EXPECT_TRUE(d.IsWindowVisible()) << "the hold ended the dialog";
         ASSERT_TRUE(rw::clickItem(d, c.exit));
       });
     }
+  });
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// NFS配置 with a wrong address typed, another disk chosen in the dropped 磁盘号 list by Down and
+// Return: the address box comes once, and the one Return that closes it does nothing else (neither
+// a second choice in the list nor 确定, either of which checks the address again and shows the box
+// a second time, nor a save).
+TEST_F(RealWindowConfigKeys, TheReturnThatClosesTheNfsAddressBoxIsTheBoxsAlone) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& device = host.m_subDlgDeviceCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, device));
+    bool ran = false;
+    QPointer<QWidget> nfs;
+    std::vector<std::string> asked;
+    int disk = -1;
+    boxes_.onModal[IDD_DLG_NET_DISK_CFG] = [&](CDialog& d) {
+      ran = true;
+      nfs = d.widget();
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_ND_IP)));
+      x11::keys("ctrl+a");
+      x11::type("999.1.1.1");
+      ASSERT_TRUE(waitFor([&] { return text(d, IDC_ND_IP) == "999.1.1.1"; }, 5000)) << text(d, IDC_ND_IP);
+      auto* list = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_ND_DISK)->widget());
+      ASSERT_NE(list, nullptr);
+      clickAt(centreOf(d.GetDlgItem(IDC_ND_DISK)));
+      ASSERT_TRUE(waitFor([&] { return list->view()->window()->isVisible(); }, 5000)) << "the click dropped no list";
+      asked = pressAndAnswer("Down Return", 1, {"Return"}, "nfs-address-box");
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      disk = static_cast<CComboBox*>(d.GetDlgItem(IDC_ND_DISK))->GetCurSel();
+      x11::keys("Escape");
+    };
+    clickAt(centreOf(device.GetDlgItem(IDC_DC_NET_DISK)));
+    EXPECT_TRUE(waitFor([&] { return ran && (nfs.isNull() || !nfs->isVisible()); }, 15000)) << "Esc closes NFS配置";
+    EXPECT_EQ(asked, std::vector<std::string>{"IP地址有误"});
+    EXPECT_EQ(disk, 0) << "the refused choice goes back";
+    for (const auto& w : sim_->configWrites(0)) EXPECT_NE(w.command, MVNET_SET_NET_DISKCFG) << "a save was sent";
   });
 }
 

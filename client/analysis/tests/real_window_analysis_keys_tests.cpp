@@ -172,6 +172,18 @@ class AnalysisKeys : public RealWindowAnalysis {
     });
   }
 
+  // Enter held 2 s where the keyboard is, the server repeating it as a person's keyboard does
+  // (after 300 ms, 30 a second), then let go.
+  static void holdEnter() {
+    x11::autoRepeatRate(300, 30);
+    x11::keyDown("Return");
+    mfc::pumpUntil([] { return false; }, 2000);  // the hold itself: the server repeats the key meanwhile
+    x11::keyUp("Return");
+    x11::autoRepeatRate();
+    EXPECT_TRUE(mfc::pumpUntil([] { return GetKeyState(VK_RETURN) >= 0; }, 5000));
+    mfc::processEvents(200);
+  }
+
   std::map<CDialog*, std::vector<int>> orders_;  // each dialog's Tab order, as learnt
 };
 
@@ -421,7 +433,7 @@ TEST_F(AnalysisKeys, SpaceHeldOnAPtzButtonSendsOneStartAndOneStop) {
         ASSERT_TRUE(tabTo(p, IDC_BTN_PTZ_LEFT));
         x11::keyDown("space");
         EXPECT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 23; }, 5000));
-        mfc::processEvents(2000);  // the hold itself: the server repeats the key meanwhile
+        mfc::pumpUntil([] { return false; }, 2000);  // the hold itself: the server repeats the key meanwhile
         x11::keyUp("space");
         EXPECT_TRUE(mwtest::waitFor([&] { return sim_->ptz(0, 1).moving == 0; }, 5000));
         mfc::processEvents(200);
@@ -478,6 +490,83 @@ TEST_F(AnalysisKeys, CalibrationOpenedByKeysTakesItsKeysAndGivesThemBack) {
       });
     });
     vcaButton(dlg);
+  });
+}
+
+
+// Enter held 2 s on a button of the analysis dialogs acts once on the device: one restart of the
+// analysis library from each dialog that has 智能库重启, one tracking write from the scene's switch
+// (the device left the other way from before, the button naming the next step), and one
+// calibration point taken in LF (the point's position read once, the next point shown).
+TEST_F(AnalysisKeys, EnterHeldOnAnAnalysisButtonActsOnce) {
+  start({analyser("vca62", 62, 4, 2), analyser("dome40", 40, 4, 2), analyser("box", 64, 0, 2)});
+  auto restarts = [&](size_t device) {
+    int n = 0;
+    for (int ch = 0; ch <= 4; ++ch) n += sim_->vcaRestarts(device, ch);
+    return n;
+  };
+  auto reads = [&](size_t device, uint32_t command) {
+    int n = 0;
+    for (const auto& e : sim_->events(device)) n += e.kind == mvdevsim::Event::GetConfig && e.command == command;
+    return n;
+  };
+  uint8_t trackBefore = 0;
+  const struct {
+    const char* name;
+    int device;
+    UINT dialog, menu;  // menu: an item of 其他 (0: 智能配置)
+    int button;
+    std::function<void(CDialog&)> before;  // the device's state before the hold
+    std::function<void(CDialog&)> after;   // one action seen on the device (restarts: below)
+  } cases[] = {
+      {"behaviour: 智能库重启", 0, IDD_DLG_VCA_BEHAVIOR_CFG, 0, IDC_BTN_RESTART_LIB, [](CDialog&) {}, [](CDialog&) {}},
+      {"scene: 智能库重启", 1, IDD_DLG_VCA_SCENE_CFG, 0, IDC_BTN_RESTART_LIB, [](CDialog&) {}, [](CDialog&) {}},
+      {"analyser: 智能库重启", 2, IDD_DLG_VCA_ANALYZER_CFG, 0, IDC_BTN_RESTART_LIB, [](CDialog&) {}, [](CDialog&) {}},
+      {"scene: 启用跟踪/禁止跟踪", 1, IDD_DLG_VCA_SCENE_CFG, 0, IDC_BTN_TRACK_SWITCH,
+       [&](CDialog&) { trackBefore = record<MVNET_TRACK_CFG>(1, MVNET_GET_TRACK_CFG, 1).enable; },
+       [&](CDialog& d) {
+         const auto w = writes(1);
+         EXPECT_EQ(std::count(w.begin(), w.end(), MVNET_SET_TRACK_CFG), 1) << "tracking writes";
+         const uint8_t now = record<MVNET_TRACK_CFG>(1, MVNET_GET_TRACK_CFG, 1).enable;
+         EXPECT_NE(now, trackBefore) << "left the way it was";
+         EXPECT_EQ(textOf(d, IDC_BTN_TRACK_SWITCH), now ? "禁止跟踪" : "启用跟踪");
+       }},
+      {"LF: 添加标定点", 1, IDD_DLG_LF_CFG, ID_MENU_LF, IDC_BTN_ADD_POINT,
+       [&](CDialog& d) {
+         // 主预览 reads the calibration: the first point is shown.
+         ASSERT_TRUE(tabTo(d, IDC_BTN_MASTER_PREVIEW));
+         ASSERT_TRUE(press("space", [&] { return combo(d, IDC_CMB_POINT_INDEX)->GetCurSel() == 0; }));
+       },
+       [&](CDialog& d) {
+         EXPECT_EQ(reads(1, MVNET_GET_PTZPOS), 1) << "points taken";
+         EXPECT_EQ(combo(d, IDC_CMB_POINT_INDEX)->GetCurSel(), 1) << "the next point shown";
+       }},
+  };
+  run(3, [&](CMirovarDlg& dlg) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      login(dlg, c.device);
+      bool ran = false;
+      onDialog(c.dialog, IDCANCEL, [&](CDialog& d) {
+        ran = true;
+        ASSERT_TRUE(hasKeyboard(d));
+        ASSERT_NO_FATAL_FAILURE(c.before(d));
+        ASSERT_TRUE(tabTo(d, c.button));
+        sim_->clearEvents(c.device);
+        sim_->clearConfigWrites(c.device);
+        const int before = restarts(c.device);
+        holdEnter();
+        screen(std::to_string(c.dialog) + "_enter_held_" + std::to_string(c.button));
+        EXPECT_EQ(restarts(c.device) - before, c.button == IDC_BTN_RESTART_LIB ? 1 : 0) << "library restarts";
+        c.after(d);
+        EXPECT_FALSE(d.ended()) << "the hold ended the dialog";
+      });
+      if (c.menu != 0) otherMenu(dlg, c.menu);
+      else vcaButton(dlg);
+      EXPECT_TRUE(ran);
+      prompts_.onModal.erase(c.dialog);
+      orders_.clear();
+    }
   });
 }
 

@@ -95,6 +95,7 @@ void CChannelAlarmDialog::initAlarmParts() {
 
 void CChannelAlarmDialog::scheduleToControls() {
   for (int i = 0; i < kScheduleNumbers; ++i) SetDlgItemInt(kScheduleEditIds[i], static_cast<UINT>(m_schedule->numbers[i]));
+  dayForm_.keep(*this);
 }
 
 void CChannelAlarmDialog::controlsToSchedule() {
@@ -105,7 +106,10 @@ void CChannelAlarmDialog::controlsToSchedule() {
 bool CChannelAlarmDialog::confirmDay() {
   controlsToSchedule();
   ScheduleFault fault;
-  if (m_schedule->confirm(&fault)) return true;
+  if (m_schedule->confirm(&fault)) {
+    dayForm_.keep(*this);
+    return true;
+  }
   langBox(fault.chinese, fault.english, this);
   return false;
 }
@@ -119,8 +123,13 @@ void CChannelAlarmDialog::storeHandling() {
 }
 
 void CChannelAlarmDialog::OnSelchangeDay() {
-  controlsToSchedule();
-  m_schedule->load(static_cast<CComboBox*>(GetDlgItem(ids_.dayList))->GetCurSel());
+  auto* days = static_cast<CComboBox*>(GetDlgItem(ids_.dayList));
+  const int day = days->GetCurSel();
+  if (!m_schedule || day < 0 || day >= kScheduleDays) return;
+  if (!LeaveShownItem(*days, m_schedule->shownDay(), dayForm_.edited(*this), "确定", "OK",
+                      [this] { return confirmDay(); }, this))
+    return;
+  m_schedule->load(day);
   scheduleToControls();
 }
 

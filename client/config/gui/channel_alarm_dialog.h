@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_tree.h"
+#include "page_helpers.h"
 
 namespace client::config {
 
@@ -30,7 +31,8 @@ class CChannelAlarmDialog : public CDialog {
     UINT handling[5];  // bits 0..4
     UINT tree;
   };
-  CChannelAlarmDialog(UINT templateId, Ids ids) : CDialog(templateId), ids_(ids) {}
+  CChannelAlarmDialog(UINT templateId, Ids ids)
+      : CDialog(templateId), ids_(ids), dayForm_({std::begin(kScheduleEditIds), std::end(kScheduleEditIds)}) {}
 
   // Set by the creator before DoModal.
   uint8_t* m_pHandling = nullptr;  // ALARM_HANDLING (100 bytes)
@@ -55,6 +57,7 @@ class CChannelAlarmDialog : public CDialog {
   void controlsToSchedule();
   std::unique_ptr<ScheduleDayEditor> m_schedule;
   Ids ids_;
+  FormWatch dayForm_;  // the shown day's edits as shown or confirmed: what another day would drop
 };
 
 // Item data 1000 + i (analogue) / 2000 + i (IP) for the enabled channels of a device, ticked by

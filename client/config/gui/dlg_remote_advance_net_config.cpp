@@ -327,10 +327,16 @@ void CDlgRemoteAdvanceNetConfig::OnBtnNtpOk() {
 
 // --- DDNS ---
 
-void CDlgRemoteAdvanceNetConfig::OnCheckDdns() { showDdnsType(); }
-void CDlgRemoteAdvanceNetConfig::OnSelchangeDdnsType() { showDdnsType(); }
+void CDlgRemoteAdvanceNetConfig::OnCheckDdns() { showDdnsType(true); }
 
-void CDlgRemoteAdvanceNetConfig::showDdnsType() {
+void CDlgRemoteAdvanceNetConfig::OnSelchangeDdnsType() {
+  if (!LeaveShownItem(*combo(IDC_AN_DDNS_TYPE), m_ddnsShownType, m_ddnsFields.edited(*this), "确定", "OK",
+                      [this] { return storeDdns(); }, this))
+    return;
+  showDdnsType();
+}
+
+void CDlgRemoteAdvanceNetConfig::showDdnsType(bool keepTyped) {
   const bool on = m_ddnsRead && checked(IDC_AN_DDNS_ON);
   enable(IDC_AN_DDNS_TYPE, on);
   if (!on) {
@@ -339,13 +345,14 @@ void CDlgRemoteAdvanceNetConfig::showDdnsType() {
   }
   const int type = combo(IDC_AN_DDNS_TYPE)->GetCurSel();
   if (type < 0 || type > 3) return;
+  const bool fill = !(keepTyped && type == m_ddnsShownType && m_ddnsFields.edited(*this));
   const uint8_t* e = ddnsEntry(type);
   auto put = [&](UINT id, size_t offset, size_t width, bool enabled) {
-    SetDlgItemText(id, FieldText(e + offset, width).c_str());
+    if (fill) SetDlgItemText(id, FieldText(e + offset, width).c_str());
     enable(id, enabled);
   };
   auto blank = [&](UINT id) {
-    SetDlgItemText(id, "");
+    if (fill) SetDlgItemText(id, "");
     enable(id, false);
   };
   const bool full = type == 1;
@@ -359,32 +366,41 @@ void CDlgRemoteAdvanceNetConfig::showDdnsType() {
     // Type 2 shows its device domain too, so that 确定 keeps it.
     put(IDC_AN_DDNS_DEVICE_DOMAIN, ddns::kDeviceDomain, 64, true);
   }
-  SetDlgItemInt(IDC_AN_DDNS_PORT, type <= 1 ? rd16(e + ddns::kPort) : 0, FALSE);
   enable(IDC_AN_DDNS_PORT, full);
+  if (!fill) return;
+  SetDlgItemInt(IDC_AN_DDNS_PORT, type <= 1 ? rd16(e + ddns::kPort) : 0, FALSE);
+  m_ddnsShownType = type;
   m_ddnsFields.keep(*this);
 }
 
-void CDlgRemoteAdvanceNetConfig::OnBtnDdnsOk() {
-  if (!m_ddnsRead) return;
+void CDlgRemoteAdvanceNetConfig::OnBtnDdnsOk() { storeDdns(); }
+
+bool CDlgRemoteAdvanceNetConfig::storeDdns() {
+  if (!m_ddnsRead) return true;
   const bool on = checked(IDC_AN_DDNS_ON);
   const int type = combo(IDC_AN_DDNS_TYPE)->GetCurSel();
-  if (on && text(IDC_AN_DDNS_PASSWORD) != text(IDC_AN_DDNS_CONFIRM))
-    return client::langBox("DDNS帐户密码不匹配", "DDNS account password does not match", this);
+  if (on && text(IDC_AN_DDNS_PASSWORD) != text(IDC_AN_DDNS_CONFIRM)) {
+    client::langBox("DDNS帐户密码不匹配", "DDNS account password does not match", this);
+    return false;
+  }
   const long long port = number(IDC_AN_DDNS_PORT);
   const bool portEdited = GetDlgItem(IDC_AN_DDNS_PORT)->IsWindowEnabled();
-  if (on && type >= 0 && type <= 3 && (portEdited ? !ValidPort(port) : port < 0 || port > 65535))
-    return client::langBox("非法的DDNS端口号", "Illegal DDNS port number", this);
+  if (on && type >= 0 && type <= 3 && (portEdited ? !ValidPort(port) : port < 0 || port > 65535)) {
+    client::langBox("非法的DDNS端口号", "Illegal DDNS port number", this);
+    return false;
+  }
   m_ddns.data[ddns::kOn] = on ? 1 : 0;
   ComboToField(type, m_ddns.data[ddns::kType]);
   m_ddnsForm.keep(*this);
   m_ddnsFields.keep(*this);  // what a switched-off DDNS shows is not taken, nor lost
-  if (!on || type < 0 || type > 3) return;
+  if (!on || type < 0 || type > 3) return true;
   uint8_t* e = ddnsEntry(type);
   SetFieldText(e + ddns::kServerDomain, 64, text(IDC_AN_DDNS_SERVER_DOMAIN));
   wr16(e + ddns::kPort, static_cast<uint16_t>(port));
   SetFieldText(e + ddns::kUser, 32, text(IDC_AN_DDNS_USER));
   SetFieldText(e + ddns::kPassword, 16, text(IDC_AN_DDNS_PASSWORD));
   SetFieldText(e + ddns::kDeviceDomain, 64, text(IDC_AN_DDNS_DEVICE_DOMAIN));
+  return true;
 }
 
 // --- e-mail ---

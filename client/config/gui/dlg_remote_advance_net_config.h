@@ -60,7 +60,12 @@ class CDlgRemoteAdvanceNetConfig : public CDeviceSettingsDialog {
   bool checked(UINT id) { return IsDlgButtonChecked(id) == BST_CHECKED; }
   void showPppoe();
   void enableNtp();
-  void showDdnsType();
+  // The chosen server type's fields, enabled as the type has them; filled from its entry unless
+  // `keepTyped` and the fields hold what the user typed (a tick of 启用域名解析 again).
+  void showDdnsType(bool keepTyped = false);
+  // DDNS 确定's store; false (its box shown) when a check refused.
+  bool storeDdns();
+  int m_ddnsShownType = -1;  // the type whose entry the fields show
   // Signed decimal; nothing for an empty or non-numeric text.
   std::optional<long long> signedNumber(UINT id);
   bool m_ntpRead = false, m_ddnsRead = false, m_emailRead = false;

@@ -163,9 +163,11 @@ BOOL CDlgRemoteAlarmInPtzInvoke::OnInitDialog() {
 
 void CDlgRemoteAlarmInPtzInvoke::showChannel(int channel) {
   m_iCurChan = channel;
+  m_iShownItem = combo(*this, IDC_AP_CHANNEL)->GetCurSel();
   if (channel < 0 || channel >= 64) {
     for (int k = 0; k < 3; ++k) setChecked(*this, kRadios[k], 0);
     enableNumbers();
+    m_channelForm.keep(*this);
     return;
   }
   for (int k = 0; k < 3; ++k) {
@@ -173,6 +175,7 @@ void CDlgRemoteAlarmInPtzInvoke::showChannel(int channel) {
     setNumber(*this, kNumbers[k], storedNumber(m_pAlarmIn[kValues[k] + channel]));
   }
   enableNumbers();
+  m_channelForm.keep(*this);
 }
 
 void CDlgRemoteAlarmInPtzInvoke::enableNumbers() {
@@ -183,7 +186,12 @@ void CDlgRemoteAlarmInPtzInvoke::enableNumbers() {
   }
 }
 
-void CDlgRemoteAlarmInPtzInvoke::OnSelchangeChannel() { showChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL))); }
+void CDlgRemoteAlarmInPtzInvoke::OnSelchangeChannel() {
+  if (!LeaveShownItem(*combo(*this, IDC_AP_CHANNEL), m_iShownItem, m_channelForm.edited(*this), "确定", "OK",
+                      [this] { storeChannel(m_iCurChan); return true; }, this))
+    return;
+  showChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL)));
+}
 
 void CDlgRemoteAlarmInPtzInvoke::OnRadio(UINT id) {
   for (UINT r : kRadios) setChecked(*this, r, r == id);
@@ -197,16 +205,19 @@ void CDlgRemoteAlarmInPtzInvoke::OnSpin(UINT edit, NMHDR* nm, LRESULT* result) {
   if (result) *result = 0;
 }
 
-void CDlgRemoteAlarmInPtzInvoke::OnBtnOk() {
-  const long c = selData(*this, IDC_AP_CHANNEL);
-  if (c >= 0 && c < 64) {
-    for (int k = 0; k < 3; ++k) {
-      const bool call = checked(*this, kRadios[k]) != 0;
-      m_pAlarmIn[kCalls[k] + c] = static_cast<uint8_t>(call);
-      // Only the call that is made needs a number; the others keep theirs as read, 0 included.
-      if (call) m_pAlarmIn[kValues[k] + c] = storedNumber(number(*this, kNumbers[k]));
-    }
+void CDlgRemoteAlarmInPtzInvoke::storeChannel(int c) {
+  if (c < 0 || c >= 64) return;
+  for (int k = 0; k < 3; ++k) {
+    const bool call = checked(*this, kRadios[k]) != 0;
+    m_pAlarmIn[kCalls[k] + c] = static_cast<uint8_t>(call);
+    // Only the call that is made needs a number; the others keep theirs as read, 0 included.
+    if (call) m_pAlarmIn[kValues[k] + c] = storedNumber(number(*this, kNumbers[k]));
   }
+  m_channelForm.keep(*this);
+}
+
+void CDlgRemoteAlarmInPtzInvoke::OnBtnOk() {
+  storeChannel(static_cast<int>(selData(*this, IDC_AP_CHANNEL)));
   EndDialog(IDOK);
 }
 

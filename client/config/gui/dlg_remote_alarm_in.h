@@ -58,5 +58,11 @@ class CDlgRemoteAlarmInPtzInvoke : public CDialog {
  private:
   void showChannel(int channel);
   void enableNumbers();
+  // The shown channel's calls and numbers into the record, as 确定 stores them.
+  void storeChannel(int channel);
   int m_iCurChan = -1;
+  int m_iShownItem = -1;  // the channel list's item shown
+  // The shown channel's controls as shown: what another channel would drop.
+  client::config::FormWatch m_channelForm{{IDC_AP_PRESET_ON, IDC_AP_CRUISE_ON, IDC_AP_TRACK_ON, IDC_AP_PRESET,
+                                           IDC_AP_CRUISE, IDC_AP_TRACK}};
 };

@@ -54,7 +54,17 @@ BEGIN_MESSAGE_MAP(CDlgRemoteRecordSchedule, CDialog)
   ON_BN_CLICKED(IDC_RS_EXIT, OnBtnExit)
 END_MESSAGE_MAP()
 
-CDlgRemoteRecordSchedule::CDlgRemoteRecordSchedule() : CDialog(IDD_DLG_REMOTE_RECORD_SCHEDULE) {}
+namespace {
+std::vector<UINT> dayControls() {
+  std::vector<UINT> ids{IDC_RS_ALL_DAY, IDC_RS_ALL_DAY_TYPE};
+  ids.insert(ids.end(), std::begin(kScheduleEditIds), std::end(kScheduleEditIds));
+  ids.insert(ids.end(), std::begin(kRecordTypeListIds), std::end(kRecordTypeListIds));
+  return ids;
+}
+}  // namespace
+
+CDlgRemoteRecordSchedule::CDlgRemoteRecordSchedule()
+    : CDialog(IDD_DLG_REMOTE_RECORD_SCHEDULE), m_dayForm(dayControls()) {}
 
 BOOL CDlgRemoteRecordSchedule::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -80,6 +90,7 @@ void CDlgRemoteRecordSchedule::loadDay(int day) {
   m_schedule->load(day);
   for (int i = 0; i < kScheduleNumbers; ++i) SetDlgItemInt(kScheduleEditIds[i], static_cast<UINT>(m_schedule->numbers[i]));
   enableByAllDay();
+  m_dayForm.keep(*this);
 }
 
 void CDlgRemoteRecordSchedule::enableByAllDay() {
@@ -95,8 +106,12 @@ void CDlgRemoteRecordSchedule::takeNumbers() {
 }
 
 void CDlgRemoteRecordSchedule::OnSelchangeDay() {
-  const int day = static_cast<CComboBox*>(GetDlgItem(IDC_RS_DAY))->GetCurSel();
+  auto* days = static_cast<CComboBox*>(GetDlgItem(IDC_RS_DAY));
+  const int day = days->GetCurSel();
   if (day < 0 || day > 6) return;
+  if (!LeaveShownItem(*days, m_schedule->shownDay(), m_dayForm.edited(*this), "确定", "OK",
+                      [this] { return storeDay(); }, this))
+    return;
   loadDay(day);
   GetDlgItem(IDC_RS_COPY)->EnableWindow(FALSE);
 }
@@ -113,11 +128,15 @@ void CDlgRemoteRecordSchedule::storeShown(int t) {
 }
 
 void CDlgRemoteRecordSchedule::OnBtnOk() {
+  if (storeDay()) GetDlgItem(IDC_RS_COPY)->EnableWindow(TRUE);
+}
+
+bool CDlgRemoteRecordSchedule::storeDay() {
   takeNumbers();
   ScheduleFault fault;
   if (!CheckScheduleTime(m_schedule->numbers, client::config::kScheduleSegments, &fault)) {
     client::langBox(fault.chinese, fault.english, this);
-    return;
+    return false;
   }
   const int day = m_schedule->shownDay();
   uint8_t* d = m_pRecord + recordDay(day);
@@ -132,7 +151,8 @@ void CDlgRemoteRecordSchedule::OnBtnOk() {
         m_pRecord[recordSegment(day, k) + 4] = static_cast<uint8_t>(p);
     m_schedule->confirm(nullptr);
   }
-  GetDlgItem(IDC_RS_COPY)->EnableWindow(TRUE);
+  m_dayForm.keep(*this);
+  return true;
 }
 
 void CDlgRemoteRecordSchedule::OnBtnCopy() {
@@ -145,6 +165,7 @@ void CDlgRemoteRecordSchedule::OnBtnCopy() {
   }
   for (int t = 0; t < 7; ++t)
     if (position == 0 || t == position - 1) storeShown(t);
+  if (position == 0) m_dayForm.keep(*this);  // the whole week holds the shown day too
 }
 
 void CDlgRemoteRecordSchedule::OnBtnExit() { EndDialog(IDOK); }

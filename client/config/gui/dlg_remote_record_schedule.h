@@ -7,6 +7,8 @@
 
 #include <config/schedule.h>
 
+#include "page_helpers.h"
+
 #include <memory>
 
 constexpr unsigned IDD_DLG_REMOTE_RECORD_SCHEDULE = 175;
@@ -38,7 +40,11 @@ class CDlgRemoteRecordSchedule : public CDialog {
   void loadDay(int day);
   void enableByAllDay();
   void takeNumbers();
+  // 确定's store of the shown day; false (its box shown) when the check fails.
+  bool storeDay();
   // The shown all-day flag, its type and the segment types and times into day t.
   void storeShown(int t);
   std::unique_ptr<client::config::ScheduleDayEditor> m_schedule;
+  // The shown day's controls as loaded or stored: what another day would drop.
+  client::config::FormWatch m_dayForm;
 };

@@ -123,9 +123,17 @@ void CDlgRemoteShowString::showArea(int k) {
   SetDlgItemText(IDC_SS_TEXT, FieldText(a + kSsText, kSsTextSize).c_str());
   SetDlgItemInt(IDC_SS_X, rd16(a + kSsX), FALSE);
   SetDlgItemInt(IDC_SS_Y, rd16(a + kSsY), FALSE);
+  m_shownArea = k;
+  m_areaForm.keep(*this);
 }
 
-void CDlgRemoteShowString::OnSelchangeArea() { showArea(area()); }
+void CDlgRemoteShowString::OnSelchangeArea() {
+  auto* areas = static_cast<CComboBox*>(GetDlgItem(IDC_SS_AREA));
+  if (!client::config::LeaveShownItem(*areas, m_shownArea, m_areaForm.edited(*this), "设置", "Set",
+                                      [this] { OnBtnStore(); return true; }, this))
+    return;
+  showArea(area());
+}
 
 void CDlgRemoteShowString::OnCheckShow() {
   const bool show = IsDlgButtonChecked(IDC_SS_SHOW) == BST_CHECKED;
@@ -133,7 +141,7 @@ void CDlgRemoteShowString::OnCheckShow() {
 }
 
 void CDlgRemoteShowString::OnBtnStore() {
-  uint8_t* a = m_record + showStringArea(area());
+  uint8_t* a = m_record + showStringArea(m_shownArea);
   wr16(a + kSsShow, IsDlgButtonChecked(IDC_SS_SHOW) == BST_CHECKED ? 1 : 0);
   CString text;
   GetDlgItemText(IDC_SS_TEXT, text);
@@ -141,6 +149,7 @@ void CDlgRemoteShowString::OnBtnStore() {
   wr16(a + kSsLength, static_cast<uint16_t>(n));
   wr16(a + kSsX, static_cast<uint16_t>(GetDlgItemInt(IDC_SS_X, nullptr, FALSE)));
   wr16(a + kSsY, static_cast<uint16_t>(GetDlgItemInt(IDC_SS_Y, nullptr, FALSE)));
+  m_areaForm.keep(*this);
 }
 
 void CDlgRemoteShowString::OnBtnOk() {

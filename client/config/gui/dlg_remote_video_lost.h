@@ -8,6 +8,7 @@
 #include <mvnet/channel_records.h>
 
 #include "channel_alarm_dialog.h"
+#include "page_helpers.h"
 
 constexpr unsigned IDD_DLG_REMOTE_VIDEO_IN_LOST = 182;
 constexpr unsigned IDC_VL_OK = 1492;
@@ -56,4 +57,7 @@ class CDlgRemoteShowString : public CDialog {
  private:
   void showArea(int k);
   int area();
+  int m_shownArea = 0;
+  // The shown area's controls as shown or stored: what another area would drop.
+  client::config::FormWatch m_areaForm{{IDC_SS_SHOW, IDC_SS_TEXT, IDC_SS_X, IDC_SS_Y}};
 };

@@ -118,6 +118,25 @@ int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveE
   return client::langMessageBox(zh.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 
+bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
+                    const std::function<bool()>& take, CWnd* owner) {
+  static bool asking = false;  // one question at a time: the window thread's
+  const int chosen = list.GetCurSel();
+  if (asking || chosen < 0 || chosen == shown) return false;
+  if (!edited) return true;
+  asking = true;
+  list.SetCurSel(shown);
+  bool move = false;
+  switch (AskApplyBeforeShowingAgain(owner, button, buttonEnglish)) {
+    case IDYES: move = take(); break;
+    case IDNO: move = true; break;
+    default: break;
+  }
+  if (move) list.SetCurSel(chosen);
+  asking = false;
+  return move;
+}
+
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed) {
   uint64_t h = seed;
   for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;

@@ -9,6 +9,7 @@
 #include <MVNetSDK.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,17 @@ int AskSaveBeforeLeaving(CWnd* owner, const char* apply = "确定", const char* 
 int AskApplyBeforeShowingAgain(CWnd* owner, const char* apply = "确定", const char* applyEnglish = "OK");
 // The same question for a pane whose changes are sent by its button `save` ("保存", "设置").
 int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveEnglish);
+
+// A form showing one item of `list` (a day, an area, a server type, a channel) is to show the item
+// the user chose instead, over changes the form shows that its storing button (`button`, its
+// caption) has not taken (`edited`). The list shows the item `shown` while the user is asked
+// (AskApplyBeforeShowingAgain):
+// 是 stores the changes with `take` (false when its check refused: its box said why), 否 drops
+// them; both then put the list on the chosen item and return true (the caller shows it). 取消, or
+// a refused take, leaves the list on `shown` with the changes in place and returns false. No
+// change, or a report while a question is open, returns false without asking.
+bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
+                    const std::function<bool()>& take, CWnd* owner);
 
 // A pane or page of the configuration page that may hold values of one device the user changed
 // and has not sent. Before the current device goes to `device` by the user's hand (or by the

@@ -233,8 +233,8 @@ BOOL CSubDlgAlarmCfg::ReadPageParams() {
   m_iCurOut = static_cast<int>(selData(*this, IDC_AC_OUT));
   for (int i = 0; i < kInputs; ++i) keepPrint(true, i);
   for (int i = 0; i < kOutputs; ++i) keepPrint(false, i);
-  OnSelchangeIn();
-  OnSelchangeOut();
+  showIn();
+  showOut();
   return TRUE;
 }
 
@@ -273,15 +273,36 @@ void CSubDlgAlarmCfg::RefreshPage() {
     m_inForm.keep(*this);
   }
   if (outEditable(m_iCurOut)) {
-    OnSelchangeOut();
+    showOut();
     enable(*this, IDC_AC_OUT_OK, true);
     enable(*this, IDC_AC_DAY_OK, true);
     enable(*this, IDC_AC_DAY_COPY, false);
   }
 }
 
+// Another input or output chosen by the user: what was typed for the one shown is stored with its
+// 确定, dropped, or kept with that one shown again, as the user answers.
 void CSubDlgAlarmCfg::OnSelchangeIn() {
-  m_iCurIn = sel(*this, IDC_AC_IN) < 0 ? -1 : static_cast<int>(selData(*this, IDC_AC_IN));
+  if (!LeaveShownItem(*combo(*this, IDC_AC_IN), m_inShown, inEdited(), "确定", "OK",
+                      [this] {
+                        OnBtnInOk();
+                        return true;
+                      },
+                      this))
+    return;
+  showIn();
+}
+
+void CSubDlgAlarmCfg::OnSelchangeOut() {
+  if (!LeaveShownItem(*combo(*this, IDC_AC_OUT), m_outShown, outEdited(), "确定", "OK", [this] { return storeOut(); },
+                      this))
+    return;
+  showOut();
+}
+
+void CSubDlgAlarmCfg::showIn() {
+  m_inShown = sel(*this, IDC_AC_IN);
+  m_iCurIn = m_inShown < 0 ? -1 : static_cast<int>(selData(*this, IDC_AC_IN));
   const int i = m_iCurIn;
   std::string address = "本地", chan = "0";
   char text[32];
@@ -312,8 +333,9 @@ void CSubDlgAlarmCfg::OnSelchangeIn() {
   m_inForm.keep(*this);
 }
 
-void CSubDlgAlarmCfg::OnSelchangeOut() {
-  if (sel(*this, IDC_AC_OUT) < 0) return;
+void CSubDlgAlarmCfg::showOut() {
+  m_outShown = sel(*this, IDC_AC_OUT);
+  if (m_outShown < 0) return;
   m_iCurOut = static_cast<int>(selData(*this, IDC_AC_OUT));
   const int i = m_iCurOut;
   if (!outEditable(i)) return;
@@ -426,6 +448,17 @@ bool CSubDlgAlarmCfg::confirmDay() {
 
 void CSubDlgAlarmCfg::OnSelchangeDay() {
   if (!m_day || sel(*this, IDC_AC_DAY) < 0) return;
+  // The numbers typed for the day shown are confirmed as 确定日期设置 does, dropped, or kept with
+  // that day shown again, as the user answers.
+  if (!LeaveShownItem(*combo(*this, IDC_AC_DAY), m_day->shownDay(), outEditable(m_iCurOut) && m_dayForm.edited(*this),
+                      "确定日期设置", "Confirm Day",
+                      [this] {
+                        const bool ok = confirmDay();
+                        if (ok) enable(*this, IDC_AC_DAY_COPY, true);
+                        return ok;
+                      },
+                      this))
+    return;
   m_day->load(sel(*this, IDC_AC_DAY));
   showDay();
 }
@@ -439,11 +472,14 @@ void CSubDlgAlarmCfg::OnBtnDayCopy() {
   m_day->copyStored(sel(*this, IDC_AC_DAY_COPY_TO));
 }
 
-void CSubDlgAlarmCfg::OnBtnOutOk() {
-  if (!outEditable(m_iCurOut)) return;
+void CSubDlgAlarmCfg::OnBtnOutOk() { storeOut(); }
+
+bool CSubDlgAlarmCfg::storeOut() {
+  if (!outEditable(m_iCurOut)) return false;
   // The day step as its own button runs it: a failed check stores no day (the rest is still
   // taken), a day stored can be copied.
-  if (confirmDay()) enable(*this, IDC_AC_DAY_COPY, true);
+  const bool dayStored = confirmDay();
+  if (dayStored) enable(*this, IDC_AC_DAY_COPY, true);
   uint8_t* r = m_out[m_iCurOut].data();
   SetFieldText(r + kAoName, kAoNameSize, text(*this, IDC_AC_OUT_NAME));
   if (int p = sel(*this, IDC_AC_OUT_DELAY); p >= 0) wr32(r + kAoDelay, static_cast<uint32_t>(p));
@@ -452,6 +488,7 @@ void CSubDlgAlarmCfg::OnBtnOutOk() {
   keepPrint(false, m_iCurOut);
   m_outForm.keep(*this);
   g_NeedReboot = 1;
+  return dayStored;
 }
 
 void CSubDlgAlarmCfg::OnBtnOutCopy() {

@@ -72,6 +72,13 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   void storeIn(uint8_t* rec);
   bool confirmDay();
   void showDay();
+  // Fill the input's and the output's controls from the list's choice (the page's own load asks
+  // nothing); the list positions shown.
+  void showIn();
+  void showOut();
+  // The output's 确定: false when the day's check refused it (its box said why).
+  bool storeOut();
+  int m_inShown = -1, m_outShown = -1;
 
   int m_iDeviceIndex = -1;
   long m_lLoginID = -1;

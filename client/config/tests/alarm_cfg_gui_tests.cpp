@@ -133,7 +133,12 @@ TEST_F(AlarmCfg, AnOutputConfirmedWithABadScheduleIsStillMarkedAndTheManualSwitc
     EXPECT_TRUE(page.output(0).changed);
     EXPECT_EQ(page.output(0).data()[kAoSchedule + 0], 0);  // the day stored before
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.output(0).data() + kAoName)), "siren");
+    // The refused day is still typed: another output asks first, and 否 drops it.
+    const size_t asked = prompts_.boxes.size();
+    prompts_.boxAnswers.push_back(IDNO);
     ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(page, IDC_AC_OUT), 1));
+    EXPECT_EQ(prompts_.boxes.size(), asked + 1);
+    EXPECT_EQ(page.currentOutput(), 1);
     page.SetDlgItemInt(IDC_AC_MANUAL_VALUE, 1);
     click(page, IDC_AC_MANUAL);
     EXPECT_EQ(sim_->alarmOutputs(0)[1], 1);

@@ -11,6 +11,8 @@
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
 #include <dlg_remote_cfg.h>
+#include <dlg_remote_record_schedule.h>
+#include <dlg_remote_video_lost.h>
 #include <dlg_check_time.h>
 #include <ipdisk_resource.h>
 #include <dlg_harddisk_cfg.h>
@@ -20,7 +22,10 @@
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
+#include <mvnet/channel_records.h>
+#include <mvnet/device_records.h>
 #include <mvnet/port_alarm_records.h>
+#include <mvnet/proto_dev.h>
 #include <mvdevsim/tool_files.h>
 #include <win/files.h>
 
@@ -42,7 +47,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <cstdlib>
 #include <functional>
@@ -206,7 +214,21 @@ class RealWindowConfigKeys : public RealWindowConfigTest {
       ran = true;
     };
     boxes_.menuAnswers.push_back(menu);
-    ASSERT_TRUE(rw::clickItem(dlg, button));
+    if (button != 0) {
+      ASSERT_TRUE(rw::clickItem(dlg, button));
+    } else {
+      // The device's second channel right-clicked in the tree (the device opened first).
+      auto& tree = mwtest::fields(dlg).m_treeDevice;
+      const HTREEITEM device = dlg.FindDeviceItem(0);
+      tree.Expand(device, TVE_EXPAND);
+      const HTREEITEM first = tree.GetChildItem(device);
+      const HTREEITEM second = first != nullptr ? tree.GetNextSiblingItem(first) : nullptr;
+      ASSERT_NE(second, nullptr);
+      const QPoint at = treeItemPoint(tree, second);
+      x11::click(at.x(), at.y(), 3);
+      waitFor([&] { return ran; }, 10000);
+      x11::parkPointer();
+    }
     EXPECT_TRUE(ran) << dialog;
   }
   // `key` held 2 s with a person's auto-repeat (after 300 ms, 30 a second) where the keyboard is,
@@ -613,6 +635,181 @@ TEST_F(RealWindowConfigKeys, TheReceiverDialogOpenedByKeysTakesTheKeyboardAndGiv
   });
 }
 
+// A dialog that shows one item of a list at a time (a day, a text area, a DDNS server type), as the
+// user meets it: what the shown item's field is typed with, the list's two items used, the way
+// in and the way to send what was stored, and what the device holds for an item.
+struct ShownItemDialog {
+  const char* name;
+  UINT dialog, list;
+  int items[2];
+  UINT field;
+  // Makes the shown item's field editable (untick 全天录像, tick 显示字符), as the user would.
+  std::function<void(CDialog&)> prepare;
+  // What the field shows for an item nothing was stored in.
+  std::string untouched;
+};
+
+const char kOtherItemQuestion[] = "重新显示页面会丢失这些修改";
+
+void clickButton(CDialog& d, UINT id) { clickAt(centreOf(d.GetDlgItem(id))); }
+// The user clicks a check box until it shows `on`.
+void tickByClick(CDialog& d, UINT id, bool on) {
+  if ((d.IsDlgButtonChecked(id) == BST_CHECKED) == on) return;
+  clickButton(d, id);
+  ASSERT_TRUE(waitFor([&] { return (d.IsDlgButtonChecked(id) == BST_CHECKED) == on; }, 5000)) << id;
+}
+
+const ShownItemDialog kShownItemDialogs[] = {
+    {"RecordScheduleDay", IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_DAY, {0, 1}, client::config::kScheduleEditIds[2],
+     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0"},
+    {"OsdTextArea", IDD_DLG_REMOTE_SHOW_STRING, IDC_SS_AREA, {0, 1}, IDC_SS_TEXT,
+     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, ""},
+    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, ""},
+};
+
+// The user clicks the drop list and then item `index` of its open list.
+void chooseByClick(CComboBox& c, int index) {
+  auto* box = qobject_cast<QComboBox*>(c.widget());
+  ASSERT_NE(box, nullptr);
+  clickAt(centreOf(&c));
+  QAbstractItemView* view = box->view();
+  ASSERT_TRUE(waitFor([&] { return view->isVisible(); }, 5000)) << "the list opens";
+  const QModelIndex item = view->model()->index(index, box->modelColumn());
+  const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
+  clickAt(at);
+}
+// The user clicks the drop list, closes its list with Esc and presses the arrow toward `index`.
+void chooseByKey(CComboBox& c, int index) {
+  auto* box = qobject_cast<QComboBox*>(c.widget());
+  ASSERT_NE(box, nullptr);
+  clickAt(centreOf(&c));
+  ASSERT_TRUE(waitFor([&] { return box->view()->isVisible(); }, 5000));
+  x11::keys("Escape");
+  ASSERT_TRUE(waitFor([&] { return !box->view()->isVisible() && box->hasFocus(); }, 5000));
+  x11::keys(index > c.GetCurSel() ? "Down" : "Up");
+}
+// The steps in order: how the other item is chosen, and the answer (取消 leaves the list where it was).
+struct ShownItemStep {
+  bool byKey;
+  const char* answer;
+};
+const ShownItemStep kShownItemSteps[] = {{false, "Escape"}, {false, "y"}, {false, "n"},
+                                         {true, "n"},       {true, "Escape"}, {true, "y"}};
+
+class ShownItemChange : public RealWindowConfigKeys, public ::testing::WithParamInterface<size_t> {};
+
+// A value typed into the shown item and another item then chosen by a click in the open list and
+// by the arrow key: each time the question comes first. 取消 leaves the list on the item with the
+// value still typed, asking nothing more; 是 stores it as the dialog's own button would and shows
+// the other item; 否 drops it and shows the other item. What reached the device after the
+// dialog's store and send holds the values of 是 and none of the others.
+TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
+  using namespace mvnet::chanrec;
+  const ShownItemDialog& c = kShownItemDialogs[GetParam()];
+  startWithAlarms();
+  auto combo = [](CDialog& d, UINT id) { return static_cast<CComboBox*>(d.GetDlgItem(id)); };
+  const auto& steps = kShownItemSteps;
+  auto typeField = [&](CDialog& d, UINT id, const std::string& value) {
+    clickAt(centreOf(d.GetDlgItem(id)));
+    ASSERT_TRUE(focusIn(d.GetDlgItem(id)));
+    x11::keys("ctrl+a");
+    x11::type(value);
+    ASSERT_TRUE(waitFor([&] { return text(d, id) == value; }, 5000)) << text(d, id);
+  };
+  // What the device holds for item k of dialog c, as the field shows it.
+  auto onDevice = [&](int k) -> std::string {
+    const int item = c.items[k];
+    if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE)
+      return std::to_string(sim_->record(0, MVNET_GET_RECORDCFG_V30, 1).at(recordSegment(item, 0) + 2));
+    const bool osd = c.dialog == IDD_DLG_REMOTE_SHOW_STRING;
+    const auto r = osd ? sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1) : sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
+    const size_t at = osd ? showStringArea(item) + kSsText : 4 + size_t(item) * 188;
+    return r.size() > at ? std::string(reinterpret_cast<const char*>(r.data() + at)) : "(no record)";
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    {
+      std::string stored[2] = {c.untouched, c.untouched};  // what each item holds as stored
+      bool ran = false;
+      QPointer<QWidget> shownDialog;
+      boxes_.onModal[c.dialog] = [&](CDialog& d) {
+        ran = true;
+        shownDialog = d.widget();
+        // A step that failed leaves the dialog open: it is ended so that the run goes on.
+        struct EndLeftOpen {
+          CDialog& d;
+          ~EndLeftOpen() {
+            if (!d.ended()) d.EndDialog(IDCANCEL);
+          }
+        } endLeftOpen{d};
+        ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+        CComboBox& list = *combo(d, c.list);
+        if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+          ASSERT_NO_FATAL_FAILURE(tickByClick(d, IDC_AN_DDNS_ON, true));
+          ASSERT_NO_FATAL_FAILURE(chooseByClick(list, c.items[0]));  // nothing typed yet: nothing asked
+          ASSERT_TRUE(waitFor([&] { return list.GetCurSel() == c.items[0]; }, 5000));
+        }
+        ASSERT_EQ(list.GetCurSel(), c.items[0]);
+        int shown = 0;  // of c.items
+        int n = 0;
+        for (const ShownItemStep& s : steps) {
+          const std::string value =
+              (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? "" : "v") + std::to_string(11 + n++);
+          SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
+          ASSERT_NO_FATAL_FAILURE(c.prepare(d));
+          ASSERT_NO_FATAL_FAILURE(typeField(d, c.field, value));
+          const int other = 1 - shown;
+          const auto asked = doAndAnswer(
+              [&] {
+                if (s.byKey) chooseByKey(list, c.items[other]);
+                else chooseByClick(list, c.items[other]);
+              },
+              1, {s.answer}, std::string(c.name) + "-question");
+          ASSERT_EQ(asked.size(), 1u) << "one question before the other item is shown";
+          EXPECT_NE(asked[0].find(kOtherItemQuestion), std::string::npos) << asked[0];
+          const bool moves = std::string(s.answer) != "Escape";
+          if (std::string(s.answer) == "y") stored[shown] = value;
+          if (moves) shown = other;
+          EXPECT_TRUE(waitFor([&] { return list.GetCurSel() == c.items[shown]; }, 5000)) << list.GetCurSel();
+          EXPECT_EQ(text(d, c.field), moves ? stored[shown] : value);
+        }
+        // What the items hold goes out: the dialog's store and send.
+        if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) {
+          clickButton(d, IDC_RS_EXIT);
+        } else if (c.dialog == IDD_DLG_REMOTE_SHOW_STRING) {
+          clickButton(d, IDC_SS_OK);
+          ASSERT_TRUE(waitFor([&] { return onDevice(0) == stored[0]; }, 5000)) << "确定 sends the texts";
+          clickButton(d, IDC_SS_CANCEL);
+        } else {
+          clickButton(d, IDC_AN_DDNS_OK);
+          doAndAnswer([&] { clickButton(d, IDC_AN_SAVE); }, 1, {}, "ddns-saved");
+          clickButton(d, IDCANCEL);
+        }
+      };
+      if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+        ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
+        clickButton(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET);
+      } else {
+        CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+        ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+        if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) ASSERT_NO_FATAL_FAILURE(tickByClick(page, IDC_CC_RECORD_ON, true));
+        clickButton(page, c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? IDC_CC_RECORD_SCHEDULE : IDC_CC_SHOW_STRING);
+      }
+      ASSERT_TRUE(waitFor([&] { return ran && (shownDialog.isNull() || !shownDialog->isVisible()); }, 20000))
+          << "the dialog opens and closes";
+      boxes_.onModal.erase(c.dialog);
+      if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE) {
+        clickButton(host.m_subDlgChanCfg, IDC_CC_SET_CHANNEL);
+        doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "schedule-saved");
+      }
+      EXPECT_EQ(onDevice(0), stored[0]);
+      EXPECT_EQ(onDevice(1), stored[1]);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ShownItemChange, ::testing::Range<size_t>(0, std::size(kShownItemDialogs)),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return kShownItemDialogs[i.param].name; });
+
 const char kIpPaneQuestion[] = "页面上的修改还没有用“保存”保存";
 const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保存";
 
@@ -848,17 +1045,29 @@ TEST_F(RealWindowConfigKeys, SpaceHeldOnAnAlarmRecordChannelStoresTheTickItShows
 }
 
 // Enter held 2 s in the main window's menu dialogs does the dialog's action once: one arming, one
-// text sent, and a format question that stays open for its answer (取消: nothing formats). Each box
-// the action shows stays open until it is answered after the release.
+// text sent, a format question that stays open for its answer (取消: nothing formats), and one JPEG
+// capture of a channel (one request, one file). Each box the action shows stays open until it is
+// answered after the release.
 TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
   auto nvr = testsupport::simDevice("sim", 4);
   nvr.disks = 1;
   start({nvr});
   mwtest::namedSimEntry(0, sim_->port(0));
+  // The pictures' folder, C:\Pictures.
+  const auto c = std::filesystem::temp_directory_path() / ("mv_rw_keys_jpeg_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(c);
+  std::filesystem::create_directories(c / "Pictures");
+  win::drives::set('C', c.string());
+  std::snprintf(LOCAL_SETTINGS.pictureDir, sizeof(LOCAL_SETTINGS.pictureDir), "C:\\Pictures");
+  auto pictures = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(c / "Pictures")) ++n;
+    return n;
+  };
   auto focusByPointer = [&](CDialog& d, UINT id) { ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(id))); };
   const struct {
     const char* name;
-    UINT button, menu, dialog, exit;
+    UINT button, menu, dialog, exit;  // button 0: the menu of the device's second channel in the tree
     std::function<void(CDialog&)> before;  // gives the keyboard to where Enter is held
     std::vector<std::string> boxes;         // the boxes answered after the release
     std::function<void(CDialog&)> after;    // the device saw one action
@@ -903,6 +1112,24 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
        },
        {"确定要格式化硬盘?"},
        [&](CDialog&) { EXPECT_EQ(sim_->formatsRunning(0), 0) << "a repeat answered the question"; }},
+      {"JPEG capture: Enter on 抓图", 0, ID_MENU_JPEG, IDD_DLG_JPEG_SNATCH, IDC_JS_CANCEL,
+       [&](CDialog& d) {
+         x11::parkPointer();
+         for (int i = 0; i < 6 && CWnd::GetFocus() != d.GetDlgItem(IDC_JS_CAPTURE); ++i) {
+           x11::keys("Tab");
+           waitFor([&] { return CWnd::GetFocus() == d.GetDlgItem(IDC_JS_CAPTURE); }, 300);
+         }
+         ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_JS_CAPTURE)));
+       },
+       {"JPEG capture succ C:\\Pictures\\JPEG_"},
+       [&](CDialog&) {
+         int captures = 0;
+         for (const auto& e : sim_->events(0))
+           captures += e.kind == mvdevsim::Event::DeviceRequest &&
+                       e.command == static_cast<uint32_t>(mvnet::proto::DeviceOp::CaptureJpeg);
+         EXPECT_EQ(captures, 1) << "captures asked for";
+         EXPECT_EQ(pictures(), 1u) << "pictures saved";
+       }},
   };
   mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
     ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
@@ -916,12 +1143,60 @@ TEST_F(RealWindowConfigKeys, EnterHeldInTheMenuDialogsActsOnce) {
         ASSERT_NO_FATAL_FAILURE(c.before(d));
         // 取消 (Esc) to a question; Return takes the box of a done action.
         const std::string answer = c.boxes.front().find('?') != std::string::npos ? "Escape" : "Return";
-        EXPECT_EQ(holdAndAnswer("Return", VK_RETURN, answer), c.boxes);
+        const auto asked = holdAndAnswer("Return", VK_RETURN, answer);
+        EXPECT_EQ(asked.size(), c.boxes.size()) << ::testing::PrintToString(asked);
+        for (size_t i = 0; i < std::min(asked.size(), c.boxes.size()); ++i) {
+          // The box may break a long path with zero-width spaces; the text read is without them.
+          std::string said = asked[i];
+          for (size_t at; (at = said.find("\u200B")) != std::string::npos;) said.erase(at, 3);
+          EXPECT_EQ(said.rfind(c.boxes[i], 0), 0u) << said;
+        }
         ASSERT_NO_FATAL_FAILURE(c.after(d));
         EXPECT_TRUE(d.IsWindowVisible()) << "the hold ended the dialog";
         ASSERT_TRUE(rw::clickItem(d, c.exit));
       });
     }
+  });
+  win::drives::reload();
+  std::filesystem::remove_all(c);
+}
+
+// NFS配置 with a wrong address typed, another disk chosen in the dropped 磁盘号 list by Down and
+// Return: the address box comes once, and the one Return that closes it does nothing else (neither
+// a second choice in the list nor 确定, either of which checks the address again and shows the box
+// a second time, nor a save).
+TEST_F(RealWindowConfigKeys, TheReturnThatClosesTheNfsAddressBoxIsTheBoxsAlone) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgDeviceCfg& device = host.m_subDlgDeviceCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 0, device));
+    bool ran = false;
+    QPointer<QWidget> nfs;
+    std::vector<std::string> asked;
+    int disk = -1;
+    boxes_.onModal[IDD_DLG_NET_DISK_CFG] = [&](CDialog& d) {
+      ran = true;
+      nfs = d.widget();
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      ASSERT_NO_FATAL_FAILURE(clickWithPointer(d.GetDlgItem(IDC_ND_IP)));
+      x11::keys("ctrl+a");
+      x11::type("999.1.1.1");
+      ASSERT_TRUE(waitFor([&] { return text(d, IDC_ND_IP) == "999.1.1.1"; }, 5000)) << text(d, IDC_ND_IP);
+      auto* list = qobject_cast<QComboBox*>(d.GetDlgItem(IDC_ND_DISK)->widget());
+      ASSERT_NE(list, nullptr);
+      clickAt(centreOf(d.GetDlgItem(IDC_ND_DISK)));
+      ASSERT_TRUE(waitFor([&] { return list->view()->window()->isVisible(); }, 5000)) << "the click dropped no list";
+      asked = pressAndAnswer("Down Return", 1, {"Return"}, "nfs-address-box");
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      disk = static_cast<CComboBox*>(d.GetDlgItem(IDC_ND_DISK))->GetCurSel();
+      x11::keys("Escape");
+    };
+    clickAt(centreOf(device.GetDlgItem(IDC_DC_NET_DISK)));
+    EXPECT_TRUE(waitFor([&] { return ran && (nfs.isNull() || !nfs->isVisible()); }, 15000)) << "Esc closes NFS配置";
+    EXPECT_EQ(asked, std::vector<std::string>{"IP地址有误"});
+    EXPECT_EQ(disk, 0) << "the refused choice goes back";
+    for (const auto& w : sim_->configWrites(0)) EXPECT_NE(w.command, MVNET_SET_NET_DISKCFG) << "a save was sent";
   });
 }
 
@@ -1122,6 +1397,81 @@ TEST_F(RealWindowConfigKeys, AnotherEntryChosenOnThePageAsksForItsChangesNotAppl
         }
         ASSERT_TRUE(keysToTheList());
       }
+    }
+  });
+}
+
+// The alarm page shows one alarm input, one alarm output and one day of that output's schedule at
+// a time. A name (a time) typed for the one shown and another chosen by a click in the open list
+// and by the arrow key: the question comes first each time. 是 stores it as the form's own button
+// does (确定, 确定日期设置) and shows the other one; 否 drops it and shows the other one; 取消 leaves
+// the list where it was with the typing, asking nothing more. After the form's 确定 and 保存参数 the
+// device holds what 是 stored and nothing else typed.
+TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWhatWasTyped) {
+  using namespace mvnet::portrec;
+  startWithAlarms();
+  auto nameOf = [&](uint32_t command, int index) {
+    const auto r = sim_->record(0, command, index);
+    if (r.size() < kAiName + kAiNameSize) return std::string("(no record)");
+    const char* p = reinterpret_cast<const char*>(r.data() + kAiName);
+    return std::string(p, strnlen(p, kAiNameSize));
+  };
+  const struct {
+    const char* name;
+    UINT list, field, store;
+    const char* button;  // the one the question names
+    const char* prefix;  // of the values typed
+    std::function<std::string(int)> onDevice;  // what the device holds for item k of the list
+  } cases[] = {
+      {"input", IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, "确定", "in", [&](int k) { return nameOf(MVNET_GET_ALARMINCFG_V30, k); }},
+      {"output", IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, "确定", "out",
+       [&](int k) { return nameOf(MVNET_GET_ALARMOUTCFG_V30, k); }},
+      // Segment 1's stop hour of output 0 on day k.
+      {"day", IDC_AC_DAY, client::config::kScheduleEditIds[2], IDC_AC_OUT_OK, "确定日期设置", "",
+       [&](int k) {
+         const auto r = sim_->record(0, MVNET_GET_ALARMOUTCFG_V30, 0);
+         const size_t at = kAoSchedule + size_t(k) * 8 * 4 + 2;
+         return r.size() > at ? std::to_string(r[at]) : std::string("(no record)");
+       }},
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    auto runCase = [&](const auto& c) {
+      CComboBox& list = *static_cast<CComboBox*>(page.GetDlgItem(c.list));
+      ASSERT_EQ(list.GetCurSel(), 0);
+      std::string stored[2] = {c.onDevice(0), c.onDevice(1)};  // what each item holds as stored
+      ASSERT_EQ(text(page, c.field), stored[0]);
+      int shown = 0, n = 0;
+      for (const ShownItemStep& s : kShownItemSteps) {
+        const std::string value = c.prefix + std::to_string(11 + n++);
+        SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
+        typeOver(page.GetDlgItem(c.field), value);
+        ASSERT_EQ(text(page, c.field), value);
+        const int other = 1 - shown;
+        const auto asked = doAndAnswer(
+            [&] {
+              if (s.byKey) chooseByKey(list, other);
+              else chooseByClick(list, other);
+            },
+            1, {s.answer}, std::string("alarm-") + c.name + "-question");
+        ASSERT_EQ(asked.size(), 1u) << "one question before the other one is shown";
+        EXPECT_NE(asked[0].find(std::string(kNotApplied) + c.button + "”应用"), std::string::npos) << asked[0];
+        EXPECT_NE(asked[0].find(kOtherItemQuestion), std::string::npos) << asked[0];
+        const bool moves = std::string(s.answer) != "Escape";
+        if (std::string(s.answer) == "y") stored[shown] = value;
+        if (moves) shown = other;
+        EXPECT_TRUE(waitFor([&] { return list.GetCurSel() == shown; }, 5000)) << list.GetCurSel();
+        EXPECT_EQ(text(page, c.field), moves ? stored[shown] : value);
+      }
+      clickButton(page, c.store);
+      doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 1, {}, std::string("alarm-") + c.name + "-saved");
+      EXPECT_EQ(c.onDevice(0), stored[0]);
+      EXPECT_EQ(c.onDevice(1), stored[1]);
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      runCase(c);
     }
   });
 }

@@ -513,8 +513,11 @@ TEST_F(RemoteCfg, VideoLossScheduleFaultKeepsTheDialogOpen) {
       dlgEdit(d, 2110, 25);  // stop hour 25
       click(d, IDC_VL_OK);
       EXPECT_EQ(prompts_.boxTexts().back(), "小时范围在0 -- 24之间");
-      // Tuesday confirmed, then 退出: kept in memory, the channel not marked.
+      // Tuesday chosen: asked about Monday's refused hour first, dropped (否). Tuesday confirmed,
+      // then 退出: kept in memory, the channel not marked.
+      prompts_.boxAnswers.push_back(IDNO);
       ASSERT_TRUE(mfc::simulate::chooseComboItem(static_cast<CComboBox*>(d.GetDlgItem(1156)), 1));
+      EXPECT_EQ(prompts_.boxes.back().type & MB_TYPEMASK, UINT(MB_YESNOCANCEL));
       dlgEdit(d, 1189, 7);
       dlgEdit(d, 2110, 9);
       click(d, 1490);

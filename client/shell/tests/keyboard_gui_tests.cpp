@@ -47,16 +47,7 @@ const std::vector<Known> kMouseOnly = ptzButtons();
 // Findings of the check that stand until the layer or the page that owns them is mended: rule,
 // dialog, control and the file to mend. An entry the check no longer finds fails the test too:
 // remove it. A "kept" entry that stays names the step of its page's rule that loads the controls.
-const std::vector<Known> kKnown = {
-    // Reviewed: another day, area, entry, channel or slot chosen loads it, as the dialogs' rules say.
-    {"kept", 175, 1156, "client/config/gui/dlg_remote_record_schedule.cpp: \"A day change loads the chosen day the same "
-                        "way (all eight segments), disables 复制 and moves the values into the controls; unconfirmed "
-                        "edits of the previous day are dropped.\""},
-    {"kept", 184, 1525, "client/config/gui/dlg_remote_video_lost.cpp: \"Area list change (1525): take the control "
-                        "values, show the chosen area (unstored edits of the previous area are dropped).\""},
-    {"kept", 280, 5521, "client/config/gui/dlg_remote_advance_net_config.cpp: \"Showing a DDNS server type (... on a "
-                        "combo change ...)\": the fields are filled from the chosen type's entry"},
-};
+const std::vector<Known> kKnown = {};
 
 // The modal dialogs the walk opens.
 const std::set<UINT> kWalkOpens = {145, 161, 175, 184, 194, 196, 252, 254, 259, 260, 265, 266, 267, 271, 272, 275,

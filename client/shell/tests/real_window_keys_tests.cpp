@@ -12,8 +12,11 @@
 #include <dlg_local_config.h>
 #include <dlg_output_ctrl.h>
 #include <dlg_talk_mr.h>
+#include <dlg_voice_talk.h>
+#include <voice_resource.h>
 
 #include <MVNetSDK.h>
+#include <mvnet/proto_voice.h>
 #include <win/clock.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -512,6 +516,94 @@ TEST_F(RealWindowKeys, FirstEnterAfterAStopOrAFailedLoginPreviews) {
     sim_->setLoginFault(0, 0);
     press("Return", [&] { return sim_->liveStreams(0) == 2; });
     dlg.StopAllPreviews();
+  });
+}
+
+// Enter held 2 s, the server repeating it as a person's keyboard does (after 300 ms, 30 a second),
+// acts once: on a channel of the device tree its preview starts and keeps running, on a device
+// its channels' previews likewise, and on 开始对讲 one talk starts and stays.
+TEST_F(RealWindowKeys, EnterHeldActsOnceInTheTreeAndOnStartTalk) {
+  const std::string mic = ::testing::TempDir() + "mv_keys_enter_mic.raw";
+  std::ofstream(mic, std::ios::binary).write(std::string(16000 * 2 * 30, '\0').data(), 16000 * 2 * 30);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILEIN", mic.c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", (::testing::TempDir() + "mv_keys_enter_played.raw").c_str(), 1);
+  auto device = testsupport::simDevice("cams", 2);
+  device.audioChannels = 1;
+  runLoggedIn(device, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    const HTREEITEM item = dlg.FindDeviceItem(0);
+    auto requests = [&](uint32_t op) {
+      int n = 0;
+      for (const auto& e : sim_->events(0)) n += e.kind == mvdevsim::Event::DeviceRequest && e.command == op;
+      return n;
+    };
+    auto holdEnter = [&] {
+      x11::autoRepeatRate(300, 30);
+      hold("Return", 2000);
+      x11::autoRepeatRate();
+      EXPECT_TRUE(waitFor([] { return GetKeyState(VK_RETURN) >= 0; }));
+      mfc::processEvents(200);
+    };
+    const struct {
+      const char* name;
+      std::function<void()> before;  // the keyboard to where Enter is held
+      int streams;                   // previews asked for, and running after the hold
+    } cases[] = {
+        {"a channel of the tree",
+         [&] {
+           press("Right", [&] { return tree.GetChildItem(item) != nullptr; });
+           const HTREEITEM first = tree.GetChildItem(item);
+           press("Down", [&] { return tree.GetSelectedItem() == first; });
+         },
+         1},
+        {"the device in the tree", [&] { clickItem(tree, dlg.FindDeviceItem(0)); }, 2},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NO_FATAL_FAILURE(c.before());
+      ASSERT_EQ(CWnd::GetFocus(), &tree);
+      sim_->clearEvents(0);
+      holdEnter();
+      EXPECT_TRUE(waitFor([&] { return sim_->liveStreams(0) == c.streams; }));
+      mfc::processEvents(200);
+      EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::RealPlay), c.streams) << "previews asked for";
+      EXPECT_EQ(simEvents(*sim_, 0, mvdevsim::Event::StreamEnded), 0) << "the hold stopped a preview";
+      EXPECT_EQ(sim_->liveStreams(0), c.streams) << "left running";
+      screenShot("tree_enter_held");
+      dlg.StopAllPreviews();
+      ASSERT_TRUE(waitFor([&] { return sim_->liveStreams(0) == 0; }));
+    }
+
+    // 开始对讲 reached by Tab, Enter held on it.
+    int ran = 0;
+    prompts_.onModal[IDD_DLG_VOICE_TALK] = [&](CDialog& d) {
+      ++ran;
+      // A failed assertion leaves the dialog ended, so that the test fails instead of waiting.
+      const std::unique_ptr<CDialog, void (*)(CDialog*)> ends(&d, [](CDialog* open) {
+        if (open->GetSafeHwnd() && !open->ended()) open->EndDialog(IDCANCEL);
+      });
+      ASSERT_TRUE(xFocusIn(d));
+      for (int i = 0; i < 6 && CWnd::GetFocus() != d.GetDlgItem(IDC_VT_START); ++i) {
+        CWnd* at = CWnd::GetFocus();
+        press("Tab", [&] { return CWnd::GetFocus() != at; });
+      }
+      ASSERT_EQ(CWnd::GetFocus(), d.GetDlgItem(IDC_VT_START));
+      sim_->clearEvents(0);
+      holdEnter();
+      EXPECT_TRUE(waitFor([&] { return sim_->voiceLinks(0) == 1; }));
+      mfc::processEvents(200);
+      EXPECT_EQ(requests(static_cast<uint32_t>(mvnet::proto::kVoiceStart)), 1) << "talks started";
+      EXPECT_EQ(sim_->voiceLinks(0), 1) << "the talk left running";
+      EXPECT_GE(g_lVoiceComHandle, 0);
+      screenShot("voice_talk_enter_held");
+      clickControl(*d.GetDlgItem(IDC_VT_STOP));
+      EXPECT_EQ(g_lVoiceComHandle, -1);
+      press("Escape", [&] { return d.ended(); });
+    };
+    prompts_.menuAnswers.push_back(ID_MENU_VOICE_TALK);
+    clickControl(*dlg.GetDlgItem(IDC_BTN_OTHER));
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(waitFor([&] { return sim_->voiceLinks(0) == 0; }));
   });
 }
 

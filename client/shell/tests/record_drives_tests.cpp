@@ -155,6 +155,33 @@ TEST_F(RecordDrivesTest, AllFullWithAutoDeleteRemovesTheOldestFileEachCheck) {
   EXPECT_TRUE(host_.boxes.empty());
 }
 
+// The oldest record file is the one still being recorded (the recorder holds it open): its
+// delete fails as on Windows, so the recording is kept, the failure is logged, recording stops
+// and the box shows; no other file is taken in its place in that check.
+TEST_F(RecordDrivesTest, TheFileBeingRecordedIsNotDeletedAndTheFailureStopsRecording) {
+  fs::path d = table_.add('D', kAlmostFull);
+  LOCAL_SETTINGS.recordDriveStart = 0;
+  LOCAL_SETTINGS.recordDriveEnd = 0;
+  LOCAL_SETTINGS.autoDelete = 1;
+  const fs::path rec = d / "mpeg4record" / "2009-03-05" / "rec.mp4";
+  writeFile(rec, 1200);
+  FILE* recorder = win::openFile("D:\\mpeg4record\\2009-03-05\\rec.mp4", "ab");
+  ASSERT_NE(recorder, nullptr);
+  fs::last_write_time(rec, fs::file_time_type::clock::now() - std::chrono::seconds(5000));
+  writeFile(d / "mpeg4record" / "2009-03-05" / "next.mp4", 1200, 3000);
+  auto drives = scan();
+
+  drives.CheckFreeSpace(at(2009, 3, 5, 14, 25, 1));
+  EXPECT_TRUE(fs::exists(rec));
+  EXPECT_TRUE(fs::exists(d / "mpeg4record" / "2009-03-05" / "next.mp4"));
+  EXPECT_TRUE(host_.logged(2, "delete[D:\\mpeg4record\\2009-03-05\\rec.mp4]"));
+  EXPECT_FALSE(host_.logged(1, "delete[D:\\mpeg4record\\2009-03-05\\rec.mp4]"));
+  EXPECT_EQ(host_.allStops, 1);
+  EXPECT_EQ(host_.boxes, std::vector<std::string>{
+                             "硬盘容量不足，自动删除文件失败，请清理硬盘后重新开始录像！"});
+  std::fclose(recorder);
+}
+
 TEST_F(RecordDrivesTest, NoRecordFileDeletesNothingAndStops) {
   fs::path d = table_.add('D', kAlmostFull);
   writeFile(d / "big.bin", 2000);

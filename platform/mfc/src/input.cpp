@@ -112,6 +112,9 @@ class InputFilter : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         return key(o, static_cast<QKeyEvent*>(e));
+      case QEvent::ShortcutOverride:
+        asked(static_cast<QKeyEvent*>(e));
+        return false;
       case QEvent::FocusIn:
       case QEvent::FocusOut:
         focus(o, static_cast<QFocusEvent*>(e));
@@ -273,10 +276,41 @@ class InputFilter : public QObject {
     return std::any_of(native_.begin(), native_.end(), [code](const NativeKey& k) { return k.code == code; });
   }
 
+  // Qt asks the focused widget about a key (ShortcutOverride) before it hands it the press. A
+  // window that takes the key there (a drop-down list choosing its row) may run a loop (a message
+  // box) that takes later keys; the press that Qt hands on after is then late.
+  struct Asked {
+    int key = 0;
+    quint64 time = 0;
+    quint64 keysBefore = 0;  // key events taken when it was asked about
+  };
+  void asked(const QKeyEvent* e) {
+    for (const Asked& a : asked_)
+      if (a.key == e->key() && a.time == e->timestamp()) return;  // the same question on its way to a parent
+    if (asked_.size() >= 8) asked_.erase(asked_.begin());  // ones whose press never came (a shortcut took them)
+    asked_.push_back(Asked{e->key(), e->timestamp(), keysTaken_});
+  }
+  bool late(const QKeyEvent* e) {
+    for (auto it = asked_.begin(); it != asked_.end(); ++it) {
+      if (it->key != e->key() || it->time != e->timestamp()) continue;
+      const bool keysBetween = it->keysBefore != keysTaken_;
+      asked_.erase(it);
+      return keysBetween;
+    }
+    return false;
+  }
+
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || e == resent_) return false;
     if (seen(Stamp{e, e->type(), e->timestamp(), QPointF(), e->key() | (e->isAutoRepeat() ? 1 << 30 : 0)})) return false;
+    // A press that comes after other keys were taken since Qt asked about it: the window that took
+    // it at that question ran a loop meanwhile (a drop-down list's choice that showed a box). The
+    // press was that window's: no key for the window that has the keyboard now, nor a second
+    // choice in the list (one press, one action).
+    const bool wasLate = e->type() == QEvent::KeyPress && e->spontaneous() && late(e);
+    ++keysTaken_;
+    if (wasLate) return true;
     gModifiers = e->modifiers();
     const bool press = e->type() == QEvent::KeyPress;
     const UINT vk = virtualKey(e);
@@ -434,6 +468,8 @@ class InputFilter : public QObject {
   };
   std::map<quint32, Hold> held_;  // keys down now (keyCode)
   std::set<quint32> ignored_;     // keys down that went down for another window
+  std::vector<Asked> asked_;  // the keys Qt asked about whose press has not come yet
+  quint64 keysTaken_ = 0;     // key events taken so far
 
  public:
   struct NativeKey {

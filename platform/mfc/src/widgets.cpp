@@ -52,7 +52,10 @@ void ComboWidget::showPopup() {
   const int bound = listHeight_ - height();
   const bool bounded = bound >= row;
   setMaxVisibleItems(bounded ? bound / row : kDefaultVisibleItems);
+  view()->removeEventFilter(this);
+  view()->installEventFilter(this);
   QComboBox::showPopup();
+  dropped_ = view()->window() != window() && view()->window()->isVisible();
   // Styles whose popup ignores the item count are held to the bound as well (it scrolls).
   if (QWidget* popup = view()->window(); bounded && popup != window() && popup->height() > bound) {
     QRect g = popup->geometry();
@@ -63,6 +66,53 @@ void ComboWidget::showPopup() {
     }
     popup->setGeometry(g);
   }
+}
+
+void ComboWidget::hidePopup() {
+  // Qt calls this for a list never shown too: view() would then make the list's window.
+  const bool wasDropped = dropped_;
+  dropped_ = false;
+  QComboBox::hidePopup();
+  if (wasDropped) sendCommand(this, CBN_CLOSEUP);
+}
+
+// A closed list opens by F4, Alt+Down and Alt+Up, as on Windows (Qt's F4 and Alt+Down open it too);
+// Space is a character of a drop-down list, which chooses the item it begins (none here), and
+// opens nothing.
+void ComboWidget::keyPressEvent(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if (e->key() == Qt::Key_Space && mods == Qt::NoModifier && !isEditable()) {
+    e->accept();
+    return;
+  }
+  if (e->key() == Qt::Key_Up && mods == Qt::AltModifier) {
+    showPopup();
+    e->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(e);
+}
+
+// F4, Alt+Down and Alt+Up in the dropped list close it with the row it shows chosen, as on
+// Windows, where the list's arrows choose as they go (Qt's own F4 and Alt+Down drop the row). Qt
+// asks the list for these keys at its shortcut check, before the press.
+bool ComboWidget::eventFilter(QObject* o, QEvent* e) {
+  if (o == view() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool toggle = (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+                        ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && mods == Qt::AltModifier);
+    if (toggle) {
+      k->accept();
+      if (view()->window()->isVisible()) {
+        const int row = view()->currentIndex().isValid() ? view()->currentIndex().row() : -1;
+        hidePopup();
+        if (row >= 0 && row != currentIndex()) setCurrentIndex(row);
+      }
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(o, e);
 }
 
 int ComboWidget::fieldHeight() const { return sizeHint().height(); }

@@ -44,6 +44,7 @@ class ComboWidget : public QComboBox {
   ComboWidget(QWidget* parent, bool editable, bool sorted);
   bool sorted() const { return sorted_; }
   void showPopup() override;
+  void hidePopup() override;
   // A drop-down combo is placed with the height of its dropped list: the field keeps the height
   // its font gives and the list is no taller than the rest.
   void place(const QRect& r);
@@ -52,12 +53,15 @@ class ComboWidget : public QComboBox {
 
  protected:
   void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
   static constexpr int kDefaultVisibleItems = 20;
 
  private:
   bool sorted_;
   int listHeight_ = 0;  // the placed height (field and list); 0: never placed
+  bool dropped_ = false;  // the list is shown (asking view() would make one)
 };
 
 class ListBoxWidget : public QListWidget {

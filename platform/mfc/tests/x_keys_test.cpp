@@ -323,6 +323,51 @@ TEST_F(XKeys, SystemKeysReachTheMenuBarPastAHandlerThatTakesEveryKeyDown) {
   d.DestroyWindow();
 }
 
+// A window that loses its frame and gets it back (full screen and back) is rebuilt by the window
+// system: it keeps the keyboard, F10 still lights its first menu and Down opens it, Esc leaves the
+// menus and the window hears the next key. (Off until the layer keeps the focus through the
+// rebuild: today the window loses Qt's activation while the X focus stays on it.)
+TEST_F(XKeys, DISABLED_MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
+  MenuDlg d;
+  ASSERT_TRUE(d.Create(kMenuWindow, nullptr));
+  d.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(holdsKeyboard(d));
+  auto* bar = d.widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    mfc::setFrameless(&d, true);
+    mfc::processEvents(500);
+    // Frameless, the bar is hidden: F10 does not enter a menu mode nobody sees.
+    EXPECT_TRUE(holdsKeyboard(d));
+    x11::keys("F10");
+    x11::keys("space");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return d.saw(WM_KEYDOWN, VK_SPACE); }, 3000)) << "a key went to a hidden bar";
+    EXPECT_EQ(qobject_cast<QMenuBar*>(QApplication::focusWidget()), nullptr);
+    d.keys.clear();
+    mfc::setFrameless(&d, false);
+    ASSERT_TRUE(holdsKeyboard(d));
+    const QRect first = bar->actionGeometry(bar->actions().front());
+    const QPoint inside(first.left() + 2, first.center().y());
+    const QColor plain = bar->grab().toImage().pixelColor(inside);
+    x11::keys("F10");
+    ASSERT_TRUE(inMenuMode());
+    EXPECT_EQ(bar->activeAction(), bar->actions().front());
+    EXPECT_NE(bar->grab().toImage().pixelColor(inside), plain) << "the first menu is not lit";
+    x11::keys("Down");
+    EXPECT_TRUE(menuOpen());
+    x11::keys("Escape");
+    x11::keys("Escape");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return QApplication::activePopupWidget() == nullptr &&
+                                            qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 3000));
+    x11::keys("space");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return d.saw(WM_KEYDOWN, VK_SPACE); }, 3000)) << "the window lost the next key";
+    EXPECT_TRUE(d.commands.empty());
+    d.keys.clear();
+  }
+  d.DestroyWindow();
+}
+
 // --- the context-menu keys ---------------------------------------------------------------------------
 
 constexpr UINT kItems = 9604;

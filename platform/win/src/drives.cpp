@@ -327,12 +327,25 @@ namespace {
 // Bytes of the regular files under folder (symbolic links are not followed).
 uint64_t bytesUnder(const std::string& folder);
 
-// A file written on a drive that has a capacity: writes past the room the drive had when the file
-// was opened fail with ENOSPC, as on a full disk (the room is not shared between files open at
-// the same time).
+// The files openFile holds open for writing, by device and inode, with how many opens hold each:
+// Windows refuses to delete or rename a file a writer holds without delete sharing, and the C
+// runtime's fopen never grants it. Keyed by identity, so every path form of a file is one entry.
+struct HeldFiles {
+  std::mutex mutex;
+  std::map<std::pair<dev_t, ino_t>, int> open;
+};
+HeldFiles& heldFiles() {
+  static HeldFiles* t = new HeldFiles;  // never destroyed: files may close during exit
+  return *t;
+}
+
+// A file opened for writing: it is held until closed, and on a drive that has a capacity, writes
+// past the room the drive had when the file was opened fail with ENOSPC, as on a full disk (the
+// room is not shared between files open at the same time).
 struct LimitedFile {
   FILE* real;
   uint64_t room;
+  std::pair<dev_t, ino_t> id;
 };
 
 ssize_t limitedWrite(void* cookie, const char* data, size_t size) {
@@ -357,6 +370,12 @@ int limitedSeek(void* cookie, off64_t* offset, int whence) {
 }
 int limitedClose(void* cookie) {
   auto* f = static_cast<LimitedFile*>(cookie);
+  {
+    HeldFiles& h = heldFiles();
+    std::lock_guard lock(h.mutex);
+    auto it = h.open.find(f->id);
+    if (it != h.open.end() && --it->second <= 0) h.open.erase(it);
+  }
   const int r = std::fclose(f->real);
   delete f;
   return r;
@@ -374,19 +393,38 @@ FILE* openFile(std::string_view path, const char* mode) {
   }
   FILE* real = std::fopen(host->c_str(), mode);
   const bool writes = mode && std::string_view(mode).find_first_of("wa+") != std::string_view::npos;
+  struct stat st;
+  if (!real || !writes || fstat(fileno(real), &st) != 0) return real;
+  // Every file opened for writing goes through the cookie, so that its fclose releases the hold.
+  uint64_t room = UINT64_MAX;
   std::optional<char> letter = detail::driveOf(path);
-  std::optional<Drive> drive = real && writes && letter ? findDrive(*letter) : std::nullopt;
-  if (!drive || drive->capacity == 0) return real;
-  const uint64_t used = bytesUnder(drive->folder);
-  auto* limited = new LimitedFile{real, drive->capacity > used ? drive->capacity - used : 0};
+  std::optional<Drive> drive = letter ? findDrive(*letter) : std::nullopt;
+  if (drive && drive->capacity > 0) {
+    const uint64_t used = bytesUnder(drive->folder);
+    room = drive->capacity > used ? drive->capacity - used : 0;
+  }
+  auto* limited = new LimitedFile{real, room, {st.st_dev, st.st_ino}};
   FILE* f = fopencookie(limited, mode, {limitedRead, limitedWrite, limitedSeek, limitedClose});
   if (!f) {
     std::fclose(real);
     delete limited;
     return nullptr;
   }
+  {
+    HeldFiles& h = heldFiles();
+    std::lock_guard lock(h.mutex);
+    ++h.open[limited->id];
+  }
   if (std::string_view(mode).find('a') != std::string_view::npos) std::fseek(f, 0, SEEK_END);
   return f;
+}
+
+bool detail::heldOpenForWriting(const std::string& hostPath) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) != 0) return false;
+  HeldFiles& h = heldFiles();
+  std::lock_guard lock(h.mutex);
+  return h.open.count({st.st_dev, st.st_ino}) > 0;
 }
 
 }  // namespace win

@@ -55,4 +55,8 @@ std::string resolveNoCase(const std::string& dir, std::string_view name);
 // The drive letter (upper case) a Windows-form path names, if it names one.
 std::optional<char> driveOf(std::string_view path);
 
+// Whether the file at hostPath (the entry itself, links not followed) is held open for writing by
+// win::openFile: Windows refuses to delete or rename such a file.
+bool heldOpenForWriting(const std::string& hostPath);
+
 }  // namespace win::detail

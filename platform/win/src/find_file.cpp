@@ -191,6 +191,7 @@ DWORD GetFileAttributes(LPCSTR path) {
 BOOL DeleteFile(LPCSTR path) {
   std::optional<std::string> host = hostOrFail(path);
   if (!host) return FALSE;
+  if (win::detail::heldOpenForWriting(*host)) return failWith(ERROR_SHARING_VIOLATION);
   if (unlink(host->c_str()) != 0) return failWith(win::detail::errorFromErrno(errno, *host));
   return TRUE;
 }
@@ -202,6 +203,7 @@ BOOL MoveFile(LPCSTR from, LPCSTR to) {
   if (!dst) return FALSE;
   struct stat st;
   if (lstat(src->c_str(), &st) != 0) return failWith(win::detail::errorFromErrno(errno, *src));
+  if (win::detail::heldOpenForWriting(*src)) return failWith(ERROR_SHARING_VIOLATION);
   if (renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0) return TRUE;
   int err = errno;
   if (err == EINVAL) {  // the file system has no no-replace rename

@@ -96,6 +96,41 @@ TEST_F(DrivesTest, OpenFileGoesThroughTheMapping) {
   EXPECT_FALSE(std::filesystem::exists(dir / "escape.txt"));
 }
 
+// A file open for writing cannot be deleted or renamed, by any path form of it, until it is
+// closed; a file open only for reading, or after its close, can.
+TEST_F(DrivesTest, AFileOpenForWritingIsNotDeletedOrMovedUntilClosed) {
+  for (const char* mode : {"wb", "ab", "rb+"}) {
+    SCOPED_TRACE(mode);
+    writeFile(dir / "d/old.mp4", "o");
+    writeFile(dir / "c/rec.mp4", "r");
+    FILE* f = win::openFile("C:\\rec.mp4", mode);
+    ASSERT_NE(f, nullptr);
+    FILE* again = win::openFile((dir / "c/rec.mp4").c_str(), "ab");  // a second writer, by host path
+    ASSERT_NE(again, nullptr);
+    const std::string hostPath = dir / "c/rec.mp4";
+    for (const char* path : {"C:\\rec.mp4", "c:\\.\\REC.mp4", hostPath.c_str()}) {
+      SetLastError(0);
+      EXPECT_FALSE(DeleteFile(path)) << path;
+      EXPECT_EQ(GetLastError(), 32u) << path;
+      SetLastError(0);
+      EXPECT_FALSE(MoveFile(path, "D:\\moved.mp4")) << path;
+      EXPECT_EQ(GetLastError(), 32u) << path;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "c/rec.mp4"));
+    EXPECT_TRUE(DeleteFile("D:\\old.mp4"));  // a file not held is free
+    std::fclose(f);
+    EXPECT_FALSE(DeleteFile("C:\\rec.mp4"));  // still held by the second writer
+    std::fclose(again);
+    EXPECT_TRUE(MoveFile("C:\\rec.mp4", "C:\\moved.mp4"));
+    EXPECT_TRUE(DeleteFile("C:\\moved.mp4"));
+  }
+  writeFile(dir / "c/read.mp4", "r");
+  FILE* r = win::openFile("C:\\read.mp4", "rb");
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(DeleteFile("C:\\read.mp4"));
+  std::fclose(r);
+}
+
 TEST_F(DrivesTest, LogicalDriveStrings) {
   char buf[16];
   std::memset(buf, 'x', sizeof buf);

@@ -24,6 +24,7 @@ struct SECURITY_ATTRIBUTES;  // accepted and ignored
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 // Further error codes of the file functions.
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
@@ -48,7 +49,8 @@ std::optional<std::string> toHostPath(std::string_view path);
 // nullopt for a path outside every drive (or not absolute).
 std::optional<std::string> toDrivePath(std::string_view hostPath);
 // fopen through toHostPath; null (errno ENOENT) when the path is refused. On a drive with a
-// capacity, writes past the room the drive had at the open fail with ENOSPC.
+// capacity, writes past the room the drive had at the open fail with ENOSPC. A file opened for
+// writing is held until its fclose: DeleteFile and MoveFile refuse it (ERROR_SHARING_VIOLATION).
 FILE* openFile(std::string_view path, const char* mode);
 }  // namespace win
 

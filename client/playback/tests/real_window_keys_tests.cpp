@@ -348,6 +348,8 @@ TEST_F(PlaybackKeys, AHeldArrowOnTheProgressSliderSeeksOnceAtTheRelease) {
     ASSERT_TRUE(mfc::pumpUntil([&] { return rwx::Arrivals::get().keyReleases > releases; }, 3000));
     mfc::processEvents();
     EXPECT_GT(files.m_sliderProgress.GetPos(), before + 3) << "the thumb moved while held";
+    // The seek reaches the device on its link, after the page sent it.
+    EXPECT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().back().seeks >= seeks + 1; }));
     EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, seeks + 1);
     ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_STOP)));
   });
@@ -364,6 +366,8 @@ TEST_F(PlaybackKeys, TheProgressThumbDraggedByThePointerSeeksWhereItIsLetGo) {
     const POINT from = sim::sliderThumb(slider), to = sim::sliderPointOf(slider, 60);
     ASSERT_TRUE(rwx::drag(slider.widget(), QPoint(from.x, from.y), QPoint(to.x, to.y)));
     EXPECT_NEAR(slider.GetPos(), 60, 3);
+    // The seek reaches the device on its link, after the page sent it.
+    EXPECT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().back().seeks >= seeks + 1; }));
     EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, seeks + 1);
     // The device goes on sending from 60 % of the file (once its sender has taken the seek).
     const double size = static_cast<double>(mvdevsim::recordingFileSize(today(1, 1, 200)));

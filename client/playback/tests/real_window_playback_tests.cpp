@@ -495,6 +495,8 @@ TEST_F(RealWindowPlayback, RemoteFileHeldSliderSeeksWhereReleased) {
     // Timer 8 ticks while the thumb is held.
     const int held = rw::holdThumbOverATickAndRelease(slider, timeText);
     EXPECT_EQ(loggedRows(dlg, "MVNET_PLAYSETPOS[" + std::to_string(held) + "]"), 1);
+    // The seek reaches the device on its link, after the page sent it.
+    EXPECT_TRUE(mwtest::waitFor([&] { return sim_->recordings(0).playbacks().back().seeks >= 1; }));
     EXPECT_EQ(sim_->recordings(0).playbacks().back().seeks, 1);
     ASSERT_TRUE(rw::clickItem(files, IDC_PB_BTN_STOP));
   });

@@ -130,7 +130,7 @@ void CDlgRemoteShowString::showArea(int k) {
 void CDlgRemoteShowString::OnSelchangeArea() {
   auto* areas = static_cast<CComboBox*>(GetDlgItem(IDC_SS_AREA));
   if (!client::config::LeaveShownItem(*areas, m_shownArea, m_areaForm.edited(*this), "设置", "Set",
-                                      [this] { OnBtnStore(); return true; }, this))
+                                      [this] { return storeArea(); }, this))
     return;
   showArea(area());
 }
@@ -140,20 +140,31 @@ void CDlgRemoteShowString::OnCheckShow() {
   for (UINT id : {IDC_SS_TEXT, IDC_SS_X, IDC_SS_Y}) GetDlgItem(id)->EnableWindow(show);
 }
 
-void CDlgRemoteShowString::OnBtnStore() {
+void CDlgRemoteShowString::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Text(dx, IDC_SS_X, m_x);
+  DDX_Text(dx, IDC_SS_Y, m_y);
+}
+
+void CDlgRemoteShowString::OnBtnStore() { storeArea(); }
+
+bool CDlgRemoteShowString::storeArea() {
+  // A position beyond its 16-bit field is refused, not cut.
+  if (!UpdateData(TRUE)) return false;
   uint8_t* a = m_record + showStringArea(m_shownArea);
   wr16(a + kSsShow, IsDlgButtonChecked(IDC_SS_SHOW) == BST_CHECKED ? 1 : 0);
   CString text;
   GetDlgItemText(IDC_SS_TEXT, text);
   const size_t n = SetFieldText(a + kSsText, kSsTextSize, text.GetString());
   wr16(a + kSsLength, static_cast<uint16_t>(n));
-  wr16(a + kSsX, static_cast<uint16_t>(GetDlgItemInt(IDC_SS_X, nullptr, FALSE)));
-  wr16(a + kSsY, static_cast<uint16_t>(GetDlgItemInt(IDC_SS_Y, nullptr, FALSE)));
+  wr16(a + kSsX, m_x);
+  wr16(a + kSsY, m_y);
   m_areaForm.keep(*this);
+  return true;
 }
 
 void CDlgRemoteShowString::OnBtnOk() {
-  OnBtnStore();
+  if (!storeArea()) return;
   if (MVNET_SetDVRConfig(m_lLoginID, MVNET_SET_SHOWSTRING_V30, m_lDeviceChannel, m_record, sizeof(m_record))) {
     if (g_pMainDlg) g_pMainDlg->AddLog(m_iDeviceIndex, 1, "MVNET_SET_SHOWSTRING_V30");
     return;

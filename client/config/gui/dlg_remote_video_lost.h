@@ -52,12 +52,17 @@ class CDlgRemoteShowString : public CDialog {
 
  protected:
   BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
 
  private:
   void showArea(int k);
+  // Takes the shown area's controls into the record; false when a position is refused (its box
+  // shown, nothing stored).
+  bool storeArea();
   int area();
   int m_shownArea = 0;
+  WORD m_x = 0, m_y = 0;  // the positions as typed, each a 16-bit field of the record
   // The shown area's controls as shown or stored: what another area would drop.
   client::config::FormWatch m_areaForm{{IDC_SS_SHOW, IDC_SS_TEXT, IDC_SS_X, IDC_SS_Y}};
 };

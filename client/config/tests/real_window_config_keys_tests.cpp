@@ -810,6 +810,57 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, ShownItemChange, ::testing::Range<size_t>(0, std::size(kShownItemDialogs)),
                          [](const ::testing::TestParamInfo<size_t>& i) { return kShownItemDialogs[i.param].name; });
 
+// A text position beyond its 16-bit field, typed into the OSD text dialog and sent by 确定: the
+// range box, nothing sent; the largest position arrives whole.
+TEST_F(RealWindowConfigKeys, AnOsdTextPositionBeyondItsFieldIsRefusedAndNothingIsSent) {
+  using namespace mvnet::chanrec;
+  startWithAlarms();
+  auto positionOnDevice = [&] {
+    const auto r = sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1);
+    const size_t at = showStringArea(0) + kSsX;
+    return r.size() > at + 1 ? r[at] | r[at + 1] << 8 : -1;
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    const int before = positionOnDevice();
+    bool ran = false;
+    QPointer<QWidget> shown;
+    boxes_.onModal[IDD_DLG_REMOTE_SHOW_STRING] = [&](CDialog& d) {
+      ran = true;
+      shown = d.widget();
+      struct EndLeftOpen {
+        CDialog& d;
+        ~EndLeftOpen() {
+          if (!d.ended()) d.EndDialog(IDCANCEL);
+        }
+      } endLeftOpen{d};
+      ASSERT_TRUE(waitFor([&] { return x11::inputFocus() == xid(d.widget()); }, 5000));
+      ASSERT_NO_FATAL_FAILURE(tickByClick(d, IDC_SS_SHOW, true));
+      auto typeX = [&](const std::string& value) {
+        clickAt(centreOf(d.GetDlgItem(IDC_SS_X)));
+        ASSERT_TRUE(focusIn(d.GetDlgItem(IDC_SS_X)));
+        x11::keys("ctrl+a");
+        x11::type(value);
+        ASSERT_TRUE(waitFor([&] { return text(d, IDC_SS_X) == value; }, 5000)) << text(d, IDC_SS_X);
+      };
+      ASSERT_NO_FATAL_FAILURE(typeX("70000"));
+      const auto asked = doAndAnswer([&] { clickButton(d, IDC_SS_OK); }, 1, {"Return"}, "osd-position-refused");
+      ASSERT_EQ(asked.size(), 1u) << "the range box";
+      EXPECT_NE(asked[0].find("65535"), std::string::npos) << asked[0];
+      EXPECT_FALSE(d.ended()) << "the dialog stays for the value to be mended";
+      EXPECT_EQ(positionOnDevice(), before) << "a refused position sends nothing";
+      ASSERT_NO_FATAL_FAILURE(typeX("65535"));
+      clickButton(d, IDC_SS_OK);
+      EXPECT_TRUE(waitFor([&] { return positionOnDevice() == 65535; }, 5000)) << positionOnDevice();
+      clickButton(d, IDC_SS_CANCEL);
+    };
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    clickButton(page, IDC_CC_SHOW_STRING);
+    ASSERT_TRUE(waitFor([&] { return ran && (shown.isNull() || !shown->isVisible()); }, 20000));
+    boxes_.onModal.erase(IDD_DLG_REMOTE_SHOW_STRING);
+  });
+}
+
 const char kIpPaneQuestion[] = "页面上的修改还没有用“保存”保存";
 const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保存";
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include <analysis/dome_geometry.h>
 #include <shell/main_window.h>
@@ -157,7 +158,8 @@ void CDlgLFCfg::OnRadioTarget() { writeMode(kTrackTarget); }
 // --- previews ----------------------------------------------------------------------------
 
 void CDlgLFCfg::OnBtnMasterPreview() {
-  if (!UpdateData(TRUE)) return;
+  // Reading the calibration again drops points added or marked and not yet sent.
+  if (!settleEdits(calibrationEdits())) return;
   if (!readMode()) {
     MessageBox("Get track mode failed");
     return;
@@ -173,7 +175,7 @@ void CDlgLFCfg::OnBtnMasterPreview() {
     MessageBox("Get calibration failed");
     return;
   }
-  m_trackCfg = track;
+  m_trackCfg = m_trackSent = track;
   m_bTrackRead = true;
   m_bLfEnable = track.enable ? 1 : 0;
   // A device's count outside 4..6 shows as the nearest one offered.
@@ -251,8 +253,37 @@ void CDlgLFCfg::showPoint(int index) {
   UpdateData(FALSE);
 }
 
+// A spot marked in the master picture or a dome position read, for the point shown, that
+// "添加标定点" has not stored yet.
+bool CDlgLFCfg::pointMarked() const {
+  const MVNET_TRACK_POINT& stored = m_trackCfg.points[m_iPointShown];
+  return std::memcmp(&stored, &m_curPoint, sizeof(stored)) != 0;
+}
+
+// Keeps the marked point as the point shown, as "添加标定点" would, without moving on.
+bool CDlgLFCfg::storeShownPoint() {
+  readPtzInto(m_curPoint);
+  m_trackCfg.points[m_iPointShown] = m_curPoint;
+  return true;
+}
+
+CDlgVcaBase::Edits CDlgLFCfg::pointEdits() {
+  return {[this] { return pointMarked(); }, [this] { return storeShownPoint(); }};
+}
+
+CDlgVcaBase::Edits CDlgLFCfg::calibrationEdits() {
+  return {[this] {
+            return m_bTrackRead && (pointMarked() || m_iSlaveChan != m_trackSent.slaveChannel ||
+                                    std::memcmp(&m_trackCfg, &m_trackSent, sizeof(m_trackCfg)) != 0);
+          },
+          [this] {
+            if (pointMarked()) storeShownPoint();
+            return writeTrack();
+          }};
+}
+
 void CDlgLFCfg::OnSelchangePointIndex() {
-  if (!readFormForCombo(m_comboIndex, m_iPointShown)) return;
+  if (!readFormForCombo(m_comboIndex, m_iPointShown, pointEdits())) return;
   const int i = m_comboIndex.GetCurSel();
   if (i >= 0) showPoint(i);
 }
@@ -292,11 +323,17 @@ void CDlgLFCfg::OnBtnOk() {
     MessageBox("Get calibration failed");
     return;
   }
+  writeTrack();
+}
+
+bool CDlgLFCfg::writeTrack() {
   m_trackCfg.slaveChannel = static_cast<uint8_t>(std::clamp(m_iSlaveChan, 0, 255));
   const BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_TRACK_CFG, m_iMasterChan, &m_trackCfg,
                                      sizeof(m_trackCfg));
   if (ok) logf(TRUE, "MVNET_SET_TRACK_CFG %d num%d", m_trackCfg.enable, m_trackCfg.pointNum);
   else logf(FALSE, "MVNET_SET_TRACK_CFG %d", m_iMasterChan);
+  if (ok) m_trackSent = m_trackCfg;
+  return ok;
 }
 
 // --- the mouse on the previews -----------------------------------------------------------

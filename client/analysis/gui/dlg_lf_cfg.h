@@ -25,6 +25,7 @@ class CDlgLFCfg : public CDlgVcaBase {
   LONG m_lMasterHandle = -1, m_lSlaveHandle = -1;
   MVNET_TRACK_MODE m_trackMode{};
   MVNET_TRACK_CFG m_trackCfg{};
+  MVNET_TRACK_CFG m_trackSent{};  // the calibration as the device last read or took it
   MVNET_TRACK_POINT m_curPoint{};
   bool m_bModeRead = false, m_bTrackRead = false;
   float m_fX = 0, m_fY = 0;
@@ -62,5 +63,10 @@ class CDlgLFCfg : public CDlgVcaBase {
   void showPoint(int index);
   void showCount();
   void stopPreviews();
+  bool pointMarked() const;
+  bool storeShownPoint();
+  bool writeTrack();
+  Edits pointEdits();
+  Edits calibrationEdits();
   void logf(BOOL ok, const char* format, ...);
 };

@@ -18,12 +18,9 @@ bool CDlgVcaBase::readFormForCheck(int id, int& held) {
 
 bool CDlgVcaBase::settleEdits(const Edits& edits) {
   if (!UpdateData(TRUE)) return false;  // the failed check has shown its box
-  if (!edits.edited || !edits.edited()) return true;
-  switch (client::askBeforeReload(this)) {
-    case IDYES: return edits.save && edits.save();
-    case IDNO: edits.discard(); return true;
-    default: return false;
-  }
+  return client::leaveUnstored(
+      edits.edited && edits.edited(), [this] { return client::askBeforeReload(this); },
+      [&] { return edits.save && edits.save(); }, edits.discard);
 }
 
 bool CDlgVcaBase::readFormForCombo(CComboBox& combo, int heldItem, const Edits& edits) {

@@ -336,4 +336,68 @@ TEST_F(RealWindowAnalysis, AnalyserSwitchSetAsksBeforeReadingTheRecordsAgain) {
   });
 }
 
+// LF: a spot marked in the master picture and not yet added is asked for before another point is
+// shown, and points not yet sent before 开始预览 reads the calibration again; 是 keeps them (the
+// second time by sending them), 否 drops them.
+TEST_F(RealWindowAnalysis, LfPointsNotAddedOrNotSentAreAskedForBeforeTheyAreDropped) {
+  start({analyser("dome40", 40, 4, 2)});
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_LF_CFG, IDCANCEL, [&](CDialog& d) {
+      CComboBox* index = combo(d, IDC_CMB_POINT_INDEX);
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      RECT pr;
+      d.GetDlgItem(IDC_PIC_MASTER)->GetClientRect(&pr);
+      const std::string before = textOf(d, IDC_EDIT_POINT_X);
+      ctrlClick(d, IDC_PIC_MASTER, {pr.right / 4, pr.bottom / 2});
+      const std::string marked = textOf(d, IDC_EDIT_POINT_X);
+      ASSERT_NE(marked, before);
+
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      sim::chooseComboItem(index, 1);
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(index->GetCurSel(), 0) << "Cancel stays on the point";
+      EXPECT_EQ(textOf(d, IDC_EDIT_POINT_X), marked);
+
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDYES};
+      sim::chooseComboItem(index, 1);
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(index->GetCurSel(), 1) << "Yes keeps the point and moves on";
+
+      ctrlClick(d, IDC_PIC_MASTER, {pr.right * 3 / 4, pr.bottom / 2});
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDNO};
+      sim::chooseComboItem(index, 2);
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(index->GetCurSel(), 2) << "No drops the second mark";
+
+      // The kept first point is not on the device yet: reading again asks, and Yes sends it first.
+      sim_->clearConfigWrites(0);
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_TRUE(sim_->configWrites(0).empty());
+      EXPECT_EQ(index->GetCurSel(), 2) << "Cancel read nothing again";
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDYES};
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(writes(0), std::vector<uint32_t>{MVNET_SET_TRACK_CFG});
+      EXPECT_EQ(textOf(d, IDC_EDIT_POINT_X), marked) << "the first point, read back";
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASTER_PREVIEW));
+      EXPECT_TRUE(prompts_.boxes.empty()) << "all sent, nothing asked";
+    });
+    otherMenu(dlg, ID_MENU_LF);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_LF_CFG], 1);
+  const auto t = record<MVNET_TRACK_CFG>(0, MVNET_GET_TRACK_CFG, 1);
+  EXPECT_GT(t.points[0].x, 0.2f);
+  EXPECT_LT(t.points[0].x, 0.3f);
+  EXPECT_EQ(t.points[1].x, 0.0f) << "the mark answered No was not kept";
+}
+
 }  // namespace

@@ -120,21 +120,15 @@ int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveE
 
 bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
                     const std::function<bool()>& take, CWnd* owner) {
-  static bool asking = false;  // one question at a time: the window thread's
   const int chosen = list.GetCurSel();
-  if (asking || chosen < 0 || chosen == shown) return false;
-  if (!edited) return true;
-  asking = true;
-  list.SetCurSel(shown);
-  bool move = false;
-  switch (AskApplyBeforeShowingAgain(owner, button, buttonEnglish)) {
-    case IDYES: move = take(); break;
-    case IDNO: move = true; break;
-    default: break;
-  }
-  if (move) list.SetCurSel(chosen);
-  asking = false;
-  return move;
+  if (chosen < 0 || chosen == shown) return false;
+  const auto ask = [&] {
+    list.SetCurSel(shown);
+    return AskApplyBeforeShowingAgain(owner, button, buttonEnglish);
+  };
+  if (!client::leaveUnstored(edited, ask, take)) return false;
+  list.SetCurSel(chosen);
+  return true;
 }
 
 uint64_t BytesPrint(const uint8_t* bytes, size_t size, uint64_t seed) {

@@ -50,14 +50,13 @@ bool settleUnconfirmed(const std::string& pending, const std::string& chinese, c
 bool leaveForm(int shown, int chosen, const std::string& pending, const std::string& chinese,
                const std::string& english, const std::function<bool()>& take,
                const std::function<void(int)>& restore, CWnd* owner) {
-  static bool asking = false;  // one question at a time: the window thread's
-  if (asking || chosen < 0 || chosen == shown) return false;
-  asking = true;
-  std::string dropped;
-  const bool move = settleUnconfirmed(pending, chinese, english, take, &dropped, owner);
-  if (!move && restore) restore(shown);
-  asking = false;
-  return move;
+  if (chosen < 0 || chosen == shown) return false;
+  const auto ask = [&] {
+    return client::langMessageBox(chinese.c_str(), english.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, owner);
+  };
+  return client::leaveUnstored(!pending.empty(), ask, take, {}, [&] {
+    if (restore) restore(shown);
+  });
 }
 
 void savedBox(const char* chinese, const char* english, const std::string& leftOut, CWnd* owner) {

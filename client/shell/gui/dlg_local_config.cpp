@@ -405,20 +405,16 @@ bool CDlgLocalRecordSchedule::confirmDay(int day) {
 // stores them as "确定" does (a refusal or a failed check keeps the day), No drops them, Cancel
 // keeps the day and the typing.
 void CDlgLocalRecordSchedule::OnSelDay() {
-  if (m_asking) return;
   CComboBox* days = combo(this, IDC_LS_DAY);
   const int entry = days->GetCurSel();
   if (entry < 0 || entry >= 7) return;
   const int day = client::ScheduleDayOfEntry(entry);
   if (day == m_iDay) return;
-  if (typedDiffers()) {
-    m_asking = true;
-    const int answer = client::askBeforeReload(this);
-    const bool move = answer == IDNO || (answer == IDYES && confirmDay(m_iDay));
-    if (!move) days->SetCurSel((m_iDay + 6) % 7);  // entry i shows day (i + 1) mod 7
-    m_asking = false;
-    if (!move) return;
-  }
+  if (!client::leaveUnstored(
+          typedDiffers(), [this] { return client::askBeforeReload(this); },
+          [this] { return confirmDay(m_iDay); }, {},
+          [&] { days->SetCurSel((m_iDay + 6) % 7); }))  // entry i shows day (i + 1) mod 7
+    return;
   showDay(day);
 }
 

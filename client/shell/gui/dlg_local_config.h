@@ -88,7 +88,6 @@ class CDlgLocalRecordSchedule : public CDialog {
   // "确定" for `day`: the typed segments stored and checked; false when a box said why not.
   bool confirmDay(int day);
   int m_iDay = 1;  // the day the edits show
-  bool m_asking = false;
 };
 
 // List settings (dialog 266 "列表相关配置"), modal.

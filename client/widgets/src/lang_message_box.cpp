@@ -40,4 +40,24 @@ int askBeforeReload(CWnd* owner) {
               nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, owner);
 }
 
+bool leaveUnstored(bool edited, const std::function<int()>& ask, const std::function<bool()>& take,
+                   const std::function<void()>& drop, const std::function<void()>& stay) {
+  static bool asking = false;  // one question at a time: the window thread's
+  if (asking) return false;
+  if (!edited) return true;
+  asking = true;
+  bool move = false;
+  switch (ask()) {
+    case IDYES: move = take(); break;
+    case IDNO:
+      if (drop) drop();
+      move = true;
+      break;
+    default: break;
+  }
+  if (!move && stay) stay();
+  asking = false;
+  return move;
+}
+
 }  // namespace client

@@ -2,6 +2,8 @@
 // by SelectLangText (the Chinese one), so every dialog of every subsystem shows the same language.
 #pragma once
 
+#include <functional>
+
 #include <mfc/mfc.h>
 
 namespace client {
@@ -22,5 +24,14 @@ bool langConfirm(const char* chinese, const char* english, CWnd* owner = nullptr
 // The question before a new selection reloads a form whose shown changes are not stored yet:
 // IDYES to store them first, IDNO to drop them, IDCANCEL to stay with the current choice.
 int askBeforeReload(CWnd* owner);
+
+// A form is to show another choice (a day, a row, a channel, a new read) over changes it holds
+// that are not stored (`edited`). `ask` puts the question (IDYES, IDNO, IDCANCEL): 是 runs `take`
+// (false when it could not: its own box said why), 否 runs `drop`; both go on (true). 取消, or a
+// take that could not, runs `stay` and stays (false). Unchanged forms go on unasked. While a
+// question is open, a further change (the program's own putting back of a control among them)
+// neither asks nor goes on.
+bool leaveUnstored(bool edited, const std::function<int()>& ask, const std::function<bool()>& take,
+                   const std::function<void()>& drop = {}, const std::function<void()>& stay = {});
 
 }  // namespace client

@@ -122,7 +122,7 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   // The numbers takeNumbers took, and which it takes.
   struct Numbers {
     WORD iFrame = 0, osdX = 0, osdY = 0, nameX = 0, nameY = 0;
-    UINT keepDays = 0;  // all 32 bits: 0xFFFFFFFF is the device's own "not supported"
+    UINT keepDays = 0;  // below 0xFFFFFFFF, the device's own "not supported"
   } m_numbers;
   bool m_takeIFrame = false, m_takePositions = false, m_takeKeepDays = false;
   uint64_t print(int i) const;

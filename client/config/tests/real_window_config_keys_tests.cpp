@@ -1529,8 +1529,8 @@ TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWha
 
 // --- numbers out of their fields' ranges -------------------------------------------------------------
 
-// The channel page's I-frame interval, OSD and name positions (16 bits) and keeping days (32 bits):
-// a number beyond the field's range is refused with the range box at 设置当前通道 and at 复制, and
+// The channel page's I-frame interval, OSD and name positions (16 bits) and keeping days (32 bits
+// but the device's "not supported"): a number beyond the field's range is refused with the range box at 设置当前通道 and at 复制, and
 // nothing of the channel is stored or sent; the largest number the field holds reaches the device
 // whole.
 TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingIsStored) {
@@ -1546,7 +1546,7 @@ TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingI
         ASSERT_TRUE(waitFor([&] { return page.IsDlgButtonChecked(id) == BST_CHECKED; }, 5000)) << id;
       }
     const int channel = page.currentChannel(), deviceChannel = g_DeviceTable[0].startChannel + channel;
-    const char k16[] = "请输入 0 到 65535 之间的整数。";
+    const char k16[] = "请输入 0 到 65535 之间的整数。", kDays[] = "请输入 0 到 4294967294 之间的整数。";
     const struct {
       UINT id;
       const char* beyond;
@@ -1557,8 +1557,9 @@ TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingI
       bool wide;
     } cases[] = {
         {IDC_CC_IFRAME, "70000", k16, "65535", MVNET_GET_COMPRESSCFG_V30, kStreamRecord + kSpIFrame, false},
-        {IDC_CC_KEEP_DAYS, "4294967296", "请输入 0 到 4294967295 之间的整数。", "4000000000", MVNET_GET_RECORDCFG_V30,
-         kRecKeepDays, true},
+        {IDC_CC_KEEP_DAYS, "4294967296", kDays, "4000000000", MVNET_GET_RECORDCFG_V30, kRecKeepDays, true},
+        // The device's own "not supported" would leave the field disabled after the next read.
+        {IDC_CC_KEEP_DAYS, "4294967295", kDays, "4294967294", MVNET_GET_RECORDCFG_V30, kRecKeepDays, true},
         {IDC_CC_OSD_X, "70000", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdX, false},
         {IDC_CC_OSD_Y, "65536", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdY, false},
         {IDC_CC_NAME_X, "99999", k16, "65535", MVNET_GET_PICCFG_V30, kPicNameX, false},

@@ -209,6 +209,16 @@ bool CSubDlgChanCfg::UnappliedEdits() {
   return false;
 }
 
+bool CSubDlgChanCfg::ShowsOtherFor(int device, int channel) const {
+  if (device != m_iDeviceIndex) return true;
+  if (channel < 0 || channel >= kChannels) {
+    channel = -1;
+    for (int i = 0; i < kChannels && channel < 0; ++i)
+      if (m_enabled[i]) channel = i;
+  }
+  return channel != m_iCurChanIndex;
+}
+
 bool CSubDlgChanCfg::ApplyEdits() {
   if (channelReadable(m_iCurChanIndex) && (m_channelForm.edited(*this) || m_compressionForm.edited(*this))) {
     OnBtnSetChannel();

@@ -39,6 +39,8 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   const char* ApplyButtonEnglish() const override { return "Set Current Channel"; }
   bool UnsentValues() override;
   int HeldDevice() const override { return m_iDeviceIndex; }
+  // Another device, or another channel than the one shown (the device item shows the first).
+  bool ShowsOtherFor(int device, int channel) const override;
   void DropUnsentValues() override;
 
   // What the host and tests look at.

@@ -1352,6 +1352,75 @@ TEST_F(RealWindowConfigKeys, TypingNotAppliedIsAskedForBeforeThePageIsFilledAgai
   });
 }
 
+// A channel name typed and not applied on the channel page, then another channel of the same
+// device chosen in the tree by a click and by an arrow: the question comes while the tree still
+// highlights the page's channel. 取消 leaves the tree's selection, the current channel and the page
+// on that channel with the typing; 是 applies it to that channel, 否 drops it, and both show the
+// channel chosen. Whatever the answer, the page shows the channel the tree highlights, and
+// 保存参数 stores to the device the names 是 applied, each on its own channel.
+TEST_F(RealWindowConfigKeys, AnotherChannelInTheTreeAsksFirstAndThePageStaysOnTheHighlightedChannel) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    auto nameOnDevice = [&](int k) {
+      const auto r = sim_->record(0, MVNET_GET_PICCFG_V30, g_DeviceTable[0].startChannel + k);
+      const char* p = reinterpret_cast<const char*>(r.data() + mvnet::chanrec::kPicName);
+      return std::string(p, strnlen(p, mvnet::chanrec::kPicNameSize));
+    };
+    // The device's channels shown, as its expand button shows them; channel 0 clicked: nothing asked.
+    tree.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(50);
+    auto asked = doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindChanItem(0, 0))); }, 0, {}, "");
+    ASSERT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+    ASSERT_TRUE(waitFor([&] { return dlg.GetCurChanIndex() == 0 && page.currentChannel() == 0; }, 5000));
+    std::string held[2] = {text(page, IDC_CC_NAME), ""};  // what each channel holds in the page
+    // The steps: typed on the channel shown (or the typing kept), how the other channel is chosen
+    // (a click, or Down from channel 0 with the tree holding the keyboard), the answer.
+    const struct {
+      bool type, byKey;
+      const char* answer;
+    } steps[] = {{true, false, "Escape"}, {false, true, "Escape"}, {false, true, "y"}, {true, false, "n"},
+                 {true, false, "Escape"}, {false, true, "n"},      {true, false, "y"}};
+    int shown = 0, n = 0;
+    std::string typed;
+    for (const auto& s : steps) {
+      if (s.type) {
+        typed = "cam" + std::to_string(11 + n++);
+        typeOver(page.GetDlgItem(IDC_CC_NAME), typed);
+        ASSERT_EQ(text(page, IDC_CC_NAME), typed);
+      }
+      SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + typed);
+      const int other = 1 - shown;
+      if (s.byKey) ASSERT_EQ(shown, 0) << "Down goes from channel 0 to channel 1";
+      asked = doAndAnswer(
+          [&] {
+            if (s.byKey) x11::keys("Down");
+            else clickAt(treeItemPoint(tree, dlg.FindChanItem(0, other)));
+          },
+          1, {s.answer}, std::string("channel-tree-") + s.answer);
+      ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+      EXPECT_NE(asked[0].find(std::string(kNotApplied) + "设置当前通道”应用"), std::string::npos) << asked[0];
+      const bool moves = std::string(s.answer) != "Escape";
+      if (std::string(s.answer) == "y") held[shown] = typed;
+      if (moves) shown = other;
+      ASSERT_TRUE(waitFor([&] { return page.currentChannel() == shown; }, 5000)) << page.currentChannel();
+      if (held[shown].empty()) held[shown] = text(page, IDC_CC_NAME);  // first shown: as read
+      EXPECT_EQ(tree.GetSelectedItem(), dlg.FindChanItem(0, shown)) << "the tree highlights the page's channel";
+      EXPECT_EQ(dlg.GetCurChanIndex(), shown);
+      EXPECT_EQ(text(page, IDC_CC_NAME), moves ? held[shown] : typed);
+      ASSERT_TRUE(focusIn(&tree)) << "the keyboard stays in the tree";
+    }
+    doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "channel-tree-saved");
+    EXPECT_EQ(nameOnDevice(0), held[0]);
+    EXPECT_EQ(nameOnDevice(1), held[1]);
+    EXPECT_EQ(held[0], "cam11");
+    EXPECT_EQ(held[1], "cam14");
+  });
+}
+
 // An entry changed on the page and not applied, and another entry chosen with the arrow on the
 // closed list: the exception type (a tick) and the user (a name). 是 applies it to the entry shown
 // so far, 否 drops it, 取消 shows that entry again with the change; only what 是 applied reaches the

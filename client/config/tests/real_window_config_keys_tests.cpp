@@ -1522,12 +1522,13 @@ TEST_F(RealWindowConfigKeys, AnotherEntryChosenOnThePageAsksForItsChangesNotAppl
 }
 
 // The alarm page shows one alarm input, one alarm output and one day of that output's schedule at
-// a time. A name (a time) typed for the one shown and another chosen by a click in the open list
-// and by the arrow key: the question comes first each time. 是 stores it as the form's own button
+// a time, the serial page one channel's RS-485 port. A name (a time, an address) typed for the one
+// shown and another chosen by a click in the open list and by the arrow key: the question comes
+// first each time. 是 stores it as the form's own button
 // does (确定, 确定日期设置) and shows the other one; 否 drops it and shows the other one; 取消 leaves
 // the list where it was with the typing, asking nothing more. After the form's 确定 and 保存参数 the
 // device holds what 是 stored and nothing else typed.
-TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWhatWasTyped) {
+TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputDayOrSerialChannelAsksBeforeItReplacesWhatWasTyped) {
   using namespace mvnet::portrec;
   startWithAlarms();
   auto nameOf = [&](uint32_t command, int index) {
@@ -1538,26 +1539,30 @@ TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWha
   };
   const struct {
     const char* name;
+    int tab;  // 3 the alarm page, 2 the serial page
     UINT list, field, store;
     const char* button;  // the one the question names
     const char* prefix;  // of the values typed
     std::function<std::string(int)> onDevice;  // what the device holds for item k of the list
   } cases[] = {
-      {"input", IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, "确定", "in", [&](int k) { return nameOf(MVNET_GET_ALARMINCFG_V30, k); }},
-      {"output", IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, "确定", "out",
+      {"input", 3, IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, "确定", "in", [&](int k) { return nameOf(MVNET_GET_ALARMINCFG_V30, k); }},
+      {"output", 3, IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, "确定", "out",
        [&](int k) { return nameOf(MVNET_GET_ALARMOUTCFG_V30, k); }},
       // Segment 1's stop hour of output 0 on day k.
-      {"day", IDC_AC_DAY, client::config::kScheduleEditIds[2], IDC_AC_OUT_OK, "确定日期设置", "",
+      {"day", 3, IDC_AC_DAY, client::config::kScheduleEditIds[2], IDC_AC_OUT_OK, "确定日期设置", "",
        [&](int k) {
          const auto r = sim_->record(0, MVNET_GET_ALARMOUTCFG_V30, 0);
          const size_t at = kAoSchedule + size_t(k) * 8 * 4 + 2;
          return r.size() > at ? std::to_string(r[at]) : std::string("(no record)");
        }},
+      // The decoder address of channel k.
+      {"serial channel", 2, IDC_SC_CHANNEL, IDC_SC_ADDRESS, IDC_SC_SET_485, "确定", "",
+       [&](int k) { return std::to_string(deviceAddress(k)); }},
   };
   inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
-    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
-    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
     auto runCase = [&](const auto& c) {
+      CDialog& page = c.tab == 3 ? static_cast<CDialog&>(host.m_subDlgAlarmCfg) : host.m_subDlgSerialCfg;
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, page));
       CComboBox& list = *static_cast<CComboBox*>(page.GetDlgItem(c.list));
       ASSERT_EQ(list.GetCurSel(), 0);
       std::string stored[2] = {c.onDevice(0), c.onDevice(1)};  // what each item holds as stored

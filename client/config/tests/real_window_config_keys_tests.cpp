@@ -7,6 +7,7 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <alarm_resource.h>
+#include <atm_resource.h>
 #include <dlg_fortify.h>
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
@@ -22,6 +23,7 @@
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
+#include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
 #include <mvnet/device_records.h>
 #include <mvnet/port_alarm_records.h>
@@ -647,6 +649,8 @@ struct ShownItemDialog {
   std::function<void(CDialog&)> prepare;
   // What the field shows for an item nothing was stored in.
   std::string untouched;
+  // Of the values typed ("" for a number field).
+  const char* prefix;
 };
 
 const char kOtherItemQuestion[] = "重新显示页面会丢失这些修改";
@@ -661,10 +665,12 @@ void tickByClick(CDialog& d, UINT id, bool on) {
 
 const ShownItemDialog kShownItemDialogs[] = {
     {"RecordScheduleDay", IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_DAY, {0, 1}, client::config::kScheduleEditIds[2],
-     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0"},
+     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0", ""},
     {"OsdTextArea", IDD_DLG_REMOTE_SHOW_STRING, IDC_SS_AREA, {0, 1}, IDC_SS_TEXT,
-     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, ""},
-    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, ""},
+     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, "", "v"},
+    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, "", "v"},
+    // The custom protocol's rule editor: the card number's and the amount's 出现次数.
+    {"AtmRuleMainType", IDD_DLG_ATM_CONFIG, IDC_AM_MAIN_TYPE, {0, 1}, IDC_AM_OCCURRENCES, [](CDialog&) {}, "0", ""},
 };
 
 // The user clicks the drop list and then item `index` of its open list.
@@ -721,12 +727,31 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
     const int item = c.items[k];
     if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE)
       return std::to_string(sim_->record(0, MVNET_GET_RECORDCFG_V30, 1).at(recordSegment(item, 0) + 2));
+    if (c.dialog == IDD_DLG_ATM_CONFIG) {
+      using namespace mvnet::atmrec;
+      return std::to_string(sim_->record(0, kGetFrameFormatV30, 0).at((item == 0 ? kFvCard : kFvAmount) + kRuOccurrences));
+    }
     const bool osd = c.dialog == IDD_DLG_REMOTE_SHOW_STRING;
     const auto r = osd ? sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1) : sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
     const size_t at = osd ? showStringArea(item) + kSsText : 4 + size_t(item) * 188;
     return r.size() > at ? std::string(reinterpret_cast<const char*>(r.data() + at)) : "(no record)";
   };
-  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+  if (c.dialog == IDD_DLG_ATM_CONFIG) {  // the custom protocol, for its rule editor
+    auto r = sim_->record(0, mvnet::atmrec::kGetFrameFormatV30, 0);
+    wr32(r.data() + mvnet::atmrec::kFvProtocol, mvnet::atmrec::kCustomProtocol);
+    ASSERT_TRUE(sim_->setRecord(0, mvnet::atmrec::kGetFrameFormatV30, 0, r));
+  }
+  // The ATM dialog opens from 其他, which stands on the preview page.
+  auto inWindow = [&](const std::function<void(CMirovarDlg&, CDlgRemoteCfg&)>& body) {
+    if (c.dialog != IDD_DLG_ATM_CONFIG) return inRemoteConfig(body);
+    mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+      x11::parkPointer();
+      ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+      body(dlg, *mwtest::fields(dlg).m_pDlgRemoteCfg);
+    });
+  };
+  inWindow([&](CMirovarDlg& main, CDlgRemoteCfg& host) {
     {
       std::string stored[2] = {c.untouched, c.untouched};  // what each item holds as stored
       bool ran = false;
@@ -752,8 +777,7 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
         int shown = 0;  // of c.items
         int n = 0;
         for (const ShownItemStep& s : steps) {
-          const std::string value =
-              (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? "" : "v") + std::to_string(11 + n++);
+          const std::string value = c.prefix + std::to_string(11 + n++);
           SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
           ASSERT_NO_FATAL_FAILURE(c.prepare(d));
           ASSERT_NO_FATAL_FAILURE(typeField(d, c.field, value));
@@ -779,13 +803,21 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
           clickButton(d, IDC_SS_OK);
           ASSERT_TRUE(waitFor([&] { return onDevice(0) == stored[0]; }, 5000)) << "确定 sends the texts";
           clickButton(d, IDC_SS_CANCEL);
+        } else if (c.dialog == IDD_DLG_ATM_CONFIG) {
+          clickButton(d, IDC_AM_RULE_OK);
+          const auto saved = doAndAnswer([&] { clickButton(d, IDOK); }, 1, {}, "atm-sent");
+          EXPECT_EQ(saved, std::vector<std::string>{"Config successfully, it will take effect after reboot"});
+          clickButton(d, IDCANCEL);
         } else {
           clickButton(d, IDC_AN_DDNS_OK);
           doAndAnswer([&] { clickButton(d, IDC_AN_SAVE); }, 1, {}, "ddns-saved");
           clickButton(d, IDCANCEL);
         }
       };
-      if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+      if (c.dialog == IDD_DLG_ATM_CONFIG) {
+        boxes_.menuAnswers.push_back(ID_MENU_ATM);
+        ASSERT_TRUE(rw::clickItem(main, IDC_BTN_OTHER));
+      } else if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
         ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
         clickButton(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET);
       } else {

@@ -593,7 +593,13 @@ CWnd* item(CDataExchange* dx, int id) {
 }
 
 [[noreturn]] void failWith(CDataExchange* dx, const char* text) {
-  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  // The box is the dialog's, which has the keyboard back for the field once it is answered.
+  mfc::MessageBoxRequest r;
+  r.owner = dx->m_pDlgWnd->m_hWnd;
+  r.text = text;
+  r.caption = AfxGetAppName();
+  r.type = MB_OK | MB_ICONEXCLAMATION;
+  mfc::showMessageBox(r);
   if (CWnd* c = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl)) {
     c->SetFocus();
     // As on Windows, a refused edit's whole text is selected: what is typed next replaces it.

@@ -521,8 +521,13 @@ std::vector<std::string> ScriptedPrompts::boxTexts() const {
 
 int AfxMessageBox(const char* text, UINT type, UINT) {
   mfc::MessageBoxRequest r;
-  CWnd* main = AfxGetMainWnd();
-  r.owner = main != nullptr ? main->m_hWnd : nullptr;
+  // As on Windows, the box belongs to the program's window that has the keyboard (a modeless tool
+  // window the user works in), which has it back once the box is answered; else the main window.
+  CWnd* owner = nullptr;
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->windowType() != Qt::Popup)
+    owner = mfc::wndAtOrAbove(active);
+  if (owner == nullptr) owner = AfxGetMainWnd();
+  r.owner = owner != nullptr ? owner->m_hWnd : nullptr;
   r.text = text != nullptr ? text : "";
   r.caption = AfxGetAppName();
   r.type = type;

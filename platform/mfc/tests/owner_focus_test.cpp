@@ -309,4 +309,74 @@ TEST_F(Owners, AWindowShownWhileTheActiveOneIsHiddenKeepsTheKeyboard) {
   tool.DestroyWindow();
 }
 
+// A modeless tool window that takes a number: Enter checks it (a refused number shows the range
+// box) and F3 shows a box of its own, as the player's tool windows do.
+class NumberToolDlg : public CDialog {
+ public:
+  NumberToolDlg() : CDialog(kToolDlg) {}
+  UINT value = 0;
+  int checks = 0;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kFirst, value);
+  }
+  void OnOK() override {
+    ++checks;
+    UpdateData(TRUE);
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 2) {
+      AfxMessageBox("输入帧数超出范围!");
+      return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+  }
+};
+
+// A box a modeless window raises (its refused field's, its own) belongs to it: once answered, the
+// window has the keyboard back, and what is typed goes to its field, not to the main window.
+TEST_F(Owners, ABoxFromAModelessWindowGivesTheKeyboardBackToIt) {
+  RealPrompts prompts;
+  for (const char* way : {"refused number", "own box"}) {
+    SCOPED_TRACE(way);
+    NumberToolDlg tool;
+    ASSERT_TRUE(tool.Create(kToolDlg, &main));
+    ASSERT_TRUE(hasKeyboard(tool.widget())) << focusDescription();
+    CWnd* edit = tool.GetDlgItem(kFirst);
+    edit->SetFocus();
+    ASSERT_TRUE(mfc::pumpUntil([&] { return CWnd::GetFocus() == edit; }, 3000));
+    const bool refused = std::string(way) == "refused number";
+    x11::keys("ctrl+a");  // over the 0 the window shows
+    if (refused) ASSERT_TRUE(typesInto(edit, "99999999999", "99999999999"));
+    // The box runs its own loop: it is answered from there, once it has the keyboard.
+    bool answered = false;
+    xkeyboard::whenReady(
+        [] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
+          return box != nullptr && x11::inputFocus() == static_cast<unsigned long>(box->winId());
+        },
+        [&] {
+          answered = true;
+          x11::keys("Return");
+        });
+    // Only for a test that goes wrong: a box that never has the keyboard is closed.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+    });
+    stuck.start(15000);
+    x11::keys(refused ? "Return" : "F3");
+    ASSERT_TRUE(mfc::pumpUntil([&] { return answered && QApplication::activeModalWidget() == nullptr; }, 20000))
+        << focusDescription();
+    ASSERT_TRUE(answered) << "the box never had the keyboard";
+    EXPECT_TRUE(hasKeyboard(tool.widget())) << "the box gave the keyboard to " << focusDescription();
+    // The refused field has its text selected: what is typed replaces it.
+    EXPECT_TRUE(typesInto(edit, "12", "12"));
+    EXPECT_EQ(text(main.GetDlgItem(kFirst)), "");
+    tool.DestroyWindow();
+    ASSERT_TRUE(hasKeyboard(main.widget())) << focusDescription();
+  }
+}
+
 }  // namespace ownerfocus

@@ -90,7 +90,7 @@ void CDlgRemoteCfg::UpdatePage(int tab) {
     // The user stays with the page's values: the tree goes back to the device they are of, so
     // that what the page sends later goes where the tree shows.
     auto* p = protocolPage(tab);
-    const int held = p ? p->HeldDevice() : -1;
+    const int held = p ? p->HeldDevice() : tab == 7 ? m_subDlgMatDecCfg.HeldDevice() : -1;
     if (g_pMainDlg && held >= 0 && held != g_pMainDlg->GetCurDeviceIndex()) g_pMainDlg->ChooseDevice(held);
     ShowPage(m_iCurTab);
     return;
@@ -147,6 +147,8 @@ bool CDlgRemoteCfg::keepOrDrop(int tab, bool forget) {
 
 bool CDlgRemoteCfg::mayChooseDevice(int device, bool ask) {
   if (!GetSafeHwnd() || !IsWindowVisible()) return true;
+  // The decoder page is filled again for any device, the same one too.
+  if (m_iCurTab == 7) return m_subDlgMatDecCfg.LeaveChoices(ask);
   // Another device fills the page with its values; for the same device the refresh that follows
   // asks (a right click on it fills nothing).
   auto* p = protocolPage(m_iCurTab);
@@ -161,6 +163,9 @@ bool CDlgRemoteCfg::asksFirst(int tab, bool refilled) {
 }
 
 bool CDlgRemoteCfg::settle(int tab, int device, bool forget, bool refilled) {
+  // The decoder page empties its groups whenever it is shown again: a value chosen there and not
+  // set is asked about at every leaving and refresh.
+  if (tab == 7) return m_subDlgMatDecCfg.LeaveChoices(true);
   auto* p = protocolPage(tab);
   if (!p) return true;
   bool drop = false;

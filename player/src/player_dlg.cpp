@@ -863,6 +863,8 @@ bool CPlayerDlg::IsInPlayList(const std::string& path) const {
 void CPlayerDlg::AppendToPlayList(const std::string& path) {
   const int row = playList.InsertItem(playList.GetItemCount(), FileNameOf(path).c_str());
   playList.SetItemText(row, 1, path.c_str());
+  // The row added is the one selection (the list takes several only from the user's own clicks).
+  playList.SetItemState(-1, 0, LVIS_SELECTED);
   playList.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 

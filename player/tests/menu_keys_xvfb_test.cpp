@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <testsupport/x_server.h>
@@ -169,6 +170,59 @@ TEST_F(PlayerMenuKeys, F10OrAltAloneThenTheArrowsAndEnter) {
     x11::keys("space");
     EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.playState != before; }, 5000));
   });
+}
+
+// Full screen and back, by F2 twice or by a double click on the picture and '.': the window keeps
+// the keyboard (its native window is the same one all along), Space is the player's again, and
+// F10 then Down opens 文件.
+TEST_F(PlayerMenuKeys, TheKeysAndTheMenuBarAreThePlayersAfterFullScreenAndBack) {
+  ASSERT_FALSE(file_.empty());
+  struct Case {
+    const char* name;
+    bool byMouse;  // a double click on the picture goes in, '.' comes out; else F2 and F2
+  };
+  const Case cases[] = {{"F2, F2", false}, {"double click on the picture, '.'", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(file_, [&](CPlayerDlg& dlg) {
+      ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.indexReady == 1; }));
+      ASSERT_TRUE(menuHasKeyboard(dlg));
+      const auto native = dlg.widget()->winId();
+      if (c.byMouse) {
+        RECT r;
+        dlg.picture.GetWindowRect(&r);
+        x11::pointerTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        x11::run("xdotool click --repeat 2 --delay 60 1 2>/dev/null");
+      } else {
+        x11::keys("F2");
+      }
+      ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.fullScreen != 0; }, 5000)) << "no full screen";
+      x11::parkPointer();
+      // (Full screen hides the control that had the focus: the server's focus is what counts.)
+      EXPECT_TRUE(mfc::pumpUntil([&] { return x11::inputFocus() == static_cast<unsigned long>(native); }, 5000))
+          << "full screen";
+      x11::keys(c.byMouse ? "period" : "F2");
+      ASSERT_TRUE(mfc::pumpUntil([&] { return dlg.fullScreen == 0; }, 5000)) << "still full screen";
+      EXPECT_EQ(dlg.widget()->winId(), native) << "the window was replaced";
+      EXPECT_TRUE(mfc::pumpUntil([&] { return x11::inputFocus() == static_cast<unsigned long>(native); }, 5000))
+          << "back from full screen";
+      const int before = dlg.playState;
+      x11::keys("space");
+      EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.playState != before; }, 5000)) << "Space was lost";
+      x11::keys("F10");
+      x11::keys("Down");
+      ASSERT_TRUE(mfc::pumpUntil([] { return openMenu() != nullptr; }, 5000)) << "F10 then Down opens no menu";
+      EXPECT_EQ(titleOf(openMenu()), "文件");
+      x11::keys("Escape");
+      ASSERT_TRUE(mfc::pumpUntil([] { return openMenu() == nullptr; }, 5000));
+      x11::keys("Escape");
+      EXPECT_TRUE(mfc::pumpUntil([] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 5000))
+          << "the bar kept the keyboard";
+      const int paused = dlg.playState;
+      x11::keys("space");
+      EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.playState != paused; }, 5000)) << "Space was lost after the menu";
+    });
+  }
 }
 
 // 文件 -> 打开 by keys, with the real chooser: it opens on drive C, the user types the recording's

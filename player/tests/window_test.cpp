@@ -228,6 +228,11 @@ TEST_F(PlayerTest, PlayListModesAndDeletion) {
     ASSERT_EQ(dlg.listPaths(), (std::vector<std::string>{a, b, c})) << "the same path is never listed twice";
     EXPECT_EQ(dlg.playList.GetItemText(0, 0), CString("clip.mp4"));
     EXPECT_EQ(dlg.playState, kNone) << "adding plays nothing";
+    // Each row added takes the one selection: the last one added is the only row selected.
+    std::vector<int> selected;
+    for (int i = 0; i < dlg.playList.GetItemCount(); ++i)
+      if (dlg.playList.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) selected.push_back(i);
+    EXPECT_EQ(selected, std::vector<int>{2});
     ASSERT_TRUE(openAndPlay(dlg, a));
     EXPECT_EQ(dlg.playList.ItemColor(0), RGB(255, 255, 255));
     EXPECT_EQ(dlg.playList.ItemColor(1), RGB(0, 0, 0));

@@ -85,8 +85,11 @@ BOOL CDlgTest::OnInitDialog() {
 
 void CDlgTest::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
+  // Each goes to a byte of its record: a larger number is refused, not cut.
   DDX_Text(dx, IDC_TS_INT1, m_iInt1);
+  DDV_MinMaxInt(dx, m_iInt1, 0, 255);
   DDX_Text(dx, IDC_TS_INT2, m_iInt2);
+  DDV_MinMaxInt(dx, m_iInt2, 0, 255);
   DDX_Text(dx, IDC_TS_STRING3, m_csString3);
   DDX_Text(dx, IDC_TS_STRING4, m_csString4);
 }

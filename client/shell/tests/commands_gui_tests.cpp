@@ -730,6 +730,18 @@ TEST_F(Commands, TestDialogSendsOnlyRecordsItRead) {
       EXPECT_TRUE(logged(dlg, "SUCC",
                          "MVNET_GET_PREVIEWCFG  EnableAudio[1]PreviewNumber[4]switchtime[0] [1] [2] [3]"
                          " [4] [5] [6] [7] [8] [9] [10] [11] [12] [13] [14] [15] [16]"));
+      // Either number beyond its byte is refused with the range box, and nothing is sent.
+      for (UINT id : {IDC_TS_INT1, IDC_TS_INT2}) {
+        t.SetDlgItemText(IDC_TS_INT1, "9");
+        t.SetDlgItemText(IDC_TS_INT2, "3");
+        t.SetDlgItemText(id, "300");
+        sim_->clearEvents(0);
+        prompts_.boxes.clear();
+        click(t, IDC_TS_SET_PREVIEW_AUX);
+        EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"请输入 0 到 255 之间的整数。"}) << id;
+        for (const auto& e : sim_->events(0)) EXPECT_NE(e.kind, mvdevsim::Event::SetConfig) << id;
+      }
+      EXPECT_EQ(sim_->record(0, 120, 0), preview);
       t.SetDlgItemText(IDC_TS_INT1, "9");
       t.SetDlgItemText(IDC_TS_INT2, "3");
       static_cast<CComboBox*>(t.GetDlgItem(IDC_TS_COMBO1))->SetCurSel(2);

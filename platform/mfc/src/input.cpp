@@ -114,6 +114,7 @@ class InputFilter : public QObject {
         return key(o, static_cast<QKeyEvent*>(e));
       case QEvent::ShortcutOverride:
         asked(static_cast<QKeyEvent*>(e));
+        holdAsked(o, static_cast<QKeyEvent*>(e));
         return false;
       case QEvent::FocusIn:
       case QEvent::FocusOut:
@@ -290,6 +291,21 @@ class InputFilter : public QObject {
     if (asked_.size() >= 8) asked_.erase(asked_.begin());  // ones whose press never came (a shortcut took them)
     asked_.push_back(Asked{e->key(), e->timestamp(), keysTaken_});
   }
+  // A key held down from Qt's question on: the window asked may act on the key then (the dropped
+  // list's choice) and open a box before the press is delivered, and the box must not take the
+  // repeats of that hold for presses of its own.
+  void holdAsked(QObject* o, const QKeyEvent* e) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w == nullptr || e->isAutoRepeat()) return;
+    const UINT vk = virtualKey(e);
+    const quint32 code = keyCode(e, vk);
+    if (isModifier(vk) || held_.count(code) != 0 || ignored_.count(code) != 0) return;
+    // Only a key of the keyboard (one the server sent) is held.
+    const bool fromServer = std::any_of(native_.begin(), native_.end(), [&](const NativeKey& k) {
+      return k.code == code && k.press && k.time == static_cast<quint32>(e->timestamp());
+    });
+    if (fromServer) held_[code] = Hold{w->window(), vk, e->timestamp()};
+  }
   bool late(const QKeyEvent* e) {
     for (auto it = asked_.begin(); it != asked_.end(); ++it) {
       if (it->key != e->key() || it->time != e->timestamp()) continue;
@@ -327,7 +343,8 @@ class InputFilter : public QObject {
       }
     }
     const auto down = real ? held_.find(code) : held_.end();
-    const bool repeat = e->isAutoRepeat() || (press && down != held_.end());
+    // The press whose question began the hold is its first, not a repeat.
+    const bool repeat = e->isAutoRepeat() || (press && down != held_.end() && down->second.since != e->timestamp());
     if (!press && e->isAutoRepeat()) return false;
     // A hold belongs to the window it went down in. A window that opened, or took the keyboard
     // back, while the key was down does not take it, its repeats nor its release: no box or dialog
@@ -341,7 +358,7 @@ class InputFilter : public QObject {
       ignored = true;
     }
     if (real && press && !ignored) {
-      held_[code] = Hold{top, vk};
+      held_[code] = Hold{top, vk, e->timestamp()};
     } else if (real && !press) {
       held_.erase(code);
       ignored_.erase(code);
@@ -465,6 +482,7 @@ class InputFilter : public QObject {
   struct Hold {
     QPointer<QWidget> window;  // the top-level window the key went down in
     UINT vk = 0;
+    quint64 since = 0;  // the time of the press that began it
   };
   std::map<quint32, Hold> held_;  // keys down now (keyCode)
   std::set<quint32> ignored_;     // keys down that went down for another window

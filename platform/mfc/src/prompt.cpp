@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QHeaderView>
 #include <QTreeView>
@@ -231,6 +233,36 @@ std::string shownPath(const QString& host) {
   return win::toDrivePath(path).value_or(path);
 }
 
+// The chooser's 查找范围 list shows its folders as the user types and reads paths: in drive form
+// ("C:\media") for a folder on a drive of the table. Qt keeps its own model of that list and
+// feeds it; this stands in front of it for what is shown only.
+class DriveFormFolders : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    QVariant v = QIdentityProxyModel::data(index, role);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return v;
+    const std::string shown = QDir::fromNativeSeparators(v.toString()).toStdString();
+    if (shown.empty() || shown.front() != '/') return v;
+    if (std::optional<std::string> drive = win::toDrivePath(shown)) return QString::fromStdString(*drive);
+    return v;
+  }
+};
+
+void showFoldersInDriveForm(QFileDialog& d) {
+  auto* lookIn = d.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+  if (lookIn == nullptr || lookIn->model() == nullptr || dynamic_cast<DriveFormFolders*>(lookIn->model())) return;
+  QAbstractItemModel* qtModel = lookIn->model();
+  auto* shown = new DriveFormFolders(lookIn);
+  // The combo deletes a model it owns when another is set: Qt's own model stays alive under the
+  // proxy, which the combo owns.
+  qtModel->setParent(shown);
+  shown->setSourceModel(qtModel);
+  const int current = lookIn->currentIndex();
+  lookIn->setModel(shown);
+  lookIn->setCurrentIndex(current);
+}
+
 // The Qt chooser (not the desktop's), labelled in the client's language.
 void labelChooser(QFileDialog& d, Text accept) {
   d.setOption(QFileDialog::DontUseNativeDialog);
@@ -243,6 +275,7 @@ void labelChooser(QFileDialog& d, Text accept) {
   auto* typeLabel = d.findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
   auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   if (typeLabel != nullptr && types != nullptr && typeLabel->buddy() == nullptr) typeLabel->setBuddy(types);
+  showFoldersInDriveForm(d);
 }
 }  // namespace
 

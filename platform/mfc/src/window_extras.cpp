@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -466,6 +467,12 @@ bool mfc::enterMenuMode(CWnd* window, UINT letter) {
       chosen = actions[i];
   }
   if (chosen == nullptr) return false;
+  // Leaving menu mode gives the keyboard back to the control that had it. A window whose focused
+  // control was hidden (a full screen hides the button row) has none in Qt, where Windows keeps
+  // the keyboard on the window: the window itself takes it, else the bar would keep it after Esc.
+  QWidget* top = bar->window();
+  if (QWidget* f = QApplication::focusWidget(); (f == nullptr || f->window() != top) && top->isActiveWindow())
+    top->setFocus(Qt::OtherFocusReason);
   // Qt reaches the bar's keyboard mode from an open menu left by Esc: open the menu, leave it, and
   // the bar has the keyboard with that menu highlighted.
   auto* style = static_cast<MenuBarStyle*>(bar->style());
@@ -517,16 +524,23 @@ UINT mfc::menuItemState(CMenu* menu, UINT item, UINT flags) {
 // --- stacking and frames ---------------------------------------------------------------------
 
 namespace {
+// A shown window's frame and stacking change on its native window as it stands: QWidget's own
+// way (setWindowFlag) takes the window down and maps it again, and the X input focus, gone with
+// the unmapped window, is left where Qt sees no active window: keys and menu mode are lost until
+// a click. The window system's hints (_MOTIF_WM_HINTS, _NET_WM_STATE) are rewritten in place
+// instead; a window manager redraws the frame from them.
 void setFlag(QWidget* w, Qt::WindowType flag, bool on) {
-  if (w == nullptr || w->testAttribute(Qt::WA_WState_Created) == false) {
-    if (w) w->setWindowFlag(flag, on);
+  if (w == nullptr) return;
+  Qt::WindowFlags f = w->windowFlags();
+  f.setFlag(flag, on);
+  if (f == w->windowFlags()) return;
+  QWindow* native = w->testAttribute(Qt::WA_WState_Created) ? w->windowHandle() : nullptr;
+  if (native == nullptr) {
+    w->setWindowFlags(f);
     return;
   }
-  const bool shown = w->isVisible();
-  const QRect g = w->geometry();
-  w->setWindowFlag(flag, on);
-  w->setGeometry(g);
-  if (shown) w->show();
+  w->overrideWindowFlags(f);
+  native->setFlags(f);
 }
 }  // namespace
 

@@ -41,6 +41,7 @@ class PickDlg : public CDialog {
  public:
   PickDlg() : CDialog(kPickDialog) {}
   UINT boxOn = CBN_SELCHANGE;  // the notification that shows the box
+  UINT boxType = MB_OK | MB_ICONEXCLAMATION;
   bool place = false;
   int boxes = 0, oks = 0, cancels = 0, selChanges = 0, closeUps = 0, dropDowns = 0;
 
@@ -54,7 +55,7 @@ class PickDlg : public CDialog {
   CComboBox* pick() { return static_cast<CComboBox*>(GetDlgItem(kPick)); }
   void refuse() {
     ++boxes;
-    AfxMessageBox("IP地址有误", MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox("IP地址有误", boxType);
     pick()->SetCurSel(0);
   }
   void OnSelChange() {
@@ -83,15 +84,23 @@ class ReturnReleases : public QObject {
  public:
   ReturnReleases() { QCoreApplication::instance()->installEventFilter(this); }
   bool eventFilter(QObject*, QEvent* e) override {
-    if (!e->spontaneous() || e->type() != QEvent::KeyRelease) return false;
+    if (!e->spontaneous() || (e->type() != QEvent::KeyRelease && e->type() != QEvent::KeyPress)) return false;
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() != Qt::Key_Return || k->isAutoRepeat() || (k == last_ && k->timestamp() == lastTime_)) return false;
+    if (k->key() != Qt::Key_Return || (k == last_ && k->timestamp() == lastTime_)) return false;
+    if (e->type() == QEvent::KeyPress) {
+      ++presses;  // X's detectable auto-repeat sends a held key's repeats as presses Qt does not mark
+      last_ = k;
+      lastTime_ = k->timestamp();
+      return false;
+    }
+    if (k->isAutoRepeat()) return false;
     last_ = k;
     lastTime_ = k->timestamp();
     ++count;
     return false;
   }
   int count = 0;
+  int presses = 0;
 
  private:
   const QKeyEvent* last_ = nullptr;
@@ -135,21 +144,29 @@ TEST_F(XCombo, TheReturnThatClosesABoxShownForAChoiceIsTheBoxsAlone) {
     const char* choose;  // the key that takes the row Down went to, in the dropped list ("": Down on the closed list)
     bool chooserHeld;    // that key held down until the box has closed
     bool returnHeld;     // the box's Return let go only once the box has closed
+    UINT boxType = MB_OK | MB_ICONEXCLAMATION;
   };
   for (const Case& c : {Case{"dropped, Return, selection change", CBN_SELCHANGE, "Return", false, false},
                         Case{"dropped, Return, selection change, box's Return held", CBN_SELCHANGE, "Return", false, true},
                         Case{"dropped, F4 held, selection change", CBN_SELCHANGE, "F4", true, false},
+                        // A question whose default button would act on the device.
+                        Case{"dropped, Return held, selection change", CBN_SELCHANGE, "Return", true, false,
+                             MB_YESNOCANCEL | MB_ICONQUESTION},
+                        Case{"dropped, Return held, close-up", CBN_CLOSEUP, "Return", true, false,
+                             MB_YESNOCANCEL | MB_ICONQUESTION},
                         Case{"dropped, Return, close-up", CBN_CLOSEUP, "Return", false, false},
                         Case{"dropped, Return, close-up, box's Return held", CBN_CLOSEUP, "Return", false, true},
                         Case{"closed, Down, selection change", CBN_SELCHANGE, "", false, false}}) {
     SCOPED_TRACE(c.name);
     PickDlg d;
     d.boxOn = c.boxOn;
+    d.boxType = c.boxType;
     d.place = true;
     ReturnReleases releases;
     const bool byPopup = *c.choose != '\0';
     const int wantReleases = std::string(c.choose) == "Return" ? 2 : 1;
     bool chose = false, boxHadKeyboard = false, closed = false, chooserUp = !c.chooserHeld;
+    bool boxOpenThroughTheHold = true;
     int oksAfterBox = -1, boxesAfterBox = -1, chosen = -1;
     std::string stuck;
     auto inDialog = [&] {
@@ -182,6 +199,20 @@ TEST_F(XCombo, TheReturnThatClosesABoxShownForAChoiceIsTheBoxsAlone) {
                          [&] {
                            boxHadKeyboard = true;
                            auto boxGone = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr; };
+                           if (c.chooserHeld && std::string(c.choose) == "Return") {
+                             // The Return that chose is held on over the box: its repeats are not the
+                             // box's. A fresh press after its release closes the box.
+                             const int before = releases.presses;
+                             xkeyboard::whenReady([&, before, boxGone] { return releases.presses >= before + 5 || boxGone(); },
+                                                  [&, boxGone] {
+                                                    boxOpenThroughTheHold = !boxGone();
+                                                    x11::keyUp("Return");
+                                                    chooserUp = true;
+                                                    xkeyboard::whenReady([&, boxGone] { return releases.count >= 1 || boxGone(); },
+                                                                         [] { x11::keys("Return"); });
+                                                  });
+                             return;
+                           }
                            if (c.chooserHeld)
                              xkeyboard::whenReady(boxGone, [&] {
                                x11::keyUp(c.choose);
@@ -217,6 +248,7 @@ TEST_F(XCombo, TheReturnThatClosesABoxShownForAChoiceIsTheBoxsAlone) {
     d.DoModal();
     ASSERT_TRUE(closed) << "stuck: " << stuck << ", chose " << chose << ", box " << boxHadKeyboard << ", boxes "
                         << d.boxes << ", oks " << d.oks << ", releases " << releases.count;
+    EXPECT_TRUE(boxOpenThroughTheHold) << "the held Return that chose answered the box";
     EXPECT_EQ(boxesAfterBox, 1);
     EXPECT_EQ(oksAfterBox, 0) << "the Return that closed the box pressed the dialog's default button too";
     EXPECT_EQ(d.oks, 1);

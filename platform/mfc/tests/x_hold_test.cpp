@@ -213,10 +213,16 @@ TEST_F(XHold, TheMouseHeldEndsTheHoldWhenTheCaptureGoes) {
     EXPECT_EQ(d.hold.heard.substr(0, std::string(c.heard).size()), c.heard);
     x11::buttonUp();
     x11::parkPointer();
-    mfc::processEvents(100);
+    // The release handled before what follows (a late one would be heard in the next case); the
+    // hidden window, the last case, hears none.
+    const bool last = &c == &cases[std::size(cases) - 1];
+    if (last)
+      mfc::processEvents(100);
+    else
+      ASSERT_TRUE(mfc::pumpUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 5000));
     EXPECT_EQ(d.hold.starts, 1);
     EXPECT_EQ(d.hold.stops, 1);
-    if (&c == &cases[std::size(cases) - 1]) break;
+    if (last) break;
     // Back as it was for the next case: no other window, the button enabled and focused.
     other.DestroyWindow();
     d.hold.EnableWindow(TRUE);

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -323,11 +324,25 @@ TEST_F(XKeys, SystemKeysReachTheMenuBarPastAHandlerThatTakesEveryKeyDown) {
   d.DestroyWindow();
 }
 
-// A window that loses its frame and gets it back (full screen and back) is rebuilt by the window
-// system: it keeps the keyboard, F10 still lights its first menu and Down opens it, Esc leaves the
-// menus and the window hears the next key. (Off until the layer keeps the focus through the
-// rebuild: today the window loses Qt's activation while the X focus stays on it.)
-TEST_F(XKeys, DISABLED_MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
+// The decorations (Motif's bits: 0x2 border ... 0x8 title) that a window's _MOTIF_WM_HINTS, as the
+// server holds them, ask a window manager for; all of them when the hints name none.
+constexpr long kTitle = 0x8;
+long decorations(const std::string& window) {
+  constexpr long kAll = 0x7E;
+  const std::string text = x11::run("xprop -id " + window + " _MOTIF_WM_HINTS 2>/dev/null");
+  const size_t eq = text.find(" = ");
+  if (eq == std::string::npos) return kAll;
+  long v[3] = {0, 0, 0};
+  if (std::sscanf(text.c_str() + eq + 3, "%li, %li, %li", &v[0], &v[1], &v[2]) != 3) return -1;
+  if ((v[0] & 0x2) == 0) return kAll;
+  return (v[2] & 0x1) ? kAll & ~v[2] : v[2];  // 0x1 inverts the list
+}
+
+// A window that loses its frame and gets it back (full screen and back) stays the same native
+// window, its hints telling a window manager to draw no frame, then the whole frame: it keeps
+// the keyboard, F10 still lights its first menu and Down opens it, Esc leaves the menus and the
+// window hears the next key. Without a frame its bar is hidden and F10 enters no menu mode.
+TEST_F(XKeys, MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
   MenuDlg d;
   ASSERT_TRUE(d.Create(kMenuWindow, nullptr));
   d.ShowWindow(SW_SHOW);
@@ -336,8 +351,11 @@ TEST_F(XKeys, DISABLED_MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
   ASSERT_NE(bar, nullptr);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    const std::string window = std::to_string(d.widget()->winId());
     mfc::setFrameless(&d, true);
     mfc::processEvents(500);
+    // A window manager draws the frame the window's hints ask for: none now.
+    EXPECT_EQ(decorations(window), 0);
     // Frameless, the bar is hidden: F10 does not enter a menu mode nobody sees.
     EXPECT_TRUE(holdsKeyboard(d));
     x11::keys("F10");
@@ -346,6 +364,7 @@ TEST_F(XKeys, DISABLED_MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
     EXPECT_EQ(qobject_cast<QMenuBar*>(QApplication::focusWidget()), nullptr);
     d.keys.clear();
     mfc::setFrameless(&d, false);
+    EXPECT_TRUE(decorations(window) & kTitle) << "no title bar back";
     ASSERT_TRUE(holdsKeyboard(d));
     const QRect first = bar->actionGeometry(bar->actions().front());
     const QPoint inside(first.left() + 2, first.center().y());
@@ -356,13 +375,29 @@ TEST_F(XKeys, DISABLED_MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
     EXPECT_NE(bar->grab().toImage().pixelColor(inside), plain) << "the first menu is not lit";
     x11::keys("Down");
     EXPECT_TRUE(menuOpen());
+    // Esc closes the menu (the bar keeps the keyboard), a second Esc leaves menu mode; each waits
+    // for the first to be seen, as a person's eyes do (the menu's grab takes keys sent meanwhile).
     x11::keys("Escape");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 3000));
     x11::keys("Escape");
-    EXPECT_TRUE(mfc::pumpUntil([&] { return QApplication::activePopupWidget() == nullptr &&
-                                            qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 3000));
+    EXPECT_TRUE(mfc::pumpUntil([&] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 3000));
     x11::keys("space");
     EXPECT_TRUE(mfc::pumpUntil([&] { return d.saw(WM_KEYDOWN, VK_SPACE); }, 3000)) << "the window lost the next key";
     EXPECT_TRUE(d.commands.empty());
+    d.keys.clear();
+  }
+  // Staying on top, and no longer, is changed on the same window: the keyboard and the bar stay.
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on top" : "no longer on top");
+    mfc::setTopmost(&d, on);
+    EXPECT_EQ(mfc::isTopmost(&d), on);
+    ASSERT_TRUE(holdsKeyboard(d));
+    x11::keys("F10");
+    ASSERT_TRUE(inMenuMode());
+    x11::keys("Escape");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 3000));
+    x11::keys("space");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return d.saw(WM_KEYDOWN, VK_SPACE); }, 3000)) << "the window lost the next key";
     d.keys.clear();
   }
   d.DestroyWindow();

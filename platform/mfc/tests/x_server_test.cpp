@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFile>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QTreeView>
@@ -540,7 +541,7 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
   for (const bool several : {false, true}) {
     SCOPED_TRACE(several ? "several files" : "one file");
     bool done = false;
-    QString shownAfterFolder, startedIn;
+    QString shownAfterFolder, startedIn, lookInAtStart, lookInAfterFolder;
     std::string chosen;
     owner.onF2 = [&] {
       closeModalsAfter(20000);
@@ -549,6 +550,10 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
                   auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
                   if (!hasKeyboard(chooser)) ADD_FAILURE() << focusDescription();
                   startedIn = chooser->directory().absolutePath();
+                  // The folder shown in 查找范围, in drive form as the user types and reads paths.
+                  auto* lookIn = chooser->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+                  auto lookInText = [lookIn] { return lookIn != nullptr ? lookIn->currentText() : QString(); };
+                  lookInAtStart = lookInText();
                   // The details of a file are shown whole.
                   xType("C:\\rec");
                   xKeys("Return");
@@ -571,6 +576,8 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
                   xKeys("Return");
                   mfc::pumpUntil([&] { return chooser->directory().absolutePath().endsWith("/rec/sub"); }, 3000);
                   shownAfterFolder = chooser->directory().absolutePath();
+                  mfc::pumpUntil([&] { return lookInText() == "C:\\rec\\sub"; }, 3000);
+                  lookInAfterFolder = lookInText();
                   xType("C:\\rec\\a.mp4");
                   xKeys("Return");
                 });
@@ -591,6 +598,8 @@ TEST_F(Focus, TheFileChooserOpensAFileTypedInDriveFormAndAnswersInDriveForm) {
     ASSERT_TRUE(mfc::pumpUntil([&] { return done; }, 30000));
     EXPECT_EQ(shownAfterFolder.toStdString(), QDir(c + "/rec/sub").absolutePath().toStdString());
     EXPECT_EQ(chosen, "C:\\rec\\a.mp4");
+    EXPECT_EQ(lookInAfterFolder.toStdString(), "C:\\rec\\sub");
+    if (!several) EXPECT_EQ(lookInAtStart.toStdString(), "C:\\");
     // A CFileDialog without a folder of its own opens on the first drive, not in the program's folder.
     if (!several) EXPECT_EQ(startedIn.toStdString(), QDir(c).absolutePath().toStdString());
   }

@@ -1,6 +1,7 @@
 // The library's frame: its state, start and end, load and unload, and the small exports.
 #include "library.h"
 
+#include <unistd.h>
 #include <cstring>
 
 #include "colour.h"
@@ -85,8 +86,12 @@ void resetPort(int i) {
 void freeAtUnload() {
   freeFileSides();
   for (int i = 0; i < kPortCount; ++i) {
-    gLibrary.ports[i].netPlayer.stop();
+    PortRecord& p = gLibrary.ports[i];
+    p.netPlayer.stop();
     destroyPortDecoder(i);
+    // A file its caller left open would keep its descriptor for the life of the process.
+    if (p.fileHandle >= 0) ::close(p.fileHandle);
+    p.fileHandle = -1;
   }
   std::lock_guard g(gLibrary.codecLock);
   if (gLibrary.audioCodec != nullptr) audiocodec::AdpcmCodecFree(gLibrary.audioCodec);

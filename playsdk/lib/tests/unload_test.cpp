@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -194,6 +195,38 @@ TEST(PlayerUnload, PortsPlayedInEveryModeLeaveNothingBehindWhenTheLibraryIsUnloa
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the unloaded library left memory behind (report above)";
 #endif
   }
+  ::unlink(path.c_str());
+}
+
+int openDescriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) ++n;
+  return n;
+}
+
+// A file a caller left open on a port when it unloads the library: its descriptor goes with the
+// library (each load and unload took one before).
+TEST(PlayerUnload, AFileLeftOpenIsClosedWhenTheLibraryIsUnloaded) {
+  qxplay::testing::RecordingOptions o;
+  o.frames = 8;
+  o.keyInterval = 4;
+  o.format = streamfmt::PictureFormat::PalCif;
+  const qxplay::testing::Recording rec = qxplay::testing::makeRecording(o);
+  const std::string path = ::testing::TempDir() + "qxplay_unload_open_" + std::to_string(::getpid()) + ".bin";
+  qxplay::testing::writeFile(path, rec.bytes);
+  std::vector<int> after;
+  for (int load = 0; load < 3; ++load) {
+    Player p;
+    ASSERT_TRUE(p.load());
+    std::string name = path;
+    ASSERT_EQ(p.OpenFile(kFilePort, name.data()), 1);
+    ASSERT_EQ(p.Play(kFilePort, nullptr), 1);
+    ASSERT_EQ(FreeLibrary(p.module), TRUE);
+    after.push_back(openDescriptors());
+  }
+  EXPECT_EQ(after[1], after[0]);
+  EXPECT_EQ(after[2], after[0]);
   ::unlink(path.c_str());
 }
 

@@ -147,8 +147,9 @@ bool CDlgRemoteCfg::keepOrDrop(int tab, bool forget) {
 
 bool CDlgRemoteCfg::mayChooseDevice(int device, bool ask) {
   if (!GetSafeHwnd() || !IsWindowVisible()) return true;
-  // The decoder page is filled again for any device, the same one too.
-  if (m_iCurTab == 7) return m_subDlgMatDecCfg.LeaveChoices(ask);
+  // The decoder page is filled again for another device; for the same one the refresh that
+  // follows a click asks, and a right click fills nothing.
+  if (m_iCurTab == 7) return device == m_subDlgMatDecCfg.HeldDevice() || m_subDlgMatDecCfg.LeaveChoices(ask);
   // Another device fills the page with its values; for the same device the refresh that follows
   // asks (a right click on it fills nothing).
   auto* p = protocolPage(m_iCurTab);

@@ -1733,7 +1733,8 @@ bool clickTreeX(CTreeCtrl& tree, HTREEITEM item) {
 }
 
 // Values chosen in both groups of the decoder page and not set, and the page about to be filled
-// again: by a turn to another tab, by a click on another device in the tree, by 刷新. The user is
+// again: by a turn to another tab, by a click on another device in the tree or on the decoder
+// itself, by 刷新. The user is
 // asked once, naming both groups. 是 sets both on the decoder, as each 设置 would, 否 drops them;
 // both then go on, and coming back asks nothing. 取消 keeps the tab, the tree's device and the
 // values shown, and sends nothing.
@@ -1742,19 +1743,22 @@ TEST_F(RealWindowDecoderSelection, LeavingTheDecoderPageAsksAboutTheValuesNotSet
   testsupport::x11::parkPointer();
   constexpr int kRecorderEntry = kEntry + 1;
   mwtest::namedSimEntry(kRecorderEntry, recorderPort());
-  enum Way { kTabTurn, kTreeClick, kRefresh };
+  enum Way { kTabTurn, kTreeClick, kSameClick, kRefresh };
   const struct {
     Way way;
     int answer;
   } cases[] = {{kTabTurn, IDYES},   {kTabTurn, IDNO},   {kTabTurn, IDCANCEL},  {kTreeClick, IDYES},
-               {kTreeClick, IDNO},  {kTreeClick, IDCANCEL}, {kRefresh, IDYES}, {kRefresh, IDNO},
-               {kRefresh, IDCANCEL}};
+               {kTreeClick, IDNO},  {kTreeClick, IDCANCEL}, {kSameClick, IDYES}, {kSameClick, IDNO},
+               {kSameClick, IDCANCEL}, {kRefresh, IDYES}, {kRefresh, IDNO}, {kRefresh, IDCANCEL}};
   onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
     CDlgRemoteCfg& h = host(dlg);
     CTreeCtrl& tree = mwtest::fields(dlg).m_treeDevice;
     ASSERT_TRUE(rwx::hasKeyboard(page));
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.way == kTabTurn ? "a tab turn" : c.way == kTreeClick ? "a tree click" : "刷新") +
+      SCOPED_TRACE(std::string(c.way == kTabTurn     ? "a tab turn"
+                               : c.way == kTreeClick ? "a tree click"
+                               : c.way == kSameClick ? "a click on the decoder itself"
+                                                     : "刷新") +
                    (c.answer == IDYES ? ", Yes" : c.answer == IDNO ? ", No" : ", Cancel"));
       ASSERT_NO_FATAL_FAILURE(resetPageGroups());
       // 通道 2 read as 关 and 开 chosen; its scaling read as 真实显示 and 缩放显示 chosen.
@@ -1769,6 +1773,7 @@ TEST_F(RealWindowDecoderSelection, LeavingTheDecoderPageAsksAboutTheValuesNotSet
       switch (c.way) {
         case kTabTurn: ASSERT_TRUE(clickTabX(h.m_tabRemoteCfg, 0)); break;
         case kTreeClick: ASSERT_TRUE(clickTreeX(tree, dlg.FindDeviceItem(kRecorderEntry))); break;
+        case kSameClick: ASSERT_TRUE(clickTreeX(tree, dlg.FindDeviceItem(kEntry))); break;
         case kRefresh: ASSERT_TRUE(pressX(h, IDC_BTN_REFRESH)); break;
       }
       prompts_.boxAnswers.clear();
@@ -1794,7 +1799,6 @@ TEST_F(RealWindowDecoderSelection, LeavingTheDecoderPageAsksAboutTheValuesNotSet
         EXPECT_EQ(dlg.GetCurDeviceIndex(), kRecorderEntry);
       }
       // Back on the decoder's page: after 是 or 否 it shows nothing chosen and asks nothing more.
-      const bool away = h.currentTab() != 7 || dlg.GetCurDeviceIndex() != kEntry;
       if (h.currentTab() != 7) ASSERT_TRUE(clickTabX(h.m_tabRemoteCfg, 7));
       if (dlg.GetCurDeviceIndex() != kEntry) ASSERT_TRUE(clickTreeX(tree, dlg.FindDeviceItem(kEntry)));
       ASSERT_TRUE(mwtest::waitFor([&] { return h.currentTab() == 7 && page.IsWindowVisible() && page.IsWindowEnabled(); }));
@@ -1802,12 +1806,29 @@ TEST_F(RealWindowDecoderSelection, LeavingTheDecoderPageAsksAboutTheValuesNotSet
         EXPECT_EQ(page.m_listDecChan.GetCurSel(), -1);
         EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
       }
-      if (away || c.way == kRefresh) EXPECT_EQ(questions(prompts_), 1) << "coming back asks nothing";
+      EXPECT_EQ(questions(prompts_), 1) << "coming back asks nothing";
       const bool set = c.answer == IDYES;
       EXPECT_EQ(dec_->decChanEnable(kFirstDec + 1), set ? 1u : 0u);
       EXPECT_EQ(dec_->decChanCfg(kFirstDec + 1).byScaling, set ? 1 : 0);
       if (::testing::Test::HasFatalFailure()) return;
     }
+    // A right click on the decoder itself fills nothing again: no question, the values stay.
+    ASSERT_NO_FATAL_FAILURE(resetPageGroups());
+    ASSERT_TRUE(pressX(page, IDC_BTN_GET_SCALE) && pressX(page, IDC_BTN_GET_ENABLE) && chooseX(page.m_listDecOther, 1));
+    prompts_.boxes.clear();
+    prompts_.menus.clear();
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(dlg.FindDeviceItem(kEntry), &r, TRUE));
+    const QPoint at = tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    const int before = rwx::Arrivals::get().buttonReleases;
+    testsupport::x11::click(at.x(), at.y(), 3);
+    ASSERT_TRUE(rwx::released(before));
+    testsupport::x11::parkPointer();
+    ASSERT_TRUE(mwtest::waitFor([&] { return !prompts_.menus.empty() || !prompts_.boxes.empty(); }));
+    EXPECT_EQ(questions(prompts_), 0);
+    EXPECT_EQ(prompts_.menus.size(), 1u) << "the device's menu opened";
+    EXPECT_EQ(page.m_listDecChan.GetCurSel(), 1);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), 1);
   });
 }
 

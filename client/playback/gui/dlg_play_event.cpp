@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "play_page_text.h"
 #include "playback_actions.h"
@@ -183,7 +185,11 @@ BOOL CDlgPlayEvent::OnInitDialog() {
 BOOL CDlgPlayEvent::RefreshPage() {
   int channel = 0;
   bool newDevice = false;
-  if (!takeDevice(&channel, &newDevice)) return FALSE;
+  const DEVICE_RECORD* d = takeDevice(&channel, &newDevice);
+  if (!d) return FALSE;
+  // Another tree channel ends what depends on it: the search, the rows and what plays. The
+  // types, the rule and the ticks the user chose stay (the condition is rebuilt from them), also
+  // over another device, which keeps the ticks of the items it lists too.
   if (channel != m_iChanIndex) {
     m_iChanIndex = channel;
     m_iChanNum = m_iStartChannel + channel;
@@ -196,29 +202,25 @@ BOOL CDlgPlayEvent::RefreshPage() {
     m_listEvents.DeleteAllItems();
     m_iChosenRow = -1;
     m_struEventCond = {};
-    std::memset(m_chanTicks, 0, sizeof(m_chanTicks));
-    std::memset(m_alarmTicks, 0, sizeof(m_alarmTicks));
+    m_struEventCond.majorType = static_cast<uint16_t>(m_iMajorType);
+    copyTicksIntoCondition();
+  }
+  if (newDevice) {
     m_bListsFilled = FALSE;
+    m_listChannels.DeleteAllItems();  // not the last device's items while this one is not reached
   }
   if (m_lLoginID < 0) {
     UpdateData(FALSE);
     return FALSE;
   }
-  // Shown again for the same device and channel (after another tab): the types and channels the
-  // user chose stay.
+  // Shown again for the same device (after another tab or channel): the list keeps its ticks.
   if (m_bListsFilled) {
     UpdateData(FALSE);
     return TRUE;
   }
   m_bListsFilled = TRUE;
-  m_comboMajor.ResetContent();
-  for (const auto& m : kMajors) m_comboMajor.AddString(lang(m[0], m[1]).c_str());
-  m_iMajorType = 0;
-  m_comboMajor.SetCurSel(0);
-  // The record follows the list; the ticks of each kind stay for when its type is chosen again.
-  m_struEventCond.majorType = 0;
+  keepListedTicks(*d);
   copyTicksIntoCondition();
-  fillMinorList();
   fillChannelList();
   UpdateData(FALSE);
   return TRUE;
@@ -239,47 +241,69 @@ void CDlgPlayEvent::fillMinorList() {
   GetDlgItem(IDC_PE_LABEL_RULE)->ShowWindow(show);
 }
 
-void CDlgPlayEvent::fillChannelList() {
-  m_listChannels.DeleteAllItems();
-  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
-  if (!d) return;
-  auto add = [&](const char* text, DWORD_PTR data) {
-    const int row = m_listChannels.InsertItem(m_listChannels.GetItemCount(), text);
-    m_listChannels.SetItemData(row, data);
-    size_t count = 0;
-    const uint8_t* ticked = ticks(&count);
-    if (data != kAllItems) m_listChannels.SetCheck(row, data < count && ticked[data] != 0);
-  };
+namespace {
+
+// The items list 1151 shows of a device for a kind, in order: text and entry index.
+void forEachListed(const DEVICE_RECORD& d, bool alarmInputs, const std::function<void(const char*, int)>& take) {
   char text[32];
-  if (m_struEventCond.majorType == 1) {
-    add("All AlarmIn", kAllItems);
-    const auto* ipInputs = reinterpret_cast<const uint8_t*>(d->ipAlarmInCfg.inputs);
-    const size_t ipInputSize = sizeof(d->ipAlarmInCfg.inputs[0]);
+  if (alarmInputs) {
+    const auto* ipInputs = reinterpret_cast<const uint8_t*>(d.ipAlarmInCfg.inputs);
+    const size_t ipInputSize = sizeof(d.ipAlarmInCfg.inputs[0]);
     for (int i = 0; i < 160; ++i) {
-      if (i < d->alarmInCount) {
+      if (i < d.alarmInCount) {
         std::snprintf(text, sizeof(text), "AlarmIn%d", i + 1);
       } else if (i >= 32 && i - 32 < 128 && ipInputs[(i - 32) * ipInputSize] != 0) {
         std::snprintf(text, sizeof(text), "IPAlarmIn%d", i - 31);
       } else {
         continue;
       }
-      add(text, static_cast<DWORD_PTR>(i));
+      take(text, i);
     }
     return;
   }
-  add("All Chans", kAllItems);
-  const int ip = std::max(d->ipChannelCount, 0);
-  const int analogue = d->channelCount - ip;
+  const int ip = std::max(d.ipChannelCount, 0);
+  const int analogue = d.channelCount - ip;
   for (int i = 0; i < 64; ++i) {
     if (i < analogue) {
-      std::snprintf(text, sizeof(text), "Camera%d", d->startChannel + i);
+      std::snprintf(text, sizeof(text), "Camera%d", d.startChannel + i);
     } else if (i >= 32 && i < 32 + ip) {
-      std::snprintf(text, sizeof(text), "IPCamera%d", d->startChannel + i - 32);
+      std::snprintf(text, sizeof(text), "IPCamera%d", d.startChannel + i - 32);
     } else {
       continue;
     }
-    add(text, static_cast<DWORD_PTR>(i));
+    take(text, i);
   }
+}
+
+}  // namespace
+
+void CDlgPlayEvent::fillChannelList() {
+  m_listChannels.DeleteAllItems();
+  const DEVICE_RECORD* d = client::MainWindow::Device(m_iDeviceIndex);
+  if (!d) return;
+  size_t count = 0;
+  const uint8_t* ticked = ticks(&count);
+  auto add = [&](const char* text, DWORD_PTR data) {
+    const int row = m_listChannels.InsertItem(m_listChannels.GetItemCount(), text);
+    m_listChannels.SetItemData(row, data);
+    if (data != kAllItems) m_listChannels.SetCheck(row, data < count && ticked[data] != 0);
+  };
+  const bool alarmInputs = m_struEventCond.majorType == 1;
+  add(alarmInputs ? "All AlarmIn" : "All Chans", kAllItems);
+  forEachListed(*d, alarmInputs, [&](const char* text, int i) { add(text, static_cast<DWORD_PTR>(i)); });
+}
+
+void CDlgPlayEvent::keepListedTicks(const DEVICE_RECORD& d) {
+  auto keep = [&](uint8_t* ticked, size_t count, bool alarmInputs) {
+    std::vector<uint8_t> listed(count, 0);
+    forEachListed(d, alarmInputs, [&](const char*, int i) {
+      if (i >= 0 && static_cast<size_t>(i) < count) listed[i] = 1;
+    });
+    for (size_t i = 0; i < count; ++i)
+      if (!listed[i]) ticked[i] = 0;
+  };
+  keep(m_chanTicks, sizeof(m_chanTicks), false);
+  keep(m_alarmTicks, sizeof(m_alarmTicks), true);
 }
 
 void CDlgPlayEvent::OnSelChangeMajor() {

@@ -61,7 +61,7 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   uint8_t m_chanTicks[64]{};
   uint8_t m_alarmTicks[160]{};
   int m_iChosenRow = -1;
-  BOOL m_bListsFilled = FALSE;  // the type and channel lists filled for this device and channel
+  BOOL m_bListsFilled = FALSE;  // the channel list filled for this device
   DEVICE_TIME m_struEventStart{}, m_struEventStop{};
   CTime m_ctDateStart, m_ctTimeStart, m_ctDateStop, m_ctTimeStop;
   BOOL m_bFullScreen = FALSE;
@@ -81,6 +81,8 @@ class CDlgPlayEvent : public CPlaybackPage, public PlayPage {
   bool chooseEvent(int row);
   void fillMinorList();
   void fillChannelList();
+  // Drops the ticks of the items `d` does not list, of both kinds (another device was taken).
+  void keepListedTicks(const DEVICE_RECORD& d);
   void setEntry(int entry, BOOL on);
   // The ticks of the kind the condition's major type lists, and their count.
   uint8_t* ticks(size_t* count);

@@ -180,6 +180,7 @@ BOOL CDlgPlayRemoteFile::OnInitDialog() {
   m_sliderVolume.SetPos(50);
   g_pDlgPlayRemoteFile = this;
   fillFileTypeList();
+  m_bListsFilled = TRUE;
   m_comboLockState.SetCurSel(0);
   fillChannelList(g_DeviceTable[0]);
   m_comboChannel.SetCurSel(0);
@@ -242,6 +243,12 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
     m_listFile.DeleteAllItems();
     m_rows.clear();
     m_iSelectedRow = -1;
+  }
+  // The filters the user set (录像类型, 文件属性, 按卡号 and the card number) stay over another
+  // channel and another device; only a device that cannot search by card takes the flag off, and
+  // with it the types of a search by card (the one chosen stays where the plain list has it).
+  const bool card = m_iDeviceType == 2 || m_iDeviceType == 66 || m_iDeviceType == 87;
+  if (newDevice && m_bByCard && !card) {
     m_bByCard = 0;
     m_bListsFilled = FALSE;
   }
@@ -249,12 +256,14 @@ BOOL CDlgPlayRemoteFile::RefreshPage() {
     UpdateData(FALSE);
     return FALSE;
   }
-  const bool card = m_iDeviceType == 2 || m_iDeviceType == 66 || m_iDeviceType == 87;
   GetDlgItem(IDC_PB_CHK_BY_CARD)->EnableWindow(card);
   GetDlgItem(IDC_PB_EDIT_CARD)->EnableWindow(card && m_bByCard);
   if (!m_bListsFilled) {
+    CString chosen;
+    if (m_comboFileType.GetCurSel() >= 0) m_comboFileType.GetLBText(m_comboFileType.GetCurSel(), chosen);
     fillFileTypeList();
-    m_comboLockState.SetCurSel(0);
+    const int again = chosen.IsEmpty() ? -1 : m_comboFileType.FindStringExact(-1, chosen);
+    if (again >= 0) m_comboFileType.SetCurSel(again);
     m_bListsFilled = TRUE;
   }
   UpdateData(FALSE);

@@ -67,7 +67,7 @@ class CDlgPlayRemoteFile : public CPlaybackPage, public PlayPage {
   std::string m_szFileName;
   std::string m_szPlayingName;  // the file that plays: the time text names it, whatever is chosen
   int m_iTreeChanIndex = -1;     // the tree's channel at the last refresh (a search may take another)
-  BOOL m_bListsFilled = FALSE;   // record-type and lock-state lists filled for this device
+  BOOL m_bListsFilled = FALSE;   // the record-type list is that of the by-card flag set
   BOOL m_bDownloading = FALSE;
   LONG m_lDownloadHandle = -1;
   std::string m_szDownloadName;

@@ -1,6 +1,7 @@
 // The playback pane in the real main window by the keyboard of the X server, against the device
 // simulator: Tab and Shift+Tab go only where the user sees something, out of every list to the
-// buttons beside it, and a held arrow or a dragged thumb seeks once, where it is let go.
+// buttons beside it, a held arrow or a dragged thumb seeks once, where it is let go, and what the
+// user chose for a search stays over another channel or device in the tree.
 //
 // MV_PLAYBACK_SHOTS=<folder> saves the screen at each page with the focus Tab left shown.
 #include <mirovar_dlg.h>
@@ -94,8 +95,13 @@ class PlaybackKeys : public mwtest::SimMainWindowTest {
     run(device, body);
   }
   void run(const mvdevsim::DeviceConfig& device, const std::function<void(CMirovarDlg&, CDlgPlayBack&)>& body) {
-    start({device});
-    mwtest::namedSimEntry(0, sim_->port(0));
+    run(std::vector<mvdevsim::DeviceConfig>{device}, body);
+  }
+  // As above with these devices in the tree, in this order; only the first is logged in.
+  void run(std::vector<mvdevsim::DeviceConfig> devices, const std::function<void(CMirovarDlg&, CDlgPlayBack&)>& body) {
+    const size_t count = devices.size();
+    start(std::move(devices));
+    for (size_t i = 0; i < count; ++i) mwtest::namedSimEntry(static_cast<int>(i), sim_->port(i));
     mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
       auto mw = mwtest::fields(dlg);
       ASSERT_TRUE(rwx::hasKeyboard(dlg)) << "the main window has the keyboard";
@@ -379,10 +385,12 @@ TEST_F(PlaybackKeys, TheProgressThumbDraggedByThePointerSeeksWhereItIsLetGo) {
   });
 }
 
-// The user clicks channel `channel` (0-based) of device 0 in the device tree.
-bool clickTreeChannel(CMirovarDlg& dlg, int channel) {
+// The user clicks channel `channel` (0-based) of a device in the device tree; -1 clicks the
+// device's own item.
+bool clickTreeChannel(CMirovarDlg& dlg, int channel, int device = 0) {
   CTreeCtrl& tree = mwtest::fields(dlg).m_treeDevice;
-  HTREEITEM item = tree.GetChildItem(dlg.FindDeviceItem(0));
+  HTREEITEM item = dlg.FindDeviceItem(device);
+  if (channel >= 0) item = item ? tree.GetChildItem(item) : nullptr;
   for (int i = 0; item && i < channel; ++i) item = tree.GetNextSiblingItem(item);
   if (!item || !tree.EnsureVisible(item)) return false;
   RECT r{};
@@ -487,5 +495,193 @@ TEST_F(PlaybackKeys, EventTicksStayOverMajorTypeChanges) {
     EXPECT_EQ(searched(), (V{1, 1, 0, 0, 0}));
   });
 }
+
+// The user chooses item `item` of a closed drop-down list by the arrows on it.
+bool pickByKeys(CWnd& page, CComboBox& combo, int item) {
+  if (!rwx::click(combo) || !rwx::keys("Escape") || !focusIs(page, combo.GetDlgCtrlID())) return false;
+  for (int guard = 0; combo.GetCurSel() != item && guard < 32; ++guard)
+    if (!rwx::keys(combo.GetCurSel() < item ? "Down" : "Up")) return false;
+  return combo.GetCurSel() == item;
+}
+
+// 实时录像, a click in the device tree (a channel, or a device's own item), 历史录像 again.
+bool lookElsewhereAndBack(CMirovarDlg& dlg, CDlgPlayBack& pane, int device, int channel) {
+  if (!rwx::click(*dlg.GetDlgItem(IDC_BTN_RECORD_ALL)) || pane.IsWindowVisible()) return false;
+  if (!clickTreeChannel(dlg, channel, device)) return false;
+  if (!mwtest::waitFor([&] { return g_DeviceTable[device].loginId >= 0; })) return false;
+  return rwx::click(*dlg.GetDlgItem(IDC_BTN_PLAYBACK)) && pane.IsWindowVisible() &&
+         dlg.GetCurDeviceIndex() == device;
+}
+
+// What the user clicks in the device tree between two looks at a playback page, and the ticks
+// the event page then lists (Camera1.., AlarmIn1..) of those given (Camera2, Camera4, AlarmIn2).
+// The first device has four cameras and two alarm inputs, the second two cameras and one input.
+struct TreeMove {
+  const char* name;
+  int device, channel;  // -1: the device's own item
+  std::vector<int> channels, alarms;
+};
+const TreeMove kTreeMoves[] = {
+    {"AnotherChannelOfTheDevice", 0, 2, {0, 1, 0, 1}, {0, 1}},
+    {"AnotherDevice", 1, -1, {0, 1}, {0}},
+};
+
+void PrintTo(const TreeMove& move, std::ostream* os) { *os << move.name; }
+
+class PlaybackTreeMoves : public PlaybackKeys, public ::testing::WithParamInterface<TreeMove> {};
+
+// Another tree channel or another device does not take back what the user chose on the event
+// page: 主类型, 次类型 and 规则ID stay, and so do the ticked channels and alarm inputs that the
+// device shown still lists (another device drops only those it has not). The next 查找 asks the
+// device shown for them.
+TEST_P(PlaybackTreeMoves, EventChoicesStay) {
+  using V = std::vector<int>;
+  const TreeMove& c = GetParam();
+  mvdevsim::DeviceConfig first = testsupport::simDevice("first", 4), second = testsupport::simDevice("second", 2);
+  first.alarmIn = 2;
+  second.alarmIn = 1;
+  run(std::vector<mvdevsim::DeviceConfig>{first, second}, [&](CMirovarDlg& dlg, CDlgPlayBack& pane) {
+    ASSERT_TRUE(showTab(pane, 3));
+    CDlgPlayEvent& events = pane.m_dlgPlayEvent;
+    CListCtrl& list = events.m_listChannels;
+    auto ticks = [&] {
+      V out;
+      for (int i = 1; i < list.GetItemCount(); ++i) out.push_back(list.GetCheck(i) ? 1 : 0);
+      return out;
+    };
+    ASSERT_TRUE(clickRow(list, 2));  // Camera2
+    ASSERT_TRUE(clickRow(list, 4));  // Camera4
+    ASSERT_TRUE(pickByKeys(events, events.m_comboMajor, 1));  // 报警输入
+    ASSERT_TRUE(clickRow(list, 2));  // AlarmIn2
+    ASSERT_EQ(ticks(), (V{0, 1}));
+    ASSERT_TRUE(pickByKeys(events, events.m_comboMajor, 2));  // 行为分析
+    ASSERT_TRUE(pickByKeys(events, events.m_comboMinor, 4));  // 入侵
+    ASSERT_TRUE(pickByKeys(events, events.m_comboRule, 5));   // rule 4
+    ASSERT_EQ(ticks(), (V{0, 1, 0, 1}));
+
+    ASSERT_TRUE(lookElsewhereAndBack(dlg, pane, c.device, c.channel));
+    ASSERT_TRUE(events.IsWindowVisible());
+    EXPECT_EQ(events.m_comboMajor.GetCurSel(), 2);
+    EXPECT_EQ(events.m_comboMinor.GetCurSel(), 4);
+    EXPECT_EQ(events.m_comboRule.GetCurSel(), 5);
+    EXPECT_TRUE(events.m_comboRule.IsWindowVisible());
+    EXPECT_EQ(ticks(), c.channels);
+
+    // What 查找 sends: the type, the rule and each of the 64 channel bytes.
+    auto searched = [&] {
+      sim_->eventSearch(c.device).answerNextSearch({});
+      EXPECT_TRUE(rwx::click(*events.GetDlgItem(IDC_PE_BTN_SEARCH)));
+      EXPECT_TRUE(mwtest::waitFor([&] { return !events.m_bSearching; }));
+      const auto asked = sim_->eventSearch(c.device).conditions();
+      return asked.empty() ? EVENT_SEARCH_COND{} : asked.back();
+    };
+    auto selection = [](const EVENT_SEARCH_COND& cond, size_t n) {
+      return V(cond.selection, cond.selection + n);
+    };
+    auto padded = [](V v, size_t n) {
+      v.resize(n, 0);
+      return v;
+    };
+    const EVENT_SEARCH_COND behaviour = searched();
+    EXPECT_EQ(behaviour.majorType, 2);
+    EXPECT_EQ(behaviour.minorType, 3);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&behaviour)[kEventRuleIdOffset], 4);
+    EXPECT_EQ(selection(behaviour, 64), padded(c.channels, 64));
+
+    ASSERT_TRUE(pickByKeys(events, events.m_comboMajor, 1));  // 报警输入
+    EXPECT_EQ(ticks(), c.alarms);
+    const EVENT_SEARCH_COND alarm = searched();
+    EXPECT_EQ(alarm.majorType, 1);
+    EXPECT_EQ(selection(alarm, 160), padded(c.alarms, 160));
+  });
+}
+
+// Another tree channel keeps the remote-file page's filters: 录像类型, 文件属性, 按卡号 and the
+// card number; so does another device that can search by card. The next 查找 lists only the
+// file they select, of the channel in 通道号.
+TEST_P(PlaybackTreeMoves, RemoteFileFiltersStay) {
+  const TreeMove& c = GetParam();
+  // On Camera1 of each: one file of type 2, locked, card 1234 at `hour`, and one differing in
+  // each, in the hours after it.
+  auto device = [](const char* name, uint32_t hour) {
+    mvdevsim::DeviceConfig d = testsupport::simDevice(name, 4, 2);
+    mvdevsim::Recording wanted = today(1, hour, 4);
+    wanted.type = 2;
+    wanted.locked = true;
+    wanted.card = "1234";
+    mvdevsim::Recording otherType = wanted, unlocked = wanted, otherCard = wanted;
+    otherType.type = 1;
+    otherType.start.hour = hour + 1;
+    unlocked.locked = false;
+    unlocked.start.hour = hour + 2;
+    otherCard.card = "5678";
+    otherCard.start.hour = hour + 3;
+    d.recordings = {wanted, otherType, unlocked, otherCard};
+    return d;
+  };
+  const std::vector<mvdevsim::DeviceConfig> devices{device("first", 1), device("second", 5)};
+  run(devices, [&](CMirovarDlg& dlg, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_TRUE(files.IsWindowVisible());
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_CHK_BY_CARD)));
+    ASSERT_TRUE(files.IsDlgButtonChecked(IDC_PB_CHK_BY_CARD));
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_EDIT_CARD)));
+    ASSERT_TRUE(rwx::keys("1 2 3 4"));
+    ASSERT_TRUE(pickByKeys(files, files.m_comboFileType, 3));   // 接近报警: type 2
+    ASSERT_TRUE(pickByKeys(files, files.m_comboLockState, 2));  // 锁定
+
+    ASSERT_TRUE(lookElsewhereAndBack(dlg, pane, c.device, c.channel));
+    ASSERT_TRUE(files.IsWindowVisible());
+    EXPECT_TRUE(files.IsDlgButtonChecked(IDC_PB_CHK_BY_CARD));
+    EXPECT_TRUE(files.GetDlgItem(IDC_PB_EDIT_CARD)->IsWindowEnabled());
+    EXPECT_EQ(std::string(files.GetDlgItem(IDC_PB_EDIT_CARD)->GetWindowTextString().GetString()), "1234");
+    EXPECT_EQ(files.m_comboFileType.GetCount(), 11) << "the list of a search by card";
+    EXPECT_EQ(files.m_comboFileType.GetCurSel(), 3);
+    EXPECT_EQ(files.m_comboLockState.GetCurSel(), 2);
+    EXPECT_EQ(files.m_comboChannel.GetCurSel(), 0);
+
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_SEARCH)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    ASSERT_EQ(files.m_listFile.GetItemCount(), 1);
+    const std::string start = files.m_listFile.GetItemText(0, 2).GetString();
+    EXPECT_EQ(start.substr(8, 2), c.device == 0 ? "01" : "05") << "the file the filters select, of the device shown";
+  });
+}
+
+// A device that cannot search by card takes 按卡号 off and lists the plain record types; the type
+// chosen that the plain list has too (移动侦测) and 文件属性 stay, and 查找 asks for them.
+TEST_F(PlaybackKeys, RemoteFileFiltersThatStillApplyStayOnADeviceWithoutCards) {
+  mvdevsim::DeviceConfig byCard = testsupport::simDevice("atm", 4, 2), plain = testsupport::simDevice("plain", 4);
+  mvdevsim::Recording wanted = today(1, 5, 4);
+  wanted.type = 1;  // 移动侦测
+  wanted.locked = true;
+  mvdevsim::Recording otherType = wanted, unlocked = wanted;
+  otherType.type = 0;
+  otherType.start.hour = 6;
+  unlocked.locked = false;
+  unlocked.start.hour = 7;
+  plain.recordings = {wanted, otherType, unlocked};
+  run(std::vector<mvdevsim::DeviceConfig>{byCard, plain}, [&](CMirovarDlg& dlg, CDlgPlayBack& pane) {
+    CDlgPlayRemoteFile& files = pane.m_dlgPlayRemoteFile;
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_CHK_BY_CARD)));
+    ASSERT_TRUE(files.IsDlgButtonChecked(IDC_PB_CHK_BY_CARD));
+    ASSERT_TRUE(pickByKeys(files, files.m_comboFileType, 2));   // 移动侦测
+    ASSERT_TRUE(pickByKeys(files, files.m_comboLockState, 2));  // 锁定
+
+    ASSERT_TRUE(lookElsewhereAndBack(dlg, pane, 1, -1));
+    EXPECT_FALSE(files.IsDlgButtonChecked(IDC_PB_CHK_BY_CARD));
+    EXPECT_FALSE(files.GetDlgItem(IDC_PB_CHK_BY_CARD)->IsWindowEnabled());
+    EXPECT_EQ(files.m_comboFileType.GetCount(), 9) << "the plain list";
+    EXPECT_EQ(files.m_comboFileType.GetCurSel(), 2);
+    EXPECT_EQ(files.m_comboLockState.GetCurSel(), 2);
+    ASSERT_TRUE(rwx::click(*files.GetDlgItem(IDC_PB_BTN_SEARCH)));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !files.m_bSearching; }));
+    ASSERT_EQ(files.m_listFile.GetItemCount(), 1);
+    EXPECT_EQ(std::string(files.m_listFile.GetItemText(0, 2).GetString()).substr(8, 2), "05");
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, PlaybackTreeMoves, ::testing::ValuesIn(kTreeMoves),
+                         [](const ::testing::TestParamInfo<TreeMove>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -266,10 +266,14 @@ TEST_F(TimeEventTest, EventConditionBytesAfterClicks) {
     EXPECT_TRUE(same(sent.startTime, DEVICE_TIME{2026, 12, 16, 0, 0, 0}));
     EXPECT_TRUE(same(sent.stopTime, DEVICE_TIME{2026, 12, 16, 23, 59, 59}));
     EXPECT_EQ(prompts_.boxTexts().back(), "Finish to get file list, but There is no record file");
-    // A refresh that takes another channel clears the record.
+    // A refresh that takes another channel keeps the type and the ticks the user gave; the rule
+    // byte is the list's again at the next search.
     main_.curChannel = 1;
     p.RefreshPage();
-    EXPECT_EQ(selected(), V{});
+    EXPECT_EQ(p.m_comboMajor.GetCurSel(), 2);
+    EXPECT_EQ(p.m_struEventCond.majorType, 2);
+    EXPECT_EQ(selected(), (V{0}));
+    EXPECT_TRUE(p.m_listChannels.GetCheck(1));
     EXPECT_EQ(rule(), 0);
   });
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dlg_controls.h"
+#include "page_helpers.h"
 
 using namespace mfc;
 using namespace mvnet::atmrec;
@@ -133,7 +134,12 @@ constexpr int kActionType = 3;
 uint8_t byteOf(long v) { return static_cast<uint8_t>(std::clamp(v, 0L, 255L)); }
 }  // namespace
 
-CDlgATMConfig::CDlgATMConfig() : CDialog(IDD_DLG_ATM_CONFIG) {}
+CDlgATMConfig::CDlgATMConfig()
+    : CDialog(IDD_DLG_ATM_CONFIG),
+      m_ruleForm({IDC_AM_OFFSET_MODE, IDC_AM_FIXED_OFFSET, IDC_AM_FLAG, IDC_AM_OCCURRENCES, IDC_AM_RELATIVE,
+                  IDC_AM_FLAG_FORMAT, IDC_AM_OSD_MODE, IDC_AM_OSD_X, IDC_AM_OSD_Y, IDC_AM_ACTION, IDC_AM_BEFORE,
+                  IDC_AM_BEFORE_FORMAT, IDC_AM_LENGTH_MODE, IDC_AM_FIXED_LENGTH, IDC_AM_MAX_LENGTH,
+                  IDC_AM_MIN_LENGTH, IDC_AM_TERM_FORMAT, IDC_AM_TERM, IDC_AM_LEN_POS, IDC_AM_LEN_LEN}) {}
 
 const uint8_t* CDlgATMConfig::ProtocolTable(const ATM_PROTOCOL_LIST& list, int mode) {
   // Listening tables come first in the list, protocol tables after them.
@@ -239,11 +245,26 @@ void CDlgATMConfig::OnSelchangeProtocol() {
   if (!c) return;
   showMarkersAndFilter();
   select(*this, IDC_AM_MAIN_TYPE, 0);
-  OnSelchangeMainType();
+  showMainType();
   showOverlay();
 }
 
+bool CDlgATMConfig::ruleEdited() { return custom() && m_ruleForm.edited(*this); }
+
+// Another main type or action chosen by the user: the rule typed for the one shown is stored with
+// 确定, dropped, or kept with that one shown again, as the user answers.
 void CDlgATMConfig::OnSelchangeMainType() {
+  if (!LeaveShownItem(*combo(*this, IDC_AM_MAIN_TYPE), m_mainShown, ruleEdited(), "确定", "OK",
+                      [this] {
+                        OnBtnRuleOk();
+                        return true;
+                      },
+                      this))
+    return;
+  showMainType();
+}
+
+void CDlgATMConfig::showMainType() {
   const bool editor = custom();
   const bool action = sel(*this, IDC_AM_MAIN_TYPE) == kActionType;
   en(IDC_AM_SUB_TYPE, editor && action);
@@ -254,7 +275,16 @@ void CDlgATMConfig::OnSelchangeMainType() {
   showRule();
 }
 
-void CDlgATMConfig::OnSelchangeSubType() { showRule(); }
+void CDlgATMConfig::OnSelchangeSubType() {
+  if (!LeaveShownItem(*combo(*this, IDC_AM_SUB_TYPE), m_subShown, ruleEdited(), "确定", "OK",
+                      [this] {
+                        OnBtnRuleOk();
+                        return true;
+                      },
+                      this))
+    return;
+  showRule();
+}
 
 uint8_t* CDlgATMConfig::rule(bool* action) {
   const int mt = sel(*this, IDC_AM_MAIN_TYPE);
@@ -298,6 +328,9 @@ void CDlgATMConfig::showRule() {
   OnSelchangeOffsetMode();
   if (!action) OnSelchangeLengthMode();
   OnSelchangeOsdMode();
+  m_mainShown = sel(*this, IDC_AM_MAIN_TYPE);
+  m_subShown = sel(*this, IDC_AM_SUB_TYPE);
+  m_ruleForm.keep(*this);
 }
 
 void CDlgATMConfig::OnSelchangeOffsetMode() {
@@ -363,7 +396,10 @@ void CDlgATMConfig::storeRule() {
   }
 }
 
-void CDlgATMConfig::OnBtnRuleOk() { storeRule(); }
+void CDlgATMConfig::OnBtnRuleOk() {
+  storeRule();
+  m_ruleForm.keep(*this);
+}
 
 void CDlgATMConfig::OnBtnSet() {
   // The port is the operator's only in network protocol with the function on (where its edit can
@@ -373,6 +409,15 @@ void CDlgATMConfig::OnBtnSet() {
   if (portTyped && (port < 1 || port > 65535)) {  // refused, not cut to 16 bits
     client::langBox("ATM端口应在1到65535之间", "The ATM port must be 1 to 65535", this);
     return;
+  }
+  // A rule typed and not stored with 确定 would not be sent: the user stores it first, sends
+  // without it (and is told so), or sends nothing.
+  bool dropped = false;
+  if (ruleEdited()) {
+    const int answer = AskApplyFirst(this);
+    if (answer == IDCANCEL) return;
+    if (answer == IDYES) OnBtnRuleOk();
+    dropped = answer == IDNO;
   }
   uint8_t* r = m_record.bytes;
   r[kFvOn] = static_cast<uint8_t>(checked(*this, IDC_AM_ON));
@@ -394,8 +439,15 @@ void CDlgATMConfig::OnBtnSet() {
   r[kFvOverlayDelayOn] = static_cast<uint8_t>(checked(*this, IDC_AM_DELAY_ON));
   const bool ok = MVNET_SetAtmFrameFormat_V30(m_lLoginID, 0, &m_record) != FALSE;
   if (g_pMainDlg) g_pMainDlg->AddLog(m_iDeviceIndex, ok ? 1 : 2, "MVNET_SetAtmFrameFormat_V30");
-  if (ok) client::langBox("Config successfully, it will take effect after reboot",
-                          "Config successfully, it will take effect after reboot", this);
+  if (ok && dropped)
+    client::langBox("Config successfully, it will take effect after reboot; the rule changes not stored with 确定 "
+                    "were not sent",
+                    "Config successfully, it will take effect after reboot; the rule changes not stored with OK "
+                    "were not sent",
+                    this);
+  else if (ok)
+    client::langBox("Config successfully, it will take effect after reboot",
+                    "Config successfully, it will take effect after reboot", this);
 }
 
 void CDlgATMConfig::OnBtnExit() { EndDialog(IDCANCEL); }

@@ -1,8 +1,9 @@
 // The ATM dialog: how a cash-machine recorder receives and analyses transaction messages
 // (ATM_FRAME_FORMAT_V30) and overlays them on its channels. The protocol list fills the protocol
 // combo by input mode; for the custom protocol a rule editor edits where the card number, the
-// amount, the serial number and ten actions are found, each stored only with its 确定. 设置
-// sends the record and keeps the dialog open.
+// amount, the serial number and ten actions are found, each stored only with its 确定 (another
+// type, or 设置, over a rule typed and not stored asks first). 设置 sends the record and keeps the
+// dialog open.
 #pragma once
 
 #include <mfc/mfc.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "atm_resource.h"
+#include "page_helpers.h"
 
 class CDlgATMConfig : public CDialog {
  public:
@@ -56,4 +58,13 @@ class CDlgATMConfig : public CDialog {
   void showRule();
   void storeRule();
   uint8_t* rule(bool* action);
+  // The main type's step after its choice stood.
+  void showMainType();
+  // The rule controls differ from the rule shown (typed and not stored with 确定).
+  bool ruleEdited();
+
+  // The rule controls as showRule filled them or 确定 stored them; the main and sub type shown
+  // (list positions).
+  client::config::FormWatch m_ruleForm;
+  int m_mainShown = -1, m_subShown = -1;
 };

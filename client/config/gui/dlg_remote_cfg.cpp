@@ -146,14 +146,22 @@ bool CDlgRemoteCfg::keepOrDrop(int tab, bool forget) {
 }
 
 bool CDlgRemoteCfg::mayChooseDevice(int device, bool ask) {
-  if (!GetSafeHwnd() || !IsWindowVisible()) return true;
-  // The decoder page is filled again for another device; for the same one the refresh that
-  // follows a click asks, and a right click fills nothing.
-  if (m_iCurTab == 7) return device == m_subDlgMatDecCfg.HeldDevice() || m_subDlgMatDecCfg.LeaveChoices(ask);
   // Another device fills the page with its values; for the same device the refresh that follows
   // asks (a right click on it fills nothing).
   auto* p = protocolPage(m_iCurTab);
-  const bool refilled = p && p->HeldDevice() != device;
+  return mayFill(device, p && p->HeldDevice() != device, ask);
+}
+
+bool CDlgRemoteCfg::mayChooseChannel(int device, int channel, bool ask) {
+  auto* p = protocolPage(m_iCurTab);
+  return mayFill(device, p && p->ShowsOtherFor(device, channel), ask);
+}
+
+bool CDlgRemoteCfg::mayFill(int device, bool refilled, bool ask) {
+  if (!GetSafeHwnd() || !IsWindowVisible()) return true;
+  // The decoder page is filled again for another device; for the same one (a channel of it too)
+  // the refresh that follows a click asks, and a right click fills nothing.
+  if (m_iCurTab == 7) return device == m_subDlgMatDecCfg.HeldDevice() || m_subDlgMatDecCfg.LeaveChoices(ask);
   if (!asksFirst(m_iCurTab, refilled) && !wouldDrop(m_iCurTab, device, false)) return true;
   return ask && settle(m_iCurTab, device, false, refilled);
 }

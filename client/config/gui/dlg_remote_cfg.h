@@ -36,6 +36,9 @@ class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
   // the page's device (false: 取消). On the decoder page, a value chosen and not set with its 设置.
   // `ask` false: only whether there is nothing to ask (true) or something (false).
   bool mayChooseDevice(int device, bool ask) override;
+  // The same for a channel (-1: the device item) of `device`: the channel page shows one channel,
+  // and another channel fills it as another device does.
+  bool mayChooseChannel(int device, int channel, bool ask) override;
 
   CTabCtrl m_tabRemoteCfg;
   CSubDlgDeviceCfg m_subDlgDeviceCfg;
@@ -70,6 +73,8 @@ class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
   // keepOrDrop's questions for `device`; the edits not applied only when `refilled` (the page's
   // controls are filled again).
   bool settle(int tab, int device, bool forget, bool refilled);
+  // Whether the tree may go to `device`, the shown page being filled anew (`refilled`) or not.
+  bool mayFill(int device, bool refilled, bool ask);
   // Whether page `tab` has edits not applied to ask about before it is `refilled`.
   bool asksFirst(int tab, bool refilled);
   // Whether reading page `tab` again for `device` would drop values it has not sent.

@@ -86,6 +86,9 @@ class DeviceValuesPane {
  public:
   virtual ~DeviceValuesPane() = default;
   virtual bool mayChooseDevice(int device, bool ask) = 0;
+  // The same before the tree's choice goes to channel `channel` (-1: the device item itself) of
+  // `device`: a pane that shows one channel is asked for another channel of its device too.
+  virtual bool mayChooseChannel(int device, int /*channel*/, bool ask) { return mayChooseDevice(device, ask); }
 };
 
 // A print of bytes (FNV-1a), to tell a record changed in memory since it was last read or marked.

@@ -11,6 +11,9 @@
 #include <MVNetSDK.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -206,6 +209,16 @@ bool CSubDlgChanCfg::UnappliedEdits() {
   return false;
 }
 
+bool CSubDlgChanCfg::ShowsOtherFor(int device, int channel) const {
+  if (device != m_iDeviceIndex) return true;
+  if (channel < 0 || channel >= kChannels) {
+    channel = -1;
+    for (int i = 0; i < kChannels && channel < 0; ++i)
+      if (m_enabled[i]) channel = i;
+  }
+  return channel != m_iCurChanIndex;
+}
+
 bool CSubDlgChanCfg::ApplyEdits() {
   if (channelReadable(m_iCurChanIndex) && (m_channelForm.edited(*this) || m_compressionForm.edited(*this))) {
     OnBtnSetChannel();
@@ -236,7 +249,19 @@ void CSubDlgChanCfg::DoDataExchange(CDataExchange* dx) {
   if (!dx->m_bSaveAndValidate) return;
   // In the order the fields stand, so that the first refused is the first a person meets.
   if (m_takeIFrame) DDX_Text(dx, IDC_CC_IFRAME, m_numbers.iFrame);
-  if (m_takeKeepDays) DDX_Text(dx, IDC_CC_KEEP_DAYS, m_numbers.keepDays);
+  if (m_takeKeepDays) {
+    // Every 32-bit number but the device's own "not supported", which would disable the field for
+    // good: any text past it (or no number) gets the one range box of the field.
+    CString text;
+    DDX_Text(dx, IDC_CC_KEEP_DAYS, text);
+    text.Trim();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    const bool number = !text.IsEmpty() && text[0] != '-' && *end == '\0' && errno == 0 && v <= UINT32_MAX;
+    m_numbers.keepDays = number ? static_cast<UINT>(v) : kKeepDaysUnsupported;
+    DDV_MinMaxUInt(dx, m_numbers.keepDays, 0, kKeepDaysUnsupported - 1);
+  }
   if (m_takePositions) {
     DDX_Text(dx, IDC_CC_OSD_X, m_numbers.osdX);
     DDX_Text(dx, IDC_CC_OSD_Y, m_numbers.osdY);

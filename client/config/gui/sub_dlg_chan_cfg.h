@@ -39,6 +39,8 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   const char* ApplyButtonEnglish() const override { return "Set Current Channel"; }
   bool UnsentValues() override;
   int HeldDevice() const override { return m_iDeviceIndex; }
+  // Another device, or another channel than the one shown (the device item shows the first).
+  bool ShowsOtherFor(int device, int channel) const override;
   void DropUnsentValues() override;
 
   // What the host and tests look at.
@@ -122,7 +124,7 @@ class CSubDlgChanCfg : public CDialog, public client::config::CRemoteCfgPage {
   // The numbers takeNumbers took, and which it takes.
   struct Numbers {
     WORD iFrame = 0, osdX = 0, osdY = 0, nameX = 0, nameY = 0;
-    UINT keepDays = 0;  // all 32 bits: 0xFFFFFFFF is the device's own "not supported"
+    UINT keepDays = 0;  // below 0xFFFFFFFF, the device's own "not supported"
   } m_numbers;
   bool m_takeIFrame = false, m_takePositions = false, m_takeKeepDays = false;
   uint64_t print(int i) const;

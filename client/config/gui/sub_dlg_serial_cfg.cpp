@@ -110,10 +110,14 @@ bool CSubDlgSerialCfg::edited232() {
          (m_form232.edited(*this) || BytesPrint(m_serial.data(), m_serial.kSize) != m_print232);
 }
 
-bool CSubDlgSerialCfg::edited485() {
+bool CSubDlgSerialCfg::shown485Edited() {
   const bool shown = m_iCurChanIndex >= 0 && m_iCurChanIndex < kChannels && m_decoder[m_iCurChanIndex].valid &&
                      m_decoder[m_iCurChanIndex].key == key();
-  if (shown && m_form485.edited(*this)) return true;
+  return shown && m_form485.edited(*this);
+}
+
+bool CSubDlgSerialCfg::edited485() {
+  if (shown485Edited()) return true;
   for (int i = 0; i < kChannels; ++i)
     if (m_decoder[i].valid && BytesPrint(m_decoder[i].data(), m_decoder[i].kSize) != m_prints485[i]) return true;
   return false;
@@ -289,7 +293,20 @@ void CSubDlgSerialCfg::OnBtnTrans() {
 
 // --- RS-485 ---
 
+// Another channel chosen: what was typed for the one shown is stored with its 确定, dropped, or
+// kept with that one shown again, as the user answers.
 void CSubDlgSerialCfg::OnSelchangeChannel() {
+  CComboBox& channels = *combo(*this, IDC_SC_CHANNEL);
+  int shown = -1;
+  for (int k = 0; k < channels.GetCount() && shown < 0; ++k)
+    if (static_cast<int>(channels.GetItemData(k)) == m_iCurChanIndex) shown = k;
+  if (shown >= 0 && !LeaveShownItem(channels, shown, shown485Edited(), "确定", "OK",
+                                    [this] {
+                                      OnBtnSet485();
+                                      return !shown485Edited();  // an address over 255 was refused
+                                    },
+                                    this))
+    return;
   const long c = selData(*this, IDC_SC_CHANNEL);
   if (c < 0 || c >= kChannels) return;
   m_iCurChanIndex = static_cast<int>(c);

@@ -55,6 +55,8 @@ class CSubDlgSerialCfg : public CDialog, public client::config::CRemoteCfgPage {
   client::config::RecordKey key() const { return {m_iDeviceIndex, m_lLoginID}; }
   bool channelEnabled(int i) const;
   void show485(int channel);
+  // The RS-485 controls of the channel shown differ from what it holds.
+  bool shown485Edited();
   // The RS-485 controls into a decoder record; false (nothing stored) for an address over 255.
   bool addressValid();
   void store485(uint8_t* rec);

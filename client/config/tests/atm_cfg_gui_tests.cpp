@@ -233,12 +233,18 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
     click(dlg, IDC_AM_ON);
     click(dlg, IDC_AM_ON);
     ASSERT_FALSE(enabled(dlg, IDC_AM_PORT));
-    // The card number rule with 确定; the amount typed and left unconfirmed.
+    // The card number rule with 确定; the amount typed and left unconfirmed: another main type
+    // asks first, and 否 drops it.
+    prompts_.boxes.clear();
     dlg.SetDlgItemText(IDC_AM_FLAG, "CARD");
     click(dlg, IDC_AM_RULE_OK);
     ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 1));
+    EXPECT_TRUE(prompts_.boxes.empty()) << "asked though the card number's rule was confirmed";
     dlg.SetDlgItemText(IDC_AM_FLAG, "LOST");
+    prompts_.boxAnswers.push_back(IDNO);
     ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 0));
+    ASSERT_EQ(prompts_.boxes.size(), 1u);
+    EXPECT_NE(prompts_.boxes[0].text.find("重新显示页面会丢失这些修改"), std::string::npos) << prompts_.boxes[0].text;
     CString t;
     dlg.GetDlgItemText(IDC_AM_FLAG, t);
     EXPECT_EQ(t, CString("CARD"));
@@ -259,6 +265,41 @@ TEST_F(AtmConfig, RulesNeedTheirConfirmationAndTheSendKeepsWhatItDoesNotEdit) {
   EXPECT_EQ(mvnet::chanrec::rd16(after.data() + kFvPort), mvnet::chanrec::rd16(before.data() + kFvPort));
   EXPECT_EQ(after[kFvOverlay + 2], 1);
   EXPECT_EQ(after[kFvOverlay + 4], 0);  // no item beyond the channel count
+}
+
+// 设置 over a rule typed and not confirmed with 确定: asked first. 是 stores the rule and sends it,
+// 否 sends what was confirmed (and says the rest was not sent), 取消 sends nothing.
+TEST_F(AtmConfig, SetOverAnUnconfirmedRuleAsksAndEachAnswerDoesWhatItSays) {
+  const struct {
+    int answer;
+    size_t sent;
+    const char* flag;  // the amount's flag characters sent
+  } cases[] = {{IDCANCEL, 0, nullptr}, {IDNO, 1, ""}, {IDYES, 1, "LOST"}};
+  login();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto r = v30();
+    mvnet::chanrec::wr32(r.data() + kFvProtocol, kCustomProtocol);
+    r[kFvAmount + kRuFlag] = 0;
+    setV30(r);
+    sim_->clearConfigWrites(0);
+    prompts_.boxes.clear();
+    open([&](CDlgATMConfig& dlg) {
+      ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 1));
+      dlg.SetDlgItemText(IDC_AM_FLAG, "LOST");
+      prompts_.boxAnswers.push_back(c.answer);
+      click(dlg, IDOK);
+      ASSERT_GE(prompts_.boxes.size(), 1u);
+      EXPECT_NE(prompts_.boxes[0].text.find("还没有按“确定”应用"), std::string::npos) << prompts_.boxes[0].text;
+      EXPECT_EQ(prompts_.boxes.size(), 1 + c.sent);
+      if (c.answer == IDNO)
+        EXPECT_NE(prompts_.boxes.back().text.find("were not sent"), std::string::npos) << prompts_.boxes.back().text;
+    });
+    const auto w = writes(kSetFrameFormatV30);
+    ASSERT_EQ(w.size(), c.sent);
+    if (c.sent == 0) continue;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w[0].bytes.data() + kFvAmount + kRuFlag)), c.flag);
+  }
 }
 
 TEST_F(AtmConfig, ACountAboveTheTableIsReadAsItsCapacity) {

@@ -7,6 +7,7 @@
 #include <commands_resource.h>
 #include <config_resource.h>
 #include <alarm_resource.h>
+#include <atm_resource.h>
 #include <dlg_fortify.h>
 #include <dlg_remote_advance_net_config.h>
 #include <channel_alarm_dialog.h>
@@ -22,6 +23,7 @@
 #include <port_resource.h>
 
 #include <mfc/prompt.h>
+#include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
 #include <mvnet/device_records.h>
 #include <mvnet/port_alarm_records.h>
@@ -647,6 +649,8 @@ struct ShownItemDialog {
   std::function<void(CDialog&)> prepare;
   // What the field shows for an item nothing was stored in.
   std::string untouched;
+  // Of the values typed ("" for a number field).
+  const char* prefix;
 };
 
 const char kOtherItemQuestion[] = "重新显示页面会丢失这些修改";
@@ -661,10 +665,12 @@ void tickByClick(CDialog& d, UINT id, bool on) {
 
 const ShownItemDialog kShownItemDialogs[] = {
     {"RecordScheduleDay", IDD_DLG_REMOTE_RECORD_SCHEDULE, IDC_RS_DAY, {0, 1}, client::config::kScheduleEditIds[2],
-     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0"},
+     [](CDialog& d) { tickByClick(d, IDC_RS_ALL_DAY, false); }, "0", ""},
     {"OsdTextArea", IDD_DLG_REMOTE_SHOW_STRING, IDC_SS_AREA, {0, 1}, IDC_SS_TEXT,
-     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, ""},
-    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, ""},
+     [](CDialog& d) { tickByClick(d, IDC_SS_SHOW, true); }, "", "v"},
+    {"DdnsServerType", IDD_DLG_ADVANCE_NET_CONFIG, IDC_AN_DDNS_TYPE, {2, 3}, IDC_AN_DDNS_USER, [](CDialog&) {}, "", "v"},
+    // The custom protocol's rule editor: the card number's and the amount's 出现次数.
+    {"AtmRuleMainType", IDD_DLG_ATM_CONFIG, IDC_AM_MAIN_TYPE, {0, 1}, IDC_AM_OCCURRENCES, [](CDialog&) {}, "0", ""},
 };
 
 // The user clicks the drop list and then item `index` of its open list.
@@ -721,12 +727,31 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
     const int item = c.items[k];
     if (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE)
       return std::to_string(sim_->record(0, MVNET_GET_RECORDCFG_V30, 1).at(recordSegment(item, 0) + 2));
+    if (c.dialog == IDD_DLG_ATM_CONFIG) {
+      using namespace mvnet::atmrec;
+      return std::to_string(sim_->record(0, kGetFrameFormatV30, 0).at((item == 0 ? kFvCard : kFvAmount) + kRuOccurrences));
+    }
     const bool osd = c.dialog == IDD_DLG_REMOTE_SHOW_STRING;
     const auto r = osd ? sim_->record(0, MVNET_GET_SHOWSTRING_V30, 1) : sim_->record(0, MVNET_GET_DDNSCFG_V30, 0);
     const size_t at = osd ? showStringArea(item) + kSsText : 4 + size_t(item) * 188;
     return r.size() > at ? std::string(reinterpret_cast<const char*>(r.data() + at)) : "(no record)";
   };
-  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+  if (c.dialog == IDD_DLG_ATM_CONFIG) {  // the custom protocol, for its rule editor
+    auto r = sim_->record(0, mvnet::atmrec::kGetFrameFormatV30, 0);
+    wr32(r.data() + mvnet::atmrec::kFvProtocol, mvnet::atmrec::kCustomProtocol);
+    ASSERT_TRUE(sim_->setRecord(0, mvnet::atmrec::kGetFrameFormatV30, 0, r));
+  }
+  // The ATM dialog opens from 其他, which stands on the preview page.
+  auto inWindow = [&](const std::function<void(CMirovarDlg&, CDlgRemoteCfg&)>& body) {
+    if (c.dialog != IDD_DLG_ATM_CONFIG) return inRemoteConfig(body);
+    mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg.widget())).viewable; }, 5000));
+      x11::parkPointer();
+      ASSERT_NO_FATAL_FAILURE(loginByClick(dlg));
+      body(dlg, *mwtest::fields(dlg).m_pDlgRemoteCfg);
+    });
+  };
+  inWindow([&](CMirovarDlg& main, CDlgRemoteCfg& host) {
     {
       std::string stored[2] = {c.untouched, c.untouched};  // what each item holds as stored
       bool ran = false;
@@ -752,8 +777,7 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
         int shown = 0;  // of c.items
         int n = 0;
         for (const ShownItemStep& s : steps) {
-          const std::string value =
-              (c.dialog == IDD_DLG_REMOTE_RECORD_SCHEDULE ? "" : "v") + std::to_string(11 + n++);
+          const std::string value = c.prefix + std::to_string(11 + n++);
           SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + value);
           ASSERT_NO_FATAL_FAILURE(c.prepare(d));
           ASSERT_NO_FATAL_FAILURE(typeField(d, c.field, value));
@@ -779,13 +803,21 @@ TEST_P(ShownItemChange, OverTypedValuesAsksAndEachAnswerDoesWhatItSays) {
           clickButton(d, IDC_SS_OK);
           ASSERT_TRUE(waitFor([&] { return onDevice(0) == stored[0]; }, 5000)) << "确定 sends the texts";
           clickButton(d, IDC_SS_CANCEL);
+        } else if (c.dialog == IDD_DLG_ATM_CONFIG) {
+          clickButton(d, IDC_AM_RULE_OK);
+          const auto saved = doAndAnswer([&] { clickButton(d, IDOK); }, 1, {}, "atm-sent");
+          EXPECT_EQ(saved, std::vector<std::string>{"Config successfully, it will take effect after reboot"});
+          clickButton(d, IDCANCEL);
         } else {
           clickButton(d, IDC_AN_DDNS_OK);
           doAndAnswer([&] { clickButton(d, IDC_AN_SAVE); }, 1, {}, "ddns-saved");
           clickButton(d, IDCANCEL);
         }
       };
-      if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
+      if (c.dialog == IDD_DLG_ATM_CONFIG) {
+        boxes_.menuAnswers.push_back(ID_MENU_ATM);
+        ASSERT_TRUE(rw::clickItem(main, IDC_BTN_OTHER));
+      } else if (c.dialog == IDD_DLG_ADVANCE_NET_CONFIG) {
         ASSERT_NO_FATAL_FAILURE(showTab(host, 0, host.m_subDlgDeviceCfg));
         clickButton(host.m_subDlgDeviceCfg, IDC_DC_ADVANCED_NET);
       } else {
@@ -1352,6 +1384,75 @@ TEST_F(RealWindowConfigKeys, TypingNotAppliedIsAskedForBeforeThePageIsFilledAgai
   });
 }
 
+// A channel name typed and not applied on the channel page, then another channel of the same
+// device chosen in the tree by a click and by an arrow: the question comes while the tree still
+// highlights the page's channel. 取消 leaves the tree's selection, the current channel and the page
+// on that channel with the typing; 是 applies it to that channel, 否 drops it, and both show the
+// channel chosen. Whatever the answer, the page shows the channel the tree highlights, and
+// 保存参数 stores to the device the names 是 applied, each on its own channel.
+TEST_F(RealWindowConfigKeys, AnotherChannelInTheTreeAsksFirstAndThePageStaysOnTheHighlightedChannel) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    auto nameOnDevice = [&](int k) {
+      const auto r = sim_->record(0, MVNET_GET_PICCFG_V30, g_DeviceTable[0].startChannel + k);
+      const char* p = reinterpret_cast<const char*>(r.data() + mvnet::chanrec::kPicName);
+      return std::string(p, strnlen(p, mvnet::chanrec::kPicNameSize));
+    };
+    // The device's channels shown, as its expand button shows them; channel 0 clicked: nothing asked.
+    tree.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(50);
+    auto asked = doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindChanItem(0, 0))); }, 0, {}, "");
+    ASSERT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+    ASSERT_TRUE(waitFor([&] { return dlg.GetCurChanIndex() == 0 && page.currentChannel() == 0; }, 5000));
+    std::string held[2] = {text(page, IDC_CC_NAME), ""};  // what each channel holds in the page
+    // The steps: typed on the channel shown (or the typing kept), how the other channel is chosen
+    // (a click, or Down from channel 0 with the tree holding the keyboard), the answer.
+    const struct {
+      bool type, byKey;
+      const char* answer;
+    } steps[] = {{true, false, "Escape"}, {false, true, "Escape"}, {false, true, "y"}, {true, false, "n"},
+                 {true, false, "Escape"}, {false, true, "n"},      {true, false, "y"}};
+    int shown = 0, n = 0;
+    std::string typed;
+    for (const auto& s : steps) {
+      if (s.type) {
+        typed = "cam" + std::to_string(11 + n++);
+        typeOver(page.GetDlgItem(IDC_CC_NAME), typed);
+        ASSERT_EQ(text(page, IDC_CC_NAME), typed);
+      }
+      SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer + " " + typed);
+      const int other = 1 - shown;
+      if (s.byKey) ASSERT_EQ(shown, 0) << "Down goes from channel 0 to channel 1";
+      asked = doAndAnswer(
+          [&] {
+            if (s.byKey) x11::keys("Down");
+            else clickAt(treeItemPoint(tree, dlg.FindChanItem(0, other)));
+          },
+          1, {s.answer}, std::string("channel-tree-") + s.answer);
+      ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+      EXPECT_NE(asked[0].find(std::string(kNotApplied) + "设置当前通道”应用"), std::string::npos) << asked[0];
+      const bool moves = std::string(s.answer) != "Escape";
+      if (std::string(s.answer) == "y") held[shown] = typed;
+      if (moves) shown = other;
+      ASSERT_TRUE(waitFor([&] { return page.currentChannel() == shown; }, 5000)) << page.currentChannel();
+      if (held[shown].empty()) held[shown] = text(page, IDC_CC_NAME);  // first shown: as read
+      EXPECT_EQ(tree.GetSelectedItem(), dlg.FindChanItem(0, shown)) << "the tree highlights the page's channel";
+      EXPECT_EQ(dlg.GetCurChanIndex(), shown);
+      EXPECT_EQ(text(page, IDC_CC_NAME), moves ? held[shown] : typed);
+      ASSERT_TRUE(focusIn(&tree)) << "the keyboard stays in the tree";
+    }
+    doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "channel-tree-saved");
+    EXPECT_EQ(nameOnDevice(0), held[0]);
+    EXPECT_EQ(nameOnDevice(1), held[1]);
+    EXPECT_EQ(held[0], "cam11");
+    EXPECT_EQ(held[1], "cam14");
+  });
+}
+
 // An entry changed on the page and not applied, and another entry chosen with the arrow on the
 // closed list: the exception type (a tick) and the user (a name). 是 applies it to the entry shown
 // so far, 否 drops it, 取消 shows that entry again with the change; only what 是 applied reaches the
@@ -1453,12 +1554,13 @@ TEST_F(RealWindowConfigKeys, AnotherEntryChosenOnThePageAsksForItsChangesNotAppl
 }
 
 // The alarm page shows one alarm input, one alarm output and one day of that output's schedule at
-// a time. A name (a time) typed for the one shown and another chosen by a click in the open list
-// and by the arrow key: the question comes first each time. 是 stores it as the form's own button
+// a time, the serial page one channel's RS-485 port. A name (a time, an address) typed for the one
+// shown and another chosen by a click in the open list and by the arrow key: the question comes
+// first each time. 是 stores it as the form's own button
 // does (确定, 确定日期设置) and shows the other one; 否 drops it and shows the other one; 取消 leaves
 // the list where it was with the typing, asking nothing more. After the form's 确定 and 保存参数 the
 // device holds what 是 stored and nothing else typed.
-TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWhatWasTyped) {
+TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputDayOrSerialChannelAsksBeforeItReplacesWhatWasTyped) {
   using namespace mvnet::portrec;
   startWithAlarms();
   auto nameOf = [&](uint32_t command, int index) {
@@ -1469,26 +1571,30 @@ TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWha
   };
   const struct {
     const char* name;
+    int tab;  // 3 the alarm page, 2 the serial page
     UINT list, field, store;
     const char* button;  // the one the question names
     const char* prefix;  // of the values typed
     std::function<std::string(int)> onDevice;  // what the device holds for item k of the list
   } cases[] = {
-      {"input", IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, "确定", "in", [&](int k) { return nameOf(MVNET_GET_ALARMINCFG_V30, k); }},
-      {"output", IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, "确定", "out",
+      {"input", 3, IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, "确定", "in", [&](int k) { return nameOf(MVNET_GET_ALARMINCFG_V30, k); }},
+      {"output", 3, IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, "确定", "out",
        [&](int k) { return nameOf(MVNET_GET_ALARMOUTCFG_V30, k); }},
       // Segment 1's stop hour of output 0 on day k.
-      {"day", IDC_AC_DAY, client::config::kScheduleEditIds[2], IDC_AC_OUT_OK, "确定日期设置", "",
+      {"day", 3, IDC_AC_DAY, client::config::kScheduleEditIds[2], IDC_AC_OUT_OK, "确定日期设置", "",
        [&](int k) {
          const auto r = sim_->record(0, MVNET_GET_ALARMOUTCFG_V30, 0);
          const size_t at = kAoSchedule + size_t(k) * 8 * 4 + 2;
          return r.size() > at ? std::to_string(r[at]) : std::string("(no record)");
        }},
+      // The decoder address of channel k.
+      {"serial channel", 2, IDC_SC_CHANNEL, IDC_SC_ADDRESS, IDC_SC_SET_485, "确定", "",
+       [&](int k) { return std::to_string(deviceAddress(k)); }},
   };
   inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
-    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
-    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
     auto runCase = [&](const auto& c) {
+      CDialog& page = c.tab == 3 ? static_cast<CDialog&>(host.m_subDlgAlarmCfg) : host.m_subDlgSerialCfg;
+      ASSERT_NO_FATAL_FAILURE(showTab(host, c.tab, page));
       CComboBox& list = *static_cast<CComboBox*>(page.GetDlgItem(c.list));
       ASSERT_EQ(list.GetCurSel(), 0);
       std::string stored[2] = {c.onDevice(0), c.onDevice(1)};  // what each item holds as stored
@@ -1529,8 +1635,8 @@ TEST_F(RealWindowConfigKeys, AnotherAlarmInputOutputOrDayAsksBeforeItReplacesWha
 
 // --- numbers out of their fields' ranges -------------------------------------------------------------
 
-// The channel page's I-frame interval, OSD and name positions (16 bits) and keeping days (32 bits):
-// a number beyond the field's range is refused with the range box at 设置当前通道 and at 复制, and
+// The channel page's I-frame interval, OSD and name positions (16 bits) and keeping days (32 bits
+// but the device's "not supported"): a number beyond the field's range is refused with the range box at 设置当前通道 and at 复制, and
 // nothing of the channel is stored or sent; the largest number the field holds reaches the device
 // whole.
 TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingIsStored) {
@@ -1546,7 +1652,7 @@ TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingI
         ASSERT_TRUE(waitFor([&] { return page.IsDlgButtonChecked(id) == BST_CHECKED; }, 5000)) << id;
       }
     const int channel = page.currentChannel(), deviceChannel = g_DeviceTable[0].startChannel + channel;
-    const char k16[] = "请输入 0 到 65535 之间的整数。";
+    const char k16[] = "请输入 0 到 65535 之间的整数。", kDays[] = "请输入 0 到 4294967294 之间的整数。";
     const struct {
       UINT id;
       const char* beyond;
@@ -1557,8 +1663,9 @@ TEST_F(RealWindowConfigKeys, ChannelNumbersBeyondTheirRangeAreRefusedAndNothingI
       bool wide;
     } cases[] = {
         {IDC_CC_IFRAME, "70000", k16, "65535", MVNET_GET_COMPRESSCFG_V30, kStreamRecord + kSpIFrame, false},
-        {IDC_CC_KEEP_DAYS, "4294967296", "请输入 0 到 4294967295 之间的整数。", "4000000000", MVNET_GET_RECORDCFG_V30,
-         kRecKeepDays, true},
+        {IDC_CC_KEEP_DAYS, "4294967296", kDays, "4000000000", MVNET_GET_RECORDCFG_V30, kRecKeepDays, true},
+        // The device's own "not supported" would leave the field disabled after the next read.
+        {IDC_CC_KEEP_DAYS, "4294967295", kDays, "4294967294", MVNET_GET_RECORDCFG_V30, kRecKeepDays, true},
         {IDC_CC_OSD_X, "70000", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdX, false},
         {IDC_CC_OSD_Y, "65536", k16, "65535", MVNET_GET_PICCFG_V30, kPicOsdY, false},
         {IDC_CC_NAME_X, "99999", k16, "65535", MVNET_GET_PICCFG_V30, kPicNameX, false},

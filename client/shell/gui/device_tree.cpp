@@ -311,9 +311,10 @@ void CMirovarDlg::OnClickTree(NMHDR*, LRESULT* result) {
     AddLog(-1, 2, "please click the right node!");
     return;
   }
-  // The page is asked before the device changes; 取消 leaves the tree and the device as they are.
+  // The page is asked before the device (or the channel a page shows) changes; 取消 leaves the
+  // tree, the device and the channel as they are.
   const HTREEITEM waiting = std::exchange(m_hPressWaiting, nullptr);
-  if (!pageLetsDeviceGo(deviceOfItem(item), true)) return;
+  if (!pageLetsItemGo(item, true)) return;
   if (waiting == item) m_treeDevice.SelectItem(item);  // the press's change, held for the answer
   chooseTreeItem(item, true);
 }
@@ -326,7 +327,7 @@ void CMirovarDlg::OnSelChangingTree(NMHDR* nm, LRESULT* result) {
   auto* tv = reinterpret_cast<NMTREEVIEW*>(nm);
   if (!tv || !tv->itemNew.hItem || tv->action == TVC_UNKNOWN) return;
   const bool byKeys = tv->action == TVC_BYKEYBOARD;
-  if (pageLetsDeviceGo(deviceOfItem(tv->itemNew.hItem), byKeys)) return;
+  if (pageLetsItemGo(tv->itemNew.hItem, byKeys)) return;
   if (!byKeys) m_hPressWaiting = tv->itemNew.hItem;
   if (result) *result = TRUE;
 }
@@ -346,6 +347,15 @@ bool CMirovarDlg::pageLetsDeviceGo(int device, bool ask) {
   client::config::DeviceValuesPane* panes[] = {m_pDlgRemoteCfg, m_pDlgIPAccess, m_pDlgHardDiskCfg};
   for (client::config::DeviceValuesPane* p : panes)
     if (p && !p->mayChooseDevice(device, ask)) return false;
+  return true;
+}
+
+bool CMirovarDlg::pageLetsItemGo(HTREEITEM item, bool ask) {
+  const DWORD_PTR data = item ? m_treeDevice.GetItemData(item) : 0;
+  const int device = deviceOfItem(item), channel = data / 1000 == 2 ? static_cast<int>(data % 1000) : -1;
+  client::config::DeviceValuesPane* panes[] = {m_pDlgRemoteCfg, m_pDlgIPAccess, m_pDlgHardDiskCfg};
+  for (client::config::DeviceValuesPane* p : panes)
+    if (p && !p->mayChooseChannel(device, channel, ask)) return false;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "grid_card_sdk.h"
 #include "mirovar_dlg.h"
 #include "preview_sdk.h"
 
@@ -312,6 +313,7 @@ void CDlgOutput::openPlayerStream(BYTE* header, DWORD length) {
 }
 
 void CDlgOutput::openCardStream(BYTE* header, DWORD length) {
+  std::lock_guard place(m_cardPlaceLock);
   // A second header: the old card stream is stopped and closed before the channel is reopened.
   const LONG old = m_lCardStream.exchange(-1);
   if (old != -1) {
@@ -329,11 +331,30 @@ void CDlgOutput::openCardStream(BYTE* header, DWORD length) {
   if (int r = HW_SetStreamOpenMode(cs, mode)) return fail("HW_SetStreamOpenMode err[%x]", r);
   if (int r = HW_OpenStream(cs, header, length)) return fail("HW_OpenStream err[%x]", r);
   WindowLog(this, 3, "HW_OpenStream buf[%d]", static_cast<int>(mode));
-  CARD_DISPLAY_PARA para{1, 1, m_iDispLeft, m_iDispTop, m_iDispWidth, m_iDispHeight};
-  DISPLAY_PARA p{para.showOnScreen, para.toVideoOutput, para.left, para.top, para.width, para.height};
+  DISPLAY_PARA p{m_iCardToScreen, 1, m_iDispLeft, m_iDispTop, m_iDispWidth, m_iDispHeight};
   if (int r = HW_SetDisplayPara(cs, &p)) return fail("HW_SetDisplayPara err[%x]", r);
   if (int r = HW_Play(cs)) return fail("HW_Play err[%x]", r);
   m_lCardStream = cs;
+}
+
+// The card draws a client-decoded stream where its own display record says; a preview started
+// by MVNET_RealPlay_V30 is no card preview of the network library, which refuses to move it.
+void CDlgOutput::PlaceOnCard(const CARD_DISPLAY_PARA& para) {
+  int streamResult = 0;
+  BOOL libraryResult = TRUE;
+  {
+    std::lock_guard place(m_cardPlaceLock);
+    m_iCardToScreen = para.showOnScreen;
+    if (const LONG cs = m_lCardStream.load(); cs != -1) {
+      DISPLAY_PARA p{para.showOnScreen, para.toVideoOutput, para.left, para.top, para.width, para.height};
+      streamResult = HW_SetDisplayPara(cs, &p);
+    } else if (g_bSdkDecode && IsPreviewing()) {
+      CARD_DISPLAY_PARA copy = para;
+      libraryResult = grid_card::resetPara(m_lPlayHandle, &copy);
+    }
+  }
+  if (streamResult) WindowLog(this, 4, "HW_SetDisplayPara err[%x]", streamResult);
+  if (!libraryResult) WindowLog(this, 2, "MVNET_ResetPara_Card");
 }
 
 void PreviewDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD size, void* user) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 #include "resource.h"
 
@@ -80,6 +81,11 @@ class CDlgOutput : public CDialog {
   void PauseRestartPreview();
   // Draws this window's border on the video area: green when selected.
   void DrawOutputBorder();
+  // Puts the window's picture at `para` on the decoder card: its card stream's display record
+  // when the client decodes onto the card, the network library's card preview when the library
+  // decodes; an idle window keeps the on-screen flag for the stream it opens later. A failure is
+  // logged. Every layout change calls it, since the card keeps drawing where it was last told.
+  void PlaceOnCard(const CARD_DISPLAY_PARA& para);
 
   // --- the window's record, in order ---
   int m_iWndIndex = -1;             // position in g_OutputWindows, set once by the main window
@@ -97,6 +103,9 @@ class CDlgOutput : public CDialog {
   std::atomic<int> m_iDispTop{0};
   std::atomic<int> m_iDispWidth{0};
   std::atomic<int> m_iDispHeight{0};
+  // Whether the layout shows the window, as a card stream opened later takes it (1 until a
+  // layout on the card says otherwise).
+  std::atomic<int> m_iCardToScreen{1};
   std::atomic<LONG> m_lPort{-1};   // the player library's port
   time_t m_lSplitTime = 0;         // when the current record file is closed
   // First bytes of the last stream header; written only on the stream thread.
@@ -124,6 +133,9 @@ class CDlgOutput : public CDialog {
   void openCardStream(BYTE* header, DWORD length);
   void closeDecoder();
   bool cardMode() const;
+  // Held while a card stream opens or its display record changes: a layout change meeting a new
+  // stream header leaves the stream at the new place, whichever comes first.
+  std::mutex m_cardPlaceLock;
   // Which side the zoom drag registered its draw callback on: 0 none, 1 network, 2 player.
   int m_iZoomDrawSide = 0;
   bool m_bZoomDrag = false;  // a Ctrl-drag began on this window

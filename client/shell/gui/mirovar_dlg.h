@@ -247,6 +247,8 @@ class CMirovarDlg : public CDialog, public client::MainWindow {
   // Whether the open page lets the tree's choice go to `device`: it may ask first what to do with
   // values it holds and has not sent (`ask` false: only whether it would ask, as false).
   bool pageLetsDeviceGo(int device, bool ask);
+  // The same for the tree's item `item`: a page showing one channel is asked for another channel.
+  bool pageLetsItemGo(HTREEITEM item, bool ask);
   // A press whose selection change waited for the click's question.
   HTREEITEM m_hPressWaiting = nullptr;
   // A key move's login waits for the keys to rest (TIMER_KEY_LOGIN).

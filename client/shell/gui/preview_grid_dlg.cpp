@@ -19,6 +19,8 @@ namespace {
 CWnd* videoArea(CMirovarDlg& dlg) { return dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA); }
 
 bool cardMode() { return LOCAL_SETTINGS.useDecodeCard != 0; }
+// The previews show on the card: it is chosen and started.
+bool onCard() { return cardMode() && g_bCardActive; }
 
 }  // namespace
 
@@ -58,23 +60,23 @@ void CMirovarDlg::ArrangeOutputs(int count) {
     o.ShowWindow(SW_SHOW);
     if (!whole) o.DrawOutputBorder();
   }
-  if (cardMode()) resetCardDisplays(count);
+  if (onCard()) resetCardDisplays(count);
 }
 
 void CMirovarDlg::resetCardDisplays(int count) {
   grid_card::clearSurface();
-  auto reset = [](CDlgOutput& o, LONG toScreen) {
-    CARD_DISPLAY_PARA para{toScreen, 1, o.m_iDispLeft, o.m_iDispTop,
-                                 o.m_iDispWidth, o.m_iDispHeight};
-    grid_card::resetPara(o.m_lPlayHandle, &para);
-  };
-  for (CDlgOutput& o : g_OutputWindows) reset(o, 0);
-  if (LOCAL_SETTINGS.gridFullScreen) {
-    for (int i = 0; i < std::min(m_iWndCount, MAX_OUTPUT_WINDOWS); ++i) reset(g_OutputWindows[i], 1);
-  } else if (count == 1) {
-    reset(g_OutputWindows[std::clamp(m_iCurWndIndex, 0, MAX_OUTPUT_WINDOWS - 1)], 1);
-  } else {
-    for (int i = 0; i < count; ++i) reset(g_OutputWindows[i], 1);
+  // The windows the layout shows are on the screen and the card's video output, the others on
+  // the video output only; each window is told once.
+  const int shownFrom = LOCAL_SETTINGS.gridFullScreen || count != 1
+                            ? 0
+                            : std::clamp(m_iCurWndIndex, 0, MAX_OUTPUT_WINDOWS - 1);
+  const int shownTo = LOCAL_SETTINGS.gridFullScreen ? std::min(m_iWndCount, MAX_OUTPUT_WINDOWS)
+                      : count == 1                  ? shownFrom + 1
+                                                    : count;
+  for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
+    CDlgOutput& o = g_OutputWindows[i];
+    const int32_t toScreen = i >= shownFrom && i < shownTo ? 1 : 0;
+    o.PlaceOnCard(CARD_DISPLAY_PARA{toScreen, 1, o.m_iDispLeft, o.m_iDispTop, o.m_iDispWidth, o.m_iDispHeight});
   }
 }
 
@@ -102,12 +104,14 @@ void CMirovarDlg::FullScreen(BOOL on) {
     area->ShowWindow(SW_SHOW);
     if (LOCAL_SETTINGS.windowFullScreen) {
       CDlgOutput& o = g_OutputWindows[std::clamp(m_iCurWndIndex, 0, MAX_OUTPUT_WINDOWS - 1)];
+      // The place kept for the card: a stream the window opens meanwhile comes up full screen.
+      o.m_iDispLeft = 0;
+      o.m_iDispTop = 0;
+      o.m_iDispWidth = m_iScreenWidth;
+      o.m_iDispHeight = m_iScreenHeight;
       o.MoveWindow(0, 0, m_iScreenWidth, m_iScreenHeight);
       o.ShowWindow(SW_SHOW);
-      if (cardMode()) {
-        CARD_DISPLAY_PARA para{1, 1, 0, 0, m_iScreenWidth, m_iScreenHeight};
-        grid_card::resetPara(o.m_lPlayHandle, &para);
-      }
+      if (onCard()) o.PlaceOnCard(CARD_DISPLAY_PARA{1, 1, 0, 0, m_iScreenWidth, m_iScreenHeight});
     }
   }
   if (on) {
@@ -119,7 +123,7 @@ void CMirovarDlg::FullScreen(BOOL on) {
 }
 
 void CMirovarDlg::ShowPreviewWindows(BOOL show) {
-  if (cardMode() && g_bCardActive) grid_card::clearSurface();
+  if (onCard()) grid_card::clearSurface();
   if (show) {
     ArrangeOutputs(LOCAL_SETTINGS.singleWindow ? 1 : m_iWndCount);
   } else {

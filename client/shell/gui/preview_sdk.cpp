@@ -22,7 +22,7 @@ LONG realPlayCard(DEVICE_RECORD& dev, const CHANNEL_RECORD& channel, LONG number
   info.channel = number;
   info.linkMode = channel.linkMode;
   info.multicastIP = dev.multicastAddress;
-  info.showOnScreen = 1;
+  info.showOnScreen = w.m_iCardToScreen;  // 1 but in a window the layout hides
   info.toVideoOutput = 1;
   info.left = w.m_iDispLeft;
   info.top = w.m_iDispTop;

@@ -1,25 +1,32 @@
 // The main window's full screen on an X server without a window manager (run under
 // cmake/run-under-xvfb.sh), as a kiosk-style station has it: the one-window full screen and the
 // grid over the whole screen cover the screen, as the server shows the window, and leaving gives
-// the window back its place. MV_FULLSCREEN_SHOTS=<folder> saves a screenshot of each.
+// the window back its place; on the decoder card the double-clicked window's picture follows it to
+// the one-window layout, the full screen and back to the grid, as the server shows it.
+// MV_FULLSCREEN_SHOTS=<folder> saves a screenshot of each.
 #include <mirovar_dlg.h>
 
 #include <dlg_output.h>
 
 #include <mfc/simulate.h>
+#include <tamcard_sim.h>
 
 #include <gtest/gtest.h>
 #include <testsupport/x_server.h>
 
 #include "main_window_fixture.h"
+#include "real_window_x.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,5 +168,123 @@ TEST_F(FullScreenX, MultiWindowFullScreenGridIsWholeOnTheScreen) {
     }
   });
 }
+
+// The decoder card on (the local configuration's 采用硬解码, kept from before this start), 播 放
+// clicked: the four windows show their channels through the card, decoded by the client into card
+// streams of its own, or by the network library (its card previews). Double clicks of the X
+// pointer on window 1 take it to the one-window layout, to the full screen and back to the grid;
+// after each, every window the layout shows has its card stream placed on it (the card's display
+// record, in the video area's client coordinates, the card's own), the hidden ones are off the
+// screen, and the screen shows live pictures, not the card brush's plain blue, all over the shown
+// windows.
+class CardFullScreenX : public FullScreenX, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CardFullScreenX, CardPicturesFollowTheDoubleClickedWindowToOneWindowFullScreenAndBack) {
+  {
+    const bool libraryDecodes = GetParam();
+    tamcard::resetCard(2, 4);
+    LOCAL_SETTINGS.useDecodeCard = 1;
+    g_bSdkDecode = libraryDecodes ? 1 : 0;
+    start({testsupport::simDevice("d0", 4)});
+    mwtest::namedSimEntry(0, sim_->port(0));
+    mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+      auto mw = mwtest::fields(dlg);
+      ASSERT_EQ(g_bCardActive, 1);
+      ASSERT_EQ(mw.m_iWndCount, 4);
+      ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg)).viewable; }, 5000));
+      x11::parkPointer();
+      ASSERT_TRUE(dlg.LoginDeviceSync(0, dlg.FindDeviceItem(0)));
+      ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_PLAY)));
+      // A card stream is known by its decode channel, the window's index in both modes.
+      auto cardStream = [&](int i) { return libraryDecodes ? LONG{i} : g_OutputWindows[i].m_lCardStream.load(); };
+      ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < 4; ++i) {
+          tamcard::StreamState st;
+          if (cardStream(i) == -1 || !tamcard::stream(cardStream(i), &st) || st.framesDecoded < 3) return false;
+        }
+        return true;
+      }));
+      CWnd* area = dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA);
+      // Where the card puts window i's picture, and where the window lies in the card window.
+      auto placed = [&](int i) {
+        tamcard::StreamState st;
+        return tamcard::stream(cardStream(i), &st) ? st.display : DISPLAY_PARA{-1, -1, -1, -1, -1, -1};
+      };
+      auto place = [&](int i) {
+        RECT r = screenRect(g_OutputWindows[i]);
+        area->ScreenToClient(&r);
+        return DISPLAY_PARA{1, 1, r.left, r.top, r.right - r.left, r.bottom - r.top};
+      };
+      auto same = [](const DISPLAY_PARA& a, const DISPLAY_PARA& b) {
+        return a.showOnScreen == b.showOnScreen && a.toVideoOutput == b.toVideoOutput && a.left == b.left &&
+               a.top == b.top && a.width == b.width && a.height == b.height;
+      };
+      auto text = [](const DISPLAY_PARA& p) {
+        return std::to_string(p.showOnScreen) + "," + std::to_string(p.toVideoOutput) + " " +
+               std::to_string(p.width) + "x" + std::to_string(p.height) + "+" + std::to_string(p.left) + "+" +
+               std::to_string(p.top);
+      };
+      // The share of the window's pixels on the screen that are the card brush's blue.
+      auto blueShare = [&](int i) {
+        const RECT r = screenRect(g_OutputWindows[i]);
+        const QImage img = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, r.left, r.top, r.right - r.left, r.bottom - r.top)
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+        if (img.isNull()) return 1.0;
+        int blue = 0, all = 0;
+        for (int y = 0; y < img.height(); y += 4)
+          for (int x = 0; x < img.width(); x += 4, ++all) blue += (img.pixel(x, y) & 0xFFFFFF) == 0x0022FFu;
+        return all ? static_cast<double>(blue) / all : 1.0;
+      };
+      auto doubleClick = [](CWnd& w) {
+        QWidget* q = w.widget();
+        const QPoint p = q->mapToGlobal(q->rect().center());
+        const int before = rwx::Arrivals::get().buttonReleases;
+        x11::pointerTo(p.x(), p.y());
+        x11::xdotool("click --repeat 2 --delay 80 1");
+        const bool ok = rwx::released(before, 2);
+        x11::parkPointer();
+        return ok;
+      };
+      struct Step {
+        const char* name;
+        std::function<bool()> reached;
+        std::vector<int> shown;  // the windows the layout shows
+      } steps[] = {
+          {"one window", [] { return LOCAL_SETTINGS.singleWindow == 1 && LOCAL_SETTINGS.windowFullScreen == 0; }, {1}},
+          {"full screen", [] { return LOCAL_SETTINGS.windowFullScreen == 1; }, {1}},
+          {"grid", [] { return LOCAL_SETTINGS.singleWindow == 0 && LOCAL_SETTINGS.windowFullScreen == 0; },
+           {0, 1, 2, 3}},
+      };
+      for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(doubleClick(g_OutputWindows[1]));
+        ASSERT_TRUE(waitFor(step.reached));
+        for (int i = 0; i < 4; ++i) {
+          SCOPED_TRACE("window " + std::to_string(i));
+          const bool shown = std::find(step.shown.begin(), step.shown.end(), i) != step.shown.end();
+          ASSERT_EQ(g_OutputWindows[i].IsWindowVisible(), shown);
+          if (shown) {
+            EXPECT_TRUE(waitFor([&] { return same(placed(i), place(i)); }, 5000))
+                << text(placed(i)) << " for the window at " << text(place(i));
+            EXPECT_TRUE(waitFor([&] { return blueShare(i) < 0.02; })) << blueShare(i) << " of the window blue";
+          } else {
+            EXPECT_EQ(placed(i).showOnScreen, 0) << text(placed(i));
+          }
+        }
+        shot((std::string("mv08_card_") + (libraryDecodes ? "library_" : "client_") + step.name).c_str());
+      }
+      dlg.StopAllPreviews();
+    });
+    LOCAL_SETTINGS.useDecodeCard = 0;
+    g_bCardActive = 0;
+    g_bSdkDecode = 0;
+    tamcard::resetCard(2, 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, CardFullScreenX, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ByTheLibrary" : "ByTheClient"; });
 
 }  // namespace

@@ -141,6 +141,7 @@ void CardDisplay::show(const uint8_t* bgrx, int width, int height, const DISPLAY
   showOnScreen(bgrx, width, height, para);
 }
 
+// windowsWithin gives the deeper windows first: the first of the largest is the one seen.
 HWND CardDisplay::windowAt(const RECT& at) const {
   HWND best = nullptr;
   int64_t bestArea = 0;

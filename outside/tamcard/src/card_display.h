@@ -62,7 +62,9 @@ class CardDisplay {
   // The windows on-screen pictures went to, and their clippers.
   std::map<HWND, ddraw::Clipper*> shownIn_;
   // The window a picture at `at` (screen coordinates) shows in: the largest window lying within
-  // it other than the card window; null when there is none.
+  // it other than the card window, of as large ones the one seen over the others (a child over
+  // its parent, as a full-screen window over the full-screen main window); null when there is
+  // none.
   HWND windowAt(const RECT& at) const;
   struct Scratch {
     ddraw::Surface* surface = nullptr;

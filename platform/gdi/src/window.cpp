@@ -116,13 +116,16 @@ std::vector<HWND> windowsWithin(const RECT& screen) {
     std::lock_guard lock(gSinksLock);
     all.assign(sinks().begin(), sinks().end());
   }
-  std::vector<HWND> out;
+  std::vector<std::pair<int, HWND>> within;
   for (const auto& [window, sink] : all) {
     const RECT r = screenRectOf(*sink);
     if (sink->visible() && r.left < r.right && r.top < r.bottom && r.left >= screen.left &&
         r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom)
-      out.push_back(window);
+      within.emplace_back(sink->depth(), window);
   }
+  std::stable_sort(within.begin(), within.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<HWND> out;
+  for (const auto& w : within) out.push_back(w.second);
   return out;
 }
 

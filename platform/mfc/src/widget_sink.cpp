@@ -94,10 +94,18 @@ void WidgetSink::updateGeometry(const QWidget* w) {
   const QSize size = w->size();
   const QPoint origin = w->mapToGlobal(QPoint(0, 0));
   const bool visible = w->isVisible();
+  int depth = 0;
+  for (const QWidget* p = w; !p->isWindow() && p->parentWidget(); p = p->parentWidget()) ++depth;
   std::lock_guard lock(lock_);
   size_ = size;
   origin_ = origin;
   visible_ = visible;
+  depth_ = depth;
+}
+
+int WidgetSink::depth() const {
+  std::lock_guard lock(lock_);
+  return depth_;
 }
 
 bool WidgetSink::coversOpaque(const QRect& client) const {

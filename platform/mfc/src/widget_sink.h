@@ -31,6 +31,7 @@ class WidgetSink : public gdi::WindowSink {
   POINT screenOrigin() const override;
   bool visible() const override;
   gdi::PictureCounts pictureCounts() const override;
+  int depth() const override;
 
   // GUI thread.
   void updateGeometry(const QWidget* w);
@@ -54,6 +55,7 @@ class WidgetSink : public gdi::WindowSink {
   QSize size_;
   QPoint origin_;
   bool visible_ = false;
+  int depth_ = 0;
   std::atomic<bool> pending_{false};
   // The frame being written between beginFrame and endFrame (by the writer alone).
   std::mutex writing_;

@@ -36,6 +36,9 @@ class CRemoteCfgPage {
   // would drop the unsent values.
   virtual bool RereadsEveryRefresh() const { return false; }
   virtual int HeldDevice() const { return -1; }
+  // Whether the tree's choice of `channel` (-1: the device item) of `device` would fill the page
+  // with other values than those it shows.
+  virtual bool ShowsOtherFor(int device, int /*channel*/) const { return HeldDevice() != device; }
   // Drops the unsent values, which the user chose not to keep.
   virtual void DropUnsentValues() {}
 };

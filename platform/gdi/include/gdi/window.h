@@ -60,6 +60,9 @@ class WindowSink {
   virtual POINT screenOrigin() const = 0;
   virtual bool visible() const = 0;
   virtual PictureCounts pictureCounts() const { return {}; }
+  // How many windows the window lies within (0 for a top-level window): a child is shown over its
+  // parent.
+  virtual int depth() const { return 0; }
 };
 
 // The desktop's size as the window system reports it, told by the dialog layer when it starts;

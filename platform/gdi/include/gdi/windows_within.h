@@ -8,7 +8,8 @@
 
 namespace gdi {
 
-// The shown windows whose client area on the screen is not empty and lies within `screen`.
+// The shown windows whose client area on the screen is not empty and lies within `screen`, the
+// deeper ones first: of windows at one place, a child is the one seen, over its parent.
 std::vector<HWND> windowsWithin(const RECT& screen);
 
 }  // namespace gdi

@@ -1453,6 +1453,41 @@ TEST_F(RealWindowConfigKeys, AnotherChannelInTheTreeAsksFirstAndThePageStaysOnTh
   });
 }
 
+// A right click on another channel of the page's device asks as a left click does: 取消 opens no
+// menu and leaves the tree, the current channel and the page on the page's channel with the typing;
+// 否 drops it, the menu opens, and the page shows the channel the menu acts on.
+TEST_F(RealWindowConfigKeys, ARightClickOnAnotherChannelAsksAndThePageFollowsTheHighlightedChannel) {
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    CSubDlgChanCfg& page = host.m_subDlgChanCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 1, page));
+    tree.Expand(dlg.FindDeviceItem(0), TVE_EXPAND);
+    mfc::processEvents(50);
+    ASSERT_TRUE(doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindChanItem(0, 0))); }, 0, {}, "").empty());
+    ASSERT_TRUE(waitFor([&] { return dlg.GetCurChanIndex() == 0 && page.currentChannel() == 0; }, 5000));
+    typeOver(page.GetDlgItem(IDC_CC_NAME), "camR");
+    boxes_.menus.clear();
+    auto asked = doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindChanItem(0, 1)), 3); }, 1, {"Escape"},
+                             "channel-rclick-cancel");
+    ASSERT_EQ(asked.size(), 1u) << "a right click on another channel asked nothing";
+    mfc::processEvents(200);
+    EXPECT_TRUE(boxes_.menus.empty()) << "取消 opened the menu";
+    EXPECT_EQ(tree.GetSelectedItem(), dlg.FindChanItem(0, 0));
+    EXPECT_EQ(dlg.GetCurChanIndex(), 0);
+    EXPECT_EQ(page.currentChannel(), 0);
+    EXPECT_EQ(text(page, IDC_CC_NAME), "camR");
+    asked = doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindChanItem(0, 1)), 3); }, 1, {"n"},
+                        "channel-rclick-no");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return boxes_.menus.size() == 1; }, 5000)) << "no menu after 否";
+    EXPECT_TRUE(waitFor([&] { return page.currentChannel() == 1; }, 5000)) << "the page stayed on channel 0";
+    EXPECT_EQ(tree.GetSelectedItem(), dlg.FindChanItem(0, 1));
+    EXPECT_EQ(dlg.GetCurChanIndex(), 1);
+  });
+}
+
 // An entry changed on the page and not applied, and another entry chosen with the arrow on the
 // closed list: the exception type (a tick) and the user (a name). 是 applies it to the entry shown
 // so far, 否 drops it, 取消 shows that entry again with the change; only what 是 applied reaches the

@@ -508,15 +508,16 @@ void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
   HTREEITEM item = itemAtCursor(m_treeDevice);
   if (!item) return;
   DWORD_PTR data = m_treeDevice.GetItemData(item);
-  // The menu acts on the item clicked, which becomes the current device: the shown page is asked
-  // first, as for a left click. 取消 leaves the tree and the device, and opens no menu.
-  if (data / 1000 != 0 && !pageLetsDeviceGo(deviceOfItem(item), true)) return;
+  // The menu acts on the item clicked, which becomes the current device and channel: the shown
+  // page is asked first, as for a left click. 取消 leaves the tree, the device and the channel,
+  // and opens no menu.
+  if (data / 1000 != 0 && !pageLetsItemGo(item, true)) return;
   m_treeDevice.SelectItem(item);
   if (data / 1000 == 0) {
     OnMenuAddDevice();
     return;
   }
-  const int before = m_iCurDeviceIndex;
+  const int before = m_iCurDeviceIndex, beforeChannel = m_iCurChanIndex;
   if (data / 1000 == 1) {
     m_iCurDeviceIndex = static_cast<int>(data % 1000);
     m_iCurChanIndex = -1;
@@ -530,9 +531,9 @@ void CMirovarDlg::OnRClickTree(NMHDR*, LRESULT* result) {
     m_iCurDeviceIndex = parent ? static_cast<int>(m_treeDevice.GetItemData(parent) % 1000) : -1;
     menu.LoadMenu(IDR_MENU_CHANNEL);
   }
-  // The shown page follows the device now current, as after a left click, so that what it
-  // shows and saves is the highlighted device's.
-  if (m_iCurDeviceIndex != before) ShowCurrentDevicePage();
+  // The shown page follows the device and channel now current, as after a left click, so that
+  // what it shows and saves is the highlighted item's.
+  if (m_iCurDeviceIndex != before || m_iCurChanIndex != beforeChannel) ShowCurrentDevicePage();
   menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
 }
 

@@ -243,6 +243,24 @@ void CDlgATMConfig::OnSelchangeProtocol() {
   const bool c = custom();
   for (UINT id : kRuleEditor) en(id, c);
   if (!c) return;
+  // The editor is filled from the record once. Another protocol, input mode or the switch only
+  // disable it meanwhile: back on the custom protocol it shows what the user left in it, so
+  // nothing typed is lost to a protocol tried and given up.
+  if (m_editorShown) {
+    const bool action = sel(*this, IDC_AM_MAIN_TYPE) == kActionType;
+    for (UINT id : {IDC_AM_SUB_TYPE, IDC_AM_BEFORE_FORMAT, IDC_AM_ACTION}) en(id, action);
+    OnSelchangeOffsetMode();
+    if (action) {
+      for (UINT id : kLengthControls) en(id, false);
+    } else {
+      OnSelchangeLengthMode();
+    }
+    OnSelchangeOsdMode();
+    OnCheckFilter();
+    OnCheckDelay();
+    return;
+  }
+  m_editorShown = true;
   showMarkersAndFilter();
   select(*this, IDC_AM_MAIN_TYPE, 0);
   showMainType();

@@ -67,4 +67,5 @@ class CDlgATMConfig : public CDialog {
   // (list positions).
   client::config::FormWatch m_ruleForm;
   int m_mainShown = -1, m_subShown = -1;
+  bool m_editorShown = false;  // the rule editor was filled from the record
 };

@@ -302,6 +302,50 @@ TEST_F(AtmConfig, SetOverAnUnconfirmedRuleAsksAndEachAnswerDoesWhatItSays) {
   }
 }
 
+// What was typed into the rule editor (a marker, a rule not yet confirmed) is still there when the
+// custom protocol comes back after another protocol was tried, or the switch was turned off and on:
+// only the record's first showing fills the editor.
+TEST_F(AtmConfig, TheRuleEditorKeepsWhatWasTypedOverAnotherProtocolAndTheSwitch) {
+  auto r = v30();
+  mvnet::chanrec::wr32(r.data() + kFvProtocol, kCustomProtocol);
+  setV30(r);
+  login();
+  open([&](CDlgATMConfig& dlg) {
+    CComboBox* p = combo(dlg, IDC_AM_PROTOCOL);
+    ASSERT_EQ(p->GetCurSel(), 3);
+    ASSERT_TRUE(mfc::simulate::chooseComboItem(combo(dlg, IDC_AM_MAIN_TYPE), 1));
+    dlg.SetDlgItemText(IDC_AM_FLAG, "KEPT");
+    dlg.SetDlgItemText(IDC_AM_START, "ST");
+    auto shown = [&](UINT id) {
+      CString t;
+      dlg.GetDlgItemText(id, t);
+      return std::string(t.GetString());
+    };
+    for (int way = 0; way < 2; ++way) {
+      SCOPED_TRACE(way == 0 ? "another protocol and back" : "the switch off and on");
+      prompts_.boxes.clear();
+      if (way == 0) {
+        ASSERT_TRUE(mfc::simulate::chooseComboItem(p, 0));
+        EXPECT_FALSE(enabled(dlg, IDC_AM_FLAG));
+        ASSERT_TRUE(mfc::simulate::chooseComboItem(p, 3));
+      } else {
+        click(dlg, IDC_AM_ON);
+        click(dlg, IDC_AM_ON);
+      }
+      EXPECT_TRUE(prompts_.boxes.empty());
+      EXPECT_EQ(combo(dlg, IDC_AM_MAIN_TYPE)->GetCurSel(), 1);
+      EXPECT_EQ(shown(IDC_AM_FLAG), "KEPT");
+      EXPECT_EQ(shown(IDC_AM_START), "ST");
+      EXPECT_TRUE(enabled(dlg, IDC_AM_FLAG));
+    }
+    // Still unconfirmed: 设置 asks for it.
+    prompts_.boxAnswers.push_back(IDCANCEL);
+    click(dlg, IDOK);
+    ASSERT_EQ(prompts_.boxes.size(), 1u);
+    EXPECT_NE(prompts_.boxes[0].text.find("还没有按“确定”应用"), std::string::npos) << prompts_.boxes[0].text;
+  });
+}
+
 TEST_F(AtmConfig, ACountAboveTheTableIsReadAsItsCapacity) {
   auto list = sim_->record(0, kGetProtocolList, 0);
   mvnet::chanrec::wr32(list.data() + kPlTables[0], 100000);

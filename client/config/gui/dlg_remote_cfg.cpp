@@ -90,7 +90,7 @@ void CDlgRemoteCfg::UpdatePage(int tab) {
     // The user stays with the page's values: the tree goes back to the device they are of, so
     // that what the page sends later goes where the tree shows.
     auto* p = protocolPage(tab);
-    const int held = p ? p->HeldDevice() : -1;
+    const int held = p ? p->HeldDevice() : tab == 7 ? m_subDlgMatDecCfg.HeldDevice() : -1;
     if (g_pMainDlg && held >= 0 && held != g_pMainDlg->GetCurDeviceIndex()) g_pMainDlg->ChooseDevice(held);
     ShowPage(m_iCurTab);
     return;
@@ -159,6 +159,9 @@ bool CDlgRemoteCfg::mayChooseChannel(int device, int channel, bool ask) {
 
 bool CDlgRemoteCfg::mayFill(int device, bool refilled, bool ask) {
   if (!GetSafeHwnd() || !IsWindowVisible()) return true;
+  // The decoder page is filled again for another device; for the same one (a channel of it too)
+  // the refresh that follows a click asks, and a right click fills nothing.
+  if (m_iCurTab == 7) return device == m_subDlgMatDecCfg.HeldDevice() || m_subDlgMatDecCfg.LeaveChoices(ask);
   if (!asksFirst(m_iCurTab, refilled) && !wouldDrop(m_iCurTab, device, false)) return true;
   return ask && settle(m_iCurTab, device, false, refilled);
 }
@@ -169,6 +172,9 @@ bool CDlgRemoteCfg::asksFirst(int tab, bool refilled) {
 }
 
 bool CDlgRemoteCfg::settle(int tab, int device, bool forget, bool refilled) {
+  // The decoder page empties its groups whenever it is shown again: a value chosen there and not
+  // set is asked about at every leaving and refresh.
+  if (tab == 7) return m_subDlgMatDecCfg.LeaveChoices(true);
   auto* p = protocolPage(tab);
   if (!p) return true;
   bool drop = false;

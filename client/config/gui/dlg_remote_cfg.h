@@ -33,7 +33,7 @@ class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
   // Before the tree's choice goes to `device` by the user's hand: the shown page's edits not
   // applied, and its values taken with 确定 and not saved, which the change would fill over, are
   // applied, saved or dropped as the user answers (true: the change goes on), or the user stays on
-  // the page's device (false: 取消).
+  // the page's device (false: 取消). On the decoder page, a value chosen and not set with its 设置.
   // `ask` false: only whether there is nothing to ask (true) or something (false).
   bool mayChooseDevice(int device, bool ask) override;
   // The same for a channel (-1: the device item) of `device`: the channel page shows one channel,

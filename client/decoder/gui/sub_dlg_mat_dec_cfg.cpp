@@ -108,11 +108,13 @@ void CSubDlgMatDecCfg::RefreshPage() {
     // Greyed, and nothing of the decoder shown before: no channel, no value, no login to act on.
     m_lLoginID = -1;
     m_iDecChanNum = 0;
+    m_device = -1;
     clearChannels();
     EnableWindow(FALSE);
     return;
   }
   const DEVICE_RECORD& dev = g_DeviceTable[d];
+  m_device = d;
   m_lLoginID = dev.loginId;
   bool clamped = false;
   m_iDecChanNum = decoder::clampCount(dev.channelCount, kMaxDecChans, &clamped);
@@ -150,11 +152,68 @@ void CSubDlgMatDecCfg::clearChannels() {
   m_listDecChan2.ResetContent();
   m_listDecOther.SetCurSel(-1);
   m_listDecOther2.SetCurSel(-1);
+  m_shownEnableChan = m_shownScaleChan = -1;
   for (int i = 0; i < kMaxDecChans; ++i) {
     m_decChanCfg[i] = {};
     m_decChanState[i] = 0;
+    m_enableKnown[i] = false;
     m_cfgReadError[i] = -1;
   }
+}
+
+bool CSubDlgMatDecCfg::enableChosen() const {
+  const int i = m_shownEnableChan;
+  if (i < 0 || i >= m_iDecChanNum || i >= kMaxDecChans) return false;
+  const int chosen = m_listDecOther.GetCurSel();
+  return chosen >= 0 && (!m_enableKnown[i] || chosen != m_decChanState[i]);
+}
+
+bool CSubDlgMatDecCfg::scaleChosen() const {
+  const int i = m_shownScaleChan;
+  if (i < 0 || i >= m_iDecChanNum || i >= kMaxDecChans) return false;
+  const int chosen = m_listDecOther2.GetCurSel();
+  return chosen >= 0 && (m_cfgReadError[i] != 0 || chosen != m_decChanCfg[i].byScaling);
+}
+
+void CSubDlgMatDecCfg::dropChoices() {
+  auto known = [](int value, bool read) { return read && value >= 0 && value <= 1 ? value : -1; };
+  if (enableChosen()) {
+    const int i = m_shownEnableChan;
+    m_listDecOther.SetCurSel(known(m_decChanState[i], m_enableKnown[i]));
+  }
+  if (scaleChosen()) {
+    const int i = m_shownScaleChan;
+    m_listDecOther2.SetCurSel(known(m_decChanCfg[i].byScaling, m_cfgReadError[i] == 0));
+  }
+}
+
+// "解码通道开关(通道 2)、解码通道缩放控制(通道 3)": the groups holding a choice not set.
+std::string CSubDlgMatDecCfg::choicesText(bool english) const {
+  std::string text;
+  auto add = [&](const char* cn, const char* en, int i) {
+    if (!text.empty()) text += english ? ", " : "、";
+    text += std::string(english ? en : cn) + (english ? " (channel " : "(通道 ") +
+            std::to_string(m_iStartChan + i) + ")";
+  };
+  if (enableChosen()) add("解码通道开关", "decode channel switch", m_shownEnableChan);
+  if (scaleChosen()) add("解码通道缩放控制", "decode channel scaling", m_shownScaleChan);
+  return text;
+}
+
+bool CSubDlgMatDecCfg::LeaveChoices(bool ask) {
+  if (!enableChosen() && !scaleChosen()) return true;
+  if (!ask) return false;
+  const std::string cn = choicesText(false) + "未设置, 重新读取页面会丢失选择的值。\n是：先设置；否：放弃；取消：留在本页。";
+  const std::string en = "Not set: " + choicesText(true) + "; reading the page again drops the values chosen.\n"
+                         "Yes: set them first; No: drop them; Cancel: stay.";
+  const auto question = [&] {
+    return client::langMessageBox(cn.c_str(), en.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, this);
+  };
+  const auto take = [this] {
+    if (enableChosen() && !setEnable(m_shownEnableChan)) return false;
+    return !scaleChosen() || setScale(m_shownScaleChan);
+  };
+  return client::leaveUnstored(true, question, take, [this] { dropChoices(); });
 }
 
 // Opens a decoder dialog modally with the page's login, decode-channel count and first channel.
@@ -167,39 +226,74 @@ void CSubDlgMatDecCfg::runWithChannels() {
   dlg.DoModal();
 }
 
-void CSubDlgMatDecCfg::OnSelEnableChan() { OnBtnGetEnable(); }
+// Another channel's switch is read: a switch chosen for the channel before and not set is asked
+// about first (set, dropped, or the channel kept).
+void CSubDlgMatDecCfg::OnSelEnableChan() {
+  const int from = m_shownEnableChan;
+  if (enableChosen()) {
+    const std::string n = std::to_string(m_iStartChan + from);
+    const std::string cn = "通道 " + n + "的解码通道开关未设置, 是否先设置再换通道?";
+    const std::string en = "The decode channel switch of channel " + n + " is not set: set it before changing the channel?";
+    if (!decoder::leaveForm(from, m_listDecChan.GetCurSel(), "解码通道开关", cn, en,
+                            [this, from] { return setEnable(from); },
+                            [this](int shown) { m_listDecChan.SetCurSel(shown); }, this))
+      return;
+  }
+  OnBtnGetEnable();
+}
 
 void CSubDlgMatDecCfg::OnBtnGetEnable() {
   const int i = m_listDecChan.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum) return;
+  m_shownEnableChan = i;
   DWORD value = 0;
   if (!MVNET_MatrixGetDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &value)) {
+    m_enableKnown[i] = false;
     m_listDecOther.SetCurSel(-1);  // what it showed was another channel's
     decoder::errorBox("MVNET_MatrixGetDecChanEnable", this);
     return;
   }
   m_decChanState[i] = static_cast<int>(value);
+  m_enableKnown[i] = true;
   m_listDecOther.SetCurSel(value <= 1 ? static_cast<int>(value) : -1);
 }
 
-void CSubDlgMatDecCfg::OnBtnSetEnable() {
-  const int i = m_listDecChan.GetCurSel();
+void CSubDlgMatDecCfg::OnBtnSetEnable() { setEnable(m_listDecChan.GetCurSel()); }
+
+bool CSubDlgMatDecCfg::setEnable(int i) {
   const int value = m_listDecOther.GetCurSel();
-  if (i < 0 || i >= m_iDecChanNum || value < 0) return;
+  if (i < 0 || i >= m_iDecChanNum || value < 0) return false;
   if (!MVNET_MatrixSetDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i),
                                     static_cast<DWORD>(value))) {
     decoder::errorBox("MVNET_MatrixSetDecChanEnable", this);
-    return;
+    return false;
   }
   m_decChanState[i] = value;
+  m_enableKnown[i] = true;
   client::langBox("设置成功", "Set successfully", this);
+  return true;
 }
 
-void CSubDlgMatDecCfg::OnSelScaleChan() { OnBtnGetScale(); }
+// Another channel's scaling is read: a scaling chosen for the channel before and not set is asked
+// about first.
+void CSubDlgMatDecCfg::OnSelScaleChan() {
+  const int from = m_shownScaleChan;
+  if (scaleChosen()) {
+    const std::string n = std::to_string(m_iStartChan + from);
+    const std::string cn = "通道 " + n + "的解码通道缩放控制未设置, 是否先设置再换通道?";
+    const std::string en = "The decode channel scaling of channel " + n + " is not set: set it before changing the channel?";
+    if (!decoder::leaveForm(from, m_listDecChan2.GetCurSel(), "解码通道缩放控制", cn, en,
+                            [this, from] { return setScale(from); },
+                            [this](int shown) { m_listDecChan2.SetCurSel(shown); }, this))
+      return;
+  }
+  OnBtnGetScale();
+}
 
 void CSubDlgMatDecCfg::OnBtnGetScale() {
   const int i = m_listDecChan2.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum) return;
+  m_shownScaleChan = i;
   MVNET_MATRIX_DEC_CHAN_CFG r = m_decChanCfg[i];
   r.dwSize = sizeof(r);
   if (!MVNET_MatrixGetDecChanCfg(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &r)) {
@@ -213,24 +307,26 @@ void CSubDlgMatDecCfg::OnBtnGetScale() {
   m_listDecOther2.SetCurSel(r.byScaling <= 1 ? r.byScaling : -1);
 }
 
-void CSubDlgMatDecCfg::OnBtnSetScale() {
-  const int i = m_listDecChan2.GetCurSel();
+void CSubDlgMatDecCfg::OnBtnSetScale() { setScale(m_listDecChan2.GetCurSel()); }
+
+bool CSubDlgMatDecCfg::setScale(int i) {
   const int value = m_listDecOther2.GetCurSel();
-  if (i < 0 || i >= m_iDecChanNum || value < 0) return;
+  if (i < 0 || i >= m_iDecChanNum || value < 0) return false;
   // Bytes 5..71 go back as the device gave them: without a good read there is nothing to send.
   if (m_cfgReadError[i] != 0) {
     decoder::errorBox("MVNET_MatrixGetDecChanCfg", m_cfgReadError[i], this);
-    return;
+    return false;
   }
   MVNET_MATRIX_DEC_CHAN_CFG r = m_decChanCfg[i];
   r.dwSize = sizeof(r);
   r.byScaling = static_cast<uint8_t>(value);
   if (!MVNET_MatrixSetDecChanCfg(m_lLoginID, static_cast<DWORD>(m_iStartChan + i), &r)) {
     decoder::errorBox("MVNET_MatrixSetDecChanCfg", this);
-    return;
+    return false;
   }
   m_decChanCfg[i] = r;
   client::langBox("设置成功", "Set successfully", this);
+  return true;
 }
 
 void CSubDlgMatDecCfg::OnBtnDynamicDecode() { runWithChannels<CDlgMatDynamicDecode>(); }

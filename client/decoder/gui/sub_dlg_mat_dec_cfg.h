@@ -8,6 +8,7 @@
 #include <MVNetSDK.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "decoder_resource.h"
@@ -20,6 +21,12 @@ class CSubDlgMatDecCfg : public CDialog {
   explicit CSubDlgMatDecCfg(CWnd* parent = nullptr);
   ~CSubDlgMatDecCfg() override;
   void RefreshPage();
+  // Before the page is filled again (a tab turn, 刷新, another device in the tree): a value chosen
+  // in a group and not sent with its 设置 is set (是), dropped (否) or kept with the page as it is
+  // (取消, or a set that failed: false). `ask` false: only whether there is nothing to ask.
+  bool LeaveChoices(bool ask);
+  // The device the page shows (-1: none).
+  int HeldDevice() const { return m_device; }
 
   LONG m_lLoginID = -1;
   int m_iDecChanNum = 0;
@@ -65,7 +72,22 @@ class CSubDlgMatDecCfg : public CDialog {
   int m_bufferUsed = 0;
   int m_bufferCount = 0;
   bool m_loggedClamp = false;
+  int m_device = -1;
+  // The channel index whose value each group's value list shows (-1: none), and whether that
+  // channel's switch was read or set: what the user chose is compared with it.
+  int m_shownEnableChan = -1;
+  int m_shownScaleChan = -1;
+  bool m_enableKnown[kMaxDecChans] = {};
   void clearChannels();
+  // Whether the value list of a group shows a choice for its shown channel the device lacks.
+  bool enableChosen() const;
+  bool scaleChosen() const;
+  // A group's 设置 for channel index i (true: sent).
+  bool setEnable(int i);
+  bool setScale(int i);
+  // Each group's value list back at what was read for its channel.
+  void dropChoices();
+  std::string choicesText(bool english) const;
   template <class Dialog>
   void runWithChannels();
 };

@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QPointer>
 #include <QTimer>
 
@@ -1548,12 +1549,50 @@ class RealWindowDecoderSelection : public RealWindowDecoder {
     });
   }
 
+  // Decode channels 2 and 3 switched off and shown at their real size.
+  void resetPageGroups() {
+    withSide([&](LONG login) {
+      for (DWORD c : {DWORD{kFirstDec + 1}, DWORD{kFirstDec + 2}}) {
+        ASSERT_TRUE(MVNET_MatrixSetDecChanEnable(login, c, 0));
+        MVNET_MATRIX_DEC_CHAN_CFG r{};
+        r.dwSize = sizeof(r);
+        ASSERT_TRUE(MVNET_MatrixGetDecChanCfg(login, c, &r));
+        r.byScaling = 0;
+        ASSERT_TRUE(MVNET_MatrixSetDecChanCfg(login, c, &r));
+      }
+    });
+  }
+  // What the user does in the selection's dialog, or on the page itself for the page's groups.
+  void inForm(CSubDlgMatDecCfg& page, const Selection& sel, const std::function<void(CDialog&)>& body) {
+    if (sel.button == 0) return body(page);
+    inDialog<CDialog>(page, sel.button, sel.dialog, body);
+  }
+
   std::vector<Selection> selections() {
     const char* const kIP = "127.0.0.7";
     auto loopEntry = [this](int j) { return std::string(dec_->loopInfo(kFirstDec).struchanConInfo[j].sDevIP); };
     auto clickCombo = [](UINT id) { return [id](CDialog& d, int i) { return chooseX(combo(d, id), i); }; };
     auto selectedOf = [](UINT id) { return [id](CDialog& d) { return combo(d, id).GetCurSel(); }; };
+    // The page's own groups (no dialog: button 0): the channel chosen and its value read with 获取,
+    // then the other value chosen.
+    auto pageGroup = [](UINT chan, UINT get, UINT value) {
+      return [=](CDialog& d) { return chooseX(combo(d, chan), 1) && pressX(d, get) && chooseX(combo(d, value), 1); };
+    };
     return {
+        {"decode channel switch", 0, 0, IDC_LIST_DEC_CHAN, 1, 2, "设置成功",
+         [this] { resetPageGroups(); },
+         pageGroup(IDC_LIST_DEC_CHAN, IDC_BTN_GET_ENABLE, IDC_LIST_DEC_OTHER),
+         clickCombo(IDC_LIST_DEC_CHAN), selectedOf(IDC_LIST_DEC_CHAN),
+         [](CDialog& d) { return combo(d, IDC_LIST_DEC_OTHER).GetCurSel() == 1; },
+         [](CDialog& d) { return pressX(d, IDC_BTN_SET_ENABLE); },
+         [this] { return dec_->decChanEnable(kFirstDec + 1) == 1; }},
+        {"decode channel scaling", 0, 0, IDC_LIST_DEC_CHAN2, 1, 2, "设置成功",
+         [this] { resetPageGroups(); },
+         pageGroup(IDC_LIST_DEC_CHAN2, IDC_BTN_GET_SCALE, IDC_LIST_DEC_OTHER2),
+         clickCombo(IDC_LIST_DEC_CHAN2), selectedOf(IDC_LIST_DEC_CHAN2),
+         [](CDialog& d) { return combo(d, IDC_LIST_DEC_OTHER2).GetCurSel() == 1; },
+         [](CDialog& d) { return pressX(d, IDC_BTN_SET_SCALE); },
+         [this] { return dec_->decChanCfg(kFirstDec + 1).byScaling == 1; }},
         {"transparent channel row", IDC_BTN_TRAN_CHAN, IDD_DLG_MAT_TRAN_CHAN_CFG, IDC_TRAN_LIST, 2, 3, "设置成功",
          [this] {
            withSide([](LONG login) {
@@ -1621,7 +1660,8 @@ class RealWindowDecoderSelection : public RealWindowDecoder {
 };
 
 // A value set in a form and another row, entry, sub-window, decode channel or output chosen (by a
-// click, or by Down with the keyboard on the list): the user is asked first. Yes takes the value
+// click, or by Down with the keyboard on the list), on the decoder page's switch and scaling groups
+// as in its dialogs: the user is asked first. Yes takes the value
 // (as 添加/修改 or 确定 would) and moves, and it reaches the decoder; No moves without it, and the
 // decoder keeps its own; Cancel stays where the value was set, which the form still shows. Coming
 // back and saving asks nothing more.
@@ -1642,7 +1682,7 @@ TEST_F(RealWindowDecoderSelection, ANewSelectionAsksBeforeTheFormDropsWhatTheUse
         ASSERT_NO_FATAL_FAILURE(sel.reset());
         prompts_.boxes.clear();
         prompts_.boxAnswers.clear();
-        inDialog<CDialog>(page, sel.button, sel.dialog, [&](CDialog& d) {
+        inForm(page, sel, [&](CDialog& d) {
           ASSERT_TRUE(rwx::hasKeyboard(d));
           ASSERT_TRUE(sel.setValue(d));
           ASSERT_TRUE(sel.showsValue(d));
@@ -1665,12 +1705,130 @@ TEST_F(RealWindowDecoderSelection, ANewSelectionAsksBeforeTheFormDropsWhatTheUse
           EXPECT_EQ(questions(prompts_), 1) << "coming back and saving ask nothing";
           ASSERT_FALSE(prompts_.boxes.empty());
           EXPECT_EQ(prompts_.boxes.back().text, sel.saved);
-          ASSERT_TRUE(pressX(d, IDCANCEL) || pressX(d, IDC_TRAN_EXIT) || pressX(d, IDC_DISP_EXIT));
+          if (sel.button != 0) ASSERT_TRUE(pressX(d, IDCANCEL) || pressX(d, IDC_TRAN_EXIT) || pressX(d, IDC_DISP_EXIT));
         });
         EXPECT_EQ(sel.deviceHasValue(), m.answer != IDNO);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
+  });
+}
+
+// The user clicks tab `index` of a tab control through the X server.
+bool clickTabX(CTabCtrl& tab, int index) {
+  QWidget* w = tab.widget();
+  auto* bar = w ? w->findChild<QTabBar*>() : nullptr;
+  if (!bar || index < 0 || index >= bar->count()) return false;
+  const QPoint at = bar->mapTo(w, bar->tabRect(index).center());
+  const POINT local{at.x(), at.y()};
+  return rwx::click(tab, &local);
+}
+
+// The user clicks an item of the device tree through the X server.
+bool clickTreeX(CTreeCtrl& tree, HTREEITEM item) {
+  RECT r{};
+  if (!item || !tree.GetItemRect(item, &r, TRUE)) return false;
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return rwx::click(tree, &at);
+}
+
+// Values chosen in both groups of the decoder page and not set, and the page about to be filled
+// again: by a turn to another tab, by a click on another device in the tree or on the decoder
+// itself, by 刷新. The user is
+// asked once, naming both groups. 是 sets both on the decoder, as each 设置 would, 否 drops them;
+// both then go on, and coming back asks nothing. 取消 keeps the tab, the tree's device and the
+// values shown, and sends nothing.
+TEST_F(RealWindowDecoderSelection, LeavingTheDecoderPageAsksAboutTheValuesNotSet) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  constexpr int kRecorderEntry = kEntry + 1;
+  mwtest::namedSimEntry(kRecorderEntry, recorderPort());
+  enum Way { kTabTurn, kTreeClick, kSameClick, kRefresh };
+  const struct {
+    Way way;
+    int answer;
+  } cases[] = {{kTabTurn, IDYES},   {kTabTurn, IDNO},   {kTabTurn, IDCANCEL},  {kTreeClick, IDYES},
+               {kTreeClick, IDNO},  {kTreeClick, IDCANCEL}, {kSameClick, IDYES}, {kSameClick, IDNO},
+               {kSameClick, IDCANCEL}, {kRefresh, IDYES}, {kRefresh, IDNO}, {kRefresh, IDCANCEL}};
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    CDlgRemoteCfg& h = host(dlg);
+    CTreeCtrl& tree = mwtest::fields(dlg).m_treeDevice;
+    ASSERT_TRUE(rwx::hasKeyboard(page));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.way == kTabTurn     ? "a tab turn"
+                               : c.way == kTreeClick ? "a tree click"
+                               : c.way == kSameClick ? "a click on the decoder itself"
+                                                     : "刷新") +
+                   (c.answer == IDYES ? ", Yes" : c.answer == IDNO ? ", No" : ", Cancel"));
+      ASSERT_NO_FATAL_FAILURE(resetPageGroups());
+      // 通道 2 read as 关 and 开 chosen; its scaling read as 真实显示 and 缩放显示 chosen.
+      ASSERT_TRUE(chooseX(page.m_listDecChan, 1) && pressX(page, IDC_BTN_GET_ENABLE));
+      ASSERT_EQ(page.m_listDecOther.GetCurSel(), 0);
+      ASSERT_TRUE(chooseX(page.m_listDecOther, 1));
+      ASSERT_TRUE(chooseX(page.m_listDecChan2, 1) && pressX(page, IDC_BTN_GET_SCALE));
+      ASSERT_EQ(page.m_listDecOther2.GetCurSel(), 0);
+      ASSERT_TRUE(chooseX(page.m_listDecOther2, 1));
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {c.answer};
+      switch (c.way) {
+        case kTabTurn: ASSERT_TRUE(clickTabX(h.m_tabRemoteCfg, 0)); break;
+        case kTreeClick: ASSERT_TRUE(clickTreeX(tree, dlg.FindDeviceItem(kRecorderEntry))); break;
+        case kSameClick: ASSERT_TRUE(clickTreeX(tree, dlg.FindDeviceItem(kEntry))); break;
+        case kRefresh: ASSERT_TRUE(pressX(h, IDC_BTN_REFRESH)); break;
+      }
+      prompts_.boxAnswers.clear();
+      EXPECT_EQ(questions(prompts_), 1) << "asked before the page was filled again";
+      if (!prompts_.boxes.empty()) {
+        const std::string& asked = prompts_.boxes.front().text;
+        EXPECT_NE(asked.find("解码通道开关(通道 2)"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("解码通道缩放控制(通道 2)"), std::string::npos) << asked;
+      }
+      if (c.answer == IDCANCEL) {
+        EXPECT_EQ(h.currentTab(), 7);
+        EXPECT_EQ(h.m_tabRemoteCfg.GetCurSel(), 7);
+        EXPECT_TRUE(page.IsWindowVisible());
+        EXPECT_EQ(tree.GetSelectedItem(), dlg.FindDeviceItem(kEntry));
+        EXPECT_EQ(dlg.GetCurDeviceIndex(), kEntry);
+        EXPECT_EQ(page.m_listDecChan.GetCurSel(), 1) << "the values stay as chosen";
+        EXPECT_EQ(page.m_listDecOther.GetCurSel(), 1);
+        EXPECT_EQ(page.m_listDecChan2.GetCurSel(), 1);
+        EXPECT_EQ(page.m_listDecOther2.GetCurSel(), 1);
+      } else if (c.way == kTabTurn) {
+        EXPECT_EQ(h.currentTab(), 0);
+      } else if (c.way == kTreeClick) {
+        EXPECT_EQ(dlg.GetCurDeviceIndex(), kRecorderEntry);
+      }
+      // Back on the decoder's page: after 是 or 否 it shows nothing chosen and asks nothing more.
+      if (h.currentTab() != 7) ASSERT_TRUE(clickTabX(h.m_tabRemoteCfg, 7));
+      if (dlg.GetCurDeviceIndex() != kEntry) ASSERT_TRUE(clickTreeX(tree, dlg.FindDeviceItem(kEntry)));
+      ASSERT_TRUE(mwtest::waitFor([&] { return h.currentTab() == 7 && page.IsWindowVisible() && page.IsWindowEnabled(); }));
+      if (c.answer != IDCANCEL) {
+        EXPECT_EQ(page.m_listDecChan.GetCurSel(), -1);
+        EXPECT_EQ(page.m_listDecOther.GetCurSel(), -1);
+      }
+      EXPECT_EQ(questions(prompts_), 1) << "coming back asks nothing";
+      const bool set = c.answer == IDYES;
+      EXPECT_EQ(dec_->decChanEnable(kFirstDec + 1), set ? 1u : 0u);
+      EXPECT_EQ(dec_->decChanCfg(kFirstDec + 1).byScaling, set ? 1 : 0);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    // A right click on the decoder itself fills nothing again: no question, the values stay.
+    ASSERT_NO_FATAL_FAILURE(resetPageGroups());
+    ASSERT_TRUE(pressX(page, IDC_BTN_GET_SCALE) && pressX(page, IDC_BTN_GET_ENABLE) && chooseX(page.m_listDecOther, 1));
+    prompts_.boxes.clear();
+    prompts_.menus.clear();
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(dlg.FindDeviceItem(kEntry), &r, TRUE));
+    const QPoint at = tree.widget()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    const int before = rwx::Arrivals::get().buttonReleases;
+    testsupport::x11::click(at.x(), at.y(), 3);
+    ASSERT_TRUE(rwx::released(before));
+    testsupport::x11::parkPointer();
+    ASSERT_TRUE(mwtest::waitFor([&] { return !prompts_.menus.empty() || !prompts_.boxes.empty(); }));
+    EXPECT_EQ(questions(prompts_), 0);
+    EXPECT_EQ(prompts_.menus.size(), 1u) << "the device's menu opened";
+    EXPECT_EQ(page.m_listDecChan.GetCurSel(), 1);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), 1);
   });
 }
 

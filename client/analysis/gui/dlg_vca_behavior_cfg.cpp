@@ -510,7 +510,8 @@ bool CDlgVcaBehaviorCfg::writeRules(bool withPictures) {
     SelectLangText(fmt, "Set Behavior Rule of channel %d Successfully", "Success to Set Channal%d VCA behavior rule");
     std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
     m_loadedRule = m_workRule;
-    m_loadedPictures = shownPictures();
+    // The rule's own 设置 leaves the options the device holds: those shown still count as edits.
+    if (withPictures) m_loadedPictures = shownPictures();
     AfxMessageBox(text);
     return true;
   }

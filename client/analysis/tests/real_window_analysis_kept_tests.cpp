@@ -223,6 +223,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    IDC_BTN_SET_PIC, 2}),
     [](const ::testing::TestParamInfo<RefusedWrite>& i) { return std::string(i.param.name); });
 
+// The rule's own 设置 sends the rule, not the picture options chosen: those still count as not
+// stored, so a channel change asks before it reads them again.
+TEST_F(RealWindowAnalysis, BehaviourRuleSetLeavesThePictureChoiceUnsent) {
+  start({analyser("vca62", 62, 4, 2)});
+  const uint16_t before = record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).picQuality;
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      CComboBox* quality = combo(d, IDC_CMB_PIC_QUALITY);
+      ASSERT_NE(quality->GetCurSel(), 2);
+      ASSERT_TRUE(sim::chooseComboItem(quality, 2));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Set Behavior Rule of channel 1 Successfully"});
+      EXPECT_EQ(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).picQuality, before);
+
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      sim::chooseComboItem(combo(d, IDC_CMB_VCA_CHAN), 1);
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(combo(d, IDC_CMB_VCA_CHAN)->GetCurSel(), 0);
+      EXPECT_EQ(quality->GetCurSel(), 2);
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_PIC));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).picQuality, 2);
+}
+
 // Yes sends what the rule shows before the rule change reads the next one.
 TEST_F(RealWindowAnalysis, BehaviourRuleChangeSavesTheTypedRuleWhenAskedTo) {
   start({analyser("vca62", 62, 4, 2)});

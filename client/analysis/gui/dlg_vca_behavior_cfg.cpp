@@ -416,10 +416,9 @@ CDlgVcaBase::Edits CDlgVcaBehaviorCfg::shownEdits(bool whole) {
 }
 
 bool CDlgVcaBehaviorCfg::sendShown() {
-  collectPictures();
   m_workRule = shownRule();
   std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
-  return writeRules();
+  return writeRules(true);
 }
 
 void CDlgVcaBehaviorCfg::collectPictures() {
@@ -488,7 +487,7 @@ void CDlgVcaBehaviorCfg::OnBtnSetRule() {
   if (!UpdateData(TRUE)) return;  // the failed check has shown its box
   m_workRule = shownRule();
   std::memcpy(m_schedule, m_workRule.schedule, sizeof(m_schedule));
-  writeRules();
+  writeRules(false);
 }
 
 void CDlgVcaBehaviorCfg::ruleReadFailedBox(int channel) {
@@ -498,8 +497,12 @@ void CDlgVcaBehaviorCfg::ruleReadFailedBox(int channel) {
   AfxMessageBox(text);
 }
 
-bool CDlgVcaBehaviorCfg::writeRules() {
+// A refused write keeps the form and the working rule as they are (the box says they were not
+// stored) and the record as the device still holds it, so a later reload still asks for them.
+bool CDlgVcaBehaviorCfg::writeRules(bool withPictures) {
   if (!mayWriteRules()) return false;
+  const MVNET_RULECFG held = m_ruleCfg;
+  if (withPictures) collectPictures();
   m_ruleCfg.rules[m_iCurRule] = m_workRule;
   BOOL ok = writeRuleRecord(m_iVcaChannel);
   char fmt[128], text[160];
@@ -507,25 +510,15 @@ bool CDlgVcaBehaviorCfg::writeRules() {
     SelectLangText(fmt, "Set Behavior Rule of channel %d Successfully", "Success to Set Channal%d VCA behavior rule");
     std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
     m_loadedRule = m_workRule;
-    m_loadedPictures = shownPictures();
+    // The rule's own 设置 leaves the options the device holds: those shown still count as edits.
+    if (withPictures) m_loadedPictures = shownPictures();
     AfxMessageBox(text);
     return true;
   }
+  m_ruleCfg = held;
   SelectLangText(fmt, "Set Behavior Rule of channel %d failed", "Fail to Set Channal%d VCA behavior rule");
   std::snprintf(text, sizeof(text), fmt, m_iVcaChannel);
   AfxMessageBox(text);
-  MVNET_RULECFG reread{};
-  if (!readRuleRecord(m_iVcaChannel, &reread)) {
-    ruleReadFailedBox(m_iVcaChannel);
-    if (failedReadCloses()) close();
-    return false;
-  }
-  m_ruleCfg = reread;
-  fillPictureCombos();
-  m_comboRule.SetCurSel(m_iCurRule);
-  m_workRule = m_ruleCfg.rules[m_iCurRule];
-  refreshRuleControls();
-  showWorkingRule();
   return false;
 }
 

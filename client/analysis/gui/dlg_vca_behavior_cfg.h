@@ -98,7 +98,8 @@ class CDlgVcaBehaviorCfg : public CDlgVcaRuleBase {
   void releaseStreams() override;
   bool loadRules(int channel, int type, int atmMode);
   void showWorkingRule();
-  bool writeRules();
+  // The working rule (with `withPictures`, the picture options shown too) into the record, sent.
+  bool writeRules(bool withPictures);
   void refreshRuleControls();
   void enableByAnalysis(bool on);
   void enableByRule(bool on);

@@ -88,8 +88,7 @@ BOOL CDlgVcaSceneCfg::readRuleRecord(int channel, MVNET_RULECFG* rules) {
   return TRUE;
 }
 
-// Loading the rules shows the scene's identifier and name; a read again after a failed write
-// leaves them as typed.
+// Loading the rules shows the scene's identifier and name.
 void CDlgVcaSceneCfg::showRulesRead() {
   m_byteSceneId = m_scene.sceneId;
   m_csSceneName = ReadFieldText(m_scene.sceneName, sizeof(m_scene.sceneName)).c_str();
@@ -110,7 +109,11 @@ bool CDlgVcaSceneCfg::mayWriteRules() {
   return false;
 }
 
+// A refused write leaves the scene as the device holds it: the identifier and name typed stay in
+// their edits and still count as not stored.
 BOOL CDlgVcaSceneCfg::writeRuleRecord(int channel) {
+  const MVNET_SCENE_INFO held = m_scene;
+  const MVNET_POSITION_RULE heldRecord = m_sceneRecord;
   m_scene.sceneId = m_byteSceneId;
   WriteFieldText(m_scene.sceneName, sizeof(m_scene.sceneName), m_csSceneName);
   // Where the dome points now; a failed read keeps the position the scene had.
@@ -124,6 +127,10 @@ BOOL CDlgVcaSceneCfg::writeRuleRecord(int channel) {
   BOOL ok = MVNET_SetDVRConfig(loginId, MVNET_SET_POSITION_RULE, channel, &m_sceneRecord,
                                sizeof(m_sceneRecord));
   logCall(ok, ok ? "MVNET_SET_POSITION_RULE %d" : "MVNET_SET_POSITION_RULE%d", channel);
+  if (!ok) {
+    m_scene = held;
+    m_sceneRecord = heldRecord;
+  }
   return ok;
 }
 

@@ -118,6 +118,140 @@ INSTANTIATE_TEST_SUITE_P(
               IDD_DLG_VCA_ANALYZER_CFG, IDC_BTN_VORN_STREAM_PLAN}),
     [](const ::testing::TestParamInfo<Place>& i) { return std::string(i.param.name); });
 
+// A rule write the device refuses: its box comes, and what was typed and ticked is still shown and
+// still counts as not stored (a change that reads the record again asks); the next 设置 sends it.
+struct RefusedWrite {
+  const char* name;
+  int deviceType;
+  UINT dialog;
+  uint32_t set, get;  // the rule record's commands
+  int edit;           // typed into: the rule's name or the scene's
+  int tick;           // a handling check ticked as well (0: none)
+  int reloadCombo;    // a change that reads the record again
+  int button = IDC_BTN_SET_RULE;
+  int quality = -1;  // a picture quality chosen as well (-1: none)
+};
+
+class RefusedRuleWrite : public RealWindowAnalysis, public ::testing::WithParamInterface<RefusedWrite> {
+ protected:
+  struct Stored {
+    std::string text;  // the typed field
+    uint32_t handling;
+    int quality;
+  };
+  Stored stored(const RefusedWrite& w) const {
+    if (w.get == MVNET_GET_POSITION_RULE) {
+      const auto s = record<MVNET_POSITION_RULE>(0, w.get, 1);
+      const VCA_RULE_ENTRY& r = s.rules.rules[0];
+      return {w.edit == IDC_EDIT_SCENE_NAME ? std::string(s.scene.sceneName) : std::string(r.ruleName),
+              r.handleType, s.rules.picQuality};
+    }
+    const auto rules = record<MVNET_RULECFG>(0, w.get, 1);
+    return {rules.rules[0].ruleName, rules.rules[0].handleType, rules.picQuality};
+  }
+};
+
+TEST_P(RefusedRuleWrite, KeepsWhatWasTypedAndTheNextSetSendsIt) {
+  const RefusedWrite& w = GetParam();
+  const std::string typed = "refusedOnce";
+  start({analyser("dev", w.deviceType, 4, 2)});
+  bool ticked = false;
+  uint32_t handling = 0;
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(w.dialog, IDCANCEL, [&](CDialog& d) {
+      if (!checked(d, IDC_CHK_RULE_ACTIVE)) ASSERT_TRUE(rw::clickItem(d, IDC_CHK_RULE_ACTIVE));
+      ASSERT_NE(textOf(d, w.edit), typed);
+      typeInto(d, w.edit, typed.c_str());
+      if (w.tick != 0) ASSERT_TRUE(rw::clickItem(d, w.tick));
+      ticked = w.tick != 0 && checked(d, w.tick);
+      if (w.quality >= 0) {
+        ASSERT_NE(combo(d, IDC_CMB_PIC_QUALITY)->GetCurSel(), w.quality);
+        ASSERT_TRUE(sim::chooseComboItem(combo(d, IDC_CMB_PIC_QUALITY), w.quality));
+      }
+      handling = stored(w).handling;
+
+      sim_->failNext(0, w.set, 23);
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, w.button));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Set Behavior Rule of channel 1 failed"});
+      EXPECT_EQ(textOf(d, w.edit), typed);
+      if (w.tick != 0) EXPECT_EQ(checked(d, w.tick), ticked);
+      if (w.quality >= 0) EXPECT_EQ(combo(d, IDC_CMB_PIC_QUALITY)->GetCurSel(), w.quality);
+      EXPECT_NE(stored(w).text, typed);
+
+      // Not stored: reading the record again still asks; Cancel keeps the form.
+      CComboBox* c = combo(d, w.reloadCombo);
+      const int held = c->GetCurSel();
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      sim::chooseComboItem(c, held + 1);
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(c->GetCurSel(), held);
+      EXPECT_EQ(textOf(d, w.edit), typed);
+
+      if (w.quality >= 0) EXPECT_EQ(combo(d, IDC_CMB_PIC_QUALITY)->GetCurSel(), w.quality);
+
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, w.button));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Set Behavior Rule of channel 1 Successfully"});
+    });
+    vcaButton(dlg);
+  });
+  const auto [text, flags, quality] = stored(w);
+  EXPECT_EQ(text, typed);
+  if (w.quality >= 0) EXPECT_EQ(quality, w.quality);
+  if (w.tick != 0) {
+    const uint32_t bit = 1u << (w.tick - IDC_CHK_MONITOR_ALARM);
+    EXPECT_EQ(flags & bit, ticked ? bit : 0u);
+    EXPECT_EQ(flags & ~bit, handling & ~bit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnalysisDialogs, RefusedRuleWrite,
+    ::testing::Values(RefusedWrite{"Behaviour", 62, IDD_DLG_VCA_BEHAVIOR_CFG, MVNET_SET_RULECFG, MVNET_GET_RULECFG,
+                                   IDC_EDIT_RULE_NAME, IDC_CHK_VOICE_ALARM, IDC_CMB_RULE},
+                      RefusedWrite{"Scene", 40, IDD_DLG_VCA_SCENE_CFG, MVNET_SET_POSITION_RULE, MVNET_GET_POSITION_RULE,
+                                   IDC_EDIT_RULE_NAME, IDC_CHK_UPLOAD_CENTER, IDC_CMB_RULE},
+                      // The scene's own name, which the rule's changes do not read again.
+                      RefusedWrite{"SceneName", 40, IDD_DLG_VCA_SCENE_CFG, MVNET_SET_POSITION_RULE,
+                                   MVNET_GET_POSITION_RULE, IDC_EDIT_SCENE_NAME, 0, IDC_CMB_VCA_CHAN},
+                      // The picture options' 设置, which sends the rule shown with them.
+                      RefusedWrite{"BehaviourPictures", 62, IDD_DLG_VCA_BEHAVIOR_CFG, MVNET_SET_RULECFG,
+                                   MVNET_GET_RULECFG, IDC_EDIT_RULE_NAME, IDC_CHK_MONITOR_ALARM, IDC_CMB_VCA_CHAN,
+                                   IDC_BTN_SET_PIC, 2}),
+    [](const ::testing::TestParamInfo<RefusedWrite>& i) { return std::string(i.param.name); });
+
+// The rule's own 设置 sends the rule, not the picture options chosen: those still count as not
+// stored, so a channel change asks before it reads them again.
+TEST_F(RealWindowAnalysis, BehaviourRuleSetLeavesThePictureChoiceUnsent) {
+  start({analyser("vca62", 62, 4, 2)});
+  const uint16_t before = record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).picQuality;
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      CComboBox* quality = combo(d, IDC_CMB_PIC_QUALITY);
+      ASSERT_NE(quality->GetCurSel(), 2);
+      ASSERT_TRUE(sim::chooseComboItem(quality, 2));
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_RULE));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Set Behavior Rule of channel 1 Successfully"});
+      EXPECT_EQ(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).picQuality, before);
+
+      prompts_.boxes.clear();
+      prompts_.boxAnswers = {IDCANCEL};
+      sim::chooseComboItem(combo(d, IDC_CMB_VCA_CHAN), 1);
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{kQuestion});
+      EXPECT_EQ(combo(d, IDC_CMB_VCA_CHAN)->GetCurSel(), 0);
+      EXPECT_EQ(quality->GetCurSel(), 2);
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_SET_PIC));
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(record<MVNET_RULECFG>(0, MVNET_GET_RULECFG, 1).picQuality, 2);
+}
+
 // Yes sends what the rule shows before the rule change reads the next one.
 TEST_F(RealWindowAnalysis, BehaviourRuleChangeSavesTheTypedRuleWhenAskedTo) {
   start({analyser("vca62", 62, 4, 2)});

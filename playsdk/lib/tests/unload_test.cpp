@@ -219,6 +219,7 @@ TEST(PlayerUnload, AFileLeftOpenIsClosedWhenTheLibraryIsUnloaded) {
   for (int load = 0; load < 3; ++load) {
     Player p;
     ASSERT_TRUE(p.load());
+    ::dl_iterate_phdr(pinLoaded, nullptr);
     std::string name = path;
     ASSERT_EQ(p.OpenFile(kFilePort, name.data()), 1);
     ASSERT_EQ(p.Play(kFilePort, nullptr), 1);

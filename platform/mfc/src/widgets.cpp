@@ -769,6 +769,32 @@ void DateTimeWidget::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  // A separator typed ("12:30", "2026-12-18") goes to the next field of this picker, unless the
+  // digits before it filled their field and the picker moved on already; it never leaves the
+  // picker (Qt's would hand it to the next control).
+  const QString typed = e->text();
+  const bool plain = (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+  if (plain && typed.size() == 1 && typed[0].isPrint() && !typed[0].isDigit() && !typed[0].isSpace() &&
+      sectionCount() > 0) {
+    if (!std::exchange(movedOnByDigits_, false)) {
+      const int at = std::clamp(currentSectionIndex() + 1, 0, sectionCount() - 1);
+      setCurrentSectionIndex(at);
+      setSelectedSection(sectionAt(at));
+    }
+    e->accept();
+    return;
+  }
+  if (plain && typed.size() == 1 && typed[0].isDigit()) {
+    const int before = currentSectionIndex();
+    QDateTimeEdit::keyPressEvent(e);
+    movedOnByDigits_ = currentSectionIndex() != before;
+    // The field moved to is selected, so that the digits typed next replace it.
+    if (movedOnByDigits_ && currentSectionIndex() >= 0) setSelectedSection(sectionAt(currentSectionIndex()));
+    return;
+  }
+  // A modifier alone (the Shift of a ':') is no key between the digits and the separator.
+  const int k = e->key();
+  if (k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt && k != Qt::Key_Meta) movedOnByDigits_ = false;
   if (!side || sectionCount() == 0) {
     QDateTimeEdit::keyPressEvent(e);
     return;

@@ -192,6 +192,9 @@ class DateTimeWidget : public QDateTimeEdit {
   bool eventFilter(QObject* watched, QEvent* e) override;
   bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
   void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  bool movedOnByDigits_ = false;  // the last digit filled its field and the picker moved on
 };
 
 class SliderWidget : public QSlider {

@@ -415,6 +415,44 @@ TEST_F(XControls, HomeAndEndGoToTheListsEndsAndThePickersFieldsEnds) {
   d.DestroyWindow();
 }
 
+// Times and dates typed whole, separators and all, land in their picker's fields: a separator
+// goes to the next field (or nothing, where the digits before it filled theirs and moved on) and
+// never to the next control.
+TEST_F(XControls, ATimeOrDateTypedWithItsSeparatorsStaysInItsPicker) {
+  EndsDlg d;
+  ASSERT_TRUE(openWithKeyboard(d, kEndsDialog));
+  CWnd* clock = d.GetDlgItem(kClock);
+  CWnd* day = d.GetDlgItem(kDay);
+  const struct {
+    UINT picker;
+    const char* typed;
+    const char* shown;
+  } cases[] = {{kClock, "12:30:05", "12:30:05"}, {kClock, "1:2:30", "01:02:30"}, {kDay, "2026-12-18", "2026-12-18"},
+               {kDay, "2025/1/9", "2025-01-09"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CWnd* picker = c.picker == kClock ? clock : day;
+    picker->SetFocus();
+    ASSERT_TRUE(focusBecomes(c.picker));
+    press("Left Left Left");  // the first field
+    x11::type(c.typed);
+    // The value the picker holds (its text may show a last field still open to a second digit).
+    auto held = [&] {
+      CTime t;
+      static_cast<CDateTimeCtrl*>(picker)->GetTime(t);
+      char text[32];
+      if (c.picker == kClock)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.GetHour(), t.GetMinute(), t.GetSecond());
+      else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.GetYear(), t.GetMonth(), t.GetDay());
+      return std::string(text);
+    };
+    EXPECT_TRUE(mfc::pumpUntil([&] { return held() == c.shown; }, 3000)) << held();
+    EXPECT_TRUE(focusBecomes(c.picker)) << "the typing left the picker";
+  }
+  d.DestroyWindow();
+}
+
 // A list box with nothing chosen keeps nothing chosen when Tab reaches it (no LBN_SELCHANGE), and
 // the first Down chooses its first item, as on Windows.
 constexpr UINT kBoxDialog = 9806;

@@ -11,6 +11,8 @@
 
 #include <MVNetSDK.h>
 
+#include <vector>
+
 #include "dlg_output.h"
 #include "grid_card_sdk.h"
 
@@ -265,12 +267,42 @@ void CMirovarDlg::OnBtnBackToPreview() {
     if (pane && pane->GetSafeHwnd()) pane->ShowWindow(SW_HIDE);
   coverRightColumn(false);
   if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->HideAllPages();
-  if (LOCAL_SETTINGS.useDecodeCard && !g_bCardActive) {
+  // A running preview's decoder was opened for the path of its stream header: when the card comes
+  // or goes, each live window is started again on the same channel so that its stream reaches a
+  // decoder on the new path (packets for the old one would be dropped).
+  struct LiveWindow {
+    int index;
+    CHANNEL_RECORD channel;
+    HTREEITEM item;
+  };
+  std::vector<LiveWindow> live;
+  std::vector<int> devicePreviewOn;
+  const bool cardOn = LOCAL_SETTINGS.useDecodeCard && !g_bCardActive;
+  const bool cardOff = !LOCAL_SETTINGS.useDecodeCard && g_bCardActive;
+  const int cardBefore = g_bCardActive;
+  if (cardOn || cardOff) {
+    for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
+      const CDlgOutput& o = g_OutputWindows[i];
+      if (o.m_lPlayHandle >= 0 && ValidChannel(o.m_struChanInfo.deviceIndex, o.m_struChanInfo.channelIndex))
+        live.push_back({i, o.m_struChanInfo, o.m_hChanItem});
+    }
+    for (int d = 0; d < MAX_DEVICES; ++d) devicePreviewOn.push_back(g_DeviceTable[d].devicePreviewOn);
+  }
+  if (cardOn) {
     g_bCardActive = InitDecodeCard() ? 1 : 0;
-  } else if (!LOCAL_SETTINGS.useDecodeCard && g_bCardActive) {
+  } else if (cardOff) {
+    // The card streams close while the card is still open.
+    for (const LiveWindow& w : live) g_OutputWindows[w.index].StopPreview();
     ReleaseDecodeCard();
   }
   ShowPreviewWindows(TRUE);
+  if (g_bCardActive != cardBefore) {
+    // After the layout: the card places each picture at its window's new rectangle.
+    for (LiveWindow& w : live) g_OutputWindows[w.index].StartPreview(&w.channel, w.item);
+    for (int d = 0; d < MAX_DEVICES; ++d)
+      if (devicePreviewOn[d] && CDlgOutput::PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = devicePreviewOn[d];
+  }
+  if (cardOn || cardOff) UpdatePlayButton();
 }
 
 void CMirovarDlg::OnSelchangeWndNum() {

@@ -2,13 +2,16 @@
 // cmake/run-under-xvfb.sh), as a kiosk-style station has it: the one-window full screen and the
 // grid over the whole screen cover the screen, as the server shows the window, and leaving gives
 // the window back its place; on the decoder card the double-clicked window's picture follows it to
-// the one-window layout, the full screen and back to the grid, as the server shows it.
+// the one-window layout, the full screen and back to the grid, as the server shows it, and running
+// previews go on through the card or the player when the card is switched in the local configuration.
 // MV_FULLSCREEN_SHOTS=<folder> saves a screenshot of each.
 #include <mirovar_dlg.h>
 
+#include <commands_resource.h>
 #include <dlg_output.h>
 
 #include <mfc/simulate.h>
+#include <Movira.h>
 #include <tamcard_sim.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -286,5 +290,100 @@ TEST_P(CardFullScreenX, CardPicturesFollowTheDoubleClickedWindowToOneWindowFullS
 
 INSTANTIATE_TEST_SUITE_P(Decode, CardFullScreenX, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ByTheLibrary" : "ByTheClient"; });
+
+
+// Switching the card on or off in the local configuration while previews run: back on the
+// preview page every running window goes on with new pictures through the new path (the card's
+// decode channel or the player's port), the play button still says the previews run and the window
+// count stays locked under them.
+struct CardSwitch {
+  const char* name;
+  bool cardAtStart;
+};
+
+class CardSwitchX : public FullScreenX, public ::testing::WithParamInterface<CardSwitch> {
+ protected:
+  static inline std::atomic<uint64_t> drawn[4];
+  static void countDrawn(LONG, HDC, LONG user) {
+    if (user >= 0 && user < 4) ++drawn[user];
+  }
+  LONG countedPort[4] = {-1, -1, -1, -1};
+};
+
+TEST_P(CardSwitchX, RunningPreviewsGoOnThroughTheNewPathAtTheWayBackToPreview) {
+  const bool cardAtStart = GetParam().cardAtStart;
+  tamcard::resetCard(2, 4);
+  LOCAL_SETTINGS.useDecodeCard = cardAtStart ? 1 : 0;
+  start({testsupport::simDevice("d0", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_EQ(g_bCardActive, cardAtStart ? 1 : 0);
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg)).viewable; }, 5000));
+    x11::parkPointer();
+    if (!cardAtStart) ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, 1));
+    ASSERT_EQ(mw.m_iWndCount, 4);
+    ASSERT_TRUE(dlg.LoginDeviceSync(0, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_PLAY)));
+    // Frames decoded so far for window i on the card or by the player.
+    auto decoded = [&](bool card, int i) -> uint64_t {
+      const CDlgOutput& o = g_OutputWindows[i];
+      if (card) {
+        tamcard::StreamState st;
+        const LONG cs = o.m_lCardStream.load();
+        return cs != -1 && tamcard::stream(cs, &st) ? st.framesDecoded : 0;
+      }
+      // The player's pictures are counted as it draws them on the window.
+      const LONG port = o.m_lPort.load();
+      if (port < 0) return 0;
+      if (countedPort[i] != port) {
+        drawn[i] = 0;
+        if (!Movik_RigisterDrawFun(port, countDrawn, i)) return 0;
+        countedPort[i] = port;
+      }
+      return drawn[i].load();
+    };
+    auto allPast = [&](bool card, const std::vector<uint64_t>& base) {
+      for (int i = 0; i < 4; ++i)
+        if (decoded(card, i) < base[i] + 3) return false;
+      return true;
+    };
+    ASSERT_TRUE(waitFor([&] { return allPast(cardAtStart, {0, 0, 0, 0}); }));
+
+    // 配置, 本地配置, 采用硬解码, 确定, 返回预览: as the user goes.
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_CONFIG)));
+    ASSERT_TRUE(waitFor([&] { return mw.m_pDlgConfigAll->IsWindowVisible(); }));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL)));
+    ASSERT_TRUE(waitFor([&] { return mw.m_pDlgLocalConfig->IsWindowVisible(); }));
+    CWnd& cardBox = *mw.m_pDlgLocalConfig->GetDlgItem(IDC_LC_DECODE_CARD);
+    ASSERT_TRUE(rwx::click(cardBox));
+    ASSERT_TRUE(waitFor([&] { return (mw.m_pDlgLocalConfig->IsDlgButtonChecked(IDC_LC_DECODE_CARD) != 0) != cardAtStart; }));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgLocalConfig->GetDlgItem(IDC_LC_OK)));
+    ASSERT_TRUE(waitFor([&] { return (LOCAL_SETTINGS.useDecodeCard != 0) != cardAtStart; }));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_PREVIEW)));
+    ASSERT_TRUE(waitFor([&] { return mw.m_iPage == 0; }));
+    ASSERT_EQ(g_bCardActive, cardAtStart ? 0 : 1);
+    ASSERT_EQ(mw.m_iWndCount, 4);
+
+    std::vector<uint64_t> base;
+    for (int i = 0; i < 4; ++i) base.push_back(decoded(!cardAtStart, i));
+    EXPECT_TRUE(waitFor([&] { return allPast(!cardAtStart, base); }))
+        << decoded(!cardAtStart, 0) << " " << decoded(!cardAtStart, 1) << " " << decoded(!cardAtStart, 2) << " "
+        << decoded(!cardAtStart, 3);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(g_OutputWindows[i].IsPreviewing()) << i;
+    CString play;
+    mw.m_btnPlay.GetWindowText(play);
+    EXPECT_STREQ(play.GetString(), "停 止");
+    EXPECT_FALSE(mw.m_comboWndNum.IsWindowEnabled());
+    dlg.StopAllPreviews();
+  });
+  LOCAL_SETTINGS.useDecodeCard = 0;
+  g_bCardActive = 0;
+  tamcard::resetCard(2, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, CardSwitchX,
+                         ::testing::Values(CardSwitch{"CardOn", false}, CardSwitch{"CardOff", true}),
+                         [](const ::testing::TestParamInfo<CardSwitch>& p) { return p.param.name; });
 
 }  // namespace

@@ -25,6 +25,11 @@ class CRemoteCfgPage {
   // Runs the page's 确定 for what is unapplied; false when one of its checks refused (the page
   // said why), and nothing should be sent.
   virtual bool ApplyEdits() { return true; }
+  // Drops what UnappliedEdits counts, the user having answered not to apply it: the page goes
+  // back to what it held at its last read or 确定 and shows it, so that neither a refill nor a
+  // save brings the dropped edits back. Pages whose edits live only in their controls need
+  // nothing here: the refill that follows shows their records.
+  virtual void DropUnappliedEdits() {}
   // The caption of the button that applies the page's edits, as the questions about them name it
   // (Chinese, English).
   virtual const char* ApplyButton() const { return "确定"; }

@@ -114,13 +114,10 @@ bool CSubDlgATMInfoCfg::ApplyEdits() {
 void CSubDlgATMInfoCfg::DropUnappliedEdits() {
   if (m_iDeviceIndex < 0) return;
   std::copy(std::begin(m_applied), std::end(m_applied), m_frame);
-  m_iCurTrade = m_appliedTrade;
-  if (IsWindowEnabled()) showRecord();
 }
 
 void CSubDlgATMInfoCfg::keepApplied() {
   std::copy(std::begin(m_frame), std::end(m_frame), m_applied);
-  m_appliedTrade = m_iCurTrade;
   m_print = BytesPrint(m_frame, sizeof(m_frame));
 }
 

@@ -56,7 +56,7 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   void clearControls();
   // Fills the controls from the record held.
   void showRecord();
-  // The record and the transaction type shown as last read or applied.
+  // The record as last read or applied: what the user's 否 goes back to.
   void keepApplied();
   // The code edit the current layout shows (0: none).
   UINT codeEditShown() const;
@@ -75,5 +75,4 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   client::config::FormWatch m_form, m_codeForm;
   uint64_t m_print = 0;
   uint8_t m_applied[mvnet::atmrec::kFrameSize] = {};
-  int m_appliedTrade = 0;
 };

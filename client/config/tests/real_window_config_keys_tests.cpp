@@ -1792,6 +1792,13 @@ TEST_F(RealWindowConfigKeys, ADeviceAddedListsItsIpAlarmOutputs) {
   });
 }
 
+// Another page of the main window, then 配置 again: the host shows its page filled again.
+void showConfigAgain(CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+  ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
+  ASSERT_TRUE(waitFor([&] { return !host.IsWindowVisible(); }, 5000));
+  ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+}
+
 // A transaction code typed, another 类型 chosen by a key (the code typed is kept for the type
 // left) and another code typed; the user answers 否 to the question the refill asks, by a tab turn
 // or by 配置 again. Both codes go: the page shows the device's codes, a refill asks
@@ -1815,12 +1822,7 @@ TEST_F(RealWindowConfigKeys, NoToTheRefillsQuestionDropsEveryTransactionCodeType
   ASSERT_EQ(code(before, 1), "C1");
   inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
     CSubDlgATMInfoCfg& page = host.m_subDlgATMInfoCfg;
-    // Another page of the main window, then 配置 again: the host shows its page read again.
-    auto configAgain = [&] {
-      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
-      ASSERT_TRUE(waitFor([&] { return !host.IsWindowVisible(); }, 5000));
-      ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
-    };
+    auto configAgain = [&] { showConfigAgain(dlg, host); };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       if (host.currentTab() != 6) ASSERT_NO_FATAL_FAILURE(showTab(host, 6, page));
@@ -1867,6 +1869,37 @@ TEST_F(RealWindowConfigKeys, NoToTheRefillsQuestionDropsEveryTransactionCodeType
       for (int k = 0; k < kFfCodeSlots; ++k) EXPECT_EQ(code(after, k), code(before, k)) << "slot " << k;
     }
   });
+}
+
+// The alarm input's handling check clicked (stored in the record at once, unmarked), and 否
+// answered to the tab turn's question: back on the page the check is as the device has it, 配置
+// again asks nothing, and 确定 with 保存参数 leaves the device's handling as it was.
+TEST_F(RealWindowConfigKeys, NoToTheTabTurnsQuestionDropsTheAlarmHandlingClicked) {
+  startWithAlarms();
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), mvnet::portrec::kAiHandlingOn);
+  const UINT held = before[mvnet::portrec::kAiHandlingOn] ? BST_CHECKED : BST_UNCHECKED;
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_EQ(page.currentInput(), 0);
+    ASSERT_EQ(page.IsDlgButtonChecked(IDC_AC_HANDLING_ON), held);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING_ON));
+    ASSERT_NE(page.IsDlgButtonChecked(IDC_AC_HANDLING_ON), held);
+    const auto asked = doAndAnswer([&] { rw::clickTab(host.m_tabRemoteCfg, 5); }, 1, {"n"}, "alarm-handling-dropped");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kNotApplied), std::string::npos) << asked[0];
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    EXPECT_EQ(page.IsDlgButtonChecked(IDC_AC_HANDLING_ON), held);
+    EXPECT_FALSE(page.UnappliedEdits());
+    EXPECT_TRUE(doAndAnswer([&] { showConfigAgain(dlg, host); }, 0, {}, "alarm-config-again").empty());
+    ASSERT_TRUE(waitFor([&] { return page.IsWindowVisible() != FALSE; }, 5000));
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    EXPECT_EQ(doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "alarm-saved").size(), 1u);
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(after.size(), mvnet::portrec::kAiHandlingOn);
+  EXPECT_EQ(after[mvnet::portrec::kAiHandlingOn], before[mvnet::portrec::kAiHandlingOn]);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ class CRemoteCfgPage {
   // Runs the page's 确定 for what is unapplied; false when one of its checks refused (the page
   // said why), and nothing should be sent.
   virtual bool ApplyEdits() { return true; }
-  // Drops what UnappliedEdits counts, the user having answered not to apply it: the page goes
-  // back to what it held at its last read or 确定 and shows it, so that neither a refill nor a
-  // save brings the dropped edits back. Pages whose edits live only in their controls need
-  // nothing here: the refill that follows shows their records.
+  // The user answered not to apply the edits: the records the page keeps go back to what they
+  // held at its last read or 确定, so that neither a refill nor a save brings back what was stored
+  // in them unmarked. What is typed in the controls stays there until a refill. Pages whose edits
+  // live only in their controls need nothing here.
   virtual void DropUnappliedEdits() {}
   // The caption of the button that applies the page's edits, as the questions about them name it
   // (Chinese, English).

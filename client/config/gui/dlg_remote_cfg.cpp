@@ -183,7 +183,11 @@ bool CDlgRemoteCfg::settle(int tab, int device, bool forget, bool refilled) {
       case IDYES:
         if (!p->ApplyEdits()) return false;  // a check refused: the page said why, the user stays
         break;
-      case IDNO: drop = true; break;
+      case IDNO:
+        // What the question names goes now, also from the records the page keeps between refills.
+        p->DropUnappliedEdits();
+        drop = true;
+        break;
       default: return false;
     }
   }
@@ -227,6 +231,7 @@ bool CDlgRemoteCfg::savePage(int tab) {
         if (answer == IDCANCEL) return false;
         if (answer == IDYES && !p->ApplyEdits()) return false;  // a check refused: the page said why
         dropped = answer == IDNO;
+        if (dropped) p->DropUnappliedEdits();  // not sent with the rest
       }
       saved = p->WritePageParams();
     }

@@ -108,8 +108,22 @@ CSubDlgAlarmCfg::CSubDlgAlarmCfg()
       m_dayForm({std::begin(kScheduleEditIds), std::end(kScheduleEditIds)}) {}
 
 void CSubDlgAlarmCfg::keepPrint(bool input, int i) {
-  if (input && i >= 0 && i < kInputs) m_inPrints[i] = BytesPrint(m_in[i].data(), m_in[i].kSize);
-  if (!input && i >= 0 && i < kOutputs) m_outPrints[i] = BytesPrint(m_out[i].data(), m_out[i].kSize);
+  if (input && i >= 0 && i < kInputs) {
+    m_inPrints[i] = BytesPrint(m_in[i].data(), m_in[i].kSize);
+    m_inKept[i] = m_in[i].bytes;
+  }
+  if (!input && i >= 0 && i < kOutputs) {
+    m_outPrints[i] = BytesPrint(m_out[i].data(), m_out[i].kSize);
+    m_outKept[i] = m_out[i].bytes;
+  }
+}
+
+// What a dialog ended with 退出, the handling check or a day's 确定 stored without marking goes.
+void CSubDlgAlarmCfg::DropUnappliedEdits() {
+  for (int i = 0; i < kInputs; ++i)
+    if (inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) m_in[i].bytes = m_inKept[i];
+  for (int i = 0; i < kOutputs; ++i)
+    if (outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i]) m_out[i].bytes = m_outKept[i];
 }
 
 bool CSubDlgAlarmCfg::inEdited() { return inEditable(m_iCurIn) && m_inForm.edited(*this); }

@@ -34,6 +34,7 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   void ForgetCache() override { m_iDeviceIndex = -1; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  void DropUnappliedEdits() override;
   bool UnsentValues() override;
   int HeldDevice() const override { return m_iDeviceIndex; }
   void DropUnsentValues() override;
@@ -99,6 +100,9 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   client::config::FormWatch m_inForm, m_outForm, m_dayForm;
   uint64_t m_inPrints[kInputs] = {};
   uint64_t m_outPrints[kOutputs] = {};
+  // The records' bytes where their prints were taken: what 否 goes back to.
+  decltype(InRecord::bytes) m_inKept[kInputs] = {};
+  decltype(OutRecord::bytes) m_outKept[kOutputs] = {};
   void keepPrint(bool input, int i);
   bool inEdited();
   bool outEdited();

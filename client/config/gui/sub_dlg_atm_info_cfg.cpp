@@ -109,6 +109,18 @@ bool CSubDlgATMInfoCfg::ApplyEdits() {
   return true;
 }
 
+// A code typed and left for another transaction type went into the record unapplied: it goes
+// with the rest.
+void CSubDlgATMInfoCfg::DropUnappliedEdits() {
+  if (m_iDeviceIndex < 0) return;
+  std::copy(std::begin(m_applied), std::end(m_applied), m_frame);
+}
+
+void CSubDlgATMInfoCfg::keepApplied() {
+  std::copy(std::begin(m_frame), std::end(m_frame), m_applied);
+  m_print = BytesPrint(m_frame, sizeof(m_frame));
+}
+
 BOOL CSubDlgATMInfoCfg::OnInitDialog() {
   CDialog::OnInitDialog();
   FitToTabArea(*this);  // the page's own step: the host's display area
@@ -199,7 +211,7 @@ BOOL CSubDlgATMInfoCfg::ReadPageParams() {
     return FALSE;
   }
   std::copy(std::begin(f.bytes), std::end(f.bytes), m_frame);
-  m_print = BytesPrint(m_frame, sizeof(m_frame));
+  keepApplied();
   return TRUE;
 }
 
@@ -240,6 +252,10 @@ void CSubDlgATMInfoCfg::RefreshPage() {
     return;
   }
   EnableWindow(TRUE);
+  showRecord();
+}
+
+void CSubDlgATMInfoCfg::showRecord() {
   const uint32_t mode = rd32(m_frame + kFfInputMode);
   const uint32_t type = rd32(m_frame + kFfType);
   select(*this, IDC_AT_INPUT_MODE, FieldToCombo(mode, 4));
@@ -321,7 +337,7 @@ void CSubDlgATMInfoCfg::OnBtnOk() {
   m_bChanged = true;
   m_form.keep(*this);
   m_codeForm.keep(*this);
-  m_print = BytesPrint(m_frame, sizeof(m_frame));
+  keepApplied();
   if (g_pMainDlg) g_NeedReboot = g_pMainDlg->IsNeedRebootDevice();
 }
 

@@ -26,6 +26,7 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   void ForgetCache() override { m_iDeviceIndex = -1; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  void DropUnappliedEdits() override;
   bool UnsentValues() override { return m_bChanged && m_iDeviceIndex >= 0; }
   int HeldDevice() const override { return m_iDeviceIndex; }
   void DropUnsentValues() override { m_bChanged = false; }
@@ -53,6 +54,10 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   void storeCode(UINT edit);
   void showCodes();
   void clearControls();
+  // Fills the controls from the record held.
+  void showRecord();
+  // The record as last read or applied: what the user's 否 goes back to.
+  void keepApplied();
   // The code edit the current layout shows (0: none).
   UINT codeEditShown() const;
 
@@ -69,4 +74,5 @@ class CSubDlgATMInfoCfg : public CDialog, public client::config::CRemoteCfgPage 
   // for another type is kept in it, unmarked).
   client::config::FormWatch m_form, m_codeForm;
   uint64_t m_print = 0;
+  uint8_t m_applied[mvnet::atmrec::kFrameSize] = {};
 };

@@ -125,6 +125,14 @@ void CSubDlgUserCfg::keepForm() {
   m_form.keep(*this);
   m_treeForm.keep(*this);
   m_print = BytesPrint(m_record.data(), m_record.kSize);
+  m_kept = m_record.bytes;
+}
+
+// The channel ticks a right type left kept in the record without marking go too: a save after 否
+// sends none of them.
+void CSubDlgUserCfg::DropUnappliedEdits() {
+  if (m_iCurUser < 0 || !m_record.valid) return;
+  if (BytesPrint(m_record.data(), m_record.kSize) != m_print) m_record.bytes = m_kept;
 }
 
 bool CSubDlgUserCfg::UnappliedEdits() {

@@ -30,6 +30,7 @@ class CSubDlgUserCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool ReadFailed() const override { return m_readFailed; }
   bool UnappliedEdits() override;
   bool ApplyEdits() override;
+  void DropUnappliedEdits() override;
   bool UnsentValues() override { return m_record.sendableFor({m_iDeviceIndex, m_lLoginID}); }
   bool RereadsEveryRefresh() const override { return true; }
   int HeldDevice() const override { return m_iDeviceIndex; }
@@ -84,5 +85,6 @@ class CSubDlgUserCfg : public CDialog, public client::config::CRemoteCfgPage {
   // change keeps the ticks of the list left in the record, unmarked).
   client::config::FormWatch m_form, m_treeForm;
   uint64_t m_print = 0;
+  decltype(UserRecord::bytes) m_kept{};  // the record where the print was taken
   void keepForm();
 };

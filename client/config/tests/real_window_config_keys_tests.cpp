@@ -1792,4 +1792,114 @@ TEST_F(RealWindowConfigKeys, ADeviceAddedListsItsIpAlarmOutputs) {
   });
 }
 
+// Another page of the main window, then 配置 again: the host shows its page filled again.
+void showConfigAgain(CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+  ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_PLAYBACK));
+  ASSERT_TRUE(waitFor([&] { return !host.IsWindowVisible(); }, 5000));
+  ASSERT_TRUE(rw::clickItem(dlg, IDC_BTN_CONFIG));
+}
+
+// A transaction code typed, another 类型 chosen by a key (the code typed is kept for the type
+// left) and another code typed; the user answers 否 to the question the refill asks, by a tab turn
+// or by 配置 again. Both codes go: the page shows the device's codes, a refill asks
+// nothing more, and 确定 with 保存参数 sends the codes the device held.
+TEST_F(RealWindowConfigKeys, NoToTheRefillsQuestionDropsEveryTransactionCodeTyped) {
+  using namespace mvnet::atmrec;
+  auto code = [](const std::vector<uint8_t>& r, int slot) {
+    const size_t at = kFfCodes + size_t(slot) * kFfCodeSize;
+    if (r.size() < at + kFfCodeSize) return std::string("(short)");
+    const char* c = reinterpret_cast<const char*>(r.data() + at);
+    return std::string(c, strnlen(c, kFfCodeSize));
+  };
+  const struct {
+    const char* name;
+    bool byTab;  // the question comes from a tab turn, or from 配置 again
+  } cases[] = {{"tab-turn", true}, {"config-again", false}};
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const auto before = sim_->record(0, kGetFrameFormat, 0);
+  ASSERT_EQ(code(before, 0), "C0");
+  ASSERT_EQ(code(before, 1), "C1");
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    CSubDlgATMInfoCfg& page = host.m_subDlgATMInfoCfg;
+    auto configAgain = [&] { showConfigAgain(dlg, host); };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (host.currentTab() != 6) ASSERT_NO_FATAL_FAILURE(showTab(host, 6, page));
+      // Read from the device, the first type shown.
+      doAndAnswer([&] { rw::clickItem(host, IDC_BTN_REFRESH); }, 0, {}, std::string("atm-read-") + c.name);
+      ASSERT_TRUE(page.GetDlgItem(IDC_AT_CODE)->IsWindowVisible());
+      ASSERT_EQ(text(page, IDC_AT_CODE), "C0");
+      auto* trade = static_cast<CComboBox*>(page.GetDlgItem(IDC_AT_TRADE));
+      typeOver(page.GetDlgItem(IDC_AT_CODE), "QQ");
+      x11::keys("shift+Tab");
+      ASSERT_TRUE(focusIn(trade)) << "shift+Tab from 代码 reaches 类型";
+      x11::keys("Down");
+      ASSERT_TRUE(waitFor([&] { return trade->GetCurSel() == 1; }, 5000)) << "取款";
+      ASSERT_EQ(text(page, IDC_AT_CODE), "C1");
+      typeOver(page.GetDlgItem(IDC_AT_CODE), "WW");
+
+      const auto asked = doAndAnswer([&] {
+        if (c.byTab)
+          rw::clickTab(host.m_tabRemoteCfg, 5);
+        else
+          configAgain();
+      }, 1, {"n"}, std::string("atm-codes-dropped-") + c.name);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].find(kNotApplied), std::string::npos) << asked[0];
+      if (c.byTab) ASSERT_NO_FATAL_FAILURE(showTab(host, 6, page));
+      ASSERT_TRUE(waitFor([&] { return page.IsWindowVisible() != FALSE; }, 5000));
+      const int shown = trade->GetCurSel();
+      ASSERT_TRUE(shown == 0 || shown == 1) << shown;
+      EXPECT_EQ(text(page, IDC_AT_CODE), shown == 0 ? "C0" : "C1") << "the type shown, with the device's code";
+      EXPECT_FALSE(page.UnappliedEdits());
+
+      // Nothing is left to ask about.
+      for (const char* shot : {"atm-config-again", "atm-config-twice"}) {
+        EXPECT_TRUE(doAndAnswer(configAgain, 0, {}, shot).empty());
+        ASSERT_TRUE(waitFor([&] { return page.IsWindowVisible() != FALSE; }, 5000));
+      }
+
+      ASSERT_TRUE(rw::clickItem(page, IDC_AT_OK));
+      sim_->clearConfigWrites(0);
+      const auto saved = doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "atm-codes-saved");
+      ASSERT_EQ(saved.size(), 1u);
+      EXPECT_EQ(saved[0], "参数保存成功.需要重启后方生效");
+      const auto after = sim_->record(0, kGetFrameFormat, 0);
+      for (int k = 0; k < kFfCodeSlots; ++k) EXPECT_EQ(code(after, k), code(before, k)) << "slot " << k;
+    }
+  });
+}
+
+// The alarm input's handling check clicked (stored in the record at once, unmarked), and 否
+// answered to the tab turn's question: back on the page the check is as the device has it, 配置
+// again asks nothing, and 确定 with 保存参数 leaves the device's handling as it was.
+TEST_F(RealWindowConfigKeys, NoToTheTabTurnsQuestionDropsTheAlarmHandlingClicked) {
+  startWithAlarms();
+  const auto before = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(before.size(), mvnet::portrec::kAiHandlingOn);
+  const UINT held = before[mvnet::portrec::kAiHandlingOn] ? BST_CHECKED : BST_UNCHECKED;
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    ASSERT_EQ(page.currentInput(), 0);
+    ASSERT_EQ(page.IsDlgButtonChecked(IDC_AC_HANDLING_ON), held);
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_HANDLING_ON));
+    ASSERT_NE(page.IsDlgButtonChecked(IDC_AC_HANDLING_ON), held);
+    const auto asked = doAndAnswer([&] { rw::clickTab(host.m_tabRemoteCfg, 5); }, 1, {"n"}, "alarm-handling-dropped");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kNotApplied), std::string::npos) << asked[0];
+    ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+    EXPECT_EQ(page.IsDlgButtonChecked(IDC_AC_HANDLING_ON), held);
+    EXPECT_FALSE(page.UnappliedEdits());
+    EXPECT_TRUE(doAndAnswer([&] { showConfigAgain(dlg, host); }, 0, {}, "alarm-config-again").empty());
+    ASSERT_TRUE(waitFor([&] { return page.IsWindowVisible() != FALSE; }, 5000));
+    ASSERT_TRUE(rw::clickItem(page, IDC_AC_IN_OK));
+    EXPECT_EQ(doAndAnswer([&] { rw::clickItem(host, IDC_BTN_SAVE_PARAM); }, 1, {}, "alarm-saved").size(), 1u);
+  });
+  const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
+  ASSERT_GT(after.size(), mvnet::portrec::kAiHandlingOn);
+  EXPECT_EQ(after[mvnet::portrec::kAiHandlingOn], before[mvnet::portrec::kAiHandlingOn]);
+}
+
 }  // namespace

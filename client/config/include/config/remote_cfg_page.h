@@ -25,6 +25,11 @@ class CRemoteCfgPage {
   // Runs the page's 确定 for what is unapplied; false when one of its checks refused (the page
   // said why), and nothing should be sent.
   virtual bool ApplyEdits() { return true; }
+  // The user answered not to apply the edits: the records the page keeps go back to what they
+  // held at its last read or 确定, so that neither a refill nor a save brings back what was stored
+  // in them unmarked. What is typed in the controls stays there until a refill. Pages whose edits
+  // live only in their controls need nothing here.
+  virtual void DropUnappliedEdits() {}
   // The caption of the button that applies the page's edits, as the questions about them name it
   // (Chinese, English).
   virtual const char* ApplyButton() const { return "确定"; }

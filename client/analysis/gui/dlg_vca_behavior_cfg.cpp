@@ -632,7 +632,9 @@ bool CDlgVcaBehaviorCfg::sendDrawMode() {
 
 // --- regions --------------------------------------------------------------------------------
 
-// Reads a region record, lets its dialog edit a copy and writes it back after an OK.
+// Reads a region record, lets its dialog edit a copy and writes it back after an OK. A write the
+// device refuses opens the dialog again on what was drawn and ticked, to be sent again by 确定 or
+// given up by 退出: nothing drawn is lost to it.
 template <class Dialog, class Record>
 void CDlgVcaBehaviorCfg::editRegion(Record& rec, const RegionCalls& calls) {
   DWORD returned = 0;
@@ -643,15 +645,22 @@ void CDlgVcaBehaviorCfg::editRegion(Record& rec, const RegionCalls& calls) {
     AfxMessageBox(calls.getFailed);
     return;
   }
-  Dialog dlg;
-  dlg.m_lLoginID = loginId;
-  dlg.m_iChannel = m_iVcaChannel;
-  dlg.m_struRegion = rec;
-  if (dlg.DoModal() != IDOK) return;
-  rec = dlg.m_struRegion;
-  ok = MVNET_SetDVRConfig(loginId, calls.set, m_iVcaChannel, &rec, sizeof(rec));
-  logCall(ok, calls.setLog, m_iVcaChannel);
-  if (!ok) AfxMessageBox(calls.setFailed);
+  Record edited = rec;
+  for (;;) {
+    Dialog dlg;
+    dlg.m_lLoginID = loginId;
+    dlg.m_iChannel = m_iVcaChannel;
+    dlg.m_struRegion = edited;
+    if (dlg.DoModal() != IDOK) return;
+    edited = dlg.m_struRegion;
+    ok = MVNET_SetDVRConfig(loginId, calls.set, m_iVcaChannel, &edited, sizeof(edited));
+    logCall(ok, calls.setLog, m_iVcaChannel);
+    if (ok) {
+      rec = edited;
+      return;
+    }
+    AfxMessageBox(calls.setFailed);
+  }
 }
 
 void CDlgVcaBehaviorCfg::OnBtnMaskRegion() {

@@ -139,6 +139,45 @@ TEST_F(RealWindowAnalysis, BehaviourButtonsAfterARefusedFieldSendNothing) {
   EXPECT_EQ(r.schedule[0][0].startHour, 9);
 }
 
+// A mask-region write the device refuses says so and opens the region dialog again on what was
+// drawn and ticked; its 确定 then sends it.
+TEST_F(RealWindowAnalysis, ARefusedRegionWriteOpensTheRegionAgainWithWhatWasDrawn) {
+  start({analyser("vca62", 62, 4, 2)});
+  int opening = 0;
+  bool tickKept = false, drawingKept = false;
+  run(1, [&](CMirovarDlg& dlg) {
+    login(dlg, 0);
+    onDialog(IDD_DLG_VCA_MASK_REGION, IDOK, [&](CDialog& d) {
+      if (opening++ == 0) {
+        ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION1));
+        ctrlClick(d, IDC_PIC_PREVIEW, {35, 29});
+        ctrlClick(d, IDC_PIC_PREVIEW, {176, 29});
+        ctrlClick(d, IDC_PIC_PREVIEW, {176, 144});
+        ctrlClick(d, IDC_PIC_PREVIEW, {100, 60}, sim::Button::Right);
+        ASSERT_TRUE(rw::clickItem(d, IDC_CHK_MASK_ACTIVE1));
+        sim_->failNext(0, MVNET_SET_VCA_MASK_REGION, 23);
+        return;
+      }
+      // Opened again after the refusal: region 1 as it was drawn and ticked.
+      tickKept = d.IsDlgButtonChecked(IDC_CHK_MASK_ACTIVE1) == BST_CHECKED;
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION1));
+      drawingKept = mwtest::waitFor([&] { return yellowRun(d.GetDlgItem(IDC_PIC_PREVIEW), 176, 40, 130) >= 80; }, 5000);
+    });
+    onDialog(IDD_DLG_VCA_BEHAVIOR_CFG, IDCANCEL, [&](CDialog& d) {
+      prompts_.boxes.clear();
+      ASSERT_TRUE(rw::clickItem(d, IDC_BTN_MASK_REGION));
+      EXPECT_EQ(prompts_.boxTexts(), std::vector<std::string>{"Fail to set VCA mask region"});
+    });
+    vcaButton(dlg);
+  });
+  EXPECT_EQ(opened_[IDD_DLG_VCA_MASK_REGION], 2) << "the refusal closed the region for good";
+  EXPECT_TRUE(tickKept);
+  EXPECT_TRUE(drawingKept);
+  const auto after = record<MVNET_VCA_MASK_REGION>(0, MVNET_GET_VCA_MASK_REGION, 1);
+  EXPECT_EQ(after.regions[0].active, 1);
+  EXPECT_EQ(after.regions[0].polygon.pointNum, 3u);
+}
+
 // Each mask region counts its own vertices: a region left open and chosen again goes on after
 // its last vertex, whatever was drawn in another meanwhile, and 确定 writes whole polygons.
 TEST_F(RealWindowAnalysis, AMaskRegionLeftOpenGoesOnWhereItStopped) {

@@ -156,8 +156,12 @@ TEST_F(PlayerMenuKeys, F10OrAltAloneThenTheArrowsAndEnter) {
     ASSERT_TRUE(mfc::pumpUntil([] { return openMenu() != nullptr; }, 5000)) << "F10 then Enter opens a menu";
     EXPECT_EQ(titleOf(openMenu()), "文件");
     shoot(dlg, "menu_keys_f10_enter");
-    x11::keys("Escape Escape");
+    // Esc closes the menu, a second Esc, once the first is seen, leaves menu mode.
+    x11::keys("Escape");
     ASSERT_TRUE(mfc::pumpUntil([] { return openMenu() == nullptr; }, 5000));
+    x11::keys("Escape");
+    EXPECT_TRUE(mfc::pumpUntil([] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 5000))
+        << "the bar kept the keyboard after Esc";
     ASSERT_TRUE(menuHasKeyboard(dlg));
 
     ASSERT_TRUE(choose("Alt_L", 3, "设置抓图格式", " JPEG"));
@@ -169,6 +173,17 @@ TEST_F(PlayerMenuKeys, F10OrAltAloneThenTheArrowsAndEnter) {
     const int before = dlg.playState;
     x11::keys("space");
     EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.playState != before; }, 5000));
+
+    // F10 again leaves menu mode, as Esc does: 文件 is no longer lit and Space is the player's.
+    x11::keys("F10");
+    ASSERT_TRUE(mfc::pumpUntil([] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr; }, 5000));
+    x11::keys("F10");
+    EXPECT_TRUE(mfc::pumpUntil([] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 5000))
+        << "the bar kept the keyboard after the second F10";
+    EXPECT_EQ(dlg.widget()->findChild<QMenuBar*>()->activeAction(), nullptr) << "文件 stays lit";
+    const int toggled = dlg.playState;
+    x11::keys("space");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return dlg.playState != toggled; }, 5000)) << "Space went to the bar";
   });
 }
 

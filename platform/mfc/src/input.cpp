@@ -316,6 +316,7 @@ class InputFilter : public QObject {
     return false;
   }
 
+  UINT menuKeyInMenuMode_ = 0;  // F10 or Alt, pressed while the bar had the keyboard
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || e == resent_) return false;
@@ -374,8 +375,30 @@ class InputFilter : public QObject {
     // every key-down sees the hold), not to the controls' own handling.
     const bool once = repeat && press && actsOnce(vk, w);
     CWnd* target = inputTarget(w);
-    // In menu mode the menu bar has the keyboard: the menu's own loop takes the keys.
-    if (qobject_cast<QMenuBar*>(w) != nullptr) target = nullptr;
+    // In menu mode the menu bar has the keyboard: the menu's own loop takes the keys. The key that
+    // entered it (F10, Alt alone) leaves it at its release, as Esc does; Space does nothing there.
+    if (auto* bar = qobject_cast<QMenuBar*>(w); bar != nullptr) {
+      if (press && !repeat && (vk == VK_F10 || vk == VK_MENU)) menuKeyInMenuMode_ = vk;
+      if (!press && vk != 0 && vk == menuKeyInMenuMode_) {
+        menuKeyInMenuMode_ = 0;
+        if (vk == VK_F10 || gAltAlone) {
+          gAltAlone = false;
+          mfc::leaveMenuMode(bar);
+        }
+        return true;
+      }
+      if (vk == VK_SPACE) return true;
+      if (vk == VK_F10) return true;
+      target = nullptr;
+    } else if (!press && vk != 0 && vk == menuKeyInMenuMode_) {
+      // Qt left the bar's keyboard mode at the press already: the release is menu mode's still,
+      // not a key that enters it again.
+      menuKeyInMenuMode_ = 0;
+      if (vk == VK_MENU) gAltAlone = false;
+      return true;
+    } else if (press && !repeat) {
+      menuKeyInMenuMode_ = 0;
+    }
     if (target == nullptr || vk == 0) return once || passOn(o, e, repeat);
     WidgetRecord* rec = recordOf(target);
     if (rec == nullptr) return once || passOn(o, e, repeat);

@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+class QMenuBar;
+
 #include <mfc/dialog.h>
 #include <mfc/menu.h>
 #include <mfc/sight.h>
@@ -168,6 +170,9 @@ bool editMenu(QObject* target, const QContextMenuEvent& e);
 // Menu mode on a top-level window's menu bar: its first menu highlighted, or, for a letter, the
 // menu whose caption has '&' before that letter opened. False without a bar or such a menu.
 bool enterMenuMode(CWnd* window, UINT letter);
+// Leaves a bar's menu mode as Esc does: nothing highlighted, the keyboard back to the control that
+// had it before (else to the window). Nothing when the bar does not have the keyboard.
+void leaveMenuMode(QMenuBar* bar);
 // While it lives GetCursorPos and GetMessagePos answer `screen` (a handler for a right click run by
 // a key reads the place of the item).
 class CursorAt {

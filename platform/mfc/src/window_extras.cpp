@@ -312,6 +312,7 @@ struct MenuBar {
   std::unique_ptr<CMenu> menu;
   QPointer<QMenuBar> bar;
   QPointer<QWidget> window;
+  QPointer<QWidget> before;  // the control that had the keyboard when menu mode began
 };
 
 std::unordered_map<HWND, MenuBar>& menuBars() {
@@ -406,6 +407,27 @@ QString barCaption(const std::string& caption) {
   return out;
 }
 
+// Qt may end the bar's keyboard mode (a highlight taken away) and leave it the focus: the keys
+// would go to an unlit bar. Once nothing is highlighted nor open, the keyboard goes back.
+class BarKeeper : public QObject {
+ public:
+  explicit BarKeeper(QMenuBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if ((e->type() == QEvent::Paint || e->type() == QEvent::FocusIn) && unlit()) {
+      QMetaObject::invokeMethod(
+          this, [this] { if (unlit()) mfc::leaveMenuMode(bar_); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  bool unlit() const {
+    return bar_ != nullptr && bar_->hasFocus() && bar_->activeAction() == nullptr &&
+           QApplication::activePopupWidget() == nullptr;
+  }
+  QPointer<QMenuBar> bar_;
+};
+
 class BarPlacer : public QObject {
  public:
   explicit BarPlacer(QMenuBar* bar) : QObject(bar), bar_(bar) {}
@@ -434,6 +456,7 @@ CMenu* mfc::setMenuBar(CWnd* window, UINT menuId) {
   mb.window = w;
   auto* bar = new QMenuBar(w);
   bar->setStyle(new MenuBarStyle(bar));
+  new BarKeeper(bar);
   mb.bar = bar;
   CMenu* model = mb.menu.get();
   for (int i = 0; i < model->GetMenuItemCount(); ++i) {
@@ -473,6 +496,10 @@ bool mfc::enterMenuMode(CWnd* window, UINT letter) {
   QWidget* top = bar->window();
   if (QWidget* f = QApplication::focusWidget(); (f == nullptr || f->window() != top) && top->isActiveWindow())
     top->setFocus(Qt::OtherFocusReason);
+  if (!bar->hasFocus()) {
+    QWidget* f = QApplication::focusWidget();
+    it->second.before = f != nullptr && f->window() == top ? f : nullptr;
+  }
   // Qt reaches the bar's keyboard mode from an open menu left by Esc: open the menu, leave it, and
   // the bar has the keyboard with that menu highlighted.
   auto* style = static_cast<MenuBarStyle*>(bar->style());
@@ -490,6 +517,25 @@ bool mfc::enterMenuMode(CWnd* window, UINT letter) {
     QCoreApplication::sendEvent(bar, &down);
   }
   return true;
+}
+
+void mfc::leaveMenuMode(QMenuBar* bar) {
+  if (bar == nullptr || !bar->hasFocus()) return;
+  // Esc is Qt's way out of the bar's keyboard mode (the highlight goes, the focus goes back).
+  if (bar->activeAction() != nullptr && QApplication::activePopupWidget() == nullptr) {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &esc);
+  }
+  if (bar->activeAction() != nullptr) bar->setActiveAction(nullptr);
+  QWidget* top = bar->window();
+  QWidget* f = QApplication::focusWidget();
+  if (f != nullptr && f != bar) return;
+  QWidget* back = nullptr;
+  for (auto& [hwnd, mb] : menuBars())
+    if (mb.bar == bar) back = mb.before;
+  if (back == nullptr || back->window() != top || !back->isVisible() || !back->isEnabled()) back = top;
+  back->setFocus(Qt::MenuBarFocusReason);
+  if (bar->hasFocus()) bar->clearFocus();
 }
 
 CMenu* mfc::menuBarOf(const CWnd* window) {

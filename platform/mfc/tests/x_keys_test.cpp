@@ -403,6 +403,67 @@ TEST_F(XKeys, MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
   d.DestroyWindow();
 }
 
+// A second F10, or Alt pressed and released alone again, leaves menu mode as Esc does: nothing is
+// highlighted, the control that had the keyboard has it back, and Space is the window's again.
+// Space in menu mode does nothing (it opens no menu, and the window does not hear it). Each key
+// waits for the last one's effect to be seen, as a person's eyes do.
+TEST_F(XKeys, TheKeyThatEntersMenuModeLeavesItAndSpaceIsTheWindowsAgain) {
+  struct Step {
+    const char* key;
+    bool menuAfter;  // in menu mode after the key
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    size_t spaces;  // the window's WM_KEYDOWN VK_SPACE
+  };
+  const Case cases[] = {
+      {"F10 F10 space", {{"F10", true}, {"F10", false}, {"space", false}}, 1},
+      {"alt alt space", {{"alt", true}, {"alt", false}, {"space", false}}, 1},
+      {"F10 space Escape space", {{"F10", true}, {"space", true}, {"Escape", false}, {"space", false}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuDlg d;
+    ASSERT_TRUE(d.Create(kMenuWindow, nullptr));
+    d.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(holdsKeyboard(d));
+    ASSERT_TRUE(focusIs(d.GetDlgItem(kPlay)));
+    auto* bar = d.widget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto left = [&] {
+      return mfc::pumpUntil(
+          [&] {
+            return QApplication::focusWidget() != bar && bar->activeAction() == nullptr &&
+                   QApplication::activePopupWidget() == nullptr;
+          },
+          3000);
+    };
+    auto spaces = [&] {
+      size_t n = 0;
+      for (const KeyMsg& k : d.keys) n += k.message == WM_KEYDOWN && k.vk == VK_SPACE;
+      return n;
+    };
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.key);
+      x11::keys(s.key);
+      if (std::string(s.key) == "space") {
+        if (!s.menuAfter) EXPECT_TRUE(mfc::pumpUntil([&] { return spaces() != 0; }, 3000)) << "Space was lost";
+      } else if (s.menuAfter) {
+        ASSERT_TRUE(inMenuMode());
+        EXPECT_EQ(bar->activeAction(), bar->actions().front());
+      } else {
+        EXPECT_TRUE(left()) << "still in menu mode";
+        EXPECT_TRUE(focusIs(d.GetDlgItem(kPlay))) << "the control lost the keyboard";
+      }
+    }
+    EXPECT_EQ(spaces(), c.spaces);
+    EXPECT_TRUE(left()) << "the bar kept the keyboard";
+    EXPECT_TRUE(d.commands.empty());
+    d.DestroyWindow();
+  }
+}
+
 // --- the context-menu keys ---------------------------------------------------------------------------
 
 constexpr UINT kItems = 9604;

@@ -668,7 +668,7 @@ void CDlgOutput::OnMenuSound() {
   if (m_bSound)
     StopSound();
   else
-    StartSound(32750);
+    StartSound(kSoundVolume);
 }
 
 void CDlgOutput::OnMenuMultiFullScreen() {

@@ -66,6 +66,8 @@ class CDlgOutput : public CDialog {
   static bool PreviewsDevice(int deviceIndex);
 
   // --- local recording and snapshots (GUI thread) ---
+  // The volume sound opens with, from the window menu or again after a restart.
+  static constexpr WORD kSoundVolume = 32750;
   void StartLocalRecord();
   void StopLocalRecord();
   void SplitLocalRecord();

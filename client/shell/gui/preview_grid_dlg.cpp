@@ -11,6 +11,8 @@
 
 #include <MVNetSDK.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "dlg_output.h"
@@ -23,6 +25,18 @@ CWnd* videoArea(CMirovarDlg& dlg) { return dlg.GetDlgItem(IDC_STATIC_VIDEO_AREA)
 bool cardMode() { return LOCAL_SETTINGS.useDecodeCard != 0; }
 // The previews show on the card: it is chosen and started.
 bool onCard() { return cardMode() && g_bCardActive; }
+
+// Returns once the local clock has left the second of `t` (at most about a second: a clock set
+// by hand may stand still).
+void waitPastSecond(const SYSTEMTIME& t) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1100);
+  for (;;) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    if (now.wSecond != t.wSecond || now.wMinute != t.wMinute || std::chrono::steady_clock::now() >= until) return;
+    Sleep(10);
+  }
+}
 
 }  // namespace
 
@@ -269,11 +283,14 @@ void CMirovarDlg::OnBtnBackToPreview() {
   if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->HideAllPages();
   // A running preview's decoder was opened for the path of its stream header: when the card comes
   // or goes, each live window is started again on the same channel so that its stream reaches a
-  // decoder on the new path (packets for the old one would be dropped).
+  // decoder on the new path (packets for the old one would be dropped). A local recording and the
+  // window's own sound go on after the restart (the recording in a new file).
   struct LiveWindow {
     int index;
     CHANNEL_RECORD channel;
     HTREEITEM item;
+    bool recording;
+    bool sound;
   };
   std::vector<LiveWindow> live;
   std::vector<int> devicePreviewOn;
@@ -284,7 +301,7 @@ void CMirovarDlg::OnBtnBackToPreview() {
     for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
       const CDlgOutput& o = g_OutputWindows[i];
       if (o.m_lPlayHandle >= 0 && ValidChannel(o.m_struChanInfo.deviceIndex, o.m_struChanInfo.channelIndex))
-        live.push_back({i, o.m_struChanInfo, o.m_hChanItem});
+        live.push_back({i, o.m_struChanInfo, o.m_hChanItem, o.m_bRecord != 0, o.m_bSound != 0 && !g_bSoundShare});
     }
     for (int d = 0; d < MAX_DEVICES; ++d) devicePreviewOn.push_back(g_DeviceTable[d].devicePreviewOn);
   }
@@ -297,8 +314,22 @@ void CMirovarDlg::OnBtnBackToPreview() {
   }
   ShowPreviewWindows(TRUE);
   if (g_bCardActive != cardBefore) {
+    // A window the card's layout no longer shows is left as it runs (its recording going on).
+    std::erase_if(live, [&](const LiveWindow& w) { return cardOn && w.index >= m_iWndCount; });
+    SYSTEMTIME stopped;
+    GetLocalTime(&stopped);
+    for (const LiveWindow& w : live) g_OutputWindows[w.index].StopPreview();
+    // Record files are named by their first second: a recording taken up again in the second the
+    // last one ended would write over that file.
+    if (std::any_of(live.begin(), live.end(), [](const LiveWindow& w) { return w.recording; }))
+      waitPastSecond(stopped);
     // After the layout: the card places each picture at its window's new rectangle.
-    for (LiveWindow& w : live) g_OutputWindows[w.index].StartPreview(&w.channel, w.item);
+    for (LiveWindow& w : live) {
+      CDlgOutput& o = g_OutputWindows[w.index];
+      if (o.StartPreview(&w.channel, w.item) < 0) continue;
+      if (w.recording && !o.m_bRecord) o.StartLocalRecord();
+      if (w.sound && !o.m_bSound) o.StartSound(CDlgOutput::kSoundVolume);
+    }
     for (int d = 0; d < MAX_DEVICES; ++d)
       if (devicePreviewOn[d] && CDlgOutput::PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = devicePreviewOn[d];
   }

@@ -18,6 +18,7 @@
 #include <testsupport/x_server.h>
 
 #include "main_window_fixture.h"
+#include "record_fixture.h"
 #include "real_window_x.h"
 
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Decode, CardFullScreenX, ::testing::Values(false, true)
 // Switching the card on or off in the local configuration while previews run: back on the
 // preview page every running window goes on with new pictures through the new path (the card's
 // decode channel or the player's port), the play button still says the previews run and the window
-// count stays locked under them.
+// count stays locked under them. A window recording goes on recording, in a new file, and the file
+// it had stays whole.
 struct CardSwitch {
   const char* name;
   bool cardAtStart;
@@ -314,6 +317,10 @@ TEST_P(CardSwitchX, RunningPreviewsGoOnThroughTheNewPathAtTheWayBackToPreview) {
   const bool cardAtStart = GetParam().cardAtStart;
   tamcard::resetCard(2, 4);
   LOCAL_SETTINGS.useDecodeCard = cardAtStart ? 1 : 0;
+  recordtest::TempRoot root;
+  win::drives::clear();
+  win::drives::set('C', root.path().string(), 1ull << 32);
+  mwtest::useClientDirsOnC();
   start({testsupport::simDevice("d0", 4)});
   mwtest::namedSimEntry(0, sim_->port(0));
   mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
@@ -349,6 +356,20 @@ TEST_P(CardSwitchX, RunningPreviewsGoOnThroughTheNewPathAtTheWayBackToPreview) {
       return true;
     };
     ASSERT_TRUE(waitFor([&] { return allPast(cardAtStart, {0, 0, 0, 0}); }));
+    // 录像 on the first window.
+    ASSERT_TRUE(rwx::click(g_OutputWindows[0]));
+    ASSERT_TRUE(waitFor([&] { return mw.m_iCurWndIndex == 0; }));
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_RECORD)));
+    ASSERT_TRUE(waitFor([&] { return g_OutputWindows[0].m_bRecord == 1; }));
+    auto recordFiles = [&] {
+      std::vector<std::filesystem::path> v;
+      std::error_code ec;
+      for (auto& e : std::filesystem::recursive_directory_iterator(root.path() / "mpeg4record", ec))
+        if (e.path().extension() == ".mp4") v.push_back(e.path());
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    ASSERT_EQ(recordFiles().size(), 1u);
 
     // 配置, 本地配置, 采用硬解码, 确定, 返回预览: as the user goes.
     ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_CONFIG)));
@@ -375,8 +396,15 @@ TEST_P(CardSwitchX, RunningPreviewsGoOnThroughTheNewPathAtTheWayBackToPreview) {
     mw.m_btnPlay.GetWindowText(play);
     EXPECT_STREQ(play.GetString(), "停 止");
     EXPECT_FALSE(mw.m_comboWndNum.IsWindowEnabled());
+    EXPECT_EQ(g_OutputWindows[0].m_bRecord, 1);
+    EXPECT_EQ(g_DeviceTable[0].channels[0].recording, 1);
+    const std::vector<std::filesystem::path> files = recordFiles();
+    ASSERT_EQ(files.size(), 2u);
+    // The file recorded before the switch is not written over by the one after it.
+    EXPECT_GT(std::filesystem::file_size(files[0]), 0u) << files[0];
     dlg.StopAllPreviews();
   });
+  win::drives::clear();
   LOCAL_SETTINGS.useDecodeCard = 0;
   g_bCardActive = 0;
   tamcard::resetCard(2, 4);

@@ -156,10 +156,10 @@ TEST_F(PlayerMenuKeys, F10OrAltAloneThenTheArrowsAndEnter) {
     ASSERT_TRUE(mfc::pumpUntil([] { return openMenu() != nullptr; }, 5000)) << "F10 then Enter opens a menu";
     EXPECT_EQ(titleOf(openMenu()), "文件");
     shoot(dlg, "menu_keys_f10_enter");
-    // Esc closes the menu, a second Esc, once the first is seen, leaves menu mode.
-    x11::keys("Escape");
+    // Esc closes the menu and a second Esc leaves menu mode, typed at once: the second reaches
+    // the closing menu's window first.
+    x11::keys("Escape Escape");
     ASSERT_TRUE(mfc::pumpUntil([] { return openMenu() == nullptr; }, 5000));
-    x11::keys("Escape");
     EXPECT_TRUE(mfc::pumpUntil([] { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) == nullptr; }, 5000))
         << "the bar kept the keyboard after Esc";
     ASSERT_TRUE(menuHasKeyboard(dlg));

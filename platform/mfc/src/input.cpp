@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -317,10 +318,40 @@ class InputFilter : public QObject {
   }
 
   UINT menuKeyInMenuMode_ = 0;  // F10 or Alt, pressed while the bar had the keyboard
+  int movedKey_ = 0;             // a key that reached a closed menu, sent on to movedTo_
+  QPointer<QWidget> movedTo_;
   bool key(QObject* o, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(o);
     if (w == nullptr || e == resent_) return false;
     if (seen(Stamp{e, e->type(), e->timestamp(), QPointF(), e->key() | (e->isAutoRepeat() ? 1 << 30 : 0)})) return false;
+    // A key typed while a menu closes is on its way to the menu's window: it belongs where the
+    // keyboard is now (the bar, the menu opened next, or the control given the keyboard back), as
+    // in Windows' menu loop; Esc Esc at typing speed closes the menu and then leaves menu mode. Its
+    // release follows it there. A repeat is not moved: a hold stays with the window it went down in.
+    if (e->spontaneous() && qobject_cast<QMenu*>(w) != nullptr && !w->isVisible()) {
+      const bool press = e->type() == QEvent::KeyPress;
+      QWidget* to = nullptr;
+      if (press && !e->isAutoRepeat()) {
+        to = QApplication::activePopupWidget();
+        if (to == nullptr) to = QApplication::focusWidget();
+        movedKey_ = to != nullptr && to != w ? e->key() : 0;
+        movedTo_ = to;
+      } else if (!press && e->key() == movedKey_) {
+        to = movedTo_;
+        movedKey_ = 0;
+        const quint32 code = keyCode(e, virtualKey(e));
+        held_.erase(code);
+        ignored_.erase(code);
+      }
+      if (to != nullptr && to != w) {
+        QKeyEvent moved(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                        e->nativeModifiers(), e->text(), e->isAutoRepeat(), e->count());
+        moved.setTimestamp(e->timestamp());
+        QCoreApplication::sendEvent(to, &moved);
+        return true;
+      }
+      if (press) return true;
+    }
     // A press that comes after other keys were taken since Qt asked about it: the window that took
     // it at that question ran a loop meanwhile (a drop-down list's choice that showed a box). The
     // press was that window's: no key for the window that has the keyboard now, nor a second

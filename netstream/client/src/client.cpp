@@ -552,6 +552,9 @@ bool Client::stop(int handle) {
       t.join();
   };
 
+  // The port goes first, here, while the feed thread still runs: called from the player's own
+  // callback, a release on the feed thread would wait for this thread (its release is a no-op).
+  releasePort(*c, true);
   c->video.clear();
   c->audio.clear();
   c->framesFed = 0;
@@ -582,7 +585,6 @@ bool Client::stop(int handle) {
   join(c->udpThread);
   join(c->mcastThread);
   if (c->mcastFd >= 0) ::setsockopt(c->mcastFd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &c->mcastGroup, sizeof c->mcastGroup);
-  releasePort(*c, true);
   {
     std::lock_guard lk(c->fileLock);
     c->captureFileOn = false;

@@ -74,13 +74,15 @@ QXCLIENT_API BOOL QX_ClientStartCapture(int handle) {
       c->started = true;
       return TRUE;
     }
+    // The port goes first, here, while the feed thread still runs: from the player's own
+    // callback, the feed thread's release would wait for this thread while it waits for that one.
+    cl().releasePort(*c, true);
     c->video.clear();
     c->audio.clear();
     c->started = false;
     c->feedRunning = false;
     cl().tick.wakeAll();
     if (c->feedThread.joinable() && c->feedThread.get_id() != std::this_thread::get_id()) c->feedThread.join();
-    cl().releasePort(*c, true);
     return FALSE;
   }, FALSE);
 }
@@ -102,13 +104,15 @@ QXCLIENT_API BOOL QX_ClientStopCapture(int handle) {
       return TRUE;
     }
     if (!c->sendPacket(PT_STOP, 0)) return FALSE;
+    // The port goes first, here, while the feed thread still runs: from the player's own
+    // callback, the feed thread's release would wait for this thread while it waits for that one.
+    cl().releasePort(*c, true);
     c->video.clear();
     c->audio.clear();
     c->started = false;
     c->feedRunning = false;
     cl().tick.wakeAll();
     if (c->feedThread.joinable() && c->feedThread.get_id() != std::this_thread::get_id()) c->feedThread.join();
-    cl().releasePort(*c, true);
     return TRUE;
   }, FALSE);
 }

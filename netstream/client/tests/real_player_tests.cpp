@@ -2,6 +2,8 @@
 // pictures sent through the stream server play in it.
 #include "real_player_fixture.h"
 
+#include <atomic>
+
 TEST(RealPlayer, AllThirteenOrdinalsBind) {
   ASSERT_TRUE(qxclient::testing::bindPlayer(QXPLAYSDK_LIBRARY));
   const qxclient::PlayerApi& p = qxclient::player();
@@ -95,5 +97,57 @@ TEST_F(RealPlayerTest, PictureCallbackGetsPicturesLargerThanCif) {
     EXPECT_EQ(p.width, 704u);
     EXPECT_EQ(p.height, 288u);
     EXPECT_EQ(p.size, 704u * 288 * 4);
+  }
+}
+
+namespace {
+// The viewer stopped from its own player port's picture callback, on the player's thread.
+std::atomic<int> gStopHandle{-1};
+std::atomic<bool> gStopCapture{false};
+std::atomic<bool> gStopReturned{false};
+std::atomic<BOOL> gStopResult{FALSE};
+void CALLBACK stopOnFirstPicture(LONG port, char* buffer, LONG size, DEC_FRAME_INFO* info, LONG total, LONG played) {
+  realplayer::recordDecoded(port, buffer, size, info, total, played);
+  if (!info || info->type != QXPLAY_T_YV12) return;
+  const int h = gStopHandle.exchange(-1);
+  if (h < 0) return;
+  gStopResult = gStopCapture ? QX_ClientStopCapture(h) : QX_ClientStop(h);
+  gStopReturned = true;
+}
+}  // namespace
+
+TEST_F(RealPlayerTest, StopFromThePlayerPictureCallbackReturns) {
+  const auto src = realplayer::encodeSource(12);
+  ASSERT_EQ(src.frames.size(), 12u);
+  for (bool capture : {true, false}) {
+    SCOPED_TRACE(capture ? "QX_ClientStopCapture" : "QX_ClientStop");
+    {
+      std::lock_guard g(realplayer::gDecodedLock);
+      realplayer::gDecoded.clear();
+    }
+    const int h = startViewer(QX_LINK_UDP);
+    ASSERT_GE(h, 32);
+    ASSERT_EQ(setDecCallBack_(static_cast<LONG>(QX_ClientGetPlayChannel(h)), stopOnFirstPicture), TRUE);
+    gStopReturned = false;
+    gStopCapture = capture;
+    gStopHandle = h;
+    ASSERT_TRUE(QX_ClientStartCapture(h));
+    ASSERT_TRUE(serverNotified(QX_NOTIFY_START));
+    for (int tries = 0; tries < 250 && queuedVideo() == 0; ++tries) {
+      write(src.frames[0]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(queuedVideo(), 0) << "the join never reached the server";
+    for (size_t i = 1; i < src.frames.size(); ++i) write(src.frames[i]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!gStopReturned && std::chrono::steady_clock::now() < end) {
+      qxclient::testing::stepFeed();
+      win::clock::advance(40);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(gStopReturned) << "the stop never returned";
+    EXPECT_EQ(gStopResult.load(), TRUE);
+    QX_ClientStop(h);
+    handle_ = -1;
   }
 }

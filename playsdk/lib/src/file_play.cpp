@@ -130,6 +130,9 @@ StepResult frameStep(LONG port, const StepOptions& o) {
   PortRecord& p = portOf(port);
   PortSide& side = sideOf(port);
   if (p.videoFrames <= 0 && p.audioFrames <= 0) return StepResult::Finished;
+  // A callback may seek or play again from the start: the frame in hand is then gone.
+  const uint32_t generation = p.bufferGeneration;
+  auto buffersReset = [&] { return p.bufferGeneration != generation; };
   int32_t now = static_cast<int32_t>(timeGetTime());
   int32_t elapsed = 0;
   if (p.clockStart == 0) {
@@ -165,11 +168,13 @@ StepResult frameStep(LONG port, const StepOptions& o) {
     if (!(o.paced && due > elapsed)) {
       uint32_t size = 16u + h.length;
       if (side.streamBufCallBack != nullptr) side.streamBufCallBack(port, p.audioRead, size, 4, side.streamBufUser);
+      if (buffersReset()) return StepResult::Continue;
       if (p.soundOn && p.pcm != nullptr) {
         std::lock_guard audio(side.audioLock);
         size_t n = decodeAudioPayload(p.audioRead + 16, h.length, p.pcm, p.pcmBuffer.capacity);
         if (n >= kSoundBlockBytes) handOffAudio(port, p.pcm);
       }
+      if (buffersReset()) return StepResult::Continue;
       dropFrame(p.audioRead, p.audioBytes, p.audioFrames, size);
       if (o.audioTime) {
         int32_t d = StampDiff(p.audioStamp, p.playedBase);
@@ -226,6 +231,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
     std::memcpy(payload, &word0, 4);
   }
   if (side.streamBufCallBack != nullptr) side.streamBufCallBack(port, p.videoRead, size, h.type, side.streamBufUser);
+  if (buffersReset()) return StepResult::Continue;
   const auto& format = streamfmt::pictureFormatEntry(h.flags >> 4);
   if (format.width != p.width || format.height != p.height) {
     if (!makePortDecoder(port, format.width, format.height)) {
@@ -250,6 +256,7 @@ StepResult frameStep(LONG port, const StepOptions& o) {
         entry = p.backCache.front();
       }
       if (o.display && shownAtStep(p.speedIndex, p.playedFrames)) presentPicture(port);
+      if (buffersReset()) return StepResult::Continue;
     }
   }
   (void)decoded;
@@ -348,10 +355,7 @@ void stopPlayThread(LONG port) {
   p.playState = kStopped;
   setPacingEvent();
   wakePlayThread(port);
-  if (f.playThread.joinable() && f.playThread.get_id() != std::this_thread::get_id()) {
-    f.playThread.request_stop();
-    f.playThread.join();
-  }
+  joinUnlessSelf(f.playThread);
 }
 
 void postEndMessage(LONG port) {
@@ -377,14 +381,14 @@ BOOL playFile(LONG port) {
   switch (p.playState.load()) {
     case kStopped: {
       p.speedIndex = 4;
-      if (f.playThread.joinable()) {
-        f.playThread.request_stop();
-        f.playThread.join();
-      }
+      // Called from a callback of the play thread (a stop, then a play): that thread's loop
+      // plays on from the start set here.
+      const bool onPlayThread = !joinUnlessSelf(f.playThread);
       {
         // What the thread starts from is set here, so a move made right after the start is
         // not undone by the thread's own start.
         std::lock_guard guard(sideOf(port).portLock);
+        ++p.bufferGeneration;
         p.videoRead = p.videoStart;
         p.audioRead = p.audioBuf;
         p.reading = 1;
@@ -406,7 +410,7 @@ BOOL playFile(LONG port) {
         seekTo(p.fileHandle, at);
       }
       p.playState = kPlaying;
-      f.playThread = std::jthread(playLoop, port);
+      if (!onPlayThread) f.playThread = std::jthread(playLoop, port);
       break;
     }
     case kPaused:

@@ -398,10 +398,8 @@ void buildIndex(std::stop_token stop, LONG port, std::string path) {
 
 void freeIndex(LONG port) {
   FileSide& f = fileSideOf(port);
-  if (f.indexThread.joinable()) {
-    f.indexThread.request_stop();
-    f.indexThread.join();
-  }
+  // From the file-ref callback, the index thread's last act: it touches the index no more.
+  joinUnlessSelf(f.indexThread);
   std::lock_guard guard(f.indexGuard);
   f.index.clear();
   f.index.shrink_to_fit();
@@ -467,10 +465,7 @@ void endFilePorts() {
   for (LONG port = 0; port < kPortCount; ++port) {
     stopPlayThread(port);
     FileSide& f = gFileSides[port];
-    if (f.indexThread.joinable()) {
-      f.indexThread.request_stop();
-      f.indexThread.join();
-    }
+    joinUnlessSelf(f.indexThread);
   }
 }
 

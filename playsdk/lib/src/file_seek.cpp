@@ -71,6 +71,7 @@ PortRecord* beginMove(LONG port, MoveChecks checks, InRange inRange) {
 constexpr auto kAnyArgument = [](const PortRecord&) { return true; };
 
 void seekReset(PortRecord& p, uint32_t frames, uint32_t time) {
+  ++p.bufferGeneration;
   p.videoFrames = p.videoBytes = 0;
   p.videoRead = p.videoStart;
   p.audioFrames = p.audioBytes = 0;

@@ -81,6 +81,17 @@ struct Library {
 
 Library& lib();
 
+// Callers may call any export from a library callback, so on the thread that called it out.
+// Joins t unless the caller is t itself: then nothing is waited for and the thread, back from
+// the callback, ends on its own; a later join from another thread reaps it. False when not joined.
+inline bool joinUnlessSelf(std::jthread& t) {
+  if (!t.joinable()) return true;
+  if (t.get_id() == std::this_thread::get_id()) return false;
+  t.request_stop();
+  t.join();
+  return true;
+}
+
 inline bool validPort(LONG port) { return port >= 0 && port < kPortCount; }
 inline PortRecord& portOf(LONG port) { return lib().ports[port]; }
 inline PortSide& sideOf(LONG port) { return lib().side[port]; }

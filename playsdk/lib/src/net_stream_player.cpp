@@ -17,6 +17,8 @@ namespace qxplay {
 namespace {
 
 constexpr uint32_t kAdpcmBlock = 168;
+// Set on a player thread that stopped its own player from a callback.
+thread_local bool tEndedFromCallback = false;
 constexpr uint32_t kMaxLagMs = 2000;
 
 streamfmt::FrameHeader headerOf(const uint8_t* frame) {
@@ -162,8 +164,14 @@ bool NetStreamPlayer::start(uint32_t size, uint8_t* picture) {
   resetSplit();
   steps_ = 0;
   state_ = kPaused;
-  thread_ = std::jthread([this](std::stop_token st) { run(st); });
+  thread_ = std::jthread([this, v = video_.get(), a = audio_.get()](std::stop_token st) { run(st, v, a); });
   return true;
+}
+
+void NetStreamPlayer::reapRetired() {
+  if (!joinUnlessSelf(retired_)) return;
+  retiredVideo_.reset();
+  retiredAudio_.reset();
 }
 
 void NetStreamPlayer::stop() {
@@ -171,15 +179,24 @@ void NetStreamPlayer::stop() {
     std::lock_guard g(waitLock_);
     state_ = kStopped;
   }
+  reapRetired();
+  const bool self = thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
   if (thread_.joinable()) {
     thread_.request_stop();
     wake_.notify_all();
-    thread_.join();
   }
-  thread_ = std::jthread();
+  if (!self) joinUnlessSelf(thread_);
   speed_ = 1.0f;
   std::lock_guard f(feedLock_);
   std::lock_guard g(ringsLock_);
+  if (self) {
+    tEndedFromCallback = true;
+    // The thread reads these rings until it is back from its callback and leaves run().
+    retired_ = std::move(thread_);
+    retiredVideo_ = std::move(video_);
+    retiredAudio_ = std::move(audio_);
+  }
+  thread_ = std::jthread();
   video_.reset();
   audio_.reset();
   split_ = SplitState{};
@@ -319,7 +336,7 @@ void NetStreamPlayer::playAudio(uint8_t* frame) {
   handOffAudio(port_, reinterpret_cast<uint8_t*>(samples));
 }
 
-void NetStreamPlayer::run(std::stop_token stop) {
+void NetStreamPlayer::run(std::stop_token stop, StreamRingBuffer* videoRing, StreamRingBuffer* audioRing) {
   std::vector<uint8_t> video(kFrameBufferBytes);
   std::vector<uint8_t> audio(kFrameBufferBytes);
   auto running = [&] { return !stop.stop_requested() && state_ != kStopped; };
@@ -328,7 +345,7 @@ void NetStreamPlayer::run(std::stop_token stop) {
   // The first frame that is not older stays in hand: it is due to be played.
   auto dropAudioOlderThan = [&](uint32_t stamp) {
     for (;;) {
-      int got = audio_->readFrame(audio.data(), kFrameBufferBytes);
+      int got = audioRing->readFrame(audio.data(), kFrameBufferBytes);
       if (got < 0) continue;
       if (got == 0) return;
       if (!before(headerOf(audio.data()).timeStamp, stamp)) {
@@ -344,7 +361,7 @@ void NetStreamPlayer::run(std::stop_token stop) {
   uint32_t lastStamp = 0;
   for (;;) {
     if (!running()) return;
-    int got = video_->readFrame(video.data(), kFrameBufferBytes);
+    int got = videoRing->readFrame(video.data(), kFrameBufferBytes);
     if (got > 0) {
       streamfmt::FrameHeader h = headerOf(video.data());
       if (h.frameType == static_cast<uint8_t>(streamfmt::FrameType::KeyVideo)) break;
@@ -381,13 +398,13 @@ void NetStreamPlayer::run(std::stop_token stop) {
       if (!running()) break;
     }
     while (!haveAudio) {
-      int got = audio_->readFrame(audio.data(), kFrameBufferBytes);
+      int got = audioRing->readFrame(audio.data(), kFrameBufferBytes);
       if (got < 0) continue;
       if (got == 0) break;
       haveAudio = !olderThanBase(headerOf(audio.data()).timeStamp);
     }
     while (!haveVideo) {
-      int got = video_->readFrame(video.data(), kFrameBufferBytes);
+      int got = videoRing->readFrame(video.data(), kFrameBufferBytes);
       if (got < 0) continue;
       if (got == 0) break;
       streamfmt::FrameHeader h = headerOf(video.data());
@@ -425,7 +442,9 @@ void NetStreamPlayer::run(std::stop_token stop) {
       clock_ = now;
     base_ = r;
   }
-  destroyPortDecoder(port_);
+  // Ended from its own callback, the port's decoder is no longer this thread's: the stream's
+  // close frees it, or a player started since uses it.
+  if (!tEndedFromCallback) destroyPortDecoder(port_);
 }
 
 }  // namespace qxplay

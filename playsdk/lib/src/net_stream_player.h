@@ -84,7 +84,8 @@ class NetStreamPlayer {
 
   // Makes both rings and the (paused) thread; false when any of them cannot be had.
   bool start(uint32_t size, uint8_t* picture);
-  // Ends and joins the thread and frees the rings.
+  // Ends and joins the thread and frees the rings. Called on the thread itself (from its
+  // callback) it only ends it: the thread and its rings are kept until a later join.
   void stop();
   void pause();
   void resume();
@@ -109,7 +110,9 @@ class NetStreamPlayer {
   uint64_t droppedFrames() const;
 
  private:
-  void run(std::stop_token stop);
+  void run(std::stop_token stop, StreamRingBuffer* videoRing, StreamRingBuffer* audioRing);
+  // Joins a thread ended from its own callback, then frees its rings (unless called on it).
+  void reapRetired();
   // Waits up to ms or until stopped; false once stopped.
   bool nap(int ms);
   // Waits while paused; true when this cycle is a single step.
@@ -135,6 +138,9 @@ class NetStreamPlayer {
   std::condition_variable_any wake_;
   uint32_t steps_ = 0;
   std::jthread thread_;
+  std::jthread retired_;
+  std::unique_ptr<StreamRingBuffer> retiredVideo_;
+  std::unique_ptr<StreamRingBuffer> retiredAudio_;
   uint32_t clock_ = 0;
   uint32_t base_ = 0;
 };

@@ -111,6 +111,9 @@ struct PortRecord {
   uint8_t decodeVideo = 1;
   std::atomic<uint8_t> soundOn{0};
   uint8_t reading = 0;
+  // Moved on by every reset of the file buffers (seek, play from the start): a step that called
+  // out and finds it changed leaves the buffers as they now are.
+  std::atomic<uint32_t> bufferGeneration{0};
   VideoDecoder* decoder = nullptr;
   uint8_t decoderCreated = 0;
   uint32_t picQuality = 0;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -676,5 +677,103 @@ TEST_F(FileTest, SaveFromAClosedFileBorrowsTheHighestFreePort) {
   ASSERT_EQ(QXPlay_CloseFile(127), 1);
 }
 
+
+// Exports called from inside the library's own callbacks, on its play and index threads.
+struct FromCallback {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::function<BOOL(LONG)> call;
+  int at = 0;        // the picture whose callback makes the call
+  int pictures = 0;  // pictures shown so far
+  bool returned = false;
+  BOOL result = -1;
+  void record(BOOL r) {
+    std::lock_guard g(lock);
+    result = r;
+    returned = true;
+    cv.notify_all();
+  }
+  bool waitFor(const std::function<bool()>& pred) {
+    std::unique_lock g(lock);
+    return cv.wait_for(g, std::chrono::seconds(20), pred);
+  }
+};
+FromCallback gFrom;
+
+void CALLBACK callOnPicture(LONG port, char*, LONG, DEC_FRAME_INFO* info, LONG, LONG) {
+  if (info == nullptr || info->type != QXPLAY_T_YV12) return;
+  int n;
+  {
+    std::lock_guard g(gFrom.lock);
+    n = ++gFrom.pictures;
+    gFrom.cv.notify_all();
+  }
+  if (n == gFrom.at) gFrom.record(gFrom.call(port));
+}
+
+void CALLBACK callOnIndexed(LONG port, DWORD_PTR) { gFrom.record(gFrom.call(port)); }
+
+// A move or a play from the start, made from the play thread's picture callback, returns, and
+// play goes on from where it moved to without harm to the frame buffers.
+TEST_F(FileTest, MovesAndPlayFromThePictureCallbackReturnAndPlayOn) {
+  struct Case {
+    const char* name;
+    std::function<BOOL(LONG)> call;
+  } cases[] = {
+      {"SetPlayPos", [](LONG port) { return QXPlay_SetPlayPos(port, 0.2f); }},
+      {"SetCurrentFrameNum", [](LONG port) { return QXPlay_SetCurrentFrameNum(port, 5); }},
+      {"SetPlayPosEx", [](LONG port) { return QXPlay_SetPlayPosEx(port, 0.2f); }},
+      {"SetPlayedTimeEx", [](LONG port) { return QXPlay_SetPlayedTimeEx(port, 1000); }},
+      {"SetCurrentFrameNumEx", [](LONG port) { return QXPlay_SetCurrentFrameNumEx(port, 5); }},
+      {"Stop then Play", [](LONG port) {
+         QXPlay_Stop(port);
+         return QXPlay_Play(port, nullptr);
+       }},
+  };
+  RecordingOptions o;
+  o.frames = 60;
+  o.audio = true;
+  std::string path = write("from_callback.mp4", makeRecording(o).bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard g(gFrom.lock);
+      gFrom.call = c.call;
+      gFrom.at = 10;
+      gFrom.pictures = 0;
+      gFrom.returned = false;
+    }
+    openIndexed(2, path);
+    ASSERT_EQ(QXPlay_SetDecCallBack(2, callOnPicture), 1);
+    ASSERT_EQ(QXPlay_Play(2, nullptr), 1);
+    ASSERT_TRUE(gFrom.waitFor([] { return gFrom.returned; })) << "the call never returned";
+    EXPECT_EQ(gFrom.result, 1);
+    ASSERT_TRUE(gFrom.waitFor([] { return gFrom.pictures >= 20; })) << "play did not go on";
+    EXPECT_EQ(portOf(2).playState.load(), kPlaying);
+    EXPECT_GE(portOf(2).videoBytes, 0);
+    QXPlay_SetDecCallBack(2, nullptr);
+    ASSERT_EQ(QXPlay_Stop(2), 1);
+    ASSERT_EQ(QXPlay_CloseFile(2), 1);
+  }
+}
+
+// The file closed from its own index callback: the close returns, and the port opens again.
+TEST_F(FileTest, CloseFromTheIndexCallbackReturns) {
+  RecordingOptions o;
+  o.frames = 30;
+  std::string path = write("close_from_index.mp4", makeRecording(o).bytes);
+  {
+    std::lock_guard g(gFrom.lock);
+    gFrom.call = [](LONG port) { return QXPlay_CloseFile(port); };
+    gFrom.returned = false;
+  }
+  ASSERT_EQ(QXPlay_SetFileRefCallBack(3, callOnIndexed, 0), 1);
+  ASSERT_EQ(QXPlay_OpenFile(3, path.data()), 1);
+  ASSERT_TRUE(gFrom.waitFor([] { return gFrom.returned; })) << "the close never returned";
+  EXPECT_EQ(gFrom.result, 1);
+  EXPECT_EQ(portOf(3).fileOpen, 0);
+  openIndexed(3, path);
+  EXPECT_EQ(QXPlay_CloseFile(3), 1);
+}
 }  // namespace
 }  // namespace qxplay::testing

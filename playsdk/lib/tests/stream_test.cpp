@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -569,6 +570,45 @@ TEST_F(NetStream, GapsAreCappedAndStepsShowOnePicture) {
   }
   for (int i = 0; i < 5; ++i) EXPECT_EQ(QXPlay_Slow(kPort), 1);
   EXPECT_EQ(portOf(kPort).netPlayer.speed(), 4.0f) << "4.0 is the slowest";
+}
+
+// The stream closed or restarted from the player thread's own picture callback.
+std::atomic<int> gCallKind{0};  // 1 close, 2 restart
+std::atomic<bool> gCallReturned{false};
+std::atomic<BOOL> gCallResult{-1};
+void CALLBACK callOnFirstPicture(LONG port, char* buffer, LONG size, DEC_FRAME_INFO* info, LONG total, LONG played) {
+  recordDecoded(port, buffer, size, info, total, played);
+  if (info->type != QXPLAY_T_YV12) return;
+  switch (gCallKind.exchange(0)) {
+    case 1: gCallResult = QXPlay_CloseStream(port); break;
+    case 2: gCallResult = QXPlay_ResetSourceBufFlag(port); break;
+    default: return;
+  }
+  gCallReturned = true;
+}
+
+TEST_F(NetStream, CloseAndRestartFromThePictureCallbackReturn) {
+  const Material& m = material();
+  for (int kind : {1, 2}) {
+    SCOPED_TRACE(kind == 1 ? "CloseStream" : "ResetSourceBufFlag");
+    gCallReturned = false;
+    gCallKind = kind;
+    openMode1();
+    ASSERT_EQ(QXPlay_SetDecCallBack(kPort, callOnFirstPicture), 1);
+    feed(streamBytes(m), [] { return size_t{1} << 30; });
+    ASSERT_EQ(QXPlay_Play(kPort, nullptr), 1);
+    ASSERT_TRUE(eventually([] { return gCallReturned.load(); })) << "the call never returned";
+    EXPECT_EQ(gCallResult.load(), 1);
+    if (kind == 1) {
+      EXPECT_EQ(portOf(kPort).streamOpen, 0u);
+      continue;
+    }
+    // Restarted with empty rings, the player plays what comes next.
+    const size_t before = shown(QXPLAY_T_YV12).size();
+    feed(streamBytes(m), [] { return size_t{1} << 30; });
+    EXPECT_TRUE(eventually([&] { return shown(QXPLAY_T_YV12).size() > before; }));
+    QXPlay_CloseStream(kPort);
+  }
 }
 
 }  // namespace

@@ -137,14 +137,24 @@ void CSubDlgMatDecCfg::RefreshPage() {
   UpdateData(FALSE);
 }
 
-// The channel lists empty and the values unknown: the values of the last channel shown (perhaps of
-// another decoder) go with it, and a scaling record is sent back only once read again.
+// A button acts on the decoder the page shows, under its login of now (it may have logged out and
+// in again since the page was filled). Another decoder highlighted meanwhile fills the page first:
+// the values of the last channel shown go with it (asked about when chosen and not set), and a
+// scaling record is sent back only once read again.
 BOOL CSubDlgMatDecCfg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == BN_CLICKED && g_pMainDlg) {
-    const DEVICE_RECORD* dev = client::MainWindow::Device(g_pMainDlg->CommandDevice());
-    if (dev && dev->loginId != m_lLoginID) RefreshPage();
+    const int d = g_pMainDlg->CommandDevice();
+    if (client::MainWindow::Device(d) && d != m_device) {
+      if (!LeaveChoices(true)) return TRUE;
+      RefreshPage();
+    }
+    takeLogin();
   }
   return CDialog::OnCommand(wParam, lParam);
+}
+
+void CSubDlgMatDecCfg::takeLogin() {
+  if (const DEVICE_RECORD* dev = client::MainWindow::Device(m_device)) m_lLoginID = dev->loginId;
 }
 
 void CSubDlgMatDecCfg::clearChannels() {
@@ -243,6 +253,7 @@ void CSubDlgMatDecCfg::OnSelEnableChan() {
 }
 
 void CSubDlgMatDecCfg::OnBtnGetEnable() {
+  takeLogin();
   const int i = m_listDecChan.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum) return;
   m_shownEnableChan = i;
@@ -261,6 +272,7 @@ void CSubDlgMatDecCfg::OnBtnGetEnable() {
 void CSubDlgMatDecCfg::OnBtnSetEnable() { setEnable(m_listDecChan.GetCurSel()); }
 
 bool CSubDlgMatDecCfg::setEnable(int i) {
+  takeLogin();
   const int value = m_listDecOther.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum || value < 0) return false;
   if (!MVNET_MatrixSetDecChanEnable(m_lLoginID, static_cast<DWORD>(m_iStartChan + i),
@@ -291,6 +303,7 @@ void CSubDlgMatDecCfg::OnSelScaleChan() {
 }
 
 void CSubDlgMatDecCfg::OnBtnGetScale() {
+  takeLogin();
   const int i = m_listDecChan2.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum) return;
   m_shownScaleChan = i;
@@ -310,6 +323,7 @@ void CSubDlgMatDecCfg::OnBtnGetScale() {
 void CSubDlgMatDecCfg::OnBtnSetScale() { setScale(m_listDecChan2.GetCurSel()); }
 
 bool CSubDlgMatDecCfg::setScale(int i) {
+  takeLogin();
   const int value = m_listDecOther2.GetCurSel();
   if (i < 0 || i >= m_iDecChanNum || value < 0) return false;
   // Bytes 5..71 go back as the device gave them: without a good read there is nothing to send.

@@ -79,6 +79,7 @@ class CSubDlgMatDecCfg : public CDialog {
   int m_shownScaleChan = -1;
   bool m_enableKnown[kMaxDecChans] = {};
   void clearChannels();
+  void takeLogin();  // the shown decoder's login of now
   // Whether the value list of a group shows a choice for its shown channel the device lacks.
   bool enableChosen() const;
   bool scaleChosen() const;

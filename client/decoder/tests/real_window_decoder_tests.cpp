@@ -1832,6 +1832,62 @@ TEST_F(RealWindowDecoderSelection, LeavingTheDecoderPageAsksAboutTheValuesNotSet
   });
 }
 
+// A switch chosen and not set stays with the decoder across its 注销: 设置 meanwhile fails with its
+// box (nothing dropped unasked), and once a click has logged it in again, 是 of the question or 设置
+// reaches it under its new login. 删除 asks about the choice first and leaves the page greyed.
+TEST_F(RealWindowDecoderSelection, AChoiceNotSetOutlivesALogoutAndDeletingTheDecoderAsksFirst) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg& dlg, CSubDlgMatDecCfg& page) {
+    CTreeCtrl& tree = mwtest::fields(dlg).m_treeDevice;
+    auto chooseOn = [&] {  // 通道 2 read as 关, 开 chosen
+      ASSERT_NO_FATAL_FAILURE(resetPageGroups());
+      ASSERT_TRUE(chooseX(page.m_listDecChan, 1) && pressX(page, IDC_BTN_GET_ENABLE));
+      ASSERT_EQ(page.m_listDecOther.GetCurSel(), 0);
+      ASSERT_TRUE(chooseX(page.m_listDecOther, 1));
+    };
+    const uint32_t channel = kFirstDec + 1;
+
+    // 注销, then a click logs it in: the page asks, and 是 sets the switch on the decoder.
+    ASSERT_NO_FATAL_FAILURE(chooseOn());
+    ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), 1);
+    prompts_.boxes.clear();
+    prompts_.boxAnswers = {IDYES};
+    ASSERT_NO_FATAL_FAILURE(loginWithAClick(dlg));
+    EXPECT_TRUE(mwtest::waitFor([&] { return dec_->decChanEnable(channel) == 1; })) << "是 set it under the new login";
+    EXPECT_EQ(questions(prompts_), 1);
+
+    // 注销, then 设置: the failure box, the choice kept. Logged in again, 取消 keeps it, and 设置 sets it.
+    ASSERT_NO_FATAL_FAILURE(chooseOn());
+    ASSERT_NO_FATAL_FAILURE(logoutWithTheMenu(dlg));
+    prompts_.boxes.clear();
+    prompts_.boxAnswers.clear();
+    ASSERT_TRUE(pressX(page, IDC_BTN_SET_ENABLE));
+    ASSERT_TRUE(mwtest::waitFor([&] { return !prompts_.boxes.empty(); })) << "a 设置 that cannot reach the decoder says so";
+    EXPECT_NE(prompts_.boxes.back().text.find("MVNET_MatrixSetDecChanEnable"), std::string::npos) << prompts_.boxes.back().text;
+    EXPECT_EQ(page.m_listDecChan.GetCurSel(), 1);
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), 1);
+    prompts_.boxAnswers = {IDCANCEL};
+    ASSERT_NO_FATAL_FAILURE(loginWithAClick(dlg));
+    EXPECT_EQ(page.m_listDecOther.GetCurSel(), 1);
+    prompts_.boxAnswers.clear();
+    ASSERT_TRUE(pressX(page, IDC_BTN_SET_ENABLE));
+    EXPECT_TRUE(mwtest::waitFor([&] { return dec_->decChanEnable(channel) == 1; })) << "设置 after the new login";
+
+    // 删除 asks about the choice before the decoder goes; 否 drops it and the page shows no device.
+    ASSERT_NO_FATAL_FAILURE(chooseOn());
+    prompts_.boxes.clear();
+    prompts_.boxAnswers = {IDOK, IDNO};
+    prompts_.menuAnswers.push_back(ID_MENU_DELETE);
+    ASSERT_TRUE(sim::clickTreeItem(&tree, dlg.FindDeviceItem(kEntry), sim::Button::Right));
+    EXPECT_EQ(questions(prompts_), 1);
+    EXPECT_EQ(dlg.FindDeviceItem(kEntry), nullptr);
+    EXPECT_TRUE(mwtest::waitFor([&] { return !page.IsWindowEnabled(); })) << "the page shows no device";
+    EXPECT_EQ(dec_->decChanEnable(channel), 0u);
+  });
+}
+
 // A source password of 16 characters is typed whole and logs the source in.
 TEST_F(RealWindowDecoder, ASixteenCharacterSourcePasswordIsTypedAndLogsIn) {
   ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";

@@ -665,14 +665,19 @@ void CMirovarDlg::OnMenuDelete() {
   if (!client::langConfirm("确定要删除该结点", "Sure to delete this node", this)) return;
   int d = m_iCurDeviceIndex;
   if (!validDevice(d)) return;
+  // The open page shows this device: what it holds and has not stored is asked about first, as
+  // for any device leaving the page.
+  if (!pageLetsDeviceGo(-1, true)) return;
   HTREEITEM item = m_treeDevice.GetSelectedItem();
   if (!Logout(d, item)) return;
   g_DeviceTable[d] = DEVICE_RECORD{};
   if (item) m_treeDevice.DeleteItem(item);
-  // The deleted entry is free: nothing is current any more.
+  // The deleted entry is free: nothing is current any more, and the open page shows no device
+  // rather than acting on a freed entry.
   m_iCurDeviceIndex = -1;
   m_iCurChanIndex = -1;
   m_hCurDeviceItem = m_hCurChanItem = nullptr;
+  ShowCurrentDevicePage();
 }
 
 void CMirovarDlg::OnMenuProperties() {

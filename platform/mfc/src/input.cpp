@@ -421,6 +421,23 @@ class InputFilter : public QObject {
       if (vk == VK_SPACE) return true;
       if (vk == VK_F10) return true;
       target = nullptr;
+    } else if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && menu->isVisible()) {
+      // An open menu (of the bar or a context menu): F10 or Alt alone closes every menu and leaves
+      // menu mode, as Windows' menu loop ends; Space does nothing there.
+      if (press && !repeat && (vk == VK_F10 || vk == VK_MENU)) {
+        menuKeyInMenuMode_ = vk;
+        return true;
+      }
+      if (!press && vk != 0 && vk == menuKeyInMenuMode_) {
+        menuKeyInMenuMode_ = 0;
+        if (vk == VK_F10 || gAltAlone) {
+          gAltAlone = false;
+          mfc::leaveMenus();
+        }
+        return true;
+      }
+      if (vk == VK_SPACE || vk == VK_F10) return true;
+      target = nullptr;
     } else if (!press && vk != 0 && vk == menuKeyInMenuMode_) {
       // Qt left the bar's keyboard mode at the press already: the release is menu mode's still,
       // not a key that enters it again.

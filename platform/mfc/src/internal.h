@@ -173,6 +173,8 @@ bool enterMenuMode(CWnd* window, UINT letter);
 // Leaves a bar's menu mode as Esc does: nothing highlighted, the keyboard back to the control that
 // had it before (else to the window). Nothing when the bar does not have the keyboard.
 void leaveMenuMode(QMenuBar* bar);
+// Closes every open menu and leaves menu mode (F10 or Alt alone in an open menu).
+void leaveMenus();
 // While it lives GetCursorPos and GetMessagePos answer `screen` (a handler for a right click run by
 // a key reads the place of the item).
 class CursorAt {

@@ -538,6 +538,24 @@ void mfc::leaveMenuMode(QMenuBar* bar) {
   if (bar->hasFocus()) bar->clearFocus();
 }
 
+void mfc::leaveMenus() {
+  // Each close hands the keyboard to the menu below it; a bounded walk, as a menu's close may
+  // open nothing else.
+  for (int i = 0; i < 16; ++i) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) break;
+    popup->close();
+  }
+  QWidget* top = QApplication::activeWindow();
+  if (top == nullptr) return;
+  for (QMenuBar* bar : top->findChildren<QMenuBar*>()) {
+    if (bar->hasFocus())
+      leaveMenuMode(bar);
+    else if (bar->activeAction() != nullptr)
+      bar->setActiveAction(nullptr);
+  }
+}
+
 CMenu* mfc::menuBarOf(const CWnd* window) {
   if (window == nullptr) return nullptr;
   auto it = menuBars().find(window->m_hWnd);

@@ -410,7 +410,8 @@ TEST_F(XKeys, MenuBarStillTakesMenuModeAfterTheFrameGoesAndComesBack) {
 TEST_F(XKeys, TheKeyThatEntersMenuModeLeavesItAndSpaceIsTheWindowsAgain) {
   struct Step {
     const char* key;
-    bool menuAfter;  // in menu mode after the key
+    bool menuAfter;      // in menu mode after the key
+    bool opens = false;  // a menu open after it
   };
   struct Case {
     const char* name;
@@ -421,6 +422,10 @@ TEST_F(XKeys, TheKeyThatEntersMenuModeLeavesItAndSpaceIsTheWindowsAgain) {
       {"F10 F10 space", {{"F10", true}, {"F10", false}, {"space", false}}, 1},
       {"alt alt space", {{"alt", true}, {"alt", false}, {"space", false}}, 1},
       {"F10 space Escape space", {{"F10", true}, {"space", true}, {"Escape", false}, {"space", false}}, 1},
+      // With a menu open the same keys close it and leave menu mode, as Windows' menu loop ends.
+      {"F10 Down F10 space", {{"F10", true}, {"Down", true, true}, {"F10", false}, {"space", false}}, 1},
+      {"alt Down alt space", {{"alt", true}, {"Down", true, true}, {"alt", false}, {"space", false}}, 1},
+      {"F10 Down space F10 space", {{"F10", true}, {"Down", true, true}, {"space", true, true}, {"F10", false}, {"space", false}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,6 +454,9 @@ TEST_F(XKeys, TheKeyThatEntersMenuModeLeavesItAndSpaceIsTheWindowsAgain) {
       x11::keys(s.key);
       if (std::string(s.key) == "space") {
         if (!s.menuAfter) EXPECT_TRUE(mfc::pumpUntil([&] { return spaces() != 0; }, 3000)) << "Space was lost";
+      } else if (s.opens) {
+        ASSERT_TRUE(menuOpen());
+        EXPECT_EQ(bar->activeAction(), bar->actions().front());
       } else if (s.menuAfter) {
         ASSERT_TRUE(inMenuMode());
         EXPECT_EQ(bar->activeAction(), bar->actions().front());
@@ -493,13 +501,15 @@ struct MenuSeen {
   QPoint popupAt{-1, -1};
 };
 
-// Waits, from the loop a menu runs, for the menu, notes where it is, then takes its second item
-// by keys.
+// The keys pressed in a context menu once it is open: its second item taken.
+const char* gMenuKeys = "Down Down Return";
+
+// Waits, from the loop a menu runs, for the menu, notes where it is, then presses gMenuKeys.
 void takeSecondItemWhenOpen(MenuSeen* seen) {
   xkeyboard::whenReady([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
                        [seen] {
                          seen->popupAt = QApplication::activePopupWidget()->geometry().topLeft();
-                         x11::keys("Down Down Return");
+                         x11::keys(gMenuKeys);
                        });
 }
 
@@ -566,6 +576,30 @@ BEGIN_MESSAGE_MAP(WindowMenuDlg, CDialog)
   ON_WM_CONTEXTMENU()
   ON_NOTIFY(NM_RCLICK, kTree, OnTreeRClick)
 END_MESSAGE_MAP()
+
+// F10, or Alt alone, in an open context menu closes it as Esc does: no command, the keyboard back
+// on the control it opened for. (A menu that stays open keeps the test in its loop until ctest's
+// timeout.)
+TEST_F(XKeys, F10OrAltInAContextMenuClosesIt) {
+  for (const char* key : {"F10", "alt"}) {
+    SCOPED_TRACE(key);
+    gMenuKeys = key;
+    ItemsDlg d;
+    ASSERT_TRUE(d.Create(kItems, nullptr));
+    auto* tree = static_cast<CTreeCtrl*>(d.GetDlgItem(kTree));
+    tree->SelectItem(tree->InsertItem("设备树"));
+    d.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(holdsKeyboard(d));
+    ASSERT_TRUE(focusIs(tree));
+    x11::keys("shift+F10");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return d.chosen.size() == 1; }, 5000)) << "the menu stayed open";
+    if (!d.chosen.empty()) EXPECT_EQ(d.chosen.back(), 0u);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(focusIs(tree));
+    d.DestroyWindow();
+  }
+  gMenuKeys = "Down Down Return";
+}
 
 // Shift+F10 and the Menu key open a focused tree's or list's right-click menu at its focused item
 // when the owner handles only the right click: the handler reads the item's centre as the cursor

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDynamicPropertyChangeEvent>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QTimer>
 
@@ -741,7 +743,43 @@ bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
   return QDateTimeEdit::eventFilter(watched, e);
 }
 
+void DateTimeWidget::setCalendar(bool drops) {
+  setCalendarPopup(drops);
+  QCalendarWidget* month = drops ? calendarWidget() : nullptr;
+  if (month == nullptr) return;
+  // The layer speaks Chinese (texts.cpp): so do the calendar's month and weekday names.
+  month->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+  // The day the calendar's arrows or the pointer go over is no choice yet (Qt's popup would write
+  // each into the picker, and an Esc after them would keep it): only a pick, by Enter or a click,
+  // sets the picker; Esc leaves the value it had.
+  if (QWidget* popup = month->window(); popup != this->window())
+    QObject::disconnect(popup, SIGNAL(newDateSelected(QDate)), nullptr, nullptr);
+}
+
+// The calendar drops as by a press on the drop button (Qt has no key nor public call for it); as
+// a popup it takes the keyboard: arrows walk its days, Enter picks one, Esc closes it.
+void DateTimeWidget::dropCalendar() {
+  QStyleOptionComboBox opt;
+  opt.initFrom(this);
+  opt.editable = true;
+  opt.subControls = QStyle::SC_All;
+  const QPointF at = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QDateTimeEdit::mousePressEvent(&press);
+}
+
 void DateTimeWidget::keyPressEvent(QKeyEvent* e) {
+  // As on Windows: F4, Alt+Down and Alt+Up drop the calendar of a date picker, and do nothing in a
+  // time picker; they never step the field (Qt's Alt+arrows would).
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if ((e->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+      ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && mods == Qt::AltModifier)) {
+    // (A picker whose format has no date has no calendar: a press there would hit its arrows.)
+    if (calendarPopup() && calendarWidget() != nullptr) dropCalendar();
+    movedOnByDigits_ = false;
+    e->accept();
+    return;
+  }
   const bool side = (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier;
   const bool ends = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) && e->modifiers() == Qt::NoModifier;
   if (ends && sectionCount() > 0) {
@@ -1267,7 +1305,7 @@ QWidget* createControlWidget(const ControlTemplate& t, QWidget* parent) {
     case Kind::Time: {
       auto* d = new DateTimeWidget(parent);
       d->setDisplayFormat(t.kind == Kind::Date ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("HH:mm:ss"));
-      d->setCalendarPopup(t.kind == Kind::Date);
+      d->setCalendar(t.kind == Kind::Date);
       QObject::connect(d, &QDateTimeEdit::dateTimeChanged, d, [d](const QDateTime&) {
         NMHDR hdr{};
         hdr.code = DTN_DATETIMECHANGE;

@@ -183,10 +183,12 @@ class TabWidget : public QWidget {
 
 // A date or time picker: a click into a section selects it, as Left and Right do, so that digits
 // typed next replace the section's value. Tab leaves the picker (it wants arrows and characters
-// only), where Qt's picker would walk its sections.
+// only), where Qt's picker would walk its sections. A date picker drops a month calendar.
 class DateTimeWidget : public QDateTimeEdit {
  public:
   explicit DateTimeWidget(QWidget* parent);
+  // Gives the picker its drop-down calendar (a date picker) or none (a time picker).
+  void setCalendar(bool drops);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -194,6 +196,7 @@ class DateTimeWidget : public QDateTimeEdit {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  void dropCalendar();
   bool movedOnByDigits_ = false;  // the last digit filled its field and the picker moved on
 };
 

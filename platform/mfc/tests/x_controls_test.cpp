@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QAbstractScrollArea>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <QScreen>
@@ -450,6 +453,140 @@ TEST_F(XControls, ATimeOrDateTypedWithItsSeparatorsStaysInItsPicker) {
     EXPECT_TRUE(mfc::pumpUntil([&] { return held() == c.shown; }, 3000)) << held();
     EXPECT_TRUE(focusBecomes(c.picker)) << "the typing left the picker";
   }
+  d.DestroyWindow();
+}
+
+// --- the drop-down calendar of a date picker ------------------------------------------------------
+
+constexpr UINT kCalendarDialog = 9809;
+constexpr UINT kCalClock = 1221;
+constexpr UINT kCalDay = 1222;
+// clang-format off
+MFC_DIALOG_TEMPLATE({kCalendarDialog, "calendar", 420, 300, mfc::Units::Pixels, 0, {
+  {kCalClock, Kind::Time, "", 10, 10, 120, 24, 0},
+  {kCalDay, Kind::Date, "", 150, 10, 120, 24, 0},
+  {IDOK, Kind::DefButton, "确定", 10, 260, 80, 26, 0},
+  {IDCANCEL, Kind::Button, "取消", 100, 260, 80, 26, 0},
+}});
+// clang-format on
+
+class CalendarDlg : public CDialog {
+ public:
+  CalendarDlg() : CDialog(kCalendarDialog) {}
+  int clockChanges = 0;
+  int dayChanges = 0;
+  int oks = 0;
+  int cancels = 0;
+  void OnClock(NMHDR*, LRESULT* result) {
+    ++clockChanges;
+    *result = 0;
+  }
+  void OnDay(NMHDR*, LRESULT* result) {
+    ++dayChanges;
+    *result = 0;
+  }
+  void OnOK() override { ++oks; }
+  void OnCancel() override { ++cancels; }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    for (UINT id : {kCalClock, kCalDay}) static_cast<CDateTimeCtrl*>(GetDlgItem(id))->SetTime(CTime(2024, 2, 10, 12, 34, 56));
+    return TRUE;
+  }
+  // The value a picker holds.
+  std::string held(UINT id) {
+    CTime t;
+    static_cast<CDateTimeCtrl*>(GetDlgItem(id))->GetTime(t);
+    char text[32];
+    if (id == kCalClock)
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.GetHour(), t.GetMinute(), t.GetSecond());
+    else
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.GetYear(), t.GetMonth(), t.GetDay());
+    return text;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CalendarDlg, CDialog)
+  ON_NOTIFY(DTN_DATETIMECHANGE, kCalClock, OnClock)
+  ON_NOTIFY(DTN_DATETIMECHANGE, kCalDay, OnDay)
+END_MESSAGE_MAP()
+
+// The month calendar dropped in a popup window, or null.
+QCalendarWidget* droppedCalendar() {
+  QWidget* p = QApplication::activePopupWidget();
+  return p != nullptr && p->isVisible() ? p->findChild<QCalendarWidget*>() : nullptr;
+}
+
+// F4, Alt+Down and Alt+Up drop a date picker's calendar, as on Windows, and leave its value (and
+// the selected year) alone. The calendar has the keyboard and speaks the layer's language: Right
+// and Enter pick the next day and close it (one change told); Esc closes only the calendar and
+// leaves the value, though Right went over another day before it. Neither key reaches the dialog.
+// A click on the drop button gives the same.
+TEST_F(XControls, F4AndAltArrowsDropADatePickersCalendarAndNeverStepItsField) {
+  for (const std::string drop : {"F4", "alt+Down", "alt+Up", "click"}) {
+    SCOPED_TRACE(drop);
+    CalendarDlg d;
+    ASSERT_TRUE(openWithKeyboard(d, kCalendarDialog));
+    d.GetDlgItem(kCalDay)->SetFocus();
+    ASSERT_TRUE(focusBecomes(kCalDay));
+    press("Left Left Left");  // the year
+    QWidget* picker = d.GetDlgItem(kCalDay)->widget();
+    auto dropIt = [&] {
+      if (drop == "click") {
+        const QPoint button = picker->mapToGlobal(QPoint(picker->width() - 6, picker->height() / 2));
+        x11::click(button.x(), button.y());
+      } else {
+        x11::keys(drop);
+      }
+    };
+    dropIt();
+    const bool dropped = mfc::pumpUntil([] { return droppedCalendar() != nullptr; }, 5000);
+    EXPECT_TRUE(dropped) << "no calendar";
+    EXPECT_EQ(d.held(kCalDay), "2024-02-10");
+    EXPECT_EQ(d.dayChanges, 0);
+    if (!dropped) {
+      d.DestroyWindow();
+      continue;
+    }
+    const auto names = droppedCalendar()->findChildren<QToolButton*>();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](QToolButton* b) { return b->text() == "二月"; }))
+        << "the month is not named in Chinese";
+    x11::keys("Right Return");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return droppedCalendar() == nullptr && d.held(kCalDay) == "2024-02-11"; }, 5000))
+        << d.held(kCalDay);
+    EXPECT_TRUE(focusBecomes(kCalDay));
+    // The next Enter, the calendar closed, is the dialog's: once it has come, the one that picked
+    // has been handled whole.
+    x11::keys("Return");
+    EXPECT_TRUE(mfc::pumpUntil([&] { return d.oks > 0; }, 5000));
+    EXPECT_EQ(d.oks, 1) << "the Enter that picked the day pressed the default button too";
+    EXPECT_EQ(d.dayChanges, 1);
+
+    dropIt();
+    ASSERT_TRUE(mfc::pumpUntil([] { return droppedCalendar() != nullptr; }, 5000)) << "no calendar the second time";
+    x11::keys("Right Escape");
+    EXPECT_TRUE(mfc::pumpUntil([] { return droppedCalendar() == nullptr; }, 5000));
+    EXPECT_TRUE(focusBecomes(kCalDay));
+    x11::keys("Escape");  // the dialog's, as above
+    EXPECT_TRUE(mfc::pumpUntil([&] { return d.cancels > 0; }, 5000));
+    EXPECT_EQ(d.cancels, 1) << "the Esc that closed the calendar cancelled the dialog too";
+    EXPECT_EQ(d.held(kCalDay), "2024-02-11");
+    EXPECT_EQ(d.dayChanges, 1);
+    d.DestroyWindow();
+    x11::parkPointer();
+  }
+}
+
+// In a time picker (no calendar) Alt+Down and Alt+Up do nothing; plain Up steps the field.
+TEST_F(XControls, AltArrowsDoNothingInATimePicker) {
+  CalendarDlg d;
+  ASSERT_TRUE(openWithKeyboard(d, kCalendarDialog));
+  ASSERT_TRUE(focusBecomes(kCalClock));
+  press("Left Left Left");  // the hour
+  x11::keys("alt+Down alt+Up alt+Down Up");
+  EXPECT_TRUE(mfc::pumpUntil([&] { return d.held(kCalClock) == "13:34:56"; }, 5000)) << d.held(kCalClock);
+  EXPECT_EQ(d.clockChanges, 1);
+  EXPECT_EQ(droppedCalendar(), nullptr);
   d.DestroyWindow();
 }
 

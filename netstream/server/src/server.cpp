@@ -191,7 +191,7 @@ void Server::updateRouting(Connection& c) {
 }
 
 bool Server::start(const ServerStartParams* params) {
-  std::lock_guard life(lifecycle_);
+  std::unique_lock life(lifecycle_);
   if (started_) return true;
   if (!params) return false;
 
@@ -277,13 +277,16 @@ bool Server::start(const ServerStartParams* params) {
       workers_[i]->thread = std::thread([this, i] { workerLoop(*workers_[i], static_cast<int>(i)); });
   } catch (const std::system_error&) {
     started_ = true;  // let stop() take down what runs
+    life.unlock();
     stop();
     return false;
   }
 
   started_ = true;
+  // Out of the lock: a callback may stop the server (then the rest are not told).
+  life.unlock();
   if (auto cb = startCallback.load())
-    for (int ch = 0; ch < channelCount.load(); ++ch) cb(ch);
+    for (int ch = 0; ch < channelCount.load() && started_; ++ch) cb(ch);
   return true;
 }
 

@@ -1,5 +1,9 @@
 // Start and stop, the small setting exports, texts to client applications that have no stream
 // connection, and the time limit on admission.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "server_fixture.h"
@@ -39,6 +43,45 @@ TEST_F(ServerTest, StartAndStopCallEveryChannelAndCloseViewers) {
   auto p = w->readType(kVideo);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->payload, f);
+}
+
+namespace {
+std::atomic<bool> gStopReturned{false};
+void stopOnStart(int) {
+  QX_ServerStop();
+  gStopReturned = true;
+}
+}  // namespace
+
+// The server stopped from its own start callback: the stop returns, and so does the start.
+TEST_F(ServerTest, StopFromTheStartCallbackReturns) {
+  gStopReturned = false;
+  QX_ServerSetStart(stopOnStart);
+  std::atomic<bool> startReturned{false};
+  std::atomic<bool> started{false};
+  std::thread starter([&] {
+    ServerStartParams p{};
+    p.channelEnable[0] = p.channelEnable[1] = 1;
+    p.channelCount = 2;
+    p.maxSendFailures = 5;
+    for (int attempt = 0; attempt < 50 && !started; ++attempt) {
+      QX_ServerSetNetPort(testsupport::freePorts(2), 0);
+      started = QX_ServerStart(&p);
+    }
+    startReturned = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!startReturned && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!startReturned) {
+    ADD_FAILURE() << "the start or the stop in its callback never returned";
+    std::_Exit(1);  // the server's lock is held for good
+  }
+  starter.join();
+  QX_ServerSetStart(nullptr);
+  ASSERT_TRUE(started) << "no free port pair";
+  EXPECT_TRUE(gStopReturned);
+  EXPECT_FALSE(QX_ServerGetState(nullptr));
 }
 
 TEST(QXServerSettings, SmallExportsCheckTheirRanges) {

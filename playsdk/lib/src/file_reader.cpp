@@ -569,7 +569,13 @@ BOOL QXPlay_OpenFile(LONG port, LPSTR path) {
   // Callers name files as on Windows ("C:\..."); a name outside the drive table fails like a
   // missing file.
   std::optional<std::string> host = win::toHostPath(path);
-  p.fileHandle = host ? ::open(host->c_str(), O_RDONLY) : -1;
+  // Without O_NONBLOCK a FIFO's open waits for a writer; only a regular file is a recording.
+  p.fileHandle = host ? ::open(host->c_str(), O_RDONLY | O_NONBLOCK) : -1;
+  struct stat st {};
+  if (p.fileHandle >= 0 && (::fstat(p.fileHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(p.fileHandle);
+    p.fileHandle = -1;
+  }
   if (p.fileHandle < 0) {
     setError(port, kFileOpenFailed);
     return 0;

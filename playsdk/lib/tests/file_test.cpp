@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <testsupport/psnr.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -774,6 +775,18 @@ TEST_F(FileTest, CloseFromTheIndexCallbackReturns) {
   EXPECT_EQ(portOf(3).fileOpen, 0);
   openIndexed(3, path);
   EXPECT_EQ(QXPlay_CloseFile(3), 1);
+}
+// What is not a regular file is refused at once as a file that cannot be opened: a FIFO
+// without a writer would hold the open for good, a device would read forever.
+TEST_F(FileTest, OnlyRegularFilesOpen) {
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir_.string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(QXPlay_OpenFile(5, const_cast<char*>(path.c_str())), 0);
+    EXPECT_EQ(QXPlay_GetLastError(5), 7u);
+    EXPECT_EQ(portOf(5).fileOpen, 0);
+  }
 }
 }  // namespace
 }  // namespace qxplay::testing

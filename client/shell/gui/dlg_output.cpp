@@ -83,6 +83,7 @@ BEGIN_MESSAGE_MAP(CDlgOutput, CDialog)
   ON_WM_MOUSEMOVE()
   ON_WM_RBUTTONDOWN()
   ON_COMMAND(ID_MENU_SOUND, OnMenuSound)
+  ON_MESSAGE(WM_OUTPUT_SOUND, OnSoundOnHeader)
   ON_COMMAND(ID_MENU_MULTI_FULLSCREEN, OnMenuMultiFullScreen)
 END_MESSAGE_MAP()
 
@@ -138,6 +139,7 @@ LONG CDlgOutput::StartPreview(CHANNEL_RECORD* channel, HTREEITEM treeItem) {
     m_struChanInfo = *channel;
     m_struChanInfo.previewHandle = -1;
     m_hChanItem = treeItem;
+    m_bCardPath = cardMode();
     PREVIEW_CLIENT_INFO info{};
     info.channel = number;
     info.linkMode = channel->linkMode;
@@ -228,6 +230,8 @@ BOOL CDlgOutput::StopPreview() {
   // starts its channels again instead of clearing a flag that nothing shows.
   if (ValidChannel(d, c) && !PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = 0;
   m_bPaused = 0;
+  m_bCardPath = false;
+  m_bSoundOnHeader = false;
   // The sound went with the preview, whether or not closing it succeeded (shared mode marks a
   // preview's sound on without opening anything): an idle window offers to open sound, never to
   // close one.
@@ -372,7 +376,8 @@ void PreviewDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD si
     }
     return;
   }
-  const bool card = w.cardMode();
+  // The decoder of the path the preview was started on, whatever the settings say now.
+  const bool card = w.m_bCardPath;
   switch (dataType) {
     case 1:
       client::copyStreamHeader(w.m_byStreamHeader, sizeof(w.m_byStreamHeader), buffer,
@@ -381,6 +386,7 @@ void PreviewDataCallback(LONG realHandle, DWORD dataType, BYTE* buffer, DWORD si
         w.openCardStream(buffer, buffer ? size : 0);
       else
         w.openPlayerStream(buffer, buffer ? size : 0);
+      if (w.m_bSoundOnHeader.exchange(false)) PostMessage(w.m_hPlayWnd, WM_OUTPUT_SOUND, 0, 0);
       break;
     case 2:
     case 4:
@@ -683,11 +689,17 @@ void CDlgOutput::OnMenuMultiFullScreen() {
 // ---------------------------------------------------------------------------------------------
 // Sound and pause
 
+LRESULT CDlgOutput::OnSoundOnHeader(WPARAM, LPARAM) {
+  if (IsPreviewing() && !m_bSound) StartSound(kSoundVolume);
+  return 0;
+}
+
 void CDlgOutput::StartSound(WORD volume) {
   const int d = m_struChanInfo.deviceIndex;
   CMirovarDlg* main = mainDlg();
   const LONG port = m_lPort;
-  if (cardMode()) {
+  // A running preview's sound is on the path it was started on.
+  if (IsPreviewing() ? m_bCardPath.load() : cardMode()) {
     if (!preview_sdk::startCardSound(*this, volume)) return;
   } else if (!g_bSdkDecode && port >= 0) {
     const bool share = g_bSoundShare;
@@ -711,7 +723,7 @@ void CDlgOutput::StartSound(WORD volume) {
 
 void CDlgOutput::StopSound() {
   const LONG port = m_lPort;
-  if (cardMode()) {
+  if (IsPreviewing() ? m_bCardPath.load() : cardMode()) {
     if (!preview_sdk::stopCardSound(*this)) return;
   } else if (LOCAL_SETTINGS.streamOnly) {
     // Nothing was opened.

@@ -109,6 +109,11 @@ class CDlgOutput : public CDialog {
   // layout on the card says otherwise).
   std::atomic<int> m_iCardToScreen{1};
   std::atomic<LONG> m_lPort{-1};   // the player library's port
+  // The path the running preview was started on (the card's decoder and sound, or the player's):
+  // the local settings may change under it until the preview starts again.
+  std::atomic<bool> m_bCardPath{false};
+  // Sound to open once the started preview's decoder is open (its stream header has come).
+  std::atomic<bool> m_bSoundOnHeader{false};
   time_t m_lSplitTime = 0;         // when the current record file is closed
   // First bytes of the last stream header; written only on the stream thread.
   BYTE m_byStreamHeader[kStreamHeaderBytes] = {};
@@ -118,6 +123,7 @@ class CDlgOutput : public CDialog {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnPaint();
+  LRESULT OnSoundOnHeader(WPARAM, LPARAM);
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);

@@ -393,6 +393,9 @@ constexpr UINT WM_LOGIN_DONE = WM_USER + 6;
 // Private messages of the cycle thread (wParam: the cycle's generation).
 constexpr UINT WM_CYCLE_NEXT_PAGE = WM_USER + 40;
 constexpr UINT WM_CYCLE_STOPPED = WM_USER + 41;
+// Private message to a preview window from its stream thread: its decoder is open, sound asked
+// for may open now.
+constexpr UINT WM_OUTPUT_SOUND = WM_USER + 42;
 
 // The library's callbacks (library threads).
 void OnAlarmMessage(LONG command, MVNET_ALARMER* alarmer, char* buffer, DWORD length, void* user);

@@ -281,10 +281,11 @@ void CMirovarDlg::OnBtnBackToPreview() {
     if (pane && pane->GetSafeHwnd()) pane->ShowWindow(SW_HIDE);
   coverRightColumn(false);
   if (m_pDlgPlayBack && m_pDlgPlayBack->GetSafeHwnd()) m_pDlgPlayBack->HideAllPages();
-  // A running preview's decoder was opened for the path of its stream header: when the card comes
-  // or goes, each live window is started again on the same channel so that its stream reaches a
-  // decoder on the new path (packets for the old one would be dropped). A local recording and the
-  // window's own sound go on after the restart (the recording in a new file).
+  // A running preview's decoder and sound were opened on the path it was started on: when the
+  // card comes or goes, each live window stops on that path (sound and recording included) before
+  // the card changes, and starts again on its channel through the new path after the layout. Its
+  // recording goes on in a new file, its own sound opens again once the new decoder is open. A
+  // window the new layout does not show stays stopped.
   struct LiveWindow {
     int index;
     CHANNEL_RECORD channel;
@@ -296,7 +297,7 @@ void CMirovarDlg::OnBtnBackToPreview() {
   std::vector<int> devicePreviewOn;
   const bool cardOn = LOCAL_SETTINGS.useDecodeCard && !g_bCardActive;
   const bool cardOff = !LOCAL_SETTINGS.useDecodeCard && g_bCardActive;
-  const int cardBefore = g_bCardActive;
+  SYSTEMTIME stopped{};
   if (cardOn || cardOff) {
     for (int i = 0; i < MAX_OUTPUT_WINDOWS; ++i) {
       const CDlgOutput& o = g_OutputWindows[i];
@@ -304,36 +305,36 @@ void CMirovarDlg::OnBtnBackToPreview() {
         live.push_back({i, o.m_struChanInfo, o.m_hChanItem, o.m_bRecord != 0, o.m_bSound != 0 && !g_bSoundShare});
     }
     for (int d = 0; d < MAX_DEVICES; ++d) devicePreviewOn.push_back(g_DeviceTable[d].devicePreviewOn);
+    for (const LiveWindow& w : live) g_OutputWindows[w.index].StopPreview();
+    GetLocalTime(&stopped);
   }
   if (cardOn) {
     g_bCardActive = InitDecodeCard() ? 1 : 0;
   } else if (cardOff) {
-    // The card streams close while the card is still open.
-    for (const LiveWindow& w : live) g_OutputWindows[w.index].StopPreview();
     ReleaseDecodeCard();
   }
   ShowPreviewWindows(TRUE);
-  if (g_bCardActive != cardBefore) {
-    // A window the card's layout no longer shows is left as it runs (its recording going on).
-    std::erase_if(live, [&](const LiveWindow& w) { return cardOn && w.index >= m_iWndCount; });
-    SYSTEMTIME stopped;
-    GetLocalTime(&stopped);
-    for (const LiveWindow& w : live) g_OutputWindows[w.index].StopPreview();
+  if (cardOn || cardOff) {
+    // The window commands act on a window the layout shows.
+    if (m_iCurWndIndex < 0 || m_iCurWndIndex >= m_iWndCount) g_OutputWindows[0].SelectWindow();
+    std::erase_if(live, [&](const LiveWindow& w) { return w.index >= m_iWndCount; });
     // Record files are named by their first second: a recording taken up again in the second the
     // last one ended would write over that file.
     if (std::any_of(live.begin(), live.end(), [](const LiveWindow& w) { return w.recording; }))
       waitPastSecond(stopped);
-    // After the layout: the card places each picture at its window's new rectangle.
     for (LiveWindow& w : live) {
       CDlgOutput& o = g_OutputWindows[w.index];
+      // The network library opens its own decoder with the handle; the client's opens on the
+      // stream header, and the sound waits for it.
+      o.m_bSoundOnHeader = w.sound && !g_bSdkDecode;
       if (o.StartPreview(&w.channel, w.item) < 0) continue;
       if (w.recording && !o.m_bRecord) o.StartLocalRecord();
-      if (w.sound && !o.m_bSound) o.StartSound(CDlgOutput::kSoundVolume);
+      if (w.sound && g_bSdkDecode && !o.m_bSound) o.StartSound(CDlgOutput::kSoundVolume);
     }
     for (int d = 0; d < MAX_DEVICES; ++d)
       if (devicePreviewOn[d] && CDlgOutput::PreviewsDevice(d)) g_DeviceTable[d].devicePreviewOn = devicePreviewOn[d];
+    UpdatePlayButton();
   }
-  if (cardOn || cardOff) UpdatePlayButton();
 }
 
 void CMirovarDlg::OnSelchangeWndNum() {

@@ -121,6 +121,7 @@ bool startCardSound(CDlgOutput& w, WORD volume) {
 }
 
 bool stopCardSound(CDlgOutput& w) {
+  if (!w.m_bSound) return true;  // nothing was opened
   const LONG cs = w.m_lCardStream;
   if (w.m_bSound && !g_bSdkDecode && cs != -1) {
     // The sound came from the card stream.

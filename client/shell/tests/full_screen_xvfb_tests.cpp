@@ -19,6 +19,7 @@
 
 #include "main_window_fixture.h"
 #include "record_fixture.h"
+#include <shell/preview_grid.h>
 #include "real_window_x.h"
 
 #include <QGuiApplication>
@@ -370,6 +371,19 @@ TEST_P(CardSwitchX, RunningPreviewsGoOnThroughTheNewPathAtTheWayBackToPreview) {
       return v;
     };
     ASSERT_EQ(recordFiles().size(), 1u);
+    // 打开声音 from the second window's menu.
+    auto soundFromMenu = [&](CDlgOutput& o) {
+      RECT r;
+      o.GetWindowRect(&r);
+      prompts_.menuAnswers.push_back(ID_MENU_SOUND);
+      const int before = rwx::Arrivals::get().buttonReleases;
+      testsupport::x11::click((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3);
+      const bool released = rwx::released(before);
+      testsupport::x11::parkPointer();
+      return released;
+    };
+    ASSERT_TRUE(soundFromMenu(g_OutputWindows[1]));
+    ASSERT_TRUE(waitFor([&] { return g_OutputWindows[1].m_bSound == 1; }));
 
     // 配置, 本地配置, 采用硬解码, 确定, 返回预览: as the user goes.
     ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_CONFIG)));
@@ -396,12 +410,72 @@ TEST_P(CardSwitchX, RunningPreviewsGoOnThroughTheNewPathAtTheWayBackToPreview) {
     mw.m_btnPlay.GetWindowText(play);
     EXPECT_STREQ(play.GetString(), "停 止");
     EXPECT_FALSE(mw.m_comboWndNum.IsWindowEnabled());
+    EXPECT_TRUE(waitFor([&] { return g_OutputWindows[1].m_bSound == 1; })) << "the window's sound opens again on the new path";
+    // The sound output was given back on the old path: closed there, it opens in another window.
+    ASSERT_TRUE(soundFromMenu(g_OutputWindows[1]));
+    EXPECT_TRUE(waitFor([&] { return g_OutputWindows[1].m_bSound == 0; }));
+    ASSERT_TRUE(soundFromMenu(g_OutputWindows[2]));
+    EXPECT_TRUE(waitFor([&] { return g_OutputWindows[2].m_bSound == 1; })) << "no sound on the new path";
     EXPECT_EQ(g_OutputWindows[0].m_bRecord, 1);
     EXPECT_EQ(g_DeviceTable[0].channels[0].recording, 1);
     const std::vector<std::filesystem::path> files = recordFiles();
     ASSERT_EQ(files.size(), 2u);
     // The file recorded before the switch is not written over by the one after it.
     EXPECT_GT(std::filesystem::file_size(files[0]), 0u) << files[0];
+    dlg.StopAllPreviews();
+  });
+  win::drives::clear();
+  LOCAL_SETTINGS.useDecodeCard = 0;
+  g_bCardActive = 0;
+  tamcard::resetCard(2, 4);
+}
+
+// The card coming on over a grid larger than its own: the windows its layout no longer shows stop
+// (a recording there ends with its file kept), and the selected window is one the layout shows, so
+// 录像 and the tree's commands act on a window a person can see.
+TEST_F(FullScreenX, TheCardComingOnOverALargerGridStopsTheWindowsItDoesNotShow) {
+  tamcard::resetCard(2, 4);
+  recordtest::TempRoot root;
+  win::drives::clear();
+  win::drives::set('C', root.path().string(), 1ull << 32);
+  mwtest::useClientDirsOnC();
+  start({testsupport::simDevice("d0", 6)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::runMainWindow(prompts_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
+    auto mw = mwtest::fields(dlg);
+    ASSERT_TRUE(waitFor([&] { return x11::window(xid(dlg)).viewable; }, 5000));
+    x11::parkPointer();
+    ASSERT_TRUE(sim::chooseComboItem(&mw.m_comboWndNum, client::PositionForWindowCount(9)));
+    ASSERT_EQ(mw.m_iWndCount, 9);
+    ASSERT_TRUE(dlg.LoginDeviceSync(0, dlg.FindDeviceItem(0)));
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_PLAY)));
+    ASSERT_TRUE(waitFor([&] { return g_OutputWindows[5].IsPreviewing(); }));
+    ASSERT_TRUE(rwx::click(g_OutputWindows[5]));
+    ASSERT_TRUE(waitFor([&] { return mw.m_iCurWndIndex == 5; }));
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_RECORD)));
+    ASSERT_TRUE(waitFor([&] { return g_OutputWindows[5].m_bRecord == 1; }));
+
+    ASSERT_TRUE(rwx::click(*dlg.GetDlgItem(IDC_BTN_CONFIG)));
+    ASSERT_TRUE(waitFor([&] { return mw.m_pDlgConfigAll->IsWindowVisible(); }));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_LOCAL)));
+    ASSERT_TRUE(waitFor([&] { return mw.m_pDlgLocalConfig->IsWindowVisible(); }));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgLocalConfig->GetDlgItem(IDC_LC_DECODE_CARD)));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgLocalConfig->GetDlgItem(IDC_LC_OK)));
+    ASSERT_TRUE(waitFor([&] { return LOCAL_SETTINGS.useDecodeCard != 0; }));
+    ASSERT_TRUE(rwx::click(*mw.m_pDlgConfigAll->GetDlgItem(IDC_CA_PREVIEW)));
+    ASSERT_TRUE(waitFor([&] { return mw.m_iPage == 0; }));
+    ASSERT_EQ(g_bCardActive, 1);
+    ASSERT_EQ(mw.m_iWndCount, 4);
+
+    EXPECT_LT(mw.m_iCurWndIndex, mw.m_iWndCount) << "the selected window is one the layout hides";
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(waitFor([&] { return g_OutputWindows[i].IsPreviewing(); })) << i;
+    for (int i = 4; i < 9; ++i) EXPECT_FALSE(g_OutputWindows[i].IsPreviewing()) << i << " runs unseen";
+    EXPECT_EQ(g_OutputWindows[5].m_bRecord, 0);
+    std::error_code ec;
+    size_t files = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root.path() / "mpeg4record", ec))
+      if (e.path().extension() == ".mp4" && std::filesystem::file_size(e.path()) > 0) ++files;
+    EXPECT_EQ(files, 1u) << "the recording of the window stopped is kept";
     dlg.StopAllPreviews();
   });
   win::drives::clear();

@@ -63,7 +63,7 @@ BEGIN_MESSAGE_MAP(CDlgHardDiskCfg, CDialog)
   ON_BN_CLICKED(IDC_HD_ATTR_READONLY, OnRadioReadOnly)
   ON_BN_CLICKED(IDC_HD_OK, OnBtnOk)
   ON_BN_CLICKED(IDC_HD_SET, OnBtnSetDisk)
-  ON_BN_CLICKED(IDC_HD_REFRESH, RefreshPage)
+  ON_BN_CLICKED(IDC_HD_REFRESH, OnBtnRefresh)
   ON_CBN_SELCHANGE(IDC_HD_GROUP_NUMBER, OnSelchangeGroupNumber)
   ON_BN_CLICKED(IDC_HD_GROUP_SET, OnBtnSetGroup)
 END_MESSAGE_MAP()
@@ -120,6 +120,7 @@ void CDlgHardDiskCfg::RefreshPage() {
   m_bFilling = false;
   m_hdValid = m_groupValid = false;
   m_bDisksChanged = m_bGroupsChanged = false;
+  m_bDiskShown = false;
   m_hdCfg = {};
   m_groupCfg = {};
   if (!dev || client::MainWindow::IsDecoderDevice(device)) {
@@ -212,9 +213,16 @@ bool CDlgHardDiskCfg::mayChooseDevice(int device, bool ask) {
   return ask && KeepOrDrop();
 }
 
+void CDlgHardDiskCfg::OnBtnRefresh() {
+  if (Changed() && !KeepOrDrop()) return;
+  RefreshPage();
+}
+
 bool CDlgHardDiskCfg::KeepOrDrop() {
   switch (AskSaveChangesBeforeLeaving(this, "设置", "Set")) {
-    case IDYES: return (!m_bDisksChanged || SendDisks()) && (!m_bGroupsChanged || SendGroups());
+    case IDYES:
+      if (DiskEdited()) ApplyDiskControls();  // what the disk shown shows is what 设置 would take
+      return (!m_bDisksChanged || SendDisks()) && (!m_bGroupsChanged || SendGroups());
     case IDNO: m_bDisksChanged = m_bGroupsChanged = false; return true;
     default: return false;
   }
@@ -299,8 +307,8 @@ void CDlgHardDiskCfg::OnClickDiskList(NMHDR*, LRESULT* result) {
   POSITION pos = list->GetFirstSelectedItemPosition();
   if (!pos) return;
   const int k = static_cast<int>(list->GetItemData(list->GetNextSelectedItem(pos)));
-  if (k < 0 || k >= DiskCount()) return;
-  ShowDisk(k);
+  if (k < 0 || k >= DiskCount() || (m_bDiskShown && k == m_iSelDiskIndex)) return;  // shown already
+  if (LeaveShownDisk(k)) ShowDisk(k);
 }
 
 // The disk rows' selection moves with the mouse and with the arrow keys: the disk controls show
@@ -313,7 +321,40 @@ void CDlgHardDiskCfg::OnItemchangedDiskList(NMHDR* nm, LRESULT* result) {
   auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
   if (lv->iItem >= list->GetItemCount()) return;
   const int k = static_cast<int>(list->GetItemData(lv->iItem));
-  if (k >= 0 && k < DiskCount()) ShowDisk(k);
+  if (k < 0 || k >= DiskCount()) return;
+  if (LeaveShownDisk(k)) ShowDisk(k);
+}
+
+bool CDlgHardDiskCfg::DiskEdited() {
+  return m_bDiskShown && m_hdValid && m_iSelDiskIndex >= 0 && m_iSelDiskIndex < DiskCount() &&
+         (m_iAttr != m_iShownAttr || sel(*this, IDC_HD_GROUP) != m_iShownGroup);
+}
+
+void CDlgHardDiskCfg::KeepDiskControls() {
+  m_iShownAttr = m_iAttr;
+  m_iShownGroup = sel(*this, IDC_HD_GROUP);
+  m_bDiskShown = true;
+}
+
+// 是 takes the choice into the shown disk's entry as its 确定 does, 否 drops it; 取消 (or a
+// question already open) puts the selection back on the shown disk's row, quietly.
+bool CDlgHardDiskCfg::LeaveShownDisk(int k) {
+  if (k == m_iSelDiskIndex) return true;
+  const auto ask = [this] { return AskApplyBeforeShowingAgain(this, "确定", "OK"); };
+  const auto take = [this] {
+    ApplyDiskControls();  // the number combo still names the disk shown
+    return true;
+  };
+  if (client::leaveUnstored(DiskEdited(), ask, take)) return true;
+  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_HD_LIST));
+  m_bFilling = true;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    const bool shown = static_cast<int>(list->GetItemData(row)) == m_iSelDiskIndex;
+    const UINT state = shown ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    list->SetItemState(row, state, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  m_bFilling = false;
+  return false;
 }
 
 void CDlgHardDiskCfg::ShowDisk(int k) {
@@ -328,6 +369,7 @@ void CDlgHardDiskCfg::ShowDisk(int k) {
     setChecked(*this, IDC_HD_ATTR_READONLY, m_iAttr == 2);
   }
   if (hd.hdGroup >= 1 && hd.hdGroup <= MVNET_MAX_HD_GROUP) select(*this, IDC_HD_GROUP, static_cast<int>(hd.hdGroup) - 1);
+  KeepDiskControls();
 }
 
 void CDlgHardDiskCfg::OnRadioNormal() { m_iAttr = 0; }
@@ -345,6 +387,7 @@ void CDlgHardDiskCfg::ApplyDiskControls() {
   const int g = sel(*this, IDC_HD_GROUP);
   if (g >= 0) hd.hdGroup = static_cast<uint32_t>(g + 1);
   if (hd.hdAttr != attr || hd.hdGroup != group) m_bDisksChanged = true;
+  KeepDiskControls();
 }
 
 void CDlgHardDiskCfg::OnBtnOk() { ApplyDiskControls(); }

@@ -21,8 +21,9 @@ class CDlgHardDiskCfg : public CDialog, public client::config::DeviceValuesPane 
   // nothing read, or when `reread` (the button bar) and it holds no changes; changes of another
   // device are asked about first, and 取消 keeps them and puts the tree back on their device.
   void ShowForCurrentDevice(bool reread);
-  // Disk entries changed with 确定, or channel ticks, not sent with their 设置.
-  bool Changed() const { return m_bDisksChanged || m_bGroupsChanged; }
+  // Disk entries changed with 确定, or channel ticks, not sent with their 设置; or an attribute or
+  // group chosen for the disk shown and not taken by 确定.
+  bool Changed() { return m_bDisksChanged || m_bGroupsChanged || DiskEdited(); }
   bool mayChooseDevice(int device, bool ask) override;
 
   void OnClickDiskList(NMHDR*, LRESULT* result);
@@ -34,6 +35,7 @@ class CDlgHardDiskCfg : public CDialog, public client::config::DeviceValuesPane 
   void OnRadioReadOnly();
   void OnBtnOk();
   void OnBtnSetDisk();
+  void OnBtnRefresh();
   void OnSelchangeGroupNumber();
   void OnBtnSetGroup();
 
@@ -52,6 +54,11 @@ class CDlgHardDiskCfg : public CDialog, public client::config::DeviceValuesPane 
   void SetChannelRow(int row, bool on);
   void ApplyDiskControls();
   void ShowDisk(int k);  // disk entry k into the disk controls
+  // The disk controls differ from what they showed of the disk's entry, or last gave it.
+  bool DiskEdited();
+  void KeepDiskControls();
+  // Another disk row selected: true to show it, after the question over a choice not taken.
+  bool LeaveShownDisk(int k);
   int DiskCount() const;
   int GroupCount() const;
   // The records were read from the device now logged in under the pane's login.
@@ -67,6 +74,8 @@ class CDlgHardDiskCfg : public CDialog, public client::config::DeviceValuesPane 
   int m_iDeviceIndex = -1;
   long m_lLoginID = -1;
   int m_iAttr = 0;
+  int m_iShownAttr = 0, m_iShownGroup = -1;  // the disk controls as the shown disk's entry set them
+  bool m_bDiskShown = false;
   int m_iSelDiskIndex = 0;
   int m_iSelDiskNumber = 0;
   int m_iSelGroupIndex = 0;

@@ -57,7 +57,7 @@ BEGIN_MESSAGE_MAP(CDlgIPAccessCfg, CDialog)
   ON_BN_CLICKED(IDC_IA_ENABLE, OnBtnEnable)
   ON_BN_CLICKED(IDC_IA_ADD, OnBtnAdd)
   ON_BN_CLICKED(IDC_IA_DELETE, OnBtnDelete)
-  ON_BN_CLICKED(IDC_IA_REFRESH, Refresh)
+  ON_BN_CLICKED(IDC_IA_REFRESH, OnBtnRefresh)
   ON_BN_CLICKED(IDC_IA_SAVE, OnBtnSave)
 END_MESSAGE_MAP()
 
@@ -237,6 +237,11 @@ void CDlgIPAccessCfg::ShowForCurrentDevice(bool reread) {
 bool CDlgIPAccessCfg::mayChooseDevice(int device, bool ask) {
   if (!GetSafeHwnd() || !IsWindowVisible() || !m_bChanged || device == m_iDeviceIndex) return true;
   return ask && KeepOrDrop();
+}
+
+void CDlgIPAccessCfg::OnBtnRefresh() {
+  if (m_bChanged && !KeepOrDrop()) return;
+  Refresh();
 }
 
 bool CDlgIPAccessCfg::KeepOrDrop() {

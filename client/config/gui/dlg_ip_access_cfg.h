@@ -17,6 +17,8 @@ class CDlgIPAccessCfg : public CDialog, public client::config::DeviceValuesPane 
 
   // Reads the current device's record again and shows the pane (the button bar and "刷新").
   void Refresh();
+  // The pane's 刷新: changes not saved are asked about first.
+  void OnBtnRefresh();
   // Shows the pane for the current device. It is read again when it shows another device or
   // nothing read, or when `reread` (the button bar) and it holds no changes; changes of another
   // device are asked about first, and 取消 keeps them and puts the tree back on their device.

@@ -119,14 +119,14 @@ int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveE
 }
 
 bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
-                    const std::function<bool()>& take, CWnd* owner) {
+                    const std::function<bool()>& take, CWnd* owner, const std::function<void()>& drop) {
   const int chosen = list.GetCurSel();
   if (chosen < 0 || chosen == shown) return false;
   const auto ask = [&] {
     list.SetCurSel(shown);
     return AskApplyBeforeShowingAgain(owner, button, buttonEnglish);
   };
-  if (!client::leaveUnstored(edited, ask, take)) return false;
+  if (!client::leaveUnstored(edited, ask, take, drop)) return false;
   list.SetCurSel(chosen);
   return true;
 }

@@ -73,9 +73,10 @@ int AskSaveChangesBeforeLeaving(CWnd* owner, const char* save, const char* saveE
 // 是 stores the changes with `take` (false when its check refused: its box said why), 否 drops
 // them; both then put the list on the chosen item and return true (the caller shows it). 取消, or
 // a refused take, leaves the list on `shown` with the changes in place and returns false. No
-// change, or a report while a question is open, returns false without asking.
+// change, or a report while a question is open, returns false without asking. `drop`, when given,
+// runs on 否 to take back what the shown item's record already holds from the changes.
 bool LeaveShownItem(CComboBox& list, int shown, bool edited, const char* button, const char* buttonEnglish,
-                    const std::function<bool()>& take, CWnd* owner);
+                    const std::function<bool()>& take, CWnd* owner, const std::function<void()>& drop = {});
 
 // A pane or page of the configuration page that may hold values of one device the user changed
 // and has not sent. Before the current device goes to `device` by the user's hand (or by the

@@ -120,10 +120,14 @@ void CSubDlgAlarmCfg::keepPrint(bool input, int i) {
 
 // What a dialog ended with 退出, the handling check or a day's 确定 stored without marking goes.
 void CSubDlgAlarmCfg::DropUnappliedEdits() {
-  for (int i = 0; i < kInputs; ++i)
-    if (inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) m_in[i].bytes = m_inKept[i];
-  for (int i = 0; i < kOutputs; ++i)
-    if (outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i]) m_out[i].bytes = m_outKept[i];
+  for (int i = 0; i < kInputs; ++i) dropStored(true, i);
+  for (int i = 0; i < kOutputs; ++i) dropStored(false, i);
+}
+
+void CSubDlgAlarmCfg::dropStored(bool input, int i) {
+  if (input && inEditable(i) && BytesPrint(m_in[i].data(), m_in[i].kSize) != m_inPrints[i]) m_in[i].bytes = m_inKept[i];
+  if (!input && outEditable(i) && BytesPrint(m_out[i].data(), m_out[i].kSize) != m_outPrints[i])
+    m_out[i].bytes = m_outKept[i];
 }
 
 bool CSubDlgAlarmCfg::inEdited() { return inEditable(m_iCurIn) && m_inForm.edited(*this); }
@@ -297,19 +301,21 @@ void CSubDlgAlarmCfg::RefreshPage() {
 // Another input or output chosen by the user: what was typed for the one shown is stored with its
 // 确定, dropped, or kept with that one shown again, as the user answers.
 void CSubDlgAlarmCfg::OnSelchangeIn() {
+  // 否 also takes back what the handling check stored in the record of the input left.
   if (!LeaveShownItem(*combo(*this, IDC_AC_IN), m_inShown, inEdited(), "确定", "OK",
                       [this] {
                         OnBtnInOk();
                         return true;
                       },
-                      this))
+                      this, [this] { dropStored(true, m_iCurIn); }))
     return;
   showIn();
 }
 
 void CSubDlgAlarmCfg::OnSelchangeOut() {
+  // 否 also takes back a day's 确定 stored in the record of the output left.
   if (!LeaveShownItem(*combo(*this, IDC_AC_OUT), m_outShown, outEdited(), "确定", "OK", [this] { return storeOut(); },
-                      this))
+                      this, [this] { dropStored(false, m_iCurOut); }))
     return;
   showOut();
 }

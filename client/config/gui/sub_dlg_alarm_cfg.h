@@ -104,6 +104,8 @@ class CSubDlgAlarmCfg : public CDialog, public client::config::CRemoteCfgPage {
   decltype(InRecord::bytes) m_inKept[kInputs] = {};
   decltype(OutRecord::bytes) m_outKept[kOutputs] = {};
   void keepPrint(bool input, int i);
+  // The record of input (output) i back to what was read or marked, when something stored differs.
+  void dropStored(bool input, int i);
   bool inEdited();
   bool outEdited();
   bool printsChanged() const;

@@ -123,6 +123,25 @@ bool CSubDlgSerialCfg::edited485() {
   return false;
 }
 
+void CSubDlgSerialCfg::keep232() {
+  m_print232 = BytesPrint(m_serial.data(), m_serial.kSize);
+  m_kept232 = m_serial.bytes;
+}
+
+void CSubDlgSerialCfg::keep485(int i) {
+  m_prints485[i] = BytesPrint(m_decoder[i].data(), m_decoder[i].kSize);
+  m_kept485[i] = m_decoder[i].bytes;
+}
+
+// The dial-up part a 设置 wrote into the RS-232 record without its 确定 goes, and nothing unmarked
+// is left in a decoder record.
+void CSubDlgSerialCfg::DropUnappliedEdits() {
+  if (m_serial.valid && BytesPrint(m_serial.data(), m_serial.kSize) != m_print232) m_serial.bytes = m_kept232;
+  for (int i = 0; i < kChannels; ++i)
+    if (m_decoder[i].valid && BytesPrint(m_decoder[i].data(), m_decoder[i].kSize) != m_prints485[i])
+      m_decoder[i].bytes = m_kept485[i];
+}
+
 bool CSubDlgSerialCfg::UnappliedEdits() { return edited232() || edited485(); }
 
 bool CSubDlgSerialCfg::ApplyEdits() {
@@ -224,7 +243,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
     client::langBox("获取232串口参数错误！", "Get Rs232 parameter failed", this);
   }
 
-  m_print232 = BytesPrint(m_serial.data(), m_serial.kSize);
+  keep232();
   for (int i = 0; i < kChannels; ++i) {
     DecoderRecord& rec = m_decoder[i];
     rec.valid = false;
@@ -237,7 +256,7 @@ BOOL CSubDlgSerialCfg::ReadPageParams() {
       client::langBox("获取485串口参数错误！", "Get Rs485 parameter failed", this);
     }
   }
-  for (int i = 0; i < kChannels; ++i) m_prints485[i] = BytesPrint(m_decoder[i].data(), m_decoder[i].kSize);
+  for (int i = 0; i < kChannels; ++i) keep485(i);
   return TRUE;
 }
 
@@ -274,7 +293,7 @@ void CSubDlgSerialCfg::OnBtnSet232() {
   if (int m = sel(*this, IDC_SC_WORK_MODE); m >= 0) wr32(r + kRsWorkMode, static_cast<uint32_t>(m));
   m_serial.changed = true;
   m_form232.keep(*this);
-  m_print232 = BytesPrint(m_serial.data(), m_serial.kSize);
+  keep232();
 }
 
 void CSubDlgSerialCfg::OnBtnPPP() {
@@ -340,7 +359,7 @@ void CSubDlgSerialCfg::OnBtnSet485() {
   if (g_pMainDlg) g_pMainDlg->AddLog(m_iDeviceIndex, 1, "save CurChanIndex%d", m_iCurChanIndex);
   rec.changed = true;
   m_form485.keep(*this);
-  m_prints485[c] = BytesPrint(rec.data(), rec.kSize);
+  keep485(static_cast<int>(c));
 }
 
 void CSubDlgSerialCfg::OnBtnCopy() {
@@ -354,7 +373,7 @@ void CSubDlgSerialCfg::OnBtnCopy() {
     if (!target || !rec.valid || rec.key != key() || !channelEnabled(t)) continue;
     store485(rec.data());
     rec.changed = true;
-    m_prints485[t] = BytesPrint(rec.data(), rec.kSize);
+    keep485(t);
   }
 }
 

@@ -33,6 +33,7 @@ class CSubDlgSerialCfg : public CDialog, public client::config::CRemoteCfgPage {
   bool RereadsEveryRefresh() const override { return true; }
   int HeldDevice() const override { return m_iDeviceIndex; }
   void DropUnsentValues() override;
+  void DropUnappliedEdits() override;
 
   // What the host and tests look at.
   int deviceIndex() const { return m_iDeviceIndex; }
@@ -74,6 +75,11 @@ class CSubDlgSerialCfg : public CDialog, public client::config::CRemoteCfgPage {
   client::config::FormWatch m_form232, m_form485;
   uint64_t m_print232 = 0;
   uint64_t m_prints485[kChannels] = {};
+  // The records' bytes where their prints were taken: what 否 goes back to.
+  decltype(SerialRecord::bytes) m_kept232 = {};
+  decltype(DecoderRecord::bytes) m_kept485[kChannels] = {};
+  void keep232();
+  void keep485(int i);
   bool edited232();
   bool edited485();
 };

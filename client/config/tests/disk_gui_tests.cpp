@@ -281,7 +281,10 @@ TEST_F(Disks, ARefreshShowsTheFirstDisksAttributeAndSetSendsIt) {
     EXPECT_EQ(p.IsDlgButtonChecked(IDC_HD_ATTR_REDUNDANT), BST_CHECKED);
     clickRow(list(p, IDC_HD_LIST), 2);
     click(p, IDC_HD_ATTR_READONLY);
+    // The choice not taken is asked about first; 否 reads the device again.
+    prompts_.boxAnswers.push_back(IDNO);
     click(p, IDC_HD_REFRESH);
+    EXPECT_TRUE(boxShown("页面上的修改还没有用“设置”保存，重新读取页面会丢失这些修改。\n是：先保存；否：放弃这些修改；取消：留在本页。"));
     EXPECT_EQ(p.IsDlgButtonChecked(IDC_HD_ATTR_READONLY), BST_UNCHECKED);
     EXPECT_EQ(p.IsDlgButtonChecked(IDC_HD_ATTR_REDUNDANT), BST_CHECKED);
     click(p, IDC_HD_SET);

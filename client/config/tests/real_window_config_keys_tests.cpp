@@ -901,7 +901,9 @@ const char kDiskPaneQuestion[] = "页面上的修改还没有用“设置”保�
 class PaneDeviceChange : public RealWindowConfigKeys {
  protected:
   void inPane(UINT button, const std::function<void(CMirovarDlg&, CTreeCtrl&)>& body) {
-    start({testsupport::simDevice("sim", 4), testsupport::simDevice("second", 4)});
+    auto first = testsupport::simDevice("sim", 4);
+    first.disks = disks_;
+    start({first, testsupport::simDevice("second", 4)});
     mwtest::namedSimEntry(0, sim_->port(0));
     mwtest::namedSimEntry(1, sim_->port(1));
     mwtest::runMainWindow(boxes_, mwtest::closedPortCommandLine(), [&](CMirovarDlg& dlg) {
@@ -923,6 +925,7 @@ class PaneDeviceChange : public RealWindowConfigKeys {
     ASSERT_TRUE(waitFor([&] { return dlg.GetCurChanIndex() == channel; }, 5000)) << "the click chose no channel";
     mfc::processEvents(100);
   }
+  int disks_ = 1;  // of device 0
 };
 
 // 禁用 pressed on an analogue row of the IP-access pane, then a channel of the same device clicked
@@ -1900,6 +1903,225 @@ TEST_F(RealWindowConfigKeys, NoToTheTabTurnsQuestionDropsTheAlarmHandlingClicked
   const auto after = sim_->record(0, MVNET_GET_ALARMINCFG_V30, 0);
   ASSERT_GT(after.size(), mvnet::portrec::kAiHandlingOn);
   EXPECT_EQ(after[mvnet::portrec::kAiHandlingOn], before[mvnet::portrec::kAiHandlingOn]);
+}
+
+// The RS-232 确定 pressed (the record marked), then a telephone number set in the dial-up dialog by
+// keys and its 设置; the user answers 否 to the question of 保存参数, or of a tab turn (and 是 to
+// saving). The record goes out with the number the device held, and nothing more is asked.
+TEST_F(RealWindowConfigKeys, NoToTheApplyQuestionKeepsTheDialUpNumberOffTheDevice) {
+  using namespace mvnet::portrec;
+  auto phone = [&] {
+    const auto r = sim_->record(0, MVNET_GET_RS232CFG_V30, 0);
+    if (r.size() < kPppPhone + kPppPhoneSize) return std::string("(short)");
+    const char* p = reinterpret_cast<const char*>(r.data() + kPppPhone);
+    return std::string(p, strnlen(p, kPppPhoneSize));
+  };
+  const struct {
+    const char* name;
+    bool byTab;  // the tab turned, or 保存参数
+  } cases[] = {{"save", false}, {"tab-turn", true}};
+  start({testsupport::simDevice("sim", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  const std::string held = phone();
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgSerialCfg& page = host.m_subDlgSerialCfg;
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (host.currentTab() != 2) ASSERT_NO_FATAL_FAILURE(showTab(host, 2, page));
+      ASSERT_TRUE(page.IsWindowEnabled());
+      clickButton(page, IDC_SC_SET_232);
+      ASSERT_TRUE(waitFor([&] { return page.UnsentValues(); }, 5000));
+      const std::string number = "555077" + std::to_string(n++);
+      bool set = false;
+      boxes_.onModal[IDD_DLG_PPP_CFG] = [&](CDialog& d) {
+        typeOver(d.GetDlgItem(IDC_PPP_PHONE), number);
+        clickButton(d, IDC_PPP_SET);
+        set = true;
+      };
+      clickButton(page, IDC_SC_PPP);
+      ASSERT_TRUE(waitFor([&] { return set && page.IsWindowEnabled() && page.UnappliedEdits(); }, 8000))
+          << "the number set in the dial-up dialog";
+      sim_->clearConfigWrites(0);
+      const auto asked = c.byTab ? doAndAnswer([&] { rw::clickTab(host.m_tabRemoteCfg, 3); }, 3, {"n", "y"},
+                                               "serial-dialup-tab-dropped")
+                                 : doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 2, {"n"},
+                                               "serial-dialup-save-dropped");
+      ASSERT_EQ(asked.size(), c.byTab ? 3u : 2u) << ::testing::PrintToString(asked);
+      EXPECT_NE(asked[0].find(kNotApplied), std::string::npos) << asked[0];
+      if (c.byTab) EXPECT_NE(asked[1].find(kLeaveQuestion), std::string::npos) << asked[1];
+      EXPECT_EQ(asked.back().rfind("参数保存成功", 0), 0u) << asked.back();
+      bool sent = false;
+      for (const auto& w : sim_->configWrites(0)) sent |= w.command == MVNET_SET_RS232CFG_V30;
+      EXPECT_TRUE(sent) << "the record marked by 确定 goes out";
+      EXPECT_EQ(phone(), held) << "the number the user chose not to send";
+    }
+  });
+}
+
+// The alarm input's handling check clicked, or a day of the output confirmed with 确定日期设置
+// (both stored in the item's record at once) and its name typed; another input (output) chosen by
+// a key and 否 answered. That item's 确定 and 保存参数 then leave what the device held for the
+// first one, and send the second's name.
+TEST_F(RealWindowConfigKeys, NoToTheAlarmItemQuestionDropsWhatTheLeftItemsRecordHeld) {
+  using namespace mvnet::portrec;
+  startWithAlarms();
+  const struct {
+    const char* name;
+    UINT list, nameField, ok;
+    uint32_t command;
+    size_t byte;  // of the first item's record, that the edit changes
+  } cases[] = {
+      {"input", IDC_AC_IN, IDC_AC_IN_NAME, IDC_AC_IN_OK, MVNET_GET_ALARMINCFG_V30, kAiHandlingOn},
+      {"output", IDC_AC_OUT, IDC_AC_OUT_NAME, IDC_AC_OUT_OK, MVNET_GET_ALARMOUTCFG_V30, kAoSchedule + 2},
+  };
+  inRemoteConfig([&](CMirovarDlg&, CDlgRemoteCfg& host) {
+    CSubDlgAlarmCfg& page = host.m_subDlgAlarmCfg;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NO_FATAL_FAILURE(showTab(host, 3, page));
+      const auto before = sim_->record(0, c.command, 0);
+      ASSERT_GT(before.size(), c.byte);
+      CComboBox& list = *static_cast<CComboBox*>(page.GetDlgItem(c.list));
+      ASSERT_EQ(list.GetCurSel(), 0);
+      if (c.list == IDC_AC_IN) {
+        clickButton(page, IDC_AC_HANDLING_ON);
+        ASSERT_TRUE(waitFor([&] { return (page.IsDlgButtonChecked(IDC_AC_HANDLING_ON) != 0) != (before[c.byte] != 0); }, 5000));
+      } else {
+        ASSERT_NE(before[c.byte], 20);
+        typeOver(page.GetDlgItem(client::config::kScheduleEditIds[2]), "20");
+        clickButton(page, IDC_AC_DAY_OK);
+        typeOver(page.GetDlgItem(c.nameField), "zz");
+      }
+      ASSERT_TRUE(page.UnappliedEdits());
+      const auto asked = doAndAnswer([&] { chooseByKey(list, 1); }, 1, {"n"}, std::string("alarm-item-dropped-") + c.name);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].find(kOtherItemQuestion), std::string::npos) << asked[0];
+      ASSERT_TRUE(waitFor([&] { return list.GetCurSel() == 1; }, 5000));
+      typeOver(page.GetDlgItem(c.nameField), "gate");
+      clickButton(page, c.ok);
+      ASSERT_TRUE(waitFor([&] { return page.UnsentValues(); }, 5000));
+      doAndAnswer([&] { clickButton(host, IDC_BTN_SAVE_PARAM); }, 1, {}, std::string("alarm-item-saved-") + c.name);
+      const auto after = sim_->record(0, c.command, 0);
+      ASSERT_GT(after.size(), c.byte);
+      EXPECT_EQ(after[c.byte], before[c.byte]) << "what 否 dropped reached the device";
+      EXPECT_TRUE(recordHolds(c.command, 1, "gate")) << "the second item's 确定";
+    }
+  });
+}
+
+// An edit pending in the IP-access pane (禁用 of an analogue channel) or the disk pane (a channel
+// unticked from the group): the pane's own 刷新 asks first. 取消 keeps the edit; 否 reads the
+// device again.
+struct PaneRefreshCase {
+  const char* name;
+  UINT pane, list, refresh;
+  const char* question;
+};
+const PaneRefreshCase kPaneRefreshCases[] = {{"IpAccess", IDC_CA_IP_ACCESS, IDC_IA_LIST, IDC_IA_REFRESH, kIpPaneQuestion},
+                                             {"Disk", IDC_CA_HARDDISK, IDC_HD_CHANNELS, IDC_HD_REFRESH, kDiskPaneQuestion}};
+class PaneRefresh : public PaneDeviceChange, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PaneRefresh, ThePanesOwnRefreshAsksBeforeItDropsAnEdit) {
+  const PaneRefreshCase& c = kPaneRefreshCases[GetParam()];
+  inPane(c.pane, [&](CMirovarDlg& dlg, CTreeCtrl&) {
+    const bool ip = c.pane == IDC_CA_IP_ACCESS;
+    CDialog& pane = ip ? static_cast<CDialog&>(*dlg.ipAccessPane()) : *dlg.hardDiskPane();
+    auto& rows = *static_cast<CListCtrl*>(pane.GetDlgItem(c.list));
+    const auto edited = [&] { return ip ? rows.GetItemText(1, 5) == "否" : !rows.GetCheck(1); };
+    ASSERT_TRUE(waitFor([&] { return rows.GetItemCount() > 1 && !edited(); }, 5000));
+    clickAt(listRowPoint(rows, 1));
+    if (ip) {
+      ASSERT_TRUE(waitFor([&] { return text(pane, IDC_IA_ENABLE) == "禁用"; }, 5000));
+      clickButton(pane, IDC_IA_ENABLE);
+    }
+    ASSERT_TRUE(waitFor(edited, 5000));
+    for (const char* answer : {"Escape", "n"}) {
+      SCOPED_TRACE(answer);
+      const auto asked =
+          doAndAnswer([&] { clickButton(pane, c.refresh); }, 1, {answer}, std::string("pane-refresh-") + c.name);
+      ASSERT_EQ(asked.size(), 1u) << "刷新 over an edit asks";
+      EXPECT_NE(asked[0].find(c.question), std::string::npos) << asked[0];
+      if (std::string(answer) == "n")
+        EXPECT_TRUE(waitFor([&] { return rows.GetItemCount() > 1 && !edited(); }, 5000)) << "read again";
+      else
+        EXPECT_TRUE(edited()) << "取消 keeps the edit";
+    }
+    EXPECT_TRUE(sim_->configWrites(0).empty());
+  });
+}
+INSTANTIATE_TEST_SUITE_P(Panes, PaneRefresh, ::testing::Range<size_t>(0, std::size(kPaneRefreshCases)),
+                         [](const auto& info) { return std::string(kPaneRefreshCases[info.param].name); });
+
+// 冗余 chosen for disk 1 and not taken by 确定, then another disk row chosen by a click or the
+// arrow: the question comes first. 取消 leaves the row and the choice; 否 shows the other disk and
+// drops the choice; 是 takes it for disk 1 as 确定 does, and 设置 sends it. A tree click over a
+// choice asks too.
+TEST_F(PaneDeviceChange, AnotherDiskRowAsksBeforeItDropsTheAttributeChosen) {
+  disks_ = 2;
+  inPane(IDC_CA_HARDDISK, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    CDlgHardDiskCfg& pane = *dlg.hardDiskPane();
+    auto& disks = *static_cast<CListCtrl*>(pane.GetDlgItem(IDC_HD_LIST));
+    ASSERT_TRUE(waitFor([&] { return disks.GetItemCount() == 2; }, 5000));
+    ASSERT_EQ(pane.disks().hd[1].hdAttr, 0) << "disk 1 is 普通";
+    const auto selectedRow = [&] {
+      POSITION pos = disks.GetFirstSelectedItemPosition();
+      return pos ? disks.GetNextSelectedItem(pos) : -1;
+    };
+    const auto redundantShown = [&] { return pane.IsDlgButtonChecked(IDC_HD_ATTR_REDUNDANT) == BST_CHECKED; };
+    // (Disk 1 may be shown already, with the choice a 取消 kept.)
+    auto chooseRedundantOnDisk1 = [&] {
+      clickAt(listRowPoint(disks, 1));
+      ASSERT_TRUE(waitFor([&] { return selectedRow() == 1; }, 5000));
+      clickButton(pane, IDC_HD_ATTR_REDUNDANT);
+      ASSERT_TRUE(waitFor(redundantShown, 5000));
+    };
+    const struct {
+      bool byKey;
+      const char* answer;
+    } steps[] = {{false, "Escape"}, {true, "Escape"}, {false, "n"}, {true, "y"}};
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer);
+      ASSERT_NO_FATAL_FAILURE(chooseRedundantOnDisk1());
+      const auto asked = doAndAnswer(
+          [&] {
+            if (!s.byKey) return clickAt(listRowPoint(disks, 0));
+            clickAt(listRowPoint(disks, 1));  // the keyboard in the list, on the row shown
+            x11::keys("Up");
+          },
+          1, {s.answer}, std::string("disk-row-") + s.answer);
+      ASSERT_EQ(asked.size(), 1u) << "another row over a choice asks";
+      EXPECT_NE(asked[0].find(kNotApplied), std::string::npos) << asked[0];
+      mfc::processEvents(100);
+      const std::string answer = s.answer;
+      if (answer == "Escape") {
+        EXPECT_EQ(selectedRow(), 1) << "取消 puts the row back";
+        EXPECT_TRUE(redundantShown()) << "取消 keeps the choice";
+        EXPECT_EQ(pane.disks().hd[1].hdAttr, 0);
+      } else {
+        EXPECT_TRUE(waitFor([&] { return selectedRow() == 0; }, 5000));
+        EXPECT_EQ(pane.disks().hd[1].hdAttr, answer == "y" ? 1 : 0);
+      }
+    }
+    EXPECT_EQ(boxes_.boxes.size(), std::size(steps)) << "one question each, none asked twice";
+    sim_->clearConfigWrites(0);
+    const auto saved = doAndAnswer([&] { clickButton(pane, IDC_HD_SET); }, 1, {}, "disk-row-set");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], "保存参数成功,请重启!");
+    const auto rec = sim_->record(0, MVNET_GET_HDCFG, 0);
+    ASSERT_GE(rec.size(), sizeof(MVNET_HDCFG));
+    EXPECT_EQ(reinterpret_cast<const MVNET_HDCFG*>(rec.data())->hd[1].hdAttr, 1) << "是 stored 冗余 on disk 1";
+
+    // A choice not taken is asked about before another device too.
+    clickAt(listRowPoint(disks, 0));
+    clickButton(pane, IDC_HD_ATTR_READONLY);
+    ASSERT_TRUE(waitFor([&] { return pane.IsDlgButtonChecked(IDC_HD_ATTR_READONLY) == BST_CHECKED; }, 5000));
+    const auto asked = doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindDeviceItem(1))); }, 1, {"Escape"},
+                                   "disk-row-tree");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kDiskPaneQuestion), std::string::npos) << asked[0];
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+  });
 }
 
 }  // namespace

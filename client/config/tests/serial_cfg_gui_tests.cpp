@@ -60,6 +60,10 @@ TEST_F(SerialCfg, DialUpEditsGoOutOnlyAfterTheirConfirmationAtTheEditedOffsets) 
     EXPECT_TRUE(writes(MVNET_SET_RS232CFG_V30).empty());
     EXPECT_EQ(prompts_.boxes.size(), 2u);
     EXPECT_TRUE(boxShown("参数保存成功.页面上未按“确定”应用的修改没有保存"));
+    // 否 dropped the dial-up part: the dialog shows the device's again (its hook checks), and only
+    // the part set again goes out with 确定.
+    click(page, IDC_SC_PPP);
+    EXPECT_EQ(std::count(prompts_.modalDialogs.begin(), prompts_.modalDialogs.end(), IDD_DLG_PPP_CFG), 2);
     click(page, IDC_SC_SET_232);
     click(host, IDC_BTN_SAVE_PARAM);
     ASSERT_EQ(writes(MVNET_SET_RS232CFG_V30).size(), 1u);

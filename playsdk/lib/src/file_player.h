@@ -30,6 +30,9 @@ struct FileSide {
   std::mutex indexGuard;
   std::vector<KeyNode> index;
   std::jthread indexThread;
+  // An index thread whose callback opened the port again: it ends once back from the callback and
+  // is joined from another thread later.
+  std::jthread retiredIndex;
   std::jthread playThread;
   // Pause and wake-up of the play thread: waits on stateCv over playState.
   std::mutex stateGuard;

@@ -400,6 +400,7 @@ void freeIndex(LONG port) {
   FileSide& f = fileSideOf(port);
   // From the file-ref callback, the index thread's last act: it touches the index no more.
   joinUnlessSelf(f.indexThread);
+  joinUnlessSelf(f.retiredIndex);
   std::lock_guard guard(f.indexGuard);
   f.index.clear();
   f.index.shrink_to_fit();
@@ -466,6 +467,7 @@ void endFilePorts() {
     stopPlayThread(port);
     FileSide& f = gFileSides[port];
     joinUnlessSelf(f.indexThread);
+    joinUnlessSelf(f.retiredIndex);
   }
 }
 
@@ -595,8 +597,10 @@ BOOL QXPlay_OpenFile(LONG port, LPSTR path) {
   p.streamMode = kFileMode;
   std::snprintf(p.fileName, sizeof p.fileName, "%s", path);
   f.hostPath = std::move(*host);
-  if (lib().fileFrameIndex != 0 && sideOf(port).streamBufCallBack == nullptr)
+  if (lib().fileFrameIndex != 0 && sideOf(port).streamBufCallBack == nullptr) {
+    retireIfSelf(f.indexThread, f.retiredIndex);
     f.indexThread = std::jthread(buildIndex, port, f.hostPath);
+  }
   if (!prepareBuffers(port)) return 0;
   seekTo(p.fileHandle, p.firstKeyOffset);
   p.streamMode = kFileMode;

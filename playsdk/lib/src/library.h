@@ -92,6 +92,14 @@ inline bool joinUnlessSelf(std::jthread& t) {
   return true;
 }
 
+// Makes room in t for a new thread when t still holds the caller (a callback's own thread that
+// started another in its place): it moves to `retired`, whose earlier thread is joined first.
+inline void retireIfSelf(std::jthread& t, std::jthread& retired) {
+  if (!t.joinable() || t.get_id() != std::this_thread::get_id()) return;
+  joinUnlessSelf(retired);
+  retired = std::move(t);
+}
+
 inline bool validPort(LONG port) { return port >= 0 && port < kPortCount; }
 inline PortRecord& portOf(LONG port) { return lib().ports[port]; }
 inline PortSide& sideOf(LONG port) { return lib().side[port]; }

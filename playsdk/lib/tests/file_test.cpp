@@ -776,6 +776,30 @@ TEST_F(FileTest, CloseFromTheIndexCallbackReturns) {
   openIndexed(3, path);
   EXPECT_EQ(QXPlay_CloseFile(3), 1);
 }
+// The index callback closes its file and opens it again: both return, and the file opened
+// again gets its own index.
+TEST_F(FileTest, CloseAndOpenAgainFromTheIndexCallbackReturn) {
+  RecordingOptions o;
+  o.frames = 30;
+  static std::string path;
+  path = write("reopen_from_index.mp4", makeRecording(o).bytes);
+  static std::atomic<int> calls{0};
+  calls = 0;
+  {
+    std::lock_guard g(gFrom.lock);
+    gFrom.call = [](LONG port) {
+      if (calls++ != 0) return BOOL{1};  // the reopened file's own index
+      return QXPlay_CloseFile(port) && QXPlay_OpenFile(port, path.data()) ? BOOL{1} : BOOL{0};
+    };
+    gFrom.returned = false;
+  }
+  ASSERT_EQ(QXPlay_SetFileRefCallBack(3, callOnIndexed, 0), 1);
+  ASSERT_EQ(QXPlay_OpenFile(3, path.data()), 1);
+  ASSERT_TRUE(gFrom.waitFor([] { return calls.load() >= 2; })) << "the reopened file was never indexed";
+  EXPECT_EQ(portOf(3).fileOpen, 1);
+  EXPECT_EQ(portOf(3).indexComplete, 1);
+  EXPECT_EQ(QXPlay_CloseFile(3), 1);
+}
 // What is not a regular file is refused at once as a file that cannot be opened: a FIFO
 // without a writer would hold the open for good, a device would read forever.
 TEST_F(FileTest, OnlyRegularFilesOpen) {

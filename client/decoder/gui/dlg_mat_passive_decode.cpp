@@ -129,13 +129,28 @@ BOOL CDlgMatPassiveDecode::OnInitDialog() {
 }
 
 // A started slot is shown as it runs: the buttons act by its stream kind, so 码流类型 shows that
-// kind (and the file it sends), not the form's start value.
+// kind (and the file it sends). What the form held for an idle channel is kept meanwhile and
+// shown again with the next idle channel, not replaced by the running slot's.
 void CDlgMatPassiveDecode::showSlot() {
   const int i = m_comboDecChan.GetCurSel();
-  if (i < 0 || i >= m_iDecChanNum || !decoder::passiveSlots().has(device(), decChan())) return;
-  const decoder::PassiveSlot& s = decoder::passiveSlots().slot(device(), decChan());
-  if (s.kind == 1 || s.kind == 2) m_comboKind.SetCurSel(s.kind - 1);
-  if (s.kind == 2 && !s.fileName.empty()) m_editFile.SetWindowText(s.fileName.c_str());
+  const decoder::PassiveSlot* s = nullptr;
+  if (i >= 0 && i < m_iDecChanNum && decoder::passiveSlots().has(device(), decChan())) {
+    const decoder::PassiveSlot& r = decoder::passiveSlots().slot(device(), decChan());
+    if (r.kind == 1 || r.kind == 2) s = &r;
+  }
+  if (s != nullptr) {
+    if (!m_showsSlot) {
+      m_formKind = m_comboKind.GetCurSel();
+      m_formFile = decoder::windowText(m_editFile);
+      m_showsSlot = true;
+    }
+    m_comboKind.SetCurSel(s->kind - 1);
+    if (s->kind == 2 && !s->fileName.empty()) m_editFile.SetWindowText(s->fileName.c_str());
+  } else if (m_showsSlot) {
+    m_showsSlot = false;
+    m_comboKind.SetCurSel(m_formKind);
+    m_editFile.SetWindowText(m_formFile.c_str());
+  }
 }
 
 void CDlgMatPassiveDecode::OnSelDecChan() { showSlot(); }

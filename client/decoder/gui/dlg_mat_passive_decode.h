@@ -2,6 +2,8 @@
 // another device or a recorded file in a loop; the state outlives the dialog (decoder/passive_slots.h).
 #pragma once
 
+#include <string>
+
 #include <mfc/mfc.h>
 
 #include <MVNetSDK.h>
@@ -45,6 +47,10 @@ class CDlgMatPassiveDecode : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The form's own 码流类型 and 录像文件, kept while a started slot's are shown.
+  bool m_showsSlot = false;
+  int m_formKind = 0;
+  std::string m_formFile;
   // The slot of the chosen decode channel, or null without a choice.
   decoder::PassiveSlot* slot();
   DWORD decChan() const;

@@ -1888,6 +1888,39 @@ TEST_F(RealWindowDecoderSelection, AChoiceNotSetOutlivesALogoutAndDeletingTheDec
   });
 }
 
+// 被动解码: visiting a started decode channel shows its stream kind, and coming back to an idle
+// one shows what the form held for it again: the next start sends the kind the user chose there.
+TEST_F(RealWindowDecoder, AStartedPassiveChannelShownLeavesTheFormsOwnKindAndFile) {
+  ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";
+  testsupport::x11::parkPointer();
+  onDecoderTab([&](CMirovarDlg&, CSubDlgMatDecCfg& page) {
+    inDialog<CDlgMatPassiveDecode>(page, IDC_BTN_PASSIVE_DECODE, IDD_DLG_MAT_PASSIVE_DECODE, [&](auto& d) {
+      ASSERT_TRUE(rwx::hasKeyboard(d));
+      // Decode channel 3 started as a file stream.
+      ASSERT_TRUE(chooseX(d.m_comboDecChan, 2) && chooseX(d.m_comboKind, 1));
+      ASSERT_TRUE(pressX(d, IDC_PD_START));
+      ASSERT_TRUE(mwtest::waitFor([&] { return decoder::passiveSlots().has(kEntry, kFirstDec + 2); }));
+      // Decode channel 2: a live stream and another file chosen, then channel 3 and back.
+      ASSERT_TRUE(chooseX(d.m_comboDecChan, 1) && chooseX(d.m_comboKind, 0));
+      ASSERT_TRUE(typeX(d.m_editFile, "C:\\other.mp4"));
+      ASSERT_TRUE(chooseX(d.m_comboDecChan, 2));
+      EXPECT_EQ(d.m_comboKind.GetCurSel(), 1) << "the started channel shows its own kind";
+      ASSERT_TRUE(chooseX(d.m_comboDecChan, 1));
+      EXPECT_EQ(d.m_comboKind.GetCurSel(), 0) << "the kind chosen for the idle channel came back";
+      EXPECT_EQ(textOf(d.m_editFile), "C:\\other.mp4");
+      ASSERT_TRUE(pressX(d, IDC_PD_START));
+      ASSERT_TRUE(mwtest::waitFor([&] { return decoder::passiveSlots().has(kEntry, kFirstDec + 1); }));
+      for (const auto& sink : dec_->passiveSinks())
+        if (sink.open && sink.decChan == static_cast<int32_t>(kFirstDec + 1)) EXPECT_EQ(sink.mode.byStreamType, 1) << "a live stream";
+      for (int chan : {1, 2}) {
+        ASSERT_TRUE(chooseX(d.m_comboDecChan, chan));
+        ASSERT_TRUE(pressX(d, IDC_PD_STOP));
+      }
+      ASSERT_TRUE(pressX(d, IDCANCEL));
+    });
+  });
+}
+
 // A source password of 16 characters is typed whole and logs the source in.
 TEST_F(RealWindowDecoder, ASixteenCharacterSourcePasswordIsTypedAndLogsIn) {
   ASSERT_TRUE(testsupport::x11::available()) << "run under cmake/run-under-xvfb.sh";

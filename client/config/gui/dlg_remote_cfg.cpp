@@ -166,9 +166,16 @@ bool CDlgRemoteCfg::mayFill(int device, bool refilled, bool ask) {
   return ask && settle(m_iCurTab, device, false, refilled);
 }
 
+// A page disabled for the device shown (none, or one it does not serve) holds nothing the user
+// could have changed or left unsent: the records of a device gone are no edits.
+bool CDlgRemoteCfg::holdsNothing(int tab) {
+  CDialog* shown = page(tab);
+  return shown && shown->GetSafeHwnd() && !shown->IsWindowEnabled();
+}
+
 bool CDlgRemoteCfg::asksFirst(int tab, bool refilled) {
   auto* p = protocolPage(tab);
-  return refilled && p && !m_editsDropped[tab] && p->UnappliedEdits();
+  return refilled && p && !m_editsDropped[tab] && !holdsNothing(tab) && p->UnappliedEdits();
 }
 
 bool CDlgRemoteCfg::settle(int tab, int device, bool forget, bool refilled) {
@@ -199,7 +206,7 @@ bool CDlgRemoteCfg::settle(int tab, int device, bool forget, bool refilled) {
 
 bool CDlgRemoteCfg::wouldDrop(int tab, int device, bool forget) {
   auto* p = protocolPage(tab);
-  if (!p || !p->UnsentValues()) return false;
+  if (!p || holdsNothing(tab) || !p->UnsentValues()) return false;
   return p->RereadsEveryRefresh() || forget || p->HeldDevice() != device;
 }
 

@@ -76,6 +76,7 @@ class CDlgRemoteCfg : public CDialog, public client::config::DeviceValuesPane {
   // Whether the tree may go to `device`, the shown page being filled anew (`refilled`) or not.
   bool mayFill(int device, bool refilled, bool ask);
   // Whether page `tab` has edits not applied to ask about before it is `refilled`.
+  bool holdsNothing(int tab);
   bool asksFirst(int tab, bool refilled);
   // Whether reading page `tab` again for `device` would drop values it has not sent.
   bool wouldDrop(int tab, int device, bool forget);

@@ -1905,6 +1905,39 @@ TEST_F(RealWindowConfigKeys, NoToTheTabTurnsQuestionDropsTheAlarmHandlingClicked
   EXPECT_EQ(after[mvnet::portrec::kAiHandlingOn], before[mvnet::portrec::kAiHandlingOn]);
 }
 
+// The device shown on the channel or the exception page deleted from the tree's menu: the page
+// shows no device, and turning the tab or choosing the other device asks nothing (the page held
+// no edits, only the records of a device gone).
+TEST_F(RealWindowConfigKeys, AfterTheShownDeviceIsDeletedItsEmptyPageAsksNothing) {
+  start({testsupport::simDevice("a", 4), testsupport::simDevice("b", 4)});
+  mwtest::namedSimEntry(0, sim_->port(0));
+  mwtest::namedSimEntry(1, sim_->port(1));
+  inRemoteConfig([&](CMirovarDlg& dlg, CDlgRemoteCfg& host) {
+    auto& tree = mwtest::fields(dlg).m_treeDevice;
+    // The channel page with device 0, then the exception page with device 1.
+    for (int device : {0, 1}) {
+      const int tab = device == 0 ? 1 : 5;
+      SCOPED_TRACE(tab);
+      CDialog& page = tab == 1 ? static_cast<CDialog&>(host.m_subDlgChanCfg) : static_cast<CDialog&>(host.m_subDlgExceptionCfg);
+      if (device == 1) {
+        EXPECT_TRUE(doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindDeviceItem(1))); }, 0, {}, "other-device").empty());
+        ASSERT_TRUE(waitFor([&] { return dlg.GetCurDeviceIndex() == 1 && g_DeviceTable[1].loginId >= 0; }, 5000));
+      }
+      ASSERT_NO_FATAL_FAILURE(showTab(host, tab, page));
+      ASSERT_TRUE(waitFor([&] { return page.IsWindowEnabled() != FALSE; }, 5000));
+      boxes_.menuAnswers.push_back(ID_MENU_DELETE);
+      const auto confirmed =
+          doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindDeviceItem(device)), 3); }, 1, {"Return"}, "delete-shown");
+      ASSERT_EQ(confirmed.size(), 1u) << ::testing::PrintToString(confirmed);
+      ASSERT_EQ(dlg.FindDeviceItem(device), nullptr);
+      ASSERT_TRUE(waitFor([&] { return !page.IsWindowEnabled(); }, 5000));
+      const auto asked = doAndAnswer([&] { rw::clickTab(host.m_tabRemoteCfg, 4); }, 0, {"Escape"}, "tab-after-delete");
+      EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+      EXPECT_EQ(host.currentTab(), 4);
+    }
+  });
+}
+
 // The RS-232 确定 pressed (the record marked), then a telephone number set in the dial-up dialog by
 // keys and its 设置; the user answers 否 to the question of 保存参数, or of a tab turn (and 是 to
 // saving). The record goes out with the number the device held, and nothing more is asked.

@@ -1446,6 +1446,9 @@ TEST_F(RealWindowDecoder, AHeldArrowAndAPointerDragOfTheSliderEachSeekOnce) {
 }
 
 // The user clicks a drop list and then item `index` of its open list, through the X server.
+// True once the press went to that item and the list closed: a list closing is no proof, a press
+// beside it or on another row closes it too (what the dialog makes of the choice is the dialog's:
+// it may ask, and keep the item it had).
 bool chooseX(CComboBox& c, int index) {
   auto* box = qobject_cast<QComboBox*>(c.widget());
   if (!box || index < 0 || index >= box->count() || !rwx::click(c)) return false;
@@ -1453,14 +1456,30 @@ bool chooseX(CComboBox& c, int index) {
   if (!mfc::pumpUntil([&] { return view->isVisible(); }, 3000)) return false;
   const QModelIndex item = view->model()->index(index, box->modelColumn());
   view->scrollTo(item);
+  // The point is taken from where Qt put the list; the click goes where the server shows it. On a
+  // busy machine the server maps or places the list's window a while after Qt shows it.
+  QWidget* list = view->window();
+  const unsigned long id = static_cast<unsigned long>(list->winId());
+  const bool placed = mfc::pumpUntil(
+      [&] {
+        const auto s = testsupport::x11::window(id);
+        return s.viewable && QRect(s.x, s.y, s.width, s.height) == list->geometry();
+      },
+      5000);
+  if (!placed) return false;
   mfc::processEvents();
   // The item's middle row, in the middle of the list shown (an item may be wider than a narrow list).
   const QPoint at = view->viewport()->mapToGlobal(QPoint(view->viewport()->width() / 2, view->visualRect(item).center().y()));
+  int pressedRow = -1;
+  const auto seen = QObject::connect(view, &QAbstractItemView::pressed, view, [&](const QModelIndex& i) { pressedRow = i.row(); });
   const int before = rwx::Arrivals::get().buttonReleases;
   testsupport::x11::click(at.x(), at.y());
   const bool ok = rwx::released(before);
   testsupport::x11::parkPointer();
-  return ok && mfc::pumpUntil([&] { return !view->isVisible(); }, 3000);
+  QObject::disconnect(seen);
+  const bool closed = ok && mfc::pumpUntil([&] { return !view->isVisible(); }, 3000);
+  if (closed && pressedRow != index) ADD_FAILURE() << "the click meant for item " << index << " pressed " << pressedRow;
+  return closed && pressedRow == index;
 }
 
 // The user clicks into an edit, selects what it holds and types `text` over it (X server).

@@ -736,6 +736,12 @@ DateTimeWidget::DateTimeWidget(QWidget* parent) : QDateTimeEdit(QDateTime::curre
 bool DateTimeWidget::eventFilter(QObject* watched, QEvent* e) {
   // The press has put the caret in a section (the picker follows it there); the release of a click
   // that selected nothing selects that section, as Tab would.
+  // The calendar's days take the keyboard each time it drops, however it drops: Qt gives the popup
+  // the focus child it last had, and a picker once disabled has lost it (the days' view lets the
+  // focus go when it is disabled with the picker), leaving arrows and Enter to nobody.
+  if (e->type() == QEvent::Show && calendarPopup() && calendarWidget() != nullptr &&
+      watched == calendarWidget()->window() && watched != window())
+    calendarWidget()->setFocus(Qt::PopupFocusReason);
   if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText() &&
       currentSectionIndex() >= 0)
@@ -752,8 +758,10 @@ void DateTimeWidget::setCalendar(bool drops) {
   // The day the calendar's arrows or the pointer go over is no choice yet (Qt's popup would write
   // each into the picker, and an Esc after them would keep it): only a pick, by Enter or a click,
   // sets the picker; Esc leaves the value it had.
-  if (QWidget* popup = month->window(); popup != this->window())
+  if (QWidget* popup = month->window(); popup != this->window()) {
     QObject::disconnect(popup, SIGNAL(newDateSelected(QDate)), nullptr, nullptr);
+    popup->installEventFilter(this);
+  }
 }
 
 // The calendar drops as by a press on the drop button (Qt has no key nor public call for it); as

@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -477,6 +478,7 @@ class CalendarDlg : public CDialog {
   int dayChanges = 0;
   int oks = 0;
   int cancels = 0;
+  bool offFirst = false;
   void OnClock(NMHDR*, LRESULT* result) {
     ++clockChanges;
     *result = 0;
@@ -490,6 +492,11 @@ class CalendarDlg : public CDialog {
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     for (UINT id : {kCalClock, kCalDay}) static_cast<CDateTimeCtrl*>(GetDlgItem(id))->SetTime(CTime(2024, 2, 10, 12, 34, 56));
+    // As a dialog whose pickers wait for a mode to be chosen: off, then on again.
+    if (offFirst) {
+      GetDlgItem(kCalDay)->EnableWindow(FALSE);
+      GetDlgItem(kCalDay)->EnableWindow(TRUE);
+    }
     return TRUE;
   }
   // The value a picker holds.
@@ -521,11 +528,28 @@ QCalendarWidget* droppedCalendar() {
 // the selected year) alone. The calendar has the keyboard and speaks the layer's language: Right
 // and Enter pick the next day and close it (one change told); Esc closes only the calendar and
 // leaves the value, though Right went over another day before it. Neither key reaches the dialog.
-// A click on the drop button gives the same.
+// A click on the drop button gives the same. A picker that was disabled a while (a dialog whose
+// mode switches it off and on), in a modeless or a modal dialog, has a calendar with the keyboard
+// from its first drop too, not only once a day has been clicked in it.
+void dropAndPickInAModalDialog(const std::string& drop);
+
 TEST_F(XControls, F4AndAltArrowsDropADatePickersCalendarAndNeverStepItsField) {
-  for (const std::string drop : {"F4", "alt+Down", "alt+Up", "click"}) {
-    SCOPED_TRACE(drop);
+  struct Case {
+    const char* drop;
+    bool modal;  // in a dialog run by DoModal, its picker off and on again first
+    bool offFirst;
+  };
+  for (const Case& c : {Case{"F4", false, false}, Case{"alt+Down", false, false}, Case{"alt+Up", false, false},
+                        Case{"click", false, false}, Case{"F4", false, true}, Case{"F4", true, true},
+                        Case{"alt+Down", true, true}, Case{"alt+Up", true, true}, Case{"click", true, true}}) {
+    const std::string drop = c.drop;
+    SCOPED_TRACE(drop + (c.modal ? ", modal" : "") + (c.offFirst ? ", the picker off and on first" : ""));
+    if (c.modal) {
+      dropAndPickInAModalDialog(drop);
+      continue;
+    }
     CalendarDlg d;
+    d.offFirst = c.offFirst;
     ASSERT_TRUE(openWithKeyboard(d, kCalendarDialog));
     d.GetDlgItem(kCalDay)->SetFocus();
     ASSERT_TRUE(focusBecomes(kCalDay));
@@ -575,6 +599,68 @@ TEST_F(XControls, F4AndAltArrowsDropADatePickersCalendarAndNeverStepItsField) {
     d.DestroyWindow();
     x11::parkPointer();
   }
+}
+
+// The picker of a modal dialog, driven from inside its loop: the drop, then Right and Enter pick
+// the next day.
+void dropAndPickInAModalDialog(const std::string& drop) {
+  CalendarDlg d;
+  d.offFirst = true;
+  int step = 0;
+  std::string seen;
+  QTimer drive;
+  drive.setInterval(20);
+  QObject::connect(&drive, &QTimer::timeout, [&] {
+    QWidget* w = d.widget();
+    if (w == nullptr) return;
+    QWidget* picker = d.GetDlgItem(kCalDay)->widget();
+    switch (step) {
+      case 0:  // the dialog holds the keyboard
+        if (x11::inputFocus() != static_cast<unsigned long>(w->winId()) || QApplication::focusWidget() == nullptr ||
+            QApplication::focusWidget()->window() != w)
+          return;
+        d.GetDlgItem(kCalDay)->SetFocus();
+        step = 1;
+        return;
+      case 1:
+        if (focusId() != kCalDay) return;
+        if (drop == "click") {
+          const QPoint button = picker->mapToGlobal(QPoint(picker->width() - 6, picker->height() / 2));
+          x11::click(button.x(), button.y());
+        } else {
+          x11::keys(drop);
+        }
+        step = 2;
+        return;
+      case 2:
+        if (droppedCalendar() == nullptr) return;
+        x11::keys("Right Return");
+        step = 3;
+        return;
+      case 3:
+        if (droppedCalendar() != nullptr || d.held(kCalDay) != "2024-02-11") return;
+        step = 4;
+        d.EndDialog(IDABORT);
+        return;
+      default: return;
+    }
+  });
+  // Only for a test that goes wrong: whatever is open closes.
+  QTimer stuck;
+  stuck.setSingleShot(true);
+  QObject::connect(&stuck, &QTimer::timeout, [&] {
+    QWidget* f = QApplication::focusWidget();
+    seen = d.held(kCalDay) + ", focus " + (f != nullptr ? f->metaObject()->className() : "none");
+    if (QWidget* p = QApplication::activePopupWidget()) p->close();
+    d.EndDialog(IDABORT);
+  });
+  drive.start();
+  stuck.start(20000);
+  d.DoModal();
+  EXPECT_EQ(step, 4) << "stuck at step " << step << ": " << seen;
+  if (step == 4) EXPECT_EQ(d.dayChanges, 1);
+  EXPECT_EQ(d.oks, 0) << "the Enter that picked the day pressed the default button too";
+  x11::parkPointer();
 }
 
 // In a time picker (no calendar) Alt+Down and Alt+Up do nothing; plain Up steps the field.

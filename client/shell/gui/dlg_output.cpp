@@ -217,6 +217,9 @@ BOOL CDlgOutput::StopPreview() {
   BOOL ok = MVNET_StopRealPlay(handle);
   WindowLog(this, ok ? 1 : 2, "MVNET_StopRealPlay");
   if (!LOCAL_SETTINGS.streamOnly && !g_bSdkDecode) closeDecoder();
+  // A snapshot asked of this preview and not yet served goes with it, not to the next one.
+  if (m_iWndIndex >= 0 && m_iWndIndex < MAX_OUTPUT_WINDOWS && g_PreviewCaptureFlags[m_iWndIndex].load())
+    g_PreviewCaptureFlags[m_iWndIndex] = 0;
   if (ValidChannel(d, c)) {
     CHANNEL_RECORD& entry = g_DeviceTable[d].channels[c];
     if (entry.previewHandle == handle) entry.previewHandle = -1;
@@ -698,6 +701,15 @@ void CDlgOutput::StartSound(WORD volume) {
   const int d = m_struChanInfo.deviceIndex;
   CMirovarDlg* main = mainDlg();
   const LONG port = m_lPort;
+  // Exclusive sound belongs to one window: the one that has it closes it on its own path (a
+  // card stream's sound is that stream's, and a flag cleared alone would leave it playing, out of
+  // reach of 关闭声音) before this one opens. When it cannot close, it keeps the sound.
+  if (!g_bSoundShare)
+    for (CDlgOutput& o : g_OutputWindows)
+      if (&o != this && o.m_bSound) {
+        o.StopSound();
+        if (o.m_bSound) return;
+      }
   // A running preview's sound is on the path it was started on.
   if (IsPreviewing() ? m_bCardPath.load() : cardMode()) {
     if (!preview_sdk::startCardSound(*this, volume)) return;
@@ -716,9 +728,6 @@ void CDlgOutput::StartSound(WORD volume) {
   }
   WindowLog(this, 1, "StartSound");
   m_bSound = 1;
-  if (!g_bSoundShare)
-    for (CDlgOutput& o : g_OutputWindows)
-      if (&o != this) o.m_bSound = 0;
 }
 
 void CDlgOutput::StopSound() {

@@ -340,7 +340,10 @@ void CMirovarDlg::OnBtnCapture() {
   CDlgOutput& w = g_OutputWindows[m_iCurWndIndex];
   if (!g_bSdkDecode) {
     if (LOCAL_SETTINGS.useDecodeCard) w.CardSnapshot();
-    g_PreviewCaptureFlags[m_iCurWndIndex] = 1;
+    // One press, one picture: the request waits for the player only on a preview the player
+    // shows. A card window has taken its picture above, and a request left on an idle window or
+    // a card window would be served by whatever preview next opens a player there.
+    if (w.IsPreviewing() && !w.m_bCardPath) g_PreviewCaptureFlags[m_iCurWndIndex] = 1;
     return;
   }
   const LONG handle = w.m_lPlayHandle;

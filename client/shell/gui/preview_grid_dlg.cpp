@@ -313,10 +313,15 @@ void CMirovarDlg::OnBtnBackToPreview() {
   } else if (cardOff) {
     ReleaseDecodeCard();
   }
+  if ((cardOn || cardOff) && (m_iCurWndIndex < 0 || m_iCurWndIndex >= m_iWndCount)) {
+    // The selected window lies past the new grid and stays stopped: the window commands go to
+    // one the layout shows, and an enlarged layout of the window gone gives way to the grid, so
+    // that the window shown is the one the commands act on. Both before the layout.
+    LOCAL_SETTINGS.singleWindow = 0;
+    g_OutputWindows[0].SelectWindow();
+  }
   ShowPreviewWindows(TRUE);
   if (cardOn || cardOff) {
-    // The window commands act on a window the layout shows.
-    if (m_iCurWndIndex < 0 || m_iCurWndIndex >= m_iWndCount) g_OutputWindows[0].SelectWindow();
     std::erase_if(live, [&](const LiveWindow& w) { return w.index >= m_iWndCount; });
     // Record files are named by their first second: a recording taken up again in the second the
     // last one ended would write over that file.

@@ -223,9 +223,14 @@ TEST_F(Commands, SnapshotNamesFollowTheClock) {
     win::clock::useManual(4242, 1772874302000LL);
     CDlgOutput& w = g_OutputWindows[0];
     mwtest::fields(dlg).m_iCurWndIndex = 0;
-    // Client decode: the next shown picture is saved by the window.
+    // Client decode: a preview's next shown picture is saved by the window; an idle window asks
+    // for none (its request would be served by the next preview there).
     g_PreviewCaptureFlags[0] = 0;
     click(dlg, IDC_BTN_CAPTURE);
+    EXPECT_EQ(g_PreviewCaptureFlags[0].load(), 0);
+    w.m_lPlayHandle = 7;
+    click(dlg, IDC_BTN_CAPTURE);
+    w.m_lPlayHandle = -1;
     EXPECT_EQ(g_PreviewCaptureFlags[0].load(), 1);
     g_PreviewCaptureFlags[0] = 0;
     // Library decode: nothing without a live handle; with one the dated name is used.

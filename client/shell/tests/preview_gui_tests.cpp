@@ -685,8 +685,7 @@ TEST_F(Preview, CardSnapshotAndCardSound) {
       }
     Scene scene(1);
     EXPECT_GT(scene.bestPsnr(shot, 25 * 30), kPsnrFloor);
-    EXPECT_EQ(g_PreviewCaptureFlags[1].load(), 1);  // the display callback's request stays set
-    g_PreviewCaptureFlags[1] = 0;
+    EXPECT_EQ(g_PreviewCaptureFlags[1].load(), 0);  // the card took the picture: nothing waits for the player
 
     prompts_.menuAnswers.push_back(ID_MENU_SOUND);
     sim::click(&w, {10, 10}, sim::Button::Right);

@@ -114,6 +114,19 @@ void CDlgIPAccessCfg::SetButtonState(int state) {
       SetDlgItemText(IDC_IA_ADDRESS, IpDeviceAddress(dev).c_str());
     }
   }
+  KeepShownRow();
+}
+
+void CDlgIPAccessCfg::KeepShownRow() {
+  m_shownAddress = text(*this, IDC_IA_ADDRESS);
+  m_iShownProtocol = sel(*this, IDC_IA_PROTOCOL);
+}
+
+// Only an IP row's edits are taken by 添加/修改; the other edits (port, user, password, channel)
+// keep what they hold from row to row and are not the row's own.
+bool CDlgIPAccessCfg::RowEdited() {
+  if (!GetSafeHwnd() || m_iSelRow < 0 || m_iSelChan < 32) return false;
+  return text(*this, IDC_IA_ADDRESS) != m_shownAddress || sel(*this, IDC_IA_PROTOCOL) != m_iShownProtocol;
 }
 
 void CDlgIPAccessCfg::ShowIpRow(int row, int channel) {
@@ -220,11 +233,11 @@ void CDlgIPAccessCfg::Refresh() {
 void CDlgIPAccessCfg::ShowForCurrentDevice(bool reread) {
   client::MainWindow* main = g_pMainDlg;
   const int device = main ? main->GetCurDeviceIndex() : -1;
-  if (device == m_iDeviceIndex && (m_bChanged || (m_bLoaded && !reread))) {
+  if (device == m_iDeviceIndex && (Changed() || (m_bLoaded && !reread))) {
     ShowWindow(SW_SHOW);
     return;
   }
-  if (m_bChanged && !KeepOrDrop()) {
+  if (Changed() && !KeepOrDrop()) {
     // The user stays with the changes: the tree goes back to their device, so that 保存 goes
     // where the tree shows.
     if (main && m_iDeviceIndex >= 0) main->ChooseDevice(m_iDeviceIndex);
@@ -235,19 +248,28 @@ void CDlgIPAccessCfg::ShowForCurrentDevice(bool reread) {
 }
 
 bool CDlgIPAccessCfg::mayChooseDevice(int device, bool ask) {
-  if (!GetSafeHwnd() || !IsWindowVisible() || !m_bChanged || device == m_iDeviceIndex) return true;
+  if (!GetSafeHwnd() || !IsWindowVisible() || !Changed() || device == m_iDeviceIndex) return true;
   return ask && KeepOrDrop();
 }
 
 void CDlgIPAccessCfg::OnBtnRefresh() {
-  if (m_bChanged && !KeepOrDrop()) return;
+  if (Changed() && !KeepOrDrop()) return;
   Refresh();
 }
 
 bool CDlgIPAccessCfg::KeepOrDrop() {
   switch (AskSaveChangesBeforeLeaving(this, "保存", "Save")) {
-    case IDYES: return Save();
-    case IDNO: m_bChanged = false; return true;
+    case IDYES:
+      // What the row shown shows is what its 修改 would take.
+      if (RowEdited() && !AssignSelectedRow()) return false;
+      return Save();
+    case IDNO:
+      m_bChanged = false;
+      if (RowEdited()) {
+        SetDlgItemText(IDC_IA_ADDRESS, m_shownAddress.c_str());
+        select(*this, IDC_IA_PROTOCOL, m_iShownProtocol);
+      }
+      return true;
     default: return false;
   }
 }
@@ -270,9 +292,14 @@ void CDlgIPAccessCfg::FollowSelection() {
   CListCtrl& l = list();
   POSITION pos = l.GetFirstSelectedItemPosition();
   const int row = pos ? l.GetNextSelectedItem(pos) : -1;
+  // The row shown again (a click on it, the notification that follows a click) writes nothing
+  // over what the user typed for it.
+  if (row == m_iSelRow) return;
+  const bool edited = RowEdited();
+  if (!LeaveShownRow()) return;
+  if (edited) SelectListRow(row);  // a report while the question was open may have put it back
   if (row < 0) {
     // No row shown selected: nothing for 启用, 修改 or 删除 to act on.
-    if (m_iSelRow < 0) return;
     m_iSelRow = m_iSelChan = -1;
     SetButtonState(2);
     return;
@@ -281,6 +308,26 @@ void CDlgIPAccessCfg::FollowSelection() {
   const int data = static_cast<int>(l.GetItemData(m_iSelRow));
   m_iSelChan = data % 1000;
   SetButtonState(data / 1000);
+}
+
+// 是 takes the address and protocol for the row shown as its 修改 does, 否 leaves them to the row
+// chosen (whose own address, for an assigned row, replaces them); 取消, a refused 修改, or a
+// question already open keeps the row shown.
+bool CDlgIPAccessCfg::LeaveShownRow() {
+  const auto ask = [this] { return AskApplyBeforeShowingAgain(this, "修改", "Modify"); };
+  const auto take = [this] { return AssignSelectedRow(); };
+  if (client::leaveUnstored(RowEdited(), ask, take)) return true;
+  SelectListRow(m_iSelRow);
+  return false;
+}
+
+void CDlgIPAccessCfg::SelectListRow(int row) {
+  CListCtrl& l = list();
+  const bool filling = m_bFilling;
+  m_bFilling = true;
+  for (int r = 0; r < l.GetItemCount(); ++r)
+    l.SetItemState(r, r == row ? LVIS_SELECTED | LVIS_FOCUSED : 0, LVIS_SELECTED | LVIS_FOCUSED);
+  m_bFilling = filling;
 }
 
 void CDlgIPAccessCfg::OnBtnEnable() {
@@ -294,7 +341,9 @@ void CDlgIPAccessCfg::OnBtnEnable() {
   SetButtonState(on ? 0 : 1);
 }
 
-void CDlgIPAccessCfg::OnBtnAdd() {
+void CDlgIPAccessCfg::OnBtnAdd() { AssignSelectedRow(); }
+
+bool CDlgIPAccessCfg::AssignSelectedRow() {
   client::MainWindow* main = g_pMainDlg;
   IpAssignment a;
   a.address = text(*this, IDC_IA_ADDRESS);
@@ -305,11 +354,11 @@ void CDlgIPAccessCfg::OnBtnAdd() {
   a.protocolType = static_cast<uint32_t>(selData(*this, IDC_IA_PROTOCOL, 0));
   if (m_iSelRow < 0 || m_iSelChan < 32) {
     client::langBox("请选择列表中的通道", "Please choose the channel in the list", this);
-    return;
+    return false;
   }
   if (CheckAssignment(a) != AssignResult::Ok) {
     client::langBox("参数错误", "Parameter error", this);
-    return;
+    return false;
   }
   const int d = m_iDeviceIndex;
   const AssignOutcome out = AssignIpChannel(m_ipParaCfg, m_iSelChan - 32, a);
@@ -320,13 +369,13 @@ void CDlgIPAccessCfg::OnBtnAdd() {
     case AssignResult::ChannelTaken:
       if (main) main->AddLog(d, 2, "ipdev[%d]ip[%s]exist, chan[%d] had added", out.deviceNumber, addr, ch);
       client::langBox("对应IP设备的通道已经被添加", "Corresponding IP device channel have been added", this);
-      return;
+      return false;
     case AssignResult::NoFreeDevice:
       client::langBox("超过最大可添加的ip设备数目", "Exceeds the maximum number that can be added", this);
-      return;
+      return false;
     case AssignResult::BadParameter:
       client::langBox("参数错误", "Parameter error", this);
-      return;
+      return false;
     case AssignResult::Ok: break;
   }
   if (main) {
@@ -339,6 +388,7 @@ void CDlgIPAccessCfg::OnBtnAdd() {
   ShowIpRow(m_iSelRow, m_iSelChan);
   list().SetItemText(m_iSelRow, 5, "是");
   SetButtonState(3);
+  return true;
 }
 
 void CDlgIPAccessCfg::OnBtnDelete() {

@@ -8,6 +8,8 @@
 
 #include <MVNetSDK.h>
 
+#include <string>
+
 #include "config_resource.h"
 #include "page_helpers.h"
 
@@ -23,8 +25,9 @@ class CDlgIPAccessCfg : public CDialog, public client::config::DeviceValuesPane 
   // nothing read, or when `reread` (the button bar) and it holds no changes; changes of another
   // device are asked about first, and 取消 keeps them and puts the tree back on their device.
   void ShowForCurrentDevice(bool reread);
-  // Changes made with 启用, 添加/修改 or 删除 and not saved.
-  bool Changed() const { return m_bChanged; }
+  // Changes made with 启用, 添加/修改 or 删除 and not saved, or an address or protocol edited for
+  // the row shown and not taken by 添加/修改.
+  bool Changed() { return m_bChanged || RowEdited(); }
   bool mayChooseDevice(int device, bool ask) override;
 
   void OnClickList(NMHDR*, LRESULT* result);
@@ -49,6 +52,15 @@ class CDlgIPAccessCfg : public CDialog, public client::config::DeviceValuesPane 
   CListCtrl& list();
   // The selected row, channel and button state follow the row the list shows selected.
   void FollowSelection();
+  // 添加/修改 for the selected row; true when the copy took it (else a box said why).
+  bool AssignSelectedRow();
+  // What the address and protocol show for the row shown, kept to tell an edit from it.
+  void KeepShownRow();
+  bool RowEdited();
+  // Before another row (or none) is shown over an edit of the row shown: true to go on. 取消
+  // puts the list's selection back on the row shown.
+  bool LeaveShownRow();
+  void SelectListRow(int row);
   // 保存; true when the device took the copy.
   bool Save();
   // The question before the changes would be read over, answered: true to go on.
@@ -64,4 +76,6 @@ class CDlgIPAccessCfg : public CDialog, public client::config::DeviceValuesPane 
   bool m_bFilling = false;  // the page itself is changing the rows
   bool m_bLoaded = false;   // the copy holds m_iDeviceIndex's record as read
   bool m_bChanged = false;
+  std::string m_shownAddress;  // what the address edit showed for the row shown
+  int m_iShownProtocol = -1;   // the protocol combo's selection then
 };

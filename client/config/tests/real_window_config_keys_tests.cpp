@@ -22,6 +22,7 @@
 #include <tools_resource.h>
 #include <port_resource.h>
 
+#include <config/ip_access.h>
 #include <mfc/prompt.h>
 #include <mvnet/atm_records.h>
 #include <mvnet/channel_records.h>
@@ -55,6 +56,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -903,6 +905,7 @@ class PaneDeviceChange : public RealWindowConfigKeys {
   void inPane(UINT button, const std::function<void(CMirovarDlg&, CTreeCtrl&)>& body) {
     auto first = testsupport::simDevice("sim", 4);
     first.disks = disks_;
+    first.ipChannels = ipChannels_;
     start({first, testsupport::simDevice("second", 4)});
     mwtest::namedSimEntry(0, sim_->port(0));
     mwtest::namedSimEntry(1, sim_->port(1));
@@ -926,6 +929,7 @@ class PaneDeviceChange : public RealWindowConfigKeys {
     mfc::processEvents(100);
   }
   int disks_ = 1;  // of device 0
+  int ipChannels_ = 0;  // of device 0, each assigned to an IP device
 };
 
 // 禁用 pressed on an analogue row of the IP-access pane, then a channel of the same device clicked
@@ -2154,6 +2158,109 @@ TEST_F(PaneDeviceChange, AnotherDiskRowAsksBeforeItDropsTheAttributeChosen) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(kDiskPaneQuestion), std::string::npos) << asked[0];
     EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+  });
+}
+
+// An address typed (and a protocol chosen) for the IP channel shown, not taken by 修改, then
+// another assigned row chosen by a click or the arrow: the question comes first. 取消 leaves the
+// row, the address and the protocol; 否 shows the other row's own; 是 takes them for the row shown
+// as 修改 does, and 保存 sends them. 刷新 and another device ask over such an edit too.
+TEST_F(PaneDeviceChange, AnotherIpRowAsksBeforeItDropsTheAddressTyped) {
+  ipChannels_ = 2;
+  inPane(IDC_CA_IP_ACCESS, [&](CMirovarDlg& dlg, CTreeCtrl& tree) {
+    CDlgIPAccessCfg& pane = *dlg.ipAccessPane();
+    auto& rows = *static_cast<CListCtrl*>(pane.GetDlgItem(IDC_IA_LIST));
+    auto& protocols = *static_cast<CComboBox*>(pane.GetDlgItem(IDC_IA_PROTOCOL));
+    constexpr int kShown = 5, kOther = 4;  // IPCamera02 and IPCamera01, after 4 analogue rows
+    ASSERT_TRUE(waitFor([&] { return rows.GetItemCount() == 6 && rows.GetItemText(kShown, 2) == "192.168.1.101"; }, 5000));
+    const std::string typed = "127.0.0.9";
+    const auto selectedRow = [&] {
+      POSITION pos = rows.GetFirstSelectedItemPosition();
+      return pos ? rows.GetNextSelectedItem(pos) : -1;
+    };
+    // The address and protocol the copy holds for IP channel j.
+    const auto held = [](const MVNET_IPPARACFG_V31& cfg, int j) {
+      const int d = client::config::IpDeviceOf(cfg, j);
+      return d == 0 ? std::string("-") : client::config::IpDeviceAddress(cfg.devices[d - 1]) + "/" +
+                                             std::to_string(cfg.devices[d - 1].protocolType);
+    };
+    // A port typed is no edit of the row: it stays for the next row, unasked.
+    clickAt(listRowPoint(rows, kShown));
+    ASSERT_TRUE(waitFor([&] { return pane.selectedRow() == kShown; }, 5000));
+    typeOver(pane.GetDlgItem(IDC_IA_PORT), "8001");
+    clickAt(listRowPoint(rows, kOther));
+    ASSERT_TRUE(waitFor([&] { return pane.selectedRow() == kOther; }, 5000));
+    EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxTexts().front();
+    EXPECT_EQ(text(pane, IDC_IA_PORT), "8001");
+    typeOver(pane.GetDlgItem(IDC_IA_PORT), "8000");
+    const struct {
+      bool byKey;
+      const char* answer;
+      bool protocol;  // 松下 chosen too
+    } steps[] = {{false, "Escape", false}, {true, "Escape", true}, {false, "n", true}, {true, "y", true}};
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::string(s.byKey ? "key " : "click ") + s.answer);
+      // (The row may be shown already, with what a 取消 kept.)
+      clickAt(listRowPoint(rows, kShown));
+      ASSERT_TRUE(waitFor([&] { return pane.selectedRow() == kShown; }, 5000));
+      typeOver(pane.GetDlgItem(IDC_IA_ADDRESS), typed);
+      ASSERT_EQ(text(pane, IDC_IA_ADDRESS), typed);
+      if (s.protocol && protocols.GetCurSel() != 1) {
+        ASSERT_NO_FATAL_FAILURE(chooseByKey(protocols, 1));
+        ASSERT_TRUE(waitFor([&] { return protocols.GetCurSel() == 1; }, 5000));
+      }
+      const auto asked = doAndAnswer(
+          [&] {
+            if (!s.byKey) return clickAt(listRowPoint(rows, kOther));
+            clickAt(listRowPoint(rows, kShown));  // the keyboard in the list, on the row shown
+            x11::keys("Up");
+          },
+          1, {s.answer}, std::string("ip-row-") + s.answer);
+      ASSERT_EQ(asked.size(), 1u) << "another row over a typed address asks";
+      EXPECT_NE(asked[0].find(std::string(kNotApplied) + "修改”应用"), std::string::npos) << asked[0];
+      mfc::processEvents(100);
+      const std::string answer = s.answer;
+      if (answer == "Escape") {
+        EXPECT_EQ(selectedRow(), kShown) << "取消 puts the row back";
+        EXPECT_EQ(pane.selectedRow(), kShown);
+        EXPECT_EQ(text(pane, IDC_IA_ADDRESS), typed) << "取消 keeps the typing";
+        EXPECT_EQ(protocols.GetCurSel(), s.protocol ? 1 : 0);
+        EXPECT_EQ(held(pane.copy(), 1), "192.168.1.101/0");
+      } else {
+        EXPECT_TRUE(waitFor([&] { return selectedRow() == kOther && pane.selectedRow() == kOther; }, 5000));
+        EXPECT_EQ(text(pane, IDC_IA_ADDRESS), "192.168.1.100") << "the other row shows its own";
+        EXPECT_EQ(protocols.GetCurSel(), 0);
+        EXPECT_EQ(held(pane.copy(), 1), answer == "y" ? typed + "/1" : "192.168.1.101/0");
+        EXPECT_EQ(rows.GetItemText(kShown, 2), answer == "y" ? typed.c_str() : "192.168.1.101");
+      }
+    }
+    EXPECT_EQ(boxes_.boxes.size(), std::size(steps)) << "one question each, none asked twice";
+    EXPECT_EQ(held(pane.copy(), 0), "192.168.1.100/0") << "the row moved to is as it was";
+    sim_->clearConfigWrites(0);
+    const auto saved = doAndAnswer([&] { clickButton(pane, IDC_IA_SAVE); }, 1, {}, "ip-row-save");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], "IPC配置设置成功!请刷新!");
+    const auto rec = sim_->record(0, MVNET_GET_IPPARACFG_V31, 0);
+    ASSERT_EQ(rec.size(), sizeof(MVNET_IPPARACFG_V31));
+    MVNET_IPPARACFG_V31 onDevice{};
+    std::memcpy(&onDevice, rec.data(), sizeof(onDevice));
+    EXPECT_EQ(held(onDevice, 1), typed + "/1") << "是 then 保存 sent the address typed";
+    EXPECT_EQ(held(onDevice, 0), "192.168.1.100/0");
+
+    // An address typed for the row shown is asked about before 刷新 and another device too.
+    clickAt(listRowPoint(rows, kOther));
+    ASSERT_TRUE(waitFor([&] { return pane.selectedRow() == kOther; }, 5000));
+    typeOver(pane.GetDlgItem(IDC_IA_ADDRESS), typed);
+    auto asked = doAndAnswer([&] { clickButton(pane, IDC_IA_REFRESH); }, 1, {"Escape"}, "ip-row-refresh");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kIpPaneQuestion), std::string::npos) << asked[0];
+    EXPECT_EQ(pane.selectedRow(), kOther);
+    EXPECT_EQ(text(pane, IDC_IA_ADDRESS), typed);
+    asked = doAndAnswer([&] { clickAt(treeItemPoint(tree, dlg.FindDeviceItem(1))); }, 1, {"Escape"}, "ip-row-tree");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(kIpPaneQuestion), std::string::npos) << asked[0];
+    EXPECT_EQ(dlg.GetCurDeviceIndex(), 0);
+    EXPECT_EQ(text(pane, IDC_IA_ADDRESS), typed);
   });
 }
 

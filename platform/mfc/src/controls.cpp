@@ -1094,7 +1094,7 @@ int CSliderCtrl::SetPageSize(int size) {
   auto* s = as<SliderWidget>(this);
   if (s == nullptr) return 0;
   int old = s->pageStep();
-  s->setPageStep(size);
+  s->setPageStep(size < 0 ? 20 : size);  // -1 gives the default page back
   return old;
 }
 int CSliderCtrl::SetLineSize(int size) {

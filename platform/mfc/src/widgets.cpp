@@ -868,6 +868,7 @@ class WholeRectButton : public Button {
 
 SliderWidget::SliderWidget(QWidget* parent, bool vertical) : QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent) {
   setRange(0, 100);
+  setPageStep(20);  // a trackbar's page, by a click beside the thumb or Page Up/Down
   setTracking(true);
   connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
     UINT code = TB_THUMBTRACK;

@@ -816,7 +816,8 @@ TEST_F(XControls, HorizontalTrackbarKeysMoveAsOnWindows) {
   ASSERT_TRUE(openWithKeyboard(d, kSliderDialog));
   d.bar.SetRange(0, 100);
   d.bar.SetLineSize(1);
-  d.bar.SetPageSize(10);
+  EXPECT_EQ(d.bar.SetPageSize(-1), 20) << "a new trackbar's page";
+  EXPECT_EQ(d.bar.SetPageSize(10), 20) << "-1 gives the default page back";
   press("Tab");
   ASSERT_TRUE(focusBecomes(kBar));
   for (const Case& c : cases) {
